@@ -1,0 +1,40 @@
+# Every outside library the project uses, found once and used as imported targets.
+# PCL, CGAL and VTK headers are heavy: link them privately and keep them out of widely included headers.
+
+find_package(Threads REQUIRED)
+find_package(OpenMP REQUIRED)
+find_package(GDAL REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d features2d ximgproc)
+find_package(Eigen3 REQUIRED NO_MODULE)
+find_package(Boost REQUIRED)
+find_package(LAPACK REQUIRED)
+find_package(CGAL REQUIRED)
+
+# LAPACKE ships no CMake package on Debian.
+find_path(LAPACKE_INCLUDE_DIR lapacke.h REQUIRED)
+find_library(LAPACKE_LIBRARY lapacke REQUIRED)
+add_library(LAPACKE::LAPACKE INTERFACE IMPORTED)
+target_include_directories(LAPACKE::LAPACKE INTERFACE ${LAPACKE_INCLUDE_DIR})
+target_link_libraries(LAPACKE::LAPACKE INTERFACE ${LAPACKE_LIBRARY} LAPACK::LAPACK)
+
+# The VTK modules the library needs; link VTK::<module> targets by name
+# (find_package(PCL) overwrites VTK_LIBRARIES).
+find_package(VTK REQUIRED COMPONENTS
+  CommonCore CommonDataModel CommonMath CommonTransforms
+  FiltersCore FiltersGeneral FiltersSources FiltersPoints
+  IOXML IOLegacy)
+
+find_package(PCL REQUIRED COMPONENTS common kdtree search filters features surface)
+# PCL exposes no imported target: wrap its variables in one.
+add_library(PCL::PCL INTERFACE IMPORTED)
+target_include_directories(PCL::PCL INTERFACE ${PCL_INCLUDE_DIRS})
+target_link_libraries(PCL::PCL INTERFACE ${PCL_LIBRARIES})
+target_compile_definitions(PCL::PCL INTERFACE ${PCL_DEFINITIONS})
+
+if(QUIVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QUIVANE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
