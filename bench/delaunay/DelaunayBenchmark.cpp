@@ -1,6 +1,7 @@
 // Throughput of DLV_Delaunay2D on unsorted random points (up to 1 M) beside the peers the library
 // replaces: vtkDelaunay2D and cv::Subdiv2D, both near-quadratic on such input, so they run on
-// smaller subsets. Compare the items_per_second column (points per second).
+// smaller subsets (vtkDelaunay2D needs about 30 s for 100 k points). Compare the items_per_second column
+// (points per second).
 #include <benchmark/benchmark.h>
 #include <vtkDelaunay2D.h>
 #include <vtkPoints.h>
@@ -61,7 +62,7 @@ void BM_vtkDelaunay2D(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(triangles);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_vtkDelaunay2D)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vtkDelaunay2D)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_cvSubdiv2D(benchmark::State& state) {
   const std::vector<cv::Point2f> xy = RandomXy(static_cast<int>(state.range(0)));
