@@ -1,0 +1,26 @@
+// Plain geometric records shared by the synthetic scene classes.
+#include "testing/synthetic/SyntheticGeometry.h"
+
+#include <cmath>
+
+namespace quivane::testing {
+
+bool SyntheticBuilding::Covers(double x, double y) const {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const double dx = x - cx;
+  const double dy = y - cy;
+  const double along = c * dx + s * dy;
+  const double across = -s * dx + c * dy;
+  return std::abs(along) <= halfLength && std::abs(across) <= halfWidth;
+}
+
+SyntheticBox SyntheticBuilding::Bounds() const {
+  const double c = std::abs(std::cos(angle));
+  const double s = std::abs(std::sin(angle));
+  const double ex = c * halfLength + s * halfWidth;
+  const double ey = s * halfLength + c * halfWidth;
+  return {cx - ex, cy - ey, cx + ex, cy + ey};
+}
+
+}  // namespace quivane::testing

@@ -1,0 +1,58 @@
+// Plain geometric records shared by the synthetic scene classes.
+//
+// Coordinates are metres in the scene's projected system: x east, y north, z up (heights).
+#pragma once
+
+#include <Eigen/Core>
+
+namespace quivane::testing {
+
+// An axis-aligned rectangle of the ground plane.
+struct SyntheticBox {
+  double xmin = 0.0;
+  double ymin = 0.0;
+  double xmax = 0.0;
+  double ymax = 0.0;
+
+  double Width() const { return xmax - xmin; }
+  double Height() const { return ymax - ymin; }
+  bool Contains(double x, double y) const { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; }
+  SyntheticBox Grown(double margin) const {
+    return {xmin - margin, ymin - margin, xmax + margin, ymax + margin};
+  }
+};
+
+// A ray o + t d (t >= 0). d need not be of unit length; hit distances are in units of t.
+struct SyntheticRay {
+  Eigen::Vector3d origin = Eigen::Vector3d::Zero();
+  Eigen::Vector3d direction = Eigen::Vector3d(0.0, 0.0, -1.0);
+};
+
+// What a ray hit first.
+struct SyntheticHit {
+  enum class Kind { kGround, kRoof, kWall };
+  Kind kind = Kind::kGround;
+  double t = 0.0;                                           // ray parameter of the hit
+  Eigen::Vector3d point = Eigen::Vector3d::Zero();          // hit point
+  Eigen::Vector3d normal = Eigen::Vector3d(0.0, 0.0, 1.0);  // unit surface normal, facing the ray
+  int building = -1;                                        // index of the building hit, -1 for ground
+};
+
+// One box building: a rectangle of the ground rotated about its centre, from below the ground up to
+// a flat roof.
+struct SyntheticBuilding {
+  double cx = 0.0;  // centre of the footprint
+  double cy = 0.0;
+  double halfLength = 0.0;  // half side along the building's own axis
+  double halfWidth = 0.0;   // half side across it
+  double angle = 0.0;       // radians, counter-clockwise from the x axis to the building's axis
+  double zBottom = 0.0;     // below the lowest ground under the footprint
+  double zTop = 0.0;        // the roof
+
+  // True when (x, y) lies inside the footprint (boundary included).
+  bool Covers(double x, double y) const;
+  // Bounding rectangle of the footprint.
+  SyntheticBox Bounds() const;
+};
+
+}  // namespace quivane::testing

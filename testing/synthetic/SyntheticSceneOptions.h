@@ -1,0 +1,79 @@
+// Settings of a synthetic scene: terrain, frame block, satellite images, reference surface.
+//
+// Every length is in metres of the scene's projected system, every angle in degrees, every image
+// size in pixels. One seed and one set of options give byte-identical files. Three presets:
+// Small() for unit and end-to-end tests (renders in seconds on one core), Sample() for the sample
+// project, Benchmark() for throughput measurements.
+#pragma once
+
+#include <cstdint>
+
+namespace quivane::testing {
+
+struct SyntheticTerrainOptions {
+  double baseHeight = 250.0;         // mean ground height
+  double hillAmplitude = 20.0;       // heights stay within base +- amplitude
+  double hillWavelength = 300.0;     // size of the largest hills
+  double cellSize = 1.0;             // raster cell of the truth terrain (bilinear between nodes)
+  double buildingLot = 45.0;         // buildings stand on a grid of lots of this side, one at most per lot
+  double buildingProbability = 0.6;  // share of lots that hold a building
+  double buildingMinSide = 8.0;
+  double buildingMaxSide = 24.0;
+  double buildingMinHeight = 5.0;  // roof above the highest ground under the footprint
+  double buildingMaxHeight = 15.0;
+};
+
+// A block of nadir frame images in strips along x (image columns along the flight at kappa 0).
+struct SyntheticFrameOptions {
+  int strips = 2;
+  int imagesPerStrip = 4;
+  int width = 400;             // pixels
+  int height = 300;            // pixels
+  double gsd = 0.5;            // ground sample distance at the mean ground height
+  double focalPixels = 380.0;  // focal length in pixels
+  double pixelSizeMm = 0.006;  // pixel pitch written to the camera passport
+  double forwardOverlap = 0.62;
+  double sideOverlap = 0.33;
+  double attitudeJitter = 0.6;  // degrees, uniform +- on omega, phi and kappa
+  double obliqueTilt = 6.0;     // degrees of phi added to one image; 0 for none
+  bool turnOneImage = true;     // one image with kappa turned by 90 degrees
+  bool writeJpeg = true;        // also write every image as JPEG into a folder of its own
+  int jpegQuality = 95;
+};
+
+// Pushbroom satellite images over the area: a forward, a nadir and a backward view of one pass.
+struct SyntheticSatelliteOptions {
+  bool enabled = true;
+  double gsd = 0.5;            // along and across track at the mean ground height
+  double altitude = 500000.0;  // above the mean ground height
+  double heading = -100.0;     // degrees counter-clockwise from east of the flight direction
+  double pitch = 15.0;         // degrees, forward and backward view angles
+  double roll = 3.0;           // degrees, cross-track view angle shared by the views
+  double margin = 30.0;        // ground margin around the area polygon that each image covers
+};
+
+// The coarse reference surfaces handed to the reconstruction.
+struct SyntheticReferenceOptions {
+  double cellSize = 10.0;       // Float32 GeoTIFF in the project system
+  double margin = 1500.0;       // beyond the scene in every direction
+  double smoothing = 20.0;      // half side of the averaging window of the terrain
+  double srtmArcSeconds = 1.0;  // cell of the Int16 WGS84 tile
+};
+
+struct SyntheticSceneOptions {
+  std::uint64_t seed = 1;
+  int epsg = 32632;           // projected system of the scene (WGS 84 / UTM zone 32N)
+  double centreX = 500000.0;  // scene centre in the projected system
+  double centreY = 5000000.0;
+  int supersampling = 2;  // samples per pixel side (n x n per pixel)
+  SyntheticTerrainOptions terrain;
+  SyntheticFrameOptions frame;
+  SyntheticSatelliteOptions satellite;
+  SyntheticReferenceOptions reference;
+
+  static SyntheticSceneOptions Small();
+  static SyntheticSceneOptions Sample();
+  static SyntheticSceneOptions Benchmark();
+};
+
+}  // namespace quivane::testing
