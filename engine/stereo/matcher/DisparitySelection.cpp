@@ -1,0 +1,213 @@
+#include "engine/stereo/matcher/DisparitySelection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "engine/stereo/matcher/CpuFeatures.h"
+#include "engine/stereo/matcher/MatcherKernels.h"
+#include "engine/stereo/matcher/SelectionRules.h"
+
+namespace stereo_matching {
+namespace {
+
+const std::uint16_t* PixelCosts(const std::uint16_t* aggregated, int width, int count, int x, int y) {
+  return aggregated + (static_cast<std::size_t>(y) * width + x) * count;
+}
+
+float SelectLeftFull(const std::uint16_t* costs, int max_disparity, std::uint32_t factor) {
+  std::uint16_t best = costs[0];
+  int best_index = 0;
+  for (int d = 1; d <= max_disparity; ++d) {
+    if (costs[d] < best) {
+      best = costs[d];
+      best_index = d;
+    }
+  }
+  std::uint16_t second = 65535;
+  for (int d = 0; d <= max_disparity; ++d) {
+    if (d != best_index) second = std::min(second, costs[d]);
+  }
+  const int below = best_index > 0 ? costs[best_index - 1] : -1;
+  const int above = best_index < max_disparity ? costs[best_index + 1] : -1;
+  return judge_full_selection(best, best_index, second, below, above, factor);
+}
+
+float SelectRightFull(const std::uint16_t* gathered, int max_disparity, std::uint32_t factor) {
+  std::uint16_t best = gathered[0];
+  int best_index = 0;
+  for (int d = 1; d <= max_disparity; ++d) {
+    if (gathered[d] < best) {
+      best = gathered[d];
+      best_index = d;
+    }
+  }
+  std::uint16_t second = 65535;
+  for (int d = 0; d <= max_disparity; ++d) {
+    if (d != best_index) second = std::min(second, gathered[d]);
+  }
+  const int below = best_index > 0 ? gathered[best_index - 1] : kOutsideCost;
+  const int above = best_index < max_disparity ? gathered[best_index + 1] : kOutsideCost;
+  return judge_full_selection(best, best_index, second, below, above, factor);
+}
+
+// Median of nine by the classic 19-exchange network; each exchange is a minimum and a maximum
+// written as comparisons so that the result does not depend on the order of equal values.
+float Median9(float p[9]) {
+  const auto sort2 = [p](int a, int b) {
+    const float low = p[b] < p[a] ? p[b] : p[a];
+    const float high = p[b] < p[a] ? p[a] : p[b];
+    p[a] = low;
+    p[b] = high;
+  };
+  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
+  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
+  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+  return p[4];
+}
+
+// |trunc(a - b)| <= threshold in single precision; false when either is NaN.
+bool WithinTolerance(float a, float b, int threshold) {
+  return std::fabs(std::trunc(a - b)) <= static_cast<float>(threshold);
+}
+
+}  // namespace
+
+void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                                  int max_disparity, float uniqueness) {
+  const int count = max_disparity + 1;
+  const std::uint32_t factor = uniqueness_factor(uniqueness);
+  for (int y = 0; y < height; ++y) {
+    float* row = left_plane + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const std::uint16_t* costs = PixelCosts(aggregated, width, count, x, y);
+      if (x < max_disparity) {
+        row[x] = select_by_scan([costs](int d) { return costs[d]; }, x, factor);
+      } else {
+        row[x] = SelectLeftFull(costs, max_disparity, factor);
+      }
+    }
+  }
+}
+
+void select_disparity_right_scalar(float* right_plane, const std::uint16_t* aggregated, int width, int height,
+                                   int max_disparity, float uniqueness) {
+  const int count = max_disparity + 1;
+  const std::uint32_t factor = uniqueness_factor(uniqueness);
+  std::uint16_t gathered[kMaxDisparityCount];
+  for (int y = 0; y < height; ++y) {
+    float* row = right_plane + static_cast<std::size_t>(y) * width;
+    const std::uint16_t* row_costs = PixelCosts(aggregated, width, count, 0, y);
+    for (int x = 0; x < width; ++x) {
+      const int last = std::min(width - 1 - x, max_disparity);
+      for (int d = 0; d <= last; ++d) gathered[d] = row_costs[static_cast<std::size_t>(x + d) * count + d];
+      if (last < max_disparity) {
+        row[x] = select_by_scan([&gathered](int d) { return gathered[d]; }, last, factor);
+      } else {
+        row[x] = SelectRightFull(gathered, max_disparity, factor);
+      }
+    }
+  }
+}
+
+void select_disparity_left(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                           int max_disparity, float uniqueness) {
+  if (cpu_supports_sse41()) {
+    select_disparity_left_sse41(left_plane, aggregated, width, height, max_disparity, uniqueness);
+  } else {
+    select_disparity_left_scalar(left_plane, aggregated, width, height, max_disparity, uniqueness);
+  }
+}
+
+void select_disparity_right(float* right_plane, const std::uint16_t* aggregated, int width, int height,
+                            int max_disparity, float uniqueness) {
+  if (cpu_supports_sse41()) {
+    select_disparity_right_sse41(right_plane, aggregated, width, height, max_disparity, uniqueness);
+  } else {
+    select_disparity_right_scalar(right_plane, aggregated, width, height, max_disparity, uniqueness);
+  }
+}
+
+void refine_subpixel(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                     int max_disparity, int method) {
+  if (method != 0 && method != 1) return;
+  const int count = max_disparity + 1;
+  for (int y = 0; y < height; ++y) {
+    float* row = left_plane + static_cast<std::size_t>(y) * width;
+    for (int x = 1; x < width - 1; ++x) {
+      const float value = row[x];
+      if (!(value > 0.0f)) {
+        row[x] = kInvalidDisparity;
+        continue;
+      }
+      const float whole = std::trunc(value);
+      // A whole part without a cost on each side (below 1, or the last disparity) stays as it is.
+      if (!(whole >= 1.0f && whole < static_cast<float>(max_disparity))) continue;
+      const int d = static_cast<int>(whole);
+      const std::uint16_t* costs = PixelCosts(aggregated, width, count, x, y);
+      const float c0 = costs[d - 1];
+      const float c1 = costs[d];
+      const float c2 = costs[d + 1];
+      if (method == 1) {
+        row[x] = whole + (c0 - c2) / (2.0f * (c0 - 2.0f * c1 + c2));
+      } else {
+        const float m = 2.0f * std::min(c1 - c0, c1 - c2);
+        row[x] = m == 0.0f ? whole : whole + (c2 - c0) / m;
+      }
+    }
+  }
+}
+
+void median_3x3(const float* source, float* destination, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t n = w * height;
+  const std::ptrdiff_t first = w + 1;
+  const std::ptrdiff_t last = n - w - 5;
+  if (last < first) {
+    std::copy(source, source + n, destination);
+    return;
+  }
+  std::copy(source, source + first, destination);
+  for (std::ptrdiff_t i = first; i <= last; ++i) {
+    float window[9] = {source[i - w - 1], source[i - w],     source[i - w + 1], source[i - 1],    source[i],
+                       source[i + 1],     source[i + w - 1], source[i + w],     source[i + w + 1]};
+    destination[i] = Median9(window);
+  }
+  std::copy(source + last + 1, source + n, destination + last + 1);
+}
+
+void check_left_right(float* left_plane, const float* right_plane, int width, int height, int threshold) {
+  for (int y = 0; y < height; ++y) {
+    float* left = left_plane + static_cast<std::size_t>(y) * width;
+    const float* right = right_plane + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const float d = left[x];
+      if (!(d >= 0.0f) || static_cast<float>(x) < d) {
+        left[x] = kInvalidDisparity;
+        continue;
+      }
+      const int partner = static_cast<int>(std::trunc(static_cast<float>(x) - d));
+      if (!WithinTolerance(d, right[partner], threshold)) left[x] = kInvalidDisparity;
+    }
+  }
+}
+
+void check_right_left(float* right_plane, const float* left_plane, int width, int height, int threshold) {
+  for (int y = 0; y < height; ++y) {
+    float* right = right_plane + static_cast<std::size_t>(y) * width;
+    const float* left = left_plane + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const float d = right[x];
+      if (!(d >= 0.0f) || !(std::trunc(static_cast<float>(x) + d) < static_cast<float>(width))) {
+        right[x] = kInvalidDisparity;
+        continue;
+      }
+      const int partner = static_cast<int>(std::trunc(static_cast<float>(x) + d));
+      if (!WithinTolerance(d, left[partner], threshold)) right[x] = kInvalidDisparity;
+    }
+  }
+}
+
+}  // namespace stereo_matching

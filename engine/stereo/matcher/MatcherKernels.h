@@ -1,0 +1,45 @@
+// The vector kernels of the matcher beside their scalar twins.
+//
+// Every public operation that has a vector form dispatches at run time (CpuFeatures.h) to one
+// of the functions below. The twins of one operation give the same bits for every input; the
+// tests compare them on random data. The scalar twins are the reference and the path for
+// processors without SSE4.1 and POPCNT. Calling a vector twin on a processor without its
+// instruction set is undefined: ask CpuFeatures.h first.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/stereo/matcher/SgmMatcher.h"
+
+namespace stereo_matching {
+
+void compute_cost_rows_scalar(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
+                              int disparity_count, std::uint16_t* cost, int first_row, int end_row);
+void compute_cost_rows_sse41(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
+                             int disparity_count, std::uint16_t* cost, int first_row, int end_row);
+
+// Path aggregation of one matcher in the given path mode (see PathAggregation.h).
+void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                            std::uint16_t* aggregated, int path_mode);
+void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                            std::uint16_t* aggregated, int path_mode);
+void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                            std::uint16_t* aggregated, int path_mode);
+void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                           std::uint16_t* aggregated, int path_mode);
+void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated, int path_mode);
+void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated, int path_mode);
+
+// Winner-take-all selections (see DisparitySelection.h); uniqueness as there.
+void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                                  int max_disparity, float uniqueness);
+void select_disparity_left_sse41(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                                 int max_disparity, float uniqueness);
+void select_disparity_right_scalar(float* right_plane, const std::uint16_t* aggregated, int width, int height,
+                                   int max_disparity, float uniqueness);
+void select_disparity_right_sse41(float* right_plane, const std::uint16_t* aggregated, int width, int height,
+                                  int max_disparity, float uniqueness);
+
+}  // namespace stereo_matching

@@ -1,0 +1,65 @@
+// Semi-global path aggregation of one matcher's rows.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/stereo/matcher/SgmMatcher.h"
+
+namespace stereo_matching {
+
+// Fills the aggregated-cost buffer `aggregated` ((max_disparity + 1) * width * height elements,
+// laid out like the cost volume) with the sum of the path costs along the paths of the path
+// mode: 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal, 8 all four, each in a forward
+// sweep (top-down, left to right) and `pass_count - 1` backward sweeps. A disparity change of 1
+// along a path costs p1; larger jumps cost max(trunc(p2_base - |I(p) - I(q)| * p2_slope),
+// p2_floor), I being the left intensity. The first row of each sweep aggregates the horizontal
+// path alone, with the cost marker 255 replaced by no_match_cost.
+//
+// `cost` and `left_pixels` start at the matcher's first row; the pixel buffer must hold the
+// rows of the whole image around it (the diagonal paths' restart at a row end reads the
+// intensity of the neighbouring row's end when that row exists, else the pixel's own).
+// The kernels use the matcher's path_state and touch nothing shared but the read-only inputs,
+// so matchers of different strips run in parallel. Vector kernels run when matcher.isa allows.
+void aggregate_paths_8u_0(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated);
+void aggregate_paths_8u_1(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated);
+void aggregate_paths_8u_2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated);
+void aggregate_paths_8u_3(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated);
+void aggregate_paths_8u_8(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated);
+void aggregate_paths_16u_0(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16u_1(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16u_2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16u_3(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16u_8(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16s_0(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16s_1(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16s_2(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16s_3(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated);
+void aggregate_paths_16s_8(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                           std::uint16_t* aggregated);
+
+// The kernel of the matcher's path mode (one of those above).
+void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                     std::uint16_t* aggregated);
+void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                     std::uint16_t* aggregated);
+void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                     std::uint16_t* aggregated);
+
+// True for the path modes the kernels know.
+bool is_valid_path_mode(int path_mode);
+
+}  // namespace stereo_matching

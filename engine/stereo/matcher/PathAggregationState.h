@@ -1,0 +1,99 @@
+// Working state of the path-aggregation kernels, shared by their scalar and vector twins.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/stereo/matcher/SgmMatcher.h"
+
+namespace stereo_matching {
+
+// Path cost of a missing predecessor: the guard disparities -1 and D, and the guard columns.
+constexpr std::uint16_t kGuardPathCost = 65535;
+
+// The row-to-row paths, by their index in path_state_view.
+enum row_path { kDiagonal = 0, kVertical = 1, kAntiDiagonal = 2, kRowPathCount = 3 };
+
+inline bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
+inline bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
+
+// The path costs kept while a sweep runs, carved out of sgm_matcher::path_state. Each column's
+// block has D + 8 entries, the last eight holding kGuardPathCost (L(q, D)), so that blocks stay
+// aligned for vector loads. Row-to-row paths keep two rows (previous and current, by parity)
+// of width + 2 columns: column x of the image is block x + 1, and blocks 0 and width + 1 are
+// guard columns (all entries kGuardPathCost, minimum 0). The horizontal path keeps two blocks.
+struct path_state_view {
+  int width = 0;
+  int disparity_count = 0;
+  int stride = 0;  // entries per column block
+  std::uint16_t* costs[kRowPathCount][2] = {};
+  std::uint16_t* minima[kRowPathCount][2] = {};
+  std::uint16_t* horizontal[2] = {};
+  std::uint16_t* sum = nullptr;  // one block: the mode's paths summed for a pixel
+
+  std::uint16_t* column(int path, int parity, int x) const {
+    return costs[path][parity] + static_cast<std::ptrdiff_t>(x + 1) * stride;
+  }
+  std::uint16_t& minimum(int path, int parity, int x) const { return minima[path][parity][x + 1]; }
+};
+
+// Elements of sgm_matcher::path_state the kernels need.
+std::size_t path_state_elements(int width, int disparity_count);
+// Lays the view over `base` and sets every guard (entries and columns).
+path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count);
+
+inline std::uint16_t saturated_add(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(a + b, 65535u));
+}
+inline std::uint16_t saturated_sub(std::uint16_t a, std::uint16_t b) {
+  return static_cast<std::uint16_t>(a > b ? a - b : 0);
+}
+
+// max(trunc(p2_base - difference * p2_slope), p2_floor) in single precision, within 0..65535.
+inline std::uint16_t adaptive_penalty(int abs_difference, const sgm_params& params) {
+  const float value =
+      static_cast<float>(params.p2_base) - static_cast<float>(abs_difference) * params.p2_slope;
+  const float truncated = std::trunc(value);
+  if (!(truncated > static_cast<float>(params.p2_floor))) return params.p2_floor;
+  if (truncated >= 65535.0f) return 65535;
+  return static_cast<std::uint16_t>(truncated);
+}
+
+// Intensity of predecessor (qx, qy) (matcher rows and columns) of pixel p with intensity `own`.
+// A column outside the row is read at its row-major position qy * width + qx, which is a pixel
+// of the neighbouring row; when that position lies outside the whole image the pixel's own
+// intensity stands in.
+template <typename Pixel>
+int predecessor_intensity(const Pixel* pixels, const sgm_matcher& matcher, int qx, int qy, int own) {
+  const std::ptrdiff_t width = matcher.width;
+  const std::ptrdiff_t position = static_cast<std::ptrdiff_t>(qy) * width + qx;
+  const std::ptrdiff_t lowest = -static_cast<std::ptrdiff_t>(matcher.first_image_row) * width;
+  const std::ptrdiff_t end =
+      static_cast<std::ptrdiff_t>(matcher.image_height - matcher.first_image_row) * width;
+  if (position < lowest || position >= end) return own;
+  return pixels[position];
+}
+
+inline std::uint16_t penalty_between(int own, int other, const sgm_params& params) {
+  return adaptive_penalty(std::abs(own - other), params);
+}
+
+// The first row of a sweep (row y, direction +1 or -1), one disparity at a time: the sweep's
+// first pixel takes C' on every path; the rest of the row aggregates the horizontal path on C'
+// (the cost marker replaced by no_match_cost) and starts the row-to-row paths of the mode at
+// C'. S receives (or, when accumulating, adds) the horizontal path cost. The row-to-row state
+// goes to row parity `parity`.
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+                         const std::uint8_t* pixels, std::uint16_t* aggregated, int y, int direction,
+                         int parity, bool accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+                         const std::uint16_t* pixels, std::uint16_t* aggregated, int y, int direction,
+                         int parity, bool accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+                         const std::int16_t* pixels, std::uint16_t* aggregated, int y, int direction,
+                         int parity, bool accumulate);
+
+}  // namespace stereo_matching

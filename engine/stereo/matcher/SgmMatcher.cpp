@@ -1,0 +1,187 @@
+#include "engine/stereo/matcher/SgmMatcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/stereo/matcher/DisparitySelection.h"
+#include "engine/stereo/matcher/PathAggregation.h"
+#include "engine/stereo/matcher/PathAggregationState.h"
+
+namespace stereo_matching {
+namespace {
+
+kernel_isa Capped(kernel_isa requested) { return std::min(requested, best_kernel_isa()); }
+
+void CopyRows(const float* source, float* destination, int width, int first_row, int row_count) {
+  const std::size_t offset = static_cast<std::size_t>(first_row) * width;
+  std::memcpy(destination, source + offset, sizeof(float) * static_cast<std::size_t>(row_count) * width);
+}
+
+template <typename Pixel>
+void Select(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* left_pixels, float* left_plane,
+            float* right_plane) {
+  const sgm_params& params = matcher.params;
+  const int width = static_cast<int>(matcher.width);
+  const int height = static_cast<int>(matcher.height);
+  const int max_disparity = static_cast<int>(matcher.max_disparity);
+  const std::uint16_t* aggregated = matcher.aggregated.Data();
+  aggregate_paths(matcher, cost, left_pixels, matcher.aggregated.Data());
+  float* left_target = params.median3x3 ? matcher.left_unfiltered.Data() : left_plane;
+  float* right_target = params.median3x3 ? matcher.right_unfiltered.Data() : right_plane;
+  select_disparity_left(left_target, aggregated, width, height, max_disparity, params.uniqueness_ratio);
+  if (params.check_left) {
+    select_disparity_right(right_target, aggregated, width, height, max_disparity, params.uniqueness_ratio);
+  }
+  if (params.subpixel_method != -1) {
+    refine_subpixel(left_target, aggregated, width, height, max_disparity, params.subpixel_method);
+  }
+  if (params.median3x3) {
+    median_3x3(left_target, left_plane, width, height);
+    if (params.check_left) median_3x3(right_target, right_plane, width, height);
+  }
+  if (params.check_left) {
+    check_left_right(left_plane, right_plane, width, height, params.check_tolerance);
+    if (params.check_right) check_right_left(right_plane, left_plane, width, height, params.check_tolerance);
+  }
+}
+
+template <typename Pixel>
+void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, float* right_plane,
+               const std::uint16_t* cost, int threads) {
+  const std::size_t width = static_cast<std::size_t>(strips.width);
+  const std::size_t count = static_cast<std::size_t>(strips.max_disparity) + 1;
+  const int strip_count = static_cast<int>(strips.matchers.size());
+  if (strip_count == 1) {
+    Select(*strips.matchers[0], cost, left_pixels, left_plane, right_plane);
+    return;
+  }
+  threads = std::max(threads, 1);
+  const int chunk = std::max(strip_count / threads, 1);
+#pragma omp parallel for schedule(static, chunk) num_threads(threads)
+  for (int i = 0; i < strip_count; ++i) {
+    const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
+    float* strip_left = strips.left_planes[i].Data();
+    float* strip_right = strips.right_planes[i].Data();
+    Select(*strips.matchers[i], cost + static_cast<std::size_t>(rows.top) * width * count,
+           left_pixels + static_cast<std::size_t>(rows.top) * width, strip_left, strip_right);
+    const int core_rows = rows.last - rows.first + 1;
+    const std::size_t output_offset = static_cast<std::size_t>(rows.first) * width;
+    CopyRows(strip_left, left_plane + output_offset, strips.width, rows.first - rows.top, core_rows);
+    if (strips.matchers[i]->params.check_left) {
+      CopyRows(strip_right, right_plane + output_offset, strips.width, rows.first - rows.top, core_rows);
+    }
+  }
+}
+
+}  // namespace
+
+bool is_valid_disparity_count(int disparity_count) {
+  return disparity_count >= 8 && disparity_count <= kMaxDisparityCount && disparity_count % 8 == 0;
+}
+
+bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_disparity,
+                      const sgm_params& params, kernel_isa isa) {
+  if (width <= 0 || height <= 0 || !is_valid_disparity_count(max_disparity + 1)) return false;
+  if (!is_valid_path_mode(params.path_mode) || params.pass_count < 1) return false;
+  matcher.width = static_cast<std::uint32_t>(width);
+  matcher.height = static_cast<std::uint32_t>(height);
+  matcher.max_disparity = static_cast<std::uint32_t>(max_disparity);
+  matcher.params = params;
+  matcher.first_image_row = 0;
+  matcher.image_height = height;
+  matcher.isa = Capped(isa);
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  return matcher.aggregated.Allocate(pixels * (static_cast<std::size_t>(max_disparity) + 1)) &&
+         matcher.left_unfiltered.Allocate(pixels) && matcher.right_unfiltered.Allocate(pixels) &&
+         matcher.path_state.Allocate(path_state_elements(width, max_disparity + 1));
+}
+
+sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index) {
+  if (strip_count <= 1) return {0, height - 1, 0, height - 1};
+  const int rows_per_strip = height / strip_count;
+  sgm_strip_rows rows;
+  rows.first = index * rows_per_strip;
+  rows.last = index == strip_count - 1 ? height - 1 : (index + 1) * rows_per_strip - 1;
+  rows.top = std::max(rows.first - overlap, 0);
+  rows.bottom = std::min(rows.last + overlap, height - 1);
+  return rows;
+}
+
+bool create_sgm_strips(sgm_strips& strips, int width, int height, int max_disparity, int strip_count,
+                       int overlap, const sgm_params& params, kernel_isa isa) {
+  destroy_sgm_strips(strips);
+  if (width <= 0 || height <= 0) return false;
+  strips.width = width;
+  strips.height = height;
+  strips.max_disparity = max_disparity;
+  strips.strip_count = std::clamp(strip_count, 1, height);
+  strips.overlap = std::max(overlap, 0);
+  try {
+    for (int i = 0; i < strips.strip_count; ++i) {
+      const sgm_strip_rows rows = strip_rows(height, strips.strip_count, strips.overlap, i);
+      const int strip_height = rows.bottom - rows.top + 1;
+      if (strips.strip_count > 1) {
+        strips.left_planes.emplace_back();
+        strips.right_planes.emplace_back();
+        const std::size_t plane_size = static_cast<std::size_t>(width) * strip_height;
+        if (!strips.left_planes.back().Allocate(plane_size) ||
+            !strips.right_planes.back().Allocate(plane_size)) {
+          destroy_sgm_strips(strips);
+          return false;
+        }
+      }
+      strips.matchers.push_back(std::make_unique<sgm_matcher>());
+      sgm_matcher& matcher = *strips.matchers.back();
+      if (!init_sgm_matcher(matcher, width, strip_height, max_disparity, params, isa)) {
+        destroy_sgm_strips(strips);
+        return false;
+      }
+      matcher.first_image_row = rows.top;
+      matcher.image_height = height;
+    }
+  } catch (const std::bad_alloc&) {
+    destroy_sgm_strips(strips);
+    return false;
+  }
+  return true;
+}
+
+void destroy_sgm_strips(sgm_strips& strips) {
+  strips.matchers.clear();
+  strips.left_planes.clear();
+  strips.right_planes.clear();
+  strips.strip_count = 0;
+}
+
+void sgm_select_8u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                   float* left_plane, float* right_plane) {
+  Select(matcher, cost, left_pixels, left_plane, right_plane);
+}
+
+void sgm_select_16u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                    float* left_plane, float* right_plane) {
+  Select(matcher, cost, left_pixels, left_plane, right_plane);
+}
+
+void sgm_select_16s(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                    float* left_plane, float* right_plane) {
+  Select(matcher, cost, left_pixels, left_plane, right_plane);
+}
+
+void run_sgm_strips_8u(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
+                       float* right_plane, const std::uint16_t* cost, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+}
+
+void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
+                        float* right_plane, const std::uint16_t* cost, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+}
+
+void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
+                        float* right_plane, const std::uint16_t* cost, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+}
+
+}  // namespace stereo_matching

@@ -1,0 +1,118 @@
+// The semi-global matcher of one band of image rows, and the set of horizontal strips that
+// splits an image between several of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/stereo/matcher/CAlignedBuffer.h"
+#include "engine/stereo/matcher/CpuFeatures.h"
+
+namespace stereo_matching {
+
+// The constants of a matching pass; every matcher copies them.
+struct sgm_params {
+  std::uint16_t p1 = 7;              // penalty of a disparity change of 1 along a path
+  std::uint16_t no_match_cost = 16;  // replaces the cost marker 255 in each sweep's first row
+  std::uint16_t pass_count = 2;      // sweeps: forward, then backward ones
+  std::uint16_t path_mode = 8;       // 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal, 8 all four
+  float uniqueness_ratio = 0.95f;    // winner-take-all uniqueness test
+  std::uint8_t median3x3 = 1;        // 3 x 3 median of both disparity planes
+  std::uint8_t check_left = 1;       // select the right plane too and check the left plane against it
+  std::uint8_t check_right = 1;      // check the right plane against the left plane as well
+  std::int32_t check_tolerance = 1;  // pixels, both consistency checks
+  std::int32_t subpixel_method = 1;  // -1 none, 0 equiangular, 1 parabola
+  float p2_slope = 0.5f;             // adaptive penalty: factor of the intensity difference
+  std::uint16_t p2_base = 100;       // adaptive penalty at zero intensity difference
+  std::uint16_t p2_floor = 17;       // lower bound of the adaptive penalty
+};
+
+// The disparity count a matcher takes: a multiple of 8 (the kernels work on blocks of eight
+// disparities) from 8 to kMaxDisparityCount.
+bool is_valid_disparity_count(int disparity_count);
+
+// Aggregation, selection and checks over `height` consecutive rows of the image, starting at
+// image row `first_image_row`. Buffers are 64-byte aligned; the object owns them.
+struct sgm_matcher {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t max_disparity = 0;  // disparity count - 1
+  sgm_params params;
+  // (max_disparity + 1) * width * height aggregated costs, indexed like the cost volume.
+  CAlignedBuffer<std::uint16_t> aggregated;
+  // width * height disparities before the median filter.
+  CAlignedBuffer<float> left_unfiltered;
+  CAlignedBuffer<float> right_unfiltered;
+  // Where the rows lie in the whole image: the aggregation reads the intensity of a diagonal
+  // predecessor outside the image from the neighbouring row, and needs to know whether that
+  // row exists.
+  int first_image_row = 0;
+  int image_height = 0;
+  // The aggregation's working rows of path costs.
+  CAlignedBuffer<std::uint16_t> path_state;
+  // The kernels it runs: at most what the processor has.
+  kernel_isa isa = kernel_isa::scalar;
+};
+
+// Stores the fields and allocates the matcher's buffers; false when the arguments are out of
+// range (no rows, an invalid disparity count, an unknown path mode) or memory runs out. The
+// matcher covers the whole image (first_image_row 0, image_height = height); strips set both.
+bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_disparity,
+                      const sgm_params& params, kernel_isa isa = best_kernel_isa());
+
+// Core and extended rows of strip `index`: the strip owns rows first..last; its matcher covers
+// top..bottom, up to `overlap` rows more on each side, clipped to the image.
+struct sgm_strip_rows {
+  int first;
+  int last;
+  int top;
+  int bottom;
+};
+sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index);
+
+// The strips of one image. With a strip count of 1 one matcher covers the whole image and
+// writes the output planes directly (no strip planes). Otherwise strip i has its own matcher
+// and its own left and right planes of width * (bottom - top + 1) floats.
+struct sgm_strips {
+  int width = 0;
+  int height = 0;
+  int max_disparity = 0;
+  int strip_count = 0;
+  int overlap = 16;
+  std::vector<std::unique_ptr<sgm_matcher>> matchers;
+  std::vector<CAlignedBuffer<float>> left_planes;
+  std::vector<CAlignedBuffer<float>> right_planes;
+};
+
+// Fills the strip set and allocates its matchers and planes. The strip count is clamped to
+// 1 .. height so that every strip owns at least one row. False (and an empty set) when a
+// matcher cannot be made or memory runs out.
+bool create_sgm_strips(sgm_strips& strips, int width, int height, int max_disparity, int strip_count,
+                       int overlap, const sgm_params& params, kernel_isa isa = best_kernel_isa());
+// Frees the matchers and planes; the set is empty afterwards.
+void destroy_sgm_strips(sgm_strips& strips);
+
+// Aggregation and selection for one matcher: cost volume, left pixels and the two planes all
+// start at the matcher's first row. Writes the matcher's rows of both planes (the right plane
+// only when check_left is set): disparities in pixels, -10.0 where invalid.
+void sgm_select_8u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                   float* left_plane, float* right_plane);
+void sgm_select_16u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                    float* left_plane, float* right_plane);
+void sgm_select_16s(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                    float* left_plane, float* right_plane);
+
+// Aggregation and selection over all strips, in parallel over a team of `threads` threads (a
+// static schedule in chunks of strip_count / threads strips); each output row comes from the
+// one strip whose core holds it. The cost volume and pixels cover the whole image and are only
+// read; strips share nothing else. A strip count of 1 runs on the calling thread.
+void run_sgm_strips_8u(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
+                       float* right_plane, const std::uint16_t* cost, int threads);
+void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
+                        float* right_plane, const std::uint16_t* cost, int threads);
+void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
+                        float* right_plane, const std::uint16_t* cost, int threads);
+
+}  // namespace stereo_matching
