@@ -1,0 +1,35 @@
+#include "engine/clouds/CloudBandSelection.h"
+
+#include <map>
+
+namespace quivane::clouds {
+
+bool ResolveColourBytes(const CloudFileHeader& header, const std::vector<SensorTypeBandIndex>& bands,
+                        int byteOffsets[3]) {
+  if (bands.size() != 3) return false;
+  if (header.Layout() == CloudLayout::kVersion100) {
+    for (int c = 0; c < 3; ++c) byteOffsets[c] = c;
+    return true;
+  }
+  if (header.Layout() != CloudLayout::kVersion200) return false;
+
+  struct Placement {
+    int firstByte;
+    int components;
+  };
+  std::map<SensorType, Placement> byKind;  // of two arrays of one kind the later one counts
+  int firstByte = 0;
+  for (const CloudArrayInfo& array : header.arrays) {
+    byKind[SensorTypeFromName(array.name.c_str())] = {firstByte, array.components};
+    firstByte += array.components;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const auto found = byKind.find(bands[c].sensorType);
+    if (found == byKind.end()) return false;
+    if (bands[c].band < 0 || bands[c].band >= found->second.components) return false;
+    byteOffsets[c] = found->second.firstByte + bands[c].band;
+  }
+  return true;
+}
+
+}  // namespace quivane::clouds

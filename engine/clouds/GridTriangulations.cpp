@@ -1,0 +1,101 @@
+// The VTK and PCL triangulations of the gridders (kept apart: their headers are heavy).
+#include <pcl/common/io.h>
+#include <pcl/conversions.h>
+#include <pcl/features/normal_3d.h>
+#include <pcl/point_types.h>
+#include <pcl/search/kdtree.h>
+#include <pcl/surface/gp3.h>
+#include <vtkCellArray.h>
+#include <vtkDelaunay2D.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+#include "engine/clouds/GridPasses.h"
+
+namespace quivane::clouds {
+
+std::vector<double> TriangulateVtkDelaunay(vtkPolyData* sample, double tuning1, double tuning2) {
+  vtkNew<vtkDelaunay2D> delaunay;
+  delaunay->SetInputData(sample);
+  delaunay->BoundingTriangulationOn();
+  if (tuning1 > 0) delaunay->SetAlpha(tuning1);
+  if (tuning2 > 0) delaunay->SetAlpha(tuning2);
+  delaunay->Update();
+  vtkPolyData* mesh = delaunay->GetOutput();
+  std::vector<double> triangles;
+  vtkCellArray* polys = mesh->GetPolys();
+  if (polys == nullptr || mesh->GetPoints() == nullptr) return triangles;
+  vtkNew<vtkIdList> ids;
+  for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+    if (ids->GetNumberOfIds() != 3) continue;
+    for (int corner = 0; corner < 3; ++corner) {
+      double xyz[3];
+      mesh->GetPoints()->GetPoint(ids->GetId(corner), xyz);
+      triangles.insert(triangles.end(), xyz, xyz + 3);
+    }
+  }
+  return triangles;
+}
+
+std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double searchRadius) {
+  const vtkIdType count = sample->GetNumberOfPoints();
+  pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
+  cloud->width = static_cast<std::uint32_t>(count);
+  cloud->height = 1;
+  cloud->is_dense = true;
+  cloud->points.resize(static_cast<size_t>(count));
+  for (vtkIdType i = 0; i < count; ++i) {
+    double xyz[3];
+    sample->GetPoint(i, xyz);
+    cloud->points[static_cast<size_t>(i)] =
+        pcl::PointXYZ(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2]));
+  }
+
+  pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> estimation;
+  pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
+  pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
+  tree->setInputCloud(cloud);
+  estimation.setInputCloud(cloud);
+  estimation.setSearchMethod(tree);
+  estimation.setKSearch(64);
+  estimation.compute(*normals);
+
+  pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);
+  pcl::concatenateFields(*cloud, *normals, *withNormals);
+  pcl::search::KdTree<pcl::PointNormal>::Ptr normalTree(new pcl::search::KdTree<pcl::PointNormal>);
+  normalTree->setInputCloud(withNormals);
+
+  pcl::GreedyProjectionTriangulation<pcl::PointNormal> greedy;
+  pcl::PolygonMesh mesh;
+  greedy.setSearchRadius(searchRadius);
+  greedy.setMu(2.5);
+  greedy.setMaximumNearestNeighbors(100);
+  greedy.setMaximumSurfaceAngle(M_PI / 4);
+  greedy.setMinimumAngle(M_PI / 18);
+  greedy.setMaximumAngle(2 * M_PI / 3);
+  greedy.setNormalConsistency(false);
+  greedy.setInputCloud(withNormals);
+  greedy.setSearchMethod(normalTree);
+  greedy.reconstruct(mesh);
+
+  pcl::PointCloud<pcl::PointXYZ> corners;
+  pcl::fromPCLPointCloud2(mesh.cloud, corners);
+  std::vector<double> triangles;
+  triangles.reserve(mesh.polygons.size() * 9);
+  for (const pcl::Vertices& polygon : mesh.polygons) {
+    const auto& ids = polygon.vertices;
+    const auto valid = [&](auto id) { return id >= 0 && static_cast<size_t>(id) < corners.size(); };
+    if (ids.size() != 3 || !valid(ids[0]) || !valid(ids[1]) || !valid(ids[2])) continue;
+    for (const auto id : ids) {
+      const pcl::PointXYZ& corner = corners[static_cast<size_t>(id)];
+      triangles.insert(triangles.end(), {corner.x, corner.y, corner.z});
+    }
+  }
+  return triangles;
+}
+
+}  // namespace quivane::clouds

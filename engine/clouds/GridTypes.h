@@ -1,0 +1,17 @@
+// Types and constants shared by the grid builders of the processing library.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+// The height of a grid cell that holds no value, in every grid, raster and height lookup.
+constexpr float kNoDataHeight = -9999.0f;
+
+// Called by the tiled grid builders after each block is written. `block` is a single-channel
+// 32-bit float image of the block with kNoDataHeight where it has no height, valid only during the
+// call; `cancel` is the caller's cancel flag (may be null), which the callback may set to stop the
+// run; `index` and `total` place the block in the run (see each builder).
+typedef void (*GridPreviewFunc)(IplImage* block, int* cancel, int index, int total);
+
+// Called by the tiled grid builders before each processed block with the number of blocks done in
+// this run and the number this run has to do.
+typedef void (*ProgressFunc)(int done, int total);
