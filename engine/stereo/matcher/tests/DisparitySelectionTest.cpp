@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/stereo/matcher/CAlignedBuffer.h"
+#include "engine/stereo/matcher/CpuFeatures.h"
+#include "engine/stereo/matcher/DisparitySelection.h"
+#include "engine/stereo/matcher/MatcherKernels.h"
+
+namespace stereo_matching {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Aggregated costs of one row, 16-byte aligned as the selections require.
+class CostRow {
+ public:
+  CostRow(int width, int count, std::uint16_t fill) : m_width(width), m_count(count) {
+    EXPECT_TRUE(m_costs.Allocate(static_cast<std::size_t>(width) * count));
+    std::fill(m_costs.Data(), m_costs.Data() + m_costs.Size(), fill);
+  }
+  void SetPixel(int x, const std::vector<std::uint16_t>& costs) {
+    std::copy(costs.begin(), costs.end(), m_costs.Data() + static_cast<std::size_t>(x) * m_count);
+  }
+  std::uint16_t& At(int x, int d) { return m_costs.Data()[static_cast<std::size_t>(x) * m_count + d]; }
+  const std::uint16_t* Data() const { return m_costs.Data(); }
+
+ private:
+  int m_width;
+  int m_count;
+  CAlignedBuffer<std::uint16_t> m_costs;
+};
+
+TEST(DisparitySelection, LeftWinnerAndUniquenessTable) {
+  const struct Case {
+    const char* name;
+    int x;  // 7 and more: all 8 disparities are candidates; below: candidates 0 .. x
+    std::vector<std::uint16_t> costs;
+    float expected;
+  } cases[] = {
+      {"all equal", 9, {5, 5, 5, 5, 5, 5, 5, 5}, 0},
+      {"all zero", 9, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"runner-up next to the winner", 9, {200, 200, 200, 200, 100, 101, 200, 200}, 4},
+      {"runner-up away from the winner", 9, {200, 101, 200, 200, 100, 200, 200, 200}, kInvalidDisparity},
+      {"clear winner", 9, {200, 100, 200, 200, 50, 200, 200, 200}, 4},
+      {"two equal minima apart", 9, {90, 90, 30, 90, 90, 90, 30, 90}, kInvalidDisparity},
+      {"clear winner at the last disparity", 7, {90, 90, 90, 90, 90, 90, 90, 20}, 7},
+      {"column 0 has one candidate", 0, {9, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {"scan: runner-up stays the first cost", 3, {3, 5, 4, 6, 0, 0, 0, 0}, 0},
+      {"scan: runner-up next to the winner", 3, {50, 60, 40, 41, 0, 0, 0, 0}, 2},
+      {"scan: runner-up two away", 3, {41, 60, 40, 60, 0, 0, 0, 0}, kInvalidDisparity},
+  };
+  for (const Case& c : cases) {
+    const int width = 10;
+    CostRow row(width, 8, 0);
+    row.SetPixel(c.x, c.costs);
+    std::vector<float> plane(width, 1234.0f);
+    select_disparity_left(plane.data(), row.Data(), width, 1, 7, 0.95f);
+    EXPECT_EQ(plane[c.x], c.expected) << c.name;
+  }
+}
+
+TEST(DisparitySelection, RightSelectionReadsTheLeftPixelsAlongTheDiagonal) {
+  const int width = 12;
+  const int count = 8;
+  CostRow row(width, count, 300);
+  // Right pixel 2: its cost at d is S(2 + d, d); a clear winner at d = 3.
+  for (int d = 0; d < count; ++d) row.At(2 + d, d) = 200;
+  row.At(5, 3) = 40;
+  // Right pixel 10 has only d = 0, 1 (W - 1 - x = 1): the scanning rule; d = 1 wins.
+  row.At(10, 0) = 90;
+  row.At(11, 1) = 10;
+  std::vector<float> plane(width, 1234.0f);
+  select_disparity_right(plane.data(), row.Data(), width, 1, count - 1, 0.95f);
+  EXPECT_EQ(plane[2], 3.0f);
+  EXPECT_EQ(plane[10], 1.0f);
+  EXPECT_EQ(plane[11], 0.0f);
+}
+
+TEST(DisparitySelection, VectorSelectionsMatchScalar) {
+  if (!cpu_supports_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  std::mt19937 random(17);
+  for (int count : {8, 24, 64}) {
+    const int width = 37;
+    const int height = 3;
+    CAlignedBuffer<std::uint16_t> costs;
+    ASSERT_TRUE(costs.Allocate(static_cast<std::size_t>(width) * height * count));
+    // Few distinct values: many ties, and the uniqueness test fires often.
+    for (std::size_t i = 0; i < costs.Size(); ++i)
+      costs.Data()[i] = static_cast<std::uint16_t>(100 + random() % 6);
+    std::vector<float> scalar(width * height);
+    std::vector<float> vector(width * height);
+    select_disparity_left_scalar(scalar.data(), costs.Data(), width, height, count - 1, 0.95f);
+    select_disparity_left_sse41(vector.data(), costs.Data(), width, height, count - 1, 0.95f);
+    EXPECT_EQ(vector, scalar) << "left, " << count;
+    select_disparity_right_scalar(scalar.data(), costs.Data(), width, height, count - 1, 0.95f);
+    select_disparity_right_sse41(vector.data(), costs.Data(), width, height, count - 1, 0.95f);
+    EXPECT_EQ(vector, scalar) << "right, " << count;
+  }
+}
+
+TEST(DisparitySelection, SubpixelRefinementTable) {
+  const struct Case {
+    const char* name;
+    int method;
+    float value;
+    float expected;
+  } cases[] = {
+      {"parabola", 1, 5.0f, 5.0f + 3.0f / 18.0f},
+      {"equiangular", 0, 5.0f, 5.25f},
+      {"zero is dropped", 1, 0.0f, kInvalidDisparity},
+      {"invalid stays invalid", 1, kInvalidDisparity, kInvalidDisparity},
+      {"NaN is dropped", 1, kNaN, kInvalidDisparity},
+      {"the last disparity keeps its whole value", 1, 7.0f, 7.0f},
+      {"unknown method changes nothing", 2, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const int width = 3;
+    CostRow row(width, 8, 50);
+    row.At(1, 4) = 10;
+    row.At(1, 5) = 4;
+    row.At(1, 6) = 7;
+    std::vector<float> plane = {0.0f, c.value, 6.0f};
+    refine_subpixel(plane.data(), row.Data(), width, 1, 7, c.method);
+    EXPECT_FLOAT_EQ(plane[1], c.expected) << c.name;
+    EXPECT_EQ(plane[0], 0.0f) << c.name << ": column 0 is not refined";
+    EXPECT_EQ(plane[2], 6.0f) << c.name << ": the last column is not refined";
+  }
+}
+
+TEST(DisparitySelection, MedianOverTheRowMajorSequence) {
+  std::mt19937 random(23);
+  for (auto [width, height] : {std::pair{7, 5}, std::pair{13, 4}, std::pair{3, 2}, std::pair{5, 1}}) {
+    const int n = width * height;
+    std::vector<float> source(n);
+    for (auto& v : source) v = static_cast<float>(random() % 20) - 10.0f;
+    std::vector<float> destination(n, 999.0f);
+    median_3x3(source.data(), destination.data(), width, height);
+    for (int i = 0; i < n; ++i) {
+      if (i < width + 1 || i > n - width - 5) {
+        EXPECT_EQ(destination[i], source[i]) << "copied element " << i;
+        continue;
+      }
+      std::vector<float> window;
+      for (int dy : {-width, 0, width}) {
+        for (int dx : {-1, 0, 1}) window.push_back(source[i + dy + dx]);
+      }
+      std::nth_element(window.begin(), window.begin() + 4, window.end());
+      EXPECT_EQ(destination[i], window[4]) << "element " << i << " of " << width << " x " << height;
+    }
+  }
+  std::vector<float> constant(6 * 6, 3.5f);
+  std::vector<float> filtered(constant.size());
+  median_3x3(constant.data(), filtered.data(), 6, 6);
+  EXPECT_EQ(filtered, constant);
+}
+
+TEST(DisparitySelection, LeftRightCheckTable) {
+  const struct Case {
+    const char* name;
+    int x;
+    float left;
+    float right_at_partner;
+    bool kept;
+  } cases[] = {
+      {"agreeing partner", 5, 2.0f, 2.0f, true}, {"difference truncated to 1", 5, 2.0f, 3.5f, true},
+      {"difference 2", 5, 2.0f, 4.0f, false},    {"partner invalid", 5, 2.0f, kInvalidDisparity, false},
+      {"partner NaN", 5, 2.0f, kNaN, false},     {"disparity beyond the column", 3, 4.0f, 4.0f, false},
+      {"negative", 5, -1.0f, -1.0f, false},      {"NaN", 5, kNaN, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> left(8, 0.0f);
+    std::vector<float> right(8, 0.0f);
+    left[c.x] = c.left;
+    if (c.left >= 0.0f && c.left <= c.x) right[static_cast<int>(c.x - c.left)] = c.right_at_partner;
+    check_left_right(left.data(), right.data(), 8, 1, 1);
+    if (c.kept) {
+      EXPECT_EQ(left[c.x], c.left) << c.name;
+    } else {
+      EXPECT_EQ(left[c.x], kInvalidDisparity) << c.name;
+    }
+  }
+}
+
+TEST(DisparitySelection, RightLeftCheckTable) {
+  const int width = 8;
+  std::vector<float> right = {0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 2.0f, 5.0f};
+  std::vector<float> left = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f};
+  check_right_left(right.data(), left.data(), width, 1, 1);
+  EXPECT_EQ(right[2], 3.0f);               // partner at 5 agrees
+  EXPECT_EQ(right[6], kInvalidDisparity);  // partner column 8 = width lies outside the row
+  EXPECT_EQ(right[7], kInvalidDisparity);  // likewise
+  EXPECT_EQ(right[0], 0.0f);               // disparity 0 against itself (left[0] = 0)
+  EXPECT_EQ(right[1], 0.0f);
+}
+
+}  // namespace
+}  // namespace stereo_matching

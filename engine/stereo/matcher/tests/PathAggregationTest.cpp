@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/stereo/matcher/CpuFeatures.h"
+#include "engine/stereo/matcher/MatcherKernels.h"
+#include "engine/stereo/matcher/PathAggregation.h"
+#include "engine/stereo/matcher/PathAggregationState.h"
+
+namespace stereo_matching {
+namespace {
+
+int Sat(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, 65535)); }
+
+// A direct transcription of the aggregation rules with whole path-cost arrays per sweep, as the
+// oracle of the kernels. `pixels` is the whole image; the matcher covers rows first_row ..
+// first_row + height - 1 of it.
+template <typename Pixel>
+std::vector<std::uint16_t> NaiveAggregate(const std::vector<std::uint16_t>& cost,
+                                          const std::vector<Pixel>& pixels, int first_row, int image_height,
+                                          int width, int height, int count, const sgm_params& params) {
+  const int mode = params.path_mode;
+  std::vector<int> total(static_cast<std::size_t>(width) * height * count, 0);
+  auto C = [&](int x, int y, int d) {
+    return static_cast<int>(cost[(static_cast<std::size_t>(y) * width + x) * count + d]);
+  };
+  auto Cp = [&](int x, int y, int d) {
+    return C(x, y, d) == 255 ? static_cast<int>(params.no_match_cost) : C(x, y, d);
+  };
+  auto I = [&](int x, int y) {
+    return static_cast<int>(pixels[static_cast<std::size_t>(first_row + y) * width + x]);
+  };
+  auto IntensityOf = [&](int qx, int qy, int own) {
+    const long long position = static_cast<long long>(first_row + qy) * width + qx;
+    if (position < 0 || position >= static_cast<long long>(image_height) * width) return own;
+    return static_cast<int>(pixels[position]);
+  };
+  auto P2 = [&](int a, int b) {
+    const float v =
+        static_cast<float>(params.p2_base) - static_cast<float>(std::abs(a - b)) * params.p2_slope;
+    return std::max(static_cast<int>(v), static_cast<int>(params.p2_floor));
+  };
+  // Path arrays: 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal.
+  const bool uses[4] = {mode == 0 || mode == 8, mode == 1 || mode == 8, mode == 2 || mode == 8,
+                        mode == 3 || mode == 8};
+  for (int sweep = 0; sweep < params.pass_count; ++sweep) {
+    const int dir = sweep == 0 ? 1 : -1;
+    std::vector<std::vector<int>> L(4, std::vector<int>(total.size(), 0));
+    std::vector<std::vector<int>> M(4, std::vector<int>(static_cast<std::size_t>(width) * height, 0));
+    auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+    auto Step = [&](int path, int x, int y, int qx, int qy, int p2, bool restart) {
+      long long m_new = 65535;
+      const bool outside = qx < 0 || qx >= width;
+      const int mq = restart || outside ? 0 : M[path][at(qx, qy)];
+      for (int d = 0; d < count; ++d) {
+        auto Lq = [&](int e) {
+          if (e < 0 || e >= count) return 65535;
+          if (restart) return 0;
+          if (outside) return 65535;
+          return L[path][at(qx, qy) * count + e];
+        };
+        const int best = std::min({Lq(d), Sat(static_cast<long long>(Lq(d - 1)) + params.p1),
+                                   Sat(static_cast<long long>(Lq(d + 1)) + params.p1),
+                                   Sat(static_cast<long long>(mq) + p2)});
+        const int v = Sat(C(x, y, d) + std::max(best - mq, 0));
+        L[path][at(x, y) * count + d] = v;
+        m_new = std::min<long long>(m_new, v);
+      }
+      M[path][at(x, y)] = static_cast<int>(m_new);
+    };
+    const int y0 = dir > 0 ? 0 : height - 1;
+    for (int i = 0; i < width; ++i) {
+      const int x = dir > 0 ? i : width - 1 - i;
+      int start_min = 65535;
+      for (int d = 0; d < count; ++d) start_min = std::min(start_min, Cp(x, y0, d));
+      for (int path = 1; path < 4; ++path) {
+        for (int d = 0; d < count; ++d) L[path][at(x, y0) * count + d] = Cp(x, y0, d);
+        M[path][at(x, y0)] = start_min;
+      }
+      if (i == 0) {
+        for (int d = 0; d < count; ++d) L[0][at(x, y0) * count + d] = Cp(x, y0, d);
+        M[0][at(x, y0)] = start_min;
+      } else {
+        const int qx = x - dir;
+        const int mq = M[0][at(qx, y0)];
+        const int p2 = P2(I(x, y0), I(qx, y0));
+        int m_new = 65535;
+        for (int d = 0; d < count; ++d) {
+          auto Lq = [&](int e) { return (e < 0 || e >= count) ? 65535 : L[0][at(qx, y0) * count + e]; };
+          const int best = std::min({Lq(d), Lq(d - 1) + params.p1, Lq(d + 1) + params.p1, mq + p2});
+          const int v = Sat(Cp(x, y0, d) + best - mq);
+          L[0][at(x, y0) * count + d] = v;
+          m_new = std::min(m_new, v);
+        }
+        M[0][at(x, y0)] = m_new;
+      }
+      for (int d = 0; d < count; ++d) {
+        int& t = total[at(x, y0) * count + d];
+        t = Sat(static_cast<long long>(t) + L[0][at(x, y0) * count + d]);
+      }
+    }
+    for (int k = 1; k < height; ++k) {
+      const int y = y0 + dir * k;
+      const int qy = y - dir;
+      for (int i = 0; i < width; ++i) {
+        const int x = dir > 0 ? i : width - 1 - i;
+        const int own = I(x, y);
+        if (uses[0]) Step(0, x, y, x - dir, y, P2(own, i == 0 ? own : I(x - dir, y)), i == 0);
+        if (uses[1]) Step(1, x, y, x - dir, qy, P2(own, IntensityOf(x - dir, qy, own)), false);
+        if (uses[2]) Step(2, x, y, x, qy, P2(own, I(x, qy)), false);
+        if (uses[3]) Step(3, x, y, x + dir, qy, P2(own, IntensityOf(x + dir, qy, own)), false);
+        for (int d = 0; d < count; ++d) {
+          long long sum = 0;
+          for (int path = 0; path < 4; ++path) {
+            if (uses[path]) sum = Sat(sum + L[path][at(x, y) * count + d]);
+          }
+          int& t = total[at(x, y) * count + d];
+          t = Sat(static_cast<long long>(t) + sum);
+        }
+      }
+    }
+  }
+  return std::vector<std::uint16_t>(total.begin(), total.end());
+}
+
+struct Fixture {
+  int width;
+  int height;
+  int count;
+  int first_row;
+  int image_height;
+};
+
+template <typename Pixel>
+std::vector<Pixel> RandomPixels(std::mt19937& random, std::size_t n) {
+  std::vector<Pixel> pixels(n);
+  // A range around the adaptive penalty's knee (differences up to ~330) so that P2 varies.
+  for (auto& p : pixels)
+    p = static_cast<Pixel>(static_cast<int>(random() % 330) - (std::is_signed_v<Pixel> ? 165 : 0));
+  return pixels;
+}
+
+std::vector<std::uint16_t> RandomCosts(std::mt19937& random, std::size_t n) {
+  std::vector<std::uint16_t> cost(n);
+  for (auto& c : cost) c = random() % 10 == 0 ? 255 : static_cast<std::uint16_t>(random() % 45);
+  return cost;
+}
+
+template <typename Pixel>
+struct Run {
+  sgm_matcher matcher;
+  CAlignedBuffer<std::uint16_t> cost;
+  CAlignedBuffer<std::uint16_t> aggregated;
+};
+
+template <typename Pixel>
+void PrepareMatcher(sgm_matcher& matcher, const Fixture& f, const sgm_params& params) {
+  ASSERT_TRUE(init_sgm_matcher(matcher, f.width, f.height, f.count - 1, params, kernel_isa::scalar));
+  matcher.first_image_row = f.first_row;
+  matcher.image_height = f.image_height;
+}
+
+template <typename Pixel>
+std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm_params& params,
+                                     const std::vector<std::uint16_t>& costs,
+                                     const std::vector<Pixel>& pixels) {
+  sgm_matcher matcher;
+  PrepareMatcher<Pixel>(matcher, f, params);
+  CAlignedBuffer<std::uint16_t> cost;
+  EXPECT_TRUE(cost.Allocate(costs.size()));
+  std::copy(costs.begin(), costs.end(), cost.Data());
+  const Pixel* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
+  if (isa == kernel_isa::scalar) {
+    aggregate_paths_scalar(matcher, cost.Data(), matcher_pixels, matcher.aggregated.Data(), params.path_mode);
+  } else {
+    aggregate_paths_sse41(matcher, cost.Data(), matcher_pixels, matcher.aggregated.Data(), params.path_mode);
+  }
+  return std::vector<std::uint16_t>(matcher.aggregated.Data(),
+                                    matcher.aggregated.Data() + matcher.aggregated.Size());
+}
+
+template <typename Pixel>
+void CompareWithOracle(const Fixture& f, int seed) {
+  std::mt19937 random(seed);
+  const auto pixels = RandomPixels<Pixel>(random, static_cast<std::size_t>(f.width) * f.image_height);
+  const auto costs = RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count);
+  for (int mode : {0, 1, 2, 3, 8}) {
+    for (int passes : {1, 2}) {
+      sgm_params params;
+      params.path_mode = static_cast<std::uint16_t>(mode);
+      params.pass_count = static_cast<std::uint16_t>(passes);
+      const auto expected =
+          NaiveAggregate(costs, pixels, f.first_row, f.image_height, f.width, f.height, f.count, params);
+      const auto scalar = RunKernel(kernel_isa::scalar, f, params, costs, pixels);
+      ASSERT_EQ(scalar, expected) << "mode " << mode << " passes " << passes << " size " << f.width << "x"
+                                  << f.height;
+      if (cpu_supports_sse41()) {
+        const auto vector = RunKernel(kernel_isa::sse41, f, params, costs, pixels);
+        ASSERT_EQ(vector, scalar) << "SSE4.1, mode " << mode << " passes " << passes;
+      }
+    }
+  }
+}
+
+// Whole images, one-row and one-column matchers, and strips in the middle, at the top and at the
+// bottom of a taller image (the diagonal restart reads neighbouring rows or the pixel itself).
+const Fixture kFixtures[] = {
+    {13, 7, 24, 0, 7},  {1, 5, 8, 0, 5},   {9, 1, 16, 0, 1},
+    {11, 5, 16, 3, 12}, {11, 5, 8, 0, 12}, {11, 5, 8, 7, 12},
+};
+
+TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelMatchesIt) {
+  int seed = 1;
+  for (const Fixture& f : kFixtures) {
+    CompareWithOracle<std::uint8_t>(f, seed++);
+    CompareWithOracle<std::uint16_t>(f, seed++);
+    CompareWithOracle<std::int16_t>(f, seed++);
+  }
+}
+
+TEST(PathAggregation, VectorKernelMatchesScalarOnLargerRandomInput) {
+  if (!cpu_supports_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
+  const Fixture f{37, 19, 40, 5, 30};
+  std::mt19937 random(11);
+  const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
+  const auto costs = RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count);
+  for (int mode : {0, 1, 2, 3, 8}) {
+    sgm_params params;
+    params.path_mode = static_cast<std::uint16_t>(mode);
+    EXPECT_EQ(RunKernel(kernel_isa::sse41, f, params, costs, pixels),
+              RunKernel(kernel_isa::scalar, f, params, costs, pixels))
+        << "mode " << mode;
+  }
+}
+
+TEST(PathAggregation, AdaptivePenaltyTable) {
+  const sgm_params params;
+  const struct {
+    int difference;
+    int penalty;
+  } cases[] = {{0, 100}, {1, 99}, {2, 99}, {3, 98}, {164, 18}, {165, 17}, {166, 17}, {65535, 17}};
+  for (const auto& c : cases) EXPECT_EQ(adaptive_penalty(c.difference, params), c.penalty) << c.difference;
+  const std::int16_t minus_five = -5;
+  const std::int16_t five = 5;
+  EXPECT_EQ(penalty_between(minus_five, five, params), 95);
+}
+
+// Hand-worked: one row of two pixels, constant intensities (P2 = 100), 8 disparities.
+TEST(PathAggregation, OneRowSumsTheHorizontalPathsOfBothSweeps) {
+  const Fixture f{2, 1, 8, 0, 1};
+  std::vector<std::uint16_t> costs(16, 3);
+  costs[2] = 0;                                    // pixel 0 prefers d = 2
+  std::fill(costs.begin() + 8, costs.end(), 255);  // pixel 1 has no match: C' = 16
+  const std::vector<std::uint8_t> pixels(2, 50);
+  const auto s = RunKernel(kernel_isa::scalar, f, sgm_params(), costs, pixels);
+  // Pixel 0: C' forward (it starts the sweep) + the backward horizontal path, whose predecessor
+  // costs are all 16 so it adds nothing: 2 C'.
+  const std::vector<std::uint16_t> pixel0 = {6, 6, 0, 6, 6, 6, 6, 6};
+  // Pixel 1: forward 16 + L(pixel 0) = [19 19 16 19 ...], then its own C' = 16 backward.
+  const std::vector<std::uint16_t> pixel1 = {35, 35, 32, 35, 35, 35, 35, 35};
+  EXPECT_EQ(std::vector<std::uint16_t>(s.begin(), s.begin() + 8), pixel0);
+  EXPECT_EQ(std::vector<std::uint16_t>(s.begin() + 8, s.end()), pixel1);
+}
+
+TEST(PathAggregation, MarkerCostIsReplacedOnlyInTheFirstRow) {
+  const Fixture f{1, 2, 8, 0, 2};
+  std::vector<std::uint16_t> costs(16, 0);
+  std::fill(costs.begin(), costs.begin() + 8, 255);
+  std::fill(costs.begin() + 8, costs.end(), 255);
+  sgm_params params;
+  params.path_mode = 2;
+  params.pass_count = 1;
+  const auto s = RunKernel(kernel_isa::scalar, f, params, costs, std::vector<std::uint8_t>(2, 9));
+  EXPECT_EQ(s[0], 16);   // first row: C'
+  EXPECT_EQ(s[8], 255);  // second row: raw 255 plus nothing (all predecessor costs equal)
+}
+
+// The diagonal path restarts at a row's first column with L = C + P2, P2 taken from the end of
+// the row above the predecessor's row, or from the pixel itself where that lies outside the image.
+TEST(PathAggregation, DiagonalRestartPenaltyReadsTheNeighbouringRowOrThePixel) {
+  const int width = 3;
+  std::vector<std::uint8_t> pixels = {60, 60, 20,   // image row 0: its end differs by 40 from row 1's start
+                                      60, 60, 60,   // row 1
+                                      60, 60, 60};  // row 2
+  sgm_params params;
+  params.path_mode = 1;
+  params.pass_count = 1;
+  const std::vector<std::uint16_t> costs(static_cast<std::size_t>(width) * 2 * 8, 4);
+  // Matcher over rows 1..2: the predecessor of (0, row 2) is (-1, row 1), read at the end of row 0.
+  const auto inner = RunKernel(kernel_isa::scalar, Fixture{width, 2, 8, 1, 3}, params, costs, pixels);
+  EXPECT_EQ(inner[(1 * width + 0) * 8], 4 + 80);
+  // Matcher over rows 0..1: the predecessor of (0, row 1) would be read before the image: P2 = 100.
+  const auto top = RunKernel(kernel_isa::scalar, Fixture{width, 2, 8, 0, 3}, params, costs, pixels);
+  EXPECT_EQ(top[(1 * width + 0) * 8], 4 + 100);
+}
+
+}  // namespace
+}  // namespace stereo_matching

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/stereo/matcher/CensusSgmPass.h"
+#include "engine/stereo/matcher/CensusTransform.h"
+#include "engine/stereo/matcher/MatchingCost.h"
+#include "engine/stereo/matcher/SgmMatcher.h"
+
+namespace stereo_matching {
+namespace {
+
+TEST(SgmStrips, StripRowsTable) {
+  const struct Case {
+    int height;
+    int strips;
+    int index;
+    sgm_strip_rows rows;
+  } cases[] = {
+      {100, 3, 0, {0, 32, 0, 48}}, {100, 3, 1, {33, 65, 17, 81}}, {100, 3, 2, {66, 99, 50, 99}},
+      {10, 3, 0, {0, 2, 0, 9}},    {10, 3, 2, {6, 9, 0, 9}},      {50, 1, 0, {0, 49, 0, 49}},
+  };
+  for (const Case& c : cases) {
+    const sgm_strip_rows rows = strip_rows(c.height, c.strips, 16, c.index);
+    EXPECT_EQ(rows.first, c.rows.first) << c.height << "/" << c.strips << " #" << c.index;
+    EXPECT_EQ(rows.last, c.rows.last) << c.height << "/" << c.strips << " #" << c.index;
+    EXPECT_EQ(rows.top, c.rows.top) << c.height << "/" << c.strips << " #" << c.index;
+    EXPECT_EQ(rows.bottom, c.rows.bottom) << c.height << "/" << c.strips << " #" << c.index;
+  }
+}
+
+TEST(SgmStrips, CreationMakesPlanesOnlyForSeveralStripsAndRefusesBadArguments) {
+  sgm_strips strips;
+  ASSERT_TRUE(create_sgm_strips(strips, 20, 40, 15, 1, 16, sgm_params()));
+  EXPECT_EQ(strips.matchers.size(), 1u);
+  EXPECT_TRUE(strips.left_planes.empty());
+  EXPECT_EQ(strips.matchers[0]->height, 40u);
+  ASSERT_TRUE(create_sgm_strips(strips, 20, 5, 15, 8, 16, sgm_params()));
+  EXPECT_EQ(strips.matchers.size(), 5u) << "no more strips than rows";
+  EXPECT_EQ(strips.left_planes.size(), 5u);
+  EXPECT_EQ(strips.matchers[4]->first_image_row, 0);
+  sgm_params bad_mode;
+  bad_mode.path_mode = 5;
+  EXPECT_FALSE(create_sgm_strips(strips, 20, 40, 15, 2, 16, bad_mode));
+  EXPECT_TRUE(strips.matchers.empty());
+  for (int max_disparity : {-1, 0, 11, 264, 271}) {
+    sgm_matcher matcher;
+    EXPECT_FALSE(init_sgm_matcher(matcher, 20, 20, max_disparity, sgm_params())) << max_disparity;
+  }
+  sgm_matcher matcher;
+  EXPECT_TRUE(init_sgm_matcher(matcher, 20, 20, 263, sgm_params()));
+}
+
+struct Pair {
+  int width;
+  int height;
+  std::vector<std::uint8_t> left;
+  std::vector<std::uint8_t> right;
+};
+
+// A random texture seen with a disparity of 5 pixels.
+Pair ShiftedTexture(int width, int height, int disparity, unsigned seed) {
+  std::mt19937 random(seed);
+  Pair pair{width, height, std::vector<std::uint8_t>(width * height),
+            std::vector<std::uint8_t>(width * height)};
+  std::vector<std::uint8_t> texture((width + disparity) * height);
+  for (auto& v : texture) v = static_cast<std::uint8_t>(random());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      pair.left[y * width + x] = texture[y * (width + disparity) + x + disparity];
+      pair.right[y * width + x] = texture[y * (width + disparity) + x + 2 * disparity];
+    }
+  }
+  return pair;
+}
+
+// Each output row of the strip loop comes from the strip whose core holds it, computed by that
+// strip's own matcher over its extended rows.
+TEST(SgmStrips, StripLoopCopiesTheCoreRowsOfEachStripsMatcher) {
+  const Pair pair = ShiftedTexture(40, 50, 5, 3);
+  const int count = 16;
+  const std::size_t n = pair.left.size();
+  std::vector<std::uint64_t> left_census(n), right_census(n);
+  census_transform(pair.left.data(), left_census.data(), pair.width, pair.height);
+  census_transform(pair.right.data(), right_census.data(), pair.width, pair.height);
+  CAlignedBuffer<std::uint16_t> cost;
+  ASSERT_TRUE(cost.Allocate(n * count));
+  compute_cost_volume(left_census.data(), right_census.data(), pair.height, pair.width, count, cost.Data(),
+                      1);
+  sgm_strips strips;
+  ASSERT_TRUE(create_sgm_strips(strips, pair.width, pair.height, count - 1, 3, 16, sgm_params()));
+  std::vector<float> left(n), right(n);
+  run_sgm_strips_8u(strips, pair.left.data(), left.data(), right.data(), cost.Data(), 2);
+  for (int i = 0; i < 3; ++i) {
+    const sgm_strip_rows rows = strip_rows(pair.height, 3, 16, i);
+    sgm_matcher matcher;
+    ASSERT_TRUE(init_sgm_matcher(matcher, pair.width, rows.bottom - rows.top + 1, count - 1, sgm_params()));
+    matcher.first_image_row = rows.top;
+    matcher.image_height = pair.height;
+    std::vector<float> strip_left(static_cast<std::size_t>(pair.width) * matcher.height);
+    std::vector<float> strip_right(strip_left.size());
+    sgm_select_8u(matcher, cost.Data() + static_cast<std::size_t>(rows.top) * pair.width * count,
+                  pair.left.data() + rows.top * pair.width, strip_left.data(), strip_right.data());
+    for (int y = rows.first; y <= rows.last; ++y) {
+      for (int x = 0; x < pair.width; ++x) {
+        const std::size_t strip_index = static_cast<std::size_t>(y - rows.top) * pair.width + x;
+        ASSERT_EQ(std::memcmp(&left[y * pair.width + x], &strip_left[strip_index], sizeof(float)), 0)
+            << x << "," << y;
+        ASSERT_EQ(std::memcmp(&right[y * pair.width + x], &strip_right[strip_index], sizeof(float)), 0)
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+template <typename Pixel, typename PassFunction>
+void ExpectScalarAndVectorPassesAgree(PassFunction pass, int offset) {
+  const Pair pair = ShiftedTexture(45, 31, 6, 5);
+  std::vector<Pixel> left(pair.left.begin(), pair.left.end());
+  std::vector<Pixel> right(pair.right.begin(), pair.right.end());
+  for (auto& v : left) v = static_cast<Pixel>(v * 3 + offset);
+  for (auto& v : right) v = static_cast<Pixel>(v * 3 + offset);
+  const std::size_t n = left.size();
+  std::vector<float> scalar_left(n), scalar_right(n), vector_left(n), vector_right(n);
+  ASSERT_TRUE(pass(left.data(), right.data(), scalar_left.data(), scalar_right.data(), pair.width,
+                   pair.height, 2, 3, 24, kernel_isa::scalar));
+  ASSERT_TRUE(pass(left.data(), right.data(), vector_left.data(), vector_right.data(), pair.width,
+                   pair.height, 2, 3, 24, best_kernel_isa()));
+  EXPECT_EQ(std::memcmp(scalar_left.data(), vector_left.data(), n * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(scalar_right.data(), vector_right.data(), n * sizeof(float)), 0);
+}
+
+TEST(CensusSgmPass, ScalarAndVectorPassesGiveTheSamePlanes) {
+  ExpectScalarAndVectorPassesAgree<std::uint8_t>(census_sgm_pass_8u, 0);
+  ExpectScalarAndVectorPassesAgree<std::uint16_t>(census_sgm_pass_16u, 1000);
+  ExpectScalarAndVectorPassesAgree<std::int16_t>(census_sgm_pass_16s, -400);
+}
+
+TEST(CensusSgmPass, RefusesWhatItCannotMatch) {
+  const Pair pair = ShiftedTexture(20, 10, 2, 1);
+  std::vector<float> left(200), right(200);
+  const struct Case {
+    const char* name;
+    int width;
+    int height;
+    int count;
+  } cases[] = {{"8 columns", 8, 10, 16},
+               {"2 rows", 20, 2, 16},
+               {"count 12", 20, 10, 12},
+               {"count 0", 20, 10, 0},
+               {"count 272", 20, 10, 272}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(), c.width,
+                                    c.height, 1, 1, c.count))
+        << c.name;
+  }
+  EXPECT_FALSE(census_sgm_pass_8u(nullptr, pair.right.data(), left.data(), right.data(), 20, 10, 1, 1, 16));
+  EXPECT_TRUE(
+      census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(), 9, 3, 1, 1, 8));
+}
+
+}  // namespace
+}  // namespace stereo_matching
