@@ -2,8 +2,9 @@
 //
 // LAPACK's own routines are called on purpose: the sign of an eigenvector decides which image of
 // a pair becomes the reference and whether a compatible homography can be fitted, so another
-// solver would change the results. All functions are reentrant (LAPACK is built recursive and
-// nothing here is static) and may run on any thread.
+// solver would change the results. All functions are reentrant and may run on any thread:
+// nothing here is static, and LAPACK from 3.9 on is built recursive, keeping no working state
+// between calls.
 #pragma once
 
 #include <vector>
