@@ -29,10 +29,23 @@ const Eigen::Vector3d& SunDirection() {
 CSurfaceShader::CSurfaceShader(std::uint64_t seed, double finestWavelength)
     : m_seed(HashMix(seed ^ 0x54455854ull)), m_finest(std::max(finestWavelength, 0.05)) {}
 
-// Luminance detail: octaves from `coarsest` down to the finest wavelength, about 1 +- 0.3.
-double CSurfaceShader::Detail(std::uint64_t seed, double x, double y, double coarsest) const {
+// Luminance detail: equal-strength octaves from `coarsest` down to the finest wavelength (aerial
+// ground is busy at every scale), plus crisp dark speckles a few pixels wide (stones, bushes,
+// stains) where the speckle noise exceeds `speckles`. About 1 +- strength / 4 around 1.
+double CSurfaceShader::Detail(std::uint64_t seed, double x, double y, double coarsest, double strength,
+                              double speckles) const {
   const int octaves = std::max(1, static_cast<int>(std::floor(std::log2(coarsest / m_finest))) + 1);
-  return 1.0 + 0.42 * FractalNoise(seed, x / coarsest, y / coarsest, octaves, 0.7);
+  double sum = 0.0;
+  double frequency = 1.0 / coarsest;
+  for (int k = 0; k < octaves; ++k) {
+    sum += GradientNoise(seed + static_cast<std::uint64_t>(k), x * frequency + 0.37 * k,
+                         y * frequency - 0.61 * k);
+    frequency *= 2.0;
+  }
+  double value = 1.0 + strength * sum / std::sqrt(static_cast<double>(octaves));
+  const double speckle = GradientNoise(seed + 99, x / (1.6 * m_finest), y / (1.6 * m_finest));
+  if (speckle > speckles) value *= 0.55;
+  return std::max(0.15, value);
 }
 
 Rgb CSurfaceShader::GroundAlbedo(double x, double y) const {
@@ -45,7 +58,7 @@ Rgb CSurfaceShader::GroundAlbedo(double x, double y) const {
   const Rgb fields = Mix(Mix(kGrass, kDry, 0.5 + use), Mix(kSoil, kGravel, 0.5 + use), 0.5 + wet);
   const double tint = 0.08 * FractalNoise(m_seed + 3, x / 9.0, y / 9.0, 2);
   const Rgb tinted = {fields[0] * (1.0 + tint), fields[1], fields[2] * (1.0 - tint)};
-  return Scale(tinted, Detail(m_seed + 4, x, y, 14.0));
+  return Scale(tinted, Detail(m_seed + 4, x, y, 14.0, 1.5, 0.22));
 }
 
 Rgb CSurfaceShader::RoofAlbedo(int building, double x, double y) const {
@@ -53,7 +66,7 @@ Rgb CSurfaceShader::RoofAlbedo(int building, double x, double y) const {
       {0.62, 0.30, 0.22}, {0.40, 0.42, 0.46}, {0.30, 0.28, 0.30}, {0.72, 0.70, 0.64}, {0.55, 0.45, 0.33}};
   const std::uint64_t h = HashMix(m_seed + 100 + static_cast<std::uint64_t>(building));
   const Rgb base = kRoofs[h % 5];
-  return Scale(base, Detail(m_seed + 5 + (h & 0xFF), x, y, 6.0));
+  return Scale(base, Detail(m_seed + 5 + (h & 0xFF), x, y, 6.0, 0.9, 0.32));
 }
 
 Rgb CSurfaceShader::WallAlbedo(int building, const SyntheticHit& hit) const {
@@ -65,7 +78,7 @@ Rgb CSurfaceShader::WallAlbedo(int building, const SyntheticHit& hit) const {
   const double wx = along / 3.0 - std::floor(along / 3.0);
   const double wz = z / 3.0 - std::floor(z / 3.0);
   const bool window = wx > 0.3 && wx < 0.75 && wz > 0.35 && wz < 0.8;
-  const Rgb plaster = Scale(base, Detail(m_seed + 6, along, z, 4.0));
+  const Rgb plaster = Scale(base, Detail(m_seed + 6, along, z, 4.0, 0.6, 0.4));
   return window ? Scale(plaster, 0.35) : plaster;
 }
 

@@ -25,7 +25,8 @@ class CSurfaceShader {
   std::array<double, 3> GroundAlbedo(double x, double y) const;
   std::array<double, 3> RoofAlbedo(int building, double x, double y) const;
   std::array<double, 3> WallAlbedo(int building, const SyntheticHit& hit) const;
-  double Detail(std::uint64_t seed, double x, double y, double coarsest) const;
+  double Detail(std::uint64_t seed, double x, double y, double coarsest, double strength,
+                double speckles) const;
 
   std::uint64_t m_seed;
   double m_finest;

@@ -39,6 +39,7 @@ struct SyntheticFrameOptions {
   bool turnOneImage = true;     // one image with kappa turned by 90 degrees
   bool writeJpeg = true;        // also write every image as JPEG into a folder of its own
   int jpegQuality = 95;
+  int tiePoints = 40;  // ground points seen by at least two images
 };
 
 // Pushbroom satellite images over the area: a forward, a nadir and a backward view of one pass.

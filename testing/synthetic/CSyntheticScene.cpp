@@ -1,0 +1,191 @@
+// A synthetic photogrammetric scene: layout of the images, truth surface and reference heights.
+#include "testing/synthetic/CSyntheticScene.h"
+
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "testing/synthetic/CSceneRenderer.h"
+#include "testing/synthetic/SyntheticFiles.h"
+
+namespace quivane::testing {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegree = kPi / 180.0;
+
+SyntheticBox Union(const SyntheticBox& a, const SyntheticBox& b) {
+  return {std::min(a.xmin, b.xmin), std::min(a.ymin, b.ymin), std::max(a.xmax, b.xmax),
+          std::max(a.ymax, b.ymax)};
+}
+
+}  // namespace
+
+void CSyntheticScene::TransformDeleter::operator()(OGRCoordinateTransformation* transformation) const {
+  OGRCoordinateTransformation::DestroyCT(transformation);
+}
+
+CSyntheticScene::CSyntheticScene(const SyntheticSceneOptions& options) : m_options(options) {
+  m_wkt = EpsgWkt(options.epsg);
+  OGRSpatialReference projected;
+  OGRSpatialReference geographic;
+  projected.importFromEPSG(options.epsg);
+  geographic.importFromEPSG(4326);
+  projected.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  m_toGeographic.reset(OGRCreateCoordinateTransformation(&projected, &geographic));
+  m_fromGeographic.reset(OGRCreateCoordinateTransformation(&geographic, &projected));
+
+  LayOutFrames();
+  LayOutArea();
+  LayOutSatellites();
+
+  const SyntheticTerrainOptions& t = options.terrain;
+  m_extent = FrameExtent();
+  for (const SyntheticSatelliteImage& image : m_satellites) {
+    m_extent = Union(m_extent, SatelliteFootprint(image.camera, t.baseHeight - t.hillAmplitude - 2.0));
+    m_extent = Union(m_extent, SatelliteFootprint(image.camera, t.baseHeight + t.hillAmplitude +
+                                                                    t.buildingMaxHeight + 10.0));
+  }
+  m_extent = m_extent.Grown(20.0);
+  m_terrain = std::make_unique<CSyntheticTerrain>(options.seed, t, options.centreX, options.centreY, m_extent,
+                                                  AreaBounds().Grown(t.buildingLot));
+  const double finest = 2.5 * std::min(options.frame.gsd, options.satellite.gsd);
+  m_shader = std::make_unique<CSurfaceShader>(options.seed, finest);
+
+  for (SyntheticSatelliteImage& image : m_satellites) FitRpc(image);
+  ChooseTiePoints();
+}
+
+CSyntheticScene::~CSyntheticScene() = default;
+
+// A hexagon inside the ground that at least two images of each strip pair see: the block's stereo
+// coverage less a margin for tilts, relief and the turned image, with two corners cut.
+void CSyntheticScene::LayOutArea() {
+  const SyntheticFrameOptions& f = m_options.frame;
+  const double footprintX = f.width * f.gsd;
+  const double footprintY = f.height * f.gsd;
+  const double base = (1.0 - f.forwardOverlap) * footprintX;
+  const double spacing = (1.0 - f.sideOverlap) * footprintY;
+  const int n = std::max(2, f.imagesPerStrip);
+  const double firstStereo = (1 - 0.5 * (n - 1)) * base - 0.5 * footprintX;  // left end of the second image
+  const double margin = 0.15 * std::min(footprintX, footprintY);
+  const double halfX = -firstStereo - margin;
+  const double halfY = 0.5 * (std::max(1, f.strips) - 1) * spacing + 0.5 * footprintY - margin;
+  const double x0 = m_options.centreX - halfX, x1 = m_options.centreX + halfX;
+  const double y0 = m_options.centreY - halfY, y1 = m_options.centreY + halfY;
+  const double cut = 0.15 * std::min(x1 - x0, y1 - y0);
+  m_area = {{x0, y0}, {x1 - cut, y0}, {x1, y0 + cut}, {x1, y1}, {x0 + cut, y1}, {x0, y1 - cut}};
+}
+
+SyntheticBox CSyntheticScene::AreaBounds() const {
+  SyntheticBox box{1e300, 1e300, -1e300, -1e300};
+  for (const Eigen::Vector2d& p : m_area) box = Union(box, SyntheticBox{p.x(), p.y(), p.x(), p.y()});
+  return box;
+}
+
+// Forward, nadir and backward views of one pass, each just covering the area and a margin.
+void CSyntheticScene::LayOutSatellites() {
+  const SyntheticSatelliteOptions& s = m_options.satellite;
+  if (!s.enabled) return;
+  const SyntheticBox ground = AreaBounds().Grown(s.margin);
+  const double along[2] = {std::cos(s.heading * kDegree), std::sin(s.heading * kDegree)};
+  const double extentAlong = ground.Width() * std::abs(along[0]) + ground.Height() * std::abs(along[1]);
+  const double extentAcross = ground.Width() * std::abs(along[1]) + ground.Height() * std::abs(along[0]);
+  const int lines = 2 * static_cast<int>(std::ceil(0.5 * extentAlong / s.gsd));
+  const int width = 2 * static_cast<int>(std::ceil(0.5 * extentAcross / s.gsd));
+  const Eigen::Vector3d target(m_options.centreX, m_options.centreY, m_options.terrain.baseHeight);
+  const struct {
+    const char* name;
+    double pitch;
+  } views[3] = {{"sat_fwd", s.pitch}, {"sat_nadir", 0.0}, {"sat_bwd", -s.pitch}};
+  for (const auto& view : views) {
+    m_satellites.push_back(
+        {view.name,
+         CPushbroomCamera(target, width, lines, s.gsd, s.altitude, s.heading, view.pitch, s.roll),
+         {},
+         {},
+         {}});
+  }
+}
+
+// The ground box that an image's corner rays reach at one height.
+SyntheticBox CSyntheticScene::SatelliteFootprint(const CPushbroomCamera& camera, double height) const {
+  SyntheticBox box{1e300, 1e300, -1e300, -1e300};
+  for (const double column : {0.0, static_cast<double>(camera.Width())}) {
+    for (const double row : {0.0, static_cast<double>(camera.Lines())}) {
+      const SyntheticRay ray = camera.Ray(column, row);
+      const Eigen::Vector3d p = ray.origin + ((height - ray.origin.z()) / ray.direction.z()) * ray.direction;
+      box = Union(box, SyntheticBox{p.x(), p.y(), p.x(), p.y()});
+    }
+  }
+  return box;
+}
+
+bool CSyntheticScene::FitRpc(SyntheticSatelliteImage& image) const {
+  if (!m_toGeographic || !m_fromGeographic) return false;
+  const double hMin = m_terrain->MinHeight() - 5.0;
+  const double hMax = m_terrain->MaxHeight() + 5.0;
+  SyntheticBox ground = Union(SatelliteFootprint(image.camera, hMin), SatelliteFootprint(image.camera, hMax));
+  ground = ground.Grown(0.05 * std::max(ground.Width(), ground.Height()));
+  double lonMin = 1e300, lonMax = -1e300, latMin = 1e300, latMax = -1e300;
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      double x = ground.xmin + 0.25 * i * ground.Width();
+      double y = ground.ymin + 0.25 * j * ground.Height();
+      if (!m_toGeographic->Transform(1, &x, &y)) return false;
+      lonMin = std::min(lonMin, x), lonMax = std::max(lonMax, x);
+      latMin = std::min(latMin, y), latMax = std::max(latMax, y);
+    }
+  }
+  const CPushbroomCamera& camera = image.camera;
+  OGRCoordinateTransformation* fromGeographic = m_fromGeographic.get();
+  const CRpcFitter::Camera project = [&camera, fromGeographic](double lon, double lat, double h) {
+    double x = lon, y = lat;
+    fromGeographic->Transform(1, &x, &y);
+    return camera.Project(Eigen::Vector3d(x, y, h));
+  };
+  return CRpcFitter::Fit(project, lonMin, lonMax, latMin, latMax, hMin, hMax, image.fit);
+}
+
+cv::Mat CSyntheticScene::RenderSatelliteImage(int index, long* misses) const {
+  const CPushbroomCamera& camera = m_satellites.at(index).camera;
+  const CSceneRenderer renderer(*m_terrain, *m_shader, m_options.supersampling);
+  return renderer.Render(
+      camera.Width(), camera.Lines(),
+      [&camera](double column, double row) { return camera.Ray(column, row); }, misses);
+}
+
+double CSyntheticScene::ReferenceHeight(double x, double y) const {
+  const double r = m_options.reference.smoothing;
+  double sum = 0.0;
+  for (int i = -2; i <= 2; ++i) {
+    for (int j = -2; j <= 2; ++j) sum += m_terrain->HillHeight(x + 0.5 * i * r, y + 0.5 * j * r);
+  }
+  return sum / 25.0;
+}
+
+cv::Mat CSyntheticScene::ReferenceGrid(double geoTransform[6]) const {
+  const double cell = m_options.reference.cellSize;
+  const SyntheticBox wide = m_extent.Grown(m_options.reference.margin);
+  const double x0 = std::floor(wide.xmin / cell) * cell;
+  const double y1 = std::ceil(wide.ymax / cell) * cell;
+  const int columns = static_cast<int>(std::ceil((wide.xmax - x0) / cell));
+  const int rows = static_cast<int>(std::ceil((y1 - wide.ymin) / cell));
+  const double transform[6] = {x0, cell, 0.0, y1, 0.0, -cell};
+  std::copy(transform, transform + 6, geoTransform);
+  cv::Mat grid(rows, columns, CV_32F);
+#pragma omp parallel for schedule(static)
+  for (int row = 0; row < rows; ++row) {
+    float* out = grid.ptr<float>(row);
+    for (int column = 0; column < columns; ++column) {
+      out[column] = static_cast<float>(ReferenceHeight(x0 + (column + 0.5) * cell, y1 - (row + 0.5) * cell));
+    }
+  }
+  return grid;
+}
+
+}  // namespace quivane::testing

@@ -1,0 +1,163 @@
+// A synthetic photogrammetric scene: the files of the satellite images and the surfaces.
+#include <cpl_string.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "testing/synthetic/CSceneRenderer.h"
+#include "testing/synthetic/CSyntheticScene.h"
+#include "testing/synthetic/SyntheticFiles.h"
+
+namespace quivane::testing {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> SyntheticSceneFiles::All() const {
+  std::vector<fs::path> all = frameImages;
+  all.insert(all.end(), frameJpegs.begin(), frameJpegs.end());
+  for (const fs::path& p : {passport, orientations, tiePoints}) {
+    if (!p.empty()) all.push_back(p);
+  }
+  all.insert(all.end(), satellite8.begin(), satellite8.end());
+  all.insert(all.end(), satellite16.begin(), satellite16.end());
+  for (const fs::path& p : {reference, srtmTile, truthDsm}) {
+    if (!p.empty()) all.push_back(p);
+  }
+  if (!area.empty()) {
+    for (const char* extension : {".shp", ".shx", ".dbf", ".prj"})
+      all.push_back(fs::path(area).replace_extension(extension));
+  }
+  return all;
+}
+
+bool CSyntheticScene::Write(const fs::path& folder, SyntheticSceneFiles* files) {
+  SyntheticSceneFiles written;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!fs::is_directory(folder)) return false;
+  bool ok = WriteReference(folder, written);
+  ok = WriteSrtmTile(folder, written) && ok;
+  ok = WriteTruth(folder, written) && ok;
+  written.area = folder / "area.shp";
+  ok = WritePolygonShapefile(written.area, m_area, "Area", m_wkt) && ok;
+  ok = WriteFrames(folder, written) && ok;
+  ok = WriteSatellites(folder, written) && ok;
+  if (files) *files = written;
+  return ok;
+}
+
+bool CSyntheticScene::WriteSatellites(const fs::path& folder, SyntheticSceneFiles& files) {
+  if (m_satellites.empty()) return true;
+  const fs::path folder8 = folder / "satellite" / "byte";
+  const fs::path folder16 = folder / "satellite" / "uint16";
+  std::error_code error;
+  fs::create_directories(folder8, error);
+  fs::create_directories(folder16, error);
+  bool ok = true;
+  for (int i = 0; i < static_cast<int>(m_satellites.size()); ++i) {
+    SyntheticSatelliteImage& image = m_satellites[i];
+    const cv::Mat linear = RenderSatelliteImage(i);
+    char** rpc = CRpcFitter::ToMetadata(image.fit.rpc);
+    image.path8 = folder8 / (image.name + ".tif");
+    image.path16 = folder16 / (image.name + ".tif");
+    ok = WriteTiff(image.path8, CSceneRenderer::To8Bit(linear), nullptr, nullptr, rpc) && ok;
+    ok = WriteTiff(image.path16, CSceneRenderer::To12Bit(linear), nullptr, nullptr, rpc) && ok;
+    CSLDestroy(rpc);
+    files.satellite8.push_back(image.path8);
+    files.satellite16.push_back(image.path16);
+  }
+  return ok;
+}
+
+bool CSyntheticScene::WriteReference(const fs::path& folder, SyntheticSceneFiles& files) const {
+  SyntheticGeoreference geo;
+  const cv::Mat grid = ReferenceGrid(geo.geoTransform);
+  geo.wkt = m_wkt;
+  const double noData = -9999.0;
+  files.reference = folder / "reference.tif";
+  return WriteTiff(files.reference, grid, &geo, &noData, nullptr);
+}
+
+// An SRTM-like tile: Int16 heights in whole metres on a WGS84 grid of whole arc-seconds, covering
+// the reference surface, named after the south-west corner of its degree cell like SRTM tiles.
+bool CSyntheticScene::WriteSrtmTile(const fs::path& folder, SyntheticSceneFiles& files) const {
+  if (!m_toGeographic || !m_fromGeographic) return false;
+  double referenceTransform[6];
+  const cv::Mat reference = ReferenceGrid(referenceTransform);
+  const double x0 = referenceTransform[0], y1 = referenceTransform[3];
+  const double x1 = x0 + reference.cols * referenceTransform[1];
+  const double y0 = y1 + reference.rows * referenceTransform[5];
+  double lonMin = 1e300, lonMax = -1e300, latMin = 1e300, latMax = -1e300;
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      double x = x0 + 0.25 * i * (x1 - x0);
+      double y = y0 + 0.25 * j * (y1 - y0);
+      if (!m_toGeographic->Transform(1, &x, &y)) return false;
+      lonMin = std::min(lonMin, x), lonMax = std::max(lonMax, x);
+      latMin = std::min(latMin, y), latMax = std::max(latMax, y);
+    }
+  }
+  const double step = m_options.reference.srtmArcSeconds / 3600.0;
+  const double lon0 = std::floor(lonMin / step) * step;
+  const double lat1 = std::ceil(latMax / step) * step;
+  const int columns = static_cast<int>(std::ceil((lonMax - lon0) / step));
+  const int rows = static_cast<int>(std::ceil((lat1 - latMin) / step));
+  cv::Mat tile(rows, columns, CV_16S);
+  std::vector<double> xs(columns), ys(columns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      xs[column] = lon0 + (column + 0.5) * step;
+      ys[column] = lat1 - (row + 0.5) * step;
+    }
+    if (!m_fromGeographic->Transform(columns, xs.data(), ys.data())) return false;
+    auto* out = tile.ptr<short>(row);
+    for (int column = 0; column < columns; ++column) {
+      out[column] = static_cast<short>(std::lround(ReferenceHeight(xs[column], ys[column])));
+    }
+  }
+  SyntheticGeoreference geo;
+  const double transform[6] = {lon0, step, 0.0, lat1, 0.0, -step};
+  std::copy(transform, transform + 6, geo.geoTransform);
+  geo.wkt = EpsgWkt(4326);
+  const double centreLon = 0.5 * (lonMin + lonMax);
+  const double centreLat = 0.5 * (latMin + latMax);
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%02d%c%03d.tif", centreLat >= 0.0 ? 'N' : 'S',
+                static_cast<int>(std::abs(std::floor(centreLat))), centreLon >= 0.0 ? 'E' : 'W',
+                static_cast<int>(std::abs(std::floor(centreLon))));
+  files.srtmFolder = folder / "support";
+  std::error_code error;
+  fs::create_directories(files.srtmFolder, error);
+  files.srtmTile = files.srtmFolder / name;
+  const double noData = -32768.0;
+  return WriteTiff(files.srtmTile, tile, &geo, &noData, nullptr);
+}
+
+// Truth heights at the centres of cells of the frame images' ground sample distance over the area.
+bool CSyntheticScene::WriteTruth(const fs::path& folder, SyntheticSceneFiles& files) const {
+  const double cell = m_options.frame.gsd;
+  const SyntheticBox box = AreaBounds().Grown(20.0);
+  const double x0 = std::floor(box.xmin / cell) * cell;
+  const double y1 = std::ceil(box.ymax / cell) * cell;
+  const int columns = static_cast<int>(std::ceil((box.xmax - x0) / cell));
+  const int rows = static_cast<int>(std::ceil((y1 - box.ymin) / cell));
+  cv::Mat grid(rows, columns, CV_32F);
+#pragma omp parallel for schedule(static)
+  for (int row = 0; row < rows; ++row) {
+    float* out = grid.ptr<float>(row);
+    for (int column = 0; column < columns; ++column) {
+      out[column] = static_cast<float>(TruthHeight(x0 + (column + 0.5) * cell, y1 - (row + 0.5) * cell));
+    }
+  }
+  SyntheticGeoreference geo;
+  const double transform[6] = {x0, cell, 0.0, y1, 0.0, -cell};
+  std::copy(transform, transform + 6, geo.geoTransform);
+  geo.wkt = m_wkt;
+  files.truthDsm = folder / "truth_dsm.tif";
+  return WriteTiff(files.truthDsm, grid, &geo, nullptr, nullptr);
+}
+
+}  // namespace quivane::testing
