@@ -19,12 +19,12 @@ cv::Mat AtCorrelationDepth(const cv::Mat& image) {
   return converted;
 }
 
-// A single-channel copy of a window; empty for channel counts that are not handled.
+// A single-channel view or copy of a window; empty for channel counts that are not handled.
 cv::Mat SingleChannel(const cv::Mat& window) {
   cv::Mat grey;
   switch (window.channels()) {
     case 1:
-      grey = window.clone();
+      grey = window;
       break;
     case 3:
       cv::cvtColor(window, grey, cv::COLOR_RGB2GRAY);
