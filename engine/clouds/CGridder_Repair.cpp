@@ -53,7 +53,9 @@ unsigned char FillFromBlock8u(const cv::Mat& work, int x, int y, int upperCluste
   }
   filled = count > 0;
   if (!filled) return 0;
-  if (hi - lo <= 4) return static_cast<unsigned char>(valueSum / weightSum);
+  // Truncated, with a margin for rounding: a block of equal values must give that value, or the
+  // fill would drift down by one at every pass that reaches further.
+  if (hi - lo <= 4) return static_cast<unsigned char>(valueSum / weightSum + 1e-9);
 
   float lowerSum = 0, upperSum = 0;
   int lowerCount = 0, upperCount = 0;
