@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CPassportText.h"
 
 CCVCMSPCameraPassport::CCVCMSPCameraPassport(const CCVCMSPCameraPassport& other)
@@ -75,5 +76,34 @@ bool CCVCMSPCameraPassport::ReadValues(const fenx::CPassportText& text) {
   }
   m_Bands = std::move(bands);
   SetChosenBand(chosen);
+  return true;
+}
+
+namespace {
+
+// More bands than any multi-spectral camera has: a larger count is a damaged archive.
+constexpr int kMaxBands = 64;
+
+}  // namespace
+
+void CCVCMSPCameraPassport::WriteBody(CArchive& archive) const {
+  CCameraPassport::WriteBody(archive);
+  archive << GetBandCount() << m_Chosen;
+  for (const auto& band : m_Bands) band->Serialize(archive);
+}
+
+bool CCVCMSPCameraPassport::ReadBody(CArchive& archive) {
+  if (!CCameraPassport::ReadBody(archive)) return false;
+  int count = 0, chosen = 0;
+  archive >> count >> chosen;
+  if (!archive.IsOk() || count < 1 || count > kMaxBands || chosen < 0 || chosen >= count) return false;
+  std::vector<std::unique_ptr<CCVCCameraPassport>> bands;
+  for (int i = 0; i < count; ++i) {
+    auto band = std::make_unique<CCVCCameraPassport>();
+    if (!band->Serialize(archive)) return false;
+    bands.push_back(std::move(band));
+  }
+  m_Bands = std::move(bands);
+  SetChosenBand(chosen);  // keeps the sensor type just read
   return true;
 }

@@ -33,6 +33,8 @@ class CCVCMSPCameraPassport : public CCameraPassport {
   bool WriteValues(fenx::CPassportText& text) const override;
   bool ReadValues(const fenx::CPassportText& text) override;
   void AssignFrom(const CCameraPassport& other) override;
+  void WriteBody(CArchive& archive) const override;
+  bool ReadBody(CArchive& archive) override;
 
  private:
   std::vector<std::unique_ptr<CCVCCameraPassport>> m_Bands;

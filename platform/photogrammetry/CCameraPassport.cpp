@@ -3,10 +3,12 @@
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCVCCameraPassport.h"
 #include "platform/photogrammetry/CCVCMSPCameraPassport.h"
@@ -93,6 +95,50 @@ int CCameraPassport::Load(const CString& path) {
 }
 
 void CCameraPassport::AssignFrom(const CCameraPassport& other) { *this = other; }
+
+namespace {
+
+constexpr int kArchiveBodyVersion = 1;
+
+}  // namespace
+
+BOOL CCameraPassport::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    archive << kArchiveBodyVersion;
+    WriteBody(archive);
+    return archive.IsOk();
+  }
+  int version = 0;
+  archive >> version;
+  if (!archive.IsOk() || version < 1 || version > kArchiveBodyVersion) return FALSE;
+  std::unique_ptr<CCameraPassport> loaded(New(GetType()));
+  if (!loaded->ReadBody(archive) || !archive.IsOk()) return FALSE;
+  AssignFrom(*loaded);
+  return TRUE;
+}
+
+void CCameraPassport::WriteBody(CArchive& archive) const {
+  archive << m_Name << m_CameraModel << m_CameraSerialNumber << m_LensSerialNumber << m_CalibrationDate;
+  archive << static_cast<int>(m_SensorType) << m_Width << m_Height;
+  archive << m_PrincipalX << m_PrincipalY << m_PixelSize << m_FocalLength;
+  archive << GetK1() << GetK2() << GetK3() << GetP1() << GetP2();
+}
+
+bool CCameraPassport::ReadBody(CArchive& archive) {
+  int sensorType = 0;
+  double k1 = 0, k2 = 0, k3 = 0, p1 = 0, p2 = 0;
+  archive >> m_Name >> m_CameraModel >> m_CameraSerialNumber >> m_LensSerialNumber >> m_CalibrationDate;
+  archive >> sensorType >> m_Width >> m_Height;
+  archive >> m_PrincipalX >> m_PrincipalY >> m_PixelSize >> m_FocalLength;
+  archive >> k1 >> k2 >> k3 >> p1 >> p2;
+  m_SensorType = static_cast<SensorType>(sensorType);
+  SetDistortion(k1, k2, k3, p1, p2);
+  const double values[] = {m_PrincipalX, m_PrincipalY, m_PixelSize, m_FocalLength, k1, k2, k3, p1, p2};
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return archive.IsOk() && m_Width >= 0 && m_Height >= 0;
+}
 
 void CCameraPassport::WriteIdentity(fenx::CPassportText& text) const {
   text.SetText("Name", m_Name.ToStdString());

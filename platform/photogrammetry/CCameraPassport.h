@@ -21,6 +21,7 @@ enum CameraPassportType {
 namespace fenx {
 class CPassportText;
 }
+class CArchive;
 
 // Units and conventions (every kind holds its values this way in memory, whatever its file says):
 // raster size and principal point in pixels of the raw image (OpenCV's convention: x to the right,
@@ -50,6 +51,15 @@ class CCameraPassport {
   // Reads a file of this kind; returns 1, or 0 (the passport unchanged) when the file cannot be
   // read, is of another kind or a later format version, lacks a value, or is truncated.
   virtual int Load(const CString& path);
+  // Writes or reads the passport's data in a binary archive: the body that follows the passport's
+  // kind in project files. Layout (CArchive encodings): int32 body version (1); CString name,
+  // camera model, camera serial number, lens serial number, calibration date; int32 sensor type,
+  // raster width, raster height; double principal point x, y, pixel size, focal length, k1, k2,
+  // k3, p1, p2 (the values in memory, see above); a multi-spectral passport then has int32 band
+  // count, int32 chosen band and each band's body. Returns TRUE, or FALSE when the archive failed
+  // or (loading) the body is of a later version or holds impossible values; a failed load leaves
+  // the passport unchanged.
+  virtual BOOL Serialize(CArchive& archive);
 
   const CString& GetName() const { return m_Name; }
   void SetName(const CString& name) { m_Name = name; }
@@ -135,6 +145,9 @@ class CCameraPassport {
   virtual bool ReadValues(const fenx::CPassportText& text) = 0;
   // Takes every value of a passport of the same kind (Load commits through it).
   virtual void AssignFrom(const CCameraPassport& other);
+  // The archive body after the version (see Serialize); ReadBody returns false for impossible values.
+  virtual void WriteBody(CArchive& archive) const;
+  virtual bool ReadBody(CArchive& archive);
   // Shared parts of those values.
   void WriteIdentity(fenx::CPassportText& text) const;
   bool ReadIdentity(const fenx::CPassportText& text);

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CMemFile.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCBtoBCC.h"
 #include "platform/photogrammetry/CCVCCameraPassport.h"
@@ -287,4 +289,54 @@ TEST(SensorTypes, TextFormsAndBandCounts) {
   EXPECT_EQ(CCameraPassport::StringToSensorType(" rgb "), SENSOR_RGB);
   EXPECT_EQ(CCameraPassport::StringToSensorType("Elevation"), SENSOR_UNKNOWN);
   EXPECT_EQ(CCameraPassport::SensorTypeToString(static_cast<SensorType>(4)), "UNKNOWN");
+}
+
+TEST(CCameraPassport, ArchiveBodyRoundTripsAndRefusesDamage) {
+  for (int type : {CPT_BCC, CPT_CVC, CPT_CVCMSP, CPT_RDR}) {
+    SCOPED_TRACE(CCameraPassport::FileExtension(type));
+    std::unique_ptr<CCameraPassport> original = MakeFilled(type);
+    CMemFile file;
+    {
+      CArchive store(&file, CArchive::store);
+      store << 12345;  // something before and after, as in a project file
+      ASSERT_TRUE(original->Serialize(store));
+      store << 678;
+      ASSERT_TRUE(store.Close());
+    }
+    const std::vector<BYTE> bytes = file.Bytes();
+    {
+      CMemFile in(bytes);
+      CArchive load(&in, CArchive::load);
+      int before = 0, after = 0;
+      load >> before;
+      std::unique_ptr<CCameraPassport> read(CCameraPassport::New(type));
+      ASSERT_TRUE(read->Serialize(load));
+      load >> after;
+      EXPECT_TRUE(load.IsOk());
+      EXPECT_EQ(after, 678);
+      ExpectSame(*original, *read, 0.0);
+    }
+    // Every truncation fails and leaves the passport as it was.
+    for (size_t cut = 4; cut < bytes.size() - 4; cut += 7) {
+      CMemFile in(std::vector<BYTE>(bytes.begin(), bytes.begin() + cut));
+      CArchive load(&in, CArchive::load);
+      int before = 0;
+      load >> before;
+      std::unique_ptr<CCameraPassport> target(CCameraPassport::New(type));
+      target->SetName("kept");
+      EXPECT_FALSE(target->Serialize(load)) << cut;
+      EXPECT_EQ(target->GetName(), "kept");
+    }
+  }
+  // A later body version is refused.
+  CMemFile file;
+  {
+    CArchive store(&file, CArchive::store);
+    store << 2;
+    store.Close();
+  }
+  CMemFile in(file.Bytes());
+  CArchive load(&in, CArchive::load);
+  CBCCCameraPassport passport;
+  EXPECT_FALSE(passport.Serialize(load));
 }
