@@ -1,13 +1,8 @@
 #include "platform/mfc/CProfileFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <random>
+
+#include "platform/mfc/AtomicFile.h"
 
 namespace {
 
@@ -78,36 +73,9 @@ BOOL CProfileFile::Load(const char* path) {
 
 BOOL CProfileFile::Save(const char* path) const {
   if (!path || !*path) return FALSE;
-  const std::filesystem::path target(path);
-  std::error_code error;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
-
-  // A new file beside the target (same file system, so the rename is atomic), created with the
-  // permissions of any file the user makes.
-  std::random_device random;
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
-    temporary = target.string() + ".tmp" + std::to_string(random());
-    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) break;
-  }
-  if (descriptor < 0) return FALSE;
   std::string content;
   for (const std::string& line : m_lines) content += line + "\n";
-  bool written = true;
-  for (size_t done = 0; done < content.size() && written;) {
-    const ssize_t n = ::write(descriptor, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  written = (::close(descriptor) == 0) && written;
-  if (!written || std::rename(temporary.c_str(), path) != 0) {
-    std::remove(temporary.c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return WriteFileAtomically(path, content) ? TRUE : FALSE;
 }
 
 bool CProfileFile::FindSection(const std::string& section, Range& range) const {

@@ -1,0 +1,16 @@
+// Starting another program or opening a document with its program, without a shell.
+// Thread-safe.
+#pragma once
+
+#include "platform/mfc/CStringArray.h"
+#include "platform/mfc/MfcTypes.h"
+
+// Starts a program, or opens a document, and returns at once without waiting for it:
+//  - file is an executable file: it runs with the arguments, each passed as one argument
+//    exactly as given (no shell, no splitting, no quoting);
+//  - any other existing file or folder: it is opened with the desktop's program for it
+//    (xdg-open); the arguments are ignored, as Windows ignores parameters for documents.
+// verb ("open", or null) and show (a window state on Windows) are accepted and ignored. The
+// started process is detached: it outlives the caller and is never left as a zombie.
+// TRUE when the program was started; FALSE when file is missing or the program cannot be run.
+BOOL GRV_ShellExecute(const char* file, const CStringArray& arguments, const char* verb, int show);
