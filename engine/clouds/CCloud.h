@@ -73,6 +73,7 @@ class CCloud {
 
   // Writes the polydata as VTK XML polydata at `path` and the offset (3 values, null meaning 0) in
   // the profile "<path without extension>.vtw", section "PolyData Offset", keys "X", "Y", "Z",
-  // values printed "%lf" in the C locale. Returns 0 on a null polydata or an empty path, else 1.
+  // values printed "%lf" in the C locale. Returns 1 when both files were written; 0 on a null
+  // polydata, an empty path, or a failed write.
   static int WriteVtpPolyData(vtkPolyData* polyData, const char* path, double* offset);
 };

@@ -1,5 +1,7 @@
 // CCloud: writing cloud files and XML polydata with its offset profile.
 #include <vtkDataArray.h>
+#include <vtkErrorCode.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -21,8 +23,8 @@
 
 #include "engine/clouds/CBinaryWriter.h"
 #include "engine/clouds/CCloud.h"
-#include "engine/clouds/CProfileFile.h"
 #include "engine/clouds/CloudFileHeader.h"
+#include "platform/mfc/PrivateProfile.h"
 #include "platform/tools/GRVTools.h"
 
 namespace fs = std::filesystem;
@@ -160,15 +162,17 @@ int CCloud::WriteVtpPolyData(vtkPolyData* polyData, const char* path, double* of
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetFileName(path);
   writer->SetInputData(polyData);
-  if (writer->Write() != 1) return 0;
+  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) return 0;
 
   const double zero[3] = {0, 0, 0};
   const double* shift = offset != nullptr ? offset : zero;
   fs::path profile(path);
   profile.replace_extension("vtw");
-  quivane::clouds::CProfileFile offsets(profile);
-  offsets.SetDouble("PolyData Offset", "X", shift[0]);
-  offsets.SetDouble("PolyData Offset", "Y", shift[1]);
-  offsets.SetDouble("PolyData Offset", "Z", shift[2]);
-  return offsets.Save() ? 1 : 0;
+  const char* keys[3] = {"X", "Y", "Z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    CString value;
+    value.Format("%lf", shift[axis]);  // C locale whatever the program's locale
+    if (!WritePrivateProfileStringA("PolyData Offset", keys[axis], value, profile.c_str())) return 0;
+  }
+  return 1;
 }

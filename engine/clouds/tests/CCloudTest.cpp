@@ -8,6 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
+#include <vtkXMLPolyDataReader.h>
 
 #include <csignal>
 #include <cstring>
@@ -486,6 +487,31 @@ TEST(CCloudAppend, RefusesWhatItCannotReadAndLeavesTheTargetAlone) {
   EXPECT_EQ(CCloud::AddPointsToPolyDataFromCloud(v200.c_str(), 1, withoutRgb, origin, bands, 0), 0);
   EXPECT_EQ(CCloud::AddPointsToPolyDataFromCloud(v200.c_str(), 1, nullptr, origin, bands, 0), 0);
   EXPECT_EQ(CCloud::AddPointsToPolyDataFromCloud(v200.c_str(), 0, target, origin, bands, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CCloudVtp, WritesPolyDataAndItsOffsetProfile) {
+  TemporaryFolder folder("cloud");
+  const fs::path path = folder / "tile.vtp";
+  double offset[3] = {1000.5, -2.25, 0};
+  ASSERT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), path.c_str(), offset), 1);
+  vtkNew<vtkXMLPolyDataReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 6);
+  std::ifstream profile(folder / "tile.vtw");
+  const std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[PolyData Offset]"), std::string::npos);
+  EXPECT_NE(text.find("X=1000.500000"), std::string::npos);
+  EXPECT_NE(text.find("Y=-2.250000"), std::string::npos);
+  EXPECT_NE(text.find("Z=0.000000"), std::string::npos);
+
+  EXPECT_EQ(CCloud::WriteVtpPolyData(nullptr, path.c_str(), offset), 0);
+  EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), "", offset), 0);
+  EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), (folder / "no/such/t.vtp").c_str(), nullptr), 0);
 }
 
 }  // namespace
