@@ -34,7 +34,7 @@ void AppendUtf8(std::string& text, std::uint32_t codePoint) {
 }
 
 // Little-endian UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::vector<char>& bytes) {
+std::string Utf16ToUtf8(const std::string& bytes) {
   const size_t count = bytes.size() / 2;
   auto unit = [&bytes](size_t i) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
@@ -185,12 +185,23 @@ void CArchive::Write(const void* buffer, UINT count) {
 
 template <class T>
 void CArchive::WriteValue(T value) {
+  // Most values fit the buffer: copy them without the general path's checks.
+  if (m_status == statusOk && m_file && !m_loading && m_end + sizeof(T) <= m_buffer.size()) {
+    std::memcpy(m_buffer.data() + m_end, &value, sizeof(T));
+    m_end += sizeof(T);
+    return;
+  }
   Write(&value, sizeof(T));
 }
 
 template <class T>
 T CArchive::ReadValue() {
   T value{};
+  if (m_status == statusOk && m_file && m_loading && m_end - m_begin >= sizeof(T)) {
+    std::memcpy(&value, m_buffer.data() + m_begin, sizeof(T));
+    m_begin += sizeof(T);
+    return value;
+  }
   if (Read(&value, sizeof(T)) != sizeof(T)) return T{};  // no half-read values
   return value;
 }
@@ -246,9 +257,15 @@ CArchive& CArchive::operator>>(CString& value) {
     Fail(statusBadString);  // longer than a string can hold: not a string written by anyone
     return *this;
   }
-  std::vector<char> bytes;
+  if (!wide && byteCount <= kStringChunk) {
+    // Straight into the string, reusing its memory.
+    char* target = value.GetBufferSetLength(static_cast<int>(byteCount));
+    if (Read(target, static_cast<UINT>(byteCount)) != byteCount) value.Empty();
+    return *this;
+  }
+  std::string bytes;
   if (!ReadBytes(bytes, byteCount)) return *this;
-  value = wide ? CString(Utf16ToUtf8(bytes)) : CString(std::string(bytes.begin(), bytes.end()));
+  value = wide ? CString(Utf16ToUtf8(bytes)) : CString(std::move(bytes));
   return *this;
 }
 
@@ -291,13 +308,13 @@ bool CArchive::ReadStringLength(ULONGLONG& length, bool& wide) {
   return IsOk();
 }
 
-bool CArchive::ReadBytes(std::vector<char>& bytes, ULONGLONG count) {
+bool CArchive::ReadBytes(std::string& bytes, ULONGLONG count) {
   bytes.clear();
   while (bytes.size() < count && IsOk()) {
     const size_t piece = static_cast<size_t>(std::min<ULONGLONG>(count - bytes.size(), kStringChunk));
     const size_t start = bytes.size();
     bytes.resize(start + piece);
-    Read(bytes.data() + start, static_cast<UINT>(piece));
+    Read(&bytes[start], static_cast<UINT>(piece));
   }
   return IsOk();
 }

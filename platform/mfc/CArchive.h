@@ -33,6 +33,7 @@
 // Thread safety: one archive must not be used by two threads at once.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CFile.h"
@@ -120,7 +121,7 @@ class CArchive {
   void WriteStringLength(ULONGLONG length);
   // The length of the string that follows, and whether it is in UTF-16; false when malformed.
   bool ReadStringLength(ULONGLONG& length, bool& wide);
-  bool ReadBytes(std::vector<char>& bytes, ULONGLONG count);
+  bool ReadBytes(std::string& bytes, ULONGLONG count);
 
   bool FillBuffer();
   bool WriteBuffer();
