@@ -54,9 +54,9 @@ Rgb CSurfaceShader::GroundAlbedo(double x, double y) const {
   static const Rgb kDry = {0.64, 0.58, 0.36};
   static const Rgb kGravel = {0.52, 0.52, 0.50};
   const double use = FractalNoise(m_seed + 1, x / 90.0, y / 90.0, 2) / 0.7;
-  const double wet = FractalNoise(m_seed + 2, x / 37.0, y / 37.0, 2) / 0.7;
+  const double wet = FractalNoise(m_seed + 2, x / 37.0, y / 37.0, 1) / 0.7;
   const Rgb fields = Mix(Mix(kGrass, kDry, 0.5 + use), Mix(kSoil, kGravel, 0.5 + use), 0.5 + wet);
-  const double tint = 0.08 * FractalNoise(m_seed + 3, x / 9.0, y / 9.0, 2);
+  const double tint = 0.08 * GradientNoise(m_seed + 3, x / 9.0, y / 9.0);
   const Rgb tinted = {fields[0] * (1.0 + tint), fields[1], fields[2] * (1.0 - tint)};
   return Scale(tinted, Detail(m_seed + 4, x, y, 14.0, 1.5, 0.22));
 }

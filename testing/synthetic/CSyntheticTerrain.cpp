@@ -218,6 +218,7 @@ void CSyntheticTerrain::IndexBlocks() {
   const double blockSide = kBlockCells * m_options.cellSize;
   for (int index = 0; index < static_cast<int>(m_buildings.size()); ++index) {
     const SyntheticBuilding& b = m_buildings[index];
+    m_buildingAxes.emplace_back(std::cos(b.angle), std::sin(b.angle));
     m_maxHeight = std::max(m_maxHeight, b.zTop);
     const SyntheticBox box = b.Bounds();
     const int bx0 = std::max(0, static_cast<int>(std::floor((box.xmin - m_extent.xmin) / blockSide)));
@@ -347,8 +348,8 @@ bool CSyntheticTerrain::IntersectCell(const SyntheticRay& ray, int i, int j, dou
 
 bool CSyntheticTerrain::IntersectBuilding(const SyntheticRay& ray, int index, SyntheticHit& hit) const {
   const SyntheticBuilding& b = m_buildings[index];
-  const double c = std::cos(b.angle);
-  const double s = std::sin(b.angle);
+  const double c = m_buildingAxes[index].x();
+  const double s = m_buildingAxes[index].y();
   const double rx = ray.origin.x() - b.cx;
   const double ry = ray.origin.y() - b.cy;
   // The ray in the building's own frame: axis 0 along it, axis 1 across it, axis 2 up.

@@ -65,7 +65,8 @@ class CSyntheticTerrain {
   int m_ny = 0;
   std::vector<float> m_nodes;  // row j (northward from ymin), column i (eastward from xmin)
   std::vector<SyntheticBuilding> m_buildings;
-  int m_bx = 0;  // acceleration blocks
+  std::vector<Eigen::Vector2d> m_buildingAxes;  // cos and sin of each building's angle
+  int m_bx = 0;                                 // acceleration blocks
   int m_by = 0;
   std::vector<float> m_blockGroundMax;
   std::vector<float> m_blockMax;

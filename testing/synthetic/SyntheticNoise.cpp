@@ -9,7 +9,7 @@ namespace {
 
 double Fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
 
-std::uint64_t LatticeHash(std::uint64_t seed, std::int64_t i, std::int64_t j) {
+inline std::uint64_t LatticeHash(std::uint64_t seed, std::int64_t i, std::int64_t j) {
   return HashMix(seed + static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull +
                  static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full);
 }
@@ -26,13 +26,6 @@ double GradientDot(std::uint64_t seed, std::int64_t i, std::int64_t j, double dx
 }
 
 }  // namespace
-
-std::uint64_t HashMix(std::uint64_t value) {
-  value += 0x9E3779B97F4A7C15ull;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return value ^ (value >> 31);
-}
 
 double HashUnit(std::uint64_t seed, std::int64_t i, std::int64_t j) {
   return static_cast<double>(LatticeHash(seed, i, j) >> 11) * (1.0 / 9007199254740992.0);

@@ -10,7 +10,13 @@
 namespace quivane::testing {
 
 // A 64-bit mix of its input (the finaliser of splitmix64); well spread for consecutive inputs.
-std::uint64_t HashMix(std::uint64_t value);
+// Inline: the texture evaluates it several hundred million times per large scene.
+inline std::uint64_t HashMix(std::uint64_t value) {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
 
 // Hash of a seed and two lattice indices, mapped to [0, 1).
 double HashUnit(std::uint64_t seed, std::int64_t i, std::int64_t j);

@@ -8,7 +8,7 @@ SyntheticSceneOptions SyntheticSceneOptions::Small() { return SyntheticSceneOpti
 SyntheticSceneOptions SyntheticSceneOptions::Sample() {
   SyntheticSceneOptions o;
   o.seed = 20240917;
-  o.supersampling = 3;
+  o.supersampling = 2;
   o.frame.strips = 3;
   o.frame.imagesPerStrip = 5;
   o.frame.width = 1200;

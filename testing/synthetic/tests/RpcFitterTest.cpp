@@ -36,6 +36,8 @@ struct PushbroomCase {
   double roll;
 };
 
+void PrintTo(const PushbroomCase& c, std::ostream* os) { *os << c.name; }
+
 class RpcFitter : public ::testing::TestWithParam<PushbroomCase> {};
 
 TEST_P(RpcFitter, ReproducesTheCameraWithinAHundredthOfAPixel) {
