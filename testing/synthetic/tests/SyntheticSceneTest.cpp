@@ -448,35 +448,45 @@ TEST_F(SyntheticScene, SurfacesFollowTheTruth) {
 
 // Every point of the area is seen by at least two frame images and by all satellite images; every
 // tie point by at least two frame images, and the file holds them all.
-TEST_F(SyntheticScene, AreaAndTiePointsAreSeenByTheImages) {
-  const std::vector<Eigen::Vector2d>& polygon = s_scene->AreaPolygon();
-  const SyntheticBox box = s_scene->AreaBounds();
-  const SyntheticFrameOptions& f = s_scene->Options().frame;
-  const auto frameViews = [&](const Eigen::Vector3d& point) {
-    int views = 0;
-    for (const SyntheticFrameImage& image : s_scene->FrameImages()) {
-      const Wml::Point2<double> p =
-          image.orientation.Pt3dToPix(Wml::Point3<double>(point.x(), point.y(), point.z()));
-      views += p.X() >= 0.0 && p.Y() >= 0.0 && p.X() <= f.width - 1.0 && p.Y() <= f.height - 1.0;
-    }
-    return views;
-  };
+// Frame images whose raster holds the projection of a point.
+int FrameViews(const CSyntheticScene& scene, const Eigen::Vector3d& point) {
+  const SyntheticFrameOptions& f = scene.Options().frame;
+  int views = 0;
+  for (const SyntheticFrameImage& image : scene.FrameImages()) {
+    const Wml::Point2<double> p =
+        image.orientation.Pt3dToPix(Wml::Point3<double>(point.x(), point.y(), point.z()));
+    views += p.X() >= 0.0 && p.Y() >= 0.0 && p.X() <= f.width - 1.0 && p.Y() <= f.height - 1.0;
+  }
+  return views;
+}
+
+// Every point of the area is seen by at least two frame images and by all satellite images.
+void ExpectAreaSeen(const CSyntheticScene& scene) {
+  const std::vector<Eigen::Vector2d>& polygon = scene.AreaPolygon();
+  const SyntheticBox box = scene.AreaBounds();
   int inside = 0;
   for (int j = 0; j <= 20; ++j) {
     for (int i = 0; i <= 20; ++i) {
       const double x = box.xmin + i * box.Width() / 20.0, y = box.ymin + j * box.Height() / 20.0;
       if (!InsidePolygon(polygon, x, y)) continue;
       ++inside;
-      const Eigen::Vector3d point(x, y, s_scene->TruthHeight(x, y));
-      EXPECT_GE(frameViews(point), 2) << x << " " << y;
-      for (const SyntheticSatelliteImage& image : s_scene->SatelliteImages()) {
+      const Eigen::Vector3d point(x, y, scene.TruthHeight(x, y));
+      EXPECT_GE(FrameViews(scene, point), 2) << x << " " << y;
+      for (const SyntheticSatelliteImage& image : scene.SatelliteImages()) {
         const Eigen::Vector2d p = image.camera.Project(point);
         EXPECT_TRUE(p.x() >= 0.0 && p.y() >= 0.0 && p.x() <= image.camera.Width() &&
-                    p.y() <= image.camera.Lines());
+                    p.y() <= image.camera.Lines())
+            << image.name << " " << x << " " << y;
       }
     }
   }
   EXPECT_GT(inside, 250);
+}
+
+TEST_F(SyntheticScene, AreaAndTiePointsAreSeenByTheImages) {
+  ExpectAreaSeen(*s_scene);
+  const std::vector<Eigen::Vector2d>& polygon = s_scene->AreaPolygon();
+  const SyntheticFrameOptions& f = s_scene->Options().frame;
 
   const std::vector<Eigen::Vector3d>& ties = s_scene->TiePoints();
   ASSERT_EQ(static_cast<int>(ties.size()), f.tiePoints);
@@ -495,7 +505,7 @@ TEST_F(SyntheticScene, AreaAndTiePointsAreSeenByTheImages) {
     EXPECT_NEAR(z, ties[read].z(), 5e-4);
     EXPECT_NEAR(z, s_scene->GroundHeight(x, y), 2e-3);
     EXPECT_TRUE(InsidePolygon(polygon, x, y));
-    EXPECT_GE(frameViews(ties[read]), 2);
+    EXPECT_GE(FrameViews(*s_scene, ties[read]), 2);
     ++read;
   }
   EXPECT_EQ(read, ties.size());
@@ -526,6 +536,39 @@ TEST_F(SyntheticScene, SameSeedGivesSameBytes) {
   ASSERT_TRUE(different.Write(s_folder->Path() / "other", &files));
   EXPECT_FALSE(FileBytes(s_files->frameImages[0]) == FileBytes(files.frameImages[0]));
 }
+
+// The presets lay out what the tests, the sample project and the benchmarks rely on: relief and
+// buildings in the area, the area seen by the images, every tie point found, RPCs within a
+// hundredth of a pixel. Layout only; nothing is rendered.
+class SyntheticScenePreset : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
+  const std::string preset = GetParam();
+  const SyntheticSceneOptions options = preset == "Small"    ? SyntheticSceneOptions::Small()
+                                        : preset == "Sample" ? SyntheticSceneOptions::Sample()
+                                                             : SyntheticSceneOptions::Benchmark();
+  const CSyntheticScene scene(options);
+  ExpectAreaSeen(scene);
+  EXPECT_EQ(static_cast<int>(scene.TiePoints().size()), options.frame.tiePoints);
+  for (const SyntheticSatelliteImage& image : scene.SatelliteImages())
+    EXPECT_LT(image.fit.maxResidualCheck, 0.01);
+  const SyntheticBox box = scene.AreaBounds();
+  double low = 1e300, high = -1e300;
+  int roofs = 0;
+  for (int j = 0; j <= 30; ++j) {
+    for (int i = 0; i <= 30; ++i) {
+      const double x = box.xmin + i * box.Width() / 30.0, y = box.ymin + j * box.Height() / 30.0;
+      low = std::min(low, scene.GroundHeight(x, y));
+      high = std::max(high, scene.GroundHeight(x, y));
+      roofs += scene.Terrain().BuildingAt(x, y) >= 0;
+    }
+  }
+  EXPECT_GT(high - low, 10.0) << "the ground of the area must not be flat";
+  EXPECT_GT(roofs, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, SyntheticScenePreset, ::testing::Values("Small", "Sample", "Benchmark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace quivane::testing
