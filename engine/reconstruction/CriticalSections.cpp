@@ -15,5 +15,6 @@ std::mutex Rasterisation;
 std::mutex ImageCopy;
 std::mutex MatcherAdmission;
 std::mutex MatcherCount;
+std::mutex RpcTransform;
 
 }  // namespace CriticalSections

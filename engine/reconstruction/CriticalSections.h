@@ -41,5 +41,8 @@ extern std::mutex ImageCopy;
 extern std::mutex MatcherAdmission;
 // The count of running census matchers.
 extern std::mutex MatcherCount;
+// Shared RPC transformers of the images and the area's coordinate transformations, when a tile
+// thread uses them instead of its own clones (GDAL and PROJ objects keep working state).
+extern std::mutex RpcTransform;
 
 }  // namespace CriticalSections

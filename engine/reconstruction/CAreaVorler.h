@@ -1,0 +1,314 @@
+// The area reconstructor of the processing library and the records that cross its interface.
+//
+// One CAreaVorler reconstructs one area of a project: the caller constructs it, sets it up with
+// Initialize, copies its reconstruction parameters in with SetReconstructionParameters, runs one
+// tile loop (BuildCloud_5, BuildCloud_7 or BuildCloud_7_RPC), reads GetResults and destroys it.
+// The further tile loops and pipelines of the library are members of this class too and work on the
+// same state. This is the only declaration of CAreaVorler, imageStruct, Reconstruction_Parameters
+// and Reconstruction_Results: every caller includes it.
+//
+// Units and frames: coordinates and heights are doubles in the project's coordinate system
+// (metres for projected systems); no-data is -9999. The tile grid of an area is north-up with one
+// cell per average ground sample distance (GSD), its corner at (xmin, ymax) of the area bounds.
+//
+// Ownership: the object owns what it creates (polygons, reference-surface dataset and working
+// copy, meshes and locators, cached datasets and images, the tile-entity list). It does not own the
+// caller's image records or their array, the progress control, the abort flag, the drawing, the
+// coordinate transformations or the callbacks' targets.
+//
+// Threads: the object belongs to the caller's thread. During a tile loop the worker threads read
+// its members; only the reporting thread (the caller's) calls the callbacks and the progress
+// control. See TileLoop.h for the loop frame and its critical sections.
+#pragma once
+
+#include <gdal.h>
+#include <opencv2/core/types_c.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/reconstruction/RectificationAlgo.h"
+#include "platform/maths/WmlMath.h"
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/CMap.h"
+#include "platform/mfc/CString.h"
+#include "platform/photogrammetry/COrientation.h"
+#include "platform/photogrammetry/SmartRGBToGray.h"
+
+class CCameraPassport;
+class CPgon;
+class CProgressCtrl;
+class GDALDataset;
+class OGRCoordinateTransformation;
+class vtkCellLocator;
+class vtkPointLocator;
+class vtkPolyData;
+struct TileOutcome;
+struct TileTask;
+struct TileLoopState;
+struct TileLoopKind;
+class CPairImageOpener;
+
+// Reconstruction settings, filled field by field from a reconstruction template in this order.
+struct Reconstruction_Parameters {
+  double step = 0.5;              // cell size of the tile rasters, ground units (at least the GSD)
+  int32_t tileSize = 1600;        // tile edge in grid cells, before the raster-level factor
+  int32_t tileOverlap = 400;      // overlap of neighbouring tiles in grid cells, before that factor
+  double baselineFactor = 0.3;    // wanted ratio of stereo baseline to viewing distance
+  bool fiducialPenalty = true;    // rank partners also by nearness to the image centres
+  double angularPenalty = 2.0;    // exponent of the attitude-difference score
+  int32_t multiView = 2;          // images around a master (ranking) or stereo pairs per tile
+  int32_t windowSize = 11;        // matching window of the dense matcher, pixels
+  int32_t disparity = -1;         // disparity count; below 1 selects the automatic range
+  int32_t outlierRadius = 16;     // radius setting of the outlier removal, cells
+  int32_t outlierMinPoints = -1;  // minimum points of the outlier removal; -2, -3, -4 other methods
+  int32_t minArea = 256;          // area limit of the spike cleaning, pixels; 0 disables it
+  int32_t rasterLevel = 0;        // tiles grow and image windows shrink by 2 to this power
+  bool fillHoles = true;          // fill holes of the disparity images
+  bool extraFlag = false;         // further flag of the templates (the application sets 0)
+  int32_t mode = 1;  // algorithm number: 5 and 6 BuildCloud_5, 8 BuildCloud_7, 9 BuildCloud_7_RPC
+};
+
+// The outcome of one area.
+struct Reconstruction_Results {
+  int32_t success = 0;           // 1 when the loop ended without cancel and fewer tiles failed than
+                                 // were produced or already present
+  int32_t tileCount = 0;         // tiles laid over the area
+  int32_t tilesProduced = 0;     // tiles that wrote their files in this run
+  int32_t tilesNotProduced = 0;  // tiles without output: already present or failed
+  int32_t pointCount = 0;        // 3-D points of the produced tiles
+  double area = 0.0;             // (ymax - ymin) x (xmax - xmin) of the area bounds, ground units squared
+  CString areaName;
+};
+
+// One oriented project image. Built and owned by the application; the library writes only score.
+struct imageStruct {
+  CString name;                                // used in log lines
+  CString path;                                // image file, opened read-only with GDAL
+  CCameraPassport* pPassport = nullptr;        // frame images; null for RPC images
+  fenx::COrientation* pOrientation = nullptr;  // frame images; null for RPC images
+  fenx::COrientation orientation;              // copy of the orientation record (frame images)
+  GDALRPCInfo rpcInfo{};                       // rational polynomial coefficients (RPC images)
+  void* hRpc = nullptr;                        // GDAL RPC transformer; non-null selects RPC handling
+  double score = 0.0;                          // ranking score written by the library
+  uint64_t hFootprint = 0;                     // drawing entity of the footprint polyline
+  int32_t index = 0;                           // position in the project's image list
+  int32_t width = 0;                           // raster size, pixels
+  int32_t height = 0;
+};
+
+// Callbacks; each may be null, and a null callback is not called.
+using LogFunc = void (*)(char* text);
+using UpdateCloudFunc = void (*)(char* path, int tileNumber, int tileCount, int threadIndex,
+                                 int guiThreadIndex);
+using UpdateCaptionFunc = void (*)(char* text);
+using ProgressFunc = void (*)(int done, int total);
+using TileResultFunc = void (*)(char* text);
+using ScreenShotFunc = void (*)(char* path);
+using DoubleArrayFunc = void (*)(double* values);
+
+// The per-tile work of a tile loop (TileLoop.h): receives the reconstructor and the tile, returns
+// the tile's outcome. Runs on any loop thread.
+using TilePipeline = TileOutcome (*)(class CAreaVorler& area, TileTask& task);
+
+// qsort comparators of image records by score: descending / ascending. Records with equal scores
+// are ordered by their index, so each is a strict weak ordering.
+int CompareImageScoreDescending(const void* first, const void* second);
+int CompareStereoPairScore(const void* first, const void* second);
+// Sorts image records with one of these comparators (records hold strings: never qsort them).
+void SortImagesByScore(CArray<imageStruct>& images, int (*compare)(const void*, const void*));
+
+class CAreaVorler {
+ public:
+  CAreaVorler();
+  virtual ~CAreaVorler();
+  CAreaVorler(const CAreaVorler&) = delete;
+  CAreaVorler& operator=(const CAreaVorler&) = delete;
+
+  // Sets up one area (the overload the application calls). Returns 1, or 0 when the output folder
+  // does not exist after the attempt to create it, the reference surface cannot be opened, no image
+  // sees the area, or no ground sample distance is known.
+  //   channel: grey-conversion channel; origin: local origin x, y, z (null: 0, 0, 0);
+  //   avgGSD: the GSD the caller knows, 0 to compute it; areaName, outputFolder: the area's name and
+  //   the folder of its tile files (created, one level); images: all project images (not owned);
+  //   refPath: the reference surface (GDAL raster; a tiled working copy goes into the output folder);
+  //   area: the area polygon with the holes already subtracted (may be null or empty: the images'
+  //   footprints then bound the area); holes: the hole outlines, accepted and not used;
+  //   tiePoints: may be null; cancel: the abort flag, 1 = cancel (may be null); unusedDouble,
+  //   pointsFunc, pointsFunc2, unusedInt: accepted and not used; progress, drawing, tileLayer: may be
+  //   null or 0; geoToProject / projectToGeo: between the RPC models' geographic system and the
+  //   project's (may be null; not owned).
+  int Initialize(SmartRGBToGray_Channel channel, const double* origin, double avgGSD, CString areaName,
+                 CString outputFolder, CArray<imageStruct*>* images, CString refPath, CPgon* area,
+                 CArray<CArray<Wml::Point2<double>>*>* holes, CArray<Wml::Point3<double>>* tiePoints,
+                 int* cancel, double unusedDouble, CProgressCtrl* progress, uint64_t drawing,
+                 uint64_t tileLayer, LogFunc logFunc, UpdateCloudFunc updateCloudFunc,
+                 UpdateCaptionFunc updateCaptionFunc, DoubleArrayFunc pointsFunc, ProgressFunc progressFunc,
+                 TileResultFunc tileResultFunc, DoubleArrayFunc pointsFunc2, int unusedInt,
+                 OGRCoordinateTransformation* geoToProject, OGRCoordinateTransformation* projectToGeo);
+
+  // Sets up one area from an outline and hole outlines given as point arrays (kept, not owned).
+  int Initialize(SmartRGBToGray_Channel channel, const double* origin, double avgGSD, CString areaName,
+                 CString outputFolder, CArray<imageStruct*>* images, CString refPath,
+                 CArray<Wml::Point2<double>>* areaPoints, CArray<CArray<Wml::Point2<double>>*>* holePoints,
+                 CArray<Wml::Point3<double>>* tiePoints, int* cancel, CProgressCtrl* progress,
+                 uint64_t drawing, uint64_t tileLayer, LogFunc logFunc, UpdateCloudFunc updateCloudFunc,
+                 UpdateCaptionFunc updateCaptionFunc, OGRCoordinateTransformation* geoToProject,
+                 OGRCoordinateTransformation* projectToGeo);
+
+  // The tile loops the application drives, for the algorithm numbers 5 and 6, 8 and 9; each
+  // returns at once for any other number. unused: not read. nThreads: worker threads (values
+  // outside 1 .. OpenMP maximum - 1 use the OpenMP maximum). logFolder: per-thread timing files
+  // when not empty. showTiles: draw the tile rectangles. Cancel: tiles stop starting once the abort
+  // flag is 1; running tiles end through their pipelines' own tests; a cancelled tile leaves no
+  // marker. The outcome is read with GetResults.
+  void BuildCloud_5(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
+  void BuildCloud_7(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
+  void BuildCloud_7_RPC(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
+
+  // Sets point.z to the height of the reference mesh at its x and y and returns 1, or returns 0 and
+  // leaves the point unchanged. Safe to call from several threads at once.
+  int GetValueAtPosition(Wml::Point3<double>& point);
+
+  // Replaces the per-tile work of every tile loop (null: the library's own pipelines).
+  void SetTilePipeline(TilePipeline pipeline) { m_TilePipeline = pipeline; }
+
+  double* GetBounds() { return m_Bounds; }
+  Reconstruction_Results GetResults() const { return m_Results; }
+  void SetLogFunc(LogFunc func) { m_LogFunc = func; }
+  void SetUpdateCloudFunc(UpdateCloudFunc func) { m_UpdateCloudFunc = func; }
+  void SetUpdateCaptionFunc(UpdateCaptionFunc func) { m_UpdateCaptionFunc = func; }
+  void SetScreenShotFunc(ScreenShotFunc func) { m_ScreenShotFunc = func; }
+  void SetReconstructionParameters(const Reconstruction_Parameters& params) { m_Params = params; }
+  double GetAvgGSD() const { return m_AvgGSD; }
+
+  // Read access for the tile pipelines and tests.
+  const Reconstruction_Parameters& GetParams() const { return m_Params; }
+  const CString& GetOutputFolder() const { return m_OutputFolder; }
+  const CString& GetAreaName() const { return m_AreaName; }
+  int* GetCancelFlag() const { return m_pCancel; }
+  const CArray<imageStruct*>& GetImages() const { return m_Images; }
+  const double* GetGridGeoTransform() const { return m_GridGeoTransform; }
+  int GetGridCols() const { return m_GridCols; }
+  int GetGridRows() const { return m_GridRows; }
+  double GetCellSize() const { return m_CellSize; }
+  double GetPointStep() const { return m_PointStep; }
+  GDALDataset* GetRefCopy(int index) const;
+  CString GetRefCopyPath(int index) const;
+  int GetConfiguredThreadCount() const { return m_nThreads; }
+
+  // Tile placement for the per-tile pipelines (TileFootprint.h). BuildTileFootprint gives the tile
+  // (grid x, y, edge) its corners with reference heights (from referenceSampler, a sampler of the
+  // reference surface, else the reference mesh), centre and ground bounds, under the
+  // ReferenceLookup and GdalRead sections; returns 0 when no corner probe found a height.
+  // ChooseTileCandidates collects, sorted by score, copies of the (up to 16) nearest frame images
+  // that see the tile's centre or a corner; returns their number. SetTileLocalFrame fixes the
+  // tile's local origin, local bounds and raster geotransform once its pairs are chosen.
+  int BuildTileFootprint(const CvRect& tile, class CDemUtils& referenceSampler,
+                         struct TileFootprint& footprint);
+  int ChooseTileCandidates(struct TileFootprint& footprint);
+  void SetTileLocalFrame(struct TileFootprint& footprint);
+
+  // The tile of a DSM-tile pipeline for rational polynomial images, with its pairs processed in
+  // parallel (defined by the DSM-tile variants).
+  int ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int unused, int* points, RectificationAlgo algo,
+                                         CString& outputPath);
+
+ protected:
+  // The geometry step of the set-up: area polygon and bounds, reference mesh, image selection and
+  // average GSD. Returns 1 when at least one image sees the area.
+  int InitGeometry(CPgon* area, CPgon* holes);
+
+  // Ranks the partners of images[0] (the master) for a ground point and sorts them, best first.
+  void OrderSlaves(CArray<imageStruct>& images, Wml::Point3<double> ground);
+
+  // Writes a VTK XML polydata file and its offset file ("vtw"); 0 when the polydata is null or the
+  // path empty.
+  int WritePolyData(vtkPolyData* polyData, CString path, double* offset);
+
+  // --- members (see the set-up and the tile loops for when each is filled) ---
+  Reconstruction_Parameters m_Params;
+  Reconstruction_Results m_Results;
+  uint64_t m_hDrawing = 0;          // drawing of the tile rectangles; 0 for none
+  uint64_t m_hTileLayer = 0;        // layer of the tile rectangles; 0 for none
+  CArray<uint64_t> m_TileEntities;  // one drawing entity per tile; 0 where none was made
+  CString m_AreaName;
+  CString m_OutputFolder;
+  CArray<imageStruct*>* m_pImages = nullptr;  // all project images (caller's)
+  CString m_MosaicPath;                       // <output folder>/<area name>.gtif, set by the tile loops
+  int* m_pCancel = nullptr;                   // caller's abort flag, 1 = cancel; read with ReadSharedFlag
+  LogFunc m_LogFunc = nullptr;
+  UpdateCloudFunc m_UpdateCloudFunc = nullptr;
+  UpdateCaptionFunc m_UpdateCaptionFunc = nullptr;
+  ProgressFunc m_ProgressFunc = nullptr;
+  TileResultFunc m_TileResultFunc = nullptr;
+  ScreenShotFunc m_ScreenShotFunc = nullptr;                      // kept for callers; never called
+  CArray<Wml::Point2<double>>* m_pAreaPoints = nullptr;           // outline (second set-up)
+  CArray<CArray<Wml::Point2<double>>*>* m_pHolePoints = nullptr;  // hole outlines (second set-up)
+  CProgressCtrl* m_pProgress = nullptr;
+  GDALDataset* m_pRefDataset = nullptr;  // reference surface, read-only
+  int32_t m_nRefCopies = 0;              // working copies of the reference surface
+  GDALDataset** m_pRefCopies = nullptr;
+  CString m_RefPath;
+  double m_RefGeoTransform[6] = {0, 0, 0, 0, 0, 0};
+  CArray<imageStruct*> m_Images;            // the images that see the area, in project order
+  double m_Bounds[6] = {0, 0, 0, 0, 0, 0};  // xmin, xmax, ymin, ymax (zmin, zmax unused)
+  CPgon* m_pAreaPolygon = nullptr;
+  CPgon* m_pHolePolygon = nullptr;
+  double m_AvgGSD = 0.0;
+  double m_GridGeoTransform[6] = {0, 0, 0, 0, 0, 0};
+  int32_t m_GridCols = 0;
+  int32_t m_GridRows = 0;
+  double m_CellSize = 0.0;   // cell size of the tile rasters
+  double m_PointStep = 0.0;  // spacing of 3-D point samples, grid cells
+  vtkPolyData* m_pTiePoints = nullptr;
+  vtkPointLocator* m_pTieLocator = nullptr;
+  vtkPolyData* m_pRefMesh = nullptr;  // triangulated reference surface
+  vtkCellLocator* m_pRefMeshLocator = nullptr;
+  vtkPolyData* m_pRefMeshFlat = nullptr;  // the mesh with every height 0 (plan searches)
+  vtkPointLocator* m_pRefMeshFlatLocator = nullptr;
+  vtkPolyData* m_pImageCentres = nullptr;  // one ground point (z 0) per image of m_Images, id = position
+  vtkPointLocator* m_pImageCentreLocator = nullptr;
+  double m_Origin[3] = {0, 0, 0};  // local origin of the tile geometry; all 0: none given
+  CMap<int, int, GDALDataset*, GDALDataset*> m_DatasetMap;  // per-object caches of the variants
+  CMap<int, int, IplImage*, IplImage*> m_ImageMap;
+  SmartRGBToGray_Channel m_GrayChannel{};
+  OGRCoordinateTransformation* m_pGeoToProject = nullptr;
+  OGRCoordinateTransformation* m_pProjectToGeo = nullptr;
+  int m_nThreads = 0;  // configured thread count of the cloud-writing loops (1 after set-up)
+
+ private:
+  void RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
+                   int showTiles);
+  void PrepareTileGrid(int& tileEdge, int& tileOverlap);
+  void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
+  void RunTile(TileLoopState& state, int iteration, int thread);
+  void ReportTileStart(TileLoopState& state, int started);
+  void ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting);
+  void FinishTileLoop(TileLoopState& state);
+  TilePipeline PipelineForMode(int mode) const;
+  TilePipeline BuiltInPipeline(int mode) const;
+
+  int InitializeArea(SmartRGBToGray_Channel channel, const double* origin, double avgGSD,
+                     const CString& areaName, const CString& outputFolder, CArray<imageStruct*>* images,
+                     const CString& refPath, CPgon* area, CArray<Wml::Point3<double>>* tiePoints, int* cancel,
+                     CProgressCtrl* progress, uint64_t drawing, uint64_t tileLayer, LogFunc logFunc,
+                     UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
+                     OGRCoordinateTransformation* geoToProject, OGRCoordinateTransformation* projectToGeo);
+  void ClearObjectCaches();
+  int MakeReferenceWorkingCopy();
+  bool SetAreaPolygon(CPgon* area);
+  void BuildReferenceLocators();
+  void BuildImageCentres();
+  void BuildTiePoints(CArray<Wml::Point3<double>>* tiePoints);
+  bool SampleImage(imageStruct& image, double& gsdSum, int& gsdCount, Wml::Point3<double>& seenAt);
+  bool TryAreaVertices(imageStruct& image, class CDemUtils& sampler, double& gsdSum, int& gsdCount,
+                       Wml::Point3<double>& seenAt);
+
+  TilePipeline m_TilePipeline = nullptr;
+  std::vector<CString> m_RefCopyPaths;  // one path per working copy
+  std::vector<bool> m_RefCopyCreated;   // true where this object created the copy's file
+  // Per image of m_Images: a ground point where it sees the area (its footprint sample), used as
+  // its locator point when the ray of its centre pixel misses the reference mesh.
+  CArray<Wml::Point3<double>> m_SeenPoints;
+};

@@ -1,0 +1,371 @@
+// The tile loops of the area reconstructor: grid, tile list, the parallel loop frame and its
+// bookkeeping.
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <filesystem>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/reconstruction/CGdalImageOpener.h"
+#include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/TileTeam.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/mfc/WallClock.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/tools/GRVTools.h"
+
+namespace {
+
+const TileLoopKind kSgbmLoop{{5, 6}, false, false, false};
+const TileLoopKind kCensusLoop{{8, 8}, true, false, true};
+const TileLoopKind kRpcLoop{{9, 9}, false, true, false};
+
+// Most decoded whole images a census loop may hold: this share of the free memory at its start
+// (the census matchers are admitted against the free memory as well).
+constexpr double kWholeImageMemoryShare = 0.25;
+// Cached images above which idle ones are evicted.
+constexpr int kImageCacheLimit = 64;
+// The drawing is regenerated once every this many redraws, otherwise only updated.
+constexpr int kRegenerateEvery = 50;
+// While the grid is laid, the drawing is regenerated after every this many rectangles.
+constexpr int kRegenerateRectangles = 100;
+
+std::filesystem::path TilePath(const CString& folder, int x, int y, const char* extension) {
+  CString name;
+  name.Format("%d_%d.%s", x, y, extension);
+  return std::filesystem::path(folder.GetString()) / name.GetString();
+}
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// Free physical memory in bytes, from the tools library's text in megabytes.
+double FreeMemoryBytes() {
+  const double megabytes = std::atof(GRV_GetFreeRam().GetString());
+  return megabytes > 0.0 ? megabytes * 1024.0 * 1024.0 : 0.0;
+}
+
+// OpenCV depth of band 1 of the first image that GDAL can open, or the depth of data type 0.
+int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
+  for (INT_PTR i = 0; i < images.GetSize(); ++i) {
+    GDALDatasetH dataset = GDALOpen(images[i]->path.GetString(), GA_ReadOnly);
+    if (!dataset) continue;
+    GDALDataType type = GDT_Unknown;
+    if (GDALGetRasterCount(dataset) >= 1) type = GDALGetRasterDataType(GDALGetRasterBand(dataset, 1));
+    GDALClose(dataset);
+    return GetCVDepth(type);
+  }
+  return GetCVDepth(GDT_Unknown);
+}
+
+}  // namespace
+
+void CAreaVorler::BuildCloud_5(int, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles) {
+  RunTileLoop(kSgbmLoop, algo, nThreads, logFolder, showTiles);
+}
+
+void CAreaVorler::BuildCloud_7(int, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles) {
+  RunTileLoop(kCensusLoop, algo, nThreads, logFolder, showTiles);
+}
+
+void CAreaVorler::BuildCloud_7_RPC(int, RectificationAlgo algo, int nThreads, CString logFolder,
+                                   int showTiles) {
+  RunTileLoop(kRpcLoop, algo, nThreads, logFolder, showTiles);
+}
+
+void CAreaVorler::PrepareTileGrid(int& tileEdge, int& tileOverlap) {
+  const double gsd = m_AvgGSD;
+  m_CellSize = std::max(m_Params.step, gsd);
+  m_PointStep = gsd > 0.0 ? std::nearbyint(m_CellSize / gsd) : 0.0;  // ties to even
+  const double geoTransform[6] = {m_Bounds[0], gsd, 0.0, m_Bounds[3], 0.0, -gsd};
+  std::copy(geoTransform, geoTransform + 6, m_GridGeoTransform);
+  m_GridCols = gsd > 0.0 ? static_cast<int32_t>((m_Bounds[1] - m_Bounds[0]) / gsd) : 0;
+  m_GridRows = gsd > 0.0 ? static_cast<int32_t>((m_Bounds[3] - m_Bounds[2]) / gsd) : 0;
+  m_MosaicPath =
+      (std::filesystem::path(m_OutputFolder.GetString()) / (m_AreaName.ToStdString() + ".gtif")).string();
+
+  const double factor = std::pow(2.0, m_Params.rasterLevel);
+  tileEdge = static_cast<int>(m_Params.tileSize * factor);
+  tileOverlap = static_cast<int>(m_Params.tileOverlap * factor);
+  m_Results.tileCount = 0;
+}
+
+void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state) {
+  CDrawingAccess* kit = GetDrawingAccess();
+  const bool drawing = kit && m_hDrawing != 0 && m_hTileLayer != 0;
+  const uint64_t layerId = kit && m_hTileLayer != 0 ? kit->LayerGetID(m_hTileLayer) : 0;
+  const double g = m_AvgGSD;
+  const double* gt = m_GridGeoTransform;
+
+  m_TileEntities.RemoveAll();
+  for (int y = -tileEdge; y <= m_GridRows; y += tileEdge - tileOverlap) {
+    for (int x = -tileEdge; x <= m_GridCols; x += tileEdge - tileOverlap) {
+      const double left = gt[0] + x * g, right = gt[0] + (x + tileEdge) * g;
+      const double top = gt[3] - y * g, bottom = gt[3] - (y + tileEdge) * g;
+      if (m_pAreaPolygon || m_pHolePolygon) {
+        const Wml::Point2<double> corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        const CPgon tilePolygon(corners, 4);
+        if (m_pAreaPolygon && (tilePolygon & *m_pAreaPolygon).GetContourCount() == 0) continue;
+        if (m_pHolePolygon) {
+          CPgon inHoles = tilePolygon & *m_pHolePolygon;
+          const double tileArea = tilePolygon.GetArea();
+          if (inHoles.GetContourCount() == 1 && std::fabs(inHoles.GetArea() - tileArea) <= 1e-9 * tileArea)
+            continue;
+        }
+      }
+      state.tiles.emplace_back(x, y);
+      if (!drawing) continue;
+      uint64_t entity = 0;
+      if (showTiles) {
+        entity = kit->AddRect(m_hDrawing, (left + right) / 2, (top + bottom) / 2, 0.0, right - left,
+                              top - bottom, 0.0);
+        if (entity) {
+          kit->EntityPutLayerID(entity, m_hDrawing, layerId);
+          kit->EntityPutColor(entity, 3);
+          kit->EntityPutFilled(entity, 1);
+          kit->EntityPutVisible(entity, 0);
+        }
+      }
+      m_TileEntities.Add(entity);
+      if (showTiles && m_TileEntities.GetSize() % kRegenerateRectangles == 0) kit->Regen(m_hDrawing);
+    }
+  }
+  if (drawing) kit->Regen(m_hDrawing);
+}
+
+TilePipeline CAreaVorler::PipelineForMode(int mode) const {
+  if (m_TilePipeline) return m_TilePipeline;
+  return BuiltInPipeline(mode);
+}
+
+void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
+                              const CString& logFolder, int showTiles) {
+  if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) return;
+
+  int tileEdge = 0, tileOverlap = 0;
+  PrepareTileGrid(tileEdge, tileOverlap);
+  m_Results.success = 0;
+  m_Results.tilesProduced = 0;
+  m_Results.tilesNotProduced = 0;
+  m_Results.pointCount = 0;
+  // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
+  if (tileEdge <= 0 || tileEdge - tileOverlap <= 0 || !(m_AvgGSD > 0.0)) return;
+
+  TileLoopState state;
+  state.tileEdge = tileEdge;
+  state.showTiles = showTiles;
+  state.percentProgress = kind.percentProgress;
+  state.algo = algo;
+  state.pipeline = PipelineForMode(m_Params.mode);
+  if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_Images);
+
+  LayTiles(tileEdge, tileOverlap, showTiles, state);
+  const int tileCount = static_cast<int>(state.tiles.size());
+  m_Results.tileCount = tileCount;
+
+  if (m_pProgress) {
+    m_pProgress->SetRange32(0, kind.percentProgress ? 100 : tileCount);
+    m_pProgress->SetPos(0);
+    if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress))
+      bar->m_startTime = WallClockMilliseconds();
+  }
+
+  state.tileOrder.resize(static_cast<size_t>(tileCount));
+  for (int k = 0; k < tileCount; ++k) state.tileOrder[static_cast<size_t>(k)] = k;
+  if (tileCount > 0) {
+    state.percentIncrement = 100.0 / tileCount;
+    state.percentAccumulator = -state.percentIncrement;
+  }
+
+  const int maxThreads = MaxTileTeamThreads();
+  state.threadCount = nThreads > 0 && nThreads < maxThreads ? nThreads : maxThreads;
+  state.reportingThread = 0;
+
+  const size_t budget =
+      kind.holdWholeImages ? static_cast<size_t>(kWholeImageMemoryShare * FreeMemoryBytes()) : 0;
+  state.imageOpener = std::make_unique<CGdalImageOpener>(m_Images);
+  state.imageCache =
+      std::make_unique<CPairImageCache>(static_cast<int>(m_Images.GetSize()), state.threadCount,
+                                        kImageCacheLimit, budget, state.imageOpener.get());
+
+  state.timingFiles.assign(static_cast<size_t>(state.threadCount), nullptr);
+  if (!logFolder.IsEmpty()) {
+    for (int t = 0; t < state.threadCount; ++t) {
+      CString name;
+      name.Format("thread_%02d_%02d.txt", t, state.threadCount);
+      const std::filesystem::path path = std::filesystem::path(logFolder.GetString()) / name.GetString();
+      state.timingFiles[static_cast<size_t>(t)] = std::fopen(path.c_str(), "w");
+    }
+  }
+
+  RunTileTeam(state.threadCount, tileCount, [&](int k, int thread) { RunTile(state, k, thread); });
+
+  FinishTileLoop(state);
+}
+
+void CAreaVorler::RunTile(TileLoopState& state, int iteration, int thread) {
+  const bool reporting = thread == state.reportingThread;
+  if (ReadSharedFlag(m_pCancel) == 1) {
+    state.cancelled.store(1);
+    return;
+  }
+
+  int started = 0;
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    started = ++state.started;
+    if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
+    if (reporting) ReportTileStart(state, started);
+  }
+
+  const int tileNumber = state.tileOrder[static_cast<size_t>(iteration)];
+  const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
+  TileTask task;
+  task.tile = cvRect(cell.first, cell.second, state.tileEdge, state.tileEdge);
+  task.tileNumber = tileNumber;
+  task.threadIndex = thread;
+  task.isReportingThread = reporting;
+  task.timingFile = state.timingFiles[static_cast<size_t>(thread)];
+  task.startTicks = cv::getTickCount();
+  task.algo = state.algo;
+  task.loop = &state;
+  WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
+
+  const std::filesystem::path markerPath = TilePath(m_OutputFolder, cell.first, cell.second, "skip");
+  const bool present =
+      FileExists(TilePath(m_OutputFolder, cell.first, cell.second, "r5")) || FileExists(markerPath);
+  TileOutcome outcome;
+  if (!present && state.pipeline) outcome = state.pipeline(*this, task);
+
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
+    if (outcome.produced) {
+      ++state.produced;
+      state.points += outcome.points;
+    } else {
+      ++state.notProduced;
+      if (present) {
+        ++state.alreadyPresent;
+      } else if (ReadSharedFlag(m_pCancel) != 1) {
+        // A tile interrupted by the abort flag is not marked, so that a later run does it again.
+        if (FILE* marker = std::fopen(markerPath.c_str(), "w")) std::fclose(marker);
+      }
+    }
+  }
+
+  if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
+    std::string path = outcome.outputPath.ToStdString();
+    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), 0, 0);
+    if (m_TileResultFunc) {
+      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
+                    started + 1, static_cast<int>(state.tiles.size()));
+      m_TileResultFunc(state.message);
+    }
+  }
+
+  if (state.showTiles && tileNumber < m_TileEntities.GetSize() && m_TileEntities[tileNumber] != 0)
+    ShowFinishedTile(state, tileNumber, reporting);
+}
+
+void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
+  const int tileCount = static_cast<int>(state.tiles.size());
+  if (state.percentProgress) {
+    const int percent = static_cast<int>(std::nearbyint(state.percentAccumulator));  // ties to even
+    if (percent != state.lastPercent) {
+      if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
+      if (m_pProgress) m_pProgress->SetPos(percent);
+      state.lastPercent = percent;
+    }
+  } else {
+    if (m_pProgress) m_pProgress->SetPos(started);
+    if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
+  }
+  GRV_PumpMessages();
+}
+
+void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting) {
+  CDrawingAccess* kit = GetDrawingAccess();
+  if (!kit) return;
+  std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
+  kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
+  if (!reporting) {
+    state.pendingRedraw = 1;
+    return;
+  }
+  if (state.drawCounter == kRegenerateEvery) {
+    kit->Regen(m_hDrawing);
+    state.drawCounter = 0;
+  } else {
+    kit->Update(m_hDrawing);
+    ++state.drawCounter;
+  }
+  state.pendingRedraw = 0;
+}
+
+void CAreaVorler::FinishTileLoop(TileLoopState& state) {
+  for (FILE*& file : state.timingFiles) {
+    if (file) std::fclose(file);
+    file = nullptr;
+  }
+  // A tile that ended while the abort flag was up may have been cut short: the run counts as
+  // cancelled even when no later tile was refused.
+  if (ReadSharedFlag(m_pCancel) == 1) state.cancelled.store(1);
+
+  m_Results.tilesProduced = state.produced;
+  m_Results.tilesNotProduced = state.notProduced;
+  m_Results.pointCount = static_cast<int32_t>(std::min<int64_t>(state.points, INT_MAX));
+
+  state.imageCache->Clear();
+
+  CDrawingAccess* kit = GetDrawingAccess();
+  if (kit) {
+    for (INT_PTR i = 0; i < m_TileEntities.GetSize(); ++i)
+      if (m_TileEntities[i] != 0) kit->EntityErase(m_TileEntities[i], 1);
+    if (m_hDrawing != 0) kit->Purge(m_hDrawing, 3);
+  }
+  m_TileEntities.RemoveAll();
+
+  if (m_pProgress) m_pProgress->SetPos(0);
+
+  // Tiles already present from an earlier run count for the run, not against it.
+  const int failed = state.notProduced - state.alreadyPresent;
+  m_Results.success = state.cancelled.load() == 0 && failed < state.produced + state.alreadyPresent ? 1 : 0;
+}
+
+void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
+    CDrawingAccess* kit = GetDrawingAccess();
+    if (pendingRedraw && *pendingRedraw != 0 && drawing != 0 && kit) {
+      if (drawCounter == kRegenerateEvery)
+        kit->Regen(drawing);
+      else
+        kit->Update(drawing);
+      *pendingRedraw = 0;
+    }
+  }
+  GRV_PumpMessages();
+}
+
+void WriteTimingLine(FILE* file, const char* format, ...) {
+  if (!file) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file, format, args);
+  va_end(args);
+}
+
+double SecondsSince(int64_t startTicks) {
+  return static_cast<double>(cv::getTickCount() - startTicks) / cv::getTickFrequency();
+}

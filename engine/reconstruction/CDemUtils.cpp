@@ -1,0 +1,91 @@
+// Sampler of the reference surface at ground positions.
+#include "engine/reconstruction/CDemUtils.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+constexpr double kNoData = -9999.0;
+// Cells below this height count as invalid (sea-level artefacts and negative no-data codes).
+constexpr float kLowestValidHeight = -10.0f;
+}  // namespace
+
+CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransformation* transform)
+    : m_pDataset(dataset), m_Parameter(parameter) {
+  if (m_pDataset && m_pDataset->GetRasterCount() >= 1) {
+    m_pBand = m_pDataset->GetRasterBand(1);
+    m_DataType = m_pBand->GetRasterDataType();
+    // Taken whether or not the band declares one: GDAL's own default then applies.
+    m_NoData = m_pBand->GetNoDataValue();
+    m_Width = m_pDataset->GetRasterXSize();
+    m_Height = m_pDataset->GetRasterYSize();
+    if (m_pDataset->GetGeoTransform(m_GeoTransform) != CE_None)
+      for (double& term : m_GeoTransform) term = 0.0;
+  }
+  if (transform) m_pTransform = transform->Clone();
+  m_FloatWindow.create(m_WindowSize, m_WindowSize, CV_32FC1);
+  m_Result.create(1, 1, CV_32FC1);
+}
+
+CDemUtils::~CDemUtils() { delete m_pTransform; }
+
+void CDemUtils::SetGrid(const double geoTransform[6], int width, int height) {
+  for (int i = 0; i < 6; ++i) m_GeoTransform[i] = geoTransform[i];
+  m_Width = width;
+  m_Height = height;
+}
+
+double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
+  if (!m_pBand) return kNoData;
+  double x = position[0], y = position[1];
+  if (m_pTransform && !m_pTransform->Transform(1, &x, &y)) return kNoData;
+
+  const double column = (x - m_GeoTransform[0]) / m_GeoTransform[1];
+  const double row = (y - m_GeoTransform[3]) / m_GeoTransform[5];
+  // A raster without geotransform gives no finite position.
+  if (!std::isfinite(column) || !std::isfinite(row)) return kNoData;
+  // The margin is the whole window size, not half of it.
+  if (column < m_WindowSize || row < m_WindowSize || column > m_Width - m_WindowSize ||
+      row > m_Height - m_WindowSize)
+    return kNoData;
+
+  const int half = m_WindowSize / 2;
+  const int c0 = static_cast<int>(column) - half;
+  const int r0 = static_cast<int>(row) - half;
+  // Every band type is read as 32-bit float, so the buffer always matches what GDAL writes.
+  if (m_pBand->RasterIO(GF_Read, c0, r0, m_WindowSize, m_WindowSize, m_FloatWindow.ptr<float>(), m_WindowSize,
+                        m_WindowSize, GDT_Float32, 0, 0) != CE_None)
+    return kNoData;
+
+  // The whole window must be valid, though only four of its cells are interpolated. The no-data
+  // value is compared at the precision of the window, as GDAL stores it in a float band.
+  const float noData = static_cast<float>(m_NoData);
+  for (int i = 0; i < m_WindowSize; ++i) {
+    const float* cells = m_FloatWindow.ptr<float>(i);
+    for (int j = 0; j < m_WindowSize; ++j) {
+      if (cells[j] == noData || !(cells[j] >= kLowestValidHeight)) return kNoData;
+    }
+  }
+
+  // Window cell (i, j) stands at the integer position (i, j): bilinear between the four cells
+  // whose upper-left corners surround the position.
+  cv::getRectSubPix(m_FloatWindow, cv::Size(1, 1),
+                    cv::Point2f(static_cast<float>(column - c0), static_cast<float>(row - r0)), m_Result,
+                    CV_32F);
+  return static_cast<double>(m_Result.at<float>(0, 0));
+}
+
+bool CDemUtils::SetPointHeight(Wml::Point3<double>& point) {
+  point[2] = m_pBand ? GetDemHeight(Wml::Point2<double>(point[0], point[1])) : kNoData;
+  return point[2] != kNoData;
+}
+
+Wml::Point3<double> CDemUtils::PixelToGroundPoint(Wml::Point2<double> position) {
+  Wml::Point3<double> point(m_GeoTransform[1] * position[0] + m_GeoTransform[0],
+                            m_GeoTransform[5] * position[1] + m_GeoTransform[3], 0.0);
+  if (m_pDataset) SetPointHeight(point);
+  return point;
+}

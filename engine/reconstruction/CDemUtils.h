@@ -1,0 +1,76 @@
+// Sampler of the reference surface (the project's coarse DEM) at ground positions.
+//
+// Heights and coordinates are doubles in the coordinate system of the raster (the project's
+// system unless a transformation is given); no-data is -9999 throughout.
+//
+// A query interpolates bilinearly between the four cells around the position, each cell's value
+// standing at its upper-left corner (the raster position (0, 0) is the raster's upper-left corner,
+// not a cell centre), and answers -9999 when the whole 5 x 5 window around the position is not
+// valid: near the raster's edges (closer than 5 cells), where a window cell equals the band's
+// no-data value, and where a cell lies below -10.
+//
+// Thread safety: a sampler keeps work buffers and is used by one thread at a time. The dataset is
+// borrowed (never closed) and may be shared by several samplers; GDAL datasets must not be read by
+// two threads at once, so callers that share one hold CriticalSections::ReferenceLookup and
+// CriticalSections::GdalRead around every query. A given coordinate transformation is cloned, so
+// the caller's object is never used by the sampler.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include "platform/maths/WmlMath.h"
+
+class GDALDataset;
+class GDALRasterBand;
+class OGRCoordinateTransformation;
+
+class CDemUtils {
+ public:
+  // dataset: band 1 is sampled; may be null, then every height query answers -9999 and the sampler
+  //   only converts raster positions (after SetGrid).
+  // parameter: stored, not used by the lookups.
+  // transform: optional transformation applied to the x and y of every height query before the
+  //   lookup (from the caller's system to the raster's); cloned, the caller keeps its object.
+  explicit CDemUtils(GDALDataset* dataset, double parameter = 0.0,
+                     OGRCoordinateTransformation* transform = nullptr);
+  virtual ~CDemUtils();
+  CDemUtils(const CDemUtils&) = delete;
+  CDemUtils& operator=(const CDemUtils&) = delete;
+
+  // Gives a sampler without a dataset the geotransform (GDAL order) and size of a raster, so that
+  // it converts that raster's positions (the tile grid of an area, for instance).
+  void SetGrid(const double geoTransform[6], int width, int height);
+
+  // Height of the surface at a ground position, or -9999.
+  double GetDemHeight(Wml::Point2<double> position);
+
+  // Sets point.z to GetDemHeight(point.x, point.y) (-9999 without a dataset); true when that is not
+  // -9999. x and y are not changed.
+  bool SetPointHeight(Wml::Point3<double>& point);
+
+  // Ground point of a raster position (column, row): x = origin x + cell width x column,
+  // y = origin y + cell height x row (rotation terms ignored). With a dataset z is then set by
+  // SetPointHeight; without one z is 0.
+  Wml::Point3<double> PixelToGroundPoint(Wml::Point2<double> position);
+
+  GDALDataset* GetDataset() const { return m_pDataset; }
+  int GetDataType() const { return m_DataType; }
+  double GetNoDataValue() const { return m_NoData; }
+  int GetWidth() const { return m_Width; }
+  int GetHeight() const { return m_Height; }
+  const double* GetGeoTransform() const { return m_GeoTransform; }
+
+ private:
+  GDALDataset* m_pDataset = nullptr;
+  GDALRasterBand* m_pBand = nullptr;
+  int m_DataType = 0;
+  double m_NoData = -9999.0;
+  int m_Width = 0;
+  int m_Height = 0;
+  double m_GeoTransform[6] = {0, 0, 0, 0, 0, 0};
+  int m_WindowSize = 5;
+  cv::Mat m_FloatWindow;  // 5 x 5 heights as read (always 32-bit float)
+  cv::Mat m_Result;       // 1 x 1 interpolated height
+  double m_Parameter = 0.0;
+  OGRCoordinateTransformation* m_pTransform = nullptr;  // owned clone
+};

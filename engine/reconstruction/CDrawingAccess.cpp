@@ -1,0 +1,12 @@
+// The drawing-kit operations of the area reconstructor, installed by the program.
+#include "engine/reconstruction/CDrawingAccess.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CDrawingAccess*> g_DrawingAccess{nullptr};
+}  // namespace
+
+void SetDrawingAccess(CDrawingAccess* access) { g_DrawingAccess.store(access); }
+
+CDrawingAccess* GetDrawingAccess() { return g_DrawingAccess.load(); }

@@ -1,0 +1,86 @@
+// The cache of open pair images that the threads of one tile loop share.
+//
+// Neighbouring tiles use mostly the same images, and opening or decoding an image is slow, so the
+// images a tile's stereo pairs need stay open across tiles: as GDAL datasets read window by window,
+// or (when the opener offers it) decoded whole in memory. Each thread registers the images of its
+// current tile; images that no thread has registered for its current tile are evicted oldest-opened
+// first once the cache holds more than `limit` images.
+//
+// Whole images are held only within a byte budget (a share of the free memory, chosen by the loop
+// driver): an image that does not fit, even after evicting idle whole images, is opened as a dataset
+// instead, and its windows are read from the file. An image that failed to open or load stays a
+// null entry until it is evicted, and is not retried meanwhile.
+//
+// Thread safety: every method takes CriticalSections::ImageOpening; callers must not hold it. A
+// dataset or image returned by Lookup stays open at least until the calling thread registers its
+// next tile (its registration protects it from eviction by other threads). Reading a dataset needs
+// CriticalSections::GdalRead; cutting windows out of a shared whole image needs
+// CriticalSections::ImageCopy unless the copy does not change the image.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class CPairImageOpener;
+class GDALDataset;
+
+class CPairImageCache {
+ public:
+  // imageCount: number of images of the area (indices 0 to imageCount - 1).
+  // threadCount: number of loop threads (thread indices 0 to threadCount - 1).
+  // limit: number of cached images above which idle images are evicted (the loops use 64).
+  // byteBudget: most bytes of whole images held at once; 0 holds none whole.
+  // opener: borrowed; outlives the cache.
+  CPairImageCache(int imageCount, int threadCount, int limit, size_t byteBudget, CPairImageOpener* opener);
+  // Closes every dataset and releases every image still held.
+  ~CPairImageCache();
+  CPairImageCache(const CPairImageCache&) = delete;
+  CPairImageCache& operator=(const CPairImageCache&) = delete;
+
+  // Makes `imageIndices` (duplicates allowed; out-of-range indices ignored) the images in use by
+  // `thread`, opens or loads those not cached yet, then evicts idle images beyond the limit.
+  // Pumps the message queue between images.
+  void RegisterTileImages(int thread, const std::vector<int>& imageIndices);
+
+  // The cached entry of an image: true when the image is a key of the cache, with at most one of
+  // *dataset and *image non-null (both null for an image that failed to open or load).
+  bool Lookup(int index, GDALDataset** dataset, IplImage** image);
+
+  // Closes and releases everything (the loop's end); the cache is then empty.
+  void Clear();
+
+  // Number of cached images (open, loaded or failed), and bytes of whole images held.
+  int GetCachedCount();
+  size_t GetBytesHeld();
+  // Opening stamp of an image (local time as YYYYMMDDhhmmss), 0 when not cached.
+  int64_t GetStamp(int index);
+
+ private:
+  struct Entry {
+    GDALDataset* dataset = nullptr;
+    IplImage* image = nullptr;
+    size_t bytes = 0;
+    int64_t stamp = 0;   // local time of opening, YYYYMMDDhhmmss
+    uint64_t order = 0;  // opening sequence, orders images opened within one second
+  };
+
+  void OpenEntry(int index);
+  bool IsInUse(int index) const;
+  bool MakeRoomForWholeImage(size_t bytes);
+  void EvictBeyondLimit();
+  void Evict(int index);
+  std::vector<int> IdleImagesOldestFirst(bool wholeImagesOnly) const;
+
+  int m_ImageCount;
+  int m_Limit;
+  size_t m_ByteBudget;
+  size_t m_BytesHeld = 0;
+  uint64_t m_NextOrder = 1;
+  CPairImageOpener* m_pOpener;
+  std::map<int, Entry> m_Entries;
+  std::vector<std::vector<int>> m_InUse;  // per thread
+};

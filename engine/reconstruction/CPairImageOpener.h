@@ -1,0 +1,30 @@
+// How the shared image cache of a tile loop opens, loads and releases the images of the area.
+//
+// Images are identified by their index in the area's image list. The cache calls these methods
+// inside CriticalSections::ImageOpening, from whichever tile thread registers a tile, never from
+// two threads at once.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+#include <cstddef>
+
+class GDALDataset;
+
+class CPairImageOpener {
+ public:
+  virtual ~CPairImageOpener() = default;
+
+  // Bytes that the image would take held whole in memory, or 0 when it is only ever read window
+  // by window from its dataset.
+  virtual size_t WholeImageBytes(int index) = 0;
+
+  // The whole image decoded in memory (owned by the cache until released), or null on failure.
+  virtual IplImage* LoadWholeImage(int index) = 0;
+
+  // The image's dataset opened read-only (owned by the cache until closed), or null on failure.
+  virtual GDALDataset* OpenDataset(int index) = 0;
+
+  virtual void ReleaseWholeImage(IplImage* image);
+  virtual void CloseDataset(GDALDataset* dataset);
+};

@@ -1,0 +1,112 @@
+// The frame of the area reconstructor's tile loops and what it hands to the per-tile pipelines.
+//
+// A tile loop lays square, overlapping tiles over the area's tile grid and runs them on a team of
+// threads (OpenMP, dynamic schedule, one tile at a time). For each tile the frame decides whether
+// it is already done (its raster "%d_%d.r5" or marker "%d_%d.skip" exists in the output folder),
+// reports progress, runs the loop's pipeline (a plain function, TilePipeline) and does the
+// bookkeeping: counters, the .skip marker of a tile that failed, the result callbacks and the
+// tile's rectangle on the drawing.
+//
+// Threads: thread 0 of the team is the caller's thread and the only reporting thread: it alone
+// touches the progress control, pumps messages and calls ProgressFunc (inside
+// CriticalSections::TileStart), UpdateCloudFunc and TileResultFunc (outside every section). Counters
+// change under CriticalSections::TileStart / TileEnd, drawing state under CriticalSections::Drawing.
+//
+// Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
+// the flag is 1 gets no marker, so a later run does it again.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CPairImageCache.h"
+#include "engine/reconstruction/CPairImageOpener.h"
+
+// What a pipeline returns to the frame for one tile.
+struct TileOutcome {
+  int produced = 0;    // non-zero when the tile's files were written
+  int points = 0;      // 3-D points of the tile
+  CString outputPath;  // the tile raster's path when produced, else empty
+};
+
+// What distinguishes the three loops the application drives.
+struct TileLoopKind {
+  int modes[2];          // accepted algorithm numbers
+  bool percentProgress;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
+  bool rpcWindowDepth;   // find the image depth of the tile windows (RPC images)
+  bool holdWholeImages;  // the image cache may hold whole images within a share of free memory
+};
+
+// State shared by all threads of one run of a tile loop; created before the parallel loop.
+struct TileLoopState {
+  // Fixed before the tiles run.
+  std::vector<std::pair<int, int>> tiles;  // top-left grid cell (x, y) of each tile, in laying order
+  std::vector<int> tileOrder;              // iteration k runs tile tileOrder[k]
+  int tileEdge = 0;                        // T, grid cells
+  int reportingThread = 0;
+  int threadCount = 1;
+  int showTiles = 0;
+  bool percentProgress = false;
+  RectificationAlgo algo = RECTIFICATION_PLAIN;
+  TilePipeline pipeline = nullptr;
+  int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
+
+  // Under CriticalSections::TileStart.
+  int started = -1;  // tiles started before the current one, after its increment
+  double percentAccumulator = 0.0;
+  double percentIncrement = 0.0;
+  int lastPercent = 0;
+
+  // Under CriticalSections::TileEnd.
+  int produced = 0;
+  int notProduced = 0;
+  int alreadyPresent = 0;  // of notProduced: tiles whose files existed before they started
+  int64_t points = 0;
+
+  // Set by any thread.
+  std::atomic<int> cancelled{0};
+
+  // Under CriticalSections::Drawing.
+  int pendingRedraw = 0;  // a worker thread showed a rectangle nobody has redrawn yet
+  int drawCounter = 0;    // redraws since the last regeneration
+
+  // Reporting thread only.
+  char message[1024] = {};
+
+  // One timing file per thread (null where none); each thread writes only its own.
+  std::vector<FILE*> timingFiles;
+
+  // The shared cache of open pair images and how it opens them.
+  std::unique_ptr<CPairImageOpener> imageOpener;
+  std::unique_ptr<CPairImageCache> imageCache;
+};
+
+// One tile as a pipeline receives it.
+struct TileTask {
+  CvRect tile{0, 0, 0, 0};  // grid x, grid y of the top-left cell, edge T, edge T
+  int tileNumber = 0;       // position in the tile list
+  int threadIndex = 0;
+  bool isReportingThread = false;
+  FILE* timingFile = nullptr;  // the thread's timing file, or null
+  int64_t startTicks = 0;      // cv::getTickCount() at the tile's start
+  RectificationAlgo algo = RECTIFICATION_PLAIN;
+  TileLoopState* loop = nullptr;
+};
+
+// On the reporting thread, between pipeline steps: when a rectangle is waiting to be shown,
+// regenerates the drawing (drawCounter 50) or updates it, clears the flag, then pumps messages.
+// Takes CriticalSections::Drawing; callers must not hold it.
+void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter);
+
+// Appends a printf-formatted line to a thread's timing file; does nothing for a null file.
+void WriteTimingLine(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Seconds since a cv::getTickCount() value.
+double SecondsSince(int64_t startTicks);

@@ -1,0 +1,6 @@
+// The library's own per-tile pipelines of the tile loops, chosen by algorithm number.
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileLoop.h"
+
+// Algorithm numbers without a pipeline in this build give tiles without output.
+TilePipeline CAreaVorler::BuiltInPipeline(int) const { return nullptr; }

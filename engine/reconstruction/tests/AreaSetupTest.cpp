@@ -1,0 +1,398 @@
+// Set-up of an area on a synthetic reference surface with synthetic frame and RPC images.
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/ReferenceMesh.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kNoData = -9999.0;
+
+// Writes a single-band Float32 GeoTIFF of `size` x `size` cells of `cell` metres whose upper-left
+// corner is (originX, originY).
+fs::path WriteDem(const fs::path& path, int size, double cell, double originX, double originY,
+                  const std::function<double(double, double)>& height, const char* wkt = nullptr) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  GDALDataset* dataset = driver->Create(path.c_str(), size, size, 1, GDT_Float32, nullptr);
+  double geoTransform[6] = {originX, cell, 0.0, originY, 0.0, -cell};
+  dataset->SetGeoTransform(geoTransform);
+  if (wkt) dataset->SetProjection(wkt);
+  std::vector<float> cells(static_cast<size_t>(size) * size);
+  for (int row = 0; row < size; ++row)
+    for (int column = 0; column < size; ++column)
+      cells[static_cast<size_t>(row) * size + column] =
+          static_cast<float>(height(originX + column * cell, originY - row * cell));
+  EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, size, size, cells.data(), size, size,
+                                                GDT_Float32, 0, 0),
+            CE_None);
+  dataset->GetRasterBand(1)->SetNoDataValue(kNoData);
+  GDALClose(dataset);
+  return path;
+}
+
+// A nadir frame camera at (x, y, 1100) over ground at 100 m: 1000 x 800 pixels of 0.01 mm behind a
+// 50 mm lens, so one pixel covers 0.2 m and the image 200 m x 160 m.
+struct FrameImage {
+  FrameImage(const char* name, double x, double y) {
+    orientation.SetInterior(1000, 800, 50.0, 0.01, 499.5, 399.5);
+    orientation.SetN(Wml::Point3<double>(x, y, 1100.0));
+    record.name = name;
+    record.path = name;
+    record.pOrientation = &orientation;
+    record.orientation = orientation;
+    record.width = 1000;
+    record.height = 800;
+  }
+  fenx::COrientation orientation;
+  imageStruct record;
+};
+
+CPgon* Square(double xmin, double ymin, double xmax, double ymax) {
+  const Wml::Point2<double> corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+  const Wml::Point2<double>* contours[1] = {corners};
+  const int counts[1] = {4};
+  return new CPgon(contours, 1, counts);
+}
+
+class AreaSetup : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_Dem = WriteDem(m_Folder / "dem.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return 100.0; });
+    // In project order; the fifth and sixth see nothing of the area 800..1200 x 800..1200.
+    m_Frames.push_back(std::make_unique<FrameImage>("centre", 1000.0, 1000.0));
+    m_Frames.push_back(std::make_unique<FrameImage>("far", 1500.0, 1500.0));
+    m_Frames.push_back(std::make_unique<FrameImage>("west", 900.0, 1100.0));
+    // Sees only a 5 m x 5 m corner of the area, between its sampled rows: found by the vertex test.
+    m_Frames.push_back(std::make_unique<FrameImage>("corner", 1295.0, 1275.0));
+    m_Frames.push_back(std::make_unique<FrameImage>("south-east", 1150.0, 850.0));
+    m_Frames.push_back(std::make_unique<FrameImage>("origin", 200.0, 200.0));
+    for (size_t i = 0; i < m_Frames.size(); ++i) {
+      m_Frames[i]->record.index = static_cast<int>(i);
+      m_Images.Add(&m_Frames[i]->record);
+    }
+  }
+
+  int Initialize(CAreaVorler& area, const fs::path& dem, CPgon* polygon, double gsd = 0.0) {
+    const double origin[3] = {0.0, 0.0, 0.0};
+    return area.Initialize(SmartRGBToGray_Channel{}, origin, gsd, "North", (m_Folder / "North").string(),
+                           &m_Images, dem.string(), polygon, nullptr, nullptr, &m_Cancel, 50.0, nullptr, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                           nullptr);
+  }
+
+  quivane::testing::TemporaryFolder m_Folder{"setup"};
+  fs::path m_Dem;
+  std::vector<std::unique_ptr<FrameImage>> m_Frames;
+  CArray<imageStruct*> m_Images;
+  int m_Cancel = 0;
+};
+
+// Exposes the selected images.
+class CInspectableArea : public CAreaVorler {
+ public:
+  std::vector<std::string> SelectedNames() const {
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < m_Images.GetSize(); ++i) names.push_back(m_Images[i]->name.GetString());
+    return names;
+  }
+  vtkPolyData* Mesh() const { return m_pRefMesh; }
+  vtkPolyData* ImageCentres() const { return m_pImageCentres; }
+  int ConfiguredThreads() const { return m_nThreads; }
+};
+
+}  // namespace
+
+TEST_F(AreaSetup, SelectsTheImagesThatSeeTheAreaAndTheirGsd) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  CInspectableArea area;
+  ASSERT_EQ(Initialize(area, m_Dem, polygon.get()), 1);
+  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"centre", "west", "corner", "south-east"}));
+  // H p / f = 1000 m x 0.01 mm / 50 mm; rays off the image centre are slightly longer.
+  EXPECT_NEAR(area.GetAvgGSD(), 0.2, 0.002);
+  EXPECT_GE(area.GetAvgGSD(), 0.2);
+
+  const Reconstruction_Results results = area.GetResults();
+  EXPECT_DOUBLE_EQ(results.area, 400.0 * 400.0);
+  EXPECT_EQ(results.areaName, CString("North"));
+  EXPECT_EQ(results.success + results.tileCount + results.tilesProduced + results.pointCount, 0);
+  const double* bounds = area.GetBounds();
+  EXPECT_EQ(bounds[0], 800.0);
+  EXPECT_EQ(bounds[1], 1200.0);
+  EXPECT_EQ(bounds[2], 800.0);
+  EXPECT_EQ(bounds[3], 1200.0);
+  EXPECT_EQ(area.ConfiguredThreads(), 1);
+
+  // One locator point per selected image, at its projection centre, height 0.
+  ASSERT_EQ(area.ImageCentres()->GetNumberOfPoints(), 4);
+  double point[3];
+  area.ImageCentres()->GetPoint(2, point);
+  EXPECT_EQ(point[0], 1295.0);
+  EXPECT_EQ(point[1], 1275.0);
+  EXPECT_EQ(point[2], 0.0);
+  // Scores of every project image were reset.
+  for (const auto& frame : m_Frames) EXPECT_EQ(frame->record.score, 0.0);
+}
+
+TEST_F(AreaSetup, GivenGsdIsKept) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  CAreaVorler area;
+  ASSERT_EQ(Initialize(area, m_Dem, polygon.get(), 0.35), 1);
+  EXPECT_EQ(area.GetAvgGSD(), 0.35);
+}
+
+TEST_F(AreaSetup, WorkingCopyLivesInTheOutputFolderWhileTheObjectLives) {
+  // A file of the user's beside the reference surface with the copy's name stays untouched.
+  std::ofstream(m_Folder / "dem_0.tif") << "the user's own file";
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  const fs::path copy = m_Folder / "North" / "dem_0.tif";
+  {
+    CAreaVorler area;
+    ASSERT_EQ(Initialize(area, m_Dem, polygon.get()), 1);
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_NE(area.GetRefCopy(0), nullptr);
+    EXPECT_EQ(fs::path(area.GetRefCopyPath(0).GetString()), copy);
+    int blockX = 0, blockY = 0;
+    area.GetRefCopy(0)->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
+    EXPECT_EQ(blockX, 64);
+    EXPECT_EQ(blockY, 64);
+  }
+  EXPECT_FALSE(fs::exists(copy));
+  std::ifstream user(m_Folder / "dem_0.tif");
+  std::string text;
+  std::getline(user, text);
+  EXPECT_EQ(text, "the user's own file");
+  EXPECT_TRUE(fs::exists(m_Dem));
+}
+
+TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  {
+    // An output folder whose parent does not exist cannot be made.
+    CAreaVorler area;
+    const double origin[3] = {0, 0, 0};
+    EXPECT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "A", (m_Folder / "no" / "such").string(),
+                              &m_Images, m_Dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0,
+                              nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                              nullptr, nullptr),
+              0);
+  }
+  {
+    CAreaVorler area;
+    EXPECT_EQ(Initialize(area, m_Folder / "missing.tif", polygon.get()), 0);
+  }
+  {
+    // Every cell no-data: the mesh has no point, no ray hits, no vertex has a height.
+    const fs::path empty =
+        WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoData; });
+    CInspectableArea area;
+    EXPECT_EQ(Initialize(area, empty, polygon.get()), 0);
+    ASSERT_NE(area.Mesh(), nullptr);
+    EXPECT_EQ(area.Mesh()->GetNumberOfPoints(), 0);
+  }
+  {
+    // An area that no image sees.
+    std::unique_ptr<CPgon> elsewhere(Square(1700.0, 100.0, 1900.0, 300.0));
+    CAreaVorler area;
+    EXPECT_EQ(Initialize(area, m_Dem, elsewhere.get()), 0);
+  }
+  {
+    // Images too small to be sampled are never selected; with no image selected the set-up fails.
+    CArray<imageStruct*> tiny;
+    FrameImage small("small", 1000.0, 1000.0);
+    small.orientation.SetInterior(9, 9, 50.0, 0.01, 4.0, 4.0);
+    small.record.width = small.record.height = 9;
+    tiny.Add(&small.record);
+    CAreaVorler area;
+    const double origin[3] = {0, 0, 0};
+    EXPECT_EQ(
+        area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "T", (m_Folder / "T").string(), &tiny,
+                        m_Dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+        0);
+  }
+  // Every failed set-up removed the working copy it made.
+  for (const auto& entry : fs::recursive_directory_iterator(m_Folder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("_0."), std::string::npos) << entry.path();
+}
+
+TEST_F(AreaSetup, OutlineArraysAndHoles) {
+  CArray<Wml::Point2<double>> outline;
+  for (const auto& p : {Wml::Point2<double>(850, 850), Wml::Point2<double>(1150, 850),
+                        Wml::Point2<double>(1150, 1150), Wml::Point2<double>(850, 1150)})
+    outline.Add(p);
+  CArray<Wml::Point2<double>> hole;
+  for (const auto& p : {Wml::Point2<double>(950, 950), Wml::Point2<double>(1050, 950),
+                        Wml::Point2<double>(1050, 1050), Wml::Point2<double>(950, 1050)})
+    hole.Add(p);
+  CArray<CArray<Wml::Point2<double>>*> holes;
+  holes.Add(&hole);
+  CInspectableArea area;
+  const double origin[3] = {10.0, 20.0, 30.0};
+  ASSERT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Outline", (m_Folder / "Outline").string(),
+                            &m_Images, m_Dem.string(), &outline, &holes, nullptr, nullptr, nullptr, 0, 0,
+                            nullptr, nullptr, nullptr, nullptr, nullptr),
+            1);
+  EXPECT_DOUBLE_EQ(area.GetResults().area, 300.0 * 300.0);
+  EXPECT_EQ(area.GetBounds()[0], 850.0);
+  // "corner" sees nothing of this smaller outline.
+  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"centre", "west", "south-east"}));
+}
+
+TEST_F(AreaSetup, MeshHeightsAndTheirFallback) {
+  // A plane rising 0.1 m per metre eastwards.
+  const fs::path slope = WriteDem(m_Folder / "slope.tif", 200, 10.0, 0.0, 2000.0,
+                                  [](double x, double) { return 100.0 + 0.1 * x; });
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  CAreaVorler area;
+  ASSERT_EQ(Initialize(area, slope, polygon.get()), 1);
+  Wml::Point3<double> inside(1003.0, 1207.0, 55.0);
+  EXPECT_EQ(area.GetValueAtPosition(inside), 1);
+  EXPECT_NEAR(inside.Z(), 200.3, 1e-3);
+  EXPECT_EQ(inside.X(), 1003.0);
+  // Beyond the mesh's extent (the last cell corner is at x = 1990): the nearest mesh point.
+  Wml::Point3<double> outside(2500.0, 1000.0, 55.0);
+  EXPECT_EQ(area.GetValueAtPosition(outside), 1);
+  EXPECT_NEAR(outside.Z(), 100.0 + 0.1 * 1990.0, 1e-3);
+
+  CAreaVorler unset;
+  Wml::Point3<double> point(1.0, 2.0, 3.0);
+  EXPECT_EQ(unset.GetValueAtPosition(point), 0);
+  EXPECT_EQ(point.Z(), 3.0);
+}
+
+TEST(ReferenceMesh, LargeSurfacesAreResampledToAbout250000Points) {
+  quivane::testing::TemporaryFolder folder("mesh");
+  const fs::path dem =
+      WriteDem(folder / "big.tif", 1000, 1.0, 500.0, 1500.0, [](double x, double y) { return x - y; });
+  GDALDataset* dataset = GDALDataset::FromHandle(GDALOpen(dem.c_str(), GA_ReadOnly));
+  vtkPolyData* mesh = BuildReferenceMesh(dataset);
+  GDALClose(dataset);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetNumberOfPoints(), 500 * 500);
+  EXPECT_GT(mesh->GetNumberOfPolys(), 490000);
+  double first[3], second[3];
+  mesh->GetPoint(0, first);
+  mesh->GetPoint(1, second);
+  EXPECT_DOUBLE_EQ(first[0], 500.0);
+  EXPECT_DOUBLE_EQ(first[1], 1500.0);
+  EXPECT_DOUBLE_EQ(second[0] - first[0], 2.0);  // pixel size doubled
+  mesh->Delete();
+  EXPECT_EQ(BuildReferenceMesh(nullptr), nullptr);
+}
+
+namespace {
+
+// An affine RPC model around (7 E, 45 N, 500 m) covering 0.02 degrees with 1000 x 1000 pixels,
+// its rays tilted a little along and across.
+GDALRPCInfoV2 AffineModel(double longitude, double latitude) {
+  GDALRPCInfoV2 model{};
+  model.dfLINE_OFF = 500.0;
+  model.dfSAMP_OFF = 500.0;
+  model.dfLAT_OFF = latitude;
+  model.dfLONG_OFF = longitude;
+  model.dfHEIGHT_OFF = 500.0;
+  model.dfLINE_SCALE = 500.0;
+  model.dfSAMP_SCALE = 500.0;
+  model.dfLAT_SCALE = 0.01;
+  model.dfLONG_SCALE = 0.01;
+  model.dfHEIGHT_SCALE = 500.0;
+  model.adfSAMP_NUM_COEFF[1] = 1.0;
+  model.adfSAMP_NUM_COEFF[3] = 0.05;
+  model.adfSAMP_DEN_COEFF[0] = 1.0;
+  model.adfLINE_NUM_COEFF[2] = -1.0;
+  model.adfLINE_NUM_COEFF[3] = -0.03;
+  model.adfLINE_DEN_COEFF[0] = 1.0;
+  model.dfMIN_LONG = -180.0;
+  model.dfMIN_LAT = -90.0;
+  model.dfMAX_LONG = 180.0;
+  model.dfMAX_LAT = 90.0;
+  return model;
+}
+
+struct RpcImage {
+  RpcImage(const char* name, double longitude, double latitude) {
+    record.name = name;
+    record.rpcInfo = AffineModel(longitude, latitude);
+    record.hRpc = GDALCreateRPCTransformerV2(&record.rpcInfo, FALSE, 0.0, nullptr);
+    record.width = 1000;
+    record.height = 1000;
+  }
+  ~RpcImage() { GDALDestroyRPCTransformer(record.hRpc); }
+  imageStruct record;
+};
+
+}  // namespace
+
+TEST(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
+  GDALAllRegister();
+  OGRSpatialReference geographic, utm;
+  geographic.importFromEPSG(4326);
+  utm.importFromEPSG(32632);
+  geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> toUtm(OGRCreateCoordinateTransformation(&geographic, &utm));
+  std::unique_ptr<OGRCoordinateTransformation> toGeographic(
+      OGRCreateCoordinateTransformation(&utm, &geographic));
+
+  // A flat surface at the models' height offset, 4 km around (7 E, 45 N), in UTM 32N.
+  double cx = 7.0, cy = 45.0;
+  ASSERT_TRUE(toUtm->Transform(1, &cx, &cy));
+  quivane::testing::TemporaryFolder folder("rpc");
+  const fs::path dem =
+      WriteDem(folder / "dem.tif", 200, 20.0, cx - 2000.0, cy + 2000.0, [](double, double) { return 500.0; });
+
+  RpcImage seeing("seeing", 7.0, 45.0), elsewhere("elsewhere", 7.5, 45.3),
+      overlapping("overlapping", 7.008, 45.0);
+  CArray<imageStruct*> images;
+  images.Add(&elsewhere.record);
+  images.Add(&seeing.record);
+  images.Add(&overlapping.record);
+  for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
+
+  std::unique_ptr<CPgon> polygon(Square(cx - 300.0, cy - 300.0, cx + 300.0, cy + 300.0));
+  CInspectableArea area;
+  const double origin[3] = {0, 0, 0};
+  ASSERT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (folder / "Rpc").string(), &images,
+                            dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, toUtm.get(),
+                            toGeographic.get()),
+            1);
+  // The image 40 km away is refused, even though its model maps the area's vertices somewhere.
+  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"seeing", "overlapping"}));
+
+  // Expected GSD: ground distances of the quarter pixels at the surface's height, per pixel.
+  auto ground = [&](double sample, double line) {
+    double x = sample, y = line, z = 500.0;
+    int ok = 0;
+    GDALRPCTransform(seeing.record.hRpc, FALSE, 1, &x, &y, &z, &ok);
+    toUtm->Transform(1, &x, &y);
+    return Wml::Point2<double>(x, y);
+  };
+  const double horizontal = (ground(750, 500) - ground(250, 500)).Length() / 500.0;
+  const double vertical = (ground(500, 750) - ground(500, 250)).Length() / 500.0;
+  EXPECT_NEAR(area.GetAvgGSD(), (horizontal + vertical) / 2, 0.01 * (horizontal + vertical) / 2);
+
+  // Locator points: the ground under each selected image's centre pixel.
+  ASSERT_EQ(area.ImageCentres()->GetNumberOfPoints(), 2);
+  double point[3];
+  area.ImageCentres()->GetPoint(0, point);
+  const Wml::Point2<double> centre = ground(500, 500);
+  EXPECT_NEAR(point[0], centre.X(), 0.5);
+  EXPECT_NEAR(point[1], centre.Y(), 0.5);
+}

@@ -1,0 +1,563 @@
+// The loop frame of the three tile loops, driven with an injected per-tile pipeline: tile grid and
+// names, skip markers, resume, cancel, counters, success, progress and callbacks, drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/TileTeam.h"
+#include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An area whose set-up state is given directly, so that the loops run without images.
+class CLoopArea : public CAreaVorler {
+ public:
+  CLoopArea(const fs::path& folder, double width, double height, double gsd) {
+    m_OutputFolder = folder.string();
+    m_AreaName = "North";
+    m_Bounds[0] = 1000.0;
+    m_Bounds[1] = 1000.0 + width;
+    m_Bounds[2] = 5000.0;
+    m_Bounds[3] = 5000.0 + height;
+    m_AvgGSD = gsd;
+  }
+  void SetCancel(int* cancel) { m_pCancel = cancel; }
+  void SetProgress(CProgressCtrl* progress) { m_pProgress = progress; }
+  void SetCallbacks(ProgressFunc progress, TileResultFunc result) {
+    m_ProgressFunc = progress;
+    m_TileResultFunc = result;
+  }
+  void SetDrawing(uint64_t drawing, uint64_t layer) {
+    m_hDrawing = drawing;
+    m_hTileLayer = layer;
+  }
+  void Parameters(int mode, int tileSize, int overlap, int rasterLevel = 0) {
+    Reconstruction_Parameters params;
+    params.mode = mode;
+    params.tileSize = tileSize;
+    params.tileOverlap = overlap;
+    params.rasterLevel = rasterLevel;
+    params.step = 0.5;
+    SetReconstructionParameters(params);
+  }
+  const CString& MosaicPath() const { return m_MosaicPath; }
+};
+
+// What the injected pipeline saw and decides; one instance per test, reached through a global
+// because pipelines are plain functions.
+struct PipelineScript {
+  std::mutex lock;
+  std::vector<std::string> names;  // tile names in call order
+  std::vector<int> numbers;        // tile numbers in call order
+  std::set<std::string> failing;   // tiles that produce nothing
+  std::string cancelAt;            // tile that raises the abort flag, then fails
+  int* cancel = nullptr;
+  std::set<int> threads;                  // thread indices seen
+  std::atomic<int> reportingProduced{0};  // tiles produced on the reporting thread
+  std::thread::id caller;
+  std::atomic<int> wrongReportingFlag{0};  // task's reporting flag disagreed with its thread
+};
+PipelineScript* g_Script = nullptr;
+
+std::string TileName(const CvRect& tile) { return std::to_string(tile.x) + "_" + std::to_string(tile.y); }
+
+// Writes the tile's raster, 10 points per tile, unless the script says otherwise.
+TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
+  const std::string name = TileName(task.tile);
+  {
+    std::lock_guard<std::mutex> lock(g_Script->lock);
+    g_Script->names.push_back(name);
+    g_Script->numbers.push_back(task.tileNumber);
+    g_Script->threads.insert(task.threadIndex);
+  }
+  if (task.isReportingThread != (std::this_thread::get_id() == g_Script->caller))
+    ++g_Script->wrongReportingFlag;
+  EXPECT_EQ(task.tile.width, task.tile.height);
+  TileOutcome outcome;
+  if (name == g_Script->cancelAt) {
+    WriteSharedFlag(g_Script->cancel, 1);
+    return outcome;
+  }
+  if (g_Script->failing.count(name)) return outcome;
+  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  std::ofstream(raster) << "tile";
+  outcome.produced = 1;
+  outcome.points = 10;
+  if (task.isReportingThread) ++g_Script->reportingProduced;
+  outcome.outputPath = raster.string();
+  return outcome;
+}
+
+// Callback records, with the thread each call came from.
+struct CallbackLog {
+  std::mutex lock;
+  std::vector<std::pair<int, int>> progress;
+  std::vector<std::string> results;
+  std::vector<std::string> clouds;
+  std::vector<int> cloudNumbers;
+  std::set<std::thread::id> threads;
+};
+CallbackLog* g_Log = nullptr;
+
+void RecordProgress(int done, int total) {
+  std::lock_guard<std::mutex> lock(g_Log->lock);
+  g_Log->progress.emplace_back(done, total);
+  g_Log->threads.insert(std::this_thread::get_id());
+}
+void RecordResult(char* text) {
+  std::lock_guard<std::mutex> lock(g_Log->lock);
+  g_Log->results.emplace_back(text);
+  g_Log->threads.insert(std::this_thread::get_id());
+}
+void RecordCloud(char* path, int tileNumber, int tileCount, int threadIndex, int guiThreadIndex) {
+  std::lock_guard<std::mutex> lock(g_Log->lock);
+  g_Log->clouds.emplace_back(fs::path(path).filename().string());
+  g_Log->cloudNumbers.push_back(tileNumber);
+  g_Log->threads.insert(std::this_thread::get_id());
+  EXPECT_GT(tileCount, 0);
+  EXPECT_EQ(threadIndex, 0);
+  EXPECT_EQ(guiThreadIndex, 0);
+}
+
+// A progress control that records every position and the threads that touched it.
+class CRecordingProgress : public TProgressTimeToComplete {
+ public:
+  int SetPos(int position) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Positions.push_back(position);
+    m_Threads.insert(std::this_thread::get_id());
+    return TProgressTimeToComplete::SetPos(position);
+  }
+  void SetRange32(int lower, int upper) override {
+    m_Threads.insert(std::this_thread::get_id());
+    TProgressTimeToComplete::SetRange32(lower, upper);
+  }
+  std::mutex m_Lock;
+  std::vector<int> m_Positions;
+  std::set<std::thread::id> m_Threads;
+};
+
+std::set<std::string> FilesWithExtension(const fs::path& folder, const std::string& extension) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == extension) names.insert(entry.path().stem().string());
+  return names;
+}
+
+class TileLoops : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_Script.caller = std::this_thread::get_id();
+    g_Script = &m_Script;
+    g_Log = &m_Log;
+  }
+  void TearDown() override {
+    g_Script = nullptr;
+    g_Log = nullptr;
+  }
+  // 100 x 60 ground units with GSD 1; tiles of 40 cells overlapping by 10 step by 30:
+  // x = -40, -10, 20, 50, 80 (5 columns), y = -40, -10, 20, 50 (4 rows): 20 tiles.
+  std::unique_ptr<CLoopArea> MakeArea(int mode = 5) {
+    auto area = std::make_unique<CLoopArea>(m_Folder.Path(), 100.0, 60.0, 1.0);
+    area->Parameters(mode, 40, 10);
+    area->SetTilePipeline(ScriptedPipeline);
+    area->SetCancel(&m_Cancel);
+    area->SetCallbacks(RecordProgress, RecordResult);
+    area->SetUpdateCloudFunc(RecordCloud);
+    return area;
+  }
+
+  quivane::testing::TemporaryFolder m_Folder{"tileloops"};
+  PipelineScript m_Script;
+  CallbackLog m_Log;
+  int m_Cancel = 0;
+};
+
+}  // namespace
+
+TEST_F(TileLoops, GridNamesOrderAndResults) {
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+
+  std::vector<std::string> expected;
+  for (int y : {-40, -10, 20, 50})
+    for (int x : {-40, -10, 20, 50, 80}) expected.push_back(std::to_string(x) + "_" + std::to_string(y));
+  EXPECT_EQ(m_Script.names, expected);  // one thread: laying order
+  for (size_t k = 0; k < m_Script.numbers.size(); ++k) EXPECT_EQ(m_Script.numbers[k], static_cast<int>(k));
+
+  const Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tileCount, 20);
+  EXPECT_EQ(results.tilesProduced, 20);
+  EXPECT_EQ(results.tilesNotProduced, 0);
+  EXPECT_EQ(results.pointCount, 200);
+  EXPECT_EQ(results.success, 1);
+  EXPECT_DOUBLE_EQ(area->GetCellSize(), 1.0);
+  EXPECT_DOUBLE_EQ(area->GetPointStep(), 1.0);
+  EXPECT_EQ(area->GetGridCols(), 100);
+  EXPECT_EQ(area->GetGridRows(), 60);
+  EXPECT_EQ(area->GetGridGeoTransform()[0], 1000.0);
+  EXPECT_EQ(area->GetGridGeoTransform()[3], 5060.0);
+  EXPECT_EQ(area->GetGridGeoTransform()[5], -1.0);
+  EXPECT_EQ(fs::path(area->MosaicPath().GetString()), m_Folder.Path() / "North.gtif");
+
+  // Callbacks: one per tile, numbered in start order, with the message text.
+  ASSERT_EQ(m_Log.clouds.size(), 20u);
+  EXPECT_EQ(m_Log.clouds.front(), "-40_-40.r5");
+  EXPECT_EQ(m_Log.cloudNumbers.back(), 20);
+  EXPECT_EQ(m_Log.results.front(), "10 points found on tile 1/20");
+  EXPECT_EQ(m_Log.results.back(), "10 points found on tile 20/20");
+}
+
+TEST_F(TileLoops, RasterLevelScalesTilesAndOverlap) {
+  struct Case {
+    int level;
+    std::vector<int> starts;
+  };
+  // Tiles of 16 cells overlapping by 4 over a grid of 40 cells.
+  const Case cases[] = {
+      {0, {-16, -4, 8, 20, 32}}, {1, {-32, -8, 16, 40}}, {-1, {-8, -2, 4, 10, 16, 22, 28, 34, 40}}};
+  for (const Case& c : cases) {
+    quivane::testing::TemporaryFolder folder("level");
+    CLoopArea area(folder.Path(), 40.0, 1.0, 1.0);
+    area.Parameters(5, 16, 4, c.level);
+    area.SetTilePipeline(ScriptedPipeline);
+    m_Script.names.clear();
+    area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+    std::vector<std::string> firstRow;
+    for (int x : c.starts) firstRow.push_back(std::to_string(x) + "_" + std::to_string(c.starts.front()));
+    ASSERT_GE(m_Script.names.size(), firstRow.size()) << c.level;
+    EXPECT_EQ(std::vector<std::string>(m_Script.names.begin(), m_Script.names.begin() + firstRow.size()),
+              firstRow)
+        << "raster level " << c.level;
+    // The grid has one row of cells: two rows of tiles, at -T and -T + (T - V).
+    EXPECT_EQ(area.GetResults().tileCount, static_cast<int>(2 * c.starts.size())) << c.level;
+  }
+}
+
+TEST_F(TileLoops, FailedTilesGetMarkersAndAreSkippedOnResume) {
+  m_Script.failing = {"20_-10", "50_50"};
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+  EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip"), (std::set<std::string>{"20_-10", "50_50"}));
+  EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".r5").size(), 18u);
+  Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tilesProduced, 18);
+  EXPECT_EQ(results.tilesNotProduced, 2);
+  EXPECT_EQ(results.success, 1);
+
+  // A second run finds every tile present: nothing is run again, no marker is added, no result is
+  // reported, and the run still counts as a success.
+  m_Script.names.clear();
+  m_Log.clouds.clear();
+  auto again = MakeArea();
+  again->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+  EXPECT_TRUE(m_Script.names.empty());
+  EXPECT_TRUE(m_Log.clouds.empty());
+  results = again->GetResults();
+  EXPECT_EQ(results.tilesProduced, 0);
+  EXPECT_EQ(results.tilesNotProduced, 20);
+  EXPECT_EQ(results.success, 1);
+  EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip").size(), 2u);
+
+  // Deleting a marker makes its tile run again.
+  fs::remove(m_Folder.Path() / "50_50.skip");
+  m_Script.failing.clear();
+  auto third = MakeArea();
+  third->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+  EXPECT_EQ(m_Script.names, std::vector<std::string>{"50_50"});
+  EXPECT_EQ(third->GetResults().tilesProduced, 1);
+}
+
+TEST_F(TileLoops, SuccessNeedsFewerFailuresThanTilesDone) {
+  // 11 of 20 tiles fail.
+  for (int y : {-40, -10})
+    for (int x : {-40, -10, 20, 50, 80}) m_Script.failing.insert(std::to_string(x) + "_" + std::to_string(y));
+  m_Script.failing.insert("80_50");
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  EXPECT_EQ(area->GetResults().tilesNotProduced, 11);
+  EXPECT_EQ(area->GetResults().success, 0);
+}
+
+TEST_F(TileLoops, AbortBeforeTheLoopStartsNothing) {
+  m_Cancel = 1;
+  CRecordingProgress progress;
+  auto area = MakeArea();
+  area->SetProgress(&progress);
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 4, "", 0);
+  EXPECT_TRUE(m_Script.names.empty());
+  EXPECT_TRUE(fs::is_empty(m_Folder.Path()));
+  const Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tileCount, 20);
+  EXPECT_EQ(results.tilesProduced + results.tilesNotProduced + results.pointCount, 0);
+  EXPECT_EQ(results.success, 0);
+  EXPECT_EQ(progress.GetPos(), 0);
+}
+
+TEST_F(TileLoops, AbortDuringTheLoopLeavesNoMarkerForTheInterruptedTile) {
+  m_Script.cancelAt = "20_-10";  // the 8th tile
+  m_Script.cancel = &m_Cancel;
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  EXPECT_EQ(m_Script.names.size(), 8u);
+  EXPECT_TRUE(FilesWithExtension(m_Folder.Path(), ".skip").empty());
+  const Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tilesProduced, 7);
+  EXPECT_EQ(results.tilesNotProduced, 1);
+  EXPECT_EQ(results.success, 0);
+
+  // The next run does the interrupted tile and the rest.
+  m_Cancel = 0;
+  m_Script.cancelAt.clear();
+  m_Script.names.clear();
+  auto again = MakeArea();
+  again->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  EXPECT_EQ(m_Script.names.size(), 13u);
+  EXPECT_EQ(m_Script.names.front(), "20_-10");
+  EXPECT_EQ(again->GetResults().success, 1);
+}
+
+TEST_F(TileLoops, TileProgressAndStartTime) {
+  CRecordingProgress progress;
+  progress.m_startTime = -123456;
+  auto area = MakeArea();
+  area->SetProgress(&progress);
+  area->SetCallbacks(nullptr, nullptr);
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  std::vector<int> expected{0};
+  for (int s = 0; s < 20; ++s) expected.push_back(s);
+  expected.push_back(0);
+  EXPECT_EQ(progress.m_Positions, expected);
+  int lower = 0, upper = 0;
+  progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 20);
+  EXPECT_NE(progress.m_startTime, -123456);
+}
+
+TEST_F(TileLoops, PercentProgressOfTheCensusLoop) {
+  // 10 tiles: a grid of 30 x 0 cells, tiles of 10 cells without overlap at x = -10, 0, 10, 20, 30
+  // and y = -10, 0.
+  CRecordingProgress progress;
+  CLoopArea area(m_Folder.Path(), 30.0, 0.5, 1.0);
+  area.Parameters(8, 10, 0);
+  area.SetTilePipeline(ScriptedPipeline);
+  area.SetProgress(&progress);
+  area.SetCallbacks(RecordProgress, nullptr);
+  area.BuildCloud_7(1, RECTIFICATION_PLAIN, 1, "", 0);
+  ASSERT_EQ(area.GetResults().tileCount, 10);
+  EXPECT_EQ(progress.m_Positions, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0}));
+  std::vector<std::pair<int, int>> calls;
+  for (int s = 1; s <= 9; ++s) calls.emplace_back(s, 10);
+  EXPECT_EQ(m_Log.progress, calls);
+  int lower = 0, upper = 0;
+  progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 100);
+}
+
+TEST_F(TileLoops, WrongModeChangesNothing) {
+  struct Case {
+    int mode;
+    void (CAreaVorler::*loop)(int, RectificationAlgo, int, CString, int);
+  };
+  const Case cases[] = {{8, &CAreaVorler::BuildCloud_5},
+                        {9, &CAreaVorler::BuildCloud_7},
+                        {5, &CAreaVorler::BuildCloud_7_RPC},
+                        {1, &CAreaVorler::BuildCloud_5}};
+  for (const Case& c : cases) {
+    auto area = MakeArea(c.mode);
+    (area.get()->*c.loop)(1, RECTIFICATION_PLAIN, 1, "", 0);
+    EXPECT_TRUE(m_Script.names.empty()) << c.mode;
+    EXPECT_EQ(area->GetResults().tileCount, 0) << c.mode;
+    EXPECT_EQ(area->GetGridCols(), 0) << c.mode;
+  }
+  EXPECT_TRUE(fs::is_empty(m_Folder.Path()));
+}
+
+TEST_F(TileLoops, TilesThatCannotAdvanceAreRefused) {
+  const int overlaps[][2] = {{40, 40}, {40, 50}, {0, 0}, {-8, -16}};
+  for (const auto& sizes : overlaps) {
+    auto area = MakeArea();
+    area->Parameters(5, sizes[0], sizes[1]);
+    area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+    EXPECT_EQ(area->GetResults().tileCount, 0) << sizes[0] << " " << sizes[1];
+    EXPECT_EQ(area->GetResults().success, 0);
+  }
+  EXPECT_TRUE(m_Script.names.empty());
+}
+
+TEST_F(TileLoops, ThreadCountsAndTimingFiles) {
+  const int maxThreads = MaxTileTeamThreads();
+  quivane::testing::TemporaryFolder logs("timing");
+  struct Case {
+    int requested, expectedFiles;
+  };
+  const Case cases[] = {
+      {2, std::min(2, maxThreads)}, {0, maxThreads}, {-3, maxThreads}, {maxThreads + 5, maxThreads}};
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(logs.Path())) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(m_Folder.Path())) fs::remove(entry.path());
+    m_Script.threads.clear();
+    auto area = MakeArea();
+    area->BuildCloud_5(1, RECTIFICATION_PLAIN, c.requested, logs.Path().string(), 0);
+    EXPECT_EQ(static_cast<int>(FilesWithExtension(logs.Path(), ".txt").size()), c.expectedFiles)
+        << c.requested;
+    EXPECT_LT(*m_Script.threads.rbegin(), c.expectedFiles);
+    char name[32];
+    std::snprintf(name, sizeof(name), "thread_00_%02d.txt", c.expectedFiles);
+    EXPECT_TRUE(fs::exists(logs.Path() / name)) << name;
+  }
+  // Every tile start is in exactly one timing file.
+  int starts = 0;
+  for (const auto& entry : fs::directory_iterator(logs.Path())) {
+    std::ifstream file(entry.path());
+    std::string line;
+    while (std::getline(file, line))
+      starts += line.rfind("*** Tile ", 0) == 0 && line.find("START") != std::string::npos;
+  }
+  EXPECT_EQ(starts, 20);
+}
+
+namespace {
+
+// A drawing kit that counts what the loops ask of it.
+class CCountingDrawing : public CDrawingAccess {
+ public:
+  uint64_t LayerGetID(uint64_t layer) override { return layer + 1000; }
+  uint64_t AddRect(uint64_t, double, double, double z, double width, double height, double angle) override {
+    EXPECT_EQ(z, 0.0);
+    EXPECT_EQ(angle, 0.0);
+    m_Sizes.insert(width);
+    m_Sizes.insert(height);
+    return ++m_NextEntity;
+  }
+  void EntityPutLayerID(uint64_t, uint64_t, uint64_t layerId) override { m_LayerIds.insert(layerId); }
+  void EntityPutColor(uint64_t, int colour) override { EXPECT_EQ(colour, 3); }
+  void EntityPutFilled(uint64_t, int filled) override { EXPECT_EQ(filled, 1); }
+  void EntityPutVisible(uint64_t entity, int visible) override {
+    if (visible) m_Shown.insert(entity);
+  }
+  void Regen(uint64_t) override { ++m_Regens; }
+  void Update(uint64_t) override { ++m_Updates; }
+  void EntityErase(uint64_t entity, int) override { m_Erased.insert(entity); }
+  void Purge(uint64_t, int flags) override {
+    EXPECT_EQ(flags, 3);
+    ++m_Purges;
+  }
+  bool PlineGetVertices(uint64_t, uint64_t, std::vector<Wml::Point2<double>>&) override { return false; }
+
+  uint64_t m_NextEntity = 0;
+  std::set<double> m_Sizes;
+  std::set<uint64_t> m_LayerIds, m_Shown, m_Erased;
+  int m_Regens = 0, m_Updates = 0, m_Purges = 0;
+};
+
+}  // namespace
+
+TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
+  CCountingDrawing kit;
+  SetDrawingAccess(&kit);
+  auto area = MakeArea();
+  area->SetDrawing(7, 8);
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 1);
+  SetDrawingAccess(nullptr);
+  EXPECT_EQ(kit.m_NextEntity, 20u);
+  EXPECT_EQ(kit.m_Sizes, std::set<double>{40.0});
+  EXPECT_EQ(kit.m_LayerIds, std::set<uint64_t>{1008});
+  EXPECT_EQ(kit.m_Shown.size(), 20u);
+  EXPECT_EQ(kit.m_Erased.size(), 20u);
+  EXPECT_EQ(kit.m_Purges, 1);
+  // One regeneration after laying, then 20 redraws on the reporting thread: all updates.
+  EXPECT_EQ(kit.m_Regens, 1);
+  EXPECT_EQ(kit.m_Updates, 20);
+}
+
+TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges) {
+  CCountingDrawing kit;
+  SetDrawingAccess(&kit);
+  auto area = MakeArea();
+  area->SetDrawing(7, 8);
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  SetDrawingAccess(nullptr);
+  EXPECT_EQ(kit.m_NextEntity, 0u);
+  EXPECT_EQ(kit.m_Regens, 1);
+  EXPECT_EQ(kit.m_Purges, 1);
+  EXPECT_TRUE(kit.m_Shown.empty());
+}
+
+TEST_F(TileLoops, RefreshDrawingClearsAPendingRedraw) {
+  CCountingDrawing kit;
+  SetDrawingAccess(&kit);
+  int pending = 1;
+  RefreshDrawing(&pending, 7, 3);
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(kit.m_Updates, 1);
+  pending = 1;
+  RefreshDrawing(&pending, 7, 50);
+  EXPECT_EQ(kit.m_Regens, 1);
+  RefreshDrawing(&pending, 7, 50);  // nothing pending: nothing drawn
+  EXPECT_EQ(kit.m_Regens, 1);
+  pending = 1;
+  RefreshDrawing(&pending, 0, 3);  // no drawing
+  EXPECT_EQ(pending, 1);
+  SetDrawingAccess(nullptr);
+}
+
+// The same run on 1, 2 and 8 threads: the same tiles, counters and files, and every report from
+// the caller's thread.
+class TileLoopThreads : public TileLoops, public testing::WithParamInterface<int> {};
+
+TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
+  m_Script.failing = {"-10_20", "80_-40", "50_50"};
+  CRecordingProgress progress;
+  auto area = MakeArea(9);
+  area->SetProgress(&progress);
+  area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 0);
+
+  EXPECT_EQ(m_Script.names.size(), 20u);
+  EXPECT_EQ(std::set<std::string>(m_Script.names.begin(), m_Script.names.end()).size(), 20u);
+  EXPECT_EQ(m_Script.wrongReportingFlag.load(), 0);
+  const Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tilesProduced, 17);
+  EXPECT_EQ(results.tilesNotProduced, 3);
+  EXPECT_EQ(results.pointCount, 170);
+  EXPECT_EQ(results.success, 1);
+  EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip").size(), 3u);
+
+  const std::set<std::thread::id> caller{std::this_thread::get_id()};
+  EXPECT_EQ(progress.m_Threads, caller);
+  if (!m_Log.threads.empty()) {
+    EXPECT_EQ(m_Log.threads, caller);
+  }
+  // Result callbacks only for the produced tiles the reporting thread ran.
+  EXPECT_EQ(static_cast<int>(m_Log.clouds.size()), m_Script.reportingProduced.load());
+  EXPECT_EQ(m_Log.results.size(), m_Log.clouds.size());
+  for (int number : m_Log.cloudNumbers) {
+    EXPECT_GE(number, 1);
+    EXPECT_LE(number, 20);
+  }
+  // Positions: 0, then the tiles started before each tile the reporting thread started, then 0.
+  ASSERT_GE(progress.m_Positions.size(), 2u);
+  EXPECT_EQ(progress.m_Positions.front(), 0);
+  EXPECT_EQ(progress.m_Positions.back(), 0);
+  EXPECT_TRUE(std::is_sorted(progress.m_Positions.begin() + 1, progress.m_Positions.end() - 1));
+  for (const auto& call : m_Log.progress) EXPECT_EQ(call.second, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, TileLoopThreads, testing::Values(1, 2, 8));
