@@ -1,4 +1,6 @@
 // A synthetic photogrammetric scene: the block of frame images, its tie points and files.
+#include <cpl_string.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -209,28 +211,23 @@ bool CSyntheticScene::WriteFrames(const fs::path& folder, SyntheticSceneFiles& f
 }
 
 bool CSyntheticScene::WriteOrientations(const fs::path& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::fprintf(
-      file,
+  std::string text = CPLSPrintf(
       "# image X Y Z omega phi kappa (metres of EPSG:%d; radians, rotation Rx(omega) Ry(phi) Rz(kappa))\n",
       m_options.epsg);
   for (const SyntheticFrameImage& image : m_frames) {
-    std::fprintf(file, "%s %.6f %.6f %.6f %.12f %.12f %.12f\n", image.name.c_str(), image.centre.x(),
-                 image.centre.y(), image.centre.z(), image.omega, image.phi, image.kappa);
+    text += CPLSPrintf("%s %.6f %.6f %.6f %.12f %.12f %.12f\n", image.name.c_str(), image.centre.x(),
+                       image.centre.y(), image.centre.z(), image.omega, image.phi, image.kappa);
   }
-  return std::fclose(file) == 0;
+  return WriteTextFile(path, text);
 }
 
 bool CSyntheticScene::WriteTiePoints(const fs::path& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::fprintf(file, "# id X Y Z (metres of EPSG:%d)\n", m_options.epsg);
+  std::string text = CPLSPrintf("# id X Y Z (metres of EPSG:%d)\n", m_options.epsg);
   for (std::size_t i = 0; i < m_tiePoints.size(); ++i) {
-    std::fprintf(file, "%zu %.3f %.3f %.3f\n", i + 1, m_tiePoints[i].x(), m_tiePoints[i].y(),
-                 m_tiePoints[i].z());
+    text += CPLSPrintf("%d %.3f %.3f %.3f\n", static_cast<int>(i + 1), m_tiePoints[i].x(), m_tiePoints[i].y(),
+                       m_tiePoints[i].z());
   }
-  return std::fclose(file) == 0;
+  return WriteTextFile(path, text);
 }
 
 }  // namespace quivane::testing

@@ -35,6 +35,9 @@ bool WriteJpeg(const std::filesystem::path& path, const cv::Mat& rgb, int qualit
 bool WritePolygonShapefile(const std::filesystem::path& path, const std::vector<Eigen::Vector2d>& ring,
                            const std::string& name, const std::string& wkt);
 
+// A text file with the given content, written under a temporary name and renamed when complete.
+bool WriteTextFile(const std::filesystem::path& path, const std::string& content);
+
 // The WKT of an EPSG system, empty when unknown.
 std::string EpsgWkt(int epsg);
 
