@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -20,17 +21,25 @@ void compute_cost_rows_sse41(const std::uint64_t* left_census, const std::uint64
 
 // Path aggregation of one matcher in the given path mode (see PathAggregation.h).
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
+
+// The AVX2 twin needs a disparity count that is a multiple of 16.
+void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
+                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
+void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
+                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
+void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
+                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
 
 // Winner-take-all selections (see DisparitySelection.h); uniqueness as there.
 void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggregated, int width, int height,

@@ -23,7 +23,7 @@ struct StateSizes {
 };
 
 StateSizes SizesOf(int width, int disparity_count) {
-  const std::size_t stride = static_cast<std::size_t>(disparity_count) + 8;
+  const std::size_t stride = static_cast<std::size_t>(disparity_count) + kGuardEntries;
   const std::size_t columns = static_cast<std::size_t>(width) + 2;
   return {stride, RoundUp(columns * stride), RoundUp(columns)};
 }
@@ -162,32 +162,38 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 
 template <typename Pixel>
 void AggregateScalar(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
-                     std::uint16_t* aggregated, int path_mode) {
+                     std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
-  const path_state_view state =
-      make_path_state_view(matcher.path_state.Data(), width, static_cast<int>(matcher.max_disparity) + 1);
+  const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
+                                                     static_cast<int>(matcher.max_disparity) + 1, false);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
     const int direction = sweep == 0 ? 1 : -1;
     const bool accumulate = sweep > 0;
+    const bool last_sweep = sweep + 1 == matcher.params.pass_count;
     int y = direction > 0 ? 0 : height - 1;
     int parity = 0;
     FirstRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+    if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
     for (int k = 1; k < height; ++k) {
       y += direction;
       parity ^= 1;
       LaterRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate, path_mode);
+      if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
     }
   }
 }
 
 template <typename Pixel>
 void Dispatch(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels, std::uint16_t* aggregated,
-              int path_mode) {
-  if (matcher.isa != kernel_isa::scalar && cpu_supports_sse41()) {
-    aggregate_paths_sse41(matcher, cost, pixels, aggregated, path_mode);
+              int path_mode, sgm_row_sink* sink) {
+  const bool sixteen_wide = (matcher.max_disparity + 1) % 16 == 0;
+  if (matcher.isa == kernel_isa::avx2 && sixteen_wide && cpu_supports_avx2()) {
+    aggregate_paths_avx2(matcher, cost, pixels, aggregated, path_mode, sink);
+  } else if (matcher.isa != kernel_isa::scalar && cpu_supports_sse41()) {
+    aggregate_paths_sse41(matcher, cost, pixels, aggregated, path_mode, sink);
   } else {
-    aggregate_paths_scalar(matcher, cost, pixels, aggregated, path_mode);
+    aggregate_paths_scalar(matcher, cost, pixels, aggregated, path_mode, sink);
   }
 }
 
@@ -195,12 +201,14 @@ void Dispatch(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixe
 
 std::size_t path_state_elements(int width, int disparity_count) {
   const StateSizes sizes = SizesOf(width, disparity_count);
-  return kRowPathCount * 2 * (sizes.row_costs + sizes.row_minima) + 3 * RoundUp(sizes.stride);
+  const std::size_t row_costs = static_cast<std::size_t>(width) * disparity_count;
+  return kRowPathCount * 2 * (sizes.row_costs + sizes.row_minima) + 5 * RoundUp(sizes.stride) +
+         RoundUp(row_costs);
 }
 
-path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count) {
+path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row) {
   const StateSizes sizes = SizesOf(width, disparity_count);
-  std::fill(base, base + path_state_elements(width, disparity_count), kGuardPathCost);
+  const std::size_t block = RoundUp(sizes.stride);
   path_state_view state;
   state.width = width;
   state.disparity_count = disparity_count;
@@ -208,17 +216,32 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
   std::uint16_t* next = base;
   for (int path = 0; path < kRowPathCount; ++path) {
     for (int parity = 0; parity < 2; ++parity) {
+      if (single_row && parity == 1) {
+        state.costs[path][1] = state.costs[path][0];
+        state.minima[path][1] = state.minima[path][0];
+        continue;
+      }
       state.costs[path][parity] = next;
+      std::fill(next, next + sizes.row_costs, kGuardPathCost);
       next += sizes.row_costs;
       state.minima[path][parity] = next;
-      next += sizes.row_minima;
       state.minimum(path, parity, -1) = 0;
       state.minimum(path, parity, width) = 0;
+      next += sizes.row_minima;
     }
   }
-  state.horizontal[0] = next;
-  state.horizontal[1] = next + RoundUp(sizes.stride);
-  state.sum = next + 2 * RoundUp(sizes.stride);
+  std::uint16_t* blocks[5];
+  for (std::uint16_t*& b : blocks) {
+    b = next;
+    std::fill(next, next + block, kGuardPathCost);
+    next += block;
+  }
+  state.horizontal[0] = blocks[0];
+  state.horizontal[1] = blocks[1];
+  state.saved[0] = blocks[2];
+  state.saved[1] = blocks[3];
+  state.sum = blocks[4];
+  state.row_costs = next;
   return state;
 }
 
@@ -241,18 +264,18 @@ void aggregate_first_row(const path_state_view& state, const sgm_matcher& matche
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode);
+                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 bool is_valid_path_mode(int path_mode) { return (path_mode >= 0 && path_mode <= 3) || path_mode == 8; }
@@ -260,7 +283,7 @@ bool is_valid_path_mode(int path_mode) { return (path_mode >= 0 && path_mode <= 
 #define QUIVANE_AGGREGATE_PATHS(suffix, Pixel, mode)                                            \
   void aggregate_paths_##suffix##_##mode(sgm_matcher& matcher, const std::uint16_t* cost,       \
                                          const Pixel* left_pixels, std::uint16_t* aggregated) { \
-    Dispatch(matcher, cost, left_pixels, aggregated, mode);                                     \
+    Dispatch(matcher, cost, left_pixels, aggregated, mode, nullptr);                            \
   }
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 0)
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 1)
@@ -280,18 +303,18 @@ QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 8)
 #undef QUIVANE_AGGREGATE_PATHS
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode);
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode);
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode);
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 }  // namespace stereo_matching

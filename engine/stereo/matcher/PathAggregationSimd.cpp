@@ -133,17 +133,20 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 
 template <int Mode, typename Pixel>
 void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
-               std::uint16_t* aggregated) {
+               std::uint16_t* aggregated, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
-  const path_state_view state =
-      make_path_state_view(matcher.path_state.Data(), width, static_cast<int>(matcher.max_disparity) + 1);
+  const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
+                                                     static_cast<int>(matcher.max_disparity) + 1, false);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
     const int direction = sweep == 0 ? 1 : -1;
     const bool accumulate = sweep > 0;
+    const bool last_sweep = sweep + 1 == matcher.params.pass_count;
+    const std::size_t row_size = static_cast<std::size_t>(width) * (matcher.max_disparity + 1);
     int y = direction > 0 ? 0 : height - 1;
     int parity = 0;
     aggregate_first_row(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+    if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
     for (int k = 1; k < height; ++k) {
       y += direction;
       parity ^= 1;
@@ -152,28 +155,29 @@ void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pix
       } else {
         LaterRow<Mode, false>(state, matcher, cost, pixels, aggregated, y, direction, parity);
       }
+      if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
     }
   }
 }
 
 template <typename Pixel>
 void AggregateMode(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
-                   std::uint16_t* aggregated, int path_mode) {
+                   std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   switch (path_mode) {
     case 0:
-      Aggregate<0>(matcher, cost, pixels, aggregated);
+      Aggregate<0>(matcher, cost, pixels, aggregated, sink);
       break;
     case 1:
-      Aggregate<1>(matcher, cost, pixels, aggregated);
+      Aggregate<1>(matcher, cost, pixels, aggregated, sink);
       break;
     case 2:
-      Aggregate<2>(matcher, cost, pixels, aggregated);
+      Aggregate<2>(matcher, cost, pixels, aggregated, sink);
       break;
     case 3:
-      Aggregate<3>(matcher, cost, pixels, aggregated);
+      Aggregate<3>(matcher, cost, pixels, aggregated, sink);
       break;
     default:
-      Aggregate<8>(matcher, cost, pixels, aggregated);
+      Aggregate<8>(matcher, cost, pixels, aggregated, sink);
       break;
   }
 }
@@ -181,18 +185,18 @@ void AggregateMode(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel*
 }  // namespace
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode);
+                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
 }
 
 }  // namespace stereo_matching

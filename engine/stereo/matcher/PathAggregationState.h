@@ -20,11 +20,17 @@ enum row_path { kDiagonal = 0, kVertical = 1, kAntiDiagonal = 2, kRowPathCount =
 inline bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
 inline bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
 
+// Entries of a column block beyond its D path costs: the guard L(q, D) and padding, so that a
+// 32-byte load of the block after the last one reads guards.
+constexpr int kGuardEntries = 16;
+
 // The path costs kept while a sweep runs, carved out of sgm_matcher::path_state. Each column's
-// block has D + 8 entries, the last eight holding kGuardPathCost (L(q, D)), so that blocks stay
-// aligned for vector loads. Row-to-row paths keep two rows (previous and current, by parity)
-// of width + 2 columns: column x of the image is block x + 1, and blocks 0 and width + 1 are
-// guard columns (all entries kGuardPathCost, minimum 0). The horizontal path keeps two blocks.
+// block has D + kGuardEntries entries, the extra ones holding kGuardPathCost, and starts on a
+// 32-byte boundary. Row-to-row paths keep a row of width + 2 columns: column x of the image is
+// block x + 1, and blocks 0 and width + 1 are guard columns (all entries kGuardPathCost,
+// minimum 0). The scalar and SSE4.1 twins keep two such rows per path (previous and current, by
+// parity); the AVX2 twin one row updated in place (both parities alias it), saving the
+// diagonal's overwritten column in `saved`. The horizontal path keeps two blocks.
 struct path_state_view {
   int width = 0;
   int disparity_count = 0;
@@ -32,7 +38,9 @@ struct path_state_view {
   std::uint16_t* costs[kRowPathCount][2] = {};
   std::uint16_t* minima[kRowPathCount][2] = {};
   std::uint16_t* horizontal[2] = {};
-  std::uint16_t* sum = nullptr;  // one block: the mode's paths summed for a pixel
+  std::uint16_t* saved[2] = {};        // two column blocks
+  std::uint16_t* sum = nullptr;        // one block: the mode's paths summed for a pixel
+  std::uint16_t* row_costs = nullptr;  // width * D: the final costs of one row for a row sink
 
   std::uint16_t* column(int path, int parity, int x) const {
     return costs[path][parity] + static_cast<std::ptrdiff_t>(x + 1) * stride;
@@ -42,8 +50,9 @@ struct path_state_view {
 
 // Elements of sgm_matcher::path_state the kernels need.
 std::size_t path_state_elements(int width, int disparity_count);
-// Lays the view over `base` and sets every guard (entries and columns).
-path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count);
+// Lays the view over `base` and sets every guard (entries and columns); `single_row` lets both
+// parities of a path share one row.
+path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row);
 
 inline std::uint16_t saturated_add(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(a + b, 65535u));

@@ -18,24 +18,44 @@ void CopyRows(const float* source, float* destination, int width, int first_row,
   std::memcpy(destination, source + offset, sizeof(float) * static_cast<std::size_t>(row_count) * width);
 }
 
+// Selection and refinement of each row as soon as the aggregation completes it, while its
+// costs are in the cache; the three operations are row by row, so the planes come out as if
+// each had run over the whole matcher.
+class RowSelection : public sgm_row_sink {
+ public:
+  RowSelection(const sgm_matcher& matcher, float* left_target, float* right_target)
+      : m_matcher(matcher), m_left(left_target), m_right(right_target) {}
+
+  void Row(int y, const std::uint16_t* costs) override {
+    const sgm_params& params = m_matcher.params;
+    const int width = static_cast<int>(m_matcher.width);
+    const int max_disparity = static_cast<int>(m_matcher.max_disparity);
+    float* left = m_left + static_cast<std::size_t>(y) * width;
+    select_disparity_left(left, costs, width, 1, max_disparity, params.uniqueness_ratio);
+    if (params.check_left) {
+      select_disparity_right(m_right + static_cast<std::size_t>(y) * width, costs, width, 1, max_disparity,
+                             params.uniqueness_ratio);
+    }
+    if (params.subpixel_method != -1)
+      refine_subpixel(left, costs, width, 1, max_disparity, params.subpixel_method);
+  }
+
+ private:
+  const sgm_matcher& m_matcher;
+  float* m_left;
+  float* m_right;
+};
+
 template <typename Pixel>
 void Select(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* left_pixels, float* left_plane,
             float* right_plane) {
   const sgm_params& params = matcher.params;
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
-  const int max_disparity = static_cast<int>(matcher.max_disparity);
-  const std::uint16_t* aggregated = matcher.aggregated.Data();
-  aggregate_paths(matcher, cost, left_pixels, matcher.aggregated.Data());
   float* left_target = params.median3x3 ? matcher.left_unfiltered.Data() : left_plane;
   float* right_target = params.median3x3 ? matcher.right_unfiltered.Data() : right_plane;
-  select_disparity_left(left_target, aggregated, width, height, max_disparity, params.uniqueness_ratio);
-  if (params.check_left) {
-    select_disparity_right(right_target, aggregated, width, height, max_disparity, params.uniqueness_ratio);
-  }
-  if (params.subpixel_method != -1) {
-    refine_subpixel(left_target, aggregated, width, height, max_disparity, params.subpixel_method);
-  }
+  RowSelection selection(matcher, left_target, right_target);
+  aggregate_paths(matcher, cost, left_pixels, matcher.aggregated.Data(), &selection);
   if (params.median3x3) {
     median_3x3(left_target, left_plane, width, height);
     if (params.check_left) median_3x3(right_target, right_plane, width, height);

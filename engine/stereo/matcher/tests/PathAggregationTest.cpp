@@ -212,7 +212,7 @@ const Fixture kFixtures[] = {
     {11, 5, 16, 3, 12}, {11, 5, 8, 0, 12}, {11, 5, 8, 7, 12},
 };
 
-TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelMatchesIt) {
+TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelsMatchIt) {
   int seed = 1;
   for (const Fixture& f : kFixtures) {
     CompareWithOracle<std::uint8_t>(f, seed++);
@@ -221,9 +221,9 @@ TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelMatchesIt) {
   }
 }
 
-TEST(PathAggregation, VectorKernelMatchesScalarOnLargerRandomInput) {
+TEST(PathAggregation, VectorKernelsMatchScalarOnLargerRandomInput) {
   if (!cpu_supports_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
-  const Fixture f{37, 19, 40, 5, 30};
+  const Fixture f{37, 19, 48, 5, 30};
   std::mt19937 random(11);
   const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
   const auto costs = RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count);
