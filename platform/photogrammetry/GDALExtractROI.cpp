@@ -48,27 +48,29 @@ GDALRIOResampleAlg Resampling(const ReadPlan& plan, bool palette) {
   return GRIORA_NearestNeighbour;
 }
 
-// Reads one band over the plan into `buffer` (pixelSpace and lineSpace in bytes).
-bool ReadBand(GDALRasterBand* band, const ReadPlan& plan, void* buffer, GDALDataType type,
-              GSpacing pixelSpace, GSpacing lineSpace, bool palette) {
+// Reads bands (numbers from 1, repeats allowed) over the plan in one pass, so that compressed
+// pixel-interleaved files are decoded once; spaces in bytes.
+bool ReadBands(GDALDataset* dataset, std::vector<int> bands, const ReadPlan& plan, void* buffer,
+               GDALDataType type, GSpacing pixelSpace, GSpacing lineSpace, GSpacing bandSpace, bool palette) {
+  const double width = dataset->GetRasterXSize(), height = dataset->GetRasterYSize();
+  const double x0 = std::clamp(plan.xOff, 0.0, width), x1 = std::clamp(plan.xOff + plan.xSize, 0.0, width);
+  const double y0 = std::clamp(plan.yOff, 0.0, height), y1 = std::clamp(plan.yOff + plan.ySize, 0.0, height);
+  // The whole pixels that hold the fractional window.
+  const int ix0 = static_cast<int>(std::floor(x0 + 1e-9)), iy0 = static_cast<int>(std::floor(y0 + 1e-9));
+  const int ix1 = std::max(ix0 + 1, static_cast<int>(std::ceil(x1 - 1e-9)));
+  const int iy1 = std::max(iy0 + 1, static_cast<int>(std::ceil(y1 - 1e-9)));
+  if (ix1 > width || iy1 > height || x1 <= x0 || y1 <= y0) return false;
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG(extra);
   extra.eResampleAlg = Resampling(plan, palette);
   extra.bFloatingPointWindowValidity = TRUE;
-  extra.dfXOff = plan.xOff;
-  extra.dfYOff = plan.yOff;
-  extra.dfXSize = plan.xSize;
-  extra.dfYSize = plan.ySize;
-  const int xOff = static_cast<int>(std::floor(plan.xOff + 1e-9));
-  const int yOff = static_cast<int>(std::floor(plan.yOff + 1e-9));
-  const int xEnd = std::min(static_cast<int>(std::ceil(plan.xOff + plan.xSize - 1e-9)), band->GetXSize());
-  const int yEnd = std::min(static_cast<int>(std::ceil(plan.yOff + plan.ySize - 1e-9)), band->GetYSize());
-  extra.dfXOff = std::max(extra.dfXOff, static_cast<double>(xOff));
-  extra.dfYOff = std::max(extra.dfYOff, static_cast<double>(yOff));
-  extra.dfXSize = std::min(extra.dfXSize, xEnd - extra.dfXOff);
-  extra.dfYSize = std::min(extra.dfYSize, yEnd - extra.dfYOff);
-  const CPLErr err = band->RasterIO(GF_Read, xOff, yOff, xEnd - xOff, yEnd - yOff, buffer, plan.target.width,
-                                    plan.target.height, type, pixelSpace, lineSpace, &extra);
+  extra.dfXOff = std::max(x0, static_cast<double>(ix0));
+  extra.dfYOff = std::max(y0, static_cast<double>(iy0));
+  extra.dfXSize = std::min(x1, static_cast<double>(ix1)) - extra.dfXOff;
+  extra.dfYSize = std::min(y1, static_cast<double>(iy1)) - extra.dfYOff;
+  const CPLErr err = dataset->RasterIO(GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, buffer, plan.target.width,
+                                       plan.target.height, type, static_cast<int>(bands.size()), bands.data(),
+                                       pixelSpace, lineSpace, bandSpace, &extra);
   return err == CE_None;
 }
 
@@ -126,10 +128,13 @@ std::vector<int> BandsByColour(GDALDataset* dataset, int channels, const GDALCol
 
 // Palette indices (one band) into colours: the channels receive blue, green, red (3 channels), the
 // grey value (1 channel) or red, green, blue, alpha (4 channels).
-bool ReadPalette(GDALRasterBand* band, const ReadPlan& plan, cv::Mat& target) {
+bool ReadPalette(GDALDataset* dataset, int bandNumber, const ReadPlan& plan, cv::Mat& target) {
+  GDALRasterBand* band = dataset->GetRasterBand(bandNumber);
   cv::Mat indices(plan.target.size(), CV_16UC1);
-  if (!ReadBand(band, plan, indices.data, GDT_UInt16, 2, static_cast<GSpacing>(indices.step), true))
+  if (!ReadBands(dataset, {bandNumber}, plan, indices.data, GDT_UInt16, 2,
+                 static_cast<GSpacing>(indices.step), 0, true)) {
     return false;
+  }
   const GDALColorTable* table = band->GetColorTable();
   const int entries = table->GetColorEntryCount();
   const int channels = target.channels();
@@ -183,7 +188,7 @@ bool ReadChannels(GDALDataset* dataset, const std::vector<int>& bands, const Rea
                   cv::Mat& image) {
   GDALRasterBand* firstBand = dataset->GetRasterBand(bands[0]);
   if (IsPalette(firstBand) && std::all_of(bands.begin(), bands.end(), [&](int b) { return b == bands[0]; })) {
-    return ReadPalette(firstBand, plan, image);
+    return ReadPalette(dataset, bands[0], plan, image);
   }
   const int channels = image.channels();
   const bool stretch = mode == kExtractColour8 && firstBand->GetRasterDataType() != GDT_Byte;
@@ -192,12 +197,9 @@ bool ReadChannels(GDALDataset* dataset, const std::vector<int>& bands, const Rea
   if (type == GDT_Unknown) return false;
   const GSpacing pixelSpace = static_cast<GSpacing>(target.elemSize());
   const GSpacing sampleSize = static_cast<GSpacing>(target.elemSize1());
-  for (int c = 0; c < channels; ++c) {
-    GDALRasterBand* band = dataset->GetRasterBand(bands[c]);
-    if (!ReadBand(band, plan, target.data + c * sampleSize, type, pixelSpace,
-                  static_cast<GSpacing>(target.step), false)) {
-      return false;
-    }
+  if (!ReadBands(dataset, bands, plan, target.data, type, pixelSpace, static_cast<GSpacing>(target.step),
+                 sampleSize, false)) {
+    return false;
   }
   if (stretch) {
     double low = 0.0, high = 0.0;

@@ -10,6 +10,7 @@
 
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 namespace {
 
@@ -249,4 +250,50 @@ TEST(GDALDepths, DepthsAndDataTypesCorrespond) {
     EXPECT_EQ(GetGDALDataType(c.depth), c.back) << GDALGetDataTypeName(c.type);
   }
   EXPECT_EQ(GetGDALDataType(static_cast<int>(IPL_DEPTH_8S)), GDT_Unknown);
+}
+
+TEST(GDALExtractROIRealData, TiledFloatDsmAndTwelveBitImage) {
+  const std::filesystem::path dsmPath = quivane::testing::DataPath("rpc/dsm_pair_expected.tif");
+  const std::filesystem::path imagePath = quivane::testing::DataPath("rpc/img_01.tif");
+  if (dsmPath.empty() || imagePath.empty()) GTEST_SKIP() << "real data rpc/ not found";
+  GDALAllRegister();
+
+  // A window across the right edge of a tiled float raster with NaN no-data: same values (NaN
+  // included) as a direct read inside, 0 outside.
+  Dataset dsm = Open(dsmPath.string());
+  ASSERT_NE(dsm, nullptr);
+  const int width = dsm->GetRasterXSize();
+  const CvRect rect{width - 300, 200, 400, 300};
+  Image window = NewImage(rect.width, rect.height, IPL_DEPTH_32F, 1);
+  ASSERT_EQ(GDALExtractROI(dsm.get(), window.get(), &rect, kExtractRaw, nullptr), 1);
+  std::vector<float> direct(300 * 300);
+  ASSERT_EQ(dsm->GetRasterBand(1)->RasterIO(GF_Read, rect.x, rect.y, 300, 300, direct.data(), 300, 300,
+                                            GDT_Float32, 0, 0),
+            CE_None);
+  const cv::Mat m = cv::cvarrToMat(window.get());
+  int mismatches = 0;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x) {
+      const float got = m.at<float>(y, x);
+      const float expected = x < 300 ? direct[y * 300 + x] : 0.0f;
+      if (!(got == expected || (std::isnan(got) && std::isnan(expected)))) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+
+  // The 12-bit satellite image: raw values unchanged, and the colour mode stretches its range.
+  Dataset image = Open(imagePath.string());
+  ASSERT_NE(image, nullptr);
+  const CvRect inner{100, 100, 64, 48};
+  Image raw = NewImage(64, 48, IPL_DEPTH_16U, 1);
+  Image colour = NewImage(64, 48, IPL_DEPTH_8U, 3);
+  ASSERT_EQ(GDALExtractROI(image.get(), raw.get(), &inner, kExtractRaw, nullptr), 1);
+  ASSERT_EQ(GDALExtractROI(image.get(), colour.get(), &inner, kExtractColour8, nullptr), 1);
+  uint16_t sample = 0;
+  ASSERT_EQ(image->GetRasterBand(1)->RasterIO(GF_Read, 110, 120, 1, 1, &sample, 1, 1, GDT_UInt16, 0, 0),
+            CE_None);
+  EXPECT_EQ(At(raw.get(), 10, 20, 0), sample);
+  double minMax[2];
+  GDALComputeRasterMinMax(GDALRasterBand::ToHandle(image->GetRasterBand(1)), TRUE, minMax);
+  EXPECT_NEAR(At(colour.get(), 10, 20, 1), (sample - minMax[0]) * 255.0 / (minMax[1] - minMax[0]), 0.51);
 }
