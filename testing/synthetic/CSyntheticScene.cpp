@@ -50,7 +50,8 @@ CSyntheticScene::CSyntheticScene(const SyntheticSceneOptions& options) : m_optio
     m_extent = Union(m_extent, SatelliteFootprint(image.camera, t.baseHeight + t.hillAmplitude +
                                                                     t.buildingMaxHeight + 10.0));
   }
-  m_extent = m_extent.Grown(20.0);
+  // The buildings stand around the area: the raster holds them whatever images are enabled.
+  m_extent = Union(m_extent, AreaBounds().Grown(t.buildingLot)).Grown(20.0);
   m_terrain = std::make_unique<CSyntheticTerrain>(options.seed, t, options.centreX, options.centreY, m_extent,
                                                   AreaBounds().Grown(t.buildingLot));
   const double finest = 2.5 * std::min(options.frame.gsd, options.satellite.gsd);
