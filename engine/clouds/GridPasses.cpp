@@ -26,7 +26,8 @@ constexpr double kLineReach = 1e6;  // heights beyond +-1e6 are not intersection
 constexpr int kTrianglesPerPump = 4096;
 
 bool CellCountFits(double extent, double cellSize, int& count) {
-  const double cells = std::trunc(extent / cellSize);
+  // Truncated, with a margin for rounding so that an extent of exactly k cells gives k cells.
+  const double cells = std::trunc(extent / cellSize * (1 + 1e-12) + 1e-9);
   if (!(cells >= 1) || cells > std::numeric_limits<int>::max()) return false;
   count = static_cast<int>(cells);
   return true;

@@ -1,0 +1,64 @@
+// The single-band 32-bit float GeoTIFF that a tiled grid builder writes block by block.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+typedef void* GDALDatasetH;
+typedef void* GDALRasterBandH;
+
+namespace quivane::clouds {
+
+// Geometry of the output raster: width x height cells, north up, geotransform
+// {left, cell, 0, top, 0, -cell}, in the units of the inputs' coordinates.
+struct GridRasterGeometry {
+  int width = 0;
+  int height = 0;
+  double geoTransform[6] = {};
+};
+
+// Owns the open output dataset and closes it on destruction. GDAL errors are reported through
+// return values; nothing throws. Not thread-safe: one builder, one thread.
+class CGridRaster {
+ public:
+  CGridRaster() = default;
+  ~CGridRaster() { Close(); }
+  CGridRaster(const CGridRaster&) = delete;
+  CGridRaster& operator=(const CGridRaster&) = delete;
+
+  // Creates the GeoTIFF (TILED=YES, 128 x 128 blocks, BIGTIFF=IF_NEEDED; one Float32 band, no-data
+  // -9999, the geometry's geotransform, no projection) and fills it with -9999, either by the
+  // band's fill or, with `fillByWindows`, by windows of at most 1024 x 1024 cells followed by a
+  // close and reopen. False when any of this fails (the file is then removed).
+  bool Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows);
+
+  // Opens an existing output for update when it is exactly what this run would create: the same
+  // size, one Float32 band, the same geotransform and no projection. False otherwise (closed).
+  bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry);
+
+  // Closes and reopens the output for update; false when it cannot be reopened.
+  bool Reopen();
+  void Close();
+  bool IsOpen() const { return m_dataset != nullptr; }
+
+  // Window of `columns` x `rows` cells at (column, row), rows packed.
+  bool ReadWindow(int column, int row, int columns, int rows, float* cells);
+  bool WriteWindow(int column, int row, int columns, int rows, const float* cells);
+  // Writes the cached blocks to the file, so that what was written survives a crash.
+  bool Flush();
+
+  int OverviewCount() const;
+  // NEAREST overviews of every band at the given levels.
+  bool BuildOverviews(const std::vector<int>& levels);
+
+ private:
+  std::filesystem::path m_path;
+  GDALDatasetH m_dataset = nullptr;
+  GDALRasterBandH m_band = nullptr;
+};
+
+// Overview levels 2, 4, ..., 2^V of a raster, V being the number of halvings of its longer side
+// (integer division) whose result is still above 512.
+std::vector<int> GridOverviewLevels(int width, int height);
+
+}  // namespace quivane::clouds

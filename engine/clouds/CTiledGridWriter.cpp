@@ -1,0 +1,356 @@
+#include "engine/clouds/CTiledGridWriter.h"
+
+#include <gdal.h>
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "engine/clouds/CAreaMask.h"
+#include "engine/clouds/CBlockRectangles.h"
+#include "engine/clouds/CGridProgress.h"
+#include "engine/clouds/CGridRaster.h"
+#include "engine/clouds/CResumeLog.h"
+#include "platform/tools/GRVTools.h"
+
+namespace fs = std::filesystem;
+
+namespace quivane::clouds {
+
+namespace {
+
+constexpr int kReopenInterval = 10;
+constexpr double kLowest = std::numeric_limits<double>::lowest();
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+bool HasGtifExtension(const fs::path& path) {
+  std::string extension = path.filename().extension().string();
+  for (char& c : extension) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return extension == ".gtif";
+}
+
+struct ImageDeleter {
+  void operator()(IplImage* image) const { cvReleaseImage(&image); }
+};
+using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
+
+// The block image cut or padded (with -9999) to the block's window, so that merging and writing
+// never reach outside the window whatever size the builder's gridder rounded to.
+ImagePtr FitToWindow(ImagePtr image, const TiledGridBlock& block) {
+  if (image->width == block.width && image->height == block.height && image->roi == nullptr) return image;
+  ImagePtr fitted(cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1));
+  cvSet(fitted.get(), cvScalar(kNoDataHeight));
+  const int width = std::min(image->width, block.width);
+  const int height = std::min(image->height, block.height);
+  cvSetImageROI(image.get(), cvRect(0, 0, width, height));
+  cvSetImageROI(fitted.get(), cvRect(0, 0, width, height));
+  cvCopy(image.get(), fitted.get());
+  cvResetImageROI(fitted.get());
+  return fitted;
+}
+
+}  // namespace
+
+bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
+                                  std::vector<TiledGridBlock>& blocks) const {
+  const double c = raster.cellSize;
+  const double side = BlockSide(c);
+  const double stride = side - Overlap(c);
+  if (!(side > 0) || !(stride > 0) || !std::isfinite(side)) return false;
+  const double rows = std::floor((raster.yTop - raster.ymin) / stride) + 2;
+  const double columns = std::floor((raster.xRight - raster.xmin) / stride) + 2;
+  if (!(rows * columns < std::numeric_limits<int>::max())) return false;
+
+  blocks.clear();
+  for (int r = 0; raster.yTop - r * stride >= raster.ymin; ++r) {
+    for (int k = 0; raster.xmin + k * stride <= raster.xRight; ++k) {
+      TiledGridBlock block;
+      block.side = side;
+      block.centreX = raster.xmin + k * stride + side / 2;
+      block.centreY = raster.yTop - r * stride - side / 2;
+      block.left = std::max(block.centreX - side / 2, raster.xmin);
+      block.right = std::min(block.centreX + side / 2, raster.xRight);
+      block.bottom = std::max(block.centreY - side / 2, raster.ymin);
+      block.top = std::min(block.centreY + side / 2, raster.yTop);
+      block.column = static_cast<int>((block.left - raster.xmin) / c);
+      block.row = static_cast<int>((block.top - raster.yTop) / (-c));
+      block.width = static_cast<int>((block.right - block.left) / c);
+      block.height = static_cast<int>((block.top - block.bottom) / c);
+      blocks.push_back(block);
+    }
+  }
+  return true;
+}
+
+void CGridBlockBuilder::MergeBlock(const TiledGridBlock& /*block*/, const float* stored, IplImage* image) {
+  for (int j = 0; j < image->height; ++j) {
+    float* cells = reinterpret_cast<float*>(image->imageData + j * image->widthStep);
+    const float* old = stored + static_cast<size_t>(j) * image->width;
+    for (int i = 0; i < image->width; ++i) {
+      if (old[i] == kNoDataHeight) continue;
+      cells[i] = cells[i] != kNoDataHeight ? (old[i] + cells[i]) / 2 : old[i];
+    }
+  }
+}
+
+CTiledGridWriter::CTiledGridWriter(const TiledGridRequest& request, const TiledGridOptions& options,
+                                   CGridBlockBuilder& builder)
+    : m_request(request), m_options(options), m_builder(builder) {}
+
+int CTiledGridWriter::Run() {
+  if (!CheckRequest()) return 0;
+  CGridProgress progress(m_request.progress, m_request.progressCallback);
+  MeasureInputs(progress);
+  CAreaMask areaMask(m_request.area, m_request.holes);
+  if (m_options.fitToArea && areaMask.HasArea()) FitToArea(progress, areaMask);
+  progress.SetPos(0);
+  GRV_PumpMessages();
+  if (m_inputs.empty()) return 0;
+  if (!LayOut(areaMask)) return 0;
+
+  CGridRaster raster;
+  CResumeLog log(m_logPath);
+  if (!OpenOutput(raster, log)) return 0;
+  return RunBlocks(raster, log, progress, areaMask);
+}
+
+bool CTiledGridWriter::CheckRequest() {
+  GDALAllRegister();
+  if (GDALGetDriverByName("GTiff") == nullptr) return false;
+  if (!(m_request.cellSize > 0) || !std::isfinite(m_request.cellSize)) return false;
+  if (m_request.inputs == nullptr) return false;
+  m_outputPath = fs::path(m_request.outputPath.GetString());
+  if (!HasGtifExtension(m_outputPath)) return false;
+  if (m_request.inputs->GetSize() == 0) return false;
+  if (!m_options.logFileName.empty()) m_logPath = m_outputPath.parent_path() / m_options.logFileName;
+  return true;
+}
+
+void CTiledGridWriter::MeasureInputs(CGridProgress& progress) {
+  CStringArray& inputs = *m_request.inputs;
+  const int count = static_cast<int>(inputs.GetSize());
+  progress.SetRange(count);
+  std::vector<TiledGridInput> kept;
+  m_bounds[0] = m_bounds[2] = kLargest;
+  m_bounds[1] = m_bounds[3] = kLowest;
+  for (int i = count - 1; i >= 0; --i) {
+    progress.SetPos(count - 1 - i);
+    GRV_PumpMessages();
+    double rectangle[4];
+    const bool usable = m_builder.ReadExtent(inputs[i], rectangle) && std::isfinite(rectangle[0]) &&
+                        std::isfinite(rectangle[1]) && std::isfinite(rectangle[2]) &&
+                        std::isfinite(rectangle[3]);
+    if (!usable) {
+      inputs.RemoveAt(i);
+      continue;
+    }
+    kept.push_back({inputs[i], rectangle[0], rectangle[1], rectangle[2], rectangle[3]});
+    m_bounds[0] = std::min(m_bounds[0], rectangle[0]);
+    m_bounds[1] = std::max(m_bounds[1], rectangle[1]);
+    m_bounds[2] = std::min(m_bounds[2], rectangle[2]);
+    m_bounds[3] = std::max(m_bounds[3], rectangle[3]);
+  }
+  m_inputs.assign(kept.rbegin(), kept.rend());  // back in list order
+}
+
+void CTiledGridWriter::FitToArea(CGridProgress& progress, const CAreaMask& areaMask) {
+  double box[4];
+  if (!areaMask.AreaBox(box)) {  // an empty area polygon leaves nothing to grid
+    m_request.inputs->RemoveAll();
+    m_inputs.clear();
+    return;
+  }
+  m_bounds[0] = std::max(m_bounds[0], box[0]);
+  m_bounds[1] = std::min(m_bounds[1], box[1]);
+  m_bounds[2] = std::max(m_bounds[2], box[2]);
+  m_bounds[3] = std::min(m_bounds[3], box[3]);
+
+  const int count = static_cast<int>(m_inputs.size());
+  progress.SetRange(count);
+  for (int i = count - 1; i >= 0; --i) {
+    progress.SetPos(count - 1 - i);
+    GRV_PumpMessages();
+    const TiledGridInput& input = m_inputs[static_cast<size_t>(i)];
+    if (input.xmin > m_bounds[1] || input.xmax < m_bounds[0] || input.ymin > m_bounds[3] ||
+        input.ymax < m_bounds[2]) {
+      m_request.inputs->RemoveAt(i);
+      m_inputs.erase(m_inputs.begin() + i);
+    }
+  }
+}
+
+bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
+  const double c = m_request.cellSize;
+  const double xmin = m_bounds[0];
+  const double ymin = m_bounds[2];
+  const double spanX = (m_bounds[1] - xmin) / c;
+  const double spanY = (m_bounds[3] - ymin) / c;
+  const double limit = std::numeric_limits<int>::max() - 2;
+  if (!(spanX >= 0 && spanX < limit && spanY >= 0 && spanY < limit)) return false;  // sizes GDAL cannot hold
+
+  m_raster.cellSize = c;
+  m_raster.xmin = xmin;
+  m_raster.ymin = ymin;
+  m_raster.xRight = std::trunc(spanX) * c + c + xmin;
+  m_raster.yTop = std::trunc(spanY) * c + c + ymin;
+  const double width = std::trunc((m_raster.xRight - xmin) / c);
+  const double height = std::trunc((m_raster.yTop - ymin) / c);
+  if (!(width >= 1 && width < limit && height >= 1 && height < limit)) return false;
+  m_raster.width = static_cast<int>(width);
+  m_raster.height = static_cast<int>(height);
+
+  if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
+
+  m_active.assign(m_blocks.size(), 1);
+  m_blockCount = 0;
+  for (size_t i = 0; i < m_blocks.size(); ++i) {
+    TiledGridBlock& block = m_blocks[i];
+    // A window that rounding pushed past the raster's edge is cut to it, and the block's rectangle
+    // is snapped to its window, so that the heights computed for the rectangle's cells are written
+    // to exactly those cells (a stride of a fractional number of cells would shift them).
+    block.width = std::min(block.width, m_raster.width - block.column);
+    block.height = std::min(block.height, m_raster.height - block.row);
+    block.left = m_raster.xmin + block.column * c;
+    block.right = block.left + block.width * c;
+    block.top = m_raster.yTop - block.row * c;
+    block.bottom = block.top - block.height * c;
+    if (m_options.activeBlockTable) m_active[i] = areaMask.IsBlockActive(block) ? 1 : 0;
+    if (block.width <= 0 || block.height <= 0 || block.column < 0 || block.row < 0) m_active[i] = 0;
+    m_blockCount += m_active[i];
+  }
+  return true;
+}
+
+bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
+  GridRasterGeometry geometry;
+  geometry.width = m_raster.width;
+  geometry.height = m_raster.height;
+  const double transform[6] = {m_raster.xmin, m_raster.cellSize, 0, m_raster.yTop, 0, -m_raster.cellSize};
+  std::copy(transform, transform + 6, geometry.geoTransform);
+
+  m_start = 0;
+  if (m_options.resume) {
+    // Resume only into an output that is exactly this run's and whose log tells how far it got;
+    // anything else (another extent, a foreign file, a log of another run) starts afresh.
+    const CResumeLog::State state = log.Read();
+    if (state.highest >= 0 && state.highest < m_blockCount && raster.OpenMatching(m_outputPath, geometry)) {
+      m_start = state.highestFinished ? state.highest + 1 : state.highest;
+      return true;
+    }
+    log.Remove();
+  }
+  return raster.Create(m_outputPath, geometry, m_options.fillByWindows);
+}
+
+int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
+                                const CAreaMask& areaMask) {
+  CBlockRectangles rectangles(m_options.drawBlocks ? m_request.drawing : nullptr,
+                              m_options.drawBlocks ? m_request.layer : nullptr);
+  const int toDo = m_blockCount - m_start;
+  progress.SetRange(toDo);
+  const bool readsCancel = m_options.cancelCheck != TiledGridOptions::CancelCheck::kNever;
+  auto cancelled = [&] { return readsCancel && m_request.cancel != nullptr && *m_request.cancel != 0; };
+
+  bool stopped = false;
+  int tile = -1;
+  int processed = -1;
+  for (size_t i = 0; i < m_blocks.size() && !stopped; ++i) {
+    if (m_options.cancelCheck == TiledGridOptions::CancelCheck::kBeforeBlock && cancelled()) {
+      stopped = true;
+      break;
+    }
+    if (!m_active[i]) continue;
+    ++tile;
+    const TiledGridBlock& block = m_blocks[i];
+    if (rectangles.Enabled()) rectangles.Add(block.centreX, block.centreY, block.side, block.side);
+    if (tile < m_start) continue;
+
+    ++processed;
+    progress.SetPos(processed);
+    progress.Report(processed, toDo);
+    GRV_PumpMessages();
+    if (m_options.cancelCheck == TiledGridOptions::CancelCheck::kAfterProgress && cancelled()) {
+      stopped = true;
+      break;
+    }
+    const BlockResult result = ProcessBlock(block, tile, processed, raster, log, areaMask);
+    if (result == BlockResult::kStop) {
+      progress.SetPos(0);
+      return 0;  // the rectangles go with `rectangles`
+    }
+  }
+  rectangles.FinishLast();
+  progress.SetPos(0);
+  if (stopped) return 0;  // the partial output and the log stay for a resume
+
+  const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
+  const bool haveLevels = processed < 0 && raster.OverviewCount() == static_cast<int>(levels.size());
+  if (!(m_options.skipOverviewsWhenNothingDone && haveLevels) && !raster.BuildOverviews(levels)) return 0;
+  raster.Close();
+  if (m_options.deleteLogOnSuccess) log.Remove();
+  return 1;
+}
+
+CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile,
+                                                             int processed, CGridRaster& raster,
+                                                             CResumeLog& log, const CAreaMask& areaMask) {
+  log.BeginBlock(tile);
+  const bool reopens = !m_options.reopenFailureText.empty();
+  if (reopens && tile % kReopenInterval == 0 && !raster.Reopen()) {
+    log.EndBlock(m_options.reopenFailureText.c_str());
+    return BlockResult::kStop;
+  }
+  IplImage* computed = nullptr;
+  const GridBlockOutcome outcome = m_builder.ComputeBlock(block, m_inputs, computed);
+  if (outcome != GridBlockOutcome::kImage || computed == nullptr) {
+    if (computed != nullptr) cvReleaseImage(&computed);
+    log.EndBlock(outcome == GridBlockOutcome::kNotEnoughPoints ? " - not enough points" : " - failed");
+    return BlockResult::kNext;
+  }
+  ImagePtr image = FitToWindow(ImagePtr(computed), block);
+
+  if (m_options.maskAreaAndHoles) areaMask.Apply(block, m_raster, image.get());
+  if (m_options.maskRaster)
+    ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, image.get());
+
+  std::vector<float> stored(static_cast<size_t>(block.width) * block.height);
+  if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data())) {
+    log.EndBlock(nullptr);  // nothing reached the file: a resume computes the block again
+    return BlockResult::kStop;
+  }
+  GRV_PumpMessages();
+  m_builder.MergeBlock(block, stored.data(), image.get());
+  // The image's rows are packed (width floats) only when its stride says so; write row by row otherwise.
+  std::vector<float> packed(static_cast<size_t>(block.width) * block.height);
+  for (int j = 0; j < block.height; ++j) {
+    const float* row = reinterpret_cast<const float*>(image->imageData + j * image->widthStep);
+    std::copy(row, row + block.width, packed.begin() + static_cast<std::ptrdiff_t>(j) * block.width);
+  }
+  if (!raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data()) ||
+      !raster.Flush()) {
+    log.EndBlock(nullptr);
+    return BlockResult::kStop;
+  }
+  GRV_PumpMessages();
+
+  if (m_request.preview != nullptr) {
+    const int toDo = m_blockCount - m_start;
+    switch (m_options.previewIndex) {
+      case TiledGridOptions::PreviewIndex::kTileFromStart:
+        m_request.preview(image.get(), m_request.cancel, tile, toDo);
+        break;
+      case TiledGridOptions::PreviewIndex::kProcessedFromStart:
+        m_request.preview(image.get(), m_request.cancel, processed, toDo);
+        break;
+      case TiledGridOptions::PreviewIndex::kTileOfAll:
+        m_request.preview(image.get(), m_request.cancel, tile, m_blockCount);
+        break;
+    }
+  }
+  log.EndBlock(" - done");
+  return BlockResult::kNext;
+}
+
+}  // namespace quivane::clouds

@@ -1,0 +1,114 @@
+// The tiled grid writer frame: builds one large single-band GeoTIFF grid block by block.
+#pragma once
+
+// A run lays square blocks over the inputs' extent (fitted to the area polygon), computes each
+// block's heights through a CGridBlockBuilder, masks them by the area polygon, the holes and an
+// optional mask raster at each cell's upper-left corner, merges them into the output and builds
+// NEAREST overviews at the end. The output is a tiled Float32 GeoTIFF (".gtif") with no-data -9999.
+//
+// Resume: when a log name is given, a log beside the output records every processed block (see
+// CResumeLog.h). A run that finds an output and a log of the same geometry resumes after the last
+// block whose outcome the log records; otherwise it deletes both and starts afresh. Since each
+// block's cells reach the file before its outcome is logged, a cancelled run followed by a resumed
+// one gives the same grid as one uninterrupted run.
+//
+// Cancel: the caller's flag (may be null) is read between blocks; a cancelled run closes the
+// output, removes its block rectangles and returns 0, leaving the partial output and the log for
+// a later resume.
+//
+// Threads: a run executes on the calling thread (the application's user-interface thread) and
+// keeps its window alive with GRV_PumpMessages; only the builders' gridders start thread teams.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/clouds/CGridBlockBuilder.h"
+#include "engine/clouds/GridTypes.h"
+#include "platform/mfc/CStringArray.h"
+
+class CPgon;
+class CProgressCtrl;
+
+namespace quivane::clouds {
+
+class CAreaMask;
+class CGridProgress;
+class CGridRaster;
+class CResumeLog;
+
+// The caller's arguments, as the exported builders receive them. Every pointer may be null
+// unless said otherwise.
+struct TiledGridRequest {
+  CStringArray* inputs = nullptr;  // required, non-empty; unusable entries are removed from it
+  CString outputPath;              // extension ".gtif" in any letter case
+  double cellSize = 0;             // ground size of one cell, > 0
+  CPgon* area = nullptr;           // restricts the extent and masks the cells outside
+  CPgon* holes = nullptr;          // masks the cells inside
+  CProgressCtrl* progress = nullptr;
+  int* cancel = nullptr;
+  GridPreviewFunc preview = nullptr;
+  ProgressFunc progressCallback = nullptr;
+  void* drawing = nullptr;  // drawing-kit drawing and layer: both given, block rectangles are drawn
+  void* layer = nullptr;
+  IplImage* mask = nullptr;                  // 8-bit single-channel; 0 = no data
+  const double* maskGeoTransform = nullptr;  // GDAL order; elements 0, 1, 3 and 5 are used
+};
+
+// The member's variants of the frame's steps.
+struct TiledGridOptions {
+  enum class CancelCheck { kBeforeBlock, kAfterProgress, kNever };
+  enum class PreviewIndex { kTileFromStart, kProcessedFromStart, kTileOfAll };
+
+  std::string logFileName;  // in the output's folder; empty: no log
+  bool resume = true;       // false: the output is always created anew and the log never read
+  bool deleteLogOnSuccess = true;
+  bool fitToArea = true;          // intersect the extent with the area's box, drop inputs outside
+  bool activeBlockTable = false;  // blocks outside the area or inside the holes are not counted
+  bool fillByWindows = false;     // fill a new output by 1024 x 1024 windows and reopen it
+  CancelCheck cancelCheck = CancelCheck::kBeforeBlock;
+  bool drawBlocks = false;
+  std::string reopenFailureText = " - unable to reopen dtm file";
+  bool maskAreaAndHoles = true;
+  bool maskRaster = false;
+  PreviewIndex previewIndex = PreviewIndex::kTileFromStart;
+  bool skipOverviewsWhenNothingDone = false;  // and band 1 already has its levels
+};
+
+class CTiledGridWriter {
+ public:
+  CTiledGridWriter(const TiledGridRequest& request, const TiledGridOptions& options,
+                   CGridBlockBuilder& builder);
+
+  // 1 when the grid was completed; 0 on a refused argument, no usable input, a failure to create
+  // or reopen the output, or cancel.
+  int Run();
+
+ private:
+  enum class BlockResult { kNext, kStop };
+
+  bool CheckRequest();
+  void MeasureInputs(CGridProgress& progress);
+  void FitToArea(CGridProgress& progress, const CAreaMask& areaMask);
+  bool LayOut(const CAreaMask& areaMask);
+  bool OpenOutput(CGridRaster& raster, CResumeLog& log);
+  int RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
+  BlockResult ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
+                           CResumeLog& log, const CAreaMask& areaMask);
+
+  TiledGridRequest m_request;
+  TiledGridOptions m_options;
+  CGridBlockBuilder& m_builder;
+  std::filesystem::path m_outputPath;
+  std::filesystem::path m_logPath;
+
+  std::vector<TiledGridInput> m_inputs;  // the usable inputs, in the caller's list order
+  double m_bounds[4] = {};               // xmin, xmax, ymin, ymax of the grid
+  TiledGridRasterLayout m_raster;
+  std::vector<TiledGridBlock> m_blocks;
+  std::vector<char> m_active;  // per block: counted and processed
+  int m_blockCount = 0;        // N, the counted blocks
+  int m_start = 0;             // the first tile number this run processes
+};
+
+}  // namespace quivane::clouds

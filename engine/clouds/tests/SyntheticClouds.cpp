@@ -1,0 +1,86 @@
+#include "SyntheticClouds.h"
+
+#include <gdal.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "engine/clouds/CCloud.h"
+
+namespace quivane::clouds::testing {
+
+std::vector<std::filesystem::path> WriteTiledCloud(const std::filesystem::path& folder,
+                                                   const TiledCloudSpec& spec, const Surface& surface) {
+  std::mt19937 generator(spec.seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::filesystem::path> paths;
+  const int perTile = static_cast<int>(spec.tileWidth * spec.tileHeight * spec.density);
+  for (int row = 0; row < spec.rows; ++row) {
+    for (int column = 0; column < spec.columns; ++column) {
+      auto points = vtkSmartPointer<vtkPoints>::New();
+      points->SetDataTypeToDouble();
+      auto rgb = vtkSmartPointer<vtkUnsignedCharArray>::New();
+      rgb->SetName("RGB");
+      rgb->SetNumberOfComponents(3);
+      const double x0 = spec.xmin + column * spec.tileWidth;
+      const double y0 = spec.ymin + row * spec.tileHeight;
+      for (int i = 0; i < perTile; ++i) {
+        const double x = x0 + unit(generator) * spec.tileWidth;
+        const double y = y0 + unit(generator) * spec.tileHeight;
+        points->InsertNextPoint(x, y, surface(x, y));
+        const unsigned char colour[3] = {100, 150, 200};
+        rgb->InsertNextTypedTuple(colour);
+      }
+      auto cloud = vtkSmartPointer<vtkPolyData>::New();
+      cloud->SetPoints(points);
+      cloud->GetPointData()->AddArray(rgb);
+      const auto path = folder / (std::to_string(column) + "_" + std::to_string(row) + "." + spec.extension);
+      CCloud::WritePolyDataToCloud(cloud, path.c_str(), nullptr);
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+CStringArray ToStringArray(const std::vector<std::filesystem::path>& paths) {
+  CStringArray array;
+  for (const auto& path : paths) array.Add(CString(path.c_str()));
+  return array;
+}
+
+bool ReadGdalGrid(const std::filesystem::path& path, GdalGrid& grid) {
+  GDALAllRegister();
+  GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+  if (dataset == nullptr) return false;
+  grid.width = GDALGetRasterXSize(dataset);
+  grid.height = GDALGetRasterYSize(dataset);
+  GDALGetGeoTransform(dataset, grid.geoTransform);
+  grid.projection = GDALGetProjectionRef(dataset);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  int hasNoData = 0;
+  grid.noData = GDALGetRasterNoDataValue(band, &hasNoData);
+  grid.hasNoData = hasNoData != 0;
+  GDALGetBlockSize(band, &grid.blockWidth, &grid.blockHeight);
+  grid.overviewWidths.clear();
+  for (int i = 0; i < GDALGetOverviewCount(band); ++i) {
+    grid.overviewWidths.push_back(GDALGetRasterBandXSize(GDALGetOverview(band, i)));
+  }
+  grid.cells.resize(static_cast<size_t>(grid.width) * grid.height);
+  const bool read = GDALRasterIO(band, GF_Read, 0, 0, grid.width, grid.height, grid.cells.data(), grid.width,
+                                 grid.height, GDT_Float32, 0, 0) == CE_None;
+  GDALClose(dataset);
+  return read;
+}
+
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace quivane::clouds::testing
