@@ -31,7 +31,8 @@ constexpr double kExtractColour8 = -2.0;  // 8-bit samples, wider data stretched
 // mode kExtractColour8 (-2.0): the image must be 8-bit unsigned; Byte bands are copied as they are,
 //   wider bands are stretched linearly to 0..255 from 0..2^NBITS-1 when the band declares NBITS,
 //   otherwise from the smallest to the largest value of the bands read (approximate statistics of
-//   the whole raster, so that every window of one image gets the same stretch).
+//   the whole raster, so that every window of one image gets the same stretch; they are computed
+//   afresh by each call, which costs a sampled pass over the raster).
 //
 // Returns 1 on success; 0 when an argument is null, the window is empty or wholly outside the
 // raster, the image's depth or channels do not suit the mode and bands, the mode is another value,
