@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine/stereo/matcher/CAlignedBuffer.h"
 #include "engine/stereo/matcher/CpuFeatures.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
 #include "engine/stereo/matcher/SelectionRules.h"
@@ -111,22 +112,41 @@ void select_disparity_right_scalar(float* right_plane, const std::uint16_t* aggr
   }
 }
 
-void select_disparity_left(float* left_plane, const std::uint16_t* aggregated, int width, int height,
-                           int max_disparity, float uniqueness) {
-  if (cpu_supports_sse41()) {
+void select_disparities(float* left_plane, float* right_plane, const std::uint16_t* aggregated, int width,
+                        int height, int max_disparity, float uniqueness, kernel_isa isa,
+                        std::uint16_t* workspace) {
+  if (isa == kernel_isa::avx2 && workspace && (max_disparity + 1) % 16 == 0 && cpu_supports_avx2()) {
+    select_disparities_avx2(left_plane, right_plane, aggregated, width, height, max_disparity, uniqueness,
+                            workspace);
+    return;
+  }
+  const bool vector = isa != kernel_isa::scalar && cpu_supports_sse41();
+  if (left_plane && vector) {
     select_disparity_left_sse41(left_plane, aggregated, width, height, max_disparity, uniqueness);
-  } else {
+  } else if (left_plane) {
     select_disparity_left_scalar(left_plane, aggregated, width, height, max_disparity, uniqueness);
   }
+  if (right_plane && vector) {
+    select_disparity_right_sse41(right_plane, aggregated, width, height, max_disparity, uniqueness);
+  } else if (right_plane) {
+    select_disparity_right_scalar(right_plane, aggregated, width, height, max_disparity, uniqueness);
+  }
+}
+
+void select_disparity_left(float* left_plane, const std::uint16_t* aggregated, int width, int height,
+                           int max_disparity, float uniqueness) {
+  CAlignedBuffer<std::uint16_t> workspace;  // without it the vector twins need none
+  if (!workspace.Allocate(selection_workspace_elements(width, max_disparity + 1))) workspace.Release();
+  select_disparities(left_plane, nullptr, aggregated, width, height, max_disparity, uniqueness,
+                     best_kernel_isa(), workspace.Data());
 }
 
 void select_disparity_right(float* right_plane, const std::uint16_t* aggregated, int width, int height,
                             int max_disparity, float uniqueness) {
-  if (cpu_supports_sse41()) {
-    select_disparity_right_sse41(right_plane, aggregated, width, height, max_disparity, uniqueness);
-  } else {
-    select_disparity_right_scalar(right_plane, aggregated, width, height, max_disparity, uniqueness);
-  }
+  CAlignedBuffer<std::uint16_t> workspace;
+  if (!workspace.Allocate(selection_workspace_elements(width, max_disparity + 1))) workspace.Release();
+  select_disparities(nullptr, right_plane, aggregated, width, height, max_disparity, uniqueness,
+                     best_kernel_isa(), workspace.Data());
 }
 
 void refine_subpixel(float* left_plane, const std::uint16_t* aggregated, int width, int height,

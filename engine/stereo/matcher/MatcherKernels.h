@@ -51,4 +51,18 @@ void select_disparity_right_scalar(float* right_plane, const std::uint16_t* aggr
 void select_disparity_right_sse41(float* right_plane, const std::uint16_t* aggregated, int width, int height,
                                   int max_disparity, float uniqueness);
 
+// Both selections at once (either plane may be null) through a transposed copy of each row's
+// costs; the disparity count must be a multiple of 16. `workspace`: selection_workspace_elements
+// elements, 32-byte aligned, used as scratch.
+std::size_t selection_workspace_elements(int width, int disparity_count);
+void select_disparities_avx2(float* left_plane, float* right_plane, const std::uint16_t* aggregated,
+                             int width, int height, int max_disparity, float uniqueness,
+                             std::uint16_t* workspace);
+
+// Left and right selection (either plane may be null) by the fastest twin that `isa`, the
+// processor and the disparity count allow; `workspace` may be null (no AVX2 twin then).
+void select_disparities(float* left_plane, float* right_plane, const std::uint16_t* aggregated, int width,
+                        int height, int max_disparity, float uniqueness, kernel_isa isa,
+                        std::uint16_t* workspace);
+
 }  // namespace stereo_matching

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/stereo/matcher/DisparitySelection.h"
+#include "engine/stereo/matcher/MatcherKernels.h"
 #include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/PathAggregationState.h"
 
@@ -23,7 +24,7 @@ void CopyRows(const float* source, float* destination, int width, int first_row,
 // each had run over the whole matcher.
 class RowSelection : public sgm_row_sink {
  public:
-  RowSelection(const sgm_matcher& matcher, float* left_target, float* right_target)
+  RowSelection(sgm_matcher& matcher, float* left_target, float* right_target)
       : m_matcher(matcher), m_left(left_target), m_right(right_target) {}
 
   void Row(int y, const std::uint16_t* costs) override {
@@ -31,17 +32,15 @@ class RowSelection : public sgm_row_sink {
     const int width = static_cast<int>(m_matcher.width);
     const int max_disparity = static_cast<int>(m_matcher.max_disparity);
     float* left = m_left + static_cast<std::size_t>(y) * width;
-    select_disparity_left(left, costs, width, 1, max_disparity, params.uniqueness_ratio);
-    if (params.check_left) {
-      select_disparity_right(m_right + static_cast<std::size_t>(y) * width, costs, width, 1, max_disparity,
-                             params.uniqueness_ratio);
-    }
+    float* right = params.check_left ? m_right + static_cast<std::size_t>(y) * width : nullptr;
+    select_disparities(left, right, costs, width, 1, max_disparity, params.uniqueness_ratio, m_matcher.isa,
+                       m_matcher.selection_workspace.Data());
     if (params.subpixel_method != -1)
       refine_subpixel(left, costs, width, 1, max_disparity, params.subpixel_method);
   }
 
  private:
-  const sgm_matcher& m_matcher;
+  sgm_matcher& m_matcher;
   float* m_left;
   float* m_right;
 };
@@ -114,7 +113,8 @@ bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_dispa
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   return matcher.aggregated.Allocate(pixels * (static_cast<std::size_t>(max_disparity) + 1)) &&
          matcher.left_unfiltered.Allocate(pixels) && matcher.right_unfiltered.Allocate(pixels) &&
-         matcher.path_state.Allocate(path_state_elements(width, max_disparity + 1));
+         matcher.path_state.Allocate(path_state_elements(width, max_disparity + 1)) &&
+         matcher.selection_workspace.Allocate(selection_workspace_elements(width, max_disparity + 1));
 }
 
 sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index) {

@@ -50,8 +50,9 @@ struct sgm_matcher {
   // row exists.
   int first_image_row = 0;
   int image_height = 0;
-  // The aggregation's working rows of path costs.
+  // The aggregation's working rows of path costs, and the selection's scratch.
   CAlignedBuffer<std::uint16_t> path_state;
+  CAlignedBuffer<std::uint16_t> selection_workspace;
   // The kernels it runs: at most what the processor has.
   kernel_isa isa = kernel_isa::scalar;
 };

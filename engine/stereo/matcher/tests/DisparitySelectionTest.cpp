@@ -104,6 +104,32 @@ TEST(DisparitySelection, VectorSelectionsMatchScalar) {
   }
 }
 
+// Widths that leave partial tiles, counts of one to four tiles, and costs with many ties.
+TEST(DisparitySelection, TransposedAvx2SelectionsMatchScalar) {
+  if (!cpu_supports_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 random(29);
+  for (int count : {16, 32, 64}) {
+    for (int width : {17, 37, 100, 131}) {
+      const int height = 3;
+      CAlignedBuffer<std::uint16_t> costs;
+      ASSERT_TRUE(costs.Allocate(static_cast<std::size_t>(width) * height * count));
+      for (std::size_t i = 0; i < costs.Size(); ++i) {
+        costs.Data()[i] = static_cast<std::uint16_t>(i % 7 == 0 ? 65535 : 100 + random() % 6);
+      }
+      std::vector<float> left(width * height), right(width * height), left_avx(width * height, 7.0f),
+          right_avx(width * height, 7.0f);
+      select_disparity_left_scalar(left.data(), costs.Data(), width, height, count - 1, 0.95f);
+      select_disparity_right_scalar(right.data(), costs.Data(), width, height, count - 1, 0.95f);
+      CAlignedBuffer<std::uint16_t> workspace;
+      ASSERT_TRUE(workspace.Allocate(selection_workspace_elements(width, count)));
+      select_disparities_avx2(left_avx.data(), right_avx.data(), costs.Data(), width, height, count - 1,
+                              0.95f, workspace.Data());
+      EXPECT_EQ(left_avx, left) << "left, " << width << " x " << count;
+      EXPECT_EQ(right_avx, right) << "right, " << width << " x " << count;
+    }
+  }
+}
+
 TEST(DisparitySelection, SubpixelRefinementTable) {
   const struct Case {
     const char* name;
