@@ -1,0 +1,114 @@
+// CloudsToDSMGrid: a surface grid from cloud files, the frame's member with every option.
+#include <opencv2/core/core_c.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <cmath>
+
+#include "engine/clouds/CCloud.h"
+#include "engine/clouds/CTiledGridWriter.h"
+#include "engine/clouds/CloudBlockPoints.h"
+#include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/PolyDataToGrid.h"
+#include "engine/clouds/RemoveIsolatedPoints.h"
+#include "platform/tools/GRVTools.h"
+
+using namespace quivane::clouds;
+
+namespace {
+
+constexpr int kMinimumBlockPoints = 256;
+constexpr int kDsmPasses = 8;
+constexpr double kBlockCells = 128;
+constexpr double kOverlapCells = 8;
+
+class CDSMBlockBuilder : public CGridBlockBuilder {
+ public:
+  CDSMBlockBuilder(double cellSize, double spacingFactor, vtkPoints* extraPoints)
+      : m_cellSize(cellSize), m_spacingFactor(spacingFactor), m_extraPoints(extraPoints) {}
+
+  // Files without points or without an x or y extent are dropped.
+  bool ReadExtent(const CString& input, double rectangle[4]) override {
+    double bounds[6];
+    int count = 0;
+    if (!CCloud::ReadCloudProp(input, bounds, count)) return false;
+    if (count == 0 || !(bounds[1] - bounds[0] > 0) || !(bounds[3] - bounds[2] > 0)) return false;
+    std::copy(bounds, bounds + 4, rectangle);
+    return true;
+  }
+
+  double BlockSide(double c) const override { return kBlockCells * c; }
+  double Overlap(double c) const override { return kOverlapCells * c; }
+
+  GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
+                                IplImage*& image) override {
+    const double margin = kOverlapCells * m_cellSize;
+    const double left = block.left - margin, right = block.right + margin;
+    const double bottom = block.bottom - margin, top = block.top + margin;
+    vtkNew<vtkPoints> gathered;
+    gathered->SetDataTypeToDouble();
+    GatherCloudPoints(inputs, left, right, bottom, top, gathered);
+    vtkSmartPointer<vtkPoints> points;
+    points.TakeReference(RemoveIsolatedPoints(gathered, m_cellSize));
+    // Extra points come after the removal, so that they are never taken for isolated ones.
+    AppendPointsInside(m_extraPoints, left, right, bottom, top, points);
+
+    const vtkIdType count = points->GetNumberOfPoints();
+    if (count < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
+    // About n / (4 f^2) points per pass: a quarter of them for f = 1.
+    const double quarter = static_cast<double>(static_cast<int>(count * 0.25));
+    const double spacing =
+        m_spacingFactor * std::sqrt((block.right - block.left) * (block.top - block.bottom) / quarter);
+    double bounds[4] = {block.left, block.right, block.bottom, block.top};
+    image = PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDsmPasses, spacing, nullptr,
+                                    kGridTriangulationDelaunay2D, 0, 0);
+    GRV_PumpMessages();
+    if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
+    return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+  }
+
+ private:
+  double m_cellSize;
+  double m_spacingFactor;
+  vtkPoints* m_extraPoints;
+};
+
+}  // namespace
+
+int CloudsToDSMGrid(CStringArray* cloudFiles, CString outputPath, double cellSize, CPgon* area, CPgon* holes,
+                    int /*unused*/, double spacingFactor, CProgressCtrl* progress, int* cancel,
+                    GridPreviewFunc preview, void* /*unusedPointer*/, void* drawing, void* layer,
+                    ProgressFunc progressCallback, IplImage* mask, double* maskGeoTransform,
+                    vtkPoints* extraPoints) {
+  TiledGridRequest request;
+  request.inputs = cloudFiles;
+  request.outputPath = outputPath;
+  request.cellSize = cellSize;
+  request.area = area;
+  request.holes = holes;
+  request.progress = progress;
+  request.cancel = cancel;
+  request.preview = preview;
+  request.progressCallback = progressCallback;
+  request.drawing = drawing;
+  request.layer = layer;
+  request.mask = mask;
+  request.maskGeoTransform = maskGeoTransform;
+
+  TiledGridOptions options;
+  options.logFileName = "DSM.log";
+  options.activeBlockTable = true;
+  options.fillByWindows = true;
+  options.cancelCheck = TiledGridOptions::CancelCheck::kAfterProgress;
+  options.drawBlocks = true;
+  options.reopenFailureText = " - unable to reopen dsm file";
+  options.maskRaster = true;
+  options.previewIndex = TiledGridOptions::PreviewIndex::kProcessedFromStart;
+  options.skipOverviewsWhenNothingDone = true;
+
+  CDSMBlockBuilder builder(cellSize, spacingFactor, extraPoints);
+  CTiledGridWriter writer(request, options, builder);
+  return writer.Run();
+}
