@@ -339,60 +339,91 @@ struct RpcImage {
 
 }  // namespace
 
-TEST(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
-  GDALAllRegister();
-  OGRSpatialReference geographic, utm;
-  geographic.importFromEPSG(4326);
-  utm.importFromEPSG(32632);
-  geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  std::unique_ptr<OGRCoordinateTransformation> toUtm(OGRCreateCoordinateTransformation(&geographic, &utm));
-  std::unique_ptr<OGRCoordinateTransformation> toGeographic(
-      OGRCreateCoordinateTransformation(&utm, &geographic));
+class AreaSetupRpc : public testing::Test {
+ protected:
+  void SetUp() override {
+    GDALAllRegister();
+    OGRSpatialReference geographic, utm;
+    geographic.importFromEPSG(4326);
+    utm.importFromEPSG(32632);
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    m_ToUtm.reset(OGRCreateCoordinateTransformation(&geographic, &utm));
+    m_ToGeographic.reset(OGRCreateCoordinateTransformation(&utm, &geographic));
+    ASSERT_TRUE(m_ToUtm->Transform(1, &m_X, &m_Y));
+  }
 
-  // A flat surface at the models' height offset, 4 km around (7 E, 45 N), in UTM 32N.
-  double cx = 7.0, cy = 45.0;
-  ASSERT_TRUE(toUtm->Transform(1, &cx, &cy));
-  quivane::testing::TemporaryFolder folder("rpc");
-  const fs::path dem =
-      WriteDem(folder / "dem.tif", 200, 20.0, cx - 2000.0, cy + 2000.0, [](double, double) { return 500.0; });
+  // Sets up the area of +-halfArea metres around (7 E, 45 N) on a flat surface at the models'
+  // height offset reaching +-halfSurface metres around it, in UTM 32N.
+  int Initialize(CInspectableArea& area, CArray<imageStruct*>& images, double halfSurface, double halfArea) {
+    for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
+    const int cells = 120;
+    const double cell = 2 * halfSurface / cells;
+    const fs::path dem = WriteDem(m_Folder / "dem.tif", cells, cell, m_X - halfSurface, m_Y + halfSurface,
+                                  [](double, double) { return 500.0; });
+    std::unique_ptr<CPgon> polygon(Square(m_X - halfArea, m_Y - halfArea, m_X + halfArea, m_Y + halfArea));
+    const double origin[3] = {0, 0, 0};
+    return area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (m_Folder / "Rpc").string(), &images,
+                           dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, m_ToUtm.get(),
+                           m_ToGeographic.get());
+  }
 
+  // Ground point (UTM) of an image pixel on the surface.
+  Wml::Point2<double> Ground(const RpcImage& image, double sample, double line) {
+    double x = sample, y = line, z = 500.0;
+    int ok = 0;
+    GDALRPCTransform(image.record.hRpc, FALSE, 1, &x, &y, &z, &ok);
+    m_ToUtm->Transform(1, &x, &y);
+    return Wml::Point2<double>(x, y);
+  }
+
+  std::unique_ptr<OGRCoordinateTransformation> m_ToUtm, m_ToGeographic;
+  double m_X = 7.0, m_Y = 45.0;
+  quivane::testing::TemporaryFolder m_Folder{"rpc"};
+};
+
+TEST_F(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
+  // "overlapping" sees the area with its western part, while its centre lies beyond the surface.
   RpcImage seeing("seeing", 7.0, 45.0), elsewhere("elsewhere", 7.5, 45.3),
-      overlapping("overlapping", 7.008, 45.0);
+      overlapping("overlapping", 7.009, 45.0);
   CArray<imageStruct*> images;
   images.Add(&elsewhere.record);
   images.Add(&seeing.record);
   images.Add(&overlapping.record);
-  for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
-
-  std::unique_ptr<CPgon> polygon(Square(cx - 300.0, cy - 300.0, cx + 300.0, cy + 300.0));
   CInspectableArea area;
-  const double origin[3] = {0, 0, 0};
-  ASSERT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (folder / "Rpc").string(), &images,
-                            dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, toUtm.get(),
-                            toGeographic.get()),
-            1);
+  ASSERT_EQ(Initialize(area, images, 600.0, 300.0), 1);
   // The image 40 km away is refused, even though its model maps the area's vertices somewhere.
   EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"seeing", "overlapping"}));
 
-  // Expected GSD: ground distances of the quarter pixels at the surface's height, per pixel.
-  auto ground = [&](double sample, double line) {
-    double x = sample, y = line, z = 500.0;
-    int ok = 0;
-    GDALRPCTransform(seeing.record.hRpc, FALSE, 1, &x, &y, &z, &ok);
-    toUtm->Transform(1, &x, &y);
-    return Wml::Point2<double>(x, y);
-  };
-  const double horizontal = (ground(750, 500) - ground(250, 500)).Length() / 500.0;
-  const double vertical = (ground(500, 750) - ground(500, 250)).Length() / 500.0;
+  // GSD: ground distances of the quarter pixels, per pixel. Only "seeing" has all four on the
+  // surface, so its estimate is the mean.
+  const double horizontal = (Ground(seeing, 750, 500) - Ground(seeing, 250, 500)).Length() / 500.0;
+  const double vertical = (Ground(seeing, 500, 750) - Ground(seeing, 500, 250)).Length() / 500.0;
   EXPECT_NEAR(area.GetAvgGSD(), (horizontal + vertical) / 2, 0.01 * (horizontal + vertical) / 2);
 
-  // Locator points: the ground under each selected image's centre pixel.
+  // Locator points, one per selected image: the ground under the centre pixel, or, where that ray
+  // misses the surface, the ground where the image was seen inside the area.
   ASSERT_EQ(area.ImageCentres()->GetNumberOfPoints(), 2);
   double point[3];
   area.ImageCentres()->GetPoint(0, point);
-  const Wml::Point2<double> centre = ground(500, 500);
+  const Wml::Point2<double> centre = Ground(seeing, 500, 500);
   EXPECT_NEAR(point[0], centre.X(), 0.5);
   EXPECT_NEAR(point[1], centre.Y(), 0.5);
+  area.ImageCentres()->GetPoint(1, point);
+  EXPECT_LE(std::fabs(point[0] - m_X), 300.0);
+  EXPECT_LE(std::fabs(point[1] - m_Y), 300.0);
+  EXPECT_EQ(point[2], 0.0);
+}
+
+TEST_F(AreaSetupRpc, WithoutAnyGsdSampleTheSetUpFails) {
+  // The surface is so small that the quarter pixels' rays miss it: the image sees the area, but no
+  // ground sample distance can be measured, and no tile grid could be laid.
+  RpcImage seeing("seeing", 7.0, 45.0);
+  CArray<imageStruct*> images;
+  images.Add(&seeing.record);
+  CInspectableArea area;
+  EXPECT_EQ(Initialize(area, images, 300.0, 200.0), 0);
+  EXPECT_EQ(area.SelectedNames(), std::vector<std::string>{"seeing"});
+  EXPECT_EQ(area.GetAvgGSD(), 0.0);
 }

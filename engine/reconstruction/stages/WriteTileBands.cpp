@@ -1,0 +1,87 @@
+// The tile band file (.r5): the height grids of a tile's stereo pairs as one multi-band GeoTIFF.
+#include "engine/reconstruction/stages/WriteTileBands.h"
+
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/photogrammetry/GDALExtractROI.h"
+
+namespace {
+
+constexpr double kNoData = -9999.0;
+
+// The grids that go into the file: non-null, all of the first one's size and depth.
+std::vector<IplImage*> SelectGrids(const std::vector<IplImage*>& grids) {
+  std::vector<IplImage*> selected;
+  for (IplImage* grid : grids) {
+    if (!grid) continue;
+    if (!selected.empty() && (grid->width != selected[0]->width || grid->height != selected[0]->height ||
+                              grid->depth != selected[0]->depth || grid->nChannels != selected[0]->nChannels))
+      continue;
+    selected.push_back(grid);
+  }
+  return selected;
+}
+
+// Writes the bands into a new file at `path`; true when GDAL reported no error up to the close.
+bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const double* geoTransform,
+               const std::string& path) {
+  GDALDriverH driver = GDALGetDriverByName("GTiff");
+  if (!driver) return false;
+  const int width = grids[0]->width, height = grids[0]->height;
+  char** options = nullptr;
+  options = CSLSetNameValue(options, "TILED", "YES");
+  options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
+  options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
+  CPLErrorReset();
+  GDALDatasetH dataset = GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options);
+  CSLDestroy(options);
+  if (!dataset) return false;
+
+  double transform[6];
+  std::copy(geoTransform, geoTransform + 6, transform);
+  bool ok = GDALSetGeoTransform(dataset, transform) == CE_None;
+  const int pixelBytes = GDALGetDataTypeSizeBytes(type);
+  for (size_t b = 0; ok && b < grids.size(); ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
+    ok = GDALSetRasterNoDataValue(band, kNoData) == CE_None &&
+         GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type, pixelBytes,
+                      grids[b]->widthStep) == CE_None;
+  }
+  GDALClose(dataset);  // flushes the blocks; failures show as GDAL errors
+  return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+void RemoveQuietly(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
+int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path) {
+  const std::vector<IplImage*> selected = SelectGrids(grids);
+  if (selected.empty() || !geoTransform || path.IsEmpty() || selected[0]->nChannels != 1) return 0;
+  const GDALDataType type = GetGDALDataType(selected[0]->depth);
+  if (type == GDT_Unknown) return 0;
+
+  const std::filesystem::path target(path.GetString());
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  if (!WriteFile(selected, type, geoTransform, temporary.string())) {
+    RemoveQuietly(temporary);
+    return 0;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    RemoveQuietly(temporary);
+    return 0;
+  }
+  return 1;
+}

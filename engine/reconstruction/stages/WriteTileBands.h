@@ -1,0 +1,35 @@
+// The tile band file (.r5): the height grids of a tile's stereo pairs as one multi-band GeoTIFF.
+//
+// File layout, as written through GDAL's GTiff driver:
+//
+//   raster size   width x height of the first grid given (all bands share it)
+//   bands         one per grid written, in list order (band 1 = the tile's first pair)
+//   data type     the grids' depth as GDAL type (the tile pipelines' grids: Float32)
+//   tiling        TILED=YES, 128 x 128 blocks; no compression, no other creation option
+//   no-data       -9999 on every band
+//   geotransform  the caller's six values; the pipelines give (tile xmin, cell, 0, tile ymax, 0,
+//                 -cell), north-up with row 0 at the tile's northern edge, project coordinates
+//   pixels        heights in project units, row by row from the north, -9999 where none
+//   not written   spatial reference, overviews, metadata, colour table
+//
+// The file sits beside the tile's 60-byte tile-info file (.dsmi, WriteDSMI) under the tile's name
+// "%d_%d" in the area's output folder; the DSM builder fuses these pairs of files.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+#include <vector>
+
+#include "platform/mfc/CString.h"
+
+// Writes `grids` (null entries skipped; the first non-null grid fixes width, height and depth, and
+// later grids that differ in any of them are skipped) as the bands of a tile band file at `path`
+// with `geoTransform` (six values). The file is written under a temporary name beside `path` and
+// renamed over `path` only when every band was written and the file closed without a GDAL error,
+// so `path` never holds a partial file. Returns 1 when the file is complete at `path`; 0, leaving
+// no file (and an older file at `path` as it was), when no grid is usable, the depth has no GDAL
+// type, `geoTransform` is null, or creating, writing or renaming fails. The grids stay the caller's.
+//
+// Thread safety: each call opens, writes and closes its own dataset; threads write their own
+// tiles' files concurrently.
+int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path);
