@@ -187,6 +187,7 @@ class CAreaVorler {
   const CString& GetOutputFolder() const { return m_OutputFolder; }
   const CString& GetAreaName() const { return m_AreaName; }
   int* GetCancelFlag() const { return m_pCancel; }
+  uint64_t GetDrawing() const { return m_hDrawing; }
   const CArray<imageStruct*>& GetImages() const { return m_Images; }
   const double* GetGridGeoTransform() const { return m_GridGeoTransform; }
   int GetGridCols() const { return m_GridCols; }

@@ -18,7 +18,6 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
-#include "platform/mfc/WallClock.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRVTools.h"
@@ -177,8 +176,7 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   if (m_pProgress) {
     m_pProgress->SetRange32(0, kind.percentProgress ? 100 : tileCount);
     m_pProgress->SetPos(0);
-    if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress))
-      bar->m_startTime = WallClockMilliseconds();
+    if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress)) bar->RestartClock();
   }
 
   state.tileOrder.resize(static_cast<size_t>(tileCount));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "platform/tools/GRV_PumpMessages.h"
@@ -128,9 +129,14 @@ int MultiMatching(IplImage* pair[2], int& low, int& high, int& median, const Sea
       }
     }
   }
+  return TrimmedOffsetRange(std::move(offsets), low, high, median);
+}
+
+}  // namespace
+
+int TrimmedOffsetRange(std::vector<int> offsets, int& low, int& high, int& median) {
   const int n = static_cast<int>(offsets.size());
   if (n < kMinMatches) return 0;
-
   std::sort(offsets.begin(), offsets.end());
   const int i = std::max(static_cast<int>(std::nearbyint(n / 100.0)), kMinTrimmed);  // halves to even
   low = offsets[static_cast<size_t>(i)];
@@ -138,8 +144,6 @@ int MultiMatching(IplImage* pair[2], int& low, int& high, int& median, const Sea
   median = offsets[static_cast<size_t>(n / 2)];
   return 1;
 }
-
-}  // namespace
 
 int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& median, double threshold,
                                 CvSize window) {

@@ -14,6 +14,8 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <vector>
+
 // Multi-window matching over a grid of about 26 x 26 windows of pair[1] (steps of width / 26 and
 // height / 26, at least 1), each `window` in size, skipped when more than 10 of its pixels are 0
 // (the black border of a rectified image). Each window is searched along a strip of pair[0] of the
@@ -40,3 +42,8 @@ int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& med
 // threshold; 0 for different depths or images too small for a window (which cannot be told apart
 // from a true offset of 0).
 int ComputeOffset_SingleMatching(IplImage* pair[2]);
+
+// The robust range of multi-window matching from its offsets: with at least 48 offsets, sorted
+// ascending into v, and i = max(3, n / 100 rounded half to even), sets low = v[i], high = v[n - i],
+// median = v[n / 2] and returns 1; with fewer returns 0 and changes nothing.
+int TrimmedOffsetRange(std::vector<int> offsets, int& low, int& high, int& median);

@@ -20,6 +20,7 @@
 #include "engine/reconstruction/TileTeam.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,17 @@ class CLoopArea : public CAreaVorler {
     SetReconstructionParameters(params);
   }
   const CString& MosaicPath() const { return m_MosaicPath; }
+  // Copies of the area and hole polygons (either may be null).
+  void SetPolygons(const CPgon* area, const CPgon* holes) {
+    m_pAreaPolygon = area ? new CPgon(*area) : nullptr;
+    m_pHolePolygon = holes ? new CPgon(*holes) : nullptr;
+  }
 };
+
+CPgon Rectangle(double xmin, double ymin, double xmax, double ymax) {
+  const Wml::Point2<double> corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+  return CPgon(corners, 4);
+}
 
 // What the injected pipeline saw and decides; one instance per test, reached through a global
 // because pipelines are plain functions.
@@ -223,6 +234,33 @@ TEST_F(TileLoops, GridNamesOrderAndResults) {
   EXPECT_EQ(m_Log.cloudNumbers.back(), 20);
   EXPECT_EQ(m_Log.results.front(), "10 points found on tile 1/20");
   EXPECT_EQ(m_Log.results.back(), "10 points found on tile 20/20");
+}
+
+TEST_F(TileLoops, TilesOutsideTheAreaOrWhollyInAHoleAreLeftOut) {
+  // The area is the grid's top-left 30 x 30 ground units. Tile (x, y) covers ground
+  // 1000 + x .. 1040 + x by 5020 - y .. 5060 - y; tiles that only touch the area's edge are out.
+  const CPgon polygon = Rectangle(1000.0, 5030.0, 1030.0, 5060.0);
+  // The hole covers tile (-10, -10) whole and the tiles right of and below it in part.
+  const CPgon hole = Rectangle(985.0, 5025.0, 1035.0, 5075.0);
+  const struct {
+    const CPgon* area;
+    const CPgon* holes;
+    std::vector<std::string> tiles;
+  } cases[] = {
+      {&polygon, nullptr, {"-10_-10", "20_-10", "-10_20", "20_20"}},
+      {&polygon, &hole, {"20_-10", "-10_20", "20_20"}},
+  };
+  for (const auto& c : cases) {
+    quivane::testing::TemporaryFolder folder("polygons");
+    CLoopArea area(folder.Path(), 100.0, 60.0, 1.0);
+    area.Parameters(5, 40, 10);
+    area.SetTilePipeline(ScriptedPipeline);
+    area.SetPolygons(c.area, c.holes);
+    m_Script.names.clear();
+    area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+    EXPECT_EQ(m_Script.names, c.tiles);
+    EXPECT_EQ(area.GetResults().tileCount, static_cast<int>(c.tiles.size()));
+  }
 }
 
 TEST_F(TileLoops, RasterLevelScalesTilesAndOverlap) {
