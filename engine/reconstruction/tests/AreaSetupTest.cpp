@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CDrawingAccess.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
@@ -147,6 +148,60 @@ TEST_F(AreaSetup, SelectsTheImagesThatSeeTheAreaAndTheirGsd) {
   EXPECT_EQ(point[2], 0.0);
   // Scores of every project image were reset.
   for (const auto& frame : m_Frames) EXPECT_EQ(frame->record.score, 0.0);
+}
+
+namespace {
+
+// A drawing whose footprint polylines are the 200 m x 160 m rectangles of the frame images, each
+// found by the image's position + 1 as its entity handle.
+class CFootprintDrawing : public CDrawingAccess {
+ public:
+  explicit CFootprintDrawing(const std::vector<std::unique_ptr<FrameImage>>& frames) : m_Frames(frames) {}
+  uint64_t LayerGetID(uint64_t) override { return 0; }
+  uint64_t AddRect(uint64_t, double, double, double, double, double, double) override { return 0; }
+  void EntityPutLayerID(uint64_t, uint64_t, uint64_t) override {}
+  void EntityPutColor(uint64_t, int) override {}
+  void EntityPutFilled(uint64_t, int) override {}
+  void EntityPutVisible(uint64_t, int) override {}
+  void Regen(uint64_t) override {}
+  void Update(uint64_t) override {}
+  void EntityErase(uint64_t, int) override {}
+  void Purge(uint64_t, int) override {}
+  bool PlineGetVertices(uint64_t drawing, uint64_t entity,
+                        std::vector<Wml::Point2<double>>& vertices) override {
+    if (drawing != 77 || entity == 0 || entity > m_Frames.size()) return false;
+    const Wml::Point3<double>& c = m_Frames[entity - 1]->orientation.GetN();
+    vertices = {{c.X() - 100, c.Y() - 80},
+                {c.X() + 100, c.Y() - 80},
+                {c.X() + 100, c.Y() + 80},
+                {c.X() - 100, c.Y() + 80}};
+    return true;
+  }
+  const std::vector<std::unique_ptr<FrameImage>>& m_Frames;
+};
+
+}  // namespace
+
+TEST_F(AreaSetup, WithoutAreaTheFootprintsBoundIt) {
+  CFootprintDrawing drawing(m_Frames);
+  for (size_t i = 0; i < m_Frames.size(); ++i) m_Frames[i]->record.hFootprint = i + 1;
+  SetDrawingAccess(&drawing);
+  CInspectableArea area;
+  const double origin[3] = {0, 0, 0};
+  const Wml::Point2<double> flat[3] = {{0, 0}, {1, 0}, {2, 0}};
+  CPgon empty(flat, 3);  // of area 0: counts as no area
+  const int result =
+      area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "All", (m_Folder / "All").string(), &m_Images,
+                      m_Dem.string(), &empty, nullptr, nullptr, nullptr, 50.0, nullptr, 77, 0, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+  SetDrawingAccess(nullptr);
+  ASSERT_EQ(result, 1);
+  const double* bounds = area.GetBounds();
+  EXPECT_EQ(bounds[0], 100.0);
+  EXPECT_EQ(bounds[1], 1600.0);
+  EXPECT_EQ(bounds[2], 120.0);
+  EXPECT_EQ(bounds[3], 1580.0);
+  EXPECT_EQ(area.SelectedNames().size(), m_Frames.size());
 }
 
 TEST_F(AreaSetup, GivenGsdIsKept) {
