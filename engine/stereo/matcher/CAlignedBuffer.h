@@ -1,6 +1,8 @@
 // A heap array aligned for vector loads, allocated without throwing.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
@@ -9,12 +11,16 @@ namespace stereo_matching {
 
 // Owns `Size()` elements of a trivially copyable type T, aligned to kAlignment bytes (enough
 // for aligned 16- and 32-byte vector loads and whole cache lines). Allocation failure is a
-// return value, never an exception: the matcher's buffers can reach gigabytes. Contents are not
-// initialised. Move-only; not thread-safe for concurrent mutation.
+// return value, never an exception: the matcher's buffers can reach gigabytes. Buffers of
+// kHugeBytes or more are aligned to 2 MiB and offered to the kernel for transparent huge pages,
+// which spares most page faults when they are first written. Contents are not initialised.
+// Move-only; not thread-safe for concurrent mutation.
 template <typename T>
 class CAlignedBuffer {
  public:
   static constexpr std::size_t kAlignment = 64;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugeBytes = std::size_t{4} << 20;
 
   CAlignedBuffer() = default;
   ~CAlignedBuffer() { Release(); }
@@ -36,11 +42,13 @@ class CAlignedBuffer {
   bool Allocate(std::size_t count) {
     Release();
     if (count == 0) return true;
-    if (count > (static_cast<std::size_t>(-1) - kAlignment) / sizeof(T)) return false;
+    if (count > (static_cast<std::size_t>(-1) - kHugePage) / sizeof(T)) return false;
     std::size_t bytes = count * sizeof(T);
-    bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t alignment = bytes >= kHugeBytes ? kHugePage : kAlignment;
+    bytes = (bytes + alignment - 1) / alignment * alignment;
     void* memory = nullptr;
-    if (posix_memalign(&memory, kAlignment, bytes) != 0) return false;
+    if (posix_memalign(&memory, alignment, bytes) != 0) return false;
+    if (alignment == kHugePage) madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
     m_data = static_cast<T*>(memory);
     m_size = count;
     return true;

@@ -74,6 +74,7 @@ struct PathStep {
 
 template <int Mode>
 constexpr bool kUsesHorizontal = Mode == 0 || Mode == 8;
+constexpr int kPrefetchPixels = 6;
 template <int Mode, int Path>
 constexpr bool kUsesRowPath = Mode == 8 || Mode == Path + 1;
 
@@ -133,6 +134,13 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uin
                         params));
     const std::uint16_t* forward = targets.forward_sums + offset;
     std::uint16_t* sums = targets.sums + offset;
+    // The cost volume and the earlier sweeps' sums stream from memory: ask for them a few pixels
+    // ahead (a prefetch beyond the row's end is harmless).
+    const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(direction) * kPrefetchPixels * count;
+    for (int d = 0; d < count; d += 32) {
+      _mm_prefetch(reinterpret_cast<const char*>(pixel_cost + ahead + d), _MM_HINT_T0);
+      if (Accumulate) _mm_prefetch(reinterpret_cast<const char*>(forward + ahead + d), _MM_HINT_T0);
+    }
     for (int d = 0; d < count; d += 16) {
       const __m256i block_cost = Load(pixel_cost + d);
       __m256i sum = _mm256_setzero_si256();
