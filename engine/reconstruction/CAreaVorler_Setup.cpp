@@ -256,9 +256,7 @@ bool CAreaVorler::SetAreaPolygon(CPgon* area) {
 void CAreaVorler::BuildReferenceLocators() {
   m_pRefMesh = BuildReferenceMesh(m_pRefDataset);
   if (!m_pRefMesh) return;
-  m_pRefMeshLocator = vtkCellLocator::New();
-  m_pRefMeshLocator->SetDataSet(m_pRefMesh);
-  m_pRefMeshLocator->BuildLocator();
+  m_pRefMeshLocator = NewReferenceMeshLocator(m_pRefMesh);
 
   m_pRefMeshFlat = vtkPolyData::New();
   m_pRefMeshFlat->DeepCopy(m_pRefMesh);

@@ -5,7 +5,6 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
-#include <opencv2/imgproc.hpp>
 
 namespace {
 constexpr double kNoData = -9999.0;
@@ -27,7 +26,6 @@ CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransf
   }
   if (transform) m_pTransform = transform->Clone();
   m_FloatWindow.create(m_WindowSize, m_WindowSize, CV_32FC1);
-  m_Result.create(1, 1, CV_32FC1);
 }
 
 CDemUtils::~CDemUtils() { delete m_pTransform; }
@@ -72,10 +70,14 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
 
   // Window cell (i, j) stands at the integer position (i, j): bilinear between the four cells
   // whose upper-left corners surround the position.
-  cv::getRectSubPix(m_FloatWindow, cv::Size(1, 1),
-                    cv::Point2f(static_cast<float>(column - c0), static_cast<float>(row - r0)), m_Result,
-                    CV_32F);
-  return static_cast<double>(m_Result.at<float>(0, 0));
+  const int i = static_cast<int>(column) - c0, j = static_cast<int>(row) - r0;
+  const double a = column - static_cast<int>(column), b = row - static_cast<int>(row);
+  const float* upper = m_FloatWindow.ptr<float>(j);
+  const float* lower = m_FloatWindow.ptr<float>(j + 1);
+  const double value =
+      (1 - b) * ((1 - a) * upper[i] + a * upper[i + 1]) + b * ((1 - a) * lower[i] + a * lower[i + 1]);
+  // The height is a 32-bit value, as the window's cells are.
+  return static_cast<double>(static_cast<float>(value));
 }
 
 bool CDemUtils::SetPointHeight(Wml::Point3<double>& point) {

@@ -69,8 +69,7 @@ class CDemUtils {
   int m_Height = 0;
   double m_GeoTransform[6] = {0, 0, 0, 0, 0, 0};
   int m_WindowSize = 5;
-  cv::Mat m_FloatWindow;  // 5 x 5 heights as read (always 32-bit float)
-  cv::Mat m_Result;       // 1 x 1 interpolated height
+  cv::Mat m_FloatWindow;  // 5 x 5 heights as read (always 32-bit float), reused by every query
   double m_Parameter = 0.0;
   OGRCoordinateTransformation* m_pTransform = nullptr;  // owned clone
 };

@@ -24,6 +24,8 @@ constexpr double kNoData = -9999.0;
 constexpr double kMaxMeshCells = 250000.0;
 constexpr double kRayLength = 1000000.0;
 constexpr double kIntersectionTolerance = 1e-5;
+// Triangles per leaf of the mesh's cell locator (VTK's default is 32).
+constexpr int kCellsPerLocatorNode = 4;
 
 std::mutex g_CellLocatorQuery;
 
@@ -85,6 +87,15 @@ vtkPolyData* BuildReferenceMesh(GDALDataset* dataset) {
   copy->DeepCopy(mesh);
   mesh->Delete();
   return copy;
+}
+
+vtkCellLocator* NewReferenceMeshLocator(vtkPolyData* mesh) {
+  vtkCellLocator* locator = vtkCellLocator::New();
+  locator->SetDataSet(mesh);
+  locator->CacheCellBoundsOn();
+  locator->SetNumberOfCellsPerNode(kCellsPerLocatorNode);
+  locator->BuildLocator();
+  return locator;
 }
 
 bool IntersectSegmentWithSurface(vtkCellLocator* locator, const double from[3], const double to[3],

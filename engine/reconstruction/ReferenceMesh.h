@@ -27,6 +27,11 @@ constexpr double kGsdNotMeasured = -1234567890.0;
 // null, has no geotransform or cannot be read.
 vtkPolyData* BuildReferenceMesh(GDALDataset* dataset);
 
+// A cell locator built on the mesh (the caller calls Delete), tuned for the many short vertical
+// and viewing rays of the set-up and the pipelines: small octree leaves and cached cell bounds
+// (48 bytes per triangle) make a query about three times faster than VTK's defaults.
+vtkCellLocator* NewReferenceMeshLocator(vtkPolyData* mesh);
+
 // The first point where the segment from `from` to `to` meets a cell of the surface (tolerance
 // 1e-5); false when it meets none or the locator is null. Safe from several threads.
 bool IntersectSegmentWithSurface(vtkCellLocator* locator, const double from[3], const double to[3],

@@ -86,6 +86,7 @@ TEST_P(CleanOutliersAgainstBruteForce, KeepsExactlyThePointsWithEnoughNeighbours
   for (int i = static_cast<int>(points.size()) - 1; i >= 0; --i)
     if (BruteForceCount(points, static_cast<size_t>(i), radius) >= c.expectedMinimum) expected.push_back(i);
   ASSERT_FALSE(expected.empty());
+  EXPECT_LT(expected.size(), points.size());
   ASSERT_TRUE(kept);
   EXPECT_EQ(SourceIndices(cloud, kept.get()), expected);
   EXPECT_EQ(kept->GetNumberOfCells(), 0);

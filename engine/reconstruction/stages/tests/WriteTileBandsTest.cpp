@@ -1,1 +1,124 @@
+#include "engine/reconstruction/stages/WriteTileBands.h"
+
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "engine/reconstruction/stages/tests/TestClouds.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using quivane::testing::TemporaryFolder;
+using stage_tests::ImagePtr;
+
+constexpr double kGeoTransform[6] = {500000.0, 0.5, 0.0, 4200000.0, 0.0, -0.5};
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// A float grid whose cell (x, y) holds band * 1000 + y * width + x, with -9999 on its diagonal.
+ImagePtr Grid(int width, int height, int band, int depth = IPL_DEPTH_32F) {
+  ImagePtr grid(cvCreateImage(cvSize(width, height), depth, 1));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double value = x == y ? -9999.0 : band * 1000.0 + y * width + x;
+      cvSetReal2D(grid.get(), y, x, value);
+    }
+  return grid;
+}
+
+DatasetPtr Open(const std::filesystem::path& path) {
+  GDALAllRegister();
+  return DatasetPtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+}
+
+bool OnlyFile(const TemporaryFolder& folder, const std::string& name) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    ++files;
+    if (entry.path().filename() != name) return false;
+  }
+  return files == 1;
+}
+
+}  // namespace
+
+// Read back through GDAL: one band per usable grid, 128 x 128 blocks, no-data -9999, the geotransform
+// given, no spatial reference, values unchanged (-9999 cells included).
+TEST(WriteTileBands, FileReadsBackThroughGdal) {
+  TemporaryFolder folder("r5");
+  const std::filesystem::path path = folder / "3_-4.r5";
+  ImagePtr first = Grid(300, 200, 1), narrow = Grid(299, 200, 2), third = Grid(300, 200, 3);
+  ASSERT_EQ(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str()), 1);
+  EXPECT_TRUE(OnlyFile(folder, "3_-4.r5"));
+
+  DatasetPtr dataset = Open(path);
+  ASSERT_TRUE(dataset);
+  EXPECT_STREQ(dataset->GetDriver()->GetDescription(), "GTiff");
+  ASSERT_EQ(dataset->GetRasterCount(), 2);
+  EXPECT_EQ(dataset->GetRasterXSize(), 300);
+  EXPECT_EQ(dataset->GetRasterYSize(), 200);
+  double geoTransform[6];
+  ASSERT_EQ(dataset->GetGeoTransform(geoTransform), CE_None);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(geoTransform[i], kGeoTransform[i]);
+  EXPECT_EQ(dataset->GetSpatialRef(), nullptr);
+
+  const IplImage* expected[2] = {first.get(), third.get()};
+  for (int b = 1; b <= 2; ++b) {
+    GDALRasterBand* band = dataset->GetRasterBand(b);
+    int blockX = 0, blockY = 0, hasNoData = 0;
+    band->GetBlockSize(&blockX, &blockY);
+    EXPECT_EQ(blockX, 128);
+    EXPECT_EQ(blockY, 128);
+    EXPECT_EQ(band->GetRasterDataType(), GDT_Float32);
+    EXPECT_EQ(band->GetNoDataValue(&hasNoData), -9999.0);
+    EXPECT_TRUE(hasNoData);
+    std::vector<float> cells(300 * 200);
+    ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, 300, 200, cells.data(), 300, 200, GDT_Float32, 0, 0), CE_None);
+    EXPECT_EQ(0, std::memcmp(cells.data(), expected[b - 1]->imageData, cells.size() * sizeof(float)));
+  }
+}
+
+TEST(WriteTileBands, OneGridGivesOneBand) {
+  TemporaryFolder folder("r5");
+  ImagePtr grid = Grid(50, 40, 1);
+  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_0.r5").c_str()), 1);
+  DatasetPtr dataset = Open(folder / "0_0.r5");
+  ASSERT_TRUE(dataset);
+  EXPECT_EQ(dataset->GetRasterCount(), 1);
+}
+
+// Refusals leave no file, not even a temporary one, and an older file at the path as it was.
+TEST(WriteTileBands, RefusalsLeaveNoFileAndKeepAnOlderOne) {
+  TemporaryFolder folder("r5");
+  const std::filesystem::path path = folder / "1_1.r5";
+  ImagePtr grid = Grid(20, 20, 1);
+  ImagePtr eightBitColour(cvCreateImage(cvSize(20, 20), IPL_DEPTH_8U, 3));
+  ImagePtr noGdalType(cvCreateImage(cvSize(20, 20), IPL_DEPTH_8S, 1));
+  cvZero(noGdalType.get());
+
+  EXPECT_EQ(WriteTileBands({}, kGeoTransform, path.c_str()), 0);
+  EXPECT_EQ(WriteTileBands({nullptr, nullptr}, kGeoTransform, path.c_str()), 0);
+  EXPECT_EQ(WriteTileBands({grid.get()}, nullptr, path.c_str()), 0);
+  EXPECT_EQ(WriteTileBands({eightBitColour.get()}, kGeoTransform, path.c_str()), 0);
+  EXPECT_EQ(WriteTileBands({noGdalType.get()}, kGeoTransform, path.c_str()), 0);
+  EXPECT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "missing" / "1_1.r5").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, path.c_str()), 1);
+  const auto size = std::filesystem::file_size(path);
+  // A path that is a folder cannot take the finished file: the rename fails and the temporary goes.
+  std::filesystem::create_directory(folder / "2_2.r5");
+  EXPECT_EQ(WriteTileBands({grid.get(), grid.get()}, kGeoTransform, (folder / "2_2.r5").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "2_2.r5"));
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
