@@ -21,7 +21,9 @@ namespace {
 constexpr int kMaxReductionSteps = 70;
 constexpr double kBytesPerCostCell = 4.0;
 
-int RoundUp(long value, int multiple) { return static_cast<int>((value + multiple - 1) / multiple * multiple); }
+int RoundUp(long value, int multiple) {
+  return static_cast<int>((value + multiple - 1) / multiple * multiple);
+}
 
 struct ImageReleaser {
   void operator()(IplImage* image) const { cvReleaseImage(&image); }
@@ -91,8 +93,9 @@ bool CMatcherAdmission::PlanReduction(int width, int height, int disparities, Ma
 }
 
 IplImage* CMatcherAdmission::Match(IplImage* left, IplImage* right, int disparities, int* cancel) {
-  if (!left || !right || left->depth != IPL_DEPTH_8U || right->depth != IPL_DEPTH_8U || left->nChannels != 1 ||
-      right->nChannels != 1 || left->width != right->width || left->height != right->height)
+  if (!left || !right || left->depth != IPL_DEPTH_8U || right->depth != IPL_DEPTH_8U ||
+      left->nChannels != 1 || right->nChannels != 1 || left->width != right->width ||
+      left->height != right->height)
     return nullptr;
   const int width = left->width, height = left->height;
   MatchReduction plan;
@@ -126,9 +129,8 @@ IplImage* CMatcherAdmission::Match(IplImage* left, IplImage* right, int disparit
 
 void CMatcherAdmission::Admit() {
   std::unique_lock<std::mutex> lock(CriticalSections::MatcherAdmission);
-  m_MatcherEnded.wait(lock, [this] {
-    return m_nStereoMatchProcessingThread.load() < m_nMaxStereoMatchContemporaryThreads;
-  });
+  m_MatcherEnded.wait(
+      lock, [this] { return m_nStereoMatchProcessingThread.load() < m_nMaxStereoMatchContemporaryThreads; });
   m_nStereoMatchProcessingThread.fetch_add(1);
 }
 

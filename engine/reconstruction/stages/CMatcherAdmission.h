@@ -28,11 +28,11 @@
 
 // The size at which one pair is matched.
 struct MatchReduction {
-  int width = 0;         // wS, a multiple of 4
-  int height = 0;        // hS
-  int disparities = 0;   // dS, a multiple of 16
-  double factor = 1.0;   // full width / reduced width; 1.0 when not reduced
-  double estimateMB = 0; // memory estimate of the matching at this size, megabytes
+  int width = 0;          // wS, a multiple of 4
+  int height = 0;         // hS
+  int disparities = 0;    // dS, a multiple of 16
+  double factor = 1.0;    // full width / reduced width; 1.0 when not reduced
+  double estimateMB = 0;  // memory estimate of the matching at this size, megabytes
 };
 
 class CMatcherAdmission {
@@ -72,9 +72,9 @@ class CMatcherAdmission {
   int GetRunning() const { return m_nStereoMatchProcessingThread.load(); }
 
  private:
-  double m_dFreeRamMB;                             // as read; 0 or less: unknown
+  double m_dFreeRamMB;  // as read; 0 or less: unknown
   double m_dMaxStereoMatchRamMB = kMaxStereoMatchRamMB;
-  int m_nMaxStereoMatchContemporaryThreads = 1;    // at least 1
+  int m_nMaxStereoMatchContemporaryThreads = 1;  // at least 1
   std::atomic<int> m_nStereoMatchProcessingThread{0};
   std::condition_variable m_MatcherEnded;
 };

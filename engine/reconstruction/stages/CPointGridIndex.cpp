@@ -57,7 +57,8 @@ CPointGridIndex::CPointGridIndex(vtkPoints* points, double radius)
     std::sort(m_SortedIndex.begin() + static_cast<std::ptrdiff_t>(m_CellStart[c]),
               m_SortedIndex.begin() + static_cast<std::ptrdiff_t>(m_CellStart[c + 1]),
               [this](int64_t a, int64_t b) {
-                const double za = SortKey(m_Z[static_cast<size_t>(a)]), zb = SortKey(m_Z[static_cast<size_t>(b)]);
+                const double za = SortKey(m_Z[static_cast<size_t>(a)]),
+                             zb = SortKey(m_Z[static_cast<size_t>(b)]);
                 return za < zb || (za == zb && a < b);
               });
   }

@@ -35,9 +35,9 @@ class CPointGridIndex {
   double m_Bucket = 1.0;  // column width, at least the radius
   double m_MinX = 0.0, m_MinY = 0.0;
   int m_Columns = 1, m_Rows = 1;
-  std::vector<double> m_X, m_Y, m_Z;        // coordinates by point index
-  std::vector<int> m_Cell;                  // column of each point (row-major cell index)
-  std::vector<size_t> m_CellStart;          // first sorted position of each cell, plus one end entry
-  std::vector<double> m_SortedZ;            // z of the points in cell order, ascending within a cell
-  std::vector<int64_t> m_SortedIndex;       // point index in the same order
+  std::vector<double> m_X, m_Y, m_Z;   // coordinates by point index
+  std::vector<int> m_Cell;             // column of each point (row-major cell index)
+  std::vector<size_t> m_CellStart;     // first sorted position of each cell, plus one end entry
+  std::vector<double> m_SortedZ;       // z of the points in cell order, ascending within a cell
+  std::vector<int64_t> m_SortedIndex;  // point index in the same order
 };

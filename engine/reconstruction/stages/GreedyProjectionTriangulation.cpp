@@ -26,7 +26,8 @@ constexpr int kMaxNeighbours = 100;
 double BoundingBoxDiagonal(vtkPolyData* cloud) {
   double b[6];
   cloud->GetBounds(b);
-  return std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) + (b[5] - b[4]) * (b[5] - b[4]));
+  return std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
+                   (b[5] - b[4]) * (b[5] - b[4]));
 }
 
 // The triangles of greedy projection over `points`; empty on any PCL failure.
@@ -42,7 +43,8 @@ std::vector<pcl::Vertices> Triangulate(const pcl::PointCloud<pcl::PointXYZRGB>::
 
   pcl::PointCloud<pcl::PointXYZRGBNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointXYZRGBNormal>);
   pcl::concatenateFields(*points, *normals, *withNormals);
-  pcl::search::KdTree<pcl::PointXYZRGBNormal>::Ptr normalTree(new pcl::search::KdTree<pcl::PointXYZRGBNormal>);
+  pcl::search::KdTree<pcl::PointXYZRGBNormal>::Ptr normalTree(
+      new pcl::search::KdTree<pcl::PointXYZRGBNormal>);
   normalTree->setInputCloud(withNormals);
 
   pcl::GreedyProjectionTriangulation<pcl::PointXYZRGBNormal> greedy;
@@ -64,7 +66,8 @@ std::vector<pcl::Vertices> Triangulate(const pcl::PointCloud<pcl::PointXYZRGB>::
 
 vtkPolyData* GreedyProjectionTriangulation(vtkPolyData* cloud, double searchRadius, int withVertices) {
   if (!cloud || !cloud->GetPoints() || cloud->GetNumberOfPoints() == 0) return nullptr;
-  const double radius = searchRadius > 0.0 ? searchRadius : kAutomaticRadiusFactor * BoundingBoxDiagonal(cloud);
+  const double radius =
+      searchRadius > 0.0 ? searchRadius : kAutomaticRadiusFactor * BoundingBoxDiagonal(cloud);
   const pcl::PointCloud<pcl::PointXYZRGB>::Ptr points = ToPclCloud(cloud);
 
   std::vector<pcl::Vertices> triangles;

@@ -70,7 +70,8 @@ struct Search {
 
 // The offset of one window of `second` at (x, y) matched in `first`; false when the window is
 // skipped or its match is not confident.
-bool MatchWindow(const cv::Mat& first, const cv::Mat& second, int x, int y, const Search& search, int& offset) {
+bool MatchWindow(const cv::Mat& first, const cv::Mat& second, int x, int y, const Search& search,
+                 int& offset) {
   const int ww = search.window.width, wh = search.window.height;
   const cv::Mat templ = Grey(second, cv::Rect(x, y, ww, wh));
   if (ww * wh - cv::countNonZero(templ) > kMaxZeroPixels) return false;

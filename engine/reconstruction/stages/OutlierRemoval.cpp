@@ -37,7 +37,8 @@ vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize, int cleanRadius,
   int64_t minimum = minNeighbours;
   if (minNeighbours < 1) {
     // A cell size of 0 leaves no disc to fill: every point counts itself and stays.
-    const double automatic = cellSize > 0.0 ? radius * radius * M_PI / (cellSize * cellSize) * kAutomaticDensity : 1.0;
+    const double automatic =
+        cellSize > 0.0 ? radius * radius * M_PI / (cellSize * cellSize) * kAutomaticDensity : 1.0;
     minimum = static_cast<int64_t>(std::min(automatic, 4.0e18));
   }
 

@@ -55,7 +55,8 @@ void RasteriseTriangle(const Grid& grid, const Point (&p)[3]) {
     if (!(length > 0.0)) return;
     enlarged[k] = centroid + away * ((length + kEnlargeCells * grid.cell) / length);
   }
-  const Point edges[3][2] = {{enlarged[0], enlarged[2]}, {enlarged[1], enlarged[0]}, {enlarged[2], enlarged[1]}};
+  const Point edges[3][2] = {
+      {enlarged[0], enlarged[2]}, {enlarged[1], enlarged[0]}, {enlarged[2], enlarged[1]}};
 
   const double boxMinX = std::min({p[0].X(), p[1].X(), p[2].X()});
   const double boxMaxX = std::max({p[0].X(), p[1].X(), p[2].X()});
@@ -88,7 +89,8 @@ IplImage* PolyDataToDEM(vtkPolyData* cloud, double cellSize, const double* bound
   if (!cloud || !bounds || !(cellSize > 0.0)) return nullptr;
   const double columns = (bounds[1] - bounds[0]) / cellSize, rows = (bounds[3] - bounds[2]) / cellSize;
   if (!(columns >= 1.0) || !(rows >= 1.0) || columns > 1.0e6 || rows > 1.0e6) return nullptr;
-  IplImage* image = cvCreateImage(cvSize(static_cast<int>(columns), static_cast<int>(rows)), IPL_DEPTH_32F, 1);
+  IplImage* image =
+      cvCreateImage(cvSize(static_cast<int>(columns), static_cast<int>(rows)), IPL_DEPTH_32F, 1);
   cvSet(image, cvScalarAll(kNoData));
   const Grid grid{image, bounds[0], bounds[3], cellSize};
 

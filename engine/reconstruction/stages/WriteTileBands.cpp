@@ -39,7 +39,8 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
   options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
   CPLErrorReset();
-  GDALDatasetH dataset = GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options);
+  GDALDatasetH dataset =
+      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options);
   CSLDestroy(options);
   if (!dataset) return false;
 
@@ -50,8 +51,8 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   for (size_t b = 0; ok && b < grids.size(); ++b) {
     GDALRasterBandH band = GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
     ok = GDALSetRasterNoDataValue(band, kNoData) == CE_None &&
-         GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type, pixelBytes,
-                      grids[b]->widthStep) == CE_None;
+         GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type,
+                      pixelBytes, grids[b]->widthStep) == CE_None;
   }
   GDALClose(dataset);  // flushes the blocks; failures show as GDAL errors
   return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;

@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/CMatcherAdmission.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
 namespace {
@@ -81,8 +80,8 @@ TEST_P(MatcherMaximum, FollowsFreeMemoryAndThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MatcherMaximum,
-                         testing::Values(MaximumCase{7900, 8, 3}, MaximumCase{1500, 8, 1}, MaximumCase{64000, 8, 8},
-                                         MaximumCase{64000, 0, 1},
+                         testing::Values(MaximumCase{7900, 8, 3}, MaximumCase{1500, 8, 1},
+                                         MaximumCase{64000, 8, 8}, MaximumCase{64000, 0, 1},
                                          // unknown free memory counts as one budget
                                          MaximumCase{0, 8, 1}, MaximumCase{-3, 8, 1}));
 
@@ -100,8 +99,8 @@ TEST_P(MatcherReduction, PicksTheLargestScaleThatFits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatcherReduction,
-    testing::Values(ReductionCase{1000, 800, 128, 64000, 1000, 800, 128, 1.0},      // 409.6 MB
-                    ReductionCase{2400, 1800, 192, 6000, 2000, 1500, 160, 1.2},     // 1/1.1 is 2518.5 MB
+    testing::Values(ReductionCase{1000, 800, 128, 64000, 1000, 800, 128, 1.0},   // 409.6 MB
+                    ReductionCase{2400, 1800, 192, 6000, 2000, 1500, 160, 1.2},  // 1/1.1 is 2518.5 MB
                     ReductionCase{4000, 3000, 256, 16000, 2108, 1581, 144, 4000.0 / 2108},
                     ReductionCase{4000, 3000, 256, 1500, 1908, 1431, 128, 4000.0 / 1908},
                     // unknown free memory: the budget alone decides

@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/GreedyProjectionTriangulation.h"
-
 #include <gtest/gtest.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -8,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/reconstruction/stages/GreedyProjectionTriangulation.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
 namespace {
@@ -21,7 +20,8 @@ using stage_tests::Xyz;
 std::vector<Xyz> SurfaceAndLonePoint() {
   std::vector<Xyz> points;
   for (int j = 0; j < 15; ++j)
-    for (int i = 0; i < 15; ++i) points.push_back({i + 0.1 * std::sin(j), j + 0.1 * std::cos(i), 0.05 * i * j});
+    for (int i = 0; i < 15; ++i)
+      points.push_back({i + 0.1 * std::sin(j), j + 0.1 * std::cos(i), 0.05 * i * j});
   points.push_back({300, 300, 300});
   return points;
 }
@@ -37,7 +37,8 @@ TEST(GreedyProjectionTriangulation, MeshesTheSurfaceAndKeepsEveryPoint) {
   EXPECT_EQ(mesh->GetPoints()->GetDataType(), VTK_DOUBLE);
   for (size_t i = 0; i < points.size(); ++i)
     for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(mesh->GetPoint(static_cast<vtkIdType>(i))[c], static_cast<double>(static_cast<float>(points[i][c])));
+      EXPECT_EQ(mesh->GetPoint(static_cast<vtkIdType>(i))[c],
+                static_cast<double>(static_cast<float>(points[i][c])));
   // A 15 x 15 grid has 392 triangles; greedy projection finds most of them.
   EXPECT_GT(mesh->GetNumberOfPolys(), 300);
   EXPECT_EQ(mesh->GetNumberOfVerts(), 0);

@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/ImageOffsetMatching.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/reconstruction/stages/ImageOffsetMatching.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
 namespace {
@@ -137,7 +136,9 @@ TEST(ComputeOffset_MultiMatching, WindowsWithMoreThanTenZeroPixelsAreSkipped) {
     ImagePtr image = ToImage(scene);
     Outputs out;
     EXPECT_EQ(Multi(image.get(), image.get(), out), zeros == 10 ? 1 : 0) << zeros;
-    if (zeros == 11) EXPECT_EQ(out.low, INT_MAX);
+    if (zeros == 11) {
+      EXPECT_EQ(out.low, INT_MAX);
+    }
   }
 }
 
@@ -191,6 +192,6 @@ TEST_P(TrimmedRange, TakesTheTrimmedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TrimmedRange,
                          testing::Values(RangeCase{47, -1, -1, -1}, RangeCase{48, 3, 45, 24},
-                                         RangeCase{250, 3, 247, 125},   // 2.5 rounds to 2
-                                         RangeCase{350, 4, 346, 175},   // 3.5 rounds to 4
+                                         RangeCase{250, 3, 247, 125},  // 2.5 rounds to 2
+                                         RangeCase{350, 4, 346, 175},  // 3.5 rounds to 4
                                          RangeCase{1000, 10, 990, 500}));

@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/OutlierRemoval.h"
-
 #include <gtest/gtest.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -10,6 +8,7 @@
 #include <random>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/stages/OutlierRemoval.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
 namespace {
@@ -143,8 +142,8 @@ TEST(StatisticalOutlierRemoval_Perc, DropsTheShareWithFewestNeighbours) {
   for (int index : SourceIndices(cloud, kept.get())) {
     int64_t count = 0;
     for (const Xyz& q : points)
-      count += std::hypot(q[0] - points[static_cast<size_t>(index)][0], q[1] - points[static_cast<size_t>(index)][1]) <=
-               10.0;
+      count += std::hypot(q[0] - points[static_cast<size_t>(index)][0],
+                          q[1] - points[static_cast<size_t>(index)][1]) <= 10.0;
     counts.push_back(count);
   }
   EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()));
@@ -156,7 +155,8 @@ TEST(StatisticalOutlierRemoval_Perc, DropCountsAndRefusals) {
     double percentage;
     int expectedPoints;  // -1: null
   };
-  for (const Case c : {Case{2.0, 98}, Case{0.0, 99}, Case{-5.0, 99}, Case{50.0, 50}, Case{99.5, 1}, Case{100.0, -1}}) {
+  for (const Case c :
+       {Case{2.0, 98}, Case{0.0, 99}, Case{-5.0, 99}, Case{50.0, 50}, Case{99.5, 1}, Case{100.0, -1}}) {
     PolyDataPtr kept(StatisticalOutlierRemoval_Perc(hundred, 1.0, c.percentage, 0));
     if (c.expectedPoints < 0) {
       EXPECT_FALSE(kept) << c.percentage;

@@ -1,11 +1,10 @@
-#include "engine/reconstruction/stages/PolyDataToDEM.h"
-
 #include <gtest/gtest.h>
 #include <vtkCellArray.h>
 
 #include <cmath>
 #include <functional>
 
+#include "engine/reconstruction/stages/PolyDataToDEM.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
 namespace {
@@ -17,7 +16,8 @@ using stage_tests::Xyz;
 constexpr float kNoData = -9999.0f;
 
 // A cloud of the points with the given cells (each a list of point ids) as polygons or lines.
-vtkSmartPointer<vtkPolyData> Mesh(const std::vector<Xyz>& points, const std::vector<std::vector<vtkIdType>>& polygons,
+vtkSmartPointer<vtkPolyData> Mesh(const std::vector<Xyz>& points,
+                                  const std::vector<std::vector<vtkIdType>>& polygons,
                                   const std::vector<std::vector<vtkIdType>>& lines = {}) {
   auto cloud = MakeCloud(points);
   vtkNew<vtkCellArray> polys, lineCells;
@@ -65,7 +65,8 @@ TEST(PolyDataToDEM, GridSizeAndEmptyBounds) {
 // A triangle larger than the grid gives its plane's height at every cell centre except the ring.
 TEST(PolyDataToDEM, LargeTriangleFillsAllButTheOuterRing) {
   auto plane = [](double x, double y) { return 0.5 * x - 0.25 * y + 3.0; };
-  auto cloud = Mesh({{-50, -50, plane(-50, -50)}, {80, -50, plane(80, -50)}, {-50, 80, plane(-50, 80)}}, {{0, 1, 2}});
+  auto cloud =
+      Mesh({{-50, -50, plane(-50, -50)}, {80, -50, plane(80, -50)}, {-50, 80, plane(-50, 80)}}, {{0, 1, 2}});
   ImagePtr grid(PolyDataToDEM(cloud, 1.0, kBounds));
   ASSERT_TRUE(grid);
   ForEachCell(grid.get(), [&](int column, int row, float value) {
@@ -140,5 +141,6 @@ TEST(PolyDataToDEM, IgnoresOtherCellsAndTrianglesWithoutPlanArea) {
                     {{0, 1, 2, 3}, {4, 5, 6}}, {{0, 2}});
   ImagePtr grid(PolyDataToDEM(cloud, 1.0, kBounds));
   ASSERT_TRUE(grid);
-  ForEachCell(grid.get(), [&](int column, int row, float value) { EXPECT_EQ(value, kNoData) << column << "," << row; });
+  ForEachCell(grid.get(),
+              [&](int column, int row, float value) { EXPECT_EQ(value, kNoData) << column << "," << row; });
 }

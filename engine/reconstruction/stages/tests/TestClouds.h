@@ -45,8 +45,8 @@ inline void AddIndexColours(vtkPolyData* cloud) {
   rgb->SetName("RGB");
   rgb->SetNumberOfComponents(3);
   for (vtkIdType i = 0; i < cloud->GetNumberOfPoints(); ++i) {
-    const unsigned char colour[3] = {static_cast<unsigned char>(i % 256), static_cast<unsigned char>((2 * i) % 256),
-                                     7};
+    const unsigned char colour[3] = {static_cast<unsigned char>(i % 256),
+                                     static_cast<unsigned char>((2 * i) % 256), 7};
     rgb->InsertNextTypedTuple(colour);
   }
   cloud->GetPointData()->AddArray(rgb);

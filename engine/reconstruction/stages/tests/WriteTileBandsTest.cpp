@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/WriteTileBands.h"
-
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/reconstruction/stages/WriteTileBands.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 #include "testing/TemporaryFolder.h"
 
@@ -34,7 +33,6 @@ ImagePtr Grid(int width, int height, int band, int depth = IPL_DEPTH_32F) {
 }
 
 DatasetPtr Open(const std::filesystem::path& path) {
-  GDALAllRegister();
   return DatasetPtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
 }
 
@@ -47,15 +45,22 @@ bool OnlyFile(const TemporaryFolder& folder, const std::string& name) {
   return files == 1;
 }
 
+// The library registers GDAL's drivers when it starts; so do the tests.
+class TileBandFile : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { GDALAllRegister(); }
+};
+
 }  // namespace
 
 // Read back through GDAL: one band per usable grid, 128 x 128 blocks, no-data -9999, the geotransform
 // given, no spatial reference, values unchanged (-9999 cells included).
-TEST(WriteTileBands, FileReadsBackThroughGdal) {
+TEST_F(TileBandFile, FileReadsBackThroughGdal) {
   TemporaryFolder folder("r5");
   const std::filesystem::path path = folder / "3_-4.r5";
   ImagePtr first = Grid(300, 200, 1), narrow = Grid(299, 200, 2), third = Grid(300, 200, 3);
-  ASSERT_EQ(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str()), 1);
+  ASSERT_EQ(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str()),
+            1);
   EXPECT_TRUE(OnlyFile(folder, "3_-4.r5"));
 
   DatasetPtr dataset = Open(path);
@@ -85,7 +90,7 @@ TEST(WriteTileBands, FileReadsBackThroughGdal) {
   }
 }
 
-TEST(WriteTileBands, OneGridGivesOneBand) {
+TEST_F(TileBandFile, OneGridGivesOneBand) {
   TemporaryFolder folder("r5");
   ImagePtr grid = Grid(50, 40, 1);
   ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_0.r5").c_str()), 1);
@@ -95,7 +100,7 @@ TEST(WriteTileBands, OneGridGivesOneBand) {
 }
 
 // Refusals leave no file, not even a temporary one, and an older file at the path as it was.
-TEST(WriteTileBands, RefusalsLeaveNoFileAndKeepAnOlderOne) {
+TEST_F(TileBandFile, RefusalsLeaveNoFileAndKeepAnOlderOne) {
   TemporaryFolder folder("r5");
   const std::filesystem::path path = folder / "1_1.r5";
   ImagePtr grid = Grid(20, 20, 1);
@@ -119,6 +124,7 @@ TEST(WriteTileBands, RefusalsLeaveNoFileAndKeepAnOlderOne) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "2_2.r5"));
   EXPECT_EQ(std::filesystem::file_size(path), size);
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 1);
 }
