@@ -47,7 +47,6 @@ struct TileOutcome;
 struct TileTask;
 struct TileLoopState;
 struct TileLoopKind;
-class CPairImageOpener;
 
 // Reconstruction settings, filled field by field from a reconstruction template in this order.
 struct Reconstruction_Parameters {
