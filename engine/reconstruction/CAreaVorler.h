@@ -25,6 +25,7 @@
 #include <opencv2/core/types_c.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/reconstruction/RectificationAlgo.h"
@@ -47,6 +48,7 @@ struct TileOutcome;
 struct TileTask;
 struct TileLoopState;
 struct TileLoopKind;
+class CPairImageOpener;
 
 // Reconstruction settings, filled field by field from a reconstruction template in this order.
 struct Reconstruction_Parameters {
@@ -288,6 +290,8 @@ class CAreaVorler {
   void FinishTileLoop(TileLoopState& state);
   TilePipeline PipelineForMode(int mode) const;
   TilePipeline BuiltInPipeline(int mode) const;
+  // How the image cache of a loop for this algorithm number opens the area's images.
+  std::unique_ptr<CPairImageOpener> NewImageOpener(int mode) const;
 
   int InitializeArea(SmartRGBToGray_Channel channel, const double* origin, double avgGSD,
                      const CString& areaName, const CString& outputFolder, CArray<imageStruct*>* images,

@@ -12,7 +12,6 @@
 
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDrawingAccess.h"
-#include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
@@ -192,7 +191,7 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
 
   const size_t budget =
       kind.holdWholeImages ? static_cast<size_t>(kWholeImageMemoryShare * FreeMemoryBytes()) : 0;
-  state.imageOpener = std::make_unique<CGdalImageOpener>(m_Images);
+  state.imageOpener = NewImageOpener(m_Params.mode);
   state.imageCache =
       std::make_unique<CPairImageCache>(static_cast<int>(m_Images.GetSize()), state.threadCount,
                                         kImageCacheLimit, budget, state.imageOpener.get());
