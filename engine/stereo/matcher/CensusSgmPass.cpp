@@ -5,7 +5,7 @@
 
 #include "engine/stereo/matcher/CAlignedBuffer.h"
 #include "engine/stereo/matcher/CensusTransform.h"
-#include "engine/stereo/matcher/MatchingCost.h"
+#include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -31,21 +31,6 @@ void CensusOfPair(const Pixel* left_pixels, const Pixel* right_pixels, std::uint
   }
 }
 
-void RunStrips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane, float* right_plane,
-               const std::uint16_t* cost, int threads) {
-  run_sgm_strips_8u(strips, left_pixels, left_plane, right_plane, cost, threads);
-}
-
-void RunStrips(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane, float* right_plane,
-               const std::uint16_t* cost, int threads) {
-  run_sgm_strips_16u(strips, left_pixels, left_plane, right_plane, cost, threads);
-}
-
-void RunStrips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane, float* right_plane,
-               const std::uint16_t* cost, int threads) {
-  run_sgm_strips_16s(strips, left_pixels, left_plane, right_plane, cost, threads);
-}
-
 template <typename Pixel>
 bool Pass(const Pixel* left_pixels, const Pixel* right_pixels, float* left_plane, float* right_plane,
           int width, int height, int threads, int strip_count, int disparity_count, kernel_isa isa) {
@@ -57,20 +42,19 @@ bool Pass(const Pixel* left_pixels, const Pixel* right_pixels, float* left_plane
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   CAlignedBuffer<std::uint64_t> left_census;
   CAlignedBuffer<std::uint64_t> right_census;
-  CAlignedBuffer<std::uint16_t> cost;
   sgm_strips strips;
   if (!left_census.Allocate(pixels) || !right_census.Allocate(pixels) ||
-      !cost.Allocate(pixels * static_cast<std::size_t>(disparity_count)) ||
       !create_sgm_strips(strips, width, height, disparity_count - 1, strip_count, kStripOverlap, sgm_params(),
                          isa)) {
     return false;
   }
   CensusOfPair(left_pixels, right_pixels, left_census.Data(), right_census.Data(), width, height, threads);
-  compute_cost_volume(left_census.Data(), right_census.Data(), height, width, disparity_count, cost.Data(),
-                      threads);
-  left_census.Release();
-  right_census.Release();
-  RunStrips(strips, left_pixels, left_plane, right_plane, cost.Data(), threads);
+  // No cost volume: each strip computes the Hamming costs of a row from the census words when
+  // its aggregation reaches the row.
+  sgm_cost_source costs;
+  costs.left_census = left_census.Data();
+  costs.right_census = right_census.Data();
+  run_sgm_strips(strips, left_pixels, left_plane, right_plane, costs, threads);
   return true;
 }
 

@@ -13,10 +13,11 @@ constexpr int kMinMatchWidth = 9;
 constexpr int kMinMatchHeight = 3;
 
 // Fills the left and right disparity planes of a rectified pair: census transform of both
-// images, Hamming cost volume, semi-global aggregation along 8 paths in `strip_count` horizontal
-// strips (16 rows of overlap) on a team of `threads` threads, winner-take-all selection with a
-// uniqueness test, parabola refinement of the left plane, a 3 x 3 median and the left-right and
-// right-left checks with a tolerance of 1 pixel (the constants of sgm_params).
+// images, Hamming matching costs (computed row by row as the aggregation needs them, not stored
+// as a volume), semi-global aggregation along 8 paths in `strip_count` horizontal strips (16
+// rows of overlap) on a team of `threads` threads, winner-take-all selection with a uniqueness
+// test, parabola refinement of the left plane, a 3 x 3 median and the left-right and right-left
+// checks with a tolerance of 1 pixel (the constants of sgm_params).
 //
 // Pixels are width * height values, row-major without padding (pixel (x, y) at y * width + x); a
 // left pixel at x matches the right pixel at x - d. The planes receive width * height floats: the
@@ -26,9 +27,10 @@ constexpr int kMinMatchHeight = 3;
 //
 // Returns false, leaving the planes unspecified, when a buffer is null, the image is smaller
 // than kMinMatchWidth x kMinMatchHeight, the disparity count is not a multiple of 8 within
-// 8 .. kMaxDisparityCount, or memory runs out. Memory: about twice disparity_count * width *
-// height * 2 bytes (cost volume and aggregated costs, the latter larger by the strips' overlap
-// rows) plus 24 bytes per pixel.
+// 8 .. kMaxDisparityCount, or memory runs out. Memory: disparity_count * 2 bytes per pixel for
+// the aggregated costs (more by the strips' 16-row overlaps: (height + 32 * (strip_count - 1)) rows
+// in all), 24 bytes per pixel of census words and planes, and per strip a few rows of
+// width * (disparity_count + 16) * 2 bytes.
 //
 // Several passes may run at once on different buffers. Nested parallelism is never enabled, so
 // a pass started inside another team runs on its calling thread. No cancel: the pass runs to the

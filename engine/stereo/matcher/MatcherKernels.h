@@ -18,28 +18,47 @@ void compute_cost_rows_scalar(const std::uint64_t* left_census, const std::uint6
                               int disparity_count, std::uint16_t* cost, int first_row, int end_row);
 void compute_cost_rows_sse41(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
                              int disparity_count, std::uint16_t* cost, int first_row, int end_row);
+void compute_cost_rows_avx2(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
+                            int disparity_count, std::uint16_t* cost, int first_row, int end_row);
+// The disparity_count costs of left pixel x (census word `left_word`) against the right census
+// row, into `costs` (AVX2).
+void pixel_costs_avx2(std::uint64_t left_word, const std::uint64_t* right_row, int x, int count,
+                      std::uint16_t* costs);
+// The row-range kernel of `isa` (capped by the processor).
+void compute_cost_rows_isa(kernel_isa isa, const std::uint64_t* left_census,
+                           const std::uint64_t* right_census, int width, int disparity_count,
+                           std::uint16_t* cost, int first_row, int end_row);
 
 // Path aggregation of one matcher in the given path mode (see PathAggregation.h).
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink = nullptr);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink = nullptr);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink = nullptr);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink = nullptr);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink = nullptr);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink = nullptr);
 
 // The AVX2 twin needs a disparity count that is a multiple of 16.
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink = nullptr);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink = nullptr);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink = nullptr);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink = nullptr);
 
 // Winner-take-all selections (see DisparitySelection.h); uniqueness as there.
 void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggregated, int width, int height,

@@ -35,13 +35,22 @@ void compute_cost_rows_scalar(const std::uint64_t* left_census, const std::uint6
   }
 }
 
-void compute_cost_rows(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
-                       int disparity_count, std::uint16_t* cost, int first_row, int end_row) {
-  if (cpu_supports_sse41()) {
+void compute_cost_rows_isa(kernel_isa isa, const std::uint64_t* left_census,
+                           const std::uint64_t* right_census, int width, int disparity_count,
+                           std::uint16_t* cost, int first_row, int end_row) {
+  if (isa == kernel_isa::avx2 && cpu_supports_avx2()) {
+    compute_cost_rows_avx2(left_census, right_census, width, disparity_count, cost, first_row, end_row);
+  } else if (isa != kernel_isa::scalar && cpu_supports_sse41()) {
     compute_cost_rows_sse41(left_census, right_census, width, disparity_count, cost, first_row, end_row);
   } else {
     compute_cost_rows_scalar(left_census, right_census, width, disparity_count, cost, first_row, end_row);
   }
+}
+
+void compute_cost_rows(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
+                       int disparity_count, std::uint16_t* cost, int first_row, int end_row) {
+  compute_cost_rows_isa(best_kernel_isa(), left_census, right_census, width, disparity_count, cost, first_row,
+                        end_row);
 }
 
 void compute_cost_volume(const std::uint64_t* left_census, const std::uint64_t* right_census, int height,
@@ -50,15 +59,11 @@ void compute_cost_volume(const std::uint64_t* left_census, const std::uint64_t* 
   const int first = std::min(kCensusBorderRows, height);
   const int end = std::max(first, height - kCensusBorderRows);
   FillMarkerRows(cost, width, disparity_count, 0, first);
-  const bool vector_kernel = cpu_supports_sse41();
+  const kernel_isa isa = best_kernel_isa();
   // One contiguous band of rows per thread, as in the static schedule.
 #pragma omp parallel for schedule(static) num_threads(std::max(threads, 1))
   for (int y = first; y < end; ++y) {
-    if (vector_kernel) {
-      compute_cost_rows_sse41(left_census, right_census, width, disparity_count, cost, y, y + 1);
-    } else {
-      compute_cost_rows_scalar(left_census, right_census, width, disparity_count, cost, y, y + 1);
-    }
+    compute_cost_rows_isa(isa, left_census, right_census, width, disparity_count, cost, y, y + 1);
   }
   FillMarkerRows(cost, width, disparity_count, end, height);
 }

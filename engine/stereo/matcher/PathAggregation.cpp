@@ -28,10 +28,6 @@ StateSizes SizesOf(int width, int disparity_count) {
   return {stride, RoundUp(columns * stride), RoundUp(columns)};
 }
 
-const std::uint16_t* PixelCosts(const std::uint16_t* cost, const sgm_matcher& matcher, int x, int y) {
-  return cost + (static_cast<std::size_t>(y) * matcher.width + x) * (matcher.max_disparity + 1);
-}
-
 std::uint16_t* PixelCosts(std::uint16_t* cost, const sgm_matcher& matcher, int x, int y) {
   return cost + (static_cast<std::size_t>(y) * matcher.width + x) * (matcher.max_disparity + 1);
 }
@@ -45,7 +41,7 @@ std::uint16_t NoMatchReplaced(std::uint16_t cost, const sgm_params& params) {
 }
 
 template <typename Pixel>
-void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
               const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity,
               bool accumulate) {
   const int width = static_cast<int>(matcher.width);
@@ -57,7 +53,7 @@ void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const st
   std::uint16_t previous_min = 0;
   for (int i = 0; i < width; ++i) {
     const int x = direction > 0 ? i : width - 1 - i;
-    const std::uint16_t* pixel_cost = PixelCosts(cost, matcher, x, y);
+    const std::uint16_t* pixel_cost = row_costs + static_cast<std::size_t>(x) * count;
     std::uint16_t* sum = state.sum;
     std::uint16_t start_min = kGuardPathCost;
     for (int d = 0; d < count; ++d) {
@@ -118,7 +114,7 @@ int PredecessorColumnStep(int path, int direction) {
 }
 
 template <typename Pixel>
-void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
               const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity,
               bool accumulate, int path_mode) {
   const int width = static_cast<int>(matcher.width);
@@ -134,7 +130,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
   for (int i = 0; i < width; ++i) {
     const int x = direction > 0 ? i : width - 1 - i;
     const int own = row[x];
-    const std::uint16_t* pixel_cost = PixelCosts(cost, matcher, x, y);
+    const std::uint16_t* pixel_cost = row_costs + static_cast<std::size_t>(x) * count;
     bool first_path = true;
     if (mode_uses_horizontal(path_mode)) {
       const int other = i == 0 ? own : row[x - direction];
@@ -161,7 +157,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 }
 
 template <typename Pixel>
-void AggregateScalar(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
+void AggregateScalar(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                      std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
@@ -173,37 +169,59 @@ void AggregateScalar(sgm_matcher& matcher, const std::uint16_t* cost, const Pixe
     const bool last_sweep = sweep + 1 == matcher.params.pass_count;
     int y = direction > 0 ? 0 : height - 1;
     int parity = 0;
-    FirstRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+    FirstRow(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels, aggregated, y,
+             direction, parity, accumulate);
     if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
     for (int k = 1; k < height; ++k) {
       y += direction;
       parity ^= 1;
-      LaterRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate, path_mode);
+      LaterRow(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels, aggregated, y,
+               direction, parity, accumulate, path_mode);
       if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
     }
   }
 }
 
 template <typename Pixel>
-void Dispatch(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels, std::uint16_t* aggregated,
-              int path_mode, sgm_row_sink* sink) {
+void Dispatch(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
+              std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   const bool sixteen_wide = (matcher.max_disparity + 1) % 16 == 0;
   if (matcher.isa == kernel_isa::avx2 && sixteen_wide && cpu_supports_avx2()) {
-    aggregate_paths_avx2(matcher, cost, pixels, aggregated, path_mode, sink);
+    aggregate_paths_avx2(matcher, source, pixels, aggregated, path_mode, sink);
   } else if (matcher.isa != kernel_isa::scalar && cpu_supports_sse41()) {
-    aggregate_paths_sse41(matcher, cost, pixels, aggregated, path_mode, sink);
+    aggregate_paths_sse41(matcher, source, pixels, aggregated, path_mode, sink);
   } else {
-    aggregate_paths_scalar(matcher, cost, pixels, aggregated, path_mode, sink);
+    aggregate_paths_scalar(matcher, source, pixels, aggregated, path_mode, sink);
   }
+}
+
+sgm_cost_source VolumeSource(const std::uint16_t* cost) {
+  sgm_cost_source source;
+  source.volume = cost;
+  return source;
 }
 
 }  // namespace
 
+const std::uint16_t* matcher_row_costs(const sgm_cost_source& source, const sgm_matcher& matcher, int y,
+                                       std::uint16_t* buffer) {
+  const std::size_t width = matcher.width;
+  const int count = static_cast<int>(matcher.max_disparity) + 1;
+  if (source.volume) return source.volume + static_cast<std::size_t>(y) * width * count;
+  if (is_marker_row(matcher, y)) {
+    std::fill(buffer, buffer + width * count, kNoMatchMarker);
+  } else {
+    compute_cost_rows_isa(matcher.isa, source.left_census + y * width, source.right_census + y * width,
+                          static_cast<int>(width), count, buffer, 0, 1);
+  }
+  return buffer;
+}
+
 std::size_t path_state_elements(int width, int disparity_count) {
   const StateSizes sizes = SizesOf(width, disparity_count);
   const std::size_t row_costs = static_cast<std::size_t>(width) * disparity_count;
-  return kRowPathCount * 2 * (sizes.row_costs + sizes.row_minima) + 5 * RoundUp(sizes.stride) +
-         RoundUp(row_costs);
+  return kRowPathCount * 2 * (sizes.row_costs + sizes.row_minima) + 6 * RoundUp(sizes.stride) +
+         2 * RoundUp(row_costs);
 }
 
 path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row) {
@@ -230,7 +248,7 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
       next += sizes.row_minima;
     }
   }
-  std::uint16_t* blocks[5];
+  std::uint16_t* blocks[6];
   for (std::uint16_t*& b : blocks) {
     b = next;
     std::fill(next, next + block, kGuardPathCost);
@@ -241,41 +259,46 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
   state.saved[0] = blocks[2];
   state.saved[1] = blocks[3];
   state.sum = blocks[4];
+  state.pixel_costs = blocks[5];
   state.row_costs = next;
+  state.cost_row = next + RoundUp(static_cast<std::size_t>(width) * disparity_count);
   return state;
 }
 
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::uint8_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate) {
-  FirstRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::uint8_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
 }
 
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::uint16_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate) {
-  FirstRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::uint16_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
 }
 
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::int16_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate) {
-  FirstRow(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::int16_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
 }
 
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink) {
+  AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink) {
+  AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_scalar(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                            std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateScalar(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
+                            const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                            sgm_row_sink* sink) {
+  AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 bool is_valid_path_mode(int path_mode) { return (path_mode >= 0 && path_mode <= 3) || path_mode == 8; }
@@ -283,7 +306,7 @@ bool is_valid_path_mode(int path_mode) { return (path_mode >= 0 && path_mode <= 
 #define QUIVANE_AGGREGATE_PATHS(suffix, Pixel, mode)                                            \
   void aggregate_paths_##suffix##_##mode(sgm_matcher& matcher, const std::uint16_t* cost,       \
                                          const Pixel* left_pixels, std::uint16_t* aggregated) { \
-    Dispatch(matcher, cost, left_pixels, aggregated, mode, nullptr);                            \
+    Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, mode, nullptr);              \
   }
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 0)
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 1)
@@ -304,17 +327,32 @@ QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 8)
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+}
+
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+}
+
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, cost, left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+}
+
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+  Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 }  // namespace stereo_matching

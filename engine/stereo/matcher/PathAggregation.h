@@ -7,6 +7,17 @@
 
 namespace stereo_matching {
 
+// Where the aggregation takes the matching costs of a matcher's rows from: a cost volume (see
+// MatchingCost.h), or the two census planes, from which each row's costs are computed when the
+// aggregation reaches it (the same Hamming distances; the image's first and last three rows,
+// which have no census words, carry the marker 255 throughout). Computing them on the way
+// spares the pass the volume, half of its memory. Pointers start at the matcher's first row.
+struct sgm_cost_source {
+  const std::uint16_t* volume = nullptr;  // used when set
+  const std::uint64_t* left_census = nullptr;
+  const std::uint64_t* right_census = nullptr;
+};
+
 // Fills the aggregated-cost buffer `aggregated` ((max_disparity + 1) * width * height elements,
 // laid out like the cost volume) with the sum of the path costs along the paths of the path
 // mode: 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal, 8 all four, each in a forward
@@ -62,8 +73,15 @@ class sgm_row_sink {
   virtual void Row(int y, const std::uint16_t* costs) = 0;
 };
 
-// The kernel of the matcher's path mode (one of those above). With a sink, each row goes to the
-// sink instead: what the buffer then holds for rows already handed over is unspecified.
+// The kernel of the matcher's path mode (one of those above), on costs from a volume or from
+// census planes. With a sink, each row goes to the sink instead: what the buffer then holds for
+// rows already handed over is unspecified.
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
+void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,
+                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,

@@ -91,7 +91,7 @@ struct RowTargets {
 };
 
 template <int Mode, bool Accumulate, typename Pixel>
-void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost_source& source,
               const Pixel* pixels, RowTargets targets, int y, int direction) {
   const int width = static_cast<int>(matcher.width);
   const int count = state.disparity_count;
@@ -99,7 +99,15 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uin
   const int previous_y = y - direction;
   const Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
   const Pixel* previous_row = pixels + static_cast<std::ptrdiff_t>(previous_y) * width;
-  const std::uint16_t* row_cost = cost + static_cast<std::size_t>(y) * width * count;
+  // Costs from the volume (or the marker row), else each pixel's computed from the census words
+  // just before it is aggregated, while they are in the first-level cache.
+  const bool from_census = !source.volume && !is_marker_row(matcher, y);
+  const std::uint16_t* row_cost =
+      from_census ? nullptr : matcher_row_costs(source, matcher, y, state.cost_row);
+  const std::uint64_t* left_census =
+      from_census ? source.left_census + static_cast<std::size_t>(y) * width : nullptr;
+  const std::uint64_t* right_census =
+      from_census ? source.right_census + static_cast<std::size_t>(y) * width : nullptr;
   const __m256i p1 = Broadcast(params.p1);
   std::uint16_t* horizontal_previous = state.horizontal[0];
   std::uint16_t* horizontal_current = state.horizontal[1];
@@ -114,7 +122,12 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uin
     const int x = direction > 0 ? i : width - 1 - i;
     const int own = row[x];
     const std::size_t offset = static_cast<std::size_t>(x) * count;
-    const std::uint16_t* pixel_cost = row_cost + offset;
+    const std::uint16_t* pixel_cost = state.pixel_costs;
+    if (from_census) {
+      pixel_costs_avx2(left_census[x], right_census, x, count, state.pixel_costs);
+    } else {
+      pixel_cost = row_cost + offset;
+    }
     const int horizontal_other = i == 0 ? own : row[x - direction];
     PathStep horizontal(horizontal_previous, horizontal_current, nullptr, horizontal_min,
                         penalty_between(own, horizontal_other, params));
@@ -138,7 +151,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uin
     // ahead (a prefetch beyond the row's end is harmless).
     const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(direction) * kPrefetchPixels * count;
     for (int d = 0; d < count; d += 32) {
-      _mm_prefetch(reinterpret_cast<const char*>(pixel_cost + ahead + d), _MM_HINT_T0);
+      if (!from_census) _mm_prefetch(reinterpret_cast<const char*>(pixel_cost + ahead + d), _MM_HINT_T0);
       if (Accumulate) _mm_prefetch(reinterpret_cast<const char*>(forward + ahead + d), _MM_HINT_T0);
     }
     for (int d = 0; d < count; d += 16) {
@@ -168,7 +181,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const std::uin
 }
 
 template <int Mode, typename Pixel>
-void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
+void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                std::uint16_t* aggregated, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
@@ -180,16 +193,17 @@ void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pix
     const bool accumulate = sweep > 0;
     const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
     int y = direction > 0 ? 0 : height - 1;
-    aggregate_first_row(state, matcher, cost, pixels, aggregated, y, direction, 0, accumulate);
+    aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                        aggregated, y, direction, 0, accumulate);
     if (hand_over) sink->Row(y, aggregated + row_size * y);
     for (int k = 1; k < height; ++k) {
       y += direction;
       const RowTargets targets{aggregated + row_size * y,
                                hand_over ? state.row_costs : aggregated + row_size * y};
       if (accumulate) {
-        LaterRow<Mode, true>(state, matcher, cost, pixels, targets, y, direction);
+        LaterRow<Mode, true>(state, matcher, source, pixels, targets, y, direction);
       } else {
-        LaterRow<Mode, false>(state, matcher, cost, pixels, targets, y, direction);
+        LaterRow<Mode, false>(state, matcher, source, pixels, targets, y, direction);
       }
       if (hand_over) sink->Row(y, state.row_costs);
     }
@@ -197,42 +211,45 @@ void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pix
 }
 
 template <typename Pixel>
-void AggregateMode(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
+void AggregateMode(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                    std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   switch (path_mode) {
     case 0:
-      Aggregate<0>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<0>(matcher, source, pixels, aggregated, sink);
       break;
     case 1:
-      Aggregate<1>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<1>(matcher, source, pixels, aggregated, sink);
       break;
     case 2:
-      Aggregate<2>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<2>(matcher, source, pixels, aggregated, sink);
       break;
     case 3:
-      Aggregate<3>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<3>(matcher, source, pixels, aggregated, sink);
       break;
     default:
-      Aggregate<8>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<8>(matcher, source, pixels, aggregated, sink);
       break;
   }
 }
 
 }  // namespace
 
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_avx2(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                          std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
+                          const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                          sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 }  // namespace stereo_matching

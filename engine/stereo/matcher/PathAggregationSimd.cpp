@@ -82,7 +82,7 @@ PathStep RowPathStep(const path_state_view& state, const sgm_matcher& matcher, c
 }
 
 template <int Mode, bool Accumulate, typename Pixel>
-void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
+void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
               const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity) {
   const int width = static_cast<int>(matcher.width);
   const int count = state.disparity_count;
@@ -99,7 +99,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
     const int x = direction > 0 ? i : width - 1 - i;
     const int own = row[x];
     const std::size_t index = static_cast<std::size_t>(y) * width + x;
-    const std::uint16_t* pixel_cost = cost + index * pixel_stride;
+    const std::uint16_t* pixel_cost = row_costs + static_cast<std::size_t>(x) * pixel_stride;
     std::uint16_t* pixel_sum = aggregated + index * pixel_stride;
     const int horizontal_other = i == 0 ? own : row[x - direction];
     PathStep horizontal(horizontal_previous, horizontal_current, horizontal_min,
@@ -132,7 +132,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 }
 
 template <int Mode, typename Pixel>
-void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
+void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                std::uint16_t* aggregated, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
   const int height = static_cast<int>(matcher.height);
@@ -145,15 +145,18 @@ void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pix
     const std::size_t row_size = static_cast<std::size_t>(width) * (matcher.max_disparity + 1);
     int y = direction > 0 ? 0 : height - 1;
     int parity = 0;
-    aggregate_first_row(state, matcher, cost, pixels, aggregated, y, direction, parity, accumulate);
+    aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                        aggregated, y, direction, parity, accumulate);
     if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
     for (int k = 1; k < height; ++k) {
       y += direction;
       parity ^= 1;
       if (accumulate) {
-        LaterRow<Mode, true>(state, matcher, cost, pixels, aggregated, y, direction, parity);
+        LaterRow<Mode, true>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                             aggregated, y, direction, parity);
       } else {
-        LaterRow<Mode, false>(state, matcher, cost, pixels, aggregated, y, direction, parity);
+        LaterRow<Mode, false>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                              aggregated, y, direction, parity);
       }
       if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
     }
@@ -161,42 +164,45 @@ void Aggregate(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pix
 }
 
 template <typename Pixel>
-void AggregateMode(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* pixels,
+void AggregateMode(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                    std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   switch (path_mode) {
     case 0:
-      Aggregate<0>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<0>(matcher, source, pixels, aggregated, sink);
       break;
     case 1:
-      Aggregate<1>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<1>(matcher, source, pixels, aggregated, sink);
       break;
     case 2:
-      Aggregate<2>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<2>(matcher, source, pixels, aggregated, sink);
       break;
     case 3:
-      Aggregate<3>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<3>(matcher, source, pixels, aggregated, sink);
       break;
     default:
-      Aggregate<8>(matcher, cost, pixels, aggregated, sink);
+      Aggregate<8>(matcher, source, pixels, aggregated, sink);
       break;
   }
 }
 
 }  // namespace
 
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
-void aggregate_paths_sse41(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                           std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  AggregateMode(matcher, cost, left_pixels, aggregated, path_mode, sink);
+void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
+                           const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
+                           sgm_row_sink* sink) {
+  AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 }  // namespace stereo_matching

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/stereo/matcher/MatchingCost.h"
+#include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -38,9 +40,11 @@ struct path_state_view {
   std::uint16_t* costs[kRowPathCount][2] = {};
   std::uint16_t* minima[kRowPathCount][2] = {};
   std::uint16_t* horizontal[2] = {};
-  std::uint16_t* saved[2] = {};        // two column blocks
-  std::uint16_t* sum = nullptr;        // one block: the mode's paths summed for a pixel
-  std::uint16_t* row_costs = nullptr;  // width * D: the final costs of one row for a row sink
+  std::uint16_t* saved[2] = {};          // two column blocks
+  std::uint16_t* sum = nullptr;          // one block: the mode's paths summed for a pixel
+  std::uint16_t* pixel_costs = nullptr;  // one block: a pixel's matching costs
+  std::uint16_t* row_costs = nullptr;    // width * D: the final costs of one row for a row sink
+  std::uint16_t* cost_row = nullptr;     // width * D: the matching costs of one row
 
   std::uint16_t* column(int path, int parity, int x) const {
     return costs[path][parity] + static_cast<std::ptrdiff_t>(x + 1) * stride;
@@ -53,6 +57,18 @@ std::size_t path_state_elements(int width, int disparity_count);
 // Lays the view over `base` and sets every guard (entries and columns); `single_row` lets both
 // parities of a path share one row.
 path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row);
+
+// True for the matcher rows that lie in the image's first or last three rows, which have no
+// census words and carry the cost marker throughout.
+inline bool is_marker_row(const sgm_matcher& matcher, int y) {
+  const int image_row = matcher.first_image_row + y;
+  return image_row < 3 || image_row >= matcher.image_height - 3;
+}
+
+// The matching costs of matcher row y (width * D, a pixel's disparities adjacent): a row of the
+// volume, or computed into `buffer` from the census planes by the matcher's kernels.
+const std::uint16_t* matcher_row_costs(const sgm_cost_source& source, const sgm_matcher& matcher, int y,
+                                       std::uint16_t* buffer);
 
 inline std::uint16_t saturated_add(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(a + b, 65535u));
@@ -90,19 +106,18 @@ inline std::uint16_t penalty_between(int own, int other, const sgm_params& param
   return adaptive_penalty(std::abs(own - other), params);
 }
 
-// The first row of a sweep (row y, direction +1 or -1), one disparity at a time: the sweep's
-// first pixel takes C' on every path; the rest of the row aggregates the horizontal path on C'
-// (the cost marker replaced by no_match_cost) and starts the row-to-row paths of the mode at
-// C'. S receives (or, when accumulating, adds) the horizontal path cost. The row-to-row state
-// goes to row parity `parity`.
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::uint8_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate);
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::uint16_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate);
-void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* cost,
-                         const std::int16_t* pixels, std::uint16_t* aggregated, int y, int direction,
-                         int parity, bool accumulate);
+// The first row of a sweep (row y with costs `row_costs`, direction +1 or -1), one disparity at a time: the
+// sweep's first pixel takes C' on every path; the rest of the row aggregates the horizontal path on C' (the
+// cost marker replaced by no_match_cost) and starts the row-to-row paths of the mode at C'. S receives (or,
+// when accumulating, adds) the horizontal path cost. The row-to-row state goes to row parity `parity`.
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::uint8_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::uint16_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
+void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
+                         const std::uint16_t* row_costs, const std::int16_t* pixels,
+                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
 
 }  // namespace stereo_matching

@@ -45,8 +45,24 @@ class RowSelection : public sgm_row_sink {
   float* m_right;
 };
 
+sgm_cost_source VolumeSource(const std::uint16_t* cost) {
+  sgm_cost_source source;
+  source.volume = cost;
+  return source;
+}
+
+// The source from image row `row` on.
+sgm_cost_source FromRow(const sgm_cost_source& source, std::size_t row, std::size_t width,
+                        std::size_t count) {
+  sgm_cost_source moved;
+  if (source.volume) moved.volume = source.volume + row * width * count;
+  if (source.left_census) moved.left_census = source.left_census + row * width;
+  if (source.right_census) moved.right_census = source.right_census + row * width;
+  return moved;
+}
+
 template <typename Pixel>
-void Select(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* left_pixels, float* left_plane,
+void Select(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* left_pixels, float* left_plane,
             float* right_plane) {
   const sgm_params& params = matcher.params;
   const int width = static_cast<int>(matcher.width);
@@ -54,7 +70,7 @@ void Select(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* left_p
   float* left_target = params.median3x3 ? matcher.left_unfiltered.Data() : left_plane;
   float* right_target = params.median3x3 ? matcher.right_unfiltered.Data() : right_plane;
   RowSelection selection(matcher, left_target, right_target);
-  aggregate_paths(matcher, cost, left_pixels, matcher.aggregated.Data(), &selection);
+  aggregate_paths(matcher, source, left_pixels, matcher.aggregated.Data(), &selection);
   if (params.median3x3) {
     median_3x3(left_target, left_plane, width, height);
     if (params.check_left) median_3x3(right_target, right_plane, width, height);
@@ -67,12 +83,12 @@ void Select(sgm_matcher& matcher, const std::uint16_t* cost, const Pixel* left_p
 
 template <typename Pixel>
 void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, float* right_plane,
-               const std::uint16_t* cost, int threads) {
+               const sgm_cost_source& source, int threads) {
   const std::size_t width = static_cast<std::size_t>(strips.width);
   const std::size_t count = static_cast<std::size_t>(strips.max_disparity) + 1;
   const int strip_count = static_cast<int>(strips.matchers.size());
   if (strip_count == 1) {
-    Select(*strips.matchers[0], cost, left_pixels, left_plane, right_plane);
+    Select(*strips.matchers[0], source, left_pixels, left_plane, right_plane);
     return;
   }
   threads = std::max(threads, 1);
@@ -82,7 +98,7 @@ void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, 
     const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
     float* strip_left = strips.left_planes[i].Data();
     float* strip_right = strips.right_planes[i].Data();
-    Select(*strips.matchers[i], cost + static_cast<std::size_t>(rows.top) * width * count,
+    Select(*strips.matchers[i], FromRow(source, rows.top, width, count),
            left_pixels + static_cast<std::size_t>(rows.top) * width, strip_left, strip_right);
     const int core_rows = rows.last - rows.first + 1;
     const std::size_t output_offset = static_cast<std::size_t>(rows.first) * width;
@@ -176,32 +192,47 @@ void destroy_sgm_strips(sgm_strips& strips) {
 
 void sgm_select_8u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                    float* left_plane, float* right_plane) {
-  Select(matcher, cost, left_pixels, left_plane, right_plane);
+  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
 }
 
 void sgm_select_16u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
                     float* left_plane, float* right_plane) {
-  Select(matcher, cost, left_pixels, left_plane, right_plane);
+  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
 }
 
 void sgm_select_16s(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                     float* left_plane, float* right_plane) {
-  Select(matcher, cost, left_pixels, left_plane, right_plane);
+  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
 }
 
 void run_sgm_strips_8u(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
                        float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
 }
 
 void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
 }
 
 void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, cost, threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
+}
+
+void run_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
+}
+
+void run_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
+}
+
+void run_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads) {
+  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
 }
 
 }  // namespace stereo_matching

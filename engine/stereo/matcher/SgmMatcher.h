@@ -12,6 +12,8 @@
 
 namespace stereo_matching {
 
+struct sgm_cost_source;
+
 // The constants of a matching pass; every matcher copies them.
 struct sgm_params {
   std::uint16_t p1 = 7;              // penalty of a disparity change of 1 along a path
@@ -115,5 +117,14 @@ void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, fl
                         float* right_plane, const std::uint16_t* cost, int threads);
 void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads);
+
+// The same with costs from a source that covers the whole image: the census planes (the costs
+// of each row computed when the aggregation reaches it; the matching pass's way) or a volume.
+void run_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads);
+void run_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads);
+void run_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
+                    float* right_plane, const sgm_cost_source& source, int threads);
 
 }  // namespace stereo_matching

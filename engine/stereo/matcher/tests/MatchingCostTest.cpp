@@ -71,11 +71,11 @@ TEST(MatchingCost, VolumeMarksTheThreeBorderRowsAndDoesNotDependOnTheThreadCount
   }
 }
 
-TEST(MatchingCost, VectorKernelMatchesScalar) {
+TEST(MatchingCost, VectorKernelsMatchScalar) {
   if (!cpu_supports_sse41()) GTEST_SKIP() << "no SSE4.1/POPCNT on this processor";
   std::mt19937_64 random(9);
-  for (int count : {8, 24, 40}) {
-    const int width = 29;
+  for (int count : {8, 24, 40, 64}) {
+    const int width = 83;
     const int height = 5;
     const auto left = RandomCensus(random, static_cast<std::size_t>(width) * height);
     const auto right = RandomCensus(random, static_cast<std::size_t>(width) * height);
@@ -83,7 +83,12 @@ TEST(MatchingCost, VectorKernelMatchesScalar) {
     std::vector<std::uint16_t> vector(left.size() * count, 2);
     compute_cost_rows_scalar(left.data(), right.data(), width, count, scalar.data(), 0, height);
     compute_cost_rows_sse41(left.data(), right.data(), width, count, vector.data(), 0, height);
-    EXPECT_EQ(vector, scalar) << count;
+    EXPECT_EQ(vector, scalar) << "SSE4.1, " << count;
+    if (cpu_supports_avx2()) {
+      std::vector<std::uint16_t> wide(left.size() * count, 3);
+      compute_cost_rows_avx2(left.data(), right.data(), width, count, wide.data(), 0, height);
+      EXPECT_EQ(wide, scalar) << "AVX2, " << count;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/stereo/matcher/CpuFeatures.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
+#include "engine/stereo/matcher/MatchingCost.h"
 #include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/PathAggregationState.h"
 
@@ -163,23 +164,83 @@ void PrepareMatcher(sgm_matcher& matcher, const Fixture& f, const sgm_params& pa
   matcher.image_height = f.image_height;
 }
 
+// Collects the rows a kernel hands over into one buffer.
+class RowCollector : public sgm_row_sink {
+ public:
+  RowCollector(std::size_t row_size, int rows)
+      : m_row_size(row_size), m_costs(row_size * rows, 0), m_seen(rows, 0) {}
+  void Row(int y, const std::uint16_t* costs) override {
+    std::copy(costs, costs + m_row_size, m_costs.begin() + m_row_size * y);
+    ++m_seen[y];
+  }
+  const std::vector<std::uint16_t>& Costs() const { return m_costs; }
+  bool EveryRowOnce() const {
+    return std::all_of(m_seen.begin(), m_seen.end(), [](int n) { return n == 1; });
+  }
+
+ private:
+  std::size_t m_row_size;
+  std::vector<std::uint16_t> m_costs;
+  std::vector<int> m_seen;
+};
+
+// The vector twins this processor runs for this disparity count.
+std::vector<kernel_isa> VectorTwins(int count) {
+  std::vector<kernel_isa> twins;
+  if (cpu_supports_sse41()) twins.push_back(kernel_isa::sse41);
+  if (cpu_supports_avx2() && count % 16 == 0) twins.push_back(kernel_isa::avx2);
+  return twins;
+}
+
+template <typename Pixel>
+std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm_params& params,
+                                     const sgm_cost_source& source, const std::vector<Pixel>& pixels,
+                                     bool through_sink = false) {
+  sgm_matcher matcher;
+  PrepareMatcher<Pixel>(matcher, f, params);
+  const Pixel* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
+  RowCollector collector(static_cast<std::size_t>(f.width) * f.count, f.height);
+  sgm_row_sink* sink = through_sink ? &collector : nullptr;
+  std::uint16_t* aggregated = matcher.aggregated.Data();
+  if (isa == kernel_isa::scalar) {
+    aggregate_paths_scalar(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
+  } else if (isa == kernel_isa::sse41) {
+    aggregate_paths_sse41(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
+  } else {
+    aggregate_paths_avx2(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
+  }
+  if (through_sink) {
+    EXPECT_TRUE(collector.EveryRowOnce());
+    return collector.Costs();
+  }
+  return std::vector<std::uint16_t>(aggregated, aggregated + matcher.aggregated.Size());
+}
+
+// The same on a cost volume given as values.
 template <typename Pixel>
 std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm_params& params,
                                      const std::vector<std::uint16_t>& costs,
-                                     const std::vector<Pixel>& pixels) {
-  sgm_matcher matcher;
-  PrepareMatcher<Pixel>(matcher, f, params);
-  CAlignedBuffer<std::uint16_t> cost;
-  EXPECT_TRUE(cost.Allocate(costs.size()));
-  std::copy(costs.begin(), costs.end(), cost.Data());
-  const Pixel* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
-  if (isa == kernel_isa::scalar) {
-    aggregate_paths_scalar(matcher, cost.Data(), matcher_pixels, matcher.aggregated.Data(), params.path_mode);
-  } else {
-    aggregate_paths_sse41(matcher, cost.Data(), matcher_pixels, matcher.aggregated.Data(), params.path_mode);
+                                     const std::vector<Pixel>& pixels, bool through_sink = false) {
+  CAlignedBuffer<std::uint16_t> volume;
+  EXPECT_TRUE(volume.Allocate(costs.size()));
+  std::copy(costs.begin(), costs.end(), volume.Data());
+  sgm_cost_source source;
+  source.volume = volume.Data();
+  return RunKernel(isa, f, params, source, pixels, through_sink);
+}
+
+// Every twin, with and without handing rows over, gives what the scalar kernel gives.
+template <typename Pixel, typename Costs>
+void ExpectTwinsAgree(const Fixture& f, const sgm_params& params, const Costs& costs,
+                      const std::vector<Pixel>& pixels, const std::vector<std::uint16_t>& scalar) {
+  ASSERT_EQ(RunKernel(kernel_isa::scalar, f, params, costs, pixels, true), scalar) << "rows handed over";
+  for (kernel_isa twin : VectorTwins(f.count)) {
+    const int id = static_cast<int>(twin);
+    ASSERT_EQ(RunKernel(twin, f, params, costs, pixels), scalar)
+        << "twin " << id << ", mode " << params.path_mode << ", passes " << params.pass_count;
+    ASSERT_EQ(RunKernel(twin, f, params, costs, pixels, true), scalar)
+        << "twin " << id << ", rows handed over";
   }
-  return std::vector<std::uint16_t>(matcher.aggregated.Data(),
-                                    matcher.aggregated.Data() + matcher.aggregated.Size());
 }
 
 template <typename Pixel>
@@ -197,10 +258,7 @@ void CompareWithOracle(const Fixture& f, int seed) {
       const auto scalar = RunKernel(kernel_isa::scalar, f, params, costs, pixels);
       ASSERT_EQ(scalar, expected) << "mode " << mode << " passes " << passes << " size " << f.width << "x"
                                   << f.height;
-      if (cpu_supports_sse41()) {
-        const auto vector = RunKernel(kernel_isa::sse41, f, params, costs, pixels);
-        ASSERT_EQ(vector, scalar) << "SSE4.1, mode " << mode << " passes " << passes;
-      }
+      ExpectTwinsAgree(f, params, costs, pixels, scalar);
     }
   }
 }
@@ -208,8 +266,8 @@ void CompareWithOracle(const Fixture& f, int seed) {
 // Whole images, one-row and one-column matchers, and strips in the middle, at the top and at the
 // bottom of a taller image (the diagonal restart reads neighbouring rows or the pixel itself).
 const Fixture kFixtures[] = {
-    {13, 7, 24, 0, 7},  {1, 5, 8, 0, 5},   {9, 1, 16, 0, 1},
-    {11, 5, 16, 3, 12}, {11, 5, 8, 0, 12}, {11, 5, 8, 7, 12},
+    {13, 7, 32, 0, 7}, {1, 5, 16, 0, 5},   {9, 1, 16, 0, 1},  {11, 5, 16, 3, 12},
+    {11, 5, 8, 0, 12}, {11, 5, 48, 7, 12}, {10, 6, 24, 0, 6},
 };
 
 TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelsMatchIt) {
@@ -222,7 +280,6 @@ TEST(PathAggregation, ScalarKernelFollowsThePathRulesAndVectorKernelsMatchIt) {
 }
 
 TEST(PathAggregation, VectorKernelsMatchScalarOnLargerRandomInput) {
-  if (!cpu_supports_sse41()) GTEST_SKIP() << "no SSE4.1 on this processor";
   const Fixture f{37, 19, 48, 5, 30};
   std::mt19937 random(11);
   const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
@@ -230,9 +287,36 @@ TEST(PathAggregation, VectorKernelsMatchScalarOnLargerRandomInput) {
   for (int mode : {0, 1, 2, 3, 8}) {
     sgm_params params;
     params.path_mode = static_cast<std::uint16_t>(mode);
-    EXPECT_EQ(RunKernel(kernel_isa::sse41, f, params, costs, pixels),
-              RunKernel(kernel_isa::scalar, f, params, costs, pixels))
-        << "mode " << mode;
+    ExpectTwinsAgree(f, params, costs, pixels, RunKernel(kernel_isa::scalar, f, params, costs, pixels));
+  }
+}
+
+// Costs computed from census planes on the way equal those of the cost volume, in every twin,
+// for matchers that touch the image's marker rows and for inner strips.
+TEST(PathAggregation, CostsFromCensusPlanesEqualTheVolume) {
+  std::mt19937_64 random(31);
+  const int width = 41;
+  const int image_height = 20;
+  std::vector<std::uint64_t> left(static_cast<std::size_t>(width) * image_height);
+  std::vector<std::uint64_t> right(left.size());
+  for (auto& w : left) w = random() & ((std::uint64_t{1} << 44) - 1);
+  for (auto& w : right) w = random() & ((std::uint64_t{1} << 44) - 1);
+  std::mt19937 pixel_random(3);
+  const auto pixels = RandomPixels<std::uint8_t>(pixel_random, left.size());
+  for (const Fixture f :
+       {Fixture{width, 20, 32, 0, 20}, Fixture{width, 9, 48, 6, 20}, Fixture{width, 7, 24, 13, 20}}) {
+    std::vector<std::uint16_t> volume(left.size() * f.count);
+    compute_cost_volume(left.data(), right.data(), image_height, width, f.count, volume.data(), 1);
+    const std::vector<std::uint16_t> matcher_volume(
+        volume.begin() + static_cast<std::size_t>(f.first_row) * width * f.count,
+        volume.begin() + static_cast<std::size_t>(f.first_row + f.height) * width * f.count);
+    sgm_cost_source census;
+    census.left_census = left.data() + static_cast<std::size_t>(f.first_row) * width;
+    census.right_census = right.data() + static_cast<std::size_t>(f.first_row) * width;
+    const sgm_params params;
+    const auto expected = RunKernel(kernel_isa::scalar, f, params, matcher_volume, pixels);
+    ASSERT_EQ(RunKernel(kernel_isa::scalar, f, params, census, pixels), expected) << "rows " << f.first_row;
+    ExpectTwinsAgree(f, params, census, pixels, expected);
   }
 }
 
