@@ -100,10 +100,11 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   cvSet(result.get(), cvScalarAll(std::numeric_limits<double>::quiet_NaN()));
   match_scan_counts counts;
   const bool completed =
-      project_right_plane(right_plane.Data(), projection.ptr<float>(), left.cols, left.rows, cancel) &&
+      project_right_plane(right_plane.Data(), projection.ptr<float>(), left.cols, left.rows, cancel,
+                          threads) &&
       scan_left_plane(left_plane.Data(), mask.ptr<std::uint8_t>(), projection.ptr<float>(), left.cols,
                       left.rows, reinterpret_cast<float*>(result->imageData),
-                      static_cast<int>(result->widthStep / sizeof(float)), counts, cancel);
+                      static_cast<int>(result->widthStep / sizeof(float)), counts, cancel, threads);
   consistency = consistency_ratio(counts);
   return completed ? result.release() : nullptr;
 }

@@ -1,5 +1,6 @@
 #include "engine/stereo/matcher/StereoMatchScans.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -10,46 +11,73 @@ namespace {
 
 constexpr int kPumpInterval = 500;
 
-// Pumps on the rows the user-interface thread must not wait longer for; true when cancelled.
+// Pumps on the rows the user-interface thread must not wait longer for (the pump does nothing
+// on other threads); true when cancelled.
 bool StopBeforeRow(int y, const int* cancel) {
   if (y % kPumpInterval == 0) PumpStereoMessages();
   return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0;
 }
 
+void ProjectRow(const float* right, float* target, int width) {
+  for (int x = 0; x < width; ++x) {
+    const float d = right[x];
+    const float column = static_cast<float>(x) + d;
+    if (d > 0.0f && column < static_cast<float>(width)) target[static_cast<int>(column)] = d;
+  }
+}
+
+void ScanRow(const float* left, const std::uint8_t* mask, const float* projection, int width, float tolerance,
+             float* target, match_scan_counts& counts) {
+  for (int x = 0; x < width; ++x) {
+    const float d = left[x];
+    if (mask[x] != 255 || !(d > 0.0f)) continue;
+    ++counts.valid;
+    target[x] = d;
+    if (std::fabs(d - projection[x]) < tolerance) ++counts.consistent;
+  }
+}
+
 }  // namespace
 
 bool project_right_plane(const float* right_plane, float* projection, int width, int height,
-                         const int* cancel) {
+                         const int* cancel, int threads) {
+  bool cancelled = false;
+#pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) reduction(|| : cancelled)
   for (int y = 0; y < height; ++y) {
-    if (StopBeforeRow(y, cancel)) return false;
-    const float* right = right_plane + static_cast<std::size_t>(y) * width;
-    float* target = projection + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const float d = right[x];
-      const float column = static_cast<float>(x) + d;
-      if (d > 0.0f && column < static_cast<float>(width)) target[static_cast<int>(column)] = d;
+    if (cancelled || StopBeforeRow(y, cancel)) {
+      cancelled = true;
+      continue;
     }
+    const std::size_t offset = static_cast<std::size_t>(y) * width;
+    ProjectRow(right_plane + offset, projection + offset, width);
   }
-  return true;
+  return !cancelled;
 }
 
 bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const float* projection, int width,
                      int height, float* result, int result_stride, match_scan_counts& counts,
-                     const int* cancel) {
+                     const int* cancel, int threads) {
   const float tolerance = static_cast<float>(width / 100.0);
+  bool cancelled = false;
+  long long valid = 0;
+  long long consistent = 0;
+#pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) reduction(|| : cancelled) \
+    reduction(+ : valid, consistent)
   for (int y = 0; y < height; ++y) {
-    if (StopBeforeRow(y, cancel)) return false;
-    const std::size_t offset = static_cast<std::size_t>(y) * width;
-    float* target = result + static_cast<std::size_t>(y) * result_stride;
-    for (int x = 0; x < width; ++x) {
-      const float d = left_plane[offset + x];
-      if (mask[offset + x] != 255 || !(d > 0.0f)) continue;
-      ++counts.valid;
-      target[x] = d;
-      if (std::fabs(d - projection[offset + x]) < tolerance) ++counts.consistent;
+    if (cancelled || StopBeforeRow(y, cancel)) {
+      cancelled = true;
+      continue;
     }
+    const std::size_t offset = static_cast<std::size_t>(y) * width;
+    match_scan_counts row;
+    ScanRow(left_plane + offset, mask + offset, projection + offset, width, tolerance,
+            result + static_cast<std::size_t>(y) * result_stride, row);
+    valid += row.valid;
+    consistent += row.consistent;
   }
-  return true;
+  counts.valid += valid;
+  counts.consistent += consistent;
+  return !cancelled;
 }
 
 float consistency_ratio(const match_scan_counts& counts) {

@@ -16,9 +16,11 @@ struct match_scan_counts {
 // trunc(x + d) of `projection`, a later pixel overwriting an earlier one. `projection` must be
 // filled beforehand (the matcher uses -10). Planes are width * height floats, row stride width.
 // Pumps messages before rows 0, 500, 1000, ... and reads `cancel` (may be null) atomically
-// before every row; false when cancelled.
+// before every row; false when cancelled. With `threads` above 1 the rows are shared out over a
+// team of that many threads, the calling thread (which pumps) among them; rows are independent,
+// so the result is the same.
 bool project_right_plane(const float* right_plane, float* projection, int width, int height,
-                         const int* cancel);
+                         const int* cancel, int threads = 1);
 
 // For every left pixel whose mask byte is 255 and whose disparity d is greater than 0 (not NaN):
 // writes d into `result` (row stride `result_stride` floats; other pixels untouched), counts it
@@ -26,7 +28,7 @@ bool project_right_plane(const float* right_plane, float* projection, int width,
 // in float). Pumps and cancels like project_right_plane; the counts reached stay in `counts`.
 bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const float* projection, int width,
                      int height, float* result, int result_stride, match_scan_counts& counts,
-                     const int* cancel);
+                     const int* cancel, int threads = 1);
 
 // consistent / valid, or 0 when nothing is valid.
 float consistency_ratio(const match_scan_counts& counts);

@@ -26,6 +26,8 @@ struct PairCase {
   double min_density;  // share of known pixels matched
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
 struct Score {
   double bad = 0.0;
   double density = 0.0;

@@ -124,13 +124,15 @@ void ExpectScalarAndVectorPassesAgree(PassFunction pass, int offset) {
   for (auto& v : left) v = static_cast<Pixel>(v * 3 + offset);
   for (auto& v : right) v = static_cast<Pixel>(v * 3 + offset);
   const std::size_t n = left.size();
-  std::vector<float> scalar_left(n), scalar_right(n), vector_left(n), vector_right(n);
-  ASSERT_TRUE(pass(left.data(), right.data(), scalar_left.data(), scalar_right.data(), pair.width,
-                   pair.height, 2, 3, 24, kernel_isa::scalar));
-  ASSERT_TRUE(pass(left.data(), right.data(), vector_left.data(), vector_right.data(), pair.width,
-                   pair.height, 2, 3, 24, best_kernel_isa()));
-  EXPECT_EQ(std::memcmp(scalar_left.data(), vector_left.data(), n * sizeof(float)), 0);
-  EXPECT_EQ(std::memcmp(scalar_right.data(), vector_right.data(), n * sizeof(float)), 0);
+  for (int count : {24, 32}) {  // 32 engages the AVX2 twins
+    std::vector<float> scalar_left(n), scalar_right(n), vector_left(n), vector_right(n);
+    ASSERT_TRUE(pass(left.data(), right.data(), scalar_left.data(), scalar_right.data(), pair.width,
+                     pair.height, 2, 3, count, kernel_isa::scalar));
+    ASSERT_TRUE(pass(left.data(), right.data(), vector_left.data(), vector_right.data(), pair.width,
+                     pair.height, 2, 3, count, best_kernel_isa()));
+    EXPECT_EQ(std::memcmp(scalar_left.data(), vector_left.data(), n * sizeof(float)), 0) << count;
+    EXPECT_EQ(std::memcmp(scalar_right.data(), vector_right.data(), n * sizeof(float)), 0) << count;
+  }
 }
 
 TEST(CensusSgmPass, ScalarAndVectorPassesGiveTheSamePlanes) {
