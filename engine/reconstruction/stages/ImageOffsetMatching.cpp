@@ -104,7 +104,7 @@ bool MatchWindow(const cv::Mat& first, const cv::Mat& second, int x, int y, cons
   return true;
 }
 
-int MultiMatching(IplImage* pair[2], int& low, int& high, int& median, const Search& requested) {
+int MultiMatching(IplImage* const pair[2], int& low, int& high, int& median, const Search& requested) {
   if (!pair || !pair[0] || !pair[1] || pair[0]->depth != pair[1]->depth) return 0;
   if (!SupportedChannels(pair[0]) || !SupportedChannels(pair[1])) return 0;
   Search search = requested;
@@ -146,7 +146,7 @@ int TrimmedOffsetRange(std::vector<int> offsets, int& low, int& high, int& media
   return 1;
 }
 
-int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& median, double threshold,
+int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median, double threshold,
                                 CvSize window) {
   Search search;
   search.verticalMargin = -1;
@@ -155,7 +155,7 @@ int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& med
   return MultiMatching(pair, low, high, median, search);
 }
 
-int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& median, int verticalMargin,
+int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median, int verticalMargin,
                                 double threshold, CvSize window) {
   Search search;
   search.verticalMargin = std::max(0, verticalMargin);
@@ -164,7 +164,7 @@ int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& med
   return MultiMatching(pair, low, high, median, search);
 }
 
-int ComputeOffset_SingleMatching(IplImage* pair[2]) {
+int ComputeOffset_SingleMatching(IplImage* const pair[2]) {
   if (!pair || !pair[0] || !pair[1] || pair[0]->depth != pair[1]->depth) return 0;
   if (!SupportedChannels(pair[0]) || !SupportedChannels(pair[1])) return 0;
   const cv::Mat first = WorkImage(pair[0]);

@@ -28,12 +28,12 @@
 // to even), low = v[i], high = v[n - i], median = v[n / 2]; returns 1. With fewer: returns 0, low
 // and high hold the smallest and largest offset found (INT_MAX and -INT_MAX when none) and median
 // is untouched. Different depths: returns 0 and leaves all three untouched.
-int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& median, double threshold,
+int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median, double threshold,
                                 CvSize window);
 
 // As above, each window also searched `verticalMargin` rows (a negative margin counts as 0) about
 // its own rows; offsets are still columns only.
-int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& median, int verticalMargin,
+int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median, int verticalMargin,
                                 double threshold, CvSize window);
 
 // Single-window matching: the central window of pair[1], min(width / 4, 400) x min(height, 256), is
@@ -41,7 +41,7 @@ int ComputeOffset_MultiMatching(IplImage* pair[2], int& low, int& high, int& med
 // pair[1] minus the best column in pair[0] (the opposite sense to multi-window matching), with no
 // threshold; 0 for different depths or images too small for a window (which cannot be told apart
 // from a true offset of 0).
-int ComputeOffset_SingleMatching(IplImage* pair[2]);
+int ComputeOffset_SingleMatching(IplImage* const pair[2]);
 
 // The robust range of multi-window matching from its offsets: with at least 48 offsets, sorted
 // ascending into v, and i = max(3, n / 100 rounded half to even), sets low = v[i], high = v[n - i],

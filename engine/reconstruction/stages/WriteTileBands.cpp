@@ -5,15 +5,20 @@
 #include <cpl_string.h>
 #include <gdal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/photogrammetry/GDALExtractROI.h"
 
 namespace {
 
 constexpr double kNoData = -9999.0;
+// Overviews halve the larger side until it is at most this.
+constexpr int kOverviewTargetSide = 512;
 
 // The grids that go into the file: non-null, all of the first one's size and depth.
 std::vector<IplImage*> SelectGrids(const std::vector<IplImage*>& grids) {
@@ -28,9 +33,17 @@ std::vector<IplImage*> SelectGrids(const std::vector<IplImage*>& grids) {
   return selected;
 }
 
+// Overview factors 2, 4, 8, ... for each halving that the larger side needs to reach 512 or less.
+std::vector<int> OverviewFactors(int width, int height) {
+  std::vector<int> factors;
+  for (int side = std::max(width, height), factor = 2; side > kOverviewTargetSide; side /= 2, factor *= 2)
+    factors.push_back(factor);
+  return factors;
+}
+
 // Writes the bands into a new file at `path`; true when GDAL reported no error up to the close.
 bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const double* geoTransform,
-               const std::string& path) {
+               const std::string& path, bool withOverviews) {
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (!driver) return false;
   const int width = grids[0]->width, height = grids[0]->height;
@@ -54,6 +67,10 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
          GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type,
                       pixelBytes, grids[b]->widthStep) == CE_None;
   }
+  std::vector<int> factors = withOverviews ? OverviewFactors(width, height) : std::vector<int>();
+  if (ok && !factors.empty())
+    ok = GDALBuildOverviews(dataset, "NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                            nullptr, nullptr) == CE_None;
   GDALClose(dataset);  // flushes the blocks; failures show as GDAL errors
   return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
@@ -65,7 +82,8 @@ void RemoveQuietly(const std::filesystem::path& path) {
 
 }  // namespace
 
-int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path) {
+int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
+                   int withOverviews) {
   const std::vector<IplImage*> selected = SelectGrids(grids);
   if (selected.empty() || !geoTransform || path.IsEmpty() || selected[0]->nChannels != 1) return 0;
   const GDALDataType type = GetGDALDataType(selected[0]->depth);
@@ -74,7 +92,7 @@ int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CSt
   const std::filesystem::path target(path.GetString());
   std::filesystem::path temporary = target;
   temporary += ".part";
-  if (!WriteFile(selected, type, geoTransform, temporary.string())) {
+  if (!WriteFile(selected, type, geoTransform, temporary.string(), withOverviews != 0)) {
     RemoveQuietly(temporary);
     return 0;
   }

@@ -10,7 +10,8 @@
 //   geotransform  the caller's six values; the pipelines give (tile xmin, cell, 0, tile ymax, 0,
 //                 -cell), north-up with row 0 at the tile's northern edge, project coordinates
 //   pixels        heights in project units, row by row from the north, -9999 where none
-//   not written   spatial reference, overviews, metadata, colour table
+//   overviews     only on request: NEAREST, factors 2, 4, 8, ... until the larger side is 512 or less
+//   not written   spatial reference, metadata, colour table
 //
 // The file sits beside the tile's 60-byte tile-info file (.dsmi, WriteDSMI) under the tile's name
 // "%d_%d" in the area's output folder; the DSM builder fuses these pairs of files.
@@ -24,7 +25,9 @@
 
 // Writes `grids` (null entries skipped; the first non-null grid fixes width, height and depth, and
 // later grids that differ in any of them are skipped) as the bands of a tile band file at `path`
-// with `geoTransform` (six values). The file is written under a temporary name beside `path` and
+// with `geoTransform` (six values); with `withOverviews` non-zero and the larger side above 512, also
+// NEAREST overviews at the factors 2, 4, 8, ..., one per halving of the larger side down to 512 or
+// less (the tile pipelines write none). The file is written under a temporary name beside `path` and
 // renamed over `path` only when every band was written and the file closed without a GDAL error,
 // so `path` never holds a partial file. Returns 1 when the file is complete at `path`; 0, leaving
 // no file (and an older file at `path` as it was), when no grid is usable, the depth has no GDAL
@@ -32,4 +35,5 @@
 //
 // Thread safety: each call opens, writes and closes its own dataset; threads write their own
 // tiles' files concurrently.
-int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path);
+int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
+                   int withOverviews = 0);

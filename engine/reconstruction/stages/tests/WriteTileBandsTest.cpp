@@ -90,13 +90,20 @@ TEST_F(TileBandFile, FileReadsBackThroughGdal) {
   }
 }
 
-TEST_F(TileBandFile, OneGridGivesOneBand) {
+// One grid, one band; overviews only on request, one level per halving of the larger side down to
+// 512 (1500 -> 750 -> 375: factors 2 and 4).
+TEST_F(TileBandFile, OneGridOneBandAndOverviewsOnRequest) {
   TemporaryFolder folder("r5");
-  ImagePtr grid = Grid(50, 40, 1);
+  ImagePtr grid = Grid(1500, 400, 1);
   ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_0.r5").c_str()), 1);
-  DatasetPtr dataset = Open(folder / "0_0.r5");
-  ASSERT_TRUE(dataset);
-  EXPECT_EQ(dataset->GetRasterCount(), 1);
+  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_1.r5").c_str(), 1), 1);
+  DatasetPtr plain = Open(folder / "0_0.r5"), withOverviews = Open(folder / "0_1.r5");
+  ASSERT_TRUE(plain && withOverviews);
+  EXPECT_EQ(plain->GetRasterCount(), 1);
+  EXPECT_EQ(plain->GetRasterBand(1)->GetOverviewCount(), 0);
+  ASSERT_EQ(withOverviews->GetRasterBand(1)->GetOverviewCount(), 2);
+  EXPECT_EQ(withOverviews->GetRasterBand(1)->GetOverview(0)->GetXSize(), 750);
+  EXPECT_EQ(withOverviews->GetRasterBand(1)->GetOverview(1)->GetXSize(), 375);
 }
 
 // Refusals leave no file, not even a temporary one, and an older file at the path as it was.
