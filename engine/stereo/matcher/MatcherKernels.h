@@ -14,6 +14,15 @@
 
 namespace stereo_matching {
 
+// Census words of image row y for the columns [first, end), whose windows lie inside the image
+// (see CensusTransform.h); the words must be 0 beforehand.
+void census_row_scalar(const std::uint8_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+void census_row_scalar(const std::uint16_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+void census_row_scalar(const std::int16_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+void census_row_avx2(const std::uint8_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+void census_row_avx2(const std::uint16_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+void census_row_avx2(const std::int16_t* pixels, std::uint64_t* row, int width, int y, int first, int end);
+
 void compute_cost_rows_scalar(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,
                               int disparity_count, std::uint16_t* cost, int first_row, int end_row);
 void compute_cost_rows_sse41(const std::uint64_t* left_census, const std::uint64_t* right_census, int width,

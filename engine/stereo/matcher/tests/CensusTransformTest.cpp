@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/stereo/matcher/CensusTransform.h"
+#include "engine/stereo/matcher/CpuFeatures.h"
+#include "engine/stereo/matcher/MatcherKernels.h"
 
 namespace stereo_matching {
 namespace {
@@ -68,6 +70,29 @@ TEST(CensusTransform, WordsFollowTheBitLayoutOnRandomImages) {
   std::vector<std::int16_t> image16s(17 * 9);
   for (auto& v : image16s) v = static_cast<std::int16_t>(random());
   ExpectMatchesReference(image16s, 17, 9);
+}
+
+template <typename Pixel>
+void ExpectAvx2RowsMatchScalar(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Pixel> image(static_cast<std::size_t>(width) * height);
+  // The whole value range, and runs of equal values.
+  for (auto& v : image) v = random() % 3 == 0 ? Pixel{7} : static_cast<Pixel>(random());
+  for (int y = 3; y < height - 3; ++y) {
+    std::vector<std::uint64_t> scalar(width, 0), vector(width, 0);
+    census_row_scalar(image.data(), scalar.data(), width, y, 4, width - 4);
+    census_row_avx2(image.data(), vector.data(), width, y, 4, width - 4);
+    ASSERT_EQ(vector, scalar) << width << " x " << height << ", row " << y;
+  }
+}
+
+TEST(CensusTransform, Avx2TwinMatchesScalar) {
+  if (!cpu_supports_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  for (int width : {9, 24, 37, 61}) {
+    ExpectAvx2RowsMatchScalar<std::uint8_t>(width, 9, 1);
+    ExpectAvx2RowsMatchScalar<std::uint16_t>(width, 9, 2);
+    ExpectAvx2RowsMatchScalar<std::int16_t>(width, 9, 3);
+  }
 }
 
 TEST(CensusTransform, SingleBrightPixelSetsOnlyBit43OfThePixelBelowRight) {
