@@ -38,10 +38,16 @@ std::int32_t Int32FromLE(const unsigned char* bytes) {
 }
 
 double DoubleFromLE(const unsigned char* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  double direct;  // the file's order is the machine's: no byte shuffling on the readers' hot path
+  std::memcpy(&direct, bytes, sizeof direct);
+  return direct;
+#else
   const std::uint64_t bits = LoadLE(bytes, 8);
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+#endif
 }
 
 CBinaryWriter::~CBinaryWriter() { Discard(); }

@@ -9,6 +9,8 @@
 
 namespace quivane::clouds {
 
+class CGridRaster;
+
 // One input that survived the extent passes: its path and its rectangle in ground coordinates.
 struct TiledGridInput {
   CString path;
@@ -65,6 +67,20 @@ class CGridBlockBuilder {
   // the block image, which is then written. The default averages: a cell that holds a stored
   // height and a new one gets their mean, one that holds only one of them keeps it.
   virtual void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image);
+
+  // The rectangle drawn for a block (centre and size in ground units); by default the unclamped
+  // square.
+  virtual void BlockRectangle(const TiledGridBlock& block, double& centreX, double& centreY, double& width,
+                              double& height) const {
+    centreX = block.centreX;
+    centreY = block.centreY;
+    width = height = block.side;
+  }
+
+  // Work on the whole written grid after the block loop of a run that was not cancelled, before the
+  // overviews (a finishing pass); `raster` is the open output. False fails the run (0), leaving
+  // the output and the log for a later resume. The default does nothing.
+  virtual bool FinishGrid(CGridRaster& /*raster*/, const TiledGridRasterLayout& /*layout*/) { return true; }
 };
 
 }  // namespace quivane::clouds

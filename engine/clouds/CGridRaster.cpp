@@ -4,6 +4,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,20 @@ bool SameGeoTransform(const double a[6], const double b[6]) {
   return true;
 }
 
+// An output without projection matches only a run that sets none; otherwise both must name the
+// same coordinate system.
+bool SameProjection(const char* stored, const std::string& wanted) {
+  const bool storedEmpty = stored == nullptr || *stored == '\0';
+  if (storedEmpty || wanted.empty()) return storedEmpty && wanted.empty();
+  OGRSpatialReferenceH a = OSRNewSpatialReference(nullptr);
+  OGRSpatialReferenceH b = OSRNewSpatialReference(nullptr);
+  const bool same = OSRSetFromUserInput(a, stored) == OGRERR_NONE &&
+                    OSRSetFromUserInput(b, wanted.c_str()) == OGRERR_NONE && OSRIsSame(a, b);
+  OSRDestroySpatialReference(a);
+  OSRDestroySpatialReference(b);
+  return same;
+}
+
 }  // namespace
 
 std::vector<int> GridOverviewLevels(int width, int height) {
@@ -47,7 +62,7 @@ std::vector<int> GridOverviewLevels(int width, int height) {
 }
 
 bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeometry& geometry,
-                         bool fillByWindows) {
+                         bool fillByWindows, const std::string& projectionWkt) {
   Close();
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
@@ -65,7 +80,8 @@ bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeom
   double transform[6];
   std::copy(geometry.geoTransform, geometry.geoTransform + 6, transform);
   bool ok = GDALSetGeoTransform(m_dataset, transform) == CE_None &&
-            GDALSetRasterNoDataValue(m_band, kNoDataHeight) == CE_None;
+            GDALSetRasterNoDataValue(m_band, kNoDataHeight) == CE_None &&
+            (projectionWkt.empty() || GDALSetProjection(m_dataset, projectionWkt.c_str()) == CE_None);
   if (ok && !fillByWindows) ok = GDALFillRaster(m_band, kNoDataHeight, 0) == CE_None;
   if (ok && fillByWindows) {
     std::vector<float> empty(static_cast<size_t>(kFillWindow) * kFillWindow, kNoDataHeight);
@@ -85,7 +101,8 @@ bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeom
   return ok;
 }
 
-bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry) {
+bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
+                               const std::string& projectionWkt) {
   Close();
   GDALAllRegister();
   {
@@ -101,7 +118,7 @@ bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRast
       GDALGetRasterCount(m_dataset) == 1 &&
       GDALGetRasterDataType(GDALGetRasterBand(m_dataset, 1)) == GDT_Float32 &&
       GDALGetGeoTransform(m_dataset, transform) == CE_None &&
-      SameGeoTransform(transform, geometry.geoTransform) && (projection == nullptr || *projection == '\0');
+      SameGeoTransform(transform, geometry.geoTransform) && SameProjection(projection, projectionWkt);
   if (!matches) {
     Close();
     return false;

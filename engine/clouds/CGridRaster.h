@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 typedef void* GDALDatasetH;
@@ -27,14 +28,17 @@ class CGridRaster {
   CGridRaster& operator=(const CGridRaster&) = delete;
 
   // Creates the GeoTIFF (TILED=YES, 128 x 128 blocks, BIGTIFF=IF_NEEDED; one Float32 band, no-data
-  // -9999, the geometry's geotransform, no projection) and fills it with -9999, either by the
-  // band's fill or, with `fillByWindows`, by windows of at most 1024 x 1024 cells followed by a
-  // close and reopen. False when any of this fails (the file is then removed).
-  bool Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows);
+  // -9999, the geometry's geotransform, the projection when `projectionWkt` is not empty) and
+  // fills it with -9999, either by the band's fill or, with `fillByWindows`, by windows of at most
+  // 1024 x 1024 cells followed by a close and reopen. False when any of this fails (the file is
+  // then removed).
+  bool Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows,
+              const std::string& projectionWkt = std::string());
 
   // Opens an existing output for update when it is exactly what this run would create: the same
-  // size, one Float32 band, the same geotransform and no projection. False otherwise (closed).
-  bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry);
+  // size, one Float32 band, the same geotransform and projection. False otherwise (closed).
+  bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
+                    const std::string& projectionWkt = std::string());
 
   // Closes and reopens the output for update; false when it cannot be reopened.
   bool Reopen();

@@ -3,7 +3,20 @@
 
 #include <opencv2/core/types_c.h>
 
+#include "engine/clouds/GridTypes.h"
+#include "platform/maths/Point2.h"
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/CStringArray.h"
+
+class CProgressCtrl;
+
+// Called by CGridder::GroundFilter once per filtered tile with the DSM tile, its filtered tile
+// (32-bit float, -9999 where none; valid during the call only) and the filter's cancel flag, which
+// the callback sets to non-zero to stop the run.
+typedef void (*GroundFilterPreviewFunc)(IplImage* dsmTile, IplImage* filteredTile, int* cancel);
+// The grid class's further callbacks: accepted and never called.
+typedef int (*GridValueFunc)(double* value);
 
 // Images are OpenCV IplImages addressed through their row stride. All functions keep no state
 // between calls and may run on any thread, each on its own images; those that run long pump the
@@ -39,6 +52,55 @@ class CGridder {
   // contour is filled with 0, boundary included. Values 0 and 1 are background. In place; an
   // image that is null or not 8-bit single-channel is left alone.
   static void CleanSpikes(IplImage* image, double areaLimit);
+
+  // Turns a DSM (any single-band raster GDAL reads, with a geotransform; -9999 = no height) into a
+  // terrain grid of the same size and georeference at `output`: a tiled Float32 GeoTIFF (128 x 128
+  // blocks, no-data -9999, the input's geotransform and coordinate system, NEAREST overviews).
+  // In tiles of 1024 cells laid every 768, cells that stand above the mean of their neighbourhood
+  // of about objectSize (ground units) are removed and filled from the lower cells around them
+  // (m_FilterTile, heights quantised to 256 levels of the tile's range); each tile joins the tiles
+  // above and left of it along a watershed seam; then every cell takes the mean of 36 samples of
+  // its 21 x 21 neighbourhood. The outer 10 rows at the top, 10 columns at each side and 21 rows at
+  // the bottom of every tile are left out of that mean, so the grid's own border of that width stays
+  // -9999. Tiles narrower or lower than 32 cells are not filtered. The work is done in a temporary
+  // grid beside the output (its name with "_tmp", extension "gtif"), deleted at the end.
+  // `secondOutput` and the two value callbacks are not used. The preview (may be null) receives each
+  // DSM tile and its filtered tile; setting its flag stops the run. Returns 1 when the output is
+  // complete; 0 when the input cannot be read or has no geotransform, a grid cannot be created or
+  // written, or the run is stopped (no temporary grid and no output are then left). Progress: the
+  // tile number of each stage. Runs on the calling thread and pumps its messages.
+  static int GroundFilter(CString input, CString output, CString secondOutput, float objectSize,
+                          CProgressCtrl* progress, GroundFilterPreviewFunc preview, GridValueFunc unused1,
+                          GridValueFunc unused2);
+
+  // Builds a DSM GeoTIFF at `output` (extension ".gtif" in any letter case) over the union of the
+  // cloud files' header bounds, (int)(width / cell) x (int)(height / cell) cells from (xmin, ymax).
+  // Each file is rasterised into its own tile (the highest-numbered point of a cell wins; negative
+  // heights are left out), cleared of height patches of less than 64 cells, joined to what the grid
+  // holds along a watershed seam (half and half when the tile's shorter side is below 60 cells),
+  // optionally hole-filled (FillHoles32f with the cell size as tolerance), cut to the area polygon
+  // minus the holes (cells tested at their upper-left corner), and written; parts of a tile beyond
+  // the grid are left out. Also writes "grid.tfw" (the grid's upper-left corner and cell size) in the
+  // output's folder. `preview` (may be null) receives (grid window, previewData, file index, file
+  // count) after each file. Returns 1 when written; 0 for a null list, another extension, no
+  // readable cloud header (nothing is then written) or a grid that cannot be created. Files that
+  // cannot be read are left out. Runs on the calling thread and pumps its messages.
+  static int DSMGridFromCloudFiles(CStringArray* files, CString output, double cellSize,
+                                   CArray<Wml::Point2<double>>* area,
+                                   CArray<CArray<Wml::Point2<double>>*>* holes, int fillHoles,
+                                   CProgressCtrl* progress, int* previewData, GridPreviewFunc preview,
+                                   GridValueFunc unused1, GridValueFunc unused2);
+
+ protected:
+  // Filters one DSM tile (32-bit float, -9999 = none) into `output` (same size): grey levels of the
+  // tile's height range are thresholded against their mean over a window of about objectSize /
+  // cellSize cells (odd, at least 3); the cells above it, and those without a height, are filled
+  // from the 8 x 8 blocks around them, favouring the lower of two height clusters, over
+  // `iterations` rounds; the result is taken back to heights where the tile has one. A tile without
+  // heights, or whose heights are all equal, is copied unchanged. The form without iterations runs
+  // two and pumps no messages.
+  static void m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize, int iterations);
+  static void m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize);
 
  private:
   CStringArray m_strings;  // kept for the layout of the class; no function uses it

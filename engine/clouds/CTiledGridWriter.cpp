@@ -235,13 +235,14 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
     // Resume only into an output that is exactly this run's and whose log tells how far it got;
     // anything else (another extent, a foreign file, a log of another run) starts afresh.
     const CResumeLog::State state = log.Read();
-    if (state.highest >= 0 && state.highest < m_blockCount && raster.OpenMatching(m_outputPath, geometry)) {
+    if (state.highest >= 0 && state.highest < m_blockCount &&
+        raster.OpenMatching(m_outputPath, geometry, m_options.projectionWkt)) {
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
       return true;
     }
     log.Remove();
   }
-  return raster.Create(m_outputPath, geometry, m_options.fillByWindows);
+  return raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
 }
 
 int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
@@ -264,7 +265,11 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
     if (!m_active[i]) continue;
     ++tile;
     const TiledGridBlock& block = m_blocks[i];
-    if (rectangles.Enabled()) rectangles.Add(block.centreX, block.centreY, block.side, block.side);
+    if (rectangles.Enabled()) {
+      double centreX, centreY, width, height;
+      m_builder.BlockRectangle(block, centreX, centreY, width, height);
+      rectangles.Add(centreX, centreY, width, height);
+    }
     if (tile < m_start) continue;
 
     ++processed;
@@ -284,6 +289,7 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
   rectangles.FinishLast();
   progress.SetPos(0);
   if (stopped) return 0;  // the partial output and the log stay for a resume
+  if (!m_builder.FinishGrid(raster, m_raster)) return 0;
 
   const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
   const bool haveLevels = processed < 0 && raster.OverviewCount() == static_cast<int>(levels.size());

@@ -73,6 +73,7 @@ struct TiledGridOptions {
   bool maskRaster = false;
   PreviewIndex previewIndex = PreviewIndex::kTileFromStart;
   bool skipOverviewsWhenNothingDone = false;  // and band 1 already has its levels
+  std::string projectionWkt;  // set on a new output when not empty; a resumed output must carry it
 };
 
 class CTiledGridWriter {

@@ -1,31 +1,74 @@
 #include "engine/clouds/CloudBlockPoints.h"
 
+#include <omp.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-#include "engine/clouds/CCloud.h"
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/clouds/CCloudRecordReader.h"
 #include "platform/tools/GRVTools.h"
 
 namespace quivane::clouds {
 
+constexpr int kReadingThreads = 4;  // files read at once for a block
+
+namespace {
+
+// The absolute coordinates of the file's points inside the rectangle, 3 per point; empty when the
+// file cannot be read whole.
+std::vector<double> PointsInside(const TiledGridInput& input, double left, double right, double bottom,
+                                 double top) {
+  std::vector<double> inside;
+  CCloudRecordReader reader;
+  if (!reader.Open(std::filesystem::path(input.path.GetString()), CloudHeaderReadOptions())) return inside;
+  const CloudFileHeader& header = reader.Header();
+  if (header.Layout() == CloudLayout::kUnknown) return inside;
+  for (std::int64_t first = 0; first < header.count; first += kCloudRecordsPerChunk) {
+    const std::int64_t chunk = std::min(kCloudRecordsPerChunk, header.count - first);
+    const unsigned char* records = reader.ReadRecords(chunk);
+    if (records == nullptr) return {};  // a file cut short adds nothing
+    for (std::int64_t j = 0; j < chunk; ++j) {
+      double p[3];
+      CCloudRecordReader::Coordinates(records + j * reader.RecordBytes(), p);
+      const double x = header.bounds[0] + p[0];
+      const double y = header.bounds[2] + p[1];
+      if (x >= left && x <= right && y >= bottom && y <= top)
+        inside.insert(inside.end(), {x, y, header.bounds[4] + p[2]});
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
 void GatherCloudPoints(const std::vector<TiledGridInput>& inputs, double left, double right, double bottom,
                        double top, vtkPoints* points) {
+  // The records are read straight from the files, as CCloud::ReadPolyDataFromCloud would read them
+  // with step 1, several files at once; the points are appended in list order whatever the threads.
+  std::vector<const TiledGridInput*> meeting;
   for (const TiledGridInput& input : inputs) {
-    if (!input.Meets(left, right, bottom, top)) continue;
-    double bounds[6];
-    vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(input.path, 1, bounds);
-    if (cloud == nullptr) continue;
-    GRV_PumpMessages();
-    vtkPoints* stored = cloud->GetPoints();
-    const vtkIdType count = cloud->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < count; ++i) {
-      double p[3];
-      stored->GetPoint(i, p);
-      const double x = bounds[0] + p[0];
-      const double y = bounds[2] + p[1];
-      if (x >= left && x <= right && y >= bottom && y <= top) points->InsertNextPoint(x, y, bounds[4] + p[2]);
+    if (input.Meets(left, right, bottom, top)) meeting.push_back(&input);
+  }
+  std::vector<std::vector<double>> found(meeting.size());
+  const int count = static_cast<int>(meeting.size());
+#pragma omp parallel for schedule(dynamic) num_threads(std::max(1, std::min(count, kReadingThreads)))
+  for (int i = 0; i < count; ++i) {
+    try {
+      found[static_cast<size_t>(i)] =
+          PointsInside(*meeting[static_cast<size_t>(i)], left, right, bottom, top);
+    } catch (...) {  // out of memory: the file adds nothing rather than end the process
+      found[static_cast<size_t>(i)].clear();
     }
-    cloud->Delete();
+  }
+  GRV_PumpMessages();
+  size_t total = 0;
+  for (const std::vector<double>& part : found) total += part.size() / 3;
+  const vtkIdType before = points->GetNumberOfPoints();
+  points->Resize(before + static_cast<vtkIdType>(total));
+  for (const std::vector<double>& part : found) {
+    for (size_t k = 0; k < part.size(); k += 3) points->InsertNextPoint(&part[k]);
   }
 }
 

@@ -14,8 +14,8 @@ namespace quivane::clouds {
 
 // Appends to `points` (double precision, absolute coordinates) every point of every input whose
 // rectangle meets [left, right] x [bottom, top] (borders included) and whose absolute x and y lie
-// in it: (file xmin + stored x, file ymin + stored y, file zmin + stored z). Inputs are read whole
-// with CCloud::ReadPolyDataFromCloud, in list order; an input that cannot be read adds nothing.
+// in it: (file xmin + stored x, file ymin + stored y, file zmin + stored z). Inputs are read whole,
+// in list order; an input that cannot be read, or ends before its last record, adds nothing.
 // Pumps messages after each file read.
 void GatherCloudPoints(const std::vector<TiledGridInput>& inputs, double left, double right, double bottom,
                        double top, vtkPoints* points);

@@ -1,5 +1,6 @@
 #include "engine/clouds/GridPasses.h"
 
+#include <omp.h>
 #include <opencv2/core/core_c.h>
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
@@ -199,11 +200,21 @@ void RasteriseTriangle(const double corners[9], const GridGeometry& geometry, fl
     if (found != 2) continue;
     const double low = std::min(crossings[0], crossings[1]);
     const double high = std::max(crossings[0], crossings[1]);
+    // The run of centres in [low, high): estimated, then settled by the exact test at both ends.
+    auto centre = [&](int c) { return geometry.xmin + (c + 0.5) * cs; };
+    auto firstAtOrAfter = [&](double edge) {
+      const double estimate = std::ceil((edge - geometry.xmin) / cs - 0.5);
+      int c = static_cast<int>(std::clamp(estimate, static_cast<double>(c0), static_cast<double>(c1)));
+      while (c > c0 && centre(c - 1) >= edge) --c;
+      while (c < c1 && centre(c) < edge) ++c;
+      return c;
+    };
+    const int first = firstAtOrAfter(low);
+    const int end = firstAtOrAfter(high);
     float* row = grid + static_cast<size_t>(r) * static_cast<size_t>(geometry.columns);
-    for (int c = c0; c < c1; ++c) {
-      const double x = geometry.xmin + (c + 0.5) * cs;
-      if (!(low <= x && x < high)) continue;
-      const double z = centroid[2] + slopeX * (x - centroid[0]) + slopeY * (y - centroid[1]);
+    const double zRow = centroid[2] + slopeY * (y - centroid[1]);
+    for (int c = first; c < end; ++c) {
+      const double z = zRow + slopeX * (centre(c) - centroid[0]);
       if (std::fabs(z) <= kLineReach) row[c] = static_cast<float>(z);
     }
   }
@@ -222,42 +233,53 @@ void RunGridPass(const GridPassInput& input, int passIndex, float* grid) {
   }
 }
 
-IplImage* FusePassGrids(const std::vector<std::vector<float>>& passes, const GridGeometry& geometry) {
+namespace {
+
+// The mean of the values within 2 sigma of the mean of one cell's valid values, or no-data.
+float FuseCell(const std::vector<std::vector<float>>& passes, size_t cell, std::vector<float>& values) {
+  size_t count = 0;
+  double sum = 0;
+  for (const std::vector<float>& pass : passes) {
+    if (pass[cell] != kNoDataHeight) {
+      values[count++] = pass[cell];
+      sum += pass[cell];
+    }
+  }
+  if (count == 0) return kNoDataHeight;
+  const float mean = static_cast<float>(sum / static_cast<double>(count));
+  double squares = 0;
+  for (size_t i = 0; i < count; ++i) squares += static_cast<double>(values[i] - mean) * (values[i] - mean);
+  const float sigma =
+      squares == 0 ? 0.0f : static_cast<float>(std::sqrt(squares / static_cast<double>(count)));
+  double keptSum = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::fabs(static_cast<double>(values[i] - mean)) <= 2.0 * sigma) {
+      keptSum += values[i];
+      ++kept;
+    }
+  }
+  return kept == 0 ? kNoDataHeight : static_cast<float>(keptSum / static_cast<double>(kept));
+}
+
+}  // namespace
+
+IplImage* FusePassGrids(const std::vector<std::vector<float>>& passes, const GridGeometry& geometry,
+                        int threads) {
   IplImage* result = cvCreateImage(cvSize(geometry.columns, geometry.rows), IPL_DEPTH_32F, 1);
   if (result == nullptr) return nullptr;
-  std::vector<float> values(passes.size());
-  for (int r = 0; r < geometry.rows; ++r) {
-    if (r % 10 == 0) GRV_PumpMessages();
-    float* out = reinterpret_cast<float*>(result->imageData + static_cast<size_t>(r) * result->widthStep);
-    for (int c = 0; c < geometry.columns; ++c) {
-      const size_t cell = static_cast<size_t>(r) * geometry.columns + c;
-      size_t count = 0;
-      double sum = 0;
-      for (const std::vector<float>& pass : passes) {
-        if (pass[cell] != kNoDataHeight) {
-          values[count++] = pass[cell];
-          sum += pass[cell];
-        }
+    // Cells are fused independently, so the rows may be shared among threads without changing a bit.
+#pragma omp parallel num_threads(std::max(threads, 1))
+  {
+    std::vector<float> values(passes.size());
+    const bool callingThread = omp_get_thread_num() == 0;
+#pragma omp for schedule(static)
+    for (int r = 0; r < geometry.rows; ++r) {
+      if (callingThread && r % 10 == 0) GRV_PumpMessages();
+      float* out = reinterpret_cast<float*>(result->imageData + static_cast<size_t>(r) * result->widthStep);
+      for (int c = 0; c < geometry.columns; ++c) {
+        out[c] = FuseCell(passes, static_cast<size_t>(r) * geometry.columns + c, values);
       }
-      if (count == 0) {
-        out[c] = kNoDataHeight;
-        continue;
-      }
-      const float mean = static_cast<float>(sum / static_cast<double>(count));
-      double squares = 0;
-      for (size_t i = 0; i < count; ++i)
-        squares += static_cast<double>(values[i] - mean) * (values[i] - mean);
-      const float sigma =
-          squares == 0 ? 0.0f : static_cast<float>(std::sqrt(squares / static_cast<double>(count)));
-      double keptSum = 0;
-      size_t kept = 0;
-      for (size_t i = 0; i < count; ++i) {
-        if (std::fabs(static_cast<double>(values[i] - mean)) <= 2.0 * sigma) {
-          keptSum += values[i];
-          ++kept;
-        }
-      }
-      out[c] = kept == 0 ? kNoDataHeight : static_cast<float>(keptSum / static_cast<double>(kept));
     }
   }
   return result;

@@ -56,9 +56,11 @@ void RasteriseTriangle(const double corners[9], const GridGeometry& geometry, fl
 // Runs pass `passIndex` into `grid` (CellCount() floats, overwritten).
 void RunGridPass(const GridPassInput& input, int passIndex, float* grid);
 
-// Fuses the pass grids cell by cell: mean of the values within 2 sigma of their mean. Pumps the
-// calling thread's messages every 10 rows. Returns a new image, or null when out of memory.
-IplImage* FusePassGrids(const std::vector<std::vector<float>>& passes, const GridGeometry& geometry);
+// Fuses the pass grids cell by cell: mean of the values within 2 sigma of their mean, on up to
+// `threads` threads (the result does not depend on their number). Pumps the calling thread's
+// messages every 10 of its rows. Returns a new image, or null when out of memory.
+IplImage* FusePassGrids(const std::vector<std::vector<float>>& passes, const GridGeometry& geometry,
+                        int threads);
 
 // Crossing-number test: 1 when (x, y) lies inside the polygon of n vertices (xs[i], ys[i]), else 0.
 // Points on a lower or left edge count as inside, on an upper or right edge as outside.

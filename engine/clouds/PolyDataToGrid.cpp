@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kMaxGridThreads = 8;
 
-IplImage* Fuse(const std::vector<std::vector<float>>& passes, const GridPassInput& input) {
-  IplImage* grid = FusePassGrids(passes, input.grid);
+IplImage* Fuse(const std::vector<std::vector<float>>& passes, const GridPassInput& input, int threads) {
+  IplImage* grid = FusePassGrids(passes, input.grid, threads);
   GRV_PumpMessages();
   return grid;
 }
@@ -43,7 +43,7 @@ IplImage* PolyDataToGrid(vtkPolyData* cloud, double* bounds, double cellSize, in
       passes[pass].resize(input.grid.CellCount());
       RunGridPass(input, pass, passes[pass].data());
     }
-    return Fuse(passes, input);
+    return Fuse(passes, input, 1);
   } catch (...) {  // out of memory in a pass, or a library error: nothing leaves the library
     return nullptr;
   }
@@ -81,7 +81,7 @@ IplImage* PolyDataToGrid_Parallel(vtkPolyData* cloud, double* bounds, double cel
   }
   if (failed) return nullptr;
   try {
-    return Fuse(passes, input);
+    return Fuse(passes, input, threads);
   } catch (const std::exception&) {
     return nullptr;
   }

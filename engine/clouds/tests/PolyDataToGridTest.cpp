@@ -215,3 +215,62 @@ TEST_F(RasteriseTriangleTest, DegenerateAndVerticalTrianglesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule as stated cell by cell: every inner cell of the triangle's rounded bounding window whose
+// centre the crossing-number test finds inside the triangle enlarged by two cells gets the height
+// of the triangle's plane there.
+void ReferenceRasterise(const double corners[9], const GridGeometry& g, std::vector<float>& cells) {
+  const double* p[3] = {corners, corners + 3, corners + 6};
+  double centroid[3];
+  for (int a = 0; a < 3; ++a) centroid[a] = (p[0][a] + p[1][a] + p[2][a]) / 3;
+  double xs[3], ys[3];
+  for (int i = 0; i < 3; ++i) {
+    const double d[3] = {p[i][0] - centroid[0], p[i][1] - centroid[1], p[i][2] - centroid[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    xs[i] = centroid[0] + d[0] / length * (length + 2 * g.cellSize);
+    ys[i] = centroid[1] + d[1] / length * (length + 2 * g.cellSize);
+  }
+  const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const int c0 =
+      static_cast<int>(std::nearbyint((std::min({p[0][0], p[1][0], p[2][0]}) - g.xmin) / g.cellSize));
+  const int c1 =
+      static_cast<int>(std::nearbyint((std::max({p[0][0], p[1][0], p[2][0]}) - g.xmin) / g.cellSize));
+  const int r0 =
+      static_cast<int>(std::nearbyint((g.ymax - std::max({p[0][1], p[1][1], p[2][1]})) / g.cellSize));
+  const int r1 =
+      static_cast<int>(std::nearbyint((g.ymax - std::min({p[0][1], p[1][1], p[2][1]})) / g.cellSize));
+  for (int r = std::max(r0, 1); r < std::min(r1, g.rows - 1); ++r) {
+    for (int c = std::max(c0, 1); c < std::min(c1, g.columns - 1); ++c) {
+      const double x = g.xmin + (c + 0.5) * g.cellSize;
+      const double y = g.ymax - (r + 0.5) * g.cellSize;
+      if (!PointInPolygonXY(3, xs, ys, x, y)) continue;
+      cells[r * g.columns + c] =
+          static_cast<float>(centroid[2] - (n[0] * (x - centroid[0]) + n[1] * (y - centroid[1])) / n[2]);
+    }
+  }
+}
+
+TEST_F(RasteriseTriangleTest, MatchesTheCellByCellRuleOnRandomTriangles) {
+  std::mt19937 generator(17);
+  std::uniform_real_distribution<double> coordinate(-3.0, 23.0);
+  std::uniform_real_distribution<double> height(0.0, 10.0);
+  std::vector<float> reference(m_cells.size(), kNoDataHeight);
+  for (int t = 0; t < 2000; ++t) {
+    double corners[9];
+    for (int i = 0; i < 3; ++i) {
+      corners[3 * i] = coordinate(generator);
+      corners[3 * i + 1] = coordinate(generator);
+      corners[3 * i + 2] = height(generator);
+    }
+    RasteriseTriangle(corners, m_grid, m_cells.data());
+    ReferenceRasterise(corners, m_grid, reference);
+  }
+  ASSERT_GT(Written(), 300);
+  for (size_t i = 0; i < m_cells.size(); ++i) EXPECT_NEAR(m_cells[i], reference[i], 1e-3) << i;
+}
+
+}  // namespace

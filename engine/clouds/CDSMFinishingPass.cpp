@@ -1,0 +1,168 @@
+#include "engine/clouds/CDSMFinishingPass.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <opencv2/core.hpp>
+
+#include "engine/clouds/CAreaMask.h"
+#include "engine/clouds/CBlockRectangles.h"
+#include "engine/clouds/CGridProgress.h"
+#include "engine/clouds/CGridRaster.h"
+#include "engine/clouds/DSMBlockCleanup.h"
+#include "engine/clouds/DSMGapFills.h"
+#include "engine/clouds/GridTypes.h"
+#include "platform/gridlib/CGridGaps.h"
+#include "platform/tools/GRVTools.h"
+
+namespace quivane::clouds {
+
+namespace {
+
+constexpr int kBlockCells = 2048;
+constexpr int kStrideCells = 1536;
+constexpr int kSeamCells = 256;
+constexpr double kGapTolerance = 0.1;
+
+// Blocks along one side: one, and one more while a block starting at the next stride would still
+// end inside the raster.
+int BlockCount(int cells) {
+  int count = 1;
+  for (int r = 0; r * kStrideCells + kBlockCells < cells; ++r) ++count;
+  return count;
+}
+
+// 255 where the area, the holes and the mask raster leave a cell, tested at every cell.
+cv::Mat CellMask(const TiledGridBlock& block, const TiledGridRasterLayout& raster, const CAreaMask& areaMask,
+                 const TiledGridRequest& request) {
+  cv::Mat mask(block.height, block.width, CV_8U, cv::Scalar(255));
+  const bool maskRaster = request.mask != nullptr && request.maskGeoTransform != nullptr;
+  if (!areaMask.HasAreaOrHoles() && !maskRaster) return mask;
+  cv::Mat probe(block.height, block.width, CV_32F, cv::Scalar(1.0f));
+  IplImage probeImage = cvIplImage(probe);
+  areaMask.Apply(block, raster, &probeImage);
+  if (maskRaster) ApplyMaskRaster(block, raster, request.mask, request.maskGeoTransform, &probeImage);
+  mask.setTo(0, probe == kNoDataHeight);
+  return mask;
+}
+
+void FillGaps(const DSMFinishingOptions& options, const cv::Mat& mask, cv::Mat& heights) {
+  switch (options.gapFill) {
+    case DSMFinishingOptions::GapFill::kNone:
+      return;
+    case DSMFinishingOptions::GapFill::kMembrane: {
+      IplImage heightsImage = cvIplImage(heights);
+      IplImage maskImage = cvIplImage(mask);
+      CGridGaps gaps;
+      IplImage* filled = gaps.Process(&heightsImage, &maskImage, kNoDataHeight, kGapTolerance);
+      if (filled != nullptr) {
+        cv::cvarrToMat(filled).copyTo(heights);
+        cvReleaseImage(&filled);
+      }
+      return;
+    }
+    case DSMFinishingOptions::GapFill::kHoleBorders:
+      FillFromHoleBorders(heights, mask, options.heightPrecision).copyTo(heights);
+      return;
+    case DSMFinishingOptions::GapFill::kLowestNeighbour:
+      FillWithLowestNeighbour(heights, mask, options.lowestWindow).copyTo(heights);
+      return;
+  }
+}
+
+}  // namespace
+
+CDSMFinishingPass::CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
+                                     const DSMFinishingOptions& options)
+    : m_request(request), m_raster(raster), m_options(options) {}
+
+std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
+  const double c = m_raster.cellSize;
+  std::vector<TiledGridBlock> blocks;
+  const int rows = BlockCount(m_raster.height), columns = BlockCount(m_raster.width);
+  for (int r = 0; r < rows; ++r) {
+    for (int k = 0; k < columns; ++k) {
+      TiledGridBlock block;
+      block.column = k * kStrideCells;
+      block.row = r * kStrideCells;
+      block.width = std::min(kBlockCells, m_raster.width - block.column);
+      block.height = std::min(kBlockCells, m_raster.height - block.row);
+      block.left = m_raster.xmin + block.column * c;
+      block.right = block.left + block.width * c;
+      block.top = m_raster.yTop - block.row * c;
+      block.bottom = block.top - block.height * c;
+      block.side = kBlockCells * c;
+      block.centreX = (block.left + block.right) / 2;
+      block.centreY = (block.bottom + block.top) / 2;
+      blocks.push_back(block);
+    }
+  }
+  return blocks;
+}
+
+int CDSMFinishingPass::Run() {
+  CGridProgress progress(m_request.progress, m_request.progressCallback);
+  CBlockRectangles rectangles(m_request.drawing, m_request.layer);
+  const double c = m_raster.cellSize;
+  GridRasterGeometry geometry;
+  geometry.width = m_raster.width;
+  geometry.height = m_raster.height;
+  const double transform[6] = {m_raster.xmin, c, 0, m_raster.yTop, 0, -c};
+  std::copy(transform, transform + 6, geometry.geoTransform);
+  CGridRaster raster;
+  if (!raster.OpenMatching(std::filesystem::path(m_request.outputPath.GetString()), geometry)) {
+    progress.SetPos(0);
+    return 0;
+  }
+
+  const CAreaMask areaMask(m_request.area, m_request.holes);
+  std::vector<TiledGridBlock> blocks = LayBlocks();
+  blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                              [&](const TiledGridBlock& b) { return !areaMask.IsBlockActive(b); }),
+               blocks.end());
+  const int total = static_cast<int>(blocks.size());
+  progress.SetRange(total);
+
+  for (int done = 0; done < total; ++done) {
+    const TiledGridBlock& block = blocks[static_cast<size_t>(done)];
+    rectangles.Add(block.centreX, block.centreY, block.side, block.side);
+    progress.SetPos(done);
+    progress.Report(done, total);
+    GRV_PumpMessages();
+    if (m_request.cancel != nullptr && *m_request.cancel != 0) {
+      progress.SetPos(0);
+      return 0;  // the block loop's log stays complete: the next run repeats this pass
+    }
+
+    cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
+    if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>())) {
+      progress.SetPos(0);
+      return 0;
+    }
+    cv::Mat heights = stored.clone();
+    const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
+    FillGaps(m_options, mask, heights);
+    IplImage image = cvIplImage(heights);
+    areaMask.Apply(block, m_raster, &image);
+    ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, &image);
+
+    if (m_options.stamp) StampBlock(heights);
+    const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
+                                     m_raster.height, kSeamCells);
+    KeepStoredInMargins(trim, stored.ptr<float>(), heights);
+    if (!raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>()) ||
+        !raster.Flush()) {
+      progress.SetPos(0);
+      return 0;
+    }
+    GRV_PumpMessages();
+    if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
+  }
+  rectangles.FinishLast();
+  rectangles.RemoveAll();
+  progress.SetPos(0);
+  return raster.BuildOverviews(GridOverviewLevels(m_raster.width, m_raster.height)) ? 1 : 0;
+}
+
+}  // namespace quivane::clouds

@@ -1,0 +1,46 @@
+// The finishing pass of the DSM fusions: gap filling and area masks over the written grid.
+#pragma once
+
+#include "engine/clouds/CGridBlockBuilder.h"
+#include "engine/clouds/CTiledGridWriter.h"
+
+namespace quivane::clouds {
+
+struct DSMFinishingOptions {
+  enum class GapFill { kNone, kMembrane, kHoleBorders, kLowestNeighbour };
+  GapFill gapFill = GapFill::kNone;
+  double heightPrecision = 0.1;  // ground units; scales the border fill's height spread (20 x)
+  int lowestWindow = 9;          // window side of the lowest-neighbour fill, in cells
+  bool stamp = false;            // StampBlock before each write
+};
+
+// Goes over the finished block loop's grid in blocks of 2048 cells at a stride of 1536 (rows and
+// columns from the upper-left corner, only blocks that the area and the holes leave active). Per
+// block: the block's cells are read; a mask marks the cells inside the area, outside the holes and
+// on a non-zero byte of the mask raster (every cell, with or without a height); the gaps inside the
+// mask are filled by the chosen filler; the heights outside the mask are cleared; the block is
+// written without 256 cells at each side that faces a neighbouring block (sides on the raster's edge
+// are written whole). Writes no log: a cancelled pass leaves the block loop's log complete, so the
+// next run with the same output passes over the block loop and runs this pass again.
+//
+// Progress: range 0 .. active blocks, the position and the progress callback (done, total) before
+// each block; the preview receives (block, cancel flag, done, total) after each write. The cancel
+// flag is read after each progress report. Runs on the calling thread and pumps its messages.
+class CDSMFinishingPass {
+ public:
+  CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
+                    const DSMFinishingOptions& options);
+
+  // 1 when every block was written and the overviews rebuilt; 0 when the output cannot be opened as
+  // the grid of `raster`, a read or write fails, or the run is cancelled.
+  int Run();
+
+ private:
+  std::vector<TiledGridBlock> LayBlocks() const;
+
+  TiledGridRequest m_request;
+  TiledGridRasterLayout m_raster;
+  DSMFinishingOptions m_options;
+};
+
+}  // namespace quivane::clouds

@@ -1,0 +1,367 @@
+// CGridder: the ground filter of a DSM.
+#include <cpl_error.h>
+#include <gdal.h>
+#include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <system_error>
+#include <vector>
+
+#include "engine/clouds/CGridRaster.h"
+#include "engine/clouds/CGridder.h"
+#include "engine/clouds/GridTypes.h"
+#include "engine/clouds/WatershedSeams.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/tools/GRVTools.h"
+
+using namespace quivane::clouds;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTileCells = 1024;
+constexpr int kTileStride = 768;
+constexpr int kMinTileCells = 32;
+constexpr int kSeamMinSide = 60;
+constexpr int kFilterIterations = 2;
+constexpr int kMinWindow = 3;
+constexpr int kMaxFillPasses = 128;
+constexpr int kBlockReach = 4;
+constexpr int kBlockSide = 8;
+// Smoothing: samples every 4 cells from -10 to +10; rows up to h - 22 and columns up to w - 11.
+constexpr int kSampleOffsets[] = {-10, -6, -2, 2, 6, 10};
+constexpr int kSmoothTop = 10, kSmoothLeft = 10, kSmoothRight = 11, kSmoothBottom = 22;
+
+struct ImageDeleter {
+  void operator()(IplImage* image) const { cvReleaseImage(&image); }
+};
+using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
+
+bool HeightRange(const cv::Mat& heights, float& lo, float& hi) {
+  bool any = false;
+  for (int y = 0; y < heights.rows; ++y) {
+    const float* row = heights.ptr<float>(y);
+    for (int x = 0; x < heights.cols; ++x) {
+      if (row[x] == kNoDataHeight) continue;
+      lo = any ? std::min(lo, row[x]) : row[x];
+      hi = any ? std::max(hi, row[x]) : row[x];
+      any = true;
+    }
+  }
+  return any;
+}
+
+// One cell's 8 x 8 block of a grey image, empty cells being 0. The flat case (spread 4 or less)
+// gives the inverse-square-distance mean; a wider spread the lower cluster's mean, unless the upper
+// cluster (values nearer the top than the bottom; ties go low) holds more than four times as many.
+unsigned char FillCell(const cv::Mat& work, int x, int y, bool& filled) {
+  int count = 0, lo = 256, hi = -1;
+  double weights = 0, weighted = 0;
+  for (int r = 0; r < kBlockSide; ++r) {
+    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
+    for (int c = 0; c < kBlockSide; ++c) {
+      const int v = row[c];
+      if (v == 0) continue;
+      const int d2 = (c - kBlockReach) * (c - kBlockReach) + (r - kBlockReach) * (r - kBlockReach);
+      ++count;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      weights += 1.0 / d2;  // the cell itself (d2 = 0) is empty
+      weighted += v / double(d2);
+    }
+  }
+  filled = count > 0;
+  if (!filled) return 0;
+  // A margin for rounding: a block of equal values must give that value, not one below it.
+  if (hi - lo <= 4) return static_cast<unsigned char>(weighted / weights + 1e-9);
+  float lowerSum = 0, upperSum = 0;
+  int lowerCount = 0, upperCount = 0;
+  for (int r = 0; r < kBlockSide; ++r) {
+    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
+    for (int c = 0; c < kBlockSide; ++c) {
+      const int v = row[c];
+      if (v == 0) continue;
+      if (hi - v < v - lo) {
+        upperSum += v;
+        ++upperCount;
+      } else {
+        lowerSum += v;
+        ++lowerCount;
+      }
+    }
+  }
+  if (lowerCount == 0 || upperCount > 4 * lowerCount)
+    return static_cast<unsigned char>(upperSum / upperCount);
+  return static_cast<unsigned char>(lowerSum / lowerCount);
+}
+
+// Fills the zeros of a grey image in passes over 8 x 8 blocks, each pass reading the image as it
+// stood at its start; the 4 outer rows and columns are left as they are.
+cv::Mat FillGrey(const cv::Mat& grey, bool pump) {
+  cv::Mat work = grey.clone();
+  cv::Mat output = grey.clone();
+  for (int pass = 0; pass < kMaxFillPasses; ++pass) {
+    if (pump) GRV_PumpMessages();
+    int fills = 0;
+    for (int y = kBlockReach; y < work.rows - kBlockReach; ++y) {
+      const unsigned char* workRow = work.ptr<unsigned char>(y);
+      unsigned char* outRow = output.ptr<unsigned char>(y);
+      for (int x = kBlockReach; x < work.cols - kBlockReach; ++x) {
+        if (workRow[x] != 0) continue;
+        bool filled = false;
+        const unsigned char v = FillCell(work, x, y, filled);
+        if (!filled) continue;
+        outRow[x] = v;
+        ++fills;
+      }
+    }
+    output.copyTo(work);
+    if (fills == 0) break;
+  }
+  return output;
+}
+
+void FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize, int iterations,
+                bool pump) {
+  if (dsm == nullptr || output == nullptr) return;
+  const cv::Mat heights = cv::cvarrToMat(dsm);
+  cv::Mat result = cv::cvarrToMat(output);
+  float lo = 0, hi = 0;
+  if (!HeightRange(heights, lo, hi) || !(hi > lo)) {
+    heights.copyTo(result);  // nothing to tell ground from objects by
+    return;
+  }
+  // The window always holds neighbours: at least 3 cells, however large the cells are.
+  const int n = static_cast<int>(std::lround(objectSize / std::fabs(cellSize)));
+  const int window = std::max(2 * (n / 2) + 1, kMinWindow);
+  const double scale = 255.0 / (double(hi) - lo);
+  cv::Mat grey;
+  heights.convertTo(grey, CV_8U, scale, -double(lo) * scale);
+  const cv::Mat empty = heights == kNoDataHeight;
+
+  for (int i = 0; i < iterations; ++i) {
+    if (pump) GRV_PumpMessages();
+    cv::Mat marked;
+    cv::adaptiveThreshold(grey, marked, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, 0);
+    if (pump) GRV_PumpMessages();
+    cv::Mat work = grey.clone();
+    work.setTo(0, marked | empty);
+    grey = FillGrey(work, pump);
+  }
+  result.setTo(kNoDataHeight);
+  for (int y = 0; y < heights.rows; ++y) {
+    const float* h = heights.ptr<float>(y);
+    const unsigned char* g = grey.ptr<unsigned char>(y);
+    float* out = result.ptr<float>(y);
+    for (int x = 0; x < heights.cols; ++x)
+      if (h[x] != kNoDataHeight && g[x] != 0) out[x] = static_cast<float>(g[x] / scale + lo);
+  }
+}
+
+struct Tile {
+  int x, y, width, height, number;
+};
+
+std::vector<Tile> Tiles(int width, int height) {
+  std::vector<Tile> tiles;
+  int number = 0;
+  for (int y = 0; y < height; y += kTileStride)
+    for (int x = 0; x < width; x += kTileStride)
+      tiles.push_back({x, y, std::min(kTileCells, width - x), std::min(kTileCells, height - y), ++number});
+  return tiles;
+}
+
+// Markers of a tile joined to the tiles above and left of it: keep the stored values in the top and
+// left band of b - 1 cells, take the tile's from 2b - 1 cells on, undecided between.
+cv::Mat SeamMarkers(int width, int height, int band) {
+  cv::Mat markers(height, width, CV_8U, cv::Scalar(kSeamUndecided));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (y < band - 1 || x < band - 1)
+        markers.at<unsigned char>(y, x) = kSeamKeepStored;
+      else if (y >= 2 * band - 1 && x >= 2 * band - 1)
+        markers.at<unsigned char>(y, x) = kSeamTakeTile;
+    }
+  }
+  return markers;
+}
+
+// (1 - w) old + w filtered, w from the seam weights or 0.5; a side without a height gives way.
+void Blend(const cv::Mat& old, const cv::Mat& filtered, const cv::Mat& weights, cv::Mat& result) {
+  result.create(old.size(), CV_32F);
+  for (int y = 0; y < old.rows; ++y) {
+    for (int x = 0; x < old.cols; ++x) {
+      const float o = old.at<float>(y, x), f = filtered.at<float>(y, x);
+      float w = weights.empty() ? 0.5f : weights.at<unsigned char>(y, x) / 255.0f;
+      if (o == kNoDataHeight)
+        w = 1;
+      else if (f == kNoDataHeight)
+        w = 0;
+      result.at<float>(y, x) = (1 - w) * o + w * f;
+    }
+  }
+}
+
+cv::Mat TileSeamWeights(const cv::Mat& filtered) {
+  const int shorter = std::min(filtered.cols, filtered.rows);
+  float lo = 0, hi = 0;
+  if (shorter < kSeamMinSide || !HeightRange(filtered, lo, hi)) return cv::Mat();
+  const int band = std::min((kTileCells - kTileStride) / 3, shorter / 3);
+  return WatershedSeamWeights(filtered, lo, hi, SeamMarkers(filtered.cols, filtered.rows, band), band);
+}
+
+void SmoothTile(const cv::Mat& a, cv::Mat& b) {
+  for (int y = kSmoothTop; y <= a.rows - kSmoothBottom; ++y) {
+    for (int x = kSmoothLeft; x <= a.cols - kSmoothRight; ++x) {
+      if (a.at<float>(y, x) == kNoDataHeight) continue;
+      double sum = 0;
+      int count = 0;
+      for (int dy : kSampleOffsets) {
+        for (int dx : kSampleOffsets) {
+          const float v = a.at<float>(y + dy, x + dx);
+          if (v == kNoDataHeight) continue;
+          sum += v;
+          ++count;
+        }
+      }
+      b.at<float>(y, x) = count > 0 ? static_cast<float>(sum / count) : kNoDataHeight;
+    }
+  }
+}
+
+class CGroundFilterRun {
+ public:
+  CGroundFilterRun(CProgressCtrl* progress, GroundFilterPreviewFunc preview)
+      : m_progress(progress), m_preview(preview) {}
+  ~CGroundFilterRun() {
+    if (m_input != nullptr) GDALClose(m_input);
+  }
+
+  int Run(const fs::path& input, const fs::path& output, float objectSize);
+
+ private:
+  bool Open(const fs::path& input);
+  bool Filter(CGridRaster& work, float objectSize);
+  bool Smooth(CGridRaster& work, CGridRaster& result);
+  void SetRange(int count) {
+    if (m_progress != nullptr) m_progress->SetRange32(0, count);
+  }
+  void SetPos(int position) {
+    if (m_progress != nullptr) m_progress->SetPos(position);
+  }
+
+  CProgressCtrl* m_progress;
+  GroundFilterPreviewFunc m_preview;
+  GDALDatasetH m_input = nullptr;
+  GridRasterGeometry m_geometry;
+  std::string m_projection;
+  std::vector<Tile> m_tiles;
+};
+
+bool CGroundFilterRun::Open(const fs::path& input) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  m_input = GDALOpen(input.c_str(), GA_ReadOnly);
+  CPLPopErrorHandler();
+  if (m_input == nullptr || GDALGetGeoTransform(m_input, m_geometry.geoTransform) != CE_None) return false;
+  m_geometry.width = GDALGetRasterXSize(m_input);
+  m_geometry.height = GDALGetRasterYSize(m_input);
+  const char* wkt = GDALGetProjectionRef(m_input);
+  m_projection = wkt != nullptr ? wkt : "";
+  m_tiles = Tiles(m_geometry.width, m_geometry.height);
+  return m_geometry.width > 0 && m_geometry.height > 0 && GDALGetRasterCount(m_input) > 0;
+}
+
+bool CGroundFilterRun::Filter(CGridRaster& work, float objectSize) {
+  const float cellSize = static_cast<float>(m_geometry.geoTransform[1]);
+  SetRange(static_cast<int>(m_tiles.size()));
+  int cancel = 0;
+  for (const Tile& tile : m_tiles) {
+    SetPos(tile.number);
+    GRV_PumpMessages();
+    if (tile.width >= kMinTileCells && tile.height >= kMinTileCells) {
+      ImagePtr dsm(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
+      const CvRect window = cvRect(tile.x, tile.y, tile.width, tile.height);
+      if (!GDALExtractROI(GDALDataset::FromHandle(m_input), dsm.get(), &window, kExtractRaw, nullptr))
+        return false;
+      cv::Mat old(tile.height, tile.width, CV_32F);
+      if (!work.ReadWindow(tile.x, tile.y, tile.width, tile.height, old.ptr<float>())) return false;
+      ImagePtr filtered(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
+      FilterTile(dsm.get(), filtered.get(), cellSize, objectSize, kFilterIterations, true);
+      if (m_preview != nullptr) {
+        m_preview(dsm.get(), filtered.get(), &cancel);
+        if (cancel != 0) return false;
+      }
+      const cv::Mat heights = cv::cvarrToMat(filtered.get());
+      cv::Mat blended;
+      Blend(old, heights, TileSeamWeights(heights), blended);
+      if (!work.WriteWindow(tile.x, tile.y, tile.width, tile.height, blended.ptr<float>())) return false;
+    }
+  }
+  return true;
+}
+
+bool CGroundFilterRun::Smooth(CGridRaster& work, CGridRaster& result) {
+  SetRange(static_cast<int>(m_tiles.size()));
+  for (const Tile& tile : m_tiles) {
+    SetPos(tile.number);
+    GRV_PumpMessages();
+    cv::Mat a(tile.height, tile.width, CV_32F), b(tile.height, tile.width, CV_32F);
+    if (!work.ReadWindow(tile.x, tile.y, tile.width, tile.height, a.ptr<float>()) ||
+        !result.ReadWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>()))
+      return false;
+    SmoothTile(a, b);
+    if (!result.WriteWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>())) return false;
+  }
+  return true;
+}
+
+int CGroundFilterRun::Run(const fs::path& input, const fs::path& output, float objectSize) {
+  if (!Open(input)) return 0;
+  fs::path workPath = output;
+  workPath.replace_filename(output.stem().string() + "_tmp.gtif");
+  CGridRaster work;
+  if (!work.Create(workPath, m_geometry, false, m_projection)) return 0;
+  std::error_code ignored;
+  const bool filtered = Filter(work, objectSize);
+  GDALClose(m_input);
+  m_input = nullptr;
+  CGridRaster result;
+  const bool done =
+      filtered && result.Create(output, m_geometry, false, m_projection) && Smooth(work, result);
+  SetPos(0);
+  GRV_PumpMessages();
+  const bool complete = done &&
+                        result.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) &&
+                        result.Flush();
+  result.Close();
+  work.Close();
+  fs::remove(workPath, ignored);
+  if (!complete && filtered) fs::remove(output, ignored);  // an incomplete terrain grid is no result
+  SetPos(0);
+  GRV_PumpMessages();
+  return complete ? 1 : 0;
+}
+
+}  // namespace
+
+void CGridder::m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize,
+                            int iterations) {
+  FilterTile(dsm, output, cellSize, objectSize, iterations, true);
+}
+
+void CGridder::m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize) {
+  FilterTile(dsm, output, cellSize, objectSize, kFilterIterations, false);
+}
+
+int CGridder::GroundFilter(CString input, CString output, CString /*secondOutput*/, float objectSize,
+                           CProgressCtrl* progress, GroundFilterPreviewFunc preview,
+                           GridValueFunc /*unused1*/, GridValueFunc /*unused2*/) {
+  CGroundFilterRun run(progress, preview);
+  return run.Run(fs::path(input.GetString()), fs::path(output.GetString()), objectSize);
+}

@@ -1,0 +1,101 @@
+#include "engine/clouds/CR5FusionBuilder.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+
+#include "engine/clouds/DSMBlockCleanup.h"
+#include "engine/clouds/DSMBlockFusion.h"
+#include "engine/clouds/GridTypes.h"
+#include "engine/clouds/TileRectangle.h"
+#include "platform/tools/GRVTools.h"
+
+namespace quivane::clouds {
+
+namespace {
+
+constexpr int kBlockCells = 256;
+constexpr int kMinFilterOverlap = 12;
+constexpr int kOverlapMargin = 4;
+constexpr double kSmallRegionArea = 36;
+
+}  // namespace
+
+CR5FusionBuilder::CR5FusionBuilder(const R5FusionOptions& options)
+    : m_options(options), m_overlap(std::max(options.smoothDiameter, kMinFilterOverlap) + kOverlapMargin) {}
+
+bool CR5FusionBuilder::ReadExtent(const CString& input, double rectangle[4]) {
+  return ReadTileRectangle(input, rectangle);
+}
+
+bool CR5FusionBuilder::LayBlocks(const TiledGridRasterLayout& raster,
+                                 std::vector<TiledGridBlock>& blocks) const {
+  m_raster = raster;
+  const int stride = kBlockCells - m_overlap;
+  if (stride <= 0) return false;
+  const double c = raster.cellSize;
+  blocks.clear();
+  // A last row or column that would start on the raster's far edge has no cells; the frame passes
+  // over such blocks.
+  for (int r = 0; r * stride <= raster.height; ++r) {
+    for (int k = 0; k * stride <= raster.width; ++k) {
+      TiledGridBlock block;
+      block.column = k * stride;
+      block.row = r * stride;
+      block.width = std::min(kBlockCells, raster.width - block.column);
+      block.height = std::min(kBlockCells, raster.height - block.row);
+      block.left = raster.xmin + block.column * c;
+      block.right = block.left + block.width * c;
+      block.top = raster.yTop - block.row * c;
+      block.bottom = block.top - block.height * c;
+      block.side = kBlockCells * c;
+      block.centreX = (block.left + block.right) / 2;
+      block.centreY = (block.bottom + block.top) / 2;
+      blocks.push_back(block);
+    }
+  }
+  return true;
+}
+
+GridBlockOutcome CR5FusionBuilder::ComputeBlock(const TiledGridBlock& block,
+                                                const std::vector<TiledGridInput>& inputs, IplImage*& image) {
+  if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
+  const double c = m_raster.cellSize;
+  TileGatherRequest request;
+  request.left = block.left;
+  request.right = block.right;
+  request.bottom = block.bottom;
+  request.top = block.top;
+  request.firstCellY = block.top;
+  request.lastCellY = block.top - (block.height - 1) * c;
+  const bool histogram = m_options.rule == R5FusionOptions::Rule::kHistogram;
+  request.windowRadius = histogram ? 1 : 2;
+  m_tiles->Gather(request, m_records);
+
+  image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
+  cv::Mat heights = cv::cvarrToMat(image);
+  const BlockCells cells{block.left, block.top, c};
+  if (histogram)
+    FuseBlockByHistogram(m_records, cells, heights);
+  else
+    FuseBlockRobust(m_records, cells, m_options.spreadLimit, heights);
+  GRV_PumpMessages();
+
+  if (m_options.removeUnsupported) RemoveUnsupportedHeights(heights, c);
+  if (m_options.removeSmallRegions) RemoveSmallRegions(heights, kSmallRegionArea);
+  if (m_options.smooth)
+    SmoothKeepingGaps(heights, m_options.smoothDiameter, m_options.rangeSigma, m_options.spaceSigma);
+  m_records.clear();
+  GRV_PumpMessages();
+  return GridBlockOutcome::kImage;
+}
+
+void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) {
+  cv::Mat heights = cv::cvarrToMat(image);
+  if (m_options.stamp) StampBlock(heights);
+  const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
+                                   m_raster.height, m_overlap / 2);
+  KeepStoredInMargins(trim, stored, heights);
+}
+
+}  // namespace quivane::clouds

@@ -1,0 +1,79 @@
+// Reads the bands of the per-tile rasters that the DSM fusions need for one block after another.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/clouds/CGridBlockBuilder.h"
+
+namespace quivane::clouds {
+
+// Rows [firstRow, lastRow] of one band of a tile raster, with what places them on the ground.
+// Valid until the next CR5TileCache::Gather.
+struct TileBandRecord {
+  const float* rows = nullptr;  // `width` floats per row, first row = firstRow; kNoDataHeight = none
+  int width = 0;                // of the whole tile raster
+  int height = 0;
+  int firstRow = 0;
+  int lastRow = -1;
+  double geoTransform[6] = {};      // of the tile raster (elements 2 and 4 are not used)
+  double centreX = 0, centreY = 0;  // of the tile's rectangle (tile-info bounds)
+  double radius = 0;                // half the diagonal of that rectangle
+
+  // The pixel under the ground point (x, y): column (int)((x - g0) / g1) and row (int)((y - g3) / g5),
+  // truncated toward zero, so that a point up to one cell before the first column or row maps to
+  // it. False when the pixel lies outside the raster.
+  bool Pixel(double x, double y, int& px, int& py) const;
+  float At(int px, int py) const { return rows[static_cast<size_t>(py - firstRow) * width + px]; }
+};
+
+// Which tiles and rows one block needs.
+struct TileGatherRequest {
+  double left = 0, right = 0, bottom = 0, top = 0;  // tiles whose rectangle meets this (borders included)
+  double firstCellY = 0, lastCellY = 0;             // y of the block's first and last row of cell points
+  int windowRadius = 0;  // rows above and below a cell's pixel that the fusion reads
+  bool firstBandOnly = false;
+};
+
+// The fusions visit blocks row by row from the top, each row from the left. A tile that meets a
+// block also meets the blocks after it in the same row until it is passed, so the cache keeps the
+// rows of the tiles that meet the current block and reads each tile once per block row: only the
+// rows that the block row needs, all bands at once, opening the raster read-only and closing it
+// right after. Tiles that meet no longer are dropped, so memory holds the tiles of one block.
+//
+// Raster values that are not finite are taken as no height. A tile raster that cannot be opened,
+// has no geotransform, a geotransform with a zero or non-finite cell size, or no band contributes
+// nothing for the whole run. Pumps messages (GRV_PumpMessages) after opening a raster, after each
+// band read and after closing it. Not thread-safe: one cache per run, on the run's thread.
+class CR5TileCache {
+ public:
+  explicit CR5TileCache(const std::vector<TiledGridInput>& inputs);
+
+  // The band records of every usable tile that meets the request, in the order of the inputs and,
+  // within a tile, of its bands.
+  void Gather(const TileGatherRequest& request, std::vector<TileBandRecord>& records);
+
+  // Bytes of band values read from the tile rasters so far.
+  std::uint64_t BytesRead() const { return m_bytesRead; }
+
+ private:
+  struct Tile {
+    bool probed = false;
+    bool usable = false;
+    double geoTransform[6] = {};
+    int width = 0, height = 0, bandCount = 0;
+    int firstRow = 0, lastRow = -1;  // rows held
+    std::vector<std::vector<float>> bands;
+  };
+  // Makes the tile hold the rows that the request needs; false when it contributes nothing.
+  bool Load(size_t index, const TileGatherRequest& request);
+  static bool Probe(void* dataset, Tile& tile);
+  static void RowsNeeded(const Tile& tile, const TileGatherRequest& request, int& firstRow, int& lastRow);
+  bool ReadRows(void* dataset, Tile& tile, int firstRow, int lastRow, int bandCount);
+
+  const std::vector<TiledGridInput>& m_inputs;
+  std::vector<Tile> m_tiles;
+  std::uint64_t m_bytesRead = 0;
+};
+
+}  // namespace quivane::clouds

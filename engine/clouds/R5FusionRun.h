@@ -1,0 +1,31 @@
+// One run of the DSM fusion from per-tile rasters: the block loop on the tiled grid writer frame,
+// then the finishing pass, the coordinate system and the removal of the resume log.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/clouds/CDSMFinishingPass.h"
+#include "engine/clouds/CR5FusionBuilder.h"
+#include "engine/clouds/CTiledGridWriter.h"
+
+namespace quivane::clouds {
+
+// The frame's request of a DSM builder from per-tile rasters, from its exported arguments.
+TiledGridRequest TileGridRequest(CStringArray* tiles, const CString& outputPath, double cellSize, CPgon* area,
+                                 CPgon* holes, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
+                                 void* drawing, void* layer, ProgressFunc progressCallback, IplImage* mask,
+                                 double* maskGeoTransform);
+
+struct R5FusionRun {
+  TiledGridRequest request;
+  R5FusionOptions fusion;
+  bool finishingPass = true;  // false: the block loop masks each block by the area, holes and mask
+  DSMFinishingOptions finishing;
+  CString projection;  // WKT written into the completed grid; empty: none
+};
+
+// 1 when the grid is complete; 0 otherwise (see R5ToDSMGrid.h). `bytesRead`, when given, receives
+// the bytes of band values read from the tile rasters.
+int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead = nullptr);
+
+}  // namespace quivane::clouds

@@ -1,0 +1,42 @@
+// R5ToDSMGrid_3: a DSM fused from per-tile rasters by height histograms.
+#include "engine/clouds/R5FusionRun.h"
+#include "engine/clouds/R5ToDSMGrid.h"
+
+using namespace quivane::clouds;
+
+namespace {
+
+constexpr double kRangeSigmaPrecisions = 25.0;
+constexpr double kSpaceSigmaPrecisions = 50.0;
+
+}  // namespace
+
+int R5ToDSMGrid_3(CStringArray* tiles, CString& outputPath, double cellSize, double heightPrecision,
+                  CPgon* area, CPgon* holes, int finishingPass, double /*unused8*/, CProgressCtrl* progress,
+                  int* cancel, GridPreviewFunc preview, void* /*unused12*/, void* drawing, void* layer,
+                  ProgressFunc progressCallback, IplImage* mask, double* maskGeoTransform, void* /*unused18*/,
+                  void* /*unused19*/, int stamp, double /*unused21*/, int smooth, int smoothDiameter,
+                  double rangeSigma, double spaceSigma, int closeGaps, int fillLowest, int lowestWindow,
+                  int removeUnsupported, int removeSmallRegions) {
+  R5FusionRun run;
+  run.request = TileGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
+                                layer, progressCallback, mask, maskGeoTransform);
+
+  R5FusionOptions& fusion = run.fusion;
+  fusion.rule = R5FusionOptions::Rule::kHistogram;
+  fusion.removeUnsupported = removeUnsupported != 0;
+  fusion.removeSmallRegions = removeSmallRegions != 0;
+  fusion.smooth = smooth != 0;
+  fusion.smoothDiameter = smoothDiameter;
+  fusion.rangeSigma = rangeSigma > 0 ? rangeSigma : kRangeSigmaPrecisions * heightPrecision;
+  fusion.spaceSigma = spaceSigma > 0 ? spaceSigma : kSpaceSigmaPrecisions * heightPrecision;
+  fusion.stamp = stamp != 0;
+
+  run.finishingPass = finishingPass != 0;
+  run.finishing.gapFill = closeGaps != 0    ? DSMFinishingOptions::GapFill::kMembrane
+                          : fillLowest != 0 ? DSMFinishingOptions::GapFill::kLowestNeighbour
+                                            : DSMFinishingOptions::GapFill::kNone;
+  run.finishing.lowestWindow = lowestWindow;
+  run.finishing.stamp = stamp != 0;
+  return RunR5Fusion(run);
+}

@@ -1,0 +1,66 @@
+#include <cpl_conv.h>
+#include <gtest/gtest.h>
+#include <ogr_srs_api.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/clouds/CGridRaster.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quivane::clouds::CGridRaster;
+using quivane::clouds::GridOverviewLevels;
+using quivane::clouds::GridRasterGeometry;
+using quivane::testing::TemporaryFolder;
+
+std::string Wkt(int epsg) {
+  OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(reference, epsg);
+  char* text = nullptr;
+  OSRExportToWkt(reference, &text);
+  const std::string wkt = text;
+  CPLFree(text);
+  OSRDestroySpatialReference(reference);
+  return wkt;
+}
+
+TEST(GridOverviewLevels, HalvesTheLongerSideWhileItStaysAbove512) {
+  EXPECT_EQ(GridOverviewLevels(1024, 10), std::vector<int>{});
+  EXPECT_EQ(GridOverviewLevels(10, 1026), std::vector<int>{2});
+  EXPECT_EQ(GridOverviewLevels(4200, 300), (std::vector<int>{2, 4, 8}));
+  EXPECT_EQ(GridOverviewLevels(400, 400), std::vector<int>{});
+}
+
+TEST(CGridRaster, ReopensOnlyAnOutputOfTheSameGeometryAndProjection) {
+  TemporaryFolder folder("raster");
+  const fs::path path = folder / "grid.gtif";
+  GridRasterGeometry geometry;
+  geometry.width = 300;
+  geometry.height = 200;
+  const double transform[6] = {1000, 0.5, 0, 2000, 0, -0.5};
+  std::copy(transform, transform + 6, geometry.geoTransform);
+  const std::string utm = Wkt(32633);
+  for (bool byWindows : {false, true}) {
+    CGridRaster raster;
+    ASSERT_TRUE(raster.Create(path, geometry, byWindows, utm));
+    std::vector<float> cells(10 * 10, 0);
+    ASSERT_TRUE(raster.ReadWindow(290, 190, 10, 10, cells.data()));
+    for (float value : cells) EXPECT_EQ(value, -9999);
+  }
+  CGridRaster raster;
+  EXPECT_TRUE(raster.OpenMatching(path, geometry, utm));
+  EXPECT_FALSE(raster.OpenMatching(path, geometry, ""));
+  EXPECT_FALSE(raster.OpenMatching(path, geometry, Wkt(32634)));
+  GridRasterGeometry shifted = geometry;
+  shifted.geoTransform[0] += 0.25;
+  EXPECT_FALSE(raster.OpenMatching(path, shifted, utm));
+  GridRasterGeometry wider = geometry;
+  wider.width += 1;
+  EXPECT_FALSE(raster.OpenMatching(path, wider, utm));
+  EXPECT_FALSE(raster.OpenMatching(folder / "missing.gtif", geometry, utm));
+}
+
+}  // namespace
