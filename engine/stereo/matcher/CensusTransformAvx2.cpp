@@ -1,5 +1,5 @@
 // AVX2 twin of the census transform: sixteen pixels at a time. Each comparison yields a 16-bit
-// mask per pixel; its bit goes into one of three 16-bit chunks per pixel (word bits 0-15, 16-31,
+// mask per pixel, shifted into one of three 16-bit chunks per pixel (word bits 0-15, 16-31,
 // 32-43), which are interleaved into the 64-bit words at the end. Columns that do not fill a
 // group of sixteen use the scalar twin. Headers come before the target pragma so that their
 // inline functions stay baseline x86-64.
@@ -46,20 +46,29 @@ void StoreWords(__m256i low, __m256i middle, __m256i high, std::uint64_t* words)
   _mm256_storeu_si256(target + 3, _mm256_permute2x128_si256(w2, w3, 0x31));
 }
 
+// Shifts the comparisons [first, end) into a chunk, the first ending highest.
+template <typename Pixel>
+__m256i Chunk(const Pixel* pixels, int width, int y, int x, int first, int end) {
+  __m256i chunk = _mm256_setzero_si256();
+  for (int i = first; i < end; ++i) {
+    const census_offset& c = kCensusComparisons[i];
+    const __m256i a = Load(pixels + static_cast<std::ptrdiff_t>(y + c.dy) * width + x + c.dx);
+    const __m256i b = Load(pixels + static_cast<std::ptrdiff_t>(y - c.dy) * width + x - c.dx);
+    // chunk * 2 + 1 where a > b: the comparison mask is -1 there.
+    chunk = _mm256_sub_epi16(_mm256_slli_epi16(chunk, 1), _mm256_cmpgt_epi16(a, b));
+  }
+  return chunk;
+}
+
 template <typename Pixel>
 void CensusRow(const Pixel* pixels, std::uint64_t* row, int width, int y, int first, int end) {
   int x = first;
   for (; x + kGroup <= end; x += kGroup) {
-    __m256i chunks[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int i = 0; i < kCensusBits; ++i) {
-      const census_offset& c = kCensusComparisons[i];
-      const __m256i a = Load(pixels + static_cast<std::ptrdiff_t>(y + c.dy) * width + x + c.dx);
-      const __m256i b = Load(pixels + static_cast<std::ptrdiff_t>(y - c.dy) * width + x - c.dx);
-      const int bit = kCensusBits - 1 - i;
-      const __m256i mask = _mm256_set1_epi16(static_cast<short>(1 << (bit % 16)));
-      chunks[bit / 16] = _mm256_or_si256(chunks[bit / 16], _mm256_and_si256(_mm256_cmpgt_epi16(a, b), mask));
-    }
-    StoreWords(chunks[0], chunks[1], chunks[2], row + x);
+    // Comparisons 0-11 are word bits 43-32, 12-27 bits 31-16, 28-43 bits 15-0.
+    const __m256i high = Chunk(pixels, width, y, x, 0, 12);
+    const __m256i middle = Chunk(pixels, width, y, x, 12, 28);
+    const __m256i low = Chunk(pixels, width, y, x, 28, kCensusBits);
+    StoreWords(low, middle, high, row + x);
   }
   if (x < end) census_row_scalar(pixels, row, width, y, x, end);
 }

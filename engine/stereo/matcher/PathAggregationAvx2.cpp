@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "engine/stereo/matcher/MatcherKernels.h"
@@ -17,6 +18,8 @@
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
 #include <immintrin.h>
+
+#include "engine/stereo/matcher/PixelCostsAvx2.h"
 
 namespace stereo_matching {
 namespace {
@@ -109,6 +112,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
   const std::uint64_t* right_census =
       from_census ? source.right_census + static_cast<std::size_t>(y) * width : nullptr;
   const __m256i p1 = Broadcast(params.p1);
+  const std::uint16_t* penalties = matcher.penalty_table.Data();  // P2 by intensity difference
   std::uint16_t* horizontal_previous = state.horizontal[0];
   std::uint16_t* horizontal_current = state.horizontal[1];
   std::fill(horizontal_previous, horizontal_previous + count, 0);  // the path restarts at the row's start
@@ -124,27 +128,25 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
     const std::size_t offset = static_cast<std::size_t>(x) * count;
     const std::uint16_t* pixel_cost = state.pixel_costs;
     if (from_census) {
-      pixel_costs_avx2(left_census[x], right_census, x, count, state.pixel_costs);
+      avx2::PixelCosts(left_census[x], right_census, x, count, state.pixel_costs);
     } else {
       pixel_cost = row_cost + offset;
     }
     const int horizontal_other = i == 0 ? own : row[x - direction];
     PathStep horizontal(horizontal_previous, horizontal_current, nullptr, horizontal_min,
-                        penalty_between(own, horizontal_other, params));
+                        penalties[std::abs(own - horizontal_other)]);
     std::uint16_t* diagonal_column = state.column(kDiagonal, 0, x);
     const std::uint16_t diagonal_old_min = state.minimum(kDiagonal, 0, x);
-    PathStep diagonal(
-        diagonal_previous, diagonal_column, spare, diagonal_previous_min,
-        penalty_between(own, Intensity(matcher, pixels, previous_row, x - direction, previous_y, own),
-                        params));
+    const int diagonal_other = Intensity(matcher, pixels, previous_row, x - direction, previous_y, own);
+    PathStep diagonal(diagonal_previous, diagonal_column, spare, diagonal_previous_min,
+                      penalties[std::abs(own - diagonal_other)]);
     std::uint16_t* vertical_column = state.column(kVertical, 0, x);
     PathStep vertical(vertical_column, vertical_column, nullptr, state.minimum(kVertical, 0, x),
-                      penalty_between(own, previous_row[x], params));
-    PathStep anti_diagonal(
-        state.column(kAntiDiagonal, 0, x + direction), state.column(kAntiDiagonal, 0, x), nullptr,
-        state.minimum(kAntiDiagonal, 0, x + direction),
-        penalty_between(own, Intensity(matcher, pixels, previous_row, x + direction, previous_y, own),
-                        params));
+                      penalties[std::abs(own - previous_row[x])]);
+    const int anti_diagonal_other = Intensity(matcher, pixels, previous_row, x + direction, previous_y, own);
+    PathStep anti_diagonal(state.column(kAntiDiagonal, 0, x + direction), state.column(kAntiDiagonal, 0, x),
+                           nullptr, state.minimum(kAntiDiagonal, 0, x + direction),
+                           penalties[std::abs(own - anti_diagonal_other)]);
     const std::uint16_t* forward = targets.forward_sums + offset;
     std::uint16_t* sums = targets.sums + offset;
     // The cost volume and the earlier sweeps' sums stream from memory: ask for them a few pixels

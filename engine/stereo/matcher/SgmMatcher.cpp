@@ -109,6 +109,15 @@ void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, 
   }
 }
 
+bool FillPenaltyTable(CAlignedBuffer<std::uint16_t>& table, const sgm_params& params) {
+  constexpr std::size_t kDifferences = 65536;
+  if (!table.Allocate(kDifferences)) return false;
+  for (std::size_t difference = 0; difference < kDifferences; ++difference) {
+    table.Data()[difference] = adaptive_penalty(static_cast<int>(difference), params);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_valid_disparity_count(int disparity_count) {
@@ -130,7 +139,8 @@ bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_dispa
   return matcher.aggregated.Allocate(pixels * (static_cast<std::size_t>(max_disparity) + 1)) &&
          matcher.left_unfiltered.Allocate(pixels) && matcher.right_unfiltered.Allocate(pixels) &&
          matcher.path_state.Allocate(path_state_elements(width, max_disparity + 1)) &&
-         matcher.selection_workspace.Allocate(selection_workspace_elements(width, max_disparity + 1));
+         matcher.selection_workspace.Allocate(selection_workspace_elements(width, max_disparity + 1)) &&
+         FillPenaltyTable(matcher.penalty_table, params);
 }
 
 sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index) {

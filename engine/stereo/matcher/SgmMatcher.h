@@ -55,6 +55,8 @@ struct sgm_matcher {
   // The aggregation's working rows of path costs, and the selection's scratch.
   CAlignedBuffer<std::uint16_t> path_state;
   CAlignedBuffer<std::uint16_t> selection_workspace;
+  // The adaptive penalty P2 for every intensity difference 0 .. 65535.
+  CAlignedBuffer<std::uint16_t> penalty_table;
   // The kernels it runs: at most what the processor has.
   kernel_isa isa = kernel_isa::scalar;
 };
