@@ -3,7 +3,6 @@
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <opencv2/core.hpp>
 
 #include "engine/clouds/CAreaMask.h"
@@ -101,21 +100,9 @@ std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
   return blocks;
 }
 
-int CDSMFinishingPass::Run() {
+int CDSMFinishingPass::Run(CGridRaster& raster) {
   CGridProgress progress(m_request.progress, m_request.progressCallback);
   CBlockRectangles rectangles(m_request.drawing, m_request.layer);
-  const double c = m_raster.cellSize;
-  GridRasterGeometry geometry;
-  geometry.width = m_raster.width;
-  geometry.height = m_raster.height;
-  const double transform[6] = {m_raster.xmin, c, 0, m_raster.yTop, 0, -c};
-  std::copy(transform, transform + 6, geometry.geoTransform);
-  CGridRaster raster;
-  if (!raster.OpenMatching(std::filesystem::path(m_request.outputPath.GetString()), geometry)) {
-    progress.SetPos(0);
-    return 0;
-  }
-
   const CAreaMask areaMask(m_request.area, m_request.holes);
   std::vector<TiledGridBlock> blocks = LayBlocks();
   blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
@@ -162,7 +149,7 @@ int CDSMFinishingPass::Run() {
   rectangles.FinishLast();
   rectangles.RemoveAll();
   progress.SetPos(0);
-  return raster.BuildOverviews(GridOverviewLevels(m_raster.width, m_raster.height)) ? 1 : 0;
+  return 1;
 }
 
 }  // namespace quivane::clouds

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/clouds/CGridBlockBuilder.h"
+#include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CTiledGridWriter.h"
 
 namespace quivane::clouds {
@@ -14,7 +15,7 @@ struct DSMFinishingOptions {
   bool stamp = false;            // StampBlock before each write
 };
 
-// Goes over the finished block loop's grid in blocks of 2048 cells at a stride of 1536 (rows and
+// Goes over the grid that the block loop wrote in blocks of 2048 cells at a stride of 1536 (rows and
 // columns from the upper-left corner, only blocks that the area and the holes leave active). Per
 // block: the block's cells are read; a mask marks the cells inside the area, outside the holes and
 // on a non-zero byte of the mask raster (every cell, with or without a height); the gaps inside the
@@ -31,9 +32,9 @@ class CDSMFinishingPass {
   CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
                     const DSMFinishingOptions& options);
 
-  // 1 when every block was written and the overviews rebuilt; 0 when the output cannot be opened as
-  // the grid of `raster`, a read or write fails, or the run is cancelled.
-  int Run();
+  // Works on the open output `grid` of the layout given at construction. 1 when every block was
+  // written; 0 when a read or write fails or the run is cancelled.
+  int Run(CGridRaster& grid);
 
  private:
   std::vector<TiledGridBlock> LayBlocks() const;

@@ -21,8 +21,12 @@ constexpr double kSmallRegionArea = 36;
 
 }  // namespace
 
-CR5FusionBuilder::CR5FusionBuilder(const R5FusionOptions& options)
-    : m_options(options), m_overlap(std::max(options.smoothDiameter, kMinFilterOverlap) + kOverlapMargin) {}
+CR5FusionBuilder::CR5FusionBuilder(const R5FusionOptions& options, const TiledGridRequest* finishingRequest,
+                                   const DSMFinishingOptions& finishing)
+    : m_options(options),
+      m_finishingRequest(finishingRequest),
+      m_finishing(finishing),
+      m_overlap(std::max(options.smoothDiameter, kMinFilterOverlap) + kOverlapMargin) {}
 
 bool CR5FusionBuilder::ReadExtent(const CString& input, double rectangle[4]) {
   return ReadTileRectangle(input, rectangle);
@@ -96,6 +100,16 @@ void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stor
   const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
                                    m_raster.height, m_overlap / 2);
   KeepStoredInMargins(trim, stored, heights);
+}
+
+}  // namespace quivane::clouds
+
+namespace quivane::clouds {
+
+bool CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
+  if (m_finishingRequest == nullptr) return true;
+  CDSMFinishingPass pass(*m_finishingRequest, layout, m_finishing);
+  return pass.Run(raster) != 0;
 }
 
 }  // namespace quivane::clouds

@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/clouds/CDSMFinishingPass.h"
 #include "engine/clouds/CGridBlockBuilder.h"
 #include "engine/clouds/CR5TileCache.h"
+#include "engine/clouds/CTiledGridWriter.h"
 
 namespace quivane::clouds {
 
@@ -26,24 +28,28 @@ struct R5FusionOptions {
 // raster's upper-left corner: window (k s, r s), at most 256 cells wide and high, cut at the
 // raster's edge. Each block fuses the bands of the tiles that meet its window's rectangle by the
 // rule, then applies the clean-ups, and is written without o / 2 cells at each side that faces a
-// neighbouring block (sides on the raster's edge are written whole). Used on the run's thread.
+// neighbouring block (sides on the raster's edge are written whole). With a finishing request, the
+// finishing pass (CDSMFinishingPass) follows the block loop. Used on the run's thread.
 class CR5FusionBuilder : public CGridBlockBuilder {
  public:
-  explicit CR5FusionBuilder(const R5FusionOptions& options);
+  // `finishingRequest` (may be null: no finishing pass) must outlive the builder.
+  CR5FusionBuilder(const R5FusionOptions& options, const TiledGridRequest* finishingRequest,
+                   const DSMFinishingOptions& finishing);
 
   bool ReadExtent(const CString& input, double rectangle[4]) override;
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 IplImage*& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
+  bool FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) override;
 
   int OverlapCells() const { return m_overlap; }
-  // The raster of the last layout, for the finishing pass.
-  const TiledGridRasterLayout& Raster() const { return m_raster; }
   std::uint64_t BytesRead() const { return m_tiles ? m_tiles->BytesRead() : 0; }
 
  private:
   R5FusionOptions m_options;
+  const TiledGridRequest* m_finishingRequest;
+  DSMFinishingOptions m_finishing;
   int m_overlap;
   mutable TiledGridRasterLayout m_raster;
   std::unique_ptr<CR5TileCache> m_tiles;

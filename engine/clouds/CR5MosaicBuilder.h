@@ -25,6 +25,13 @@ class CR5MosaicBuilder : public CGridBlockBuilder {
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 IplImage*& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
+  // Drawn at the centre of the block's clamped rectangle, with the block's full side.
+  void BlockRectangle(const TiledGridBlock& block, double& centreX, double& centreY, double& width,
+                      double& height) const override {
+    centreX = (block.left + block.right) / 2;
+    centreY = (block.bottom + block.top) / 2;
+    width = height = block.side;
+  }
 
  private:
   double m_heightPrecision;

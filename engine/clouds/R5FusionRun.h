@@ -1,5 +1,4 @@
-// One run of the DSM fusion from per-tile rasters: the block loop on the tiled grid writer frame,
-// then the finishing pass, the coordinate system and the removal of the resume log.
+// One run of the DSM fusion from per-tile rasters on the tiled grid writer frame.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,7 @@ struct R5FusionRun {
   R5FusionOptions fusion;
   bool finishingPass = true;  // false: the block loop masks each block by the area, holes and mask
   DSMFinishingOptions finishing;
-  CString projection;  // WKT written into the completed grid; empty: none
+  CString projection;  // WKT of the grid's coordinate system; empty: none
 };
 
 // 1 when the grid is complete; 0 otherwise (see R5ToDSMGrid.h). `bytesRead`, when given, receives

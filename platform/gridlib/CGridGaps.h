@@ -19,7 +19,7 @@
 // cell taking the mean of its neighbours of the rings before it; conjugate gradients, preconditioned
 // by a multigrid cycle over 2 x 2 aggregates of the gaps (MembraneSolver.h), then settle it. Every
 // step visits cells in a fixed order (rows, then columns), so a run is reproducible to the bit.
-// Memory: about 30 bytes per cell of the grid at most.
+// Memory: at most about 50 bytes per cell of the grid (when nearly every cell is a gap).
 //
 // Thread safety: an object keeps no state; calls on different grids may run on any threads at once.
 // Messages of the calling thread are pumped (GRV_PumpMessages) between sweeps.
