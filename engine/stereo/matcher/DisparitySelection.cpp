@@ -68,9 +68,12 @@ float Median9(float p[9]) {
   return p[4];
 }
 
-// |trunc(a - b)| <= threshold in single precision; false when either is NaN.
+// |trunc(a - b)| <= threshold in single precision; false when either is NaN. Truncating
+// conversions, not std::trunc: without SSE4.1 that is a library call per pixel.
 bool WithinTolerance(float a, float b, int threshold) {
-  return std::fabs(std::trunc(a - b)) <= static_cast<float>(threshold);
+  const float difference = a - b;
+  if (!(std::fabs(difference) < 2147483648.0f)) return false;  // NaN, infinite, or far beyond any tolerance
+  return std::abs(static_cast<int>(difference)) <= threshold;
 }
 
 }  // namespace
@@ -161,10 +164,10 @@ void refine_subpixel(float* left_plane, const std::uint16_t* aggregated, int wid
         row[x] = kInvalidDisparity;
         continue;
       }
-      const float whole = std::trunc(value);
       // A whole part without a cost on each side (below 1, or the last disparity) stays as it is.
-      if (!(whole >= 1.0f && whole < static_cast<float>(max_disparity))) continue;
-      const int d = static_cast<int>(whole);
+      if (!(value >= 1.0f && value < static_cast<float>(max_disparity))) continue;
+      const int d = static_cast<int>(value);
+      const float whole = static_cast<float>(d);
       const std::uint16_t* costs = PixelCosts(aggregated, width, count, x, y);
       const float c0 = costs[d - 1];
       const float c1 = costs[d];
@@ -208,7 +211,7 @@ void check_left_right(float* left_plane, const float* right_plane, int width, in
         left[x] = kInvalidDisparity;
         continue;
       }
-      const int partner = static_cast<int>(std::trunc(static_cast<float>(x) - d));
+      const int partner = static_cast<int>(static_cast<float>(x) - d);  // x - d >= 0: truncates
       if (!WithinTolerance(d, right[partner], threshold)) left[x] = kInvalidDisparity;
     }
   }
@@ -220,11 +223,12 @@ void check_right_left(float* right_plane, const float* left_plane, int width, in
     const float* left = left_plane + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       const float d = right[x];
-      if (!(d >= 0.0f) || !(std::trunc(static_cast<float>(x) + d) < static_cast<float>(width))) {
+      // For x + d >= 0, trunc(x + d) < width exactly when x + d < width.
+      if (!(d >= 0.0f) || !(static_cast<float>(x) + d < static_cast<float>(width))) {
         right[x] = kInvalidDisparity;
         continue;
       }
-      const int partner = static_cast<int>(std::trunc(static_cast<float>(x) + d));
+      const int partner = static_cast<int>(static_cast<float>(x) + d);
       if (!WithinTolerance(d, left[partner], threshold)) right[x] = kInvalidDisparity;
     }
   }

@@ -16,14 +16,12 @@ namespace {
 constexpr double kFixedScale = 16.0;
 constexpr float kInverseFixedScale = 0.0625f;
 
+// trunc(value * 16), clamped to 32 bits; the conversion truncates (std::trunc would be a library
+// call per pixel without SSE4.1).
 std::int32_t ToFixed(double value) {
-  const double scaled = std::trunc(value * kFixedScale);
-  if (scaled >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (scaled <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
+  const double scaled = value * kFixedScale;
+  if (scaled >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (scaled <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(scaled);
 }
 

@@ -81,10 +81,10 @@ inline std::uint16_t saturated_sub(std::uint16_t a, std::uint16_t b) {
 inline std::uint16_t adaptive_penalty(int abs_difference, const sgm_params& params) {
   const float value =
       static_cast<float>(params.p2_base) - static_cast<float>(abs_difference) * params.p2_slope;
-  const float truncated = std::trunc(value);
-  if (!(truncated > static_cast<float>(params.p2_floor))) return params.p2_floor;
-  if (truncated >= 65535.0f) return 65535;
-  return static_cast<std::uint16_t>(truncated);
+  // trunc(value) > floor exactly when value > floor (floor is whole); the conversion truncates.
+  if (!(value > static_cast<float>(params.p2_floor))) return params.p2_floor;
+  if (value >= 65535.0f) return 65535;
+  return static_cast<std::uint16_t>(static_cast<int>(value));
 }
 
 // Intensity of predecessor (qx, qy) (matcher rows and columns) of pixel p with intensity `own`.
