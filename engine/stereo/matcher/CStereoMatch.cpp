@@ -84,9 +84,11 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   const std::size_t pixels = left.total();
   CAlignedBuffer<float> left_plane;
   CAlignedBuffer<float> right_plane;
-  if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels)) return nullptr;
-  std::fill(left_plane.Data(), left_plane.Data() + pixels, 0.0f);
-  std::fill(right_plane.Data(), right_plane.Data() + pixels, 0.0f);
+  CAlignedBuffer<float> projection;
+  // The pass writes every element of both planes; the scans write every element of the
+  // projection and the result, each row on the thread that handles it.
+  if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels) || !projection.Allocate(pixels))
+    return nullptr;
   const int threads = use_threads ? std::max(omp_get_max_threads(), 1) : 1;
   if (IsCancelled(cancel)) {  // the pass takes no cancel flag: do not start it in vain
     consistency = 0.0f;
@@ -94,16 +96,13 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   }
   if (!RunPass(left, right, left_plane.Data(), right_plane.Data(), threads, disparity_count)) return nullptr;
   const cv::Mat mask = LeftMask(left);
-  cv::Mat projection(left.size(), CV_32FC1, cv::Scalar(kInvalidDisparity));
   std::unique_ptr<IplImage, ImageReleaser> result(
       cvCreateImage(cvSize(left.cols, left.rows), IPL_DEPTH_32F, 1));
-  cvSet(result.get(), cvScalarAll(std::numeric_limits<double>::quiet_NaN()));
   match_scan_counts counts;
   const bool completed =
-      project_right_plane(right_plane.Data(), projection.ptr<float>(), left.cols, left.rows, cancel,
-                          threads) &&
-      scan_left_plane(left_plane.Data(), mask.ptr<std::uint8_t>(), projection.ptr<float>(), left.cols,
-                      left.rows, reinterpret_cast<float*>(result->imageData),
+      project_right_plane(right_plane.Data(), projection.Data(), left.cols, left.rows, cancel, threads) &&
+      scan_left_plane(left_plane.Data(), mask.ptr<std::uint8_t>(), projection.Data(), left.cols, left.rows,
+                      reinterpret_cast<float*>(result->imageData),
                       static_cast<int>(result->widthStep / sizeof(float)), counts, cancel, threads);
   consistency = consistency_ratio(counts);
   return completed ? result.release() : nullptr;

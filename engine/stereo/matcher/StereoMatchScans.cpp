@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/stereo/matcher/PumpStereoMessages.h"
 
@@ -10,6 +11,7 @@ namespace stereo_matching {
 namespace {
 
 constexpr int kPumpInterval = 500;
+constexpr float kNoProjection = -10.0f;
 
 // Pumps on the rows the user-interface thread must not wait longer for (the pump does nothing
 // on other threads); true when cancelled.
@@ -19,6 +21,7 @@ bool StopBeforeRow(int y, const int* cancel) {
 }
 
 void ProjectRow(const float* right, float* target, int width) {
+  std::fill(target, target + width, kNoProjection);
   for (int x = 0; x < width; ++x) {
     const float d = right[x];
     const float column = static_cast<float>(x) + d;
@@ -30,7 +33,10 @@ void ScanRow(const float* left, const std::uint8_t* mask, const float* projectio
              float* target, match_scan_counts& counts) {
   for (int x = 0; x < width; ++x) {
     const float d = left[x];
-    if (mask[x] != 255 || !(d > 0.0f)) continue;
+    if (mask[x] != 255 || !(d > 0.0f)) {
+      target[x] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
     ++counts.valid;
     target[x] = d;
     if (std::fabs(d - projection[x]) < tolerance) ++counts.consistent;

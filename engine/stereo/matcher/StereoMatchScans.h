@@ -11,10 +11,10 @@ struct match_scan_counts {
   long long consistent = 0;  // of those, the ones within tolerance of the projected right plane
 };
 
-// Projects the right plane onto the left columns its disparities point at: for every row, in
-// increasing x, a right disparity d > 0 with x + d < width (in float) writes d at column
-// trunc(x + d) of `projection`, a later pixel overwriting an earlier one. `projection` must be
-// filled beforehand (the matcher uses -10). Planes are width * height floats, row stride width.
+// Projects the right plane onto the left columns its disparities point at: each row of
+// `projection` is set to -10, then, in increasing x, a right disparity d > 0 with x + d < width
+// (in float) writes d at column trunc(x + d), a later pixel overwriting an earlier one. Planes
+// are width * height floats, row stride width.
 // Pumps messages before rows 0, 500, 1000, ... and reads `cancel` (may be null) atomically
 // before every row; false when cancelled. With `threads` above 1 the rows are shared out over a
 // team of that many threads, the calling thread (which pumps) among them; rows are independent,
@@ -23,9 +23,10 @@ bool project_right_plane(const float* right_plane, float* projection, int width,
                          const int* cancel, int threads = 1);
 
 // For every left pixel whose mask byte is 255 and whose disparity d is greater than 0 (not NaN):
-// writes d into `result` (row stride `result_stride` floats; other pixels untouched), counts it
-// as valid, and as consistent when |d - projection| < width / 100 (computed in double, compared
-// in float). Pumps and cancels like project_right_plane; the counts reached stay in `counts`.
+// writes d into `result` (row stride `result_stride` floats; quiet NaN at every other pixel),
+// counts it as valid, and as consistent when |d - projection| < width / 100 (computed in double,
+// compared in float). Pumps and cancels like project_right_plane; the counts reached stay in
+// `counts`.
 bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const float* projection, int width,
                      int height, float* result, int result_stride, match_scan_counts& counts,
                      const int* cancel, int threads = 1);

@@ -13,12 +13,12 @@ namespace {
 TEST(StereoMatchScans, ProjectionOfTheRightPlane) {
   const int width = 10;
   std::vector<float> right(width, 0.0f);
-  right[1] = 4.0f;    // lands on 5
-  right[3] = 2.0f;    // lands on 5 as well, later: wins
-  right[6] = 4.0f;    // 6 + 4 = width: outside
-  right[7] = 2.5f;    // 9.5: lands on 9
-  right[8] = -10.0f;  // invalid
-  std::vector<float> projection(width, -10.0f);
+  right[1] = 4.0f;                              // lands on 5
+  right[3] = 2.0f;                              // lands on 5 as well, later: wins
+  right[6] = 4.0f;                              // 6 + 4 = width: outside
+  right[7] = 2.5f;                              // 9.5: lands on 9
+  right[8] = -10.0f;                            // invalid
+  std::vector<float> projection(width, 99.0f);  // every element is rewritten
   ASSERT_TRUE(project_right_plane(right.data(), projection.data(), width, 1, nullptr));
   const std::vector<float> expected = {-10, -10, -10, -10, -10, 2.0f, -10, -10, -10, 2.5f};
   EXPECT_EQ(projection, expected);
@@ -59,7 +59,10 @@ TEST(StereoMatchScans, MaskAndInvalidValuesAndCancel) {
   EXPECT_EQ(counts.valid, 5);
   EXPECT_EQ(counts.consistent, 3);
   EXPECT_FLOAT_EQ(consistency_ratio(counts), 0.6f);
-  EXPECT_EQ(result[1], -1.0f) << "masked pixels are not written";
+  EXPECT_TRUE(std::isnan(result[1])) << "masked pixels";
+  EXPECT_TRUE(std::isnan(result[2])) << "disparity 0";
+  EXPECT_TRUE(std::isnan(result[3])) << "NaN";
+  EXPECT_EQ(result[4], 2.0f);
   int cancel = 1;
   match_scan_counts cancelled;
   EXPECT_FALSE(scan_left_plane(left.data(), mask.data(), projection.data(), width, 2, result.data(), width,
