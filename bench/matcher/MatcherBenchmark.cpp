@@ -5,7 +5,9 @@
 // (MODE_SGBM_3WAY) on all threads. Counters: cells/s = width * height * disparities per second
 // of wall time; bad2 = % of matched pixels with known truth that are off by more than 2 px;
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
-// images. Run from the build tree:
+// images. Each case makes one untimed call first: on a virtual machine the first touch of memory
+// the guest has not used before is slow, which a long-running process does not see again. Run
+// from the build tree:
 //   build/bench/matcher/matcher_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -110,6 +112,16 @@ void Report(benchmark::State& state, const BenchPair& pair, const cv::Mat& dispa
   state.counters["threads"] = static_cast<double>(state.range(0) ? omp_get_max_threads() : 1);
 }
 
+cv::Mat MatchOnce(IplImage* images[2], int disparities, bool all_threads) {
+  float consistency = 0.0f;
+  IplImage* result =
+      stereo_matching::CStereoMatch().match(images, disparities, all_threads, consistency, nullptr);
+  if (!result) return cv::Mat();
+  cv::Mat disparity = cv::cvarrToMat(result).clone();
+  cvReleaseImage(&result);
+  return disparity;
+}
+
 // The census and semi-global matcher; range(0): 0 = one thread, 1 = all threads.
 void CensusSgm(benchmark::State& state, const std::string& name) {
   const BenchPair& pair = Pair(name);
@@ -121,16 +133,16 @@ void CensusSgm(benchmark::State& state, const std::string& name) {
   IplImage left_header = cvIplImage(left);
   IplImage right_header = cvIplImage(right);
   IplImage* images[2] = {&left_header, &right_header};
-  cv::Mat disparity;
+  const bool all_threads = state.range(0) != 0;
+  const cv::Mat disparity = MatchOnce(images, pair.disparities, all_threads);  // warm-up; the scored result
+  if (disparity.empty()) {
+    state.SkipWithError("match failed");
+    return;
+  }
   for (auto _ : state) {
     float consistency = 0.0f;
-    IplImage* result = stereo_matching::CStereoMatch().match(images, pair.disparities, state.range(0) != 0,
-                                                             consistency, nullptr);
-    if (!result) {
-      state.SkipWithError("match failed");
-      return;
-    }
-    disparity = cv::cvarrToMat(result).clone();
+    IplImage* result =
+        stereo_matching::CStereoMatch().match(images, pair.disparities, all_threads, consistency, nullptr);
     cvReleaseImage(&result);
   }
   Report(state, pair, disparity);
@@ -152,6 +164,7 @@ void OpenCvSgbm(benchmark::State& state, const std::string& name) {
   const int previous_threads = cv::getNumThreads();
   cv::setNumThreads(all_threads ? omp_get_max_threads() : 1);
   cv::Mat fixed;
+  sgbm->compute(pair.left, pair.right, fixed);  // warm-up
   for (auto _ : state) sgbm->compute(pair.left, pair.right, fixed);
   cv::setNumThreads(previous_threads);
   cv::Mat disparity;
@@ -164,14 +177,16 @@ void Register() {
   for (const char* name : {"tsukuba", "venus", "teddy", "cones", "synthetic2000x1500"}) {
     for (int all_threads : {0, 1}) {
       const std::string suffix = std::string("/") + name + (all_threads ? "/all_threads" : "/1_thread");
+      const std::string peer = all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH";
       benchmark::RegisterBenchmark(("CensusSgm" + suffix).c_str(), CensusSgm, std::string(name))
           ->Arg(all_threads)
           ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0)
           ->UseRealTime();
-      benchmark::RegisterBenchmark(((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH") + suffix).c_str(),
-                                   OpenCvSgbm, std::string(name))
+      benchmark::RegisterBenchmark((peer + suffix).c_str(), OpenCvSgbm, std::string(name))
           ->Arg(all_threads)
           ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0)
           ->UseRealTime();
     }
   }
