@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ReadGdalGrid;
-using quivane::clouds::testing::TiledCloudSpec;
+using quivane::clouds::testing::TiledCloudLayout;
 using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteTiledCloud;
 using quivane::testing::TemporaryFolder;
@@ -37,11 +37,11 @@ struct Previews {
 class CloudsToDSMGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TiledCloudSpec spec;
-    spec.tileWidth = 150;
-    spec.density = 0.5;
-    spec.extension = "cld";
-    m_clouds = WriteTiledCloud(m_folder.Path(), spec, Surface);
+    TiledCloudLayout layout;
+    layout.tileWidth = 150;
+    layout.density = 0.5;
+    layout.extension = "cld";
+    m_clouds = WriteTiledCloud(m_folder.Path(), layout, Surface);
     Previews::seen.clear();
   }
 

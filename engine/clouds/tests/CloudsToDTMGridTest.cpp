@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ReadGdalGrid;
-using quivane::clouds::testing::TiledCloudSpec;
+using quivane::clouds::testing::TiledCloudLayout;
 using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteTiledCloud;
 using quivane::testing::TemporaryFolder;
@@ -44,7 +44,7 @@ struct PreviewRecorder {
 class CloudsToDTMGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_clouds = WriteTiledCloud(m_folder.Path(), TiledCloudSpec(), Terrain);
+    m_clouds = WriteTiledCloud(m_folder.Path(), TiledCloudLayout(), Terrain);
     m_bounds[0] = m_bounds[2] = 1e300;
     m_bounds[1] = m_bounds[3] = -1e300;
     for (const fs::path& path : m_clouds) {

@@ -16,23 +16,23 @@
 namespace quivane::clouds::testing {
 
 std::vector<std::filesystem::path> WriteTiledCloud(const std::filesystem::path& folder,
-                                                   const TiledCloudSpec& spec, const Surface& surface) {
-  std::mt19937 generator(spec.seed);
+                                                   const TiledCloudLayout& layout, const Surface& surface) {
+  std::mt19937 generator(layout.seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<std::filesystem::path> paths;
-  const int perTile = static_cast<int>(spec.tileWidth * spec.tileHeight * spec.density);
-  for (int row = 0; row < spec.rows; ++row) {
-    for (int column = 0; column < spec.columns; ++column) {
+  const int perTile = static_cast<int>(layout.tileWidth * layout.tileHeight * layout.density);
+  for (int row = 0; row < layout.rows; ++row) {
+    for (int column = 0; column < layout.columns; ++column) {
       auto points = vtkSmartPointer<vtkPoints>::New();
       points->SetDataTypeToDouble();
       auto rgb = vtkSmartPointer<vtkUnsignedCharArray>::New();
       rgb->SetName("RGB");
       rgb->SetNumberOfComponents(3);
-      const double x0 = spec.xmin + column * spec.tileWidth;
-      const double y0 = spec.ymin + row * spec.tileHeight;
+      const double x0 = layout.xmin + column * layout.tileWidth;
+      const double y0 = layout.ymin + row * layout.tileHeight;
       for (int i = 0; i < perTile; ++i) {
-        const double x = x0 + unit(generator) * spec.tileWidth;
-        const double y = y0 + unit(generator) * spec.tileHeight;
+        const double x = x0 + unit(generator) * layout.tileWidth;
+        const double y = y0 + unit(generator) * layout.tileHeight;
         points->InsertNextPoint(x, y, surface(x, y));
         const unsigned char colour[3] = {100, 150, 200};
         rgb->InsertNextTypedTuple(colour);
@@ -40,7 +40,7 @@ std::vector<std::filesystem::path> WriteTiledCloud(const std::filesystem::path& 
       auto cloud = vtkSmartPointer<vtkPolyData>::New();
       cloud->SetPoints(points);
       cloud->GetPointData()->AddArray(rgb);
-      const auto path = folder / (std::to_string(column) + "_" + std::to_string(row) + "." + spec.extension);
+      const auto path = folder / (std::to_string(column) + "_" + std::to_string(row) + "." + layout.extension);
       CCloud::WritePolyDataToCloud(cloud, path.c_str(), nullptr);
       paths.push_back(path);
     }

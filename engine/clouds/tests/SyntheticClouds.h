@@ -12,7 +12,7 @@ namespace quivane::clouds::testing {
 
 using Surface = std::function<double(double x, double y)>;
 
-struct TiledCloudSpec {
+struct TiledCloudLayout {
   double xmin = 5000, ymin = 20000;  // lower-left corner of the whole cloud
   double tileWidth = 370, tileHeight = 50;
   int columns = 3, rows = 3;
@@ -24,7 +24,7 @@ struct TiledCloudSpec {
 // Writes columns x rows cloud files "<column>_<row>.<extension>" into `folder`, random points
 // (seeded) over each tile with z = surface(x, y), and returns their paths in row-major order.
 std::vector<std::filesystem::path> WriteTiledCloud(const std::filesystem::path& folder,
-                                                   const TiledCloudSpec& spec, const Surface& surface);
+                                                   const TiledCloudLayout& layout, const Surface& surface);
 
 CStringArray ToStringArray(const std::vector<std::filesystem::path>& paths);
 
