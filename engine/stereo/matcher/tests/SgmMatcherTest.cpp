@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cstdint>
 #include <cstring>
@@ -139,6 +140,23 @@ TEST(CensusSgmPass, ScalarAndVectorPassesGiveTheSamePlanes) {
   ExpectScalarAndVectorPassesAgree<std::uint8_t>(census_sgm_pass_8u, 0);
   ExpectScalarAndVectorPassesAgree<std::uint16_t>(census_sgm_pass_16u, 1000);
   ExpectScalarAndVectorPassesAgree<std::int16_t>(census_sgm_pass_16s, -400);
+}
+
+// The pass's teams take their size from num_threads clauses: the calling thread's default for
+// its later parallel regions stays what it was.
+TEST(CensusSgmPass, LeavesTheCallersThreadCountAlone) {
+  const int before = omp_get_max_threads();
+  const Pair pair = ShiftedTexture(40, 30, 3, 2);
+  std::vector<float> left(pair.left.size()), right(pair.left.size());
+  for (int threads : {2, 3, 4}) {
+    ASSERT_TRUE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(), pair.width,
+                                   pair.height, threads, threads, 16));
+    EXPECT_EQ(omp_get_max_threads(), before) << threads;
+    std::vector<std::uint64_t> census(pair.left.size(), 0);
+    std::vector<std::uint16_t> cost(census.size() * 16);
+    compute_cost_volume(census.data(), census.data(), pair.height, pair.width, 16, cost.data(), threads);
+    EXPECT_EQ(omp_get_max_threads(), before) << "cost volume, " << threads;
+  }
 }
 
 TEST(CensusSgmPass, RefusesWhatItCannotMatch) {
