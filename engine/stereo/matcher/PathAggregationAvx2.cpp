@@ -56,8 +56,8 @@ struct PathStep {
     const __m256i high_pair = _mm256_permute2x128_si256(block, above_block, 0x21);
     const __m256i below = _mm256_alignr_epi8(block, low_pair, 14);
     const __m256i above = _mm256_alignr_epi8(high_pair, block, 2);
-    __m256i best = _mm256_min_epu16(block, _mm256_adds_epu16(below, p1));
-    best = _mm256_min_epu16(best, _mm256_adds_epu16(above, p1));
+    // min(a + P1, b + P1) = min(a, b) + P1: the saturating addition is monotone.
+    __m256i best = _mm256_min_epu16(block, _mm256_adds_epu16(_mm256_min_epu16(below, above), p1));
     best = _mm256_min_epu16(best, jump);
     const __m256i value = _mm256_adds_epu16(cost, _mm256_subs_epu16(best, previous_min));
     if (save_to) Store(save_to + offset, Load(current + offset));
