@@ -4,9 +4,7 @@
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <new>
 #include <opencv2/core.hpp>
@@ -14,7 +12,6 @@
 
 #include "engine/stereo/matcher/CAlignedBuffer.h"
 #include "engine/stereo/matcher/CensusSgmPass.h"
-#include "engine/stereo/matcher/DisparitySelection.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 #include "engine/stereo/matcher/StereoMatchScans.h"
 

@@ -46,6 +46,10 @@ class CStereoMatch {
   // Null, with `consistency` untouched, for a null or mismatched pair, an unsupported depth or
   // channel count, a disparity count or size out of range, or when memory runs out. Pumps the
   // calling thread's messages every 500 rows of the final scans (PumpStereoMessages).
+  //
+  // Memory during the call: disparity_count * 2 bytes per pixel of aggregated costs (with n
+  // strips, over height + 32 * (n - 1) rows) plus about 55 bytes per pixel; all of it is
+  // released before the call returns, except the result.
   IplImage* match(IplImage* const pair[2], int disparity_count, bool use_threads, float& consistency,
                   int* cancel) const;
 

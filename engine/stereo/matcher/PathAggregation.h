@@ -24,7 +24,8 @@ struct sgm_cost_source {
 // sweep (top-down, left to right) and `pass_count - 1` backward sweeps. A disparity change of 1
 // along a path costs p1; larger jumps cost max(trunc(p2_base - |I(p) - I(q)| * p2_slope),
 // p2_floor), I being the left intensity. The first row of each sweep aggregates the horizontal
-// path alone, with the cost marker 255 replaced by no_match_cost.
+// path alone, with the cost marker 255 replaced by no_match_cost; later rows take the marker as
+// it is.
 //
 // `cost` and `left_pixels` start at the matcher's first row; the pixel buffer must hold the
 // rows of the whole image around it (the diagonal paths' restart at a row end reads the

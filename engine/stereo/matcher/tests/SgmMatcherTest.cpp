@@ -55,6 +55,18 @@ TEST(SgmStrips, CreationMakesPlanesOnlyForSeveralStripsAndRefusesBadArguments) {
   EXPECT_TRUE(init_sgm_matcher(matcher, 20, 20, 263, sgm_params()));
 }
 
+// Memory that cannot be had is a failure result, not an exception or a crash.
+TEST(SgmStrips, AllocationFailureIsAResult) {
+  CAlignedBuffer<std::uint16_t> buffer;
+  EXPECT_FALSE(buffer.Allocate(static_cast<std::size_t>(-1) / 4));
+  EXPECT_TRUE(buffer.Empty());
+  sgm_matcher matcher;  // about 580 TB of aggregated costs
+  EXPECT_FALSE(init_sgm_matcher(matcher, 1 << 20, 1 << 20, 263, sgm_params()));
+  sgm_strips strips;
+  EXPECT_FALSE(create_sgm_strips(strips, 1 << 20, 1 << 20, 263, 4, 16, sgm_params()));
+  EXPECT_TRUE(strips.matchers.empty());
+}
+
 struct Pair {
   int width;
   int height;
