@@ -112,8 +112,15 @@ void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, 
 bool FillPenaltyTable(CAlignedBuffer<std::uint16_t>& table, const sgm_params& params) {
   constexpr std::size_t kDifferences = 65536;
   if (!table.Allocate(kDifferences)) return false;
+  std::uint16_t* penalties = table.Data();
   for (std::size_t difference = 0; difference < kDifferences; ++difference) {
-    table.Data()[difference] = adaptive_penalty(static_cast<int>(difference), params);
+    penalties[difference] = adaptive_penalty(static_cast<int>(difference), params);
+    // With a positive slope the penalty only falls as the difference grows: once at the floor,
+    // it stays there.
+    if (params.p2_slope > 0.0f && penalties[difference] == params.p2_floor) {
+      std::fill(penalties + difference + 1, penalties + kDifferences, params.p2_floor);
+      break;
+    }
   }
   return true;
 }
