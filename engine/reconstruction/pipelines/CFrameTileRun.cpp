@@ -1,0 +1,201 @@
+// One tile of a frame-camera area through the stages of the tile pipelines of algorithms 5 and 8.
+#include "engine/reconstruction/pipelines/CFrameTileRun.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "engine/clouds/TileInfoFile.h"
+#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/pipelines/CCensusImageOpener.h"
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
+#include "engine/reconstruction/stages/CPairWindowReader.h"
+#include "engine/reconstruction/stages/CTilePairRectifier.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/CensusPairMatching.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/reconstruction/stages/SgbmPairMatching.h"
+#include "engine/reconstruction/stages/WriteTileBands.h"
+
+namespace {
+
+constexpr double kNoData = -9999.0;
+// Height samples across the tile's larger side: sqrt(512), about 22.6.
+constexpr double kSampleDivisor = 22.627416997969522;
+
+bool FileExists(const CString& path) {
+  std::error_code error;
+  return std::filesystem::exists(path.GetString(), error);
+}
+
+void RemoveQuietly(const CString& path) {
+  std::error_code error;
+  std::filesystem::remove(path.GetString(), error);
+}
+
+CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {
+  CString name;
+  name.Format("%d_%d.%s", tile.x, tile.y, extension);
+  return CString((std::filesystem::path(folder.GetString()) / name.GetString()).string().c_str());
+}
+
+// Heights relative to the origin's height become absolute (no-data stays).
+void AddHeight(IplImage* raster, double height) {
+  if (height == 0.0) return;
+  for (int y = 0; y < raster->height; ++y) {
+    float* row = reinterpret_cast<float*>(raster->imageData + y * raster->widthStep);
+    for (int x = 0; x < raster->width; ++x)
+      if (row[x] != static_cast<float>(kNoData)) row[x] = static_cast<float>(row[x] + height);
+  }
+}
+
+}  // namespace
+
+int RasterFactor(int rasterLevel) { return rasterLevel > 0 && rasterLevel < 16 ? 1 << rasterLevel : 1; }
+
+CFrameTileRun::CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher)
+    : m_Area(area), m_Task(task), m_Matcher(matcher) {
+  m_RasterPath = TilePath(area.GetOutputFolder(), task.tile, "r5");
+  m_InfoPath = TilePath(area.GetOutputFolder(), task.tile, "dsmi");
+  m_MarkerPath = TilePath(area.GetOutputFolder(), task.tile, "skip");
+}
+
+CFrameTileRun::~CFrameTileRun() { delete m_OwnAdmission; }
+
+TileOutcome CFrameTileRun::Run() {
+  GDALDataset* reference = m_Area.GetRefCopy(0);
+  if (!reference || !m_Task.loop || !m_Task.loop->imageCache) return TileOutcome();
+  CDemUtils sampler(reference);
+  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
+  if (!PlaceTile(sampler, trace)) return TileOutcome();
+  RegisterImages();
+  trace.Step("Images Opened");
+  SampleHeights(sampler, trace);
+  RunPairs(trace);
+  trace.Pump();
+  trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
+  if (m_Rasters.rasters.empty()) return TileOutcome();
+  TileOutcome outcome = WriteFiles();
+  trace.Pump();
+  return outcome;
+}
+
+bool CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+  const bool heights = m_Area.BuildTileFootprint(m_Task.tile, sampler, m_Footprint) != 0;
+  // Another run may have finished or given up on this tile since the loop looked.
+  if (FileExists(m_RasterPath) || FileExists(m_MarkerPath) || !heights) return false;
+  trace.Pump();
+  if (m_Area.ChooseTileCandidates(m_Footprint) < 2) return false;
+  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const int comparedAngles = m_Matcher == FrameMatcher::kCensus ? 2 : 3;
+  if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0)
+    return false;
+  trace.Step("Pairs Selection");
+  m_Area.SetTileLocalFrame(m_Footprint);
+  return true;
+}
+
+void CFrameTileRun::RegisterImages() {
+  std::vector<int> indices;
+  for (int k = 0; k < m_Footprint.pairCount; ++k) {
+    indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].first].index);
+    indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].second].index);
+  }
+  m_Task.loop->imageCache->RegisterTileImages(m_Task.threadIndex, indices);
+}
+
+void CFrameTileRun::SampleHeights(CDemUtils& sampler, CTileTrace& trace) {
+  const double* b = m_Footprint.groundBounds;
+  const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
+  if (!(step > 0.0)) return;
+  std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
+  std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
+  for (double y = b[2]; y <= b[3]; y += step) {
+    trace.Pump();
+    for (double x = b[0]; x <= b[1]; x += step) {
+      Wml::Point3<double> point(x, y, kNoData);
+      if (sampler.SetPointHeight(point) || m_Area.GetValueAtPosition(point)) m_Samples.Add(point);
+    }
+  }
+}
+
+void CFrameTileRun::RunPairs(CTileTrace& trace) {
+  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const CPairWindowReader reader(m_Task.loop->imageCache.get(), m_Matcher == FrameMatcher::kCensus);
+  CTilePairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.algo, reader);
+  PairRasterSettings settings;
+  settings.cellSize = m_Area.GetCellSize();
+  settings.pointStep = m_Area.GetPointStep();
+  settings.outlierRadius = params.outlierRadius;
+  settings.outlierMinPoints = params.outlierMinPoints;
+  settings.minArea = params.minArea;
+  settings.fillHoles = params.fillHoles;
+  settings.census = m_Matcher == FrameMatcher::kCensus;
+
+  for (int k = 0; k < m_Footprint.pairCount; ++k) {
+    trace.Refresh();
+    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
+    const std::pair<int, int>& indices = m_Footprint.pairs[static_cast<size_t>(k)];
+    const imageStruct& left = m_Footprint.candidates[indices.first];
+    const imageStruct& right = m_Footprint.candidates[indices.second];
+    trace.Line("--- Pair %d (%s - %s) - START\n", k, left.name.GetString(), right.name.GetString());
+    trace.ResetStep();
+    RectifiedPair pair;
+    PairDisparity disparity;
+    if (!rectifier.Rectify(left, right, pair, trace) || !MatchPair(pair, disparity, trace)) continue;
+    MakePairRaster(k, *left.pOrientation, *right.pOrientation, pair, disparity, m_Footprint, settings,
+                   m_Area.GetCancelFlag(), m_Rasters, trace);
+  }
+}
+
+bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
+  const Reconstruction_Parameters& params = m_Area.GetParams();
+  if (m_Matcher == FrameMatcher::kCensus)
+    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), disparity, trace);
+  SgbmMatchSettings settings;
+  settings.windowSize = params.windowSize;
+  settings.disparity = params.disparity;
+  return MatchPairSgbm(pair, settings, disparity, trace);
+}
+
+CMatcherAdmission& CFrameTileRun::Admission() {
+  auto* opener = dynamic_cast<CCensusImageOpener*>(m_Task.loop->imageOpener.get());
+  if (opener) return opener->GetAdmission(m_Task.loop->threadCount);
+  // A loop that was not prepared for the census pipeline: this tile admits its own matcher.
+  if (!m_OwnAdmission)
+    m_OwnAdmission = new CMatcherAdmission(CMatcherAdmission::ReadFreeRamMB(), m_Task.loop->threadCount);
+  return *m_OwnAdmission;
+}
+
+TileOutcome CFrameTileRun::WriteFiles() {
+  const double* origin = m_Footprint.origin;
+  double geoTransform[6];
+  std::copy(m_Footprint.rasterGeoTransform, m_Footprint.rasterGeoTransform + 6, geoTransform);
+  geoTransform[0] += origin[0];
+  geoTransform[3] += origin[1];
+  const double* local = m_Footprint.localBounds;
+  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0],       local[2] + origin[1],
+                            local[3] + origin[1], m_Rasters.zmin + origin[2], m_Rasters.zmax + origin[2]};
+  for (IplImage* raster : m_Rasters.rasters) AddHeight(raster, origin[2]);
+
+  // The tile-info file first: the raster's existence is what marks the tile as done. A raster that
+  // fails leaves nothing at its path (WriteTileBands), so only the tile-info file is taken back.
+  if (WriteDSMI(m_InfoPath.GetString(), m_Area.GetCellSize(), bounds) != 1 ||
+      WriteTileBands(m_Rasters.rasters, geoTransform, m_RasterPath) != 1) {
+    RemoveQuietly(m_InfoPath);
+    return TileOutcome();
+  }
+  TileOutcome outcome;
+  outcome.produced = 1;
+  outcome.points = static_cast<int>(std::min<int64_t>(m_Rasters.points, INT_MAX));
+  outcome.outputPath = m_RasterPath;
+  return outcome;
+}

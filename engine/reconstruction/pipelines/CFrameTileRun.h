@@ -1,0 +1,69 @@
+// One tile of a frame-camera area through the stages of the tile pipelines of algorithms 5 and 8:
+// placing the tile on the ground and choosing its stereo pairs, reading and rectifying each pair,
+// matching it densely, turning its disparity into a height raster, and writing the tile's files.
+//
+// Files, in the area's output folder, named "%d_%d" after the tile's top-left grid cell:
+//   <name>.dsmi  60-byte tile-info file (WriteDSMI): cell size and the tile's absolute bounds;
+//   <name>.r5    the pair rasters as bands (WriteTileBands), written last and under a temporary name,
+//                so that its existence means the tile is complete.
+// A tile that fails leaves neither file; the loop frame then marks it with "<name>.skip".
+//
+// The two algorithms differ in their pair test (algorithm 8 compares only the attitudes about x and
+// y), their window reads (algorithm 8 reads multi-spectral images through their chosen band) and
+// their matching and cleaning stages (OpenCV's semi-global block matcher, or the census matcher
+// under memory admission).
+//
+// Cancel: the pair loop stops before the next pair once the area's abort flag is 1; pairs already
+// done still produce the tile's files.
+//
+// Thread safety: one run per tile, on the thread the loop gives it; shared data is taken under the
+// named critical sections (reference lookups, GDAL reads, the image cache).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/reconstruction/TileFootprint.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/stages/PairRaster.h"
+
+class CDemUtils;
+class CMatcherAdmission;
+class CTileTrace;
+
+enum class FrameMatcher {
+  kSgbm,    // algorithm 5: OpenCV's semi-global block matcher
+  kCensus,  // algorithm 8: the census and semi-global matcher
+};
+
+class CFrameTileRun {
+ public:
+  CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher);
+  ~CFrameTileRun();
+  CFrameTileRun(const CFrameTileRun&) = delete;
+  CFrameTileRun& operator=(const CFrameTileRun&) = delete;
+
+  // Runs the tile; the outcome says whether its files were written.
+  TileOutcome Run();
+
+ private:
+  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace);
+  void RegisterImages();
+  void SampleHeights(CDemUtils& sampler, CTileTrace& trace);
+  void RunPairs(CTileTrace& trace);
+  bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
+  TileOutcome WriteFiles();
+  CMatcherAdmission& Admission();
+
+  CAreaVorler& m_Area;
+  TileTask& m_Task;
+  FrameMatcher m_Matcher;
+  CString m_RasterPath, m_InfoPath, m_MarkerPath;
+  TileFootprint m_Footprint;
+  CArray<Wml::Point3<double>> m_Samples;  // reference-surface points over the tile
+  TileRasters m_Rasters;
+  // A census admission of this tile alone, when the loop did not prepare one for its run.
+  CMatcherAdmission* m_OwnAdmission = nullptr;
+};
+
+// The raster factor of a raster level: 2 to the level, 1 for levels of 0 and below.
+int RasterFactor(int rasterLevel);

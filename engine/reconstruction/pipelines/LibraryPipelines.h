@@ -1,0 +1,16 @@
+// The library's own per-tile pipelines and image openers, by algorithm number, for the tile loops
+// of the area reconstructor (CAreaVorler::BuiltInPipeline and CAreaVorler::NewImageOpener).
+#pragma once
+
+#include <memory>
+
+#include "engine/reconstruction/CAreaVorler.h"
+
+class CPairImageOpener;
+
+// 5: ReconstructTileSgbm; 8: ReconstructTileCensus; null for any other number.
+TilePipeline LibraryTilePipeline(int mode);
+
+// 8: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
+// number: CGdalImageOpener (window reads from the datasets). `images` is borrowed for the run.
+std::unique_ptr<CPairImageOpener> NewLibraryImageOpener(int mode, const CArray<imageStruct*>& images);

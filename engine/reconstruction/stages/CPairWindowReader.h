@@ -1,0 +1,33 @@
+// Reading the windows of a stereo pair out of the tile loop's shared image cache.
+//
+// An image is held by the cache either whole in memory (cut with CopyImageRect) or as a GDAL
+// dataset (read with GDALExtractROI in the 8-bit colour mode, under CriticalSections::GdalRead).
+// Either way the window comes out as the same 8-bit, 3-channel image: the full-resolution rectangle
+// resampled to the window's size (the mean of the covered pixels when reducing), with 0 where the
+// rectangle leaves the image.
+//
+// Thread safety: any number of tile threads read through one reader; each call looks its image up
+// in the cache (which locks itself) and reads into the caller's own window.
+#pragma once
+
+#include <opencv2/core/types_c.h>
+
+struct imageStruct;
+class CPairImageCache;
+
+class CPairWindowReader {
+ public:
+  // cache: borrowed, outlives the reader. chosenBands: read images of multi-spectral cameras
+  // through their chosen band (the census pipeline); otherwise bands are taken in GDALExtractROI's
+  // default order.
+  CPairWindowReader(CPairImageCache* cache, bool chosenBands) : m_Cache(cache), m_ChosenBands(chosenBands) {}
+
+  // Fills `window` (8-bit, 3 channels, made by the caller) with the rectangle `rect` (full-image
+  // pixels) of the image whose position in the area is image.index. False when the image is not in
+  // the cache, failed to open or load, or the read fails (the window's content is then undefined).
+  bool Read(const imageStruct& image, const CvRect& rect, IplImage* window) const;
+
+ private:
+  CPairImageCache* m_Cache;
+  bool m_ChosenBands;
+};

@@ -1,0 +1,171 @@
+// Dense matching of a rectified pair with the census and semi-global matcher.
+#include "engine/reconstruction/stages/CensusPairMatching.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/DisparityRange.h"
+#include "engine/reconstruction/stages/ImageOffsetMatching.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/stereo/matcher/FilterDisparitySpeckles.h"
+
+namespace {
+
+constexpr double kOffsetThreshold = 0.7;
+constexpr int kOffsetWindow = 48;
+constexpr int kMinShiftedWidth = 10;
+constexpr int kSpeckleSize = 256;
+constexpr float kSpeckleDifference = 1.0f;
+// The reporting thread pumps messages every this many rows of the offset pass.
+constexpr int kPumpRows = 250;
+
+struct ImageReleaser {
+  void operator()(IplImage* image) const { cvReleaseImage(&image); }
+};
+using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
+
+IplImage* GreyOf(IplImage* colour) {
+  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
+  cv::Mat target = cv::cvarrToMat(grey);
+  cv::cvtColor(cv::cvarrToMat(colour), target, cv::COLOR_BGR2GRAY);
+  return grey;
+}
+
+DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int factor,
+                           const CTileTrace& trace) {
+  MeasuredOffsets offsets;
+  if (disparitySetting < 1) {
+    IplImage* const grey[2] = {out.greyLeft, out.greyRight};
+    int median = 0;
+    offsets.measured = ComputeOffset_MultiMatching(grey, offsets.low, offsets.high, median, kOffsetThreshold,
+                                                   cvSize(kOffsetWindow, kOffsetWindow)) != 0;
+    trace.Refresh();
+  }
+  return CensusDisparityRange(disparitySetting, factor, out.greyLeft->width, offsets);
+}
+
+// The left grey image at the top-left of a zeroed W x H image, and the right one moved by
+// minDisparity columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it.
+bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
+  const int H = out.greyLeft->height;
+  const int k = std::abs(out.minDisparity);
+  const int blockWidth = out.greyRight->width - k;
+  if (blockWidth < kMinShiftedWidth) return false;
+  paddedLeft.reset(cvCreateImage(cvSize(W, H), IPL_DEPTH_8U, 1));
+  shiftedRight.reset(cvCreateImage(cvSize(W, H), IPL_DEPTH_8U, 1));
+  cv::Mat left = cv::cvarrToMat(paddedLeft.get()), right = cv::cvarrToMat(shiftedRight.get());
+  left.setTo(0);
+  right.setTo(0);
+  cv::cvarrToMat(out.greyLeft).copyTo(left(cv::Rect(0, 0, out.greyLeft->width, H)));
+  const int rows = std::min(H, out.greyRight->height);
+  const int from = out.minDisparity < 0 ? k : 0, to = out.minDisparity < 0 ? 0 : k;
+  const int width = std::min(blockWidth, W - to);
+  if (width > 0)
+    cv::cvarrToMat(out.greyRight)(cv::Rect(from, 0, width, rows)).copyTo(right(cv::Rect(to, 0, width, rows)));
+  return true;
+}
+
+// Back to the unshifted pair, kept only inside the valid column band where both images have
+// content; the content mask marks exactly those pixels.
+void OffsetDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplImage* shiftedRight,
+                     PairDisparity& out, const CTileTrace& trace) {
+  const cv::Mat left = cv::cvarrToMat(paddedLeft), right = cv::cvarrToMat(shiftedRight);
+  cv::Mat map = cv::cvarrToMat(disparity);
+  out.contentMask = cvCreateImage(cvSize(map.cols, map.rows), IPL_DEPTH_8U, 1);
+  cv::Mat mask = cv::cvarrToMat(out.contentMask);
+  mask.setTo(0);
+  const int first = out.minDisparity + out.numDisparities, last = map.cols - 1 + out.minDisparity;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int y = 0; y < map.rows; ++y) {
+    if (y % kPumpRows == 0) trace.Pump();
+    float* row = map.ptr<float>(y);
+    const uchar* leftRow = left.ptr<uchar>(y);
+    const uchar* rightRow = right.ptr<uchar>(y);
+    uchar* maskRow = mask.ptr<uchar>(y);
+    for (int x = 0; x < map.cols; ++x) {
+      if (x >= first && x <= last && leftRow[x] != 0 && rightRow[x] != 0) {
+        maskRow[x] = 255;
+        row[x] = out.minDisparity + row[x];
+      } else {
+        row[x] = nan;
+      }
+    }
+  }
+}
+
+// The 8-bit scaled disparity over the finite disparities.
+void Scale(PairDisparity& out, const CTileTrace& trace) {
+  const cv::Mat map = cv::cvarrToMat(out.disparity);
+  double dmin = 0.0, dmax = 0.0;
+  bool any = false;
+  for (int y = 0; y < map.rows; ++y) {
+    const float* row = map.ptr<float>(y);
+    for (int x = 0; x < map.cols; ++x) {
+      if (!std::isfinite(row[x])) continue;
+      dmin = any ? std::min(dmin, static_cast<double>(row[x])) : row[x];
+      dmax = any ? std::max(dmax, static_cast<double>(row[x])) : row[x];
+      any = true;
+    }
+  }
+  out.dmin = dmin;
+  out.scale = dmax != dmin ? 255.0 / (dmax - dmin) : 1.0;
+  out.scaled = cvCreateImage(cvSize(map.cols, map.rows), IPL_DEPTH_8U, 1);
+  cv::Mat scaled = cv::cvarrToMat(out.scaled);
+  scaled.setTo(0);
+  trace.Pump();
+  for (int y = 0; y < map.rows; ++y) {
+    trace.Pump();
+    const float* row = map.ptr<float>(y);
+    uchar* scaledRow = scaled.ptr<uchar>(y);
+    for (int x = 0; x < map.cols; ++x)
+      if (std::isfinite(row[x]) && row[x] != -9999.0f)
+        scaledRow[x] = static_cast<uchar>(static_cast<int>((row[x] - out.dmin) * out.scale));
+  }
+}
+
+}  // namespace
+
+bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
+                     PairDisparity& out, CTileTrace& trace) {
+  out.Release();
+  if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != IPL_DEPTH_8U) return false;
+  out.greyLeft = GreyOf(pair.rectLeft);
+  out.greyRight = GreyOf(pair.rectRight);
+  trace.Step("Images Converted to GrayScale");
+  trace.Refresh();
+
+  const DisparityRange range = ChooseRange(out, disparitySetting, pair.factor, trace);
+  out.minDisparity = range.minDisparity;
+  out.numDisparities = range.numDisparities;
+  trace.Step("Disparity Evaluated");
+  trace.Refresh();
+
+  const int W = (out.greyLeft->width + 3) / 4 * 4;
+  ImagePtr paddedLeft, shiftedRight;
+  if (!PadAndShift(out, W, paddedLeft, shiftedRight)) return false;
+  trace.Refresh();
+
+  out.disparity = admission.Match(paddedLeft.get(), shiftedRight.get(), out.numDisparities, cancel);
+  trace.Refresh();
+  if (!out.disparity) return false;
+  stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
+  OffsetDisparity(out.disparity, paddedLeft.get(), shiftedRight.get(), out, trace);
+  paddedLeft.reset();
+  shiftedRight.reset();
+  trace.Refresh();
+  trace.Step("SGM Done");
+
+  cvReleaseImage(&pair.rectLeft);
+  cvReleaseImage(&pair.rectRight);
+  Scale(out, trace);
+  trace.Step("Filter 1 Done");
+  return true;
+}

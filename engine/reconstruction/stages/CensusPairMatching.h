@@ -1,0 +1,25 @@
+// Dense matching of a rectified pair with the census and semi-global matcher (the tile pipeline of
+// algorithm 8), and the images its cleaning works on.
+#pragma once
+
+struct PairDisparity;
+struct RectifiedPair;
+class CMatcherAdmission;
+class CTileTrace;
+
+// Converts the rectified images to grey (OpenCV's colour-to-grey conversion), chooses the search
+// range (CensusDisparityRange, measuring the offsets with 48 x 48 windows at 0.7 when automatic),
+// pads the left image to a width W that is a multiple of 4 and shifts the right one by minDisparity
+// columns so that the matcher searches 0 .. numDisparities - 1, matches under `admission` (reduced
+// when memory asks for it), removes speckles (256 pixels, 1.0 pixel) and fills `out`:
+//   - disparity (W x H, 32-bit float): minDisparity + the matcher's disparity where the column lies
+//     in minDisparity + numDisparities .. W - 1 + minDisparity and both padded images have content,
+//     NaN elsewhere;
+//   - contentMask (W x H): 255 exactly there, whether or not a disparity was found;
+//   - scaled (W x H, 8-bit): (disparity - dmin) x scale over the finite disparities, 0 elsewhere.
+// Releases the rectified images. Returns false (the pair is skipped) when the right grey image is
+// less than 10 pixels wider than |minDisparity|, or the matcher returned nothing (unsupported
+// images, no memory plan, or the abort flag was set). Writes the timing lines "Images Converted to
+// GrayScale", "Disparity Evaluated", "SGM Done" and "Filter 1 Done".
+bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
+                     PairDisparity& out, CTileTrace& trace);

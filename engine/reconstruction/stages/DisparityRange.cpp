@@ -1,0 +1,76 @@
+// The disparity search range of a rectified pair.
+#include "engine/reconstruction/stages/DisparityRange.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kMatcherStep = 16;
+constexpr int kMinAutomaticCount = 64;
+constexpr int kMaxCensusCount = 256;
+
+int RoundUp16(int count) { return (count + kMatcherStep - 1) / kMatcherStep * kMatcherStep; }
+
+// The unmeasured automatic range: a sixth of the width, centred on 0.
+DisparityRange WidthRange(int rasterFactor, int greyWidth) {
+  DisparityRange range;
+  range.numDisparities = greyWidth / 6;
+  if (rasterFactor == 1) {
+    if (range.numDisparities < kMinAutomaticCount) range.numDisparities = kMinAutomaticCount;
+  } else {
+    const int reduced = static_cast<int>(kMinAutomaticCount / (0.75 * rasterFactor));
+    if (reduced > range.numDisparities) range.numDisparities = reduced;
+  }
+  range.minDisparity = -(range.numDisparities / 2);
+  return range;
+}
+
+// The steps both matchers share once the first estimate is made.
+DisparityRange Finish(DisparityRange range, int disparity) {
+  if (range.numDisparities < 1) {
+    range.numDisparities = kMatcherStep;
+    range.minDisparity = -kMatcherStep / 2;
+  }
+  range.numDisparities = RoundUp16(range.numDisparities);
+  // The default setting widens a narrow range to 64 around the same middle.
+  if (disparity == -1 && range.numDisparities < kMinAutomaticCount) {
+    range.minDisparity = range.minDisparity - kMinAutomaticCount / 2 +
+                         static_cast<int>(std::lround(range.numDisparities * 0.5));
+    range.numDisparities = kMinAutomaticCount;
+  }
+  return range;
+}
+
+}  // namespace
+
+DisparityRange SgbmDisparityRange(int disparity, int rasterFactor, int greyWidth,
+                                  const MeasuredOffsets& offsets) {
+  DisparityRange range;
+  if (disparity >= 1) {
+    range.numDisparities = disparity;
+    range.minDisparity = -(disparity / 2);
+  } else if (offsets.measured) {
+    range.minDisparity = offsets.low - 16;
+    range.numDisparities = RoundUp16(offsets.high - range.minDisparity + 1);
+  } else {
+    range = WidthRange(rasterFactor, greyWidth);
+  }
+  return Finish(range, disparity);
+}
+
+DisparityRange CensusDisparityRange(int disparity, int rasterFactor, int greyWidth,
+                                    const MeasuredOffsets& offsets) {
+  DisparityRange range;
+  if (disparity >= 1) {
+    range.numDisparities = disparity;
+    range.minDisparity = -(disparity / 2);
+  } else if (offsets.measured) {
+    range.minDisparity = offsets.low - 32;
+    range.numDisparities = RoundUp16(offsets.high - range.minDisparity + 33);
+  } else {
+    range = WidthRange(rasterFactor, greyWidth);
+  }
+  range = Finish(range, disparity);
+  if (range.numDisparities > kMaxCensusCount) range.numDisparities = kMaxCensusCount;
+  return range;
+}

@@ -1,0 +1,118 @@
+// Dense matching of a rectified pair with OpenCV's semi-global block matcher.
+#include "engine/reconstruction/stages/SgbmPairMatching.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <cstdlib>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/DisparityRange.h"
+#include "engine/reconstruction/stages/ImageOffsetMatching.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+
+namespace {
+
+constexpr float kNoDisparity = -9999.0f;
+constexpr double kOffsetThreshold = 0.7;
+constexpr int kOffsetWindow = 48;
+// The drawing is refreshed every this many rows on the reporting thread.
+constexpr int kRefreshRows = 50;
+
+IplImage* GreyOf(IplImage* colour, SmartRGBToGray_Channel& channel) {
+  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
+  SmartRGBToGray(colour, grey, channel);
+  return grey;
+}
+
+DisparityRange ChooseRange(PairDisparity& out, const SgbmMatchSettings& settings, int factor) {
+  MeasuredOffsets offsets;
+  if (settings.disparity < 1) {
+    IplImage* const grey[2] = {out.greyLeft, out.greyRight};
+    int median = 0;
+    offsets.measured = ComputeOffset_MultiMatching(grey, offsets.low, offsets.high, median, kOffsetThreshold,
+                                                   cvSize(kOffsetWindow, kOffsetWindow)) != 0;
+  }
+  return SgbmDisparityRange(settings.disparity, factor, out.greyLeft->width, offsets);
+}
+
+// The matcher's output in sixteenths of a pixel, from minDisparity - 1 (no match) upwards.
+cv::Mat Match(const PairDisparity& out, const SgbmMatchSettings& settings) {
+  const int w = settings.windowSize;
+  cv::Ptr<cv::StereoSGBM> matcher =
+      cv::StereoSGBM::create(out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, -1, 63, 5, 512,
+                             1, cv::StereoSGBM::MODE_SGBM);
+  cv::Mat raw;
+  matcher->compute(cv::cvarrToMat(out.greyLeft), cv::cvarrToMat(out.greyRight), raw);
+  return raw;
+}
+
+// Disparity, scaled disparity and content mask from the matcher's output ("Filter 1").
+void Convert(const cv::Mat& raw, PairDisparity& out, const CTileTrace& trace) {
+  double rawMin = 0.0, rawMax = 0.0;
+  cv::minMaxLoc(raw, &rawMin, &rawMax);
+  out.dmin = rawMin / 16.0;
+  const double dmax = rawMax / 16.0;
+  out.scale = dmax != out.dmin ? 255.0 / (dmax - out.dmin) : 1.0;
+
+  const CvSize size = cvSize(raw.cols, raw.rows);
+  out.disparity = cvCreateImage(size, IPL_DEPTH_32F, 1);
+  out.scaled = cvCreateImage(size, IPL_DEPTH_8U, 1);
+  out.contentMask = cvCreateImage(size, IPL_DEPTH_8U, 1);
+  cv::Mat disparity = cv::cvarrToMat(out.disparity), scaled = cv::cvarrToMat(out.scaled),
+          mask = cv::cvarrToMat(out.contentMask);
+  disparity.setTo(kNoDisparity);
+  scaled.setTo(0);
+  mask.setTo(0);
+  const cv::Mat greyLeft = cv::cvarrToMat(out.greyLeft), greyRight = cv::cvarrToMat(out.greyRight);
+  const int border = std::abs(out.minDisparity);
+  trace.Refresh();
+  for (int y = 0; y < raw.rows; ++y) {
+    if (y % kRefreshRows == 0) trace.Refresh();
+    const short* rawRow = raw.ptr<short>(y);
+    float* disparityRow = disparity.ptr<float>(y);
+    uchar* scaledRow = scaled.ptr<uchar>(y);
+    uchar* maskRow = mask.ptr<uchar>(y);
+    const uchar* leftRow = greyLeft.ptr<uchar>(y);
+    const uchar* rightRow = greyRight.ptr<uchar>(y);
+    for (int x = 0; x < raw.cols; ++x) {
+      const float d = rawRow[x] / 16.0f;
+      if (d >= out.minDisparity) {
+        disparityRow[x] = d;
+        scaledRow[x] = static_cast<uchar>(static_cast<int>((d - out.dmin) * out.scale));
+      }
+      if (x > border && x < raw.cols - border && leftRow[x] != 0 && rightRow[x] != 0) maskRow[x] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+bool MatchPairSgbm(RectifiedPair& pair, SgbmMatchSettings settings, PairDisparity& out, CTileTrace& trace) {
+  out.Release();
+  // The windows are read as 8-bit images, so their grey forms are 8-bit too.
+  if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != IPL_DEPTH_8U) return false;
+  out.greyLeft = GreyOf(pair.rectLeft, settings.channel);
+  out.greyRight = GreyOf(pair.rectRight, settings.channel);
+  trace.Step("Images Converted to GrayScale");
+
+  const DisparityRange range = ChooseRange(out, settings, pair.factor);
+  out.minDisparity = range.minDisparity;
+  out.numDisparities = range.numDisparities;
+  trace.Step("Disparity Evaluated");
+
+  cv::Mat raw;
+  try {
+    raw = Match(out, settings);
+  } catch (const cv::Exception&) {
+    return false;  // a block size or range OpenCV refuses
+  }
+  trace.Step("SGBM Done");
+  cvReleaseImage(&pair.rectLeft);
+  cvReleaseImage(&pair.rectRight);
+  Convert(raw, out, trace);
+  trace.Step("Filter 1 Done");
+  return true;
+}

@@ -1,0 +1,25 @@
+// Dense matching of a rectified pair with OpenCV's semi-global block matcher (the tile pipeline of
+// algorithm 5), and the images its cleaning works on.
+#pragma once
+
+#include "platform/photogrammetry/SmartRGBToGray.h"
+
+struct PairDisparity;
+struct RectifiedPair;
+class CTileTrace;
+
+struct SgbmMatchSettings {
+  int windowSize = 11;  // matching block size, pixels (odd)
+  int disparity = -1;   // the template's disparity setting; below 1 selects the automatic range
+  SmartRGBToGray_Channel channel = SMART_GRAY_LUMINANCE;  // grey conversion of the rectified images
+};
+
+// Converts the rectified images to grey, chooses the search range (SgbmDisparityRange, measuring
+// the offsets with 48 x 48 windows at 0.7 when automatic), matches with StereoSGBM (P1 = 32 w^2,
+// P2 = 128 w^2, uniqueness 5, speckle window 512 and range 1, pre-filter cap 63, no left-right
+// check) and fills `out`: the disparity in pixels (-9999 below the search range), its 8-bit scaled
+// form over the matcher's whole output range and the mask of pixels where both grey images have
+// content away from the side borders (|minDisparity| columns). Releases the rectified images.
+// Returns false only when OpenCV refuses the pair (the pair is then skipped). Writes the timing
+// lines "Images Converted to GrayScale", "Disparity Evaluated", "SGBM Done" and "Filter 1 Done".
+bool MatchPairSgbm(RectifiedPair& pair, SgbmMatchSettings settings, PairDisparity& out, CTileTrace& trace);

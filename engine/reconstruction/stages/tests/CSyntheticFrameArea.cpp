@@ -1,0 +1,153 @@
+// A synthetic frame-camera project for the pipeline tests.
+#include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/photogrammetry/CPgon.h"
+
+namespace stage_tests {
+
+namespace fs = std::filesystem;
+using quivane::testing::SyntheticSceneOptions;
+
+namespace {
+
+constexpr double kNoData = -9999.0;
+// Open ground: no building within this distance of a cell's centre.
+constexpr double kBuildingClearance = 3.0;
+
+quivane::testing::SyntheticSceneOptions FrameOnly(quivane::testing::SyntheticSceneOptions options) {
+  options.satellite.enabled = false;
+  options.frame.writeJpeg = false;
+  return options;
+}
+
+}  // namespace
+
+CSyntheticFrameArea::CSyntheticFrameArea(const SyntheticSceneOptions& options, const fs::path& folder)
+    : m_Scene(FrameOnly(options)) {
+  GDALAllRegister();
+  m_Valid = m_Scene.Write(folder, &m_Files);
+  m_Passport.reset(m_Scene.Passport().Clone());
+  const auto& frames = m_Scene.FrameImages();
+  for (size_t i = 0; i < frames.size() && m_Valid; ++i) {
+    m_Orientations.push_back(std::make_unique<fenx::COrientation>(frames[i].orientation));
+    auto record = std::make_unique<imageStruct>();
+    record->name = frames[i].name.c_str();
+    record->path = m_Files.frameImages[i].string().c_str();
+    record->pPassport = m_Passport.get();
+    record->pOrientation = m_Orientations.back().get();
+    record->orientation = *m_Orientations.back();
+    record->index = static_cast<int32_t>(i);
+    record->width = m_Orientations.back()->GetRasterWidth();
+    record->height = m_Orientations.back()->GetRasterHeight();
+    m_Images.Add(record.get());
+    m_Records.push_back(std::move(record));
+  }
+}
+
+CPgon* CSyntheticFrameArea::NewAreaPolygon() const {
+  std::vector<Wml::Point2<double>> ring;
+  for (const Eigen::Vector2d& p : m_Scene.AreaPolygon()) ring.emplace_back(p.x(), p.y());
+  return new CPgon(ring.data(), static_cast<int>(ring.size()));
+}
+
+int CSyntheticFrameArea::Initialize(CAreaVorler& area, const fs::path& output, int* cancel) {
+  std::unique_ptr<CPgon> polygon(NewAreaPolygon());
+  return area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", output.string().c_str(), &m_Images,
+                         m_Files.reference.string().c_str(), polygon.get(), nullptr, nullptr, cancel, 50.0,
+                         nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                         nullptr, nullptr);
+}
+
+Reconstruction_Parameters CSyntheticFrameArea::Parameters(int mode) const {
+  // The application's default template (overlap half the tile), with tiles of 200 grid cells so that
+  // the area holds several.
+  Reconstruction_Parameters p;
+  p.step = 1.0;
+  p.tileSize = 200;
+  p.tileOverlap = 100;
+  p.baselineFactor = 0.15;
+  p.fiducialPenalty = true;
+  p.angularPenalty = 2.0;
+  p.multiView = 4;
+  p.windowSize = 5;
+  p.disparity = -1;
+  p.outlierRadius = 5;
+  p.outlierMinPoints = -2;
+  p.minArea = 0;
+  p.rasterLevel = 0;
+  p.fillHoles = false;
+  p.mode = mode;
+  return p;
+}
+
+TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double cell) const {
+  const quivane::testing::SyntheticBox box = m_Scene.AreaBounds();
+  const int columns = static_cast<int>(std::ceil(box.Width() / cell));
+  const int rows = static_cast<int>(std::ceil(box.Height() / cell));
+  std::vector<std::vector<float>> heights(static_cast<size_t>(columns) * rows);
+
+  for (const auto& entry : fs::directory_iterator(output)) {
+    if (entry.path().extension() != ".r5") continue;
+    GDALDataset* dataset = GDALDataset::Open(entry.path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+    if (!dataset) continue;
+    double gt[6];
+    dataset->GetGeoTransform(gt);
+    const int width = dataset->GetRasterXSize(), height = dataset->GetRasterYSize();
+    std::vector<float> band(static_cast<size_t>(width) * height);
+    for (int b = 1; b <= dataset->GetRasterCount(); ++b) {
+      if (dataset->GetRasterBand(b)->RasterIO(GF_Read, 0, 0, width, height, band.data(), width, height,
+                                              GDT_Float32, 0, 0) != CE_None)
+        continue;
+      for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+          const float value = band[static_cast<size_t>(r) * width + c];
+          if (value == kNoData) continue;
+          const double x = gt[0] + (c + 0.5) * gt[1], y = gt[3] + (r + 0.5) * gt[5];
+          const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
+          const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
+          if (i >= 0 && j >= 0 && i < columns && j < rows)
+            heights[static_cast<size_t>(j) * columns + i].push_back(value);
+        }
+    }
+    GDALClose(dataset);
+  }
+
+  std::unique_ptr<CPgon> polygon(NewAreaPolygon());
+  TileAccuracy accuracy;
+  std::vector<double> errors;
+  double squares = 0.0;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const double x = box.xmin + (i + 0.5) * cell, y = box.ymax - (j + 0.5) * cell;
+      if (!polygon->PtInPolygon(x, y)) continue;
+      ++accuracy.areaCells;
+      std::vector<float>& values = heights[static_cast<size_t>(j) * columns + i];
+      if (values.empty()) continue;
+      ++accuracy.validCells;
+      bool open = true;
+      for (double dx : {-kBuildingClearance, 0.0, kBuildingClearance})
+        for (double dy : {-kBuildingClearance, 0.0, kBuildingClearance})
+          open = open && m_Scene.TruthHeight(x + dx, y + dy) == m_Scene.GroundHeight(x + dx, y + dy);
+      if (!open) continue;
+      std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+      const double error = values[values.size() / 2] - m_Scene.TruthHeight(x, y);
+      squares += error * error;
+      errors.push_back(std::fabs(error));
+      ++accuracy.smoothCells;
+    }
+  if (!errors.empty()) {
+    accuracy.smoothRmse = std::sqrt(squares / errors.size());
+    std::nth_element(errors.begin(), errors.begin() + static_cast<long>(errors.size() / 2), errors.end());
+    accuracy.smoothMedianError = errors[errors.size() / 2];
+  }
+  return accuracy;
+}
+
+}  // namespace stage_tests

@@ -1,0 +1,62 @@
+// A synthetic frame-camera project for the pipeline tests: the scene written into a folder, the
+// image records as the application builds them, the area polygon, and the comparison of the tile
+// rasters of a reconstruction with the scene's truth heights.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "testing/synthetic/CSyntheticScene.h"
+
+class CPgon;
+
+namespace stage_tests {
+
+// How well the tiles of an area match the truth, on a grid of `cell` over the area's bounds where
+// each cell takes the median of every band of every tile at it.
+struct TileAccuracy {
+  int areaCells = 0;        // grid cells inside the area polygon
+  int validCells = 0;       // of those, cells with a height
+  int smoothCells = 0;      // valid cells on open ground (no building within 3 m)
+  double smoothRmse = 0.0;  // height error on those, ground units
+  double smoothMedianError = 0.0;
+  double ValidShare() const { return areaCells ? static_cast<double>(validCells) / areaCells : 0.0; }
+};
+
+class CSyntheticFrameArea {
+ public:
+  // Writes the scene (frame part only) into `folder` and builds the image records.
+  CSyntheticFrameArea(const quivane::testing::SyntheticSceneOptions& options,
+                      const std::filesystem::path& folder);
+  bool IsValid() const { return m_Valid; }
+
+  const quivane::testing::CSyntheticScene& Scene() const { return m_Scene; }
+  double Gsd() const { return m_Scene.Options().frame.gsd; }
+  CArray<imageStruct*>& Images() { return m_Images; }
+  const std::filesystem::path& ReferencePath() const { return m_Files.reference; }
+
+  // A new polygon of the scene's area (caller deletes).
+  CPgon* NewAreaPolygon() const;
+
+  // Sets up `area` as the application does for the area folder `output`.
+  int Initialize(CAreaVorler& area, const std::filesystem::path& output, int* cancel);
+
+  // The template the application would use for this scene, with `mode` as algorithm number.
+  Reconstruction_Parameters Parameters(int mode) const;
+
+  // Compares the .r5 tiles of `output` with the truth.
+  TileAccuracy CompareTiles(const std::filesystem::path& output, double cell) const;
+
+ private:
+  quivane::testing::CSyntheticScene m_Scene;
+  quivane::testing::SyntheticSceneFiles m_Files;
+  std::unique_ptr<CCameraPassport> m_Passport;
+  std::vector<std::unique_ptr<fenx::COrientation>> m_Orientations;
+  std::vector<std::unique_ptr<imageStruct>> m_Records;
+  CArray<imageStruct*> m_Images;
+  bool m_Valid = false;
+};
+
+}  // namespace stage_tests
