@@ -132,6 +132,7 @@ void FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSiz
   if (dsm == nullptr || output == nullptr) return;
   const cv::Mat heights = cv::cvarrToMat(dsm);
   cv::Mat result = cv::cvarrToMat(output);
+  if (heights.type() != CV_32FC1 || result.type() != CV_32FC1 || heights.size() != result.size()) return;
   float lo = 0, hi = 0;
   if (!HeightRange(heights, lo, hi) || !(hi > lo)) {
     heights.copyTo(result);  // nothing to tell ground from objects by

@@ -1,0 +1,473 @@
+// R5ToDSMGrid_2, the DSM fusion of "Build DSM", on synthetic per-tile rasters.
+#include <gtest/gtest.h>
+#include <opencv2/core/core_c.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SyntheticClouds.h"
+#include "SyntheticR5Tiles.h"
+#include "engine/clouds/DSMCellFusion.h"
+#include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/clouds/TileInfoFile.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quivane::clouds::testing::GdalGrid;
+using quivane::clouds::testing::R5TileSet;
+using quivane::clouds::testing::ReadGdalGrid;
+using quivane::clouds::testing::ToStringArray;
+using quivane::clouds::testing::WriteR5Tiles;
+using quivane::testing::TemporaryFolder;
+
+constexpr float kNoData = -9999.0f;
+constexpr double kX0 = 4000, kY0 = 9000;
+const char* const kWkt =
+    "PROJCS[\"WGS 84 / UTM zone 33N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,"
+    "298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],PROJECTION[\"Transverse_"
+    "Mercator\"],PARAMETER[\"latitude_of_origin\",0],PARAMETER[\"central_meridian\",15],PARAMETER[\"scale_"
+    "factor\",0.9996],PARAMETER[\"false_easting\",500000],PARAMETER[\"false_northing\",0],UNIT[\"metre\",1]]";
+
+double Plane(double x, double y) { return 50 + 0.02 * (x - kX0) - 0.01 * (y - kY0); }
+
+// The arguments of R5ToDSMGrid_2 as "Build DSM" passes them, with the test's own choices.
+struct Fusion {
+  double cellSize = 0.5;
+  double heightPrecision = 0.1;
+  CPgon* area = nullptr;
+  CPgon* holes = nullptr;
+  int finishingPass = 1;
+  int* cancel = nullptr;
+  GridPreviewFunc preview = nullptr;
+  ProgressFunc progress = nullptr;
+  IplImage* mask = nullptr;
+  double* maskTransform = nullptr;
+  int smooth = 1;
+  int closeGaps = 0;
+  int fillFromHoleBorders = 0;
+  int cleanUps = 1;
+  std::string projection = kWkt;
+
+  int Run(CStringArray& tiles, const fs::path& output) const {
+    return R5ToDSMGrid_2(&tiles, output.c_str(), cellSize, heightPrecision, area, holes, finishingPass, 1.0,
+                         nullptr, cancel, preview, nullptr, nullptr, nullptr, progress, mask, maskTransform,
+                         nullptr, nullptr, 0, 8.0, smooth, 7, 1.25, 2.5, closeGaps, fillFromHoleBorders, 9,
+                         cleanUps, cleanUps, projection.c_str());
+  }
+};
+
+GdalGrid Read(const fs::path& path) {
+  GdalGrid grid;
+  EXPECT_TRUE(ReadGdalGrid(path, grid)) << path;
+  return grid;
+}
+
+// The ground point of a DSM cell: its upper-left corner.
+double CellX(const GdalGrid& g, int column) { return g.geoTransform[0] + column * g.geoTransform[1]; }
+double CellY(const GdalGrid& g, int row) { return g.geoTransform[3] + row * g.geoTransform[5]; }
+
+// The bands of a synthetic tile set kept in memory, and the robust fusion of a cell computed from
+// them directly: whole bands, every tile and band visited for every cell.
+class BandStore {
+ public:
+  explicit BandStore(const R5TileSet& set)
+      : m_set(set),
+        m_side(set.tileCells + 2 * set.marginCells + 1),
+        m_values(static_cast<size_t>(set.tilesX * set.tilesY * set.bands * m_side * m_side)) {}
+
+  float& At(int i, int j, int band, int column, int row) {
+    return m_values[((static_cast<size_t>(j * m_set.tilesX + i) * m_set.bands + band) * m_side + row) *
+                        m_side +
+                    column];
+  }
+
+  // The candidates of every band whose own pixel under (x, y) holds a height, and their fusion.
+  bool Fuse(double x, double y, double spreadLimit, double& height) {
+    const double c = m_set.cellSize;
+    std::vector<quivane::clouds::FusionCandidate> candidates;
+    for (int j = 0; j < m_set.tilesY; ++j) {
+      for (int i = 0; i < m_set.tilesX; ++i) {
+        const double left = m_set.x0 + i * m_set.tileCells * c, bottom = m_set.y0 + j * m_set.tileCells * c;
+        const double right = left + m_set.tileCells * c, top = bottom + m_set.tileCells * c;
+        const double g0 = left - (m_set.marginCells + 0.5) * c, g3 = top + (m_set.marginCells + 0.5) * c;
+        const double fx = (x - g0) / c, fy = (g3 - y) / c;
+        if (!(fx > -1 && fx < m_side && fy > -1 && fy < m_side)) continue;
+        const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+        const double radius = std::hypot(right - left, top - bottom) / 2;
+        const double distance = std::hypot(x - (left + right) / 2, y - (bottom + top) / 2);
+        const double weight =
+            distance <= 0.3 * radius ? 1.0 : 1.0 - (distance - 0.3 * radius) * 0.5 / (0.7 * radius);
+        for (int band = 0; band < m_set.bands; ++band) {
+          if (At(i, j, band, px, py) == kNoData) continue;
+          double sum = 0, weights = 0;
+          for (int r = std::max(0, py - 2); r <= std::min(m_side - 1, py + 2); ++r) {
+            for (int q = std::max(0, px - 2); q <= std::min(m_side - 1, px + 2); ++q) {
+              if (At(i, j, band, q, r) == kNoData) continue;
+              const double w = 1 - ((r - py) * (r - py) + (q - px) * (q - px)) / 25.0;
+              sum += w * At(i, j, band, q, r);
+              weights += w;
+            }
+          }
+          candidates.push_back({sum / weights, weight});
+        }
+      }
+    }
+    return quivane::clouds::FuseRobust(candidates, spreadLimit, height);
+  }
+
+ private:
+  R5TileSet m_set;
+  int m_side;
+  std::vector<float> m_values;
+};
+
+// Three bands with noise of 3 cm; band 0 with spikes of 15 m in one pixel of `spikeOdds`; in the
+// middle tile band 2 is 5 m off (a pair that went wrong).
+std::vector<fs::path> WriteNoisyTiles(const fs::path& folder, const R5TileSet& set, int spikeOdds,
+                                      BandStore* store) {
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 0.03f);
+  std::uniform_int_distribution<int> spike(0, spikeOdds - 1);
+  return WriteR5Tiles(folder, set, Plane,
+                      [&](int i, int j, int band, int column, int row, double, double, double h) {
+                        float v = static_cast<float>(h) + noise(random);
+                        if (band == 0 && spike(random) == 0) v += 15.0f;
+                        if (i == 1 && j == 1 && band == 2) v += 5.0f;
+                        if (store != nullptr) store->At(i, j, band, column, row) = v;
+                        return v;
+                      });
+}
+
+TEST(R5ToDSMGrid2, EveryCellTakesTheRobustFusionOfItsBandWindows) {
+  // 3 x 3 tiles of 20 x 20 cells in one block, then 3 x 3 tiles of 100 cells in 2 x 2 blocks, whose
+  // rows are read once per block row: without clean-ups, the cells as the rule makes them.
+  for (int tileCells : {20, 100}) {
+    TemporaryFolder folder("r5rule");
+    R5TileSet set;
+    set.tileCells = tileCells;
+    BandStore store(set);
+    CStringArray tiles = ToStringArray(WriteNoisyTiles(folder.Path(), set, 20, &store));
+    Fusion fusion;
+    fusion.finishingPass = 0;
+    fusion.cleanUps = 0;
+    fusion.smooth = 0;
+    const fs::path output = folder / "dsm.gtif";
+    ASSERT_EQ(fusion.Run(tiles, output), 1);
+    const GdalGrid dsm = Read(output);
+    ASSERT_EQ(dsm.width, 3 * tileCells + 1);
+    int differing = 0, empty = 0;
+    for (int row = 0; row < dsm.height; ++row) {
+      for (int column = 0; column < dsm.width; ++column) {
+        double expected = kNoData;
+        if (!store.Fuse(CellX(dsm, column), CellY(dsm, row), 0.8, expected)) expected = kNoData;
+        const float v = dsm.At(column, row);
+        empty += v == kNoData;
+        if (std::fabs(v - static_cast<float>(expected)) > 1e-4) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << tileCells;
+    EXPECT_LT(empty, dsm.width * dsm.height / 20) << "cells whose candidates disagree: " << tileCells;
+  }
+}
+
+TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
+  // As "Build DSM" runs: clean-ups, smoothing, and the finishing pass closing the gaps.
+  TemporaryFolder folder("r5");
+  const auto paths = WriteNoisyTiles(folder.Path(), R5TileSet(), 400, nullptr);
+  ASSERT_EQ(paths.size(), 9u);
+  CStringArray tiles = ToStringArray(paths);
+  const fs::path output = folder / "area_TempDSM.gtif";
+  Fusion fusion;
+  fusion.closeGaps = 1;
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(tiles.GetSize(), 9);
+  EXPECT_FALSE(fs::exists(folder / "DSM.log")) << "a completed run leaves no log";
+
+  const GdalGrid dsm = Read(output);
+  ASSERT_EQ(dsm.width, 61);
+  ASSERT_EQ(dsm.height, 61);
+  const double expected[6] = {kX0, 0.5, 0, kY0 + 30.5, 0, -0.5};
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(dsm.geoTransform[i], expected[i]) << i;
+  EXPECT_TRUE(dsm.hasNoData && dsm.noData == kNoData);
+  EXPECT_NE(dsm.projection.find("UTM zone 33N"), std::string::npos);
+
+  int close = 0;
+  double worst = 0;
+  for (int row = 0; row < dsm.height; ++row) {
+    for (int column = 0; column < dsm.width; ++column) {
+      const float v = dsm.At(column, row);
+      ASSERT_NE(v, kNoData) << column << "," << row;
+      const double error = std::fabs(v - Plane(CellX(dsm, column), CellY(dsm, row)));
+      worst = std::max(worst, error);
+      close += error < 0.05;
+    }
+  }
+  EXPECT_GT(close, 61 * 61 * 95 / 100);
+  EXPECT_LT(worst, 0.5) << "neither the spikes nor the wrong band reach the DSM";
+}
+
+struct EdgeCase {
+  int spanCells;  // the tiles' extent; the raster is one cell more
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.spanCells << " cells"; }
+
+class R5ToDSMGrid2Edges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(R5ToDSMGrid2Edges, WritesEveryCellWhateverTheSizeModuloTheStride) {
+  // One tile whose raster covers the whole grid: every cell has candidates, so any cell left at
+  // -9999 was never written.
+  TemporaryFolder folder("r5edge");
+  R5TileSet set;
+  set.tilesX = set.tilesY = 1;
+  set.bands = 1;
+  set.tileCells = GetParam().spanCells;
+  CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), set, Plane));
+  Fusion fusion;
+  fusion.finishingPass = 0;
+  fusion.cleanUps = 0;
+  fusion.smooth = 0;
+  const fs::path output = folder / "dsm.gtif";
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  const GdalGrid dsm = Read(output);
+  ASSERT_EQ(dsm.width, GetParam().spanCells + 1);
+  int empty = 0;
+  for (float v : dsm.cells) empty += v == kNoData;
+  EXPECT_EQ(empty, 0);
+  EXPECT_NEAR(dsm.At(dsm.width - 1, dsm.height - 1),
+              Plane(CellX(dsm, dsm.width - 1), CellY(dsm, dsm.height - 1)), 0.05);
+}
+
+// Widths of 245 (a last block of 5 cells), 480 (a last block row that would start on the edge)
+// and 481 (a last block of 1 cell), with blocks of 256 at a stride of 240.
+INSTANTIATE_TEST_SUITE_P(Sizes, R5ToDSMGrid2Edges,
+                         ::testing::Values(EdgeCase{244}, EdgeCase{479}, EdgeCase{480}));
+
+// Cancels the run through the preview (block loop) or the progress callback (finishing pass).
+struct Interruption {
+  static inline int cancel = 0;
+  static inline int cancelAtBlock = -1;
+  static inline int previews = 0;
+  static void Preview(IplImage*, int* flag, int index, int) {
+    ++previews;
+    if (index == cancelAtBlock) *flag = 1;
+  }
+  static void CancelFinishing(int done, int total) {
+    if (total == 1 && done == 0) cancel = 1;  // the finishing pass of a grid of 481 cells has one block
+  }
+};
+
+class R5ToDSMGrid2Resume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R5TileSet set;
+    set.tileCells = 160;  // 481 x 481 cells: 3 x 3 blocks
+    set.bands = 2;
+    m_paths = WriteR5Tiles(m_folder.Path(), set, Plane,
+                           [](int, int, int band, int column, int row, double, double, double height) {
+                             const bool hole = std::hypot(column - 80.0, row - 80.0) < 12;  // in every tile
+                             return hole ? kNoData : static_cast<float>(height + 0.01 * band);
+                           });
+    m_fusion.closeGaps = 1;
+    CStringArray tiles = ToStringArray(m_paths);
+    ASSERT_EQ(m_fusion.Run(tiles, m_folder / "whole.gtif"), 1);
+    m_whole = Read(m_folder / "whole.gtif");
+    Interruption::cancel = 0;
+    Interruption::cancelAtBlock = -1;
+  }
+
+  void ExpectSameAsWhole(const fs::path& output) {
+    const GdalGrid grid = Read(output);
+    ASSERT_EQ(grid.cells.size(), m_whole.cells.size());
+    int differing = 0;
+    for (size_t i = 0; i < grid.cells.size(); ++i) differing += grid.cells[i] != m_whole.cells[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(grid.projection, m_whole.projection);
+    EXPECT_EQ(grid.overviewWidths, m_whole.overviewWidths);
+  }
+
+  TemporaryFolder m_folder{"r5resume"};
+  std::vector<fs::path> m_paths;
+  Fusion m_fusion;
+  GdalGrid m_whole;
+};
+
+TEST_F(R5ToDSMGrid2Resume, ResumeAfterACancelInTheBlockLoopEqualsAnUninterruptedRun) {
+  const fs::path output = m_folder / "resumed.gtif";
+  Fusion fusion = m_fusion;
+  fusion.cancel = &Interruption::cancel;
+  fusion.preview = Interruption::Preview;
+  Interruption::cancelAtBlock = 4;
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(fusion.Run(tiles, output), 0);
+  EXPECT_TRUE(fs::exists(m_folder / "DSM.log"));
+
+  Interruption::cancel = 0;
+  Interruption::cancelAtBlock = -1;
+  Interruption::previews = 0;
+  EXPECT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(Interruption::previews, 4 + 1) << "blocks 5 to 8, then the finishing pass";
+  EXPECT_FALSE(fs::exists(m_folder / "DSM.log"));
+  ExpectSameAsWhole(output);
+}
+
+TEST_F(R5ToDSMGrid2Resume, ACancelledFinishingPassIsRunAgainAlone) {
+  const fs::path output = m_folder / "finished.gtif";
+  Fusion fusion = m_fusion;
+  fusion.cancel = &Interruption::cancel;
+  fusion.progress = Interruption::CancelFinishing;
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(fusion.Run(tiles, output), 0);
+
+  Interruption::cancel = 0;
+  Interruption::previews = 0;
+  fusion.progress = nullptr;
+  fusion.preview = Interruption::Preview;
+  EXPECT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(Interruption::previews, 1) << "the block loop was complete";
+  ExpectSameAsWhole(output);
+}
+
+TEST_F(R5ToDSMGrid2Resume, AnInterruptedGridOfAnotherCoordinateSystemIsNotResumedInto) {
+  const fs::path output = m_folder / "other.gtif";
+  Fusion other = m_fusion;
+  other.projection = "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]";
+  other.cancel = &Interruption::cancel;
+  other.preview = Interruption::Preview;
+  Interruption::cancelAtBlock = 4;
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(other.Run(tiles, output), 0);
+  // Heights of another coordinate system must not mix in: spoil what the first run wrote.
+  {
+    GdalGrid partial = Read(output);
+    ASSERT_FALSE(partial.projection.empty());
+  }
+  Interruption::cancel = 0;
+  Interruption::cancelAtBlock = -1;
+  Interruption::previews = 0;
+  Fusion fusion = m_fusion;
+  fusion.preview = Interruption::Preview;
+  EXPECT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(Interruption::previews, 9 + 1) << "every block computed again";
+  ExpectSameAsWhole(output);
+}
+
+TEST_F(R5ToDSMGrid2Resume, GapsAreFilledByTheMembraneToTheSurface) {
+  // The holes of radius 12 cells in every tile lie at the tiles' centres, where no neighbour covers.
+  int filled = 0;
+  for (int row = 0; row < m_whole.height; ++row) {
+    for (int column = 0; column < m_whole.width; ++column) {
+      const float v = m_whole.At(column, row);
+      ASSERT_NE(v, kNoData) << column << "," << row;
+      // Pixel (80, 80) of a raster lies 2 cells inside its tile's rectangle from the tile's centre.
+      const double centreDistance = std::hypot(std::fmod(column, 160.0) - 78, std::fmod(row, 160.0) - 78);
+      if (centreDistance < 10) {
+        ++filled;
+        EXPECT_NEAR(v, Plane(CellX(m_whole, column), CellY(m_whole, row)), 0.1) << column << "," << row;
+      }
+    }
+  }
+  EXPECT_GT(filled, 9 * 250);
+}
+
+enum class GapFiller { kNone, kMembrane, kHoleBorders };
+
+void PrintTo(GapFiller f, std::ostream* os) {
+  *os << (f == GapFiller::kNone ? "no fill" : f == GapFiller::kMembrane ? "membrane" : "hole borders");
+}
+
+class R5ToDSMGrid2Masks : public ::testing::TestWithParam<GapFiller> {};
+
+TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
+  // 3 x 3 tiles of 40 cells with a hole of radius 6 cells in the middle tile; a hole polygon takes
+  // out the left quarter and the mask raster the bottom 10 rows (off the cells' corners, so that no
+  // corner lies on an edge).
+  TemporaryFolder folder("r5mask");
+  R5TileSet set;
+  set.tileCells = 40;
+  CStringArray tiles = ToStringArray(WriteR5Tiles(
+      folder.Path(), set, Plane, [](int i, int j, int, int column, int row, double, double, double h) {
+        const bool hole = i == 1 && j == 1 && std::hypot(column - 22.5, row - 22.5) < 6;
+        return hole ? kNoData : static_cast<float>(h);
+      }));
+  const double c = set.cellSize, side = 120 * c, cut = kX0 + side / 4 + c / 2;
+  const Wml::Point2<double> corners[4] = {
+      {kX0 - 1, kY0 - 1}, {cut, kY0 - 1}, {cut, kY0 + side + 1}, {kX0 - 1, kY0 + side + 1}};
+  CPgon holes(corners, 4);
+  IplImage* mask = cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1);  // one byte per DSM cell
+  cvSet(mask, cvScalar(255));
+  cvSetImageROI(mask, cvRect(0, 111, 121, 10));
+  cvSet(mask, cvScalar(0));
+  cvResetImageROI(mask);
+  double maskTransform[6] = {kX0, c, 0, kY0 + side + c, 0, -c};
+
+  Fusion fusion;
+  fusion.holes = &holes;
+  fusion.mask = mask;
+  fusion.maskTransform = maskTransform;
+  fusion.closeGaps = GetParam() == GapFiller::kMembrane;
+  fusion.fillFromHoleBorders = GetParam() == GapFiller::kHoleBorders;
+  const fs::path output = folder / "dsm.gtif";
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  cvReleaseImage(&mask);
+
+  const GdalGrid dsm = Read(output);
+  ASSERT_EQ(dsm.width, 121);
+  int holeCells = 0;
+  for (int row = 0; row < dsm.height; ++row) {
+    for (int column = 0; column < dsm.width; ++column) {
+      const float v = dsm.At(column, row);
+      const double x = CellX(dsm, column), y = CellY(dsm, row);
+      if (x < cut || row >= 111) {
+        EXPECT_EQ(v, kNoData) << column << "," << row;
+        continue;
+      }
+      if (std::hypot(x - (kX0 + 60 * c), y - (kY0 + 60 * c)) >= 2.5) continue;
+      ++holeCells;
+      if (GetParam() == GapFiller::kNone)
+        EXPECT_EQ(v, kNoData) << column << "," << row;
+      else
+        EXPECT_NEAR(v, Plane(x, y), 0.15) << column << "," << row;
+    }
+  }
+  EXPECT_GT(holeCells, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fillers, R5ToDSMGrid2Masks,
+                         ::testing::Values(GapFiller::kNone, GapFiller::kMembrane, GapFiller::kHoleBorders));
+
+TEST(R5ToDSMGrid2, TilesWithoutAUsableTileInfoAreRemoved) {
+  TemporaryFolder folder("r5info");
+  R5TileSet set;
+  set.tilesX = 4;
+  set.tilesY = 1;
+  const auto paths = WriteR5Tiles(folder.Path(), set, Plane);
+  const double noArea[6] = {kX0, kX0, kY0, kY0 + 10, 0, 0};
+  ASSERT_EQ(WriteDSMI(fs::path(paths[1]).replace_extension("dsmi").c_str(), 0.5, noArea), 1);
+  {
+    std::ofstream noBlock(fs::path(paths[2]).replace_extension("dsmi"), std::ios::binary | std::ios::trunc);
+    const char zeros[60] = {};
+    noBlock.write(zeros, sizeof zeros);  // count 0
+  }
+  fs::remove(fs::path(paths[3]).replace_extension("dsmi"));
+
+  CStringArray tiles = ToStringArray(paths);
+  ASSERT_EQ(Fusion().Run(tiles, folder / "dsm.gtif"), 1);
+  ASSERT_EQ(tiles.GetSize(), 1);
+  EXPECT_EQ(fs::path(tiles[0].GetString()), paths[0]);
+  EXPECT_EQ(Read(folder / "dsm.gtif").width, 21) << "the grid covers the usable tile only";
+
+  CStringArray unusable = ToStringArray({paths[1], paths[2], paths[3]});
+  EXPECT_EQ(Fusion().Run(unusable, folder / "none.gtif"), 0);
+  EXPECT_EQ(unusable.GetSize(), 0);
+  EXPECT_FALSE(fs::exists(folder / "none.gtif"));
+}
+
+}  // namespace
