@@ -97,8 +97,9 @@ class CGridder {
   // cellSize cells (odd, at least 3); the cells above it, and those without a height, are filled
   // from the 8 x 8 blocks around them, favouring the lower of two height clusters, over
   // `iterations` rounds; the result is taken back to heights where the tile has one. A tile without
-  // heights, or whose heights are all equal, is copied unchanged. The form without iterations runs
-  // two and pumps no messages.
+  // heights, or whose heights are all equal, is copied unchanged; images that are not 32-bit float
+  // single-channel of one size are left alone. The form without iterations runs two and pumps no
+  // messages.
   static void m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize, int iterations);
   static void m_FilterTile(IplImage* dsm, IplImage* output, float cellSize, float objectSize);
 
