@@ -4,6 +4,7 @@
 // thread); OpenCV runs its 8-path mode (MODE_HH) on one thread and its 3-way mode
 // (MODE_SGBM_3WAY) on all threads. Counters: cells/s = width * height * disparities per second
 // of wall time; bad2 = % of matched pixels with known truth that are off by more than 2 px;
+// bad2_all = % of pixels with known truth that are unmatched or off by more than 2 px;
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
 // images. Each case makes one untimed call first: on a virtual machine the first touch of memory
 // the guest has not used before is slow, which a long-running process does not see again. Run
@@ -83,8 +84,9 @@ const BenchPair& Pair(const std::string& name) {
 }
 
 struct Score {
-  double bad2 = 0.0;
-  double density = 0.0;
+  double bad2 = 0.0;      // % of matched pixels with known truth off by more than 2 px
+  double bad2_all = 0.0;  // % of pixels with known truth either unmatched or off by more than 2 px
+  double density = 0.0;   // % of pixels with known truth that got a disparity
 };
 
 Score Evaluate(const cv::Mat& disparity, const cv::Mat& truth) {
@@ -100,7 +102,8 @@ Score Evaluate(const cv::Mat& disparity, const cv::Mat& truth) {
       bad += std::fabs(d - t) > 2.0f;
     }
   }
-  return {matched ? 100.0 * bad / matched : 100.0, known ? 100.0 * matched / known : 0.0};
+  return {matched ? 100.0 * bad / matched : 100.0, known ? 100.0 * (known - matched + bad) / known : 100.0,
+          known ? 100.0 * matched / known : 0.0};
 }
 
 void Report(benchmark::State& state, const BenchPair& pair, const cv::Mat& disparity) {
@@ -108,6 +111,7 @@ void Report(benchmark::State& state, const BenchPair& pair, const cv::Mat& dispa
   const double cells = static_cast<double>(pair.left.total()) * pair.disparities;
   state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bad2"] = score.bad2;
+  state.counters["bad2_all"] = score.bad2_all;
   state.counters["density"] = score.density;
   state.counters["threads"] = static_cast<double>(state.range(0) ? omp_get_max_threads() : 1);
 }
