@@ -225,6 +225,13 @@ bool CTilePairRectifier::ReadLeftWindow(const imageStruct& left, const CvRect& r
 bool CTilePairRectifier::Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
                                  CTileTrace& trace) {
   pair.Release();
+  if (RectifyPair(left, right, pair, trace)) return true;
+  pair.Release();
+  return false;
+}
+
+bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                                     CTileTrace& trace) {
   if (!left.pOrientation || !right.pOrientation) return false;
   const bool knownMethod = ChooseMethod(m_Algo, left, right, pair.method, pair.turned);
 
@@ -268,10 +275,7 @@ bool CTilePairRectifier::Rectify(const imageStruct& left, const imageStruct& rig
   } catch (const cv::Exception&) {
     ok = false;  // OpenCV refused the geometry: the pair is skipped
   }
-  if (!ok) {
-    pair.Release();
-    return false;
-  }
+  if (!ok) return false;
   trace.Step("Images Rectified");
   trace.Refresh();
   return true;

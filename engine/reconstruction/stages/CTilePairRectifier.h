@@ -68,6 +68,7 @@ class CTilePairRectifier {
 
  private:
   struct Correspondences;
+  bool RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
   void ProjectLeft(const imageStruct& left);
   bool FindCorrespondences(const imageStruct& right, Correspondences& found) const;
   bool ReadLeftWindow(const imageStruct& left, const CvRect& rect, RectifiedPair& pair);

@@ -1,15 +1,20 @@
-// The frame-camera tile pipelines end to end on a synthetic block with known truth.
+// The frame-camera tile pipelines end to end on a synthetic block with known truth, through the
+// tile loops the application drives.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 #include "engine/clouds/TileInfoFile.h"
 #include "engine/reconstruction/pipelines/LibraryPipelines.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
+#include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +33,21 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
+// The abort flag of the cancel test, raised by its progress callback.
+std::atomic<int*> g_CancelFlag{nullptr};
+std::atomic<int> g_CancelAfter{0};
+
+void CancelAfterSomeTiles(int started, int) {
+  if (started >= g_CancelAfter.load()) __atomic_store_n(g_CancelFlag.load(), 1, __ATOMIC_RELAXED);
+}
+
+struct RunSettings {
+  int threads = 0;
+  CString logFolder;
+  int* cancel = nullptr;
+  ProgressFunc progress = nullptr;
+};
+
 // One scene for every test: writing it renders the images.
 class FramePipelines : public testing::TestWithParam<LoopCase> {
  protected:
@@ -39,17 +59,21 @@ class FramePipelines : public testing::TestWithParam<LoopCase> {
     delete s_Area;
     delete s_Folder;
   }
+  void SetUp() override { ASSERT_TRUE(s_Area->IsValid()); }
 
-  // Sets up the area in `output` and runs the case's loop with the library's pipeline.
-  Reconstruction_Results Run(const fs::path& output, int threads, const CString& logFolder = "",
-                             int* cancel = nullptr, ProgressFunc progress = nullptr) {
+  // Sets up the area in `output` and runs the case's loop as the application does; `gsd` receives
+  // the area's average ground sample distance.
+  static Reconstruction_Results Run(const fs::path& output, const RunSettings& settings,
+                                    double* gsd = nullptr) {
     CAreaVorler area;
     int noCancel = 0;
-    EXPECT_EQ(s_Area->Initialize(area, output, cancel ? cancel : &noCancel), 1);
+    EXPECT_EQ(
+        s_Area->Initialize(area, output, settings.cancel ? settings.cancel : &noCancel, settings.progress),
+        1);
     area.SetReconstructionParameters(s_Area->Parameters(GetParam().mode));
     area.SetTilePipeline(LibraryTilePipeline(GetParam().mode));
-    (void)progress;
-    (area.*GetParam().loop)(0, RECTIFICATION_PLAIN, threads, logFolder, 0);
+    (area.*GetParam().loop)(0, RECTIFICATION_PLAIN, settings.threads, settings.logFolder, 0);
+    if (gsd) *gsd = area.GetAvgGSD();
     return area.GetResults();
   }
 
@@ -68,27 +92,162 @@ std::vector<fs::path> FilesWithExtension(const fs::path& folder, const char* ext
   return files;
 }
 
+// Every file of a folder with its size and modification time.
+std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder) {
+  std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path()] = {entry.file_size(), entry.last_write_time()};
+  return files;
+}
+
+// Per tile name ("x_y"), the number of pairs whose raster the timing files record: pairs that
+// reached the rasterisation.
+std::map<std::string, int> RasterisedPairs(const fs::path& logFolder,
+                                           const std::vector<std::pair<int, int>>& names) {
+  std::map<std::string, int> pairs;
+  for (const fs::path& file : FilesWithExtension(logFolder, ".txt")) {
+    std::ifstream in(file);
+    std::string line;
+    int tile = -1;
+    while (std::getline(in, line)) {
+      std::smatch match;
+      if (std::regex_match(line, match, std::regex(R"(\*\*\* Tile (\d+) - START)")))
+        tile = std::stoi(match[1]);
+      if (line.rfind("PolyDataToDEM - ", 0) == 0 && tile >= 0 && tile < static_cast<int>(names.size()))
+        ++pairs[std::to_string(names[static_cast<size_t>(tile)].first) + "_" +
+                std::to_string(names[static_cast<size_t>(tile)].second)];
+    }
+  }
+  return pairs;
+}
+
+// The tiles of the loop in laying order, as the loop frame lays them over the area's bounds.
+std::vector<std::pair<int, int>> TileNames(const CSyntheticFrameArea& area,
+                                           const Reconstruction_Parameters& p, double gsd,
+                                           std::vector<bool>* inside = nullptr) {
+  const auto box = area.Scene().AreaBounds();
+  const int columns = static_cast<int>(box.Width() / gsd), rows = static_cast<int>(box.Height() / gsd);
+  std::unique_ptr<CPgon> polygon(area.NewAreaPolygon());
+  std::vector<std::pair<int, int>> names;
+  const int T = p.tileSize, step = p.tileSize - p.tileOverlap;
+  for (int y = -T; y <= rows; y += step)
+    for (int x = -T; x <= columns; x += step) {
+      const Wml::Point2<double> corners[4] = {{box.xmin + x * gsd, box.ymax - y * gsd},
+                                              {box.xmin + (x + T) * gsd, box.ymax - y * gsd},
+                                              {box.xmin + (x + T) * gsd, box.ymax - (y + T) * gsd},
+                                              {box.xmin + x * gsd, box.ymax - (y + T) * gsd}};
+      const CPgon tile(corners, 4);
+      if ((tile & *polygon).GetContourCount() == 0) continue;
+      names.emplace_back(x, y);
+      if (inside)
+        inside->push_back(std::fabs((tile & *polygon).GetArea() - tile.GetArea()) < 1e-6 * tile.GetArea());
+    }
+  return names;
+}
+
 }  // namespace
 
-TEST_P(FramePipelines, TilesMatchTheTruth) {
-  ASSERT_TRUE(s_Area->IsValid());
-  TemporaryFolder output("frame-run");
-  fs::create_directories("/tmp/I-log");
-  const Reconstruction_Results results = Run(output.Path(), 1, "/tmp/I-log");
-  std::printf("tiles %d produced %d not %d points %d success %d\n", results.tileCount, results.tilesProduced,
-              results.tilesNotProduced, results.pointCount, results.success);
-  const stage_tests::TileAccuracy accuracy = s_Area->CompareTiles(output.Path(), 1.0);
-  std::printf("area cells %d valid %d (%.1f %%) smooth %d rmse %.3f median %.3f\n", accuracy.areaCells,
-              accuracy.validCells, 100 * accuracy.ValidShare(), accuracy.smoothCells, accuracy.smoothRmse,
-              accuracy.smoothMedianError);
-  for (const fs::path& r5 : FilesWithExtension(output.Path(), ".r5")) {
-    GDALDataset* d = GDALDataset::Open(r5.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-    std::printf("%s bands %d\n", r5.filename().c_str(), d ? d->GetRasterCount() : -1);
-    if (d) GDALClose(d);
-  }
+// Tiles are .r5 files with one band per pair that was rasterised and a 60-byte .dsmi whose bounds
+// place them; every tile inside the area has them; their heights match the truth.
+TEST_P(FramePipelines, TilesCoverTheAreaAndMatchTheTruth) {
+  TemporaryFolder output("frame-run"), logs("frame-logs");
+  RunSettings settings;
+  settings.threads = 2;
+  settings.logFolder = logs.Path().c_str();
+  double gsd = 0.0;
+  const Reconstruction_Results results = Run(output.Path(), settings, &gsd);
+
   EXPECT_EQ(results.success, 1);
+  EXPECT_GT(results.tilesProduced, results.tileCount / 2);
+  EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, results.tileCount);
+  EXPECT_GT(results.pointCount, 0);
+
+  const Reconstruction_Parameters params = s_Area->Parameters(GetParam().mode);
+  std::vector<bool> inside;
+  const std::vector<std::pair<int, int>> names = TileNames(*s_Area, params, gsd, &inside);
+  ASSERT_EQ(static_cast<int>(names.size()), results.tileCount);
+  const std::map<std::string, int> pairs = RasterisedPairs(logs.Path(), names);
+  const std::vector<fs::path> rasters = FilesWithExtension(output.Path(), ".r5");
+  EXPECT_EQ(static_cast<int>(rasters.size()), results.tilesProduced);
+  for (size_t t = 0; t < names.size(); ++t) {
+    const std::string name = std::to_string(names[t].first) + "_" + std::to_string(names[t].second);
+    const fs::path r5 = output / (name + ".r5"), dsmi = output / (name + ".dsmi");
+    if (inside[t]) {
+      EXPECT_TRUE(fs::exists(r5)) << name << " lies inside the area";
+    }
+    if (!fs::exists(r5)) {
+      EXPECT_FALSE(fs::exists(dsmi)) << name;
+      EXPECT_TRUE(fs::exists(output / (name + ".skip"))) << name;
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(dsmi)) << name;
+    EXPECT_EQ(fs::file_size(dsmi), static_cast<uintmax_t>(kDSMIFileSize));
+    double cell = 0.0, bounds[6] = {};
+    ASSERT_EQ(ReadDSMI(dsmi.c_str(), &cell, bounds), 1);
+    EXPECT_DOUBLE_EQ(cell, params.step);
+
+    GDALDataset* dataset = GDALDataset::Open(r5.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+    ASSERT_TRUE(dataset) << name;
+    const auto found = pairs.find(name);
+    EXPECT_EQ(dataset->GetRasterCount(), found == pairs.end() ? 0 : found->second) << name;
+    EXPECT_LE(dataset->GetRasterCount(), params.multiView);
+    double gt[6];
+    ASSERT_EQ(dataset->GetGeoTransform(gt), CE_None);
+    EXPECT_NEAR(gt[0], bounds[0], 1e-6) << name;
+    EXPECT_NEAR(gt[3], bounds[3], 1e-6) << name;
+    EXPECT_DOUBLE_EQ(gt[1], cell);
+    EXPECT_NEAR(bounds[1] - bounds[0], params.tileSize * gsd, 1e-6);
+    EXPECT_LT(bounds[4], bounds[5]);
+    GDALClose(dataset);
+  }
+
+  const stage_tests::TileAccuracy accuracy = s_Area->CompareTiles(output.Path(), params.step);
   EXPECT_LE(accuracy.smoothRmse, 2 * s_Area->Gsd());
+  EXPECT_GT(accuracy.smoothCells, accuracy.areaCells / 2);
   EXPECT_GE(accuracy.ValidShare(), 0.8);
+}
+
+// A second run over the same folder finds every tile done or marked and writes nothing.
+TEST_P(FramePipelines, SecondRunWritesNothingNew) {
+  TemporaryFolder output("frame-rerun"), logs("frame-logs");
+  const Reconstruction_Results first = Run(output.Path(), RunSettings());
+  ASSERT_GT(first.tilesProduced, 0);
+  const auto before = Snapshot(output.Path());
+
+  RunSettings settings;
+  settings.logFolder = logs.Path().c_str();
+  const Reconstruction_Results second = Run(output.Path(), settings);
+  EXPECT_EQ(second.tileCount, first.tileCount);
+  EXPECT_EQ(second.tilesProduced, 0);
+  EXPECT_EQ(second.tilesNotProduced, second.tileCount);
+  EXPECT_EQ(second.pointCount, 0);
+  EXPECT_EQ(Snapshot(output.Path()), before);
+  // Timing files only where the caller asked for them.
+  EXPECT_TRUE(FilesWithExtension(output.Path(), ".txt").empty());
+  EXPECT_FALSE(FilesWithExtension(logs.Path(), ".txt").empty());
+}
+
+// Once the abort flag is up no further tile starts, the running tile stops before its next pair,
+// and no tile is marked failed for it.
+TEST_P(FramePipelines, CancelStopsStartingTiles) {
+  TemporaryFolder output("frame-cancel");
+  int cancel = 0;
+  g_CancelFlag = &cancel;
+  g_CancelAfter = 2;
+  RunSettings settings;
+  settings.threads = 1;
+  settings.cancel = &cancel;
+  settings.progress = CancelAfterSomeTiles;
+  const Reconstruction_Results results = Run(output.Path(), settings);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_EQ(results.success, 0);
+  EXPECT_LE(results.tilesProduced, 2);
+  EXPECT_LE(results.tilesProduced + results.tilesNotProduced, 3);
+  EXPECT_EQ(static_cast<int>(FilesWithExtension(output.Path(), ".r5").size()), results.tilesProduced);
+  EXPECT_EQ(FilesWithExtension(output.Path(), ".dsmi").size(),
+            FilesWithExtension(output.Path(), ".r5").size());
+  EXPECT_LT(results.tilesProduced + static_cast<int>(FilesWithExtension(output.Path(), ".skip").size()),
+            results.tileCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FramePipelines,

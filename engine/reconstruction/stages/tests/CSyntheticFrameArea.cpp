@@ -57,11 +57,12 @@ CPgon* CSyntheticFrameArea::NewAreaPolygon() const {
   return new CPgon(ring.data(), static_cast<int>(ring.size()));
 }
 
-int CSyntheticFrameArea::Initialize(CAreaVorler& area, const fs::path& output, int* cancel) {
+int CSyntheticFrameArea::Initialize(CAreaVorler& area, const fs::path& output, int* cancel,
+                                    ProgressFunc progress) {
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
   return area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", output.string().c_str(), &m_Images,
                          m_Files.reference.string().c_str(), polygon.get(), nullptr, nullptr, cancel, 50.0,
-                         nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                         nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, progress, nullptr, nullptr, 0,
                          nullptr, nullptr);
 }
 

@@ -40,8 +40,10 @@ class CSyntheticFrameArea {
   // A new polygon of the scene's area (caller deletes).
   CPgon* NewAreaPolygon() const;
 
-  // Sets up `area` as the application does for the area folder `output`.
-  int Initialize(CAreaVorler& area, const std::filesystem::path& output, int* cancel);
+  // Sets up `area` as the application does for the area folder `output`, with its abort flag and
+  // optionally a progress callback.
+  int Initialize(CAreaVorler& area, const std::filesystem::path& output, int* cancel,
+                 ProgressFunc progress = nullptr);
 
   // The template the application would use for this scene, with `mode` as algorithm number.
   Reconstruction_Parameters Parameters(int mode) const;
