@@ -26,13 +26,20 @@ GDALDatasetH OpenReadOnly(const CString& path) {
 
 }  // namespace
 
-bool TileBandRecord::Pixel(double x, double y, int& px, int& py) const {
+int TileBandRecord::Column(double x) const {
   const double fx = (x - geoTransform[0]) / geoTransform[1];
+  return fx > -1.0 && fx < width ? static_cast<int>(fx) : -1;
+}
+
+int TileBandRecord::Row(double y) const {
   const double fy = (y - geoTransform[3]) / geoTransform[5];
-  if (!(fx > -1.0 && fx < width && fy > -1.0 && fy < height)) return false;
-  px = static_cast<int>(fx);
-  py = static_cast<int>(fy);
-  return true;
+  return fy > -1.0 && fy < height ? static_cast<int>(fy) : -1;
+}
+
+bool TileBandRecord::Pixel(double x, double y, int& px, int& py) const {
+  px = Column(x);
+  py = Row(y);
+  return px >= 0 && py >= 0;
 }
 
 CR5TileCache::CR5TileCache(const std::vector<TiledGridInput>& inputs)

@@ -24,7 +24,11 @@ struct TileBandRecord {
   // truncated toward zero, so that a point up to one cell before the first column or row maps to
   // it. False when the pixel lies outside the raster.
   bool Pixel(double x, double y, int& px, int& py) const;
+  // The column under x and the row under y by the same rule, or -1 outside the raster.
+  int Column(double x) const;
+  int Row(double y) const;
   float At(int px, int py) const { return rows[static_cast<size_t>(py - firstRow) * width + px]; }
+  const float* RowCells(int py) const { return rows + static_cast<size_t>(py - firstRow) * width; }
 };
 
 // Which tiles and rows one block needs.

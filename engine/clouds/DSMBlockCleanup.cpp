@@ -1,7 +1,9 @@
 #include "engine/clouds/DSMBlockCleanup.h"
 
+#include <omp.h>
 #include <opencv2/imgproc/imgproc_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -14,10 +16,11 @@ namespace {
 
 constexpr int kSupportRadius = 4;  // sqrt(100 / (2 pi)) = 3.99, rounded
 constexpr int kMinSupporters = 25;
+constexpr int kMaxThreads = 8;
 
 struct Offset {
   int dx, dy;
-  double distance;
+  double distance2;  // squared distance in cells
 };
 
 // The cells whose distance from the centre, truncated to an integer, is at most the radius.
@@ -25,29 +28,31 @@ std::vector<Offset> SupportWindow() {
   std::vector<Offset> offsets;
   for (int dy = -kSupportRadius; dy <= kSupportRadius; ++dy) {
     for (int dx = -kSupportRadius; dx <= kSupportRadius; ++dx) {
-      const double distance = std::sqrt(double(dx * dx + dy * dy));
-      if (static_cast<int>(distance) <= kSupportRadius) offsets.push_back({dx, dy, distance});
+      const int d2 = dx * dx + dy * dy;
+      if (static_cast<int>(std::sqrt(double(d2))) <= kSupportRadius) offsets.push_back({dx, dy, double(d2)});
     }
   }
   return offsets;
 }
 
-bool Supported(const cv::Mat& heights, int x, int y, double cellSize, const std::vector<Offset>& window) {
+// Support of the cell (x, y) among the neighbours that `inside` admits.
+template <typename Inside>
+bool Supported(const cv::Mat& heights, int x, int y, double cellSize, const std::vector<Offset>& window,
+               Inside inside) {
   const float v = heights.at<float>(y, x);
-  const double reach = kSupportRadius * cellSize;
+  const double reach2 = kSupportRadius * cellSize * kSupportRadius * cellSize;
+  const double cell2 = cellSize * cellSize;
   int neighbours = 0, supporters = 0;
   double sum = 0, squares = 0;  // of u - v, which keeps the sums small
   for (const Offset& o : window) {
-    const int nx = x + o.dx, ny = y + o.dy;
-    if (nx < 0 || ny < 0 || nx >= heights.cols || ny >= heights.rows) continue;
-    const float u = heights.at<float>(ny, nx);
+    if (!inside(x + o.dx, y + o.dy)) continue;
+    const float u = heights.at<float>(y + o.dy, x + o.dx);
     if (u == kNoDataHeight) continue;
     const double du = double(u) - v;
     ++neighbours;
     sum += du;
     squares += du * du;
-    const double ground = o.distance * cellSize;
-    if (ground * ground + du * du <= reach * reach) ++supporters;
+    if (o.distance2 * cell2 + du * du <= reach2) ++supporters;
   }
   if (supporters < kMinSupporters) return false;
   const double mean = sum / neighbours;
@@ -59,11 +64,21 @@ bool Supported(const cv::Mat& heights, int x, int y, double cellSize, const std:
 
 void RemoveUnsupportedHeights(cv::Mat& heights, double cellSize) {
   const std::vector<Offset> window = SupportWindow();
+  const int r = kSupportRadius;
+  const auto anywhere = [](int, int) { return true; };
+  const auto clipped = [&](int x, int y) { return x >= 0 && y >= 0 && x < heights.cols && y < heights.rows; };
   cv::Mat judged = heights.clone();
+  const int threads = std::max(1, std::min(omp_get_max_threads(), kMaxThreads));
+  // Every cell is judged on the block as it was, so rows can be shared among threads.
+#pragma omp parallel for num_threads(threads) schedule(static)
   for (int y = 0; y < heights.rows; ++y) {
+    const bool innerRow = y >= r && y < heights.rows - r;
     for (int x = 0; x < heights.cols; ++x) {
       if (heights.at<float>(y, x) == kNoDataHeight) continue;
-      if (!Supported(heights, x, y, cellSize, window)) judged.at<float>(y, x) = kNoDataHeight;
+      const bool supported = innerRow && x >= r && x < heights.cols - r
+                                 ? Supported(heights, x, y, cellSize, window, anywhere)
+                                 : Supported(heights, x, y, cellSize, window, clipped);
+      if (!supported) judged.at<float>(y, x) = kNoDataHeight;
     }
   }
   judged.copyTo(heights);  // into the caller's buffer, which may be an IplImage's

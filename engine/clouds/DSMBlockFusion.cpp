@@ -1,5 +1,7 @@
 #include "engine/clouds/DSMBlockFusion.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,10 @@ constexpr int kWindowRadius = 2;
 constexpr double kWindowWeightScale = 25.0;  // 2 sigma^2, sigma = 2.5 sqrt(2) cells
 constexpr double kCentreShare = 0.3;         // of the tile's radius, within which a band weighs 1
 constexpr double kRimWeight = 0.5;
+constexpr int kMaxFusionThreads = 8;
+
+using Candidates = std::vector<FusionCandidate>;
+using Samples = std::vector<double>;
 
 struct Window {
   int firstRow, lastRow, firstColumn, lastColumn;
@@ -24,41 +30,85 @@ Window WindowAround(const TileBandRecord& record, int px, int py, int radius) {
           std::min(record.width - 1, px + radius)};
 }
 
+// 1 - d^2 / 25 for the cells of the 5 x 5 window, d their distance from its centre in cells.
+struct WindowWeights {
+  double value[2 * kWindowRadius + 1][2 * kWindowRadius + 1];
+  WindowWeights() {
+    for (int dy = -kWindowRadius; dy <= kWindowRadius; ++dy)
+      for (int dx = -kWindowRadius; dx <= kWindowRadius; ++dx)
+        value[dy + kWindowRadius][dx + kWindowRadius] = 1.0 - double(dx * dx + dy * dy) / kWindowWeightScale;
+  }
+};
+const WindowWeights kWeights;
+
 // Mean of the window's heights weighted by 1 - d^2 / 25; the pixel's own height weighs 1, so the
 // weights never sum to 0.
 double WeightedWindowMean(const TileBandRecord& record, int px, int py) {
   const Window w = WindowAround(record, px, py, kWindowRadius);
   double weights = 0, weighted = 0;
   for (int row = w.firstRow; row <= w.lastRow; ++row) {
+    const float* cells = record.RowCells(row);
+    const double* rowWeights = kWeights.value[row - py + kWindowRadius] + kWindowRadius - px;
     for (int column = w.firstColumn; column <= w.lastColumn; ++column) {
-      const float v = record.At(column, row);
+      const float v = cells[column];
       if (v == kNoDataHeight) continue;
-      const double d2 = double(row - py) * (row - py) + double(column - px) * (column - px);
-      const double weight = 1.0 - d2 / kWindowWeightScale;
-      weights += weight;
-      weighted += weight * v;
+      weights += rowWeights[column];
+      weighted += rowWeights[column] * v;
     }
   }
   return weighted / weights;
 }
 
 double CentreWeight(const TileBandRecord& record, double x, double y) {
-  const double distance = std::hypot(x - record.centreX, y - record.centreY);
+  const double dx = x - record.centreX, dy = y - record.centreY;
+  const double distance = std::sqrt(dx * dx + dy * dy);
   const double inner = kCentreShare * record.radius;
   if (distance <= inner) return 1.0;
   return 1.0 - (distance - inner) * kRimWeight / (record.radius - inner);
 }
 
-template <typename CellFunction>
+// The pixel of every record under every column and row of the block's cells (-1 outside): a
+// pixel's column depends on the cell's x alone and its row on y alone.
+struct PixelMap {
+  std::vector<std::vector<int>> columns, rows;
+  PixelMap(const std::vector<TileBandRecord>& records, const BlockCells& cells, const cv::Mat& heights)
+      : columns(records.size()), rows(records.size()) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      columns[r].resize(static_cast<size_t>(heights.cols));
+      rows[r].resize(static_cast<size_t>(heights.rows));
+      for (int x = 0; x < heights.cols; ++x)
+        columns[r][x] = records[r].Column(cells.left + x * cells.cellSize);
+      for (int y = 0; y < heights.rows; ++y) rows[r][y] = records[r].Row(cells.top - y * cells.cellSize);
+    }
+  }
+  // False when the record's raster does not reach the cell.
+  bool Pixel(size_t record, int x, int y, int& px, int& py) const {
+    px = columns[record][x];
+    py = rows[record][y];
+    return px >= 0 && py >= 0;
+  }
+};
+
+int FusionThreads() { return std::max(1, std::min(omp_get_max_threads(), kMaxFusionThreads)); }
+
+// Calls fuse(scratch, x, y, X, Y, height) for every cell (x, y) of the block, (X, Y) its upper-left
+// corner. Cells are independent, so rows are shared among a team of threads, each with its own
+// scratch; the result does not depend on the team.
+template <typename Scratch, typename CellFunction>
 void ForEachCell(const BlockCells& cells, cv::Mat& heights, CellFunction fuse) {
-  for (int y = 0; y < heights.rows; ++y) {
-    float* row = heights.ptr<float>(y);
-    const double cy = cells.top - y * cells.cellSize;
-    for (int x = 0; x < heights.cols; ++x) {
-      double height = 0;
-      row[x] = fuse(cells.left + x * cells.cellSize, cy, height) && height != kNoDataHeight
-                   ? static_cast<float>(height)
-                   : kNoDataHeight;
+#pragma omp parallel num_threads(FusionThreads())
+  {
+    Scratch scratch;
+#pragma omp for schedule(static)
+    for (int y = 0; y < heights.rows; ++y) {
+      float* row = heights.ptr<float>(y);
+      const double cy = cells.top - y * cells.cellSize;
+      for (int x = 0; x < heights.cols; ++x) {
+        double height = 0;
+        row[x] = fuse(scratch, x, y, cells.left + x * cells.cellSize, cy, height) && height != kNoDataHeight
+                     ? static_cast<float>(height)
+                     : kNoDataHeight;
+      }
     }
   }
 }
@@ -67,29 +117,29 @@ void ForEachCell(const BlockCells& cells, cv::Mat& heights, CellFunction fuse) {
 
 void FuseBlockRobust(const std::vector<TileBandRecord>& records, const BlockCells& cells, double spreadLimit,
                      cv::Mat& heights) {
-  std::vector<FusionCandidate> candidates;
-  candidates.reserve(records.size());
-  ForEachCell(cells, heights, [&](double x, double y, double& height) {
-    candidates.clear();
-    for (const TileBandRecord& record : records) {
-      int px, py;
-      if (!record.Pixel(x, y, px, py) || record.At(px, py) == kNoDataHeight) continue;
-      candidates.push_back({WeightedWindowMean(record, px, py), CentreWeight(record, x, y)});
-    }
-    return FuseRobust(candidates, spreadLimit, height);
-  });
+  const PixelMap pixels(records, cells, heights);
+  ForEachCell<Candidates>(
+      cells, heights, [&](Candidates& candidates, int x, int y, double cx, double cy, double& height) {
+        candidates.clear();
+        for (size_t r = 0; r < records.size(); ++r) {
+          int px, py;
+          if (!pixels.Pixel(r, x, y, px, py) || records[r].At(px, py) == kNoDataHeight) continue;
+          candidates.push_back({WeightedWindowMean(records[r], px, py), CentreWeight(records[r], cx, cy)});
+        }
+        return FuseRobust(candidates, spreadLimit, height);
+      });
 }
 
 void FuseBlockByHistogram(const std::vector<TileBandRecord>& records, const BlockCells& cells,
                           cv::Mat& heights) {
-  std::vector<double> samples;
-  samples.reserve(records.size() * 9);
-  ForEachCell(cells, heights, [&](double x, double y, double& height) {
+  const PixelMap pixels(records, cells, heights);
+  ForEachCell<Samples>(cells, heights, [&](Samples& samples, int x, int y, double, double, double& height) {
     samples.clear();
     bool hit = false;
-    for (const TileBandRecord& record : records) {
+    for (size_t r = 0; r < records.size(); ++r) {
       int px, py;
-      if (!record.Pixel(x, y, px, py)) continue;
+      if (!pixels.Pixel(r, x, y, px, py)) continue;
+      const TileBandRecord& record = records[r];
       hit = hit || record.At(px, py) != kNoDataHeight;
       const Window w = WindowAround(record, px, py, 1);
       for (int row = w.firstRow; row <= w.lastRow; ++row)
@@ -102,32 +152,33 @@ void FuseBlockByHistogram(const std::vector<TileBandRecord>& records, const Bloc
 
 void FuseBlockWindows(const std::vector<TileBandRecord>& records, const BlockCells& cells, double spreadLimit,
                       cv::Mat& heights) {
-  std::vector<FusionCandidate> candidates;
-  candidates.reserve(records.size() * 25);
-  ForEachCell(cells, heights, [&](double x, double y, double& height) {
-    candidates.clear();
-    for (const TileBandRecord& record : records) {
-      int px, py;
-      if (!record.Pixel(x, y, px, py)) continue;
-      const Window w = WindowAround(record, px, py, kWindowRadius);
-      for (int row = w.firstRow; row <= w.lastRow; ++row)
-        for (int column = w.firstColumn; column <= w.lastColumn; ++column)
-          if (record.At(column, row) != kNoDataHeight) candidates.push_back({record.At(column, row), 1.0});
-    }
-    return FuseRobust(candidates, spreadLimit, height);
-  });
+  const PixelMap pixels(records, cells, heights);
+  ForEachCell<Candidates>(cells, heights,
+                          [&](Candidates& candidates, int x, int y, double, double, double& height) {
+                            candidates.clear();
+                            for (size_t r = 0; r < records.size(); ++r) {
+                              int px, py;
+                              if (!pixels.Pixel(r, x, y, px, py)) continue;
+                              const TileBandRecord& record = records[r];
+                              const Window w = WindowAround(record, px, py, kWindowRadius);
+                              for (int row = w.firstRow; row <= w.lastRow; ++row)
+                                for (int column = w.firstColumn; column <= w.lastColumn; ++column)
+                                  if (record.At(column, row) != kNoDataHeight)
+                                    candidates.push_back({record.At(column, row), 1.0});
+                            }
+                            return FuseRobust(candidates, spreadLimit, height);
+                          });
 }
 
 void FuseBlockSingleValues(const std::vector<TileBandRecord>& records, const BlockCells& cells,
                            double spreadLimit, cv::Mat& heights) {
-  std::vector<double> values;
-  values.reserve(records.size());
-  ForEachCell(cells, heights, [&](double x, double y, double& height) {
+  const PixelMap pixels(records, cells, heights);
+  ForEachCell<Samples>(cells, heights, [&](Samples& values, int x, int y, double, double, double& height) {
     values.clear();
-    for (const TileBandRecord& record : records) {
+    for (size_t r = 0; r < records.size(); ++r) {
       int px, py;
-      if (record.Pixel(x, y, px, py) && record.At(px, py) != kNoDataHeight)
-        values.push_back(record.At(px, py));
+      if (pixels.Pixel(r, x, y, px, py) && records[r].At(px, py) != kNoDataHeight)
+        values.push_back(records[r].At(px, py));
     }
     return FuseSingleValues(values, spreadLimit, height);
   });
