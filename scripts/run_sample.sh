@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs the main job on the bundled sample data.
+# The main job. Sets up a fresh machine, builds everything, generates the sample project with the
+# synthetic scene kit (15 oriented frame images of a hilly town, its reference surface, area and
+# truth DSM), reconstructs the area with the census pipeline through the processing library as the
+# application calls it, fuses the tiles into the DSM as "Build DSM" does, and reports the DSM's
+# error against the truth.
+#
+# Output: $QUIVANE_BUILD_DIR (default build)/sample/output/Area: the tile files (.r5, .dsmi,
+# .skip) and the DSM Area_DSM.gtif.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
 bash scripts/build.sh
+BUILD_DIR="${QUIVANE_BUILD_DIR:-build}"
+SAMPLE_DIR="$BUILD_DIR/sample"
+rm -rf "$SAMPLE_DIR"
 echo
-echo "Built the processing library. The area reconstruction of the sample project is not built yet:"
-echo "this command will run it once the reconstruction works end to end."
+"$BUILD_DIR/testing/synthetic/generate_sample_project" "$SAMPLE_DIR/project" --preset sample --no-satellite --no-jpeg
+"$BUILD_DIR/examples/reconstruct_sample" "$SAMPLE_DIR/project" "$SAMPLE_DIR/output"

@@ -1,0 +1,203 @@
+// The sample job: reconstruction of the sample area, "Build DSM", and the DSM against the truth.
+#include "examples/SampleJob.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "engine/clouds/R5ToDSMGrid.h"
+#include "examples/SampleProject.h"
+#include "platform/mfc/CStringArray.h"
+#include "platform/photogrammetry/CPgon.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kNoData = -9999.0;
+const char* const kAreaName = "Area";
+
+bool g_Verbose = true;
+
+void PrintTileStart(int started, int total) {
+  if (g_Verbose) std::printf("  reconstruction: %d of %d tiles started\n", started, total);
+  std::fflush(stdout);
+}
+
+void PrintTileResult(char* text) {
+  if (g_Verbose) std::printf("  %s\n", text);
+  std::fflush(stdout);
+}
+
+void PrintTileFile(char*, int, int, int, int) {}
+
+void PrintDsmProgress(int done, int total) {
+  if (g_Verbose && (done % 8 == 0 || done + 1 == total))
+    std::printf("  Build DSM: block %d of %d\n", done + 1, total);
+  std::fflush(stdout);
+}
+
+// The application's default reconstruction template, for the census pipeline.
+Reconstruction_Parameters DefaultTemplate() {
+  Reconstruction_Parameters p;
+  p.step = 1.0;
+  p.tileSize = 800;
+  p.tileOverlap = 400;
+  p.baselineFactor = 0.15;
+  p.fiducialPenalty = true;
+  p.angularPenalty = 2.0;
+  p.multiView = 4;
+  p.windowSize = 5;
+  p.disparity = -1;
+  p.outlierRadius = 5;
+  p.outlierMinPoints = -2;
+  p.minArea = 0;
+  p.rasterLevel = 0;
+  p.fillHoles = false;
+  p.mode = 8;
+  return p;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Reconstruct(CSampleProject& project, const fs::path& folder, int threads, SampleJobSummary& summary,
+                 std::string& error) {
+  int cancel = 0;
+  CAreaVorler area;
+  if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
+                       &project.Images(), project.ReferencePath().string().c_str(), project.Area(), nullptr,
+                       nullptr, &cancel, 50.0, nullptr, 0, 0, nullptr, PrintTileFile, nullptr, nullptr,
+                       PrintTileStart, PrintTileResult, nullptr, 0, nullptr, nullptr)) {
+    error = "the area cannot be set up (no image sees it, or the reference surface cannot be read)";
+    return false;
+  }
+  summary.averageGsd = area.GetAvgGSD();
+  area.SetReconstructionParameters(DefaultTemplate());
+  const auto start = std::chrono::steady_clock::now();
+  area.BuildCloud_7(0, RECTIFICATION_PLAIN, threads, "", 0);
+  summary.reconstructionSeconds = SecondsSince(start);
+  summary.results = area.GetResults();
+  if (summary.results.tilesProduced < 1) {
+    error = "no tile was reconstructed";
+    return false;
+  }
+  return true;
+}
+
+// "Build DSM": the tiles fused into a temporary grid that then replaces the area's DSM.
+bool BuildDsm(const CSampleProject& project, const fs::path& folder, double gsd, SampleJobSummary& summary,
+              std::string& error) {
+  CStringArray tiles;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".r5") tiles.Add(CString(entry.path().string().c_str()));
+  const fs::path temporary = folder / (std::string(kAreaName) + "_TempDSM.gtif");
+  summary.dsm = folder / (std::string(kAreaName) + "_DSM.gtif");
+  int cancel = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int built =
+      R5ToDSMGrid_2(&tiles, temporary.string().c_str(), DefaultTemplate().step, gsd, project.Area(), nullptr,
+                    1, 1.0, nullptr, &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr,
+                    nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
+  summary.fusionSeconds = SecondsSince(start);
+  std::error_code ignored;
+  if (!built) {
+    error = "Build DSM failed";
+    return false;
+  }
+  fs::remove(summary.dsm, ignored);
+  fs::rename(temporary, summary.dsm, ignored);
+  if (ignored) {
+    error = "cannot move the DSM into place";
+    return false;
+  }
+  return true;
+}
+
+// A whole single-band raster as floats, with its geotransform.
+bool ReadRaster(const fs::path& path, std::vector<float>& cells, int& width, int& height,
+                double geoTransform[6]) {
+  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (!dataset) return false;
+  width = dataset->GetRasterXSize();
+  height = dataset->GetRasterYSize();
+  cells.resize(static_cast<size_t>(width) * height);
+  const bool ok = dataset->GetGeoTransform(geoTransform) == CE_None &&
+                  dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width,
+                                                      height, GDT_Float32, 0, 0) == CE_None;
+  GDALClose(dataset);
+  return ok;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, std::string& error) {
+  std::vector<float> dsm, truth;
+  int dw = 0, dh = 0, tw = 0, th = 0;
+  double dg[6], tg[6];
+  if (!ReadRaster(summary.dsm, dsm, dw, dh, dg) || !ReadRaster(project.TruthPath(), truth, tw, th, tg)) {
+    error = "cannot read the DSM or the truth DSM";
+    return false;
+  }
+  std::vector<double> errors;
+  DsmAccuracy& a = summary.accuracy;
+  for (int r = 0; r < dh; ++r)
+    for (int c = 0; c < dw; ++c) {
+      const double x = dg[0] + (c + 0.5) * dg[1], y = dg[3] + (r + 0.5) * dg[5];
+      if (!project.Area()->PtInPolygon(x, y)) continue;
+      ++a.areaCells;
+      const float height = dsm[static_cast<size_t>(r) * dw + c];
+      const int tc = static_cast<int>(std::floor((x - tg[0]) / tg[1]));
+      const int tr = static_cast<int>(std::floor((y - tg[3]) / tg[5]));
+      if (height == kNoData || tc < 0 || tr < 0 || tc >= tw || tr >= th) continue;
+      const float expected = truth[static_cast<size_t>(tr) * tw + tc];
+      if (expected == kNoData) continue;
+      ++a.validCells;
+      errors.push_back(static_cast<double>(height) - expected);
+    }
+  if (errors.empty()) return true;
+  double squares = 0.0;
+  std::vector<double> absolute, deviations;
+  for (double e : errors) {
+    squares += e * e;
+    absolute.push_back(std::fabs(e));
+  }
+  const double median = Median(errors);
+  for (double e : errors) deviations.push_back(std::fabs(e - median));
+  a.rmse = std::sqrt(squares / errors.size());
+  a.medianAbsolute = Median(absolute);
+  a.nmad = 1.4826 * Median(deviations);
+  a.within1m = static_cast<double>(
+                   std::count_if(absolute.begin(), absolute.end(), [](double e) { return e <= 1.0; })) /
+               absolute.size();
+  return true;
+}
+
+}  // namespace
+
+bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, std::string& error) {
+  g_Verbose = settings.verbose;
+  GDALAllRegister();
+  CSampleProject project;
+  if (!project.Load(settings.project, error)) return false;
+
+  // A fresh run: earlier tiles of the area are deleted, as "delete and proceed" does.
+  const fs::path folder = settings.output / kAreaName;
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  fs::create_directories(settings.output, ignored);
+
+  if (!Reconstruct(project, folder, settings.threads, summary, error)) return false;
+  if (!BuildDsm(project, folder, summary.averageGsd, summary, error)) return false;
+  return CompareWithTruth(project, summary, error);
+}
