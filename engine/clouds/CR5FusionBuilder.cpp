@@ -102,10 +102,6 @@ void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stor
   KeepStoredInMargins(trim, stored, heights);
 }
 
-}  // namespace quivane::clouds
-
-namespace quivane::clouds {
-
 bool CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
   if (m_finishingRequest == nullptr) return true;
   CDSMFinishingPass pass(*m_finishingRequest, layout, m_finishing);

@@ -51,7 +51,7 @@ class CR5FusionBuilder : public CGridBlockBuilder {
   const TiledGridRequest* m_finishingRequest;
   DSMFinishingOptions m_finishing;
   int m_overlap;
-  mutable TiledGridRasterLayout m_raster;
+  mutable TiledGridRasterLayout m_raster;  // of the layout, for the seams of every block
   std::unique_ptr<CR5TileCache> m_tiles;
   std::vector<TileBandRecord> m_records;
 };

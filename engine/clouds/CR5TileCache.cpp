@@ -36,12 +36,6 @@ int TileBandRecord::Row(double y) const {
   return fy > -1.0 && fy < height ? static_cast<int>(fy) : -1;
 }
 
-bool TileBandRecord::Pixel(double x, double y, int& px, int& py) const {
-  px = Column(x);
-  py = Row(y);
-  return px >= 0 && py >= 0;
-}
-
 CR5TileCache::CR5TileCache(const std::vector<TiledGridInput>& inputs)
     : m_inputs(inputs), m_tiles(inputs.size()) {}
 

@@ -20,11 +20,9 @@ struct TileBandRecord {
   double centreX = 0, centreY = 0;  // of the tile's rectangle (tile-info bounds)
   double radius = 0;                // half the diagonal of that rectangle
 
-  // The pixel under the ground point (x, y): column (int)((x - g0) / g1) and row (int)((y - g3) / g5),
-  // truncated toward zero, so that a point up to one cell before the first column or row maps to
-  // it. False when the pixel lies outside the raster.
-  bool Pixel(double x, double y, int& px, int& py) const;
-  // The column under x and the row under y by the same rule, or -1 outside the raster.
+  // The column (int)((x - g0) / g1) under the ground coordinate x and the row (int)((y - g3) / g5)
+  // under y, truncated toward zero, so that a point up to one cell before the first column or row
+  // maps to it; -1 outside the raster.
   int Column(double x) const;
   int Row(double y) const;
   float At(int px, int py) const { return rows[static_cast<size_t>(py - firstRow) * width + px]; }

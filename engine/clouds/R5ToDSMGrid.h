@@ -44,11 +44,12 @@ extern "C" {
 // o / 2 cells at inner seams. With `finishingPass` non-zero a second pass in blocks of 2048 cells
 // fills the gaps inside the area (closeGaps: the membrane of CGridGaps; else fillFromHoleBorders:
 // from the holes' borders) and applies the area, holes and mask raster; with 0 the block loop
-// applies them and nothing is filled. `projection` (WKT) is written into the completed grid when
-// not empty. Cancel is read after each block's progress report. The preview receives (block,
-// cancel, tile number, blocks to do in this run) and, in the finishing pass, (block, cancel, block
-// done, blocks of the pass); the progress callback (done, to do) before each block of either pass.
-// `stamp` writes "Jurla" as no-data in the middle of every block, to check a layout; 0 for users.
+// applies them and nothing is filled. The grid carries `projection` (WKT) when it is not empty;
+// an interrupted grid is resumed only when it carries the same. Cancel is read after each block's progress
+// report. The preview receives (block, cancel, tile number, blocks to do in this run) and, in the finishing
+// pass, (block, cancel, block done, blocks of the pass); the progress callback (done, to do) before each
+// block of either pass. `stamp` writes "Jurla" as no-data in the middle of every block, to check a layout; 0
+// for users.
 int R5ToDSMGrid_2(CStringArray* tiles, CString outputPath, double cellSize, double heightPrecision,
                   CPgon* area, CPgon* holes, int finishingPass, double unused8, CProgressCtrl* progress,
                   int* cancel, GridPreviewFunc preview, void* unused12, void* drawing, void* layer,
