@@ -243,6 +243,16 @@ TEST_P(R5ToDSMGrid2Edges, WritesEveryCellWhateverTheSizeModuloTheStride) {
   EXPECT_EQ(empty, 0);
   EXPECT_NEAR(dsm.At(dsm.width - 1, dsm.height - 1),
               Plane(CellX(dsm, dsm.width - 1), CellY(dsm, dsm.height - 1)), 0.05);
+
+  // The mosaic lays its blocks by the frame's rule at the same stride, and writes them the same way.
+  const fs::path mosaic = folder / "mosaic.gtif";
+  ASSERT_EQ(R5ToDSMGrid(&tiles, mosaic.c_str(), 0.5, 0.1, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            1);
+  const GdalGrid mosaicGrid = Read(mosaic);
+  int mosaicEmpty = 0;
+  for (float v : mosaicGrid.cells) mosaicEmpty += v == kNoData;
+  EXPECT_EQ(mosaicEmpty, 0);
 }
 
 // Widths of 245 (a last block of 5 cells), 480 (a last block row that would start on the edge)
