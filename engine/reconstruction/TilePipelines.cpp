@@ -1,12 +1,13 @@
 // The library's own per-tile pipelines of the tile loops, chosen by algorithm number.
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/pipelines/LibraryPipelines.h"
 
 // Algorithm numbers without a pipeline in this build give tiles without output.
-TilePipeline CAreaVorler::BuiltInPipeline(int) const { return nullptr; }
+TilePipeline CAreaVorler::BuiltInPipeline(int mode) const { return LibraryTilePipeline(mode); }
 
-// Every loop reads its images window by window from their datasets.
-std::unique_ptr<CPairImageOpener> CAreaVorler::NewImageOpener(int) const {
-  return std::make_unique<CGdalImageOpener>(m_Images);
+// The census loop holds images whole and shares its matcher admission; the others read their
+// images window by window from their datasets.
+std::unique_ptr<CPairImageOpener> CAreaVorler::NewImageOpener(int mode) const {
+  return NewLibraryImageOpener(mode, m_Images);
 }
