@@ -24,6 +24,9 @@ typedef int (*GridValueFunc)(double* value);
 // gridder of cloud files) are declared below with their own implementation files.
 class CGridder {
  public:
+  // The hole fillers stop after this many passes unless told otherwise.
+  static constexpr int kMaxFillPasses = 128;
+
   CGridder() = default;
   ~CGridder() = default;
 
@@ -44,8 +47,9 @@ class CGridder {
   // holds more than four times as many values. Every other value, zero and negative heights
   // included, is a height. The image's region of interest is cleared and on return the input
   // holds the same values as the result. Returns a new image (caller releases), or null when
-  // `image` is null, not 32-bit float single-channel, or holds no height at all.
-  static IplImage* FillHoles32f(IplImage* image, double tolerance);
+  // `image` is null, not 32-bit float single-channel, or holds no height at all. At most
+  // `maxPasses` passes run (the grid builders of cloud files stop at 64).
+  static IplImage* FillHoles32f(IplImage* image, double tolerance, int maxPasses = kMaxFillPasses);
 
   // Erases, in an 8-bit single-channel grid, every region whose contour (outer boundaries and
   // hole boundaries alike) encloses less than `areaLimit` square cells: the polygon of such a

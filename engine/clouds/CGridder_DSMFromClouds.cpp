@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Holes of a tile are filled in at most this many passes.
+constexpr int kTileFillPasses = 64;
+
 constexpr double kLowestStart = 100000.0;
 constexpr double kHighestStart = -100000.0;
 constexpr int kSpikeLevels = 253;  // grey levels v = 0 ... 252, each with the band v ... v + 8
@@ -260,7 +263,7 @@ void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, 
   JoinTile(window, weights, tile.heights);
   if (fillHoles) {
     IplImage image = cvIplImage(tile.heights);
-    if (IplImage* filled = CGridder::FillHoles32f(&image, m_cell)) {
+    if (IplImage* filled = CGridder::FillHoles32f(&image, m_cell, kTileFillPasses)) {
       cv::cvarrToMat(filled).copyTo(tile.heights);
       cvReleaseImage(&filled);
     }

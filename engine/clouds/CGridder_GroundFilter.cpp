@@ -31,7 +31,6 @@ constexpr int kMinTileCells = 32;
 constexpr int kSeamMinSide = 60;
 constexpr int kFilterIterations = 2;
 constexpr int kMinWindow = 3;
-constexpr int kMaxFillPasses = 128;
 constexpr int kBlockReach = 4;
 constexpr int kBlockSide = 8;
 // Smoothing: samples every 4 cells from -10 to +10; rows up to h - 22 and columns up to w - 11.
@@ -106,7 +105,7 @@ unsigned char FillCell(const cv::Mat& work, int x, int y, bool& filled) {
 cv::Mat FillGrey(const cv::Mat& grey, bool pump) {
   cv::Mat work = grey.clone();
   cv::Mat output = grey.clone();
-  for (int pass = 0; pass < kMaxFillPasses; ++pass) {
+  for (int pass = 0; pass < CGridder::kMaxFillPasses; ++pass) {
     if (pump) GRV_PumpMessages();
     int fills = 0;
     for (int y = kBlockReach; y < work.rows - kBlockReach; ++y) {

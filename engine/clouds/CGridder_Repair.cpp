@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kMaxFillPasses = 128;
 constexpr int kBlockReach = 4;  // a block reaches 4 cells left and up, 3 right and down
 constexpr int kBlockSide = 8;
 constexpr int kFillRowsPerPump = 100;
@@ -139,7 +138,7 @@ IplImage* CGridder::FillHoles(IplImage* image, IplImage* mask, int upperCluster)
   cv::Mat output = cv::cvarrToMat(result);
   cv::Mat work = source.clone();
 
-  for (int pass = 0; pass < kMaxFillPasses; ++pass) {
+  for (int pass = 0; pass < CGridder::kMaxFillPasses; ++pass) {
     int fills = 0;
     for (int y = kBlockReach; y < work.rows - kBlockReach; ++y) {
       if ((y - kBlockReach) % kFillRowsPerPump == 0) GRV_PumpMessages();
@@ -165,7 +164,7 @@ IplImage* CGridder::FillHoles(IplImage* image, IplImage* mask, int upperCluster)
   return result;
 }
 
-IplImage* CGridder::FillHoles32f(IplImage* image, double tolerance) {
+IplImage* CGridder::FillHoles32f(IplImage* image, double tolerance, int maxPasses) {
   if (!IsSingleChannel(image, IPL_DEPTH_32F)) return nullptr;
   cvResetImageROI(image);
   cv::Mat input = cv::cvarrToMat(image);
@@ -173,7 +172,7 @@ IplImage* CGridder::FillHoles32f(IplImage* image, double tolerance) {
 
   IplImage* result = cvCloneImage(image);
   cv::Mat output = cv::cvarrToMat(result);
-  for (int pass = 0; pass < kMaxFillPasses; ++pass) {
+  for (int pass = 0; pass < maxPasses; ++pass) {
     int fills = 0;
     for (int y = kBlockReach; y < input.rows - kBlockReach; ++y) {
       GRV_PumpMessages();
