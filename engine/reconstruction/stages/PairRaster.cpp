@@ -48,10 +48,21 @@ struct PolyDataReleaser {
 };
 using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataReleaser>;
 
-// A grey value, 0 beyond the image (the census images are padded wider than the grey ones).
-uchar GreyAt(const IplImage* grey, int x, int y) {
-  if (x < 0 || y < 0 || x >= grey->width || y >= grey->height) return 0;
-  return reinterpret_cast<const uchar*>(grey->imageData + y * grey->widthStep)[x];
+// Whether a grey image (of any depth) is not 0 at a pixel; never beyond the image (the census
+// images are padded wider than the grey ones).
+bool HasContent(const IplImage* grey, int x, int y) {
+  if (x < 0 || y < 0 || x >= grey->width || y >= grey->height) return false;
+  const char* row = grey->imageData + y * grey->widthStep;
+  if (grey->depth == IPL_DEPTH_32F) return reinterpret_cast<const float*>(row)[x] != 0.0f;
+  if (grey->depth == IPL_DEPTH_64F) return reinterpret_cast<const double*>(row)[x] != 0.0;
+  switch (grey->depth & 255) {  // integer samples of any sign: only the bits count
+    case 16:
+      return reinterpret_cast<const uint16_t*>(row)[x] != 0;
+    case 32:
+      return reinterpret_cast<const uint32_t*>(row)[x] != 0;
+    default:
+      return row[x] != 0;
+  }
 }
 
 float* FloatRow(IplImage* image, int y) {
@@ -90,7 +101,7 @@ void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, c
     float* row = FloatRow(disparity.disparity, y);
     const uchar* scaled = ByteRow(disparity.scaled, y);
     for (int x = 0; x < disparity.disparity->width; ++x)
-      if (scaled[x] == 0 || GreyAt(disparity.greyLeft, x, y) == 0 || GreyAt(disparity.greyRight, x, y) == 0)
+      if (scaled[x] == 0 || !HasContent(disparity.greyLeft, x, y) || !HasContent(disparity.greyRight, x, y))
         row[x] = kNoDisparity;
   }
   if (settings.census) {
@@ -122,8 +133,8 @@ void FillHoles(PairDisparity& disparity, int direction, const PairRasterSettings
     const uchar* scaled = ByteRow(disparity.scaled, y);
     const uchar* fill = ByteRow(filled, y);
     for (int x = 0; x < disparity.disparity->width; ++x)
-      if (scaled[x] == 0 && fill[x] != 0 && GreyAt(disparity.greyLeft, x, y) != 0 &&
-          GreyAt(disparity.greyRight, x, y) != 0)
+      if (scaled[x] == 0 && fill[x] != 0 && HasContent(disparity.greyLeft, x, y) &&
+          HasContent(disparity.greyRight, x, y))
         row[x] = static_cast<float>(fill[x] / disparity.scale + disparity.dmin);
   }
   trace.Pump();
@@ -138,7 +149,7 @@ struct PointSamples {
 
 // One point per sample position whose disparity carries it into the right image and whose rays
 // meet.
-void GeneratePoints(const fenx::CStereoCollinearity& rays, const RectifiedPair& pair,
+void GeneratePoints(const PairRayIntersection& rays, const RectifiedPair& pair,
                     const PairDisparity& disparity, const TileFootprint& footprint, double step,
                     const CTileTrace& trace, PointSamples& samples) {
   const double lo = disparity.minDisparity, hi = disparity.minDisparity + disparity.numDisparities;
@@ -155,7 +166,7 @@ void GeneratePoints(const fenx::CStereoCollinearity& rays, const RectifiedPair& 
       const cv::Point2d p(x + 0.5, y + 0.5);
       const cv::Point2d r = pair.LeftToRectified(p);
       if (!(r.x >= 0 && r.x <= grey->width - 1 && r.y >= 0 && r.y <= grey->height - 1)) continue;
-      if (GreyAt(grey, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y))) == 0) continue;
+      if (!HasContent(grey, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)))) continue;
       const double d = Bilinear(disparity.disparity, r.x, r.y);
       if (!(d > lo && d <= hi)) continue;  // also NaN and -9999
       const cv::Point2d right = pair.RectifiedToRight(cv::Point2d(r.x - d, r.y));
@@ -163,8 +174,7 @@ void GeneratePoints(const fenx::CStereoCollinearity& rays, const RectifiedPair& 
             right.y <= pair.rightHeight - kRightMargin))
         continue;
       Wml::Point3<double> ground;
-      if (!rays.Intersect(Wml::Point2<double>(p.x, p.y), Wml::Point2<double>(right.x, right.y), ground))
-        continue;
+      if (!rays(Wml::Point2<double>(p.x, p.y), Wml::Point2<double>(right.x, right.y), ground)) continue;
       if (pair.turned) {
         const cv::Point2d window = pair.LeftToWindow(p);
         const long wx = std::lround(window.x), wy = std::lround(window.y);
@@ -188,6 +198,14 @@ vtkPolyData* RemoveOutliers(vtkPolyData* cloud, const PairRasterSettings& settin
   return CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, m, 0);
 }
 
+// The rays of two frame orientations.
+PairRayIntersection CollinearityRays(const fenx::COrientation& left, const fenx::COrientation& right) {
+  const fenx::CStereoCollinearity rays(&left, &right);
+  return [rays](const Wml::Point2<double>& l, const Wml::Point2<double>& r, Wml::Point3<double>& ground) {
+    return rays.Intersect(l, r, ground) != 0;
+  };
+}
+
 }  // namespace
 
 TileRasters::~TileRasters() {
@@ -196,7 +214,10 @@ TileRasters::~TileRasters() {
 
 int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& right,
                     const RectifiedPair& pair) {
-  const fenx::CStereoCollinearity rays(&left, &right);
+  return HeightDirection(CollinearityRays(left, right), pair);
+}
+
+int HeightDirection(const PairRayIntersection& rays, const RectifiedPair& pair) {
   const cv::Point2d centre((pair.Wf + 2.0 * pair.x0L) * 0.5, (pair.H + 2.0 * pair.y0L) * 0.5);
   const cv::Point2d r = pair.LeftToRectified(centre);
   const Wml::Point2<double> c(centre.x, centre.y);
@@ -205,8 +226,8 @@ int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& ri
     const cv::Point2d minus = pair.RectifiedToRight(cv::Point2d(r.x + probe, r.y));
     const cv::Point2d plus = pair.RectifiedToRight(cv::Point2d(r.x - probe, r.y));
     Wml::Point3<double> atMinus, atPlus;
-    if (rays.Intersect(c, Wml::Point2<double>(minus.x, minus.y), atMinus) &&
-        rays.Intersect(c, Wml::Point2<double>(plus.x, plus.y), atPlus))
+    if (rays(c, Wml::Point2<double>(minus.x, minus.y), atMinus) &&
+        rays(c, Wml::Point2<double>(plus.x, plus.y), atPlus))
       return atPlus.Z() <= atMinus.Z() ? 1 : 0;
   }
   return -1;
@@ -216,13 +237,20 @@ bool MakePairRaster(int pairNumber, const fenx::COrientation& left, const fenx::
                     RectifiedPair& pair, PairDisparity& disparity, const TileFootprint& footprint,
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                     CTileTrace& trace) {
-  const int direction = HeightDirection(left, right, pair);
+  return MakePairRaster(pairNumber, CollinearityRays(left, right), pair, disparity, footprint, settings,
+                        cancel, tile, trace);
+}
+
+bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPair& pair,
+                    PairDisparity& disparity, const TileFootprint& footprint,
+                    const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
+                    CTileTrace& trace) {
+  const int direction = HeightDirection(rays, pair);
   if (direction < 0 || !disparity.disparity || !disparity.scaled) return false;
 
   CleanSpikes(disparity, settings, trace, trace);
   FillHoles(disparity, direction, settings, trace);
 
-  const fenx::CStereoCollinearity rays(&left, &right);
   PointSamples samples;
   GeneratePoints(rays, pair, disparity, footprint, std::max(1.0, settings.pointStep), trace, samples);
   trace.Step("3d Points generated");

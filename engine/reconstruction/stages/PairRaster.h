@@ -11,7 +11,11 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "platform/maths/Point2.h"
+#include "platform/maths/Point3.h"
 
 namespace fenx {
 class COrientation;
@@ -44,9 +48,17 @@ struct TileRasters {
   int64_t points = 0;  // points of the successful pairs' triangulations
 };
 
+// The ground point (project coordinates, heights in the images' height system) nearest to the
+// viewing rays of a full-image left pixel and a full-image right pixel (RectifiedPair.h frames);
+// false when the rays do not meet. Frame pairs intersect their orientations' rays; pairs of
+// rational polynomial images their models' rays. Called on the tile's thread only.
+using PairRayIntersection = std::function<bool(
+    const Wml::Point2<double>& left, const Wml::Point2<double>& right, Wml::Point3<double>& ground)>;
+
 // Which way heights run with the disparity, for the hole filling: 1 when larger disparities lie
 // lower (the ground point of +d at the left window's centre is not above that of -d), 0 when they
 // lie higher, -1 when the centre's rays cannot be intersected even at the smallest probe.
+int HeightDirection(const PairRayIntersection& rays, const RectifiedPair& pair);
 int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& right,
                     const RectifiedPair& pair);
 
@@ -55,7 +67,13 @@ int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& ri
 // run was cancelled (*cancel is 1), the centre's rays cannot be intersected, or cleaning,
 // triangulation or rasterisation leave nothing. Releases the pair's disparity images and left
 // window. Writes the timing lines of its steps and "*** Pair <n> - END" for every pair that reached
-// its outlier removal.
+// its outlier removal. The grey images may have any depth: a pixel has content where its value
+// is not 0.
+bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPair& pair,
+                    PairDisparity& disparity, const TileFootprint& footprint,
+                    const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
+                    CTileTrace& trace);
+// As above with the rays of two frame orientations.
 bool MakePairRaster(int pairNumber, const fenx::COrientation& left, const fenx::COrientation& right,
                     RectifiedPair& pair, PairDisparity& disparity, const TileFootprint& footprint,
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
