@@ -96,9 +96,10 @@ cv::Matx33d PerspectiveTransform(const std::vector<cv::Point2d>& from, const std
   return cv::Matx33d(cv::getPerspectiveTransform(AsFloat(from), AsFloat(to)));
 }
 
-// A new 8-bit, 3-channel image of `size` with `image` warped by the homography (bilinear, 0 outside).
+// A new image of `size` (depth and channels of `image`) with `image` warped by the homography
+// (bilinear, 0 outside).
 IplImage* Warped(IplImage* image, const cv::Matx33d& homography, const cv::Size& size) {
-  IplImage* result = cvCreateImage(cvSize(size.width, size.height), IPL_DEPTH_8U, 3);
+  IplImage* result = cvCreateImage(cvSize(size.width, size.height), image->depth, image->nChannels);
   cv::Mat target = cv::cvarrToMat(result);
   cv::warpPerspective(cv::cvarrToMat(image), target, cv::Mat(homography), size, cv::INTER_LINEAR,
                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
@@ -283,16 +284,35 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
 
 bool CTilePairRectifier::RectifyPlain(RectifiedPair& pair, const Correspondences& found,
                                       IplImage* rightWindow) const {
+  cv::Matx33d MR;
+  return RectifyWindows(found.leftWindow, found.rightWindow, rightWindow, pair, MR);
+}
+
+bool CTilePairRectifier::RectifyWindows(const std::vector<cv::Point2d>& leftPoints,
+                                        const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
+                                        RectifiedPair& pair, cv::Matx33d& MR) {
+  if (!pair.leftWindow || !rightWindow || leftPoints.size() != rightPoints.size()) return false;
+  try {
+    return RectifyWindowsPlain(leftPoints, rightPoints, rightWindow, pair, MR);
+  } catch (const cv::Exception&) {
+    cvReleaseImage(&pair.rectLeft);
+    cvReleaseImage(&pair.rectRight);
+    return false;  // OpenCV refused the geometry
+  }
+}
+
+bool CTilePairRectifier::RectifyWindowsPlain(const std::vector<cv::Point2d>& leftPoints,
+                                             const std::vector<cv::Point2d>& rightPoints,
+                                             IplImage* rightWindow, RectifiedPair& pair, cv::Matx33d& MR) {
   std::vector<uchar> status;
-  const cv::Mat F =
-      cv::findFundamentalMat(AsFloat(found.leftWindow), AsFloat(found.rightWindow), cv::FM_LMEDS,
-                             kFundamentalThreshold, kFundamentalConfidence, status);
+  const cv::Mat F = cv::findFundamentalMat(AsFloat(leftPoints), AsFloat(rightPoints), cv::FM_LMEDS,
+                                           kFundamentalThreshold, kFundamentalConfidence, status);
   if (F.rows != 3 || F.cols != 3) return false;
   std::vector<cv::Point2f> leftInliers, rightInliers;
   for (size_t i = 0; i < status.size(); ++i) {
     if (!status[i]) continue;
-    leftInliers.emplace_back(found.leftWindow[i]);
-    rightInliers.emplace_back(found.rightWindow[i]);
+    leftInliers.emplace_back(leftPoints[i]);
+    rightInliers.emplace_back(rightPoints[i]);
   }
   cv::Mat H1, H2;
   if (!cv::stereoRectifyUncalibrated(leftInliers, rightInliers, F, cv::Size(pair.Wf, pair.H), H1, H2,
@@ -306,12 +326,11 @@ bool CTilePairRectifier::RectifyPlain(RectifiedPair& pair, const Correspondences
     return false;
   const std::vector<cv::Point2d> source = Corners(w, h);
   const std::vector<cv::Point2d> rightTarget = Mapped(h2, source, -min);
-  pair.ML = PerspectiveTransform(source, Mapped(h1, source, -min));
-  const cv::Matx33d MR = PerspectiveTransform(source, rightTarget);
-  pair.MRinv = PerspectiveTransform(rightTarget, source);
-
   const double width = std::nearbyint(max.x - min.x + 1), height = std::nearbyint(max.y - min.y + 1);
   if (!(width * height >= kMinAreaShare * w * h) || !(width * height <= kMaxAreaShare * w * h)) return false;
+  pair.ML = PerspectiveTransform(source, Mapped(h1, source, -min));
+  MR = PerspectiveTransform(source, rightTarget);
+  pair.MRinv = PerspectiveTransform(rightTarget, source);
   const cv::Size size(static_cast<int>(width), static_cast<int>(height));
   pair.rectLeft = Warped(pair.leftWindow, pair.ML, size);
   pair.rectRight = Warped(rightWindow, MR, size);

@@ -25,6 +25,7 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <opencv2/core/matx.hpp>
 #include <opencv2/core/types.hpp>
 #include <vector>
 
@@ -66,6 +67,16 @@ class CTilePairRectifier {
   // resolution, and w x h after reduction by `factor`.
   static void WindowSize(double leftWidth, double leftHeight, int factor, int& Wf, int& H, int& w, int& h);
 
+  // Method 0 on windows already read (any depth and channel count): from the correspondences in
+  // window pixels (left and right, in order) rectifies pair.leftWindow and `rightWindow` (both
+  // pair.w x pair.h) into pair.rectLeft and pair.rectRight of the windows' depth, and sets pair.ML
+  // and pair.MRinv; MR receives the right window's rectifying transform. False (nothing set) when
+  // no fundamental matrix results, the rectified windows do not overlap, or the rectified area is
+  // not within a quarter to four times the window's area. Never throws.
+  static bool RectifyWindows(const std::vector<cv::Point2d>& leftPoints,
+                             const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
+                             RectifiedPair& pair, cv::Matx33d& MR);
+
  private:
   struct Correspondences;
   bool RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
@@ -73,6 +84,9 @@ class CTilePairRectifier {
   bool FindCorrespondences(const imageStruct& right, Correspondences& found) const;
   bool ReadLeftWindow(const imageStruct& left, const CvRect& rect, RectifiedPair& pair);
   bool RectifyPlain(RectifiedPair& pair, const Correspondences& found, IplImage* rightWindow) const;
+  static bool RectifyWindowsPlain(const std::vector<cv::Point2d>& leftPoints,
+                                  const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
+                                  RectifiedPair& pair, cv::Matx33d& MR);
   bool RectifyOntoLeft(RectifiedPair& pair, Correspondences& found, IplImage*& rightWindow) const;
 
   const CArray<Wml::Point3<double>>& m_Samples;
