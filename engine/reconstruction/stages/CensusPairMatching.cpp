@@ -73,10 +73,10 @@ bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr
   return true;
 }
 
-// Back to the unshifted pair, kept only inside the valid column band where both images have
-// content; the content mask marks exactly those pixels.
-void OffsetDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplImage* shiftedRight,
-                     PairDisparity& out, const CTileTrace& trace) {
+}  // namespace
+
+void OffsetCensusDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplImage* shiftedRight,
+                           PairDisparity& out, const CTileTrace& trace) {
   const cv::Mat left = cv::cvarrToMat(paddedLeft), right = cv::cvarrToMat(shiftedRight);
   cv::Mat map = cv::cvarrToMat(disparity);
   out.contentMask = cvCreateImage(cvSize(map.cols, map.rows), IPL_DEPTH_8U, 1);
@@ -101,8 +101,7 @@ void OffsetDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplI
   }
 }
 
-// The 8-bit scaled disparity over the finite disparities.
-void Scale(PairDisparity& out, const CTileTrace& trace) {
+void ScaleCensusDisparity(PairDisparity& out, const CTileTrace& trace) {
   const cv::Mat map = cv::cvarrToMat(out.disparity);
   double dmin = 0.0, dmax = 0.0;
   bool any = false;
@@ -131,8 +130,6 @@ void Scale(PairDisparity& out, const CTileTrace& trace) {
   }
 }
 
-}  // namespace
-
 bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
                      PairDisparity& out, CTileTrace& trace) {
   out.Release();
@@ -157,7 +154,7 @@ bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmissio
   trace.Refresh();
   if (!out.disparity) return false;
   stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
-  OffsetDisparity(out.disparity, paddedLeft.get(), shiftedRight.get(), out, trace);
+  OffsetCensusDisparity(out.disparity, paddedLeft.get(), shiftedRight.get(), out, trace);
   paddedLeft.reset();
   shiftedRight.reset();
   trace.Refresh();
@@ -165,7 +162,7 @@ bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmissio
 
   cvReleaseImage(&pair.rectLeft);
   cvReleaseImage(&pair.rectRight);
-  Scale(out, trace);
+  ScaleCensusDisparity(out, trace);
   trace.Step("Filter 1 Done");
   return true;
 }

@@ -2,6 +2,8 @@
 // algorithm 8), and the images its cleaning works on.
 #pragma once
 
+#include <opencv2/core/types_c.h>
+
 struct PairDisparity;
 struct RectifiedPair;
 class CMatcherAdmission;
@@ -23,3 +25,14 @@ class CTileTrace;
 // GrayScale", "Disparity Evaluated", "SGM Done" and "Filter 1 Done".
 bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
                      PairDisparity& out, CTileTrace& trace);
+
+// The steps after the matcher, shared with the pipeline for rational polynomial images. The
+// matcher's disparity of a padded left and shifted right image (W x H, 8-bit, 0 = no content; NaN
+// where none) is brought back to the unshifted pair (minDisparity added) and kept only in the
+// valid column band out.minDisparity + out.numDisparities .. W - 1 + out.minDisparity where both
+// images have content, NaN elsewhere; out.contentMask (made here) marks exactly those pixels.
+void OffsetCensusDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplImage* shiftedRight,
+                           PairDisparity& out, const CTileTrace& trace);
+// out.scaled (made here, the size of out.disparity): (disparity - dmin) x scale over the finite
+// disparities, truncated, 0 elsewhere; sets out.dmin and out.scale (255 / range, 1 for one value).
+void ScaleCensusDisparity(PairDisparity& out, const CTileTrace& trace);
