@@ -198,6 +198,13 @@ class CAreaVorler {
   GDALDataset* GetRefCopy(int index) const;
   CString GetRefCopyPath(int index) const;
   int GetConfiguredThreadCount() const { return m_nThreads; }
+  // For the pipeline of rational polynomial images. The locators are built at set-up and only
+  // queried afterwards; the transformations are the caller's: tile threads use clones of them.
+  vtkPointLocator* GetImageCentreLocator() const { return m_pImageCentreLocator; }
+  vtkCellLocator* GetRefMeshLocator() const { return m_pRefMeshLocator; }
+  const double* GetOrigin() const { return m_Origin; }
+  OGRCoordinateTransformation* GetGeoToProject() const { return m_pGeoToProject; }
+  OGRCoordinateTransformation* GetProjectToGeo() const { return m_pProjectToGeo; }
 
   // Tile placement for the per-tile pipelines (TileFootprint.h). BuildTileFootprint gives the tile
   // (grid x, y, edge) its corners with reference heights (from referenceSampler, a sampler of the
