@@ -113,7 +113,12 @@ void CFrameTileRun::RegisterImages() {
 }
 
 void CFrameTileRun::SampleHeights(CDemUtils& sampler, CTileTrace& trace) {
-  const double* b = m_Footprint.groundBounds;
+  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
+}
+
+void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
+                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace) {
+  const double* b = footprint.groundBounds;
   const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
   if (!(step > 0.0)) return;
   std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
@@ -122,7 +127,7 @@ void CFrameTileRun::SampleHeights(CDemUtils& sampler, CTileTrace& trace) {
     trace.Pump();
     for (double x = b[0]; x <= b[1]; x += step) {
       Wml::Point3<double> point(x, y, kNoData);
-      if (sampler.SetPointHeight(point) || m_Area.GetValueAtPosition(point)) m_Samples.Add(point);
+      if (sampler.SetPointHeight(point) || area.GetValueAtPosition(point)) samples.Add(point);
     }
   }
 }
@@ -176,26 +181,31 @@ CMatcherAdmission& CFrameTileRun::Admission() {
 }
 
 TileOutcome CFrameTileRun::WriteFiles() {
-  const double* origin = m_Footprint.origin;
+  return WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_RasterPath, m_InfoPath);
+}
+
+TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,
+                           const CString& rasterPath, const CString& infoPath) {
+  const double* origin = footprint.origin;
   double geoTransform[6];
-  std::copy(m_Footprint.rasterGeoTransform, m_Footprint.rasterGeoTransform + 6, geoTransform);
+  std::copy(footprint.rasterGeoTransform, footprint.rasterGeoTransform + 6, geoTransform);
   geoTransform[0] += origin[0];
   geoTransform[3] += origin[1];
-  const double* local = m_Footprint.localBounds;
-  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0],       local[2] + origin[1],
-                            local[3] + origin[1], m_Rasters.zmin + origin[2], m_Rasters.zmax + origin[2]};
-  for (IplImage* raster : m_Rasters.rasters) AddHeight(raster, origin[2]);
+  const double* local = footprint.localBounds;
+  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0],     local[2] + origin[1],
+                            local[3] + origin[1], rasters.zmin + origin[2], rasters.zmax + origin[2]};
+  for (IplImage* raster : rasters.rasters) AddHeight(raster, origin[2]);
 
   // The tile-info file first: the raster's existence is what marks the tile as done. A raster that
   // fails leaves nothing at its path (WriteTileBands), so only the tile-info file is taken back.
-  if (WriteDSMI(m_InfoPath.GetString(), m_Area.GetCellSize(), bounds) != 1 ||
-      WriteTileBands(m_Rasters.rasters, geoTransform, m_RasterPath) != 1) {
-    RemoveQuietly(m_InfoPath);
+  if (WriteDSMI(infoPath.GetString(), area.GetCellSize(), bounds) != 1 ||
+      WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
+    RemoveQuietly(infoPath);
     return TileOutcome();
   }
   TileOutcome outcome;
   outcome.produced = 1;
-  outcome.points = static_cast<int>(std::min<int64_t>(m_Rasters.points, INT_MAX));
-  outcome.outputPath = m_RasterPath;
+  outcome.points = static_cast<int>(std::min<int64_t>(rasters.points, INT_MAX));
+  outcome.outputPath = rasterPath;
   return outcome;
 }

@@ -67,3 +67,17 @@ class CFrameTileRun {
 
 // The raster factor of a raster level: 2 to the level, 1 for levels of 0 and below.
 int RasterFactor(int rasterLevel);
+
+// Steps that every tile pipeline shares.
+// The tile's height samples: ground points on a grid over its ground bounds (step: the larger side
+// / sqrt(512), about 23 x 23 points) with the height of `sampler` (the reference surface), else of
+// the area's reference mesh; points without a height are dropped. Takes
+// CriticalSections::ReferenceLookup and GdalRead; pumps messages per row on the reporting thread.
+void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
+                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace);
+// Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added
+// to heights, geotransform and bounds): first the .dsmi at infoPath, then the .r5 at rasterPath.
+// Returns the produced outcome (points, the .r5 path), or an empty outcome, leaving neither file,
+// when a write fails.
+TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,
+                           const CString& rasterPath, const CString& infoPath);
