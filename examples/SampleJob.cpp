@@ -42,8 +42,8 @@ void PrintDsmProgress(int done, int total) {
   std::fflush(stdout);
 }
 
-// The application's default reconstruction template, for the census pipeline.
-Reconstruction_Parameters DefaultTemplate() {
+// The application's default reconstruction template, for the census pipeline (or another algorithm).
+Reconstruction_Parameters DefaultTemplate(int algorithm = 8) {
   Reconstruction_Parameters p;
   p.step = 1.0;
   p.tileSize = 800;
@@ -59,7 +59,7 @@ Reconstruction_Parameters DefaultTemplate() {
   p.minArea = 0;
   p.rasterLevel = 0;
   p.fillHoles = false;
-  p.mode = 8;
+  p.mode = algorithm;
   return p;
 }
 
@@ -67,8 +67,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Reconstruct(CSampleProject& project, const fs::path& folder, int threads, SampleJobSummary& summary,
-                 std::string& error) {
+bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJobSettings& settings,
+                 SampleJobSummary& summary, std::string& error) {
   int cancel = 0;
   CAreaVorler area;
   if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
@@ -79,9 +79,12 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, int threads, S
     return false;
   }
   summary.averageGsd = area.GetAvgGSD();
-  area.SetReconstructionParameters(DefaultTemplate());
+  area.SetReconstructionParameters(DefaultTemplate(settings.algorithm));
   const auto start = std::chrono::steady_clock::now();
-  area.BuildCloud_7(0, RECTIFICATION_PLAIN, threads, "", 0);
+  if (settings.algorithm == 5)
+    area.BuildCloud_5(0, RECTIFICATION_PLAIN, settings.threads, "", 0);
+  else
+    area.BuildCloud_7(0, RECTIFICATION_PLAIN, settings.threads, "", 0);
   summary.reconstructionSeconds = SecondsSince(start);
   summary.results = area.GetResults();
   if (summary.results.tilesProduced < 1) {
@@ -197,7 +200,7 @@ bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, 
   fs::remove_all(folder, ignored);
   fs::create_directories(settings.output, ignored);
 
-  if (!Reconstruct(project, folder, settings.threads, summary, error)) return false;
+  if (!Reconstruct(project, folder, settings, summary, error)) return false;
   if (!BuildDsm(project, folder, summary.averageGsd, summary, error)) return false;
   return CompareWithTruth(project, summary, error);
 }

@@ -12,6 +12,8 @@ struct SampleJobSettings {
   std::filesystem::path project;  // the sample project folder (SampleProject.h)
   std::filesystem::path output;   // work folder; the area's tiles and DSM go into <output>/Area
   int threads = 0;                // tile-loop threads; 0 for all
+  int algorithm = 8;              // 8: census pipeline (BuildCloud_7); 5: semi-global block matching
+                                  // (BuildCloud_5), the benchmark's peer
   bool verbose = true;            // progress lines on the standard output
 };
 
