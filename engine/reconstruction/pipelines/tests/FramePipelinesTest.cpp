@@ -1,5 +1,5 @@
 // The frame-camera tile pipelines end to end on a synthetic block with known truth, through the
-// tile loops the application drives.
+// tile loops the application drives; the census loop's image opener.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "engine/clouds/TileInfoFile.h"
-#include "engine/reconstruction/pipelines/LibraryPipelines.h"
+#include "engine/reconstruction/pipelines/CCensusImageOpener.h"
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
+#include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
 
@@ -71,7 +73,6 @@ class FramePipelines : public testing::TestWithParam<LoopCase> {
         s_Area->Initialize(area, output, settings.cancel ? settings.cancel : &noCancel, settings.progress),
         1);
     area.SetReconstructionParameters(s_Area->Parameters(GetParam().mode));
-    area.SetTilePipeline(LibraryTilePipeline(GetParam().mode));
     (area.*GetParam().loop)(0, RECTIFICATION_PLAIN, settings.threads, settings.logFolder, 0);
     if (gsd) *gsd = area.GetAvgGSD();
     return area.GetResults();
@@ -256,3 +257,42 @@ INSTANTIATE_TEST_SUITE_P(Loops, FramePipelines,
                          [](const testing::TestParamInfo<LoopCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Images of up to 100 megapixels are decoded whole, larger ones only when their passport asks for a
+// correction; unknown sizes are read window by window.
+TEST(CensusImageOpener, WholeImagesUpTo100MegapixelsOrWhenCorrected) {
+  struct Case {
+    int width, height;
+    bool distorted;
+    size_t bytes;
+  };
+  const Case cases[] = {{12000, 8000, false, 12000u * 8000u * 3u},
+                        {12000, 9000, false, 0},
+                        {12000, 9000, true, 12000u * 9000u * 3u},
+                        {0, 0, false, 0}};
+  for (const Case& c : cases) {
+    CBCCCameraPassport passport;
+    passport.SetRasterSize(c.width, c.height);
+    passport.SetPixelSize(0.005);
+    passport.SetFocalLength(50.0);
+    passport.SetPrincipalPoint(c.width / 2.0, c.height / 2.0);
+    if (c.distorted) passport.SetDistortion(-0.05, 0.0, 0.0, 0.0, 0.0);
+    imageStruct record;
+    record.pPassport = &passport;
+    CArray<imageStruct*> images;
+    images.Add(&record);
+    CCensusImageOpener opener(images);
+    EXPECT_EQ(opener.WholeImageBytes(0), c.bytes) << c.width << " x " << c.height << " " << c.distorted;
+    EXPECT_EQ(opener.WholeImageBytes(1), 0u);
+  }
+}
+
+// One admission per run, made for the loop's thread count at the first request.
+TEST(CensusImageOpener, HoldsOneAdmissionForTheRun) {
+  CArray<imageStruct*> images;
+  CCensusImageOpener opener(images);
+  CMatcherAdmission& first = opener.GetAdmission(2);
+  EXPECT_EQ(&opener.GetAdmission(16), &first);
+  EXPECT_LE(first.GetMaxContemporary(), 2);
+  EXPECT_EQ(opener.LoadWholeImage(0), nullptr);
+}
