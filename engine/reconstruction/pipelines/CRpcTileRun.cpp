@@ -1,0 +1,205 @@
+// One tile of an area of rational polynomial images through the stages of the pipeline of
+// algorithm 9.
+#include "engine/reconstruction/pipelines/CRpcTileRun.h"
+
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPointLocator.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/ReferenceMesh.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/pipelines/CFrameTileRun.h"
+#include "engine/reconstruction/pipelines/CRpcPairRectifier.h"
+#include "engine/reconstruction/pipelines/CRpcTileModels.h"
+#include "engine/reconstruction/pipelines/RpcPairMatching.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/stereo/geometry/CRPCIntersection.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+
+namespace {
+
+// The percentile outlier filter belongs to the frame census pipeline; here its setting selects the
+// radius filter with its default minimum, as any other value does.
+constexpr int kPercentileOutliers = -4;
+constexpr int kDefaultOutliers = -1;
+
+bool FileExists(const CString& path) {
+  std::error_code error;
+  return std::filesystem::exists(path.GetString(), error);
+}
+
+CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {
+  CString name;
+  name.Format("%d_%d.%s", tile.x, tile.y, extension);
+  return CString((std::filesystem::path(folder.GetString()) / name.GetString()).string().c_str());
+}
+
+PairRasterSettings RasterSettings(const CAreaVorler& area) {
+  const Reconstruction_Parameters& params = area.GetParams();
+  PairRasterSettings settings;
+  settings.cellSize = area.GetCellSize();
+  settings.pointStep = area.GetPointStep();
+  settings.outlierRadius = params.outlierRadius;
+  settings.outlierMinPoints =
+      params.outlierMinPoints == kPercentileOutliers ? kDefaultOutliers : params.outlierMinPoints;
+  settings.minArea = params.minArea;
+  settings.fillHoles = params.fillHoles;
+  settings.census = true;  // NaN-marked disparities and the census cleaning order
+  return settings;
+}
+
+}  // namespace
+
+CRpcTileRun::CRpcTileRun(CAreaVorler& area, TileTask& task) : m_Area(area), m_Task(task) {
+  m_RasterPath = TilePath(area.GetOutputFolder(), task.tile, "r5");
+  m_InfoPath = TilePath(area.GetOutputFolder(), task.tile, "dsmi");
+  m_MarkerPath = TilePath(area.GetOutputFolder(), task.tile, "skip");
+}
+
+TileOutcome CRpcTileRun::Run() {
+  GDALDataset* reference = m_Area.GetRefCopy(0);
+  if (!reference || !m_Task.loop || !m_Task.loop->imageCache) return TileOutcome();
+  // The loop found no image that GDAL can open: there is no window to read.
+  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return TileOutcome();
+  CDemUtils sampler(reference);
+  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
+  if (!PlaceTile(sampler, trace)) return TileOutcome();
+
+  const imageStruct& left = m_Footprint.candidates[0];
+  const imageStruct& right = m_Footprint.candidates[1];
+  std::unique_ptr<CRpcTileModels> models;
+  {
+    // Cloning reads the area's transformations, which other threads may be using.
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
+                                              m_Area.GetGeoToProject(), m_Area.GetProjectToGeo());
+  }
+  if (!SetRpcTileLocalFrame(m_Area, *models, m_Footprint)) return TileOutcome();
+
+  m_Task.loop->imageCache->RegisterTileImages(m_Task.threadIndex, {left.index, right.index});
+  trace.Step("Images Opened");
+  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
+  RunPair(*models, trace);
+  trace.Pump();
+  trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
+  if (m_Rasters.rasters.empty()) return TileOutcome();
+  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_RasterPath, m_InfoPath);
+  trace.Pump();
+  return outcome;
+}
+
+bool CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+  const bool heights = m_Area.BuildTileFootprint(m_Task.tile, sampler, m_Footprint) != 0;
+  // Another run may have finished or given up on this tile since the loop looked.
+  if (FileExists(m_RasterPath) || FileExists(m_MarkerPath) || !heights) return false;
+  trace.Pump();
+  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2) return false;
+  // One pair per tile: the nearest image on the left, the second nearest on the right.
+  m_Footprint.pairs.assign(1, std::make_pair(0, 1));
+  m_Footprint.pairCount = std::min(1, m_Area.GetParams().multiView);
+  if (m_Footprint.pairCount <= 0) return false;
+  trace.Step("Pairs Selection");
+  return true;
+}
+
+int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint) {
+  footprint.candidates.RemoveAll();
+  vtkPointLocator* locator = area.GetImageCentreLocator();
+  if (!locator) return 0;
+  vtkNew<vtkIdList> nearest;
+  const double plan[3] = {footprint.centre.X(), footprint.centre.Y(), 0.0};
+  {
+    // The locator is shared by the tile threads; its queries are not documented as reentrant.
+    std::lock_guard<std::mutex> lock(CriticalSections::ReferenceLookup);
+    locator->FindClosestNPoints(kNearestImages, plan, nearest);
+  }
+  const CArray<imageStruct*>& images = area.GetImages();
+  for (vtkIdType k = 0; k < nearest->GetNumberOfIds(); ++k) {
+    const vtkIdType id = nearest->GetId(k);
+    // Point ids are positions in the area's image list, also for images whose centre ray missed.
+    if (id < 0 || id >= images.GetSize() || !images[id]) continue;
+    imageStruct candidate = *images[id];
+    candidate.score = 0.0;
+    candidate.index = static_cast<int32_t>(id);
+    footprint.candidates.Add(candidate);
+  }
+  return static_cast<int>(footprint.candidates.GetSize());
+}
+
+bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint) {
+  const double* given = area.GetOrigin();
+  if (given[0] != 0.0 || given[1] != 0.0 || given[2] != 0.0) {
+    for (int i = 0; i < 3; ++i) footprint.origin[i] = given[i];
+  } else {
+    if (footprint.candidates.GetSize() < 1) return false;
+    const imageStruct& left = footprint.candidates[0];
+    const Wml::Point2<double> centre(left.width * 0.5, left.height * 0.5);
+    Wml::Point3<double> ground;
+    Wml::Point2<double> plan;
+    if (IntersectImageRayWithSurface(&left, area.GetRefMeshLocator(), area.GetGeoToProject(), centre, ground))
+      plan = Wml::Point2<double>(ground.X(), ground.Y());
+    else if (!models.ModelPixelToGround(0, centre, footprint.fallbackHeight, plan))
+      return false;
+    footprint.origin[0] = plan.X();
+    footprint.origin[1] = plan.Y();
+    footprint.origin[2] = 0.0;
+  }
+  const double ox = footprint.origin[0], oy = footprint.origin[1];
+  const Wml::Point3<double>* c = footprint.corners;
+  // The tile grid is north-up: c0 is the north-west corner, c2 the south-east one.
+  footprint.localBounds[0] = c[0].X() - ox;
+  footprint.localBounds[1] = c[2].X() - ox;
+  footprint.localBounds[2] = c[2].Y() - oy;
+  footprint.localBounds[3] = c[0].Y() - oy;
+  footprint.localBounds[4] = DBL_MAX;
+  footprint.localBounds[5] = -DBL_MAX;
+  const double cell = area.GetCellSize();
+  const double geoTransform[6] = {footprint.localBounds[0], cell, 0.0, footprint.localBounds[3], 0.0, -cell};
+  std::copy(geoTransform, geoTransform + 6, footprint.rasterGeoTransform);
+  return true;
+}
+
+void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
+  trace.Refresh();
+  int* cancel = m_Area.GetCancelFlag();
+  if (ReadSharedFlag(cancel) == 1) return;
+  const imageStruct& left = m_Footprint.candidates[0];
+  const imageStruct& right = m_Footprint.candidates[1];
+  trace.Line("--- Pair %d (%s - %s) - START\n", 0, left.name.GetString(), right.name.GetString());
+  trace.ResetStep();
+
+  const Reconstruction_Parameters& params = m_Area.GetParams();
+  CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.loop->windowDepth,
+                              m_Task.algo, models, m_Task.loop->imageCache.get());
+  RectifiedPair pair;
+  RpcRefinement refinement;
+  PairDisparity disparity;
+  if (!rectifier.Rectify(left, right, pair, refinement, trace)) return;
+  if (!MatchRpcPair(pair, refinement, params.disparity, cancel, disparity, trace)) return;
+
+  void* const transformers[2] = {left.hRpc, right.hRpc};
+  std::unique_ptr<CRPCIntersection> intersection;
+  {
+    // The intersection clones the area's transformation.
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    intersection =
+        std::make_unique<CRPCIntersection>(2, models.Models().data(), transformers, m_Area.GetGeoToProject());
+  }
+  const PairRayIntersection rays = [&intersection](const Wml::Point2<double>& l, const Wml::Point2<double>& r,
+                                                   Wml::Point3<double>& ground) {
+    const Wml::Point2<double> pixels[2] = {CRpcTileModels::ToModelPixel(l), CRpcTileModels::ToModelPixel(r)};
+    const Wml::Point2<double>* const observations[2] = {&pixels[0], &pixels[1]};
+    return intersection->Intersect(observations, nullptr, ground) != 0;
+  };
+  MakePairRaster(0, rays, pair, disparity, m_Footprint, RasterSettings(m_Area), cancel, m_Rasters, trace);
+}

@@ -1,0 +1,188 @@
+// Dense matching of a rectified pair of rational polynomial images.
+#include "engine/reconstruction/pipelines/RpcPairMatching.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/reconstruction/pipelines/CRpcPairRectifier.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/CensusPairMatching.h"
+#include "engine/reconstruction/stages/ImageOffsetMatching.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/PixelConversion.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/stereo/matcher/CStereoMatch.h"
+#include "engine/stereo/matcher/FilterDisparitySpeckles.h"
+
+namespace {
+
+constexpr int kOffsetWindow = 36;
+constexpr int kOffsetVerticalMargin = 8;
+const double kOffsetThresholds[3] = {0.7, 0.6, 0.5};
+constexpr double kMarginThreshold = 0.5;
+constexpr int kMinShiftedWidth = 10;
+constexpr int kSpeckleSize = 256;
+constexpr float kSpeckleDifference = 1.0f;
+constexpr int kMatcherStep = 16;
+
+struct ImageReleaser {
+  void operator()(IplImage* image) const { cvReleaseImage(&image); }
+};
+using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
+
+int RoundUpTo(int value, int step) { return (value + step - 1) / step * step; }
+
+// One channel of the colour image's depth, with OpenCV's weights of blue, green and red.
+IplImage* GreyOf(IplImage* colour) {
+  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
+  const cv::Mat source = cv::cvarrToMat(colour);
+  cv::Mat target = cv::cvarrToMat(grey);
+  if (colour->nChannels == 1) {
+    source.copyTo(target);
+  } else if (colour->depth == IPL_DEPTH_8U || colour->depth == IPL_DEPTH_16U ||
+             colour->depth == IPL_DEPTH_32F) {
+    cv::cvtColor(source, target, cv::COLOR_BGR2GRAY);
+  } else {
+    // Depths that the colour conversion does not take: the same weights, rounded and saturated.
+    cv::transform(source, target, cv::Matx13f(0.114f, 0.587f, 0.299f));
+  }
+  return grey;
+}
+
+// The left grey image at the top-left of a zeroed W x H image of its depth, and the right one moved
+// by minDisparity columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it.
+bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
+  const int H = out.greyLeft->height;
+  const int k = std::abs(out.minDisparity);
+  const int blockWidth = out.greyRight->width - k;
+  if (blockWidth < kMinShiftedWidth) return false;
+  paddedLeft.reset(cvCreateImage(cvSize(W, H), out.greyLeft->depth, 1));
+  shiftedRight.reset(cvCreateImage(cvSize(W, H), out.greyRight->depth, 1));
+  cv::Mat left = cv::cvarrToMat(paddedLeft.get()), right = cv::cvarrToMat(shiftedRight.get());
+  left.setTo(0);
+  right.setTo(0);
+  cv::cvarrToMat(out.greyLeft).copyTo(left(cv::Rect(0, 0, out.greyLeft->width, H)));
+  const int rows = std::min(H, out.greyRight->height);
+  const int from = out.minDisparity < 0 ? k : 0, to = out.minDisparity < 0 ? 0 : k;
+  const int width = std::min(blockWidth, W - to);
+  if (width > 0)
+    cv::cvarrToMat(out.greyRight)(cv::Rect(from, 0, width, rows)).copyTo(right(cv::Rect(to, 0, width, rows)));
+  return true;
+}
+
+// A new image of `size` resampled bilinearly from `image`.
+IplImage* Resized(const IplImage* image, cv::Size size) {
+  IplImage* result = cvCreateImage(cvSize(size.width, size.height), image->depth, image->nChannels);
+  cv::Mat target = cv::cvarrToMat(result);
+  cv::resize(cv::cvarrToMat(image), target, size, 0, 0, cv::INTER_LINEAR);
+  return result;
+}
+
+// Matches the 8-bit pair at about half its width and returns the disparity at full size (W x H),
+// or null.
+IplImage* MatchReduced(IplImage* const eight[2], int disparities, int* cancel) {
+  const int W = eight[0]->width, H = eight[0]->height;
+  const RpcMatchSize size = RpcMatchReduction(W, H, disparities);
+  const stereo_matching::CStereoMatch matcher;
+  float consistency = 0.0f;
+  if (size.factor == 1.0) return matcher.match(eight, disparities, false, consistency, cancel);
+
+  ImagePtr left(Resized(eight[0], cv::Size(size.width, size.height)));
+  ImagePtr right(Resized(eight[1], cv::Size(size.width, size.height)));
+  IplImage* const reduced[2] = {left.get(), right.get()};
+  ImagePtr disparity(matcher.match(reduced, size.disparities, false, consistency, cancel));
+  if (!disparity) return nullptr;
+  cv::Mat map = cv::cvarrToMat(disparity.get());
+  for (int y = 0; y < map.rows; ++y) {
+    float* row = map.ptr<float>(y);
+    for (int x = 0; x < map.cols; ++x)
+      if (!std::isnan(row[x])) row[x] = static_cast<float>(row[x] * size.factor);
+  }
+  return Resized(disparity.get(), cv::Size(W, H));
+}
+
+}  // namespace
+
+RpcMatchSize RpcMatchReduction(int paddedWidth, int height, int disparities) {
+  RpcMatchSize size;
+  size.width = RoundUpTo(std::max(1, paddedWidth / 2), 4);
+  size.factor = static_cast<double>(paddedWidth) / size.width;
+  if (size.factor == 1.0) {
+    size.height = height;
+    size.disparities = disparities;
+    return size;
+  }
+  size.height = static_cast<int>(std::nearbyint(height / size.factor));  // halves to even
+  size.disparities = RoundUpTo(static_cast<int>(std::nearbyint(disparities / size.factor)), kMatcherStep);
+  return size;
+}
+
+DisparityRange RpcPairRange(int disparitySetting, int rasterFactor, const RpcRefinement& refinement,
+                            PairDisparity& grey, const CTileTrace& trace) {
+  MeasuredOffsets offsets;
+  if (disparitySetting < 1 && refinement.Measured()) {
+    offsets.measured = true;
+    offsets.low = static_cast<int>(refinement.lowDisparity);
+    offsets.high = static_cast<int>(refinement.highDisparity);
+  } else if (disparitySetting < 1) {
+    IplImage* const pair[2] = {grey.greyLeft, grey.greyRight};
+    const CvSize window = cvSize(kOffsetWindow, kOffsetWindow);
+    int median = 0;
+    for (double threshold : kOffsetThresholds) {
+      offsets.measured =
+          ComputeOffset_MultiMatching(pair, offsets.low, offsets.high, median, threshold, window) != 0;
+      if (offsets.measured) break;
+    }
+    if (!offsets.measured)
+      offsets.measured = ComputeOffset_MultiMatching(pair, offsets.low, offsets.high, median,
+                                                     kOffsetVerticalMargin, kMarginThreshold, window) != 0;
+    trace.Refresh();
+  }
+  return CensusDisparityRange(disparitySetting, rasterFactor, grey.greyLeft->width, offsets);
+}
+
+bool MatchRpcPair(RectifiedPair& pair, const RpcRefinement& refinement, int disparitySetting, int* cancel,
+                  PairDisparity& out, CTileTrace& trace) {
+  out.Release();
+  if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != pair.rectRight->depth) return false;
+  out.greyLeft = GreyOf(pair.rectLeft);
+  out.greyRight = GreyOf(pair.rectRight);
+  trace.Step("Images Converted to GrayScale");
+  trace.Refresh();
+
+  const DisparityRange range = RpcPairRange(disparitySetting, pair.factor, refinement, out, trace);
+  out.minDisparity = range.minDisparity;
+  out.numDisparities = range.numDisparities;
+  trace.Step("Disparity Evaluated");
+  trace.Refresh();
+
+  const int W = RoundUpTo(out.greyLeft->width, 4);
+  ImagePtr paddedLeft, shiftedRight;
+  if (!PadAndShift(out, W, paddedLeft, shiftedRight)) return false;
+  IplImage* const padded[2] = {paddedLeft.get(), shiftedRight.get()};
+  IplImage* eight[2] = {nullptr, nullptr};
+  if (!ConvertImageBlock(padded, eight)) return false;
+  // Owners of the 8-bit pair when the conversion made new images.
+  ImagePtr eightLeft(eight[0] != padded[0] ? eight[0] : nullptr);
+  ImagePtr eightRight(eight[1] != padded[1] ? eight[1] : nullptr);
+  trace.Refresh();
+
+  out.disparity = MatchReduced(eight, out.numDisparities, cancel);
+  trace.Refresh();
+  if (!out.disparity) return false;
+  stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
+  OffsetCensusDisparity(out.disparity, eight[0], eight[1], out, trace);
+  trace.Refresh();
+  trace.Step("SGM Done");
+
+  cvReleaseImage(&pair.rectLeft);
+  cvReleaseImage(&pair.rectRight);
+  ScaleCensusDisparity(out, trace);
+  trace.Step("Filter 1 Done");
+  return true;
+}

@@ -1,0 +1,6 @@
+// The per-tile pipeline for rational polynomial images.
+#include "engine/reconstruction/pipelines/TileRpcPipeline.h"
+
+#include "engine/reconstruction/pipelines/CRpcTileRun.h"
+
+TileOutcome ReconstructTileRpc(CAreaVorler& area, TileTask& task) { return CRpcTileRun(area, task).Run(); }
