@@ -3,6 +3,7 @@
 
 #include "engine/reconstruction/pipelines/CCensusImageOpener.h"
 #include "engine/reconstruction/pipelines/TileCensusPipeline.h"
+#include "engine/reconstruction/pipelines/TileRpcPipeline.h"
 #include "engine/reconstruction/pipelines/TileSgbmPipeline.h"
 
 TilePipeline LibraryTilePipeline(int mode) {
@@ -11,6 +12,8 @@ TilePipeline LibraryTilePipeline(int mode) {
       return ReconstructTileSgbm;
     case 8:
       return ReconstructTileCensus;
+    case 9:
+      return ReconstructTileRpc;
     default:
       return nullptr;
   }

@@ -8,7 +8,8 @@
 
 class CPairImageOpener;
 
-// 5: ReconstructTileSgbm; 8: ReconstructTileCensus; null for any other number.
+// 5: ReconstructTileSgbm; 8: ReconstructTileCensus; 9: ReconstructTileRpc; null for any other
+// number.
 TilePipeline LibraryTilePipeline(int mode);
 
 // 8: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
