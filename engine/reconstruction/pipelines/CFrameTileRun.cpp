@@ -36,9 +36,10 @@ bool FileExists(const CString& path) {
   return std::filesystem::exists(path.GetString(), error);
 }
 
+// Removes a file this run may have written; anything else at the path (a folder) stays.
 void RemoveQuietly(const CString& path) {
   std::error_code error;
-  std::filesystem::remove(path.GetString(), error);
+  if (std::filesystem::is_regular_file(path.GetString(), error)) std::filesystem::remove(path.GetString(), error);
 }
 
 CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {

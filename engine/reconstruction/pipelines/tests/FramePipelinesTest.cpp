@@ -296,3 +296,19 @@ TEST(CensusImageOpener, HoldsOneAdmissionForTheRun) {
   EXPECT_LE(first.GetMaxContemporary(), 2);
   EXPECT_EQ(opener.LoadWholeImage(0), nullptr);
 }
+
+// A tile whose tile-info file cannot be written leaves neither file and is marked failed; the
+// other tiles are written as usual.
+TEST_P(FramePipelines, FailedWritesLeaveNeitherFile) {
+  TemporaryFolder output("frame-write");
+  // The area's folder holds a folder where one tile's tile-info file would go.
+  const fs::path blocked = output / "Area" / "100_100.dsmi";
+  fs::create_directories(blocked);
+  RunSettings settings;
+  const Reconstruction_Results results = Run(output / "Area", settings);
+  EXPECT_GT(results.tilesProduced, 0);
+  EXPECT_FALSE(fs::exists(output / "Area" / "100_100.r5"));
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_TRUE(fs::exists(output / "Area" / "100_100.skip"));
+  EXPECT_EQ(static_cast<int>(FilesWithExtension(output / "Area", ".r5").size()), results.tilesProduced);
+}

@@ -12,6 +12,7 @@
 
 #include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/CPairImageCache.h"
+#include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "engine/reconstruction/stages/CTilePairRectifier.h"
@@ -19,6 +20,7 @@
 #include "engine/reconstruction/stages/CensusPairMatching.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/PairRaster.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/reconstruction/stages/SgbmPairMatching.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
@@ -395,6 +397,45 @@ TEST_F(PairStages, CensusRefusesARightImageNarrowerThanItsShift) {
   CTileTrace trace = Trace();
   EXPECT_FALSE(MatchPairCensus(pair, 80, admission, nullptr, disparity, trace));  // minDisparity -40
   EXPECT_EQ(admission.GetRunning(), 0);
+}
+
+// The height direction follows the pair's geometry: of two truth points, the one with the larger
+// disparity lies lower exactly when the direction is 1. Rays that never meet (one camera twice)
+// give no direction, and the pair then gives no raster.
+TEST_F(PairStages, HeightDirectionFollowsTheGeometry) {
+  const imageStruct& left = Image("s1_02");
+  const imageStruct& right = Image("s1_03");
+  const CPairWindowReader reader(m_Cache.get(), false);
+  const CArray<Wml::Point3<double>> samples = Samples(left, right);
+  CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
+  RectifiedPair pair;
+  CTileTrace trace = Trace();
+  ASSERT_TRUE(rectifier.Rectify(left, right, pair, trace));
+  const int direction = HeightDirection(*left.pOrientation, *right.pOrientation, pair);
+  ASSERT_TRUE(direction == 0 || direction == 1);
+
+  const Wml::Point3<double> centre = samples[samples.GetSize() / 2];
+  double disparity[2];
+  for (int k = 0; k < 2; ++k) {
+    cv::Point2d l, r;
+    Rectified(pair, left, right, Wml::Point3<double>(centre.X(), centre.Y(), centre.Z() + 30.0 * k), l, r);
+    disparity[k] = l.x - r.x;
+  }
+  // disparity[1] belongs to the point 30 m higher.
+  EXPECT_EQ(direction, disparity[1] < disparity[0] ? 1 : 0);
+
+  EXPECT_EQ(HeightDirection(*left.pOrientation, *left.pOrientation, pair), -1);
+  PairDisparity matched;
+  SgbmMatchSettings settings;
+  settings.windowSize = 5;
+  ASSERT_TRUE(MatchPairSgbm(pair, settings, matched, trace));
+  TileFootprint footprint;
+  PairRasterSettings raster;
+  raster.cellSize = 1.0;
+  TileRasters tile;
+  EXPECT_FALSE(MakePairRaster(0, *left.pOrientation, *left.pOrientation, pair, matched, footprint, raster,
+                              nullptr, tile, trace));
+  EXPECT_TRUE(tile.rasters.empty());
 }
 
 }  // namespace
