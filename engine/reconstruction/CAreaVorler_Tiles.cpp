@@ -254,8 +254,10 @@ void CAreaVorler::RunTile(TileLoopState& state, int iteration, int thread) {
       ++state.notProduced;
       if (present) {
         ++state.alreadyPresent;
-      } else if (ReadSharedFlag(m_pCancel) != 1) {
-        // A tile interrupted by the abort flag is not marked, so that a later run does it again.
+      } else if (ReadSharedFlag(m_pCancel) != 1 &&
+                 !FileExists(TilePath(m_OutputFolder, cell.first, cell.second, "r5"))) {
+        // A tile interrupted by the abort flag is not marked, so that a later run does it again;
+        // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
         if (FILE* marker = std::fopen(markerPath.c_str(), "w")) std::fclose(marker);
       }
     }

@@ -78,6 +78,7 @@ struct PipelineScript {
   std::vector<std::string> names;  // tile names in call order
   std::vector<int> numbers;        // tile numbers in call order
   std::set<std::string> failing;   // tiles that produce nothing
+  std::set<std::string> unreported;  // tiles that leave a raster but report no output
   std::string cancelAt;            // tile that raises the abort flag, then fails
   int* cancel = nullptr;
   std::set<int> threads;                  // thread indices seen
@@ -109,6 +110,7 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
   if (g_Script->failing.count(name)) return outcome;
   const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
+  if (g_Script->unreported.count(name)) return outcome;
   outcome.produced = 1;
   outcome.points = 10;
   if (task.isReportingThread) ++g_Script->reportingProduced;
@@ -321,6 +323,15 @@ TEST_F(TileLoops, FailedTilesGetMarkersAndAreSkippedOnResume) {
   third->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
   EXPECT_EQ(m_Script.names, std::vector<std::string>{"50_50"});
   EXPECT_EQ(third->GetResults().tilesProduced, 1);
+}
+
+TEST_F(TileLoops, ATileWhoseRasterExistsGetsNoMarker) {
+  m_Script.failing = {"20_-10"};
+  m_Script.unreported = {"50_50"};
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+  EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip"), (std::set<std::string>{"20_-10"}));
+  EXPECT_EQ(area->GetResults().tilesNotProduced, 2);
 }
 
 TEST_F(TileLoops, SuccessNeedsFewerFailuresThanTilesDone) {
