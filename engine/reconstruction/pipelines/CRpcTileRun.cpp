@@ -6,6 +6,7 @@
 #include <vtkNew.h>
 #include <vtkPointLocator.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
 #include <memory>

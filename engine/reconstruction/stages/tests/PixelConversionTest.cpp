@@ -124,6 +124,8 @@ struct StretchCase {
   std::vector<int> expectedFirst, expectedSecond;
 };
 
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
+
 class ConvertImageBlockStretch : public testing::TestWithParam<StretchCase> {};
 
 TEST_P(ConvertImageBlockStretch, MapsRangesToEightBits) {
