@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "engine/clouds/R5ToDSMGrid.h"
-#include "engine/reconstruction/pipelines/LibraryPipelines.h"
 #include "engine/reconstruction/pipelines/tests/RpcTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
@@ -169,7 +168,6 @@ TEST(RealPleiadesPair, FusedDsmAgreesWithThePeerDsm) {
                       transformations.geoToProject.get(), transformations.projectToGeo.get()),
       1);
   area.SetReconstructionParameters(Parameters());
-  area.SetTilePipeline(LibraryTilePipeline(9));
   area.BuildCloud_7_RPC(0, RECTIFICATION_PLAIN, 2, "", 0);
   const Reconstruction_Results results = area.GetResults();
   EXPECT_EQ(results.success, 1);

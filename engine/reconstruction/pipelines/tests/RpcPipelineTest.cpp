@@ -24,7 +24,6 @@
 #include "engine/reconstruction/pipelines/CRpcPairRectifier.h"
 #include "engine/reconstruction/pipelines/CRpcTileModels.h"
 #include "engine/reconstruction/pipelines/CRpcTileRun.h"
-#include "engine/reconstruction/pipelines/LibraryPipelines.h"
 #include "engine/reconstruction/pipelines/RpcPairMatching.h"
 #include "engine/reconstruction/pipelines/tests/RpcTestSupport.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
@@ -85,7 +84,6 @@ Reconstruction_Results RunArea(CArray<imageStruct*>& images, const fs::path& out
   int noCancel = 0;
   EXPECT_EQ(Scene().Initialize(area, output, images, kAreaSide, cancel ? cancel : &noCancel, progress), 1);
   area.SetReconstructionParameters(p);
-  area.SetTilePipeline(LibraryTilePipeline(9));
   area.BuildCloud_7_RPC(0, RECTIFICATION_PLAIN, threads, logs.empty() ? CString() : CString(logs.c_str()), 0);
   return area.GetResults();
 }
