@@ -183,22 +183,31 @@ void refine_subpixel(float* left_plane, const std::uint16_t* aggregated, int wid
 }
 
 void median_3x3(const float* source, float* destination, int width, int height) {
-  if (width <= 0 || height <= 0) return;
+  median_3x3_rows(source, destination, width, height, 0, height);
+}
+
+void median_3x3_rows(const float* source, float* destination, int width, int height, int first_row,
+                     int end_row) {
+  first_row = std::max(first_row, 0);
+  end_row = std::min(end_row, height);
+  if (width <= 0 || first_row >= end_row) return;
   const std::ptrdiff_t w = width;
   const std::ptrdiff_t n = w * height;
+  // Elements first .. last of the whole plane are filtered, the others copied.
   const std::ptrdiff_t first = w + 1;
   const std::ptrdiff_t last = n - w - 5;
-  if (last < first) {
-    std::copy(source, source + n, destination);
-    return;
-  }
-  std::copy(source, source + first, destination);
-  for (std::ptrdiff_t i = first; i <= last; ++i) {
+  const std::ptrdiff_t begin = first_row * w;
+  const std::ptrdiff_t end = end_row * w;
+  const std::ptrdiff_t filtered_begin = std::clamp(first, begin, end);
+  const std::ptrdiff_t filtered_end =
+      last < first ? filtered_begin : std::clamp(last + 1, filtered_begin, end);
+  std::copy(source + begin, source + filtered_begin, destination + begin);
+  for (std::ptrdiff_t i = filtered_begin; i < filtered_end; ++i) {
     float window[9] = {source[i - w - 1], source[i - w],     source[i - w + 1], source[i - 1],    source[i],
                        source[i + 1],     source[i + w - 1], source[i + w],     source[i + w + 1]};
     destination[i] = Median9(window);
   }
-  std::copy(source + last + 1, source + n, destination + last + 1);
+  std::copy(source + filtered_end, source + end, destination + filtered_end);
 }
 
 void check_left_right(float* left_plane, const float* right_plane, int width, int height, int threshold) {

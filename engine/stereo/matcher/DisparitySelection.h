@@ -55,6 +55,12 @@ void refine_subpixel(float* left_plane, const std::uint16_t* aggregated, int wid
 // overlapping.
 void median_3x3(const float* source, float* destination, int width, int height);
 
+// The rows first_row .. end_row - 1 of what median_3x3 writes, reading the source rows
+// first_row - 2 .. end_row + 1 only (within the plane); the other rows of the destination are
+// left alone.
+void median_3x3_rows(const float* source, float* destination, int width, int height, int first_row,
+                     int end_row);
+
 // For every left pixel (x, y) with value d: keeps d when d >= 0, x >= d and
 // |trunc(d - right(trunc(x - d), y))| <= threshold; otherwise writes kInvalidDisparity. NaN
 // values, and NaN partners, fail.

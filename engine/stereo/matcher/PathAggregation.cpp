@@ -28,10 +28,6 @@ StateSizes SizesOf(int width, int disparity_count) {
   return {stride, RoundUp(columns * stride), RoundUp(columns)};
 }
 
-std::uint16_t* PixelCosts(std::uint16_t* cost, const sgm_matcher& matcher, int x, int y) {
-  return cost + (static_cast<std::size_t>(y) * matcher.width + x) * (matcher.max_disparity + 1);
-}
-
 void StoreSum(std::uint16_t* aggregated, const std::uint16_t* sum, int count, bool accumulate) {
   for (int d = 0; d < count; ++d) aggregated[d] = accumulate ? saturated_add(aggregated[d], sum[d]) : sum[d];
 }
@@ -42,7 +38,7 @@ std::uint16_t NoMatchReplaced(std::uint16_t cost, const sgm_params& params) {
 
 template <typename Pixel>
 void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
-              const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity,
+              const Pixel* pixels, std::uint16_t* row_sums, int y, int direction, int parity,
               bool accumulate) {
   const int width = static_cast<int>(matcher.width);
   const int count = state.disparity_count;
@@ -81,7 +77,7 @@ void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const st
       }
       previous_min = current_min;
     }
-    StoreSum(PixelCosts(aggregated, matcher, x, y), current, count, accumulate);
+    StoreSum(row_sums + static_cast<std::size_t>(x) * count, current, count, accumulate);
     std::swap(previous, current);
   }
 }
@@ -115,8 +111,8 @@ int PredecessorColumnStep(int path, int direction) {
 
 template <typename Pixel>
 void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
-              const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity,
-              bool accumulate, int path_mode) {
+              const Pixel* pixels, std::uint16_t* row_sums, int y, int direction, int parity, bool accumulate,
+              int path_mode) {
   const int width = static_cast<int>(matcher.width);
   const int count = state.disparity_count;
   const sgm_params& params = matcher.params;
@@ -152,7 +148,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
       AddTo(state.sum, current, count, first_path);
       first_path = false;
     }
-    StoreSum(PixelCosts(aggregated, matcher, x, y), state.sum, count, accumulate);
+    StoreSum(row_sums + static_cast<std::size_t>(x) * count, state.sum, count, accumulate);
   }
 }
 
@@ -160,24 +156,28 @@ template <typename Pixel>
 void AggregateScalar(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                      std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
-  const int height = static_cast<int>(matcher.height);
   const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
                                                      static_cast<int>(matcher.max_disparity) + 1, false);
+  const sgm_row_band band = selection_rows(matcher);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
-    const int direction = sweep == 0 ? 1 : -1;
-    const bool accumulate = sweep > 0;
-    const bool last_sweep = sweep + 1 == matcher.params.pass_count;
-    int y = direction > 0 ? 0 : height - 1;
+    const sweep_rows rows = rows_of_sweep(matcher, sweep);
+    const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
     int parity = 0;
-    FirstRow(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels, aggregated, y,
-             direction, parity, accumulate);
-    if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
-    for (int k = 1; k < height; ++k) {
-      y += direction;
-      parity ^= 1;
-      LaterRow(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels, aggregated, y,
-               direction, parity, accumulate, path_mode);
-      if (last_sweep && sink) sink->Row(y, PixelCosts(aggregated, matcher, 0, y));
+    for (int y = rows.start;; y += rows.direction) {
+      // Rows outside the band only carry the path state on: their sums go to scratch.
+      const bool kept = in_band(band, y);
+      std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
+      const bool accumulate = sweep > 0 && kept;
+      const std::uint16_t* row_costs = matcher_row_costs(source, matcher, y, state.cost_row);
+      if (y == rows.start) {
+        FirstRow(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity, accumulate);
+      } else {
+        parity ^= 1;
+        LaterRow(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity, accumulate,
+                 path_mode);
+      }
+      if (hand_over && kept) sink->Row(y, row_sums);
+      if (y == rows.end) break;
     }
   }
 }
@@ -266,21 +266,21 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
 }
 
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::uint8_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
-  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
+                         const std::uint16_t* row_costs, const std::uint8_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, row_sums, y, direction, parity, accumulate);
 }
 
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::uint16_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
-  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
+                         const std::uint16_t* row_costs, const std::uint16_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, row_sums, y, direction, parity, accumulate);
 }
 
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::int16_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate) {
-  FirstRow(state, matcher, row_costs, pixels, aggregated, y, direction, parity, accumulate);
+                         const std::uint16_t* row_costs, const std::int16_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate) {
+  FirstRow(state, matcher, row_costs, pixels, row_sums, y, direction, parity, accumulate);
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,

@@ -93,7 +93,8 @@ struct RowTargets {
   std::uint16_t* sums;                // where this sweep's totals go
 };
 
-template <int Mode, bool Accumulate, typename Pixel>
+// KeepSums false: a row outside the selection band, whose path costs only carry the state on.
+template <int Mode, bool Accumulate, bool KeepSums, typename Pixel>
 void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost_source& source,
               const Pixel* pixels, RowTargets targets, int y, int direction) {
   const int width = static_cast<int>(matcher.width);
@@ -165,7 +166,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
       if (kUsesRowPath<Mode, kAntiDiagonal>)
         sum = _mm256_adds_epu16(sum, anti_diagonal.Next(d, block_cost, p1));
       if (Accumulate) sum = _mm256_adds_epu16(sum, Load(forward + d));
-      Store(sums + d, sum);
+      if (KeepSums) Store(sums + d, sum);
     }
     if (kUsesHorizontal<Mode>) {
       horizontal_min = horizontal.Minimum();
@@ -186,28 +187,32 @@ template <int Mode, typename Pixel>
 void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                std::uint16_t* aggregated, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
-  const int height = static_cast<int>(matcher.height);
   const int count = static_cast<int>(matcher.max_disparity) + 1;
   path_state_view state = make_path_state_view(matcher.path_state.Data(), width, count, true);
-  const std::size_t row_size = static_cast<std::size_t>(width) * count;
+  const sgm_row_band band = selection_rows(matcher);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
-    const int direction = sweep == 0 ? 1 : -1;
+    const sweep_rows rows = rows_of_sweep(matcher, sweep);
     const bool accumulate = sweep > 0;
     const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
-    int y = direction > 0 ? 0 : height - 1;
-    aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                        aggregated, y, direction, 0, accumulate);
-    if (hand_over) sink->Row(y, aggregated + row_size * y);
-    for (int k = 1; k < height; ++k) {
-      y += direction;
-      const RowTargets targets{aggregated + row_size * y,
-                               hand_over ? state.row_costs : aggregated + row_size * y};
-      if (accumulate) {
-        LaterRow<Mode, true>(state, matcher, source, pixels, targets, y, direction);
+    for (int y = rows.start;; y += rows.direction) {
+      const bool kept = in_band(band, y);
+      std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
+      if (y == rows.start) {
+        aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                            row_sums, y, rows.direction, 0, accumulate && kept);
+        if (hand_over && kept) sink->Row(y, row_sums);
       } else {
-        LaterRow<Mode, false>(state, matcher, source, pixels, targets, y, direction);
+        const RowTargets targets{row_sums, hand_over ? state.row_costs : row_sums};
+        if (!kept) {
+          LaterRow<Mode, false, false>(state, matcher, source, pixels, targets, y, rows.direction);
+        } else if (accumulate) {
+          LaterRow<Mode, true, true>(state, matcher, source, pixels, targets, y, rows.direction);
+        } else {
+          LaterRow<Mode, false, true>(state, matcher, source, pixels, targets, y, rows.direction);
+        }
+        if (hand_over && kept) sink->Row(y, targets.sums);
       }
-      if (hand_over) sink->Row(y, state.row_costs);
+      if (y == rows.end) break;
     }
   }
 }

@@ -83,7 +83,7 @@ PathStep RowPathStep(const path_state_view& state, const sgm_matcher& matcher, c
 
 template <int Mode, bool Accumulate, typename Pixel>
 void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
-              const Pixel* pixels, std::uint16_t* aggregated, int y, int direction, int parity) {
+              const Pixel* pixels, std::uint16_t* row_sums, int y, int direction, int parity) {
   const int width = static_cast<int>(matcher.width);
   const int count = state.disparity_count;
   const std::size_t pixel_stride = static_cast<std::size_t>(count);
@@ -98,9 +98,8 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
   for (int i = 0; i < width; ++i) {
     const int x = direction > 0 ? i : width - 1 - i;
     const int own = row[x];
-    const std::size_t index = static_cast<std::size_t>(y) * width + x;
     const std::uint16_t* pixel_cost = row_costs + static_cast<std::size_t>(x) * pixel_stride;
-    std::uint16_t* pixel_sum = aggregated + index * pixel_stride;
+    std::uint16_t* pixel_sum = row_sums + static_cast<std::size_t>(x) * pixel_stride;
     const int horizontal_other = i == 0 ? own : row[x - direction];
     PathStep horizontal(horizontal_previous, horizontal_current, horizontal_min,
                         penalty_between(own, horizontal_other, matcher.params));
@@ -135,30 +134,31 @@ template <int Mode, typename Pixel>
 void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                std::uint16_t* aggregated, sgm_row_sink* sink) {
   const int width = static_cast<int>(matcher.width);
-  const int height = static_cast<int>(matcher.height);
   const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
                                                      static_cast<int>(matcher.max_disparity) + 1, false);
+  const sgm_row_band band = selection_rows(matcher);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
-    const int direction = sweep == 0 ? 1 : -1;
-    const bool accumulate = sweep > 0;
-    const bool last_sweep = sweep + 1 == matcher.params.pass_count;
-    const std::size_t row_size = static_cast<std::size_t>(width) * (matcher.max_disparity + 1);
-    int y = direction > 0 ? 0 : height - 1;
+    const sweep_rows rows = rows_of_sweep(matcher, sweep);
+    const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
     int parity = 0;
-    aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                        aggregated, y, direction, parity, accumulate);
-    if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
-    for (int k = 1; k < height; ++k) {
-      y += direction;
-      parity ^= 1;
-      if (accumulate) {
-        LaterRow<Mode, true>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                             aggregated, y, direction, parity);
+    for (int y = rows.start;; y += rows.direction) {
+      // Rows outside the band only carry the path state on: their sums go to scratch.
+      const bool kept = in_band(band, y);
+      std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
+      const bool accumulate = sweep > 0 && kept;
+      const std::uint16_t* row_costs = matcher_row_costs(source, matcher, y, state.cost_row);
+      if (y == rows.start) {
+        aggregate_first_row(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity,
+                            accumulate);
+      } else if (accumulate) {
+        parity ^= 1;
+        LaterRow<Mode, true>(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity);
       } else {
-        LaterRow<Mode, false>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                              aggregated, y, direction, parity);
+        parity ^= 1;
+        LaterRow<Mode, false>(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity);
       }
-      if (last_sweep && sink) sink->Row(y, aggregated + row_size * y);
+      if (hand_over && kept) sink->Row(y, row_sums);
+      if (y == rows.end) break;
     }
   }
 }

@@ -106,18 +106,35 @@ inline std::uint16_t penalty_between(int own, int other, const sgm_params& param
   return adaptive_penalty(std::abs(own - other), params);
 }
 
+// The rows a sweep visits, in its order: from its first row (the matcher's first, or its last
+// for a backward sweep) to the far end of the selection band. Rows beyond that end reach no
+// selected row on this sweep's paths; rows before the band's near end only carry path state.
+struct sweep_rows {
+  int start;
+  int end;  // inclusive
+  int direction;
+};
+inline sweep_rows rows_of_sweep(const sgm_matcher& matcher, int sweep) {
+  const sgm_row_band band = selection_rows(matcher);
+  if (sweep == 0) return {0, band.last, 1};
+  return {static_cast<int>(matcher.height) - 1, band.first, -1};
+}
+
+inline bool in_band(const sgm_row_band& band, int y) { return y >= band.first && y <= band.last; }
+
 // The first row of a sweep (row y with costs `row_costs`, direction +1 or -1), one disparity at a time: the
 // sweep's first pixel takes C' on every path; the rest of the row aggregates the horizontal path on C' (the
-// cost marker replaced by no_match_cost) and starts the row-to-row paths of the mode at C'. S receives (or,
-// when accumulating, adds) the horizontal path cost. The row-to-row state goes to row parity `parity`.
+// cost marker replaced by no_match_cost) and starts the row-to-row paths of the mode at C'. `row_sums` (the
+// row's aggregated costs) receives (or, when accumulating, adds) the horizontal path cost. The row-to-row
+// state goes to row parity `parity`.
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::uint8_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
+                         const std::uint16_t* row_costs, const std::uint8_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate);
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::uint16_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
+                         const std::uint16_t* row_costs, const std::uint16_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate);
 void aggregate_first_row(const path_state_view& state, const sgm_matcher& matcher,
-                         const std::uint16_t* row_costs, const std::int16_t* pixels,
-                         std::uint16_t* aggregated, int y, int direction, int parity, bool accumulate);
+                         const std::uint16_t* row_costs, const std::int16_t* pixels, std::uint16_t* row_sums,
+                         int y, int direction, int parity, bool accumulate);
 
 }  // namespace stereo_matching

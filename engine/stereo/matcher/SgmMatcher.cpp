@@ -14,11 +14,6 @@ namespace {
 
 kernel_isa Capped(kernel_isa requested) { return std::min(requested, best_kernel_isa()); }
 
-void CopyRows(const float* source, float* destination, int width, int first_row, int row_count) {
-  const std::size_t offset = static_cast<std::size_t>(first_row) * width;
-  std::memcpy(destination, source + offset, sizeof(float) * static_cast<std::size_t>(row_count) * width);
-}
-
 // Selection and refinement of each row as soon as the aggregation completes it, while its
 // costs are in the cache; the three operations are row by row, so the planes come out as if
 // each had run over the whole matcher.
@@ -71,16 +66,25 @@ void Select(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* le
   float* right_target = params.median3x3 ? matcher.right_unfiltered.Data() : right_plane;
   RowSelection selection(matcher, left_target, right_target);
   aggregate_paths(matcher, source, left_pixels, matcher.aggregated.Data(), &selection);
+  const sgm_row_band output = output_rows(matcher);
   if (params.median3x3) {
-    median_3x3(left_target, left_plane, width, height);
-    if (params.check_left) median_3x3(right_target, right_plane, width, height);
+    median_3x3_rows(left_target, left_plane, width, height, output.first, output.last + 1);
+    if (params.check_left)
+      median_3x3_rows(right_target, right_plane, width, height, output.first, output.last + 1);
   }
   if (params.check_left) {
-    check_left_right(left_plane, right_plane, width, height, params.check_tolerance);
-    if (params.check_right) check_right_left(right_plane, left_plane, width, height, params.check_tolerance);
+    // Both checks compare pixels of one row: the output rows alone come out as over all rows.
+    const std::size_t offset = static_cast<std::size_t>(output.first) * width;
+    const int rows = output.last - output.first + 1;
+    check_left_right(left_plane + offset, right_plane + offset, width, rows, params.check_tolerance);
+    if (params.check_right) {
+      check_right_left(right_plane + offset, left_plane + offset, width, rows, params.check_tolerance);
+    }
   }
 }
 
+// Each strip's matcher writes its core rows into the whole-image planes: the cores are disjoint,
+// so the strips need no planes of their own and nothing is copied.
 template <typename Pixel>
 void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, float* right_plane,
                const sgm_cost_source& source, int threads) {
@@ -96,16 +100,9 @@ void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, 
 #pragma omp parallel for schedule(static, chunk) num_threads(threads)
   for (int i = 0; i < strip_count; ++i) {
     const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
-    float* strip_left = strips.left_planes[i].Data();
-    float* strip_right = strips.right_planes[i].Data();
-    Select(*strips.matchers[i], FromRow(source, rows.top, width, count),
-           left_pixels + static_cast<std::size_t>(rows.top) * width, strip_left, strip_right);
-    const int core_rows = rows.last - rows.first + 1;
-    const std::size_t output_offset = static_cast<std::size_t>(rows.first) * width;
-    CopyRows(strip_left, left_plane + output_offset, strips.width, rows.first - rows.top, core_rows);
-    if (strips.matchers[i]->params.check_left) {
-      CopyRows(strip_right, right_plane + output_offset, strips.width, rows.first - rows.top, core_rows);
-    }
+    const std::size_t offset = static_cast<std::size_t>(rows.top) * width;
+    Select(*strips.matchers[i], FromRow(source, rows.top, width, count), left_pixels + offset,
+           left_plane + offset, right_plane + offset);
   }
 }
 
@@ -133,21 +130,50 @@ bool is_valid_disparity_count(int disparity_count) {
 
 bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_disparity,
                       const sgm_params& params, kernel_isa isa) {
+  return init_sgm_matcher_for_rows(matcher, width, height, max_disparity, params, {0, height - 1}, isa);
+}
+
+bool init_sgm_matcher_for_rows(sgm_matcher& matcher, int width, int height, int max_disparity,
+                               const sgm_params& params, sgm_row_band output, kernel_isa isa) {
   if (width <= 0 || height <= 0 || !is_valid_disparity_count(max_disparity + 1)) return false;
   if (!is_valid_path_mode(params.path_mode) || params.pass_count < 1) return false;
+  if (output.first < 0 || output.first > output.last || output.last >= height) return false;
   matcher.width = static_cast<std::uint32_t>(width);
   matcher.height = static_cast<std::uint32_t>(height);
   matcher.max_disparity = static_cast<std::uint32_t>(max_disparity);
   matcher.params = params;
+  matcher.output_first = output.first;
+  matcher.output_last = output.last;
   matcher.first_image_row = 0;
   matcher.image_height = height;
   matcher.isa = Capped(isa);
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  return matcher.aggregated.Allocate(pixels * (static_cast<std::size_t>(max_disparity) + 1)) &&
+  const sgm_row_band band = selection_rows(matcher);
+  const std::size_t band_pixels = static_cast<std::size_t>(width) * (band.last - band.first + 1);
+  return matcher.aggregated.Allocate(band_pixels * (static_cast<std::size_t>(max_disparity) + 1)) &&
          matcher.left_unfiltered.Allocate(pixels) && matcher.right_unfiltered.Allocate(pixels) &&
          matcher.path_state.Allocate(path_state_elements(width, max_disparity + 1)) &&
          matcher.selection_workspace.Allocate(selection_workspace_elements(width, max_disparity + 1)) &&
          FillPenaltyTable(matcher.penalty_table, params);
+}
+
+sgm_row_band output_rows(const sgm_matcher& matcher) {
+  if (matcher.output_last < matcher.output_first) return {0, static_cast<int>(matcher.height) - 1};
+  return {matcher.output_first, matcher.output_last};
+}
+
+sgm_row_band selection_rows(const sgm_matcher& matcher) {
+  // The median of a row reads the rows beside it, and the first and last elements of the rows
+  // two away (its window runs on over the row ends).
+  const int margin = matcher.params.median3x3 ? 2 : 0;
+  const sgm_row_band output = output_rows(matcher);
+  return {std::max(output.first - margin, 0),
+          std::min(output.last + margin, static_cast<int>(matcher.height) - 1)};
+}
+
+std::uint16_t* aggregated_row(const sgm_matcher& matcher, std::uint16_t* aggregated, int y) {
+  const std::size_t row_size = static_cast<std::size_t>(matcher.width) * (matcher.max_disparity + 1);
+  return aggregated + row_size * static_cast<std::size_t>(y - selection_rows(matcher).first);
 }
 
 sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index) {
@@ -173,20 +199,11 @@ bool create_sgm_strips(sgm_strips& strips, int width, int height, int max_dispar
   try {
     for (int i = 0; i < strips.strip_count; ++i) {
       const sgm_strip_rows rows = strip_rows(height, strips.strip_count, strips.overlap, i);
-      const int strip_height = rows.bottom - rows.top + 1;
-      if (strips.strip_count > 1) {
-        strips.left_planes.emplace_back();
-        strips.right_planes.emplace_back();
-        const std::size_t plane_size = static_cast<std::size_t>(width) * strip_height;
-        if (!strips.left_planes.back().Allocate(plane_size) ||
-            !strips.right_planes.back().Allocate(plane_size)) {
-          destroy_sgm_strips(strips);
-          return false;
-        }
-      }
       strips.matchers.push_back(std::make_unique<sgm_matcher>());
       sgm_matcher& matcher = *strips.matchers.back();
-      if (!init_sgm_matcher(matcher, width, strip_height, max_disparity, params, isa)) {
+      const sgm_row_band core{rows.first - rows.top, rows.last - rows.top};
+      if (!init_sgm_matcher_for_rows(matcher, width, rows.bottom - rows.top + 1, max_disparity, params, core,
+                                     isa)) {
         destroy_sgm_strips(strips);
         return false;
       }
@@ -202,8 +219,6 @@ bool create_sgm_strips(sgm_strips& strips, int width, int height, int max_dispar
 
 void destroy_sgm_strips(sgm_strips& strips) {
   strips.matchers.clear();
-  strips.left_planes.clear();
-  strips.right_planes.clear();
   strips.strip_count = 0;
 }
 

@@ -35,16 +35,32 @@ struct sgm_params {
 // disparities) from 8 to kMaxDisparityCount.
 bool is_valid_disparity_count(int disparity_count);
 
+// Matcher rows first..last, inclusive.
+struct sgm_row_band {
+  int first;
+  int last;
+};
+
 // Aggregation, selection and checks over `height` consecutive rows of the image, starting at
 // image row `first_image_row`. Buffers are 64-byte aligned; the object owns them.
+//
+// Of its rows the matcher delivers disparities for the output rows only (a strip's core; all
+// rows unless init_sgm_matcher_for_rows says otherwise). Its selection band is the output rows
+// and, when the median is on, the two rows beyond each end that the median reads; the
+// aggregation keeps the costs of the band's rows only and its sweeps stop at the band's far end,
+// since nothing there reaches the output. The output rows come out as if the matcher had
+// selected, filtered and checked all its rows.
 struct sgm_matcher {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t max_disparity = 0;  // disparity count - 1
   sgm_params params;
-  // (max_disparity + 1) * width * height aggregated costs, indexed like the cost volume.
+  int output_first = 0;
+  int output_last = -1;
+  // (max_disparity + 1) * width aggregated costs per row of the selection band, indexed like
+  // the cost volume from the band's first row (see aggregated_row).
   CAlignedBuffer<std::uint16_t> aggregated;
-  // width * height disparities before the median filter.
+  // width * height disparities before the median filter; only the selection band is written.
   CAlignedBuffer<float> left_unfiltered;
   CAlignedBuffer<float> right_unfiltered;
   // Where the rows lie in the whole image: the aggregation reads the intensity of a diagonal
@@ -66,6 +82,18 @@ struct sgm_matcher {
 // matcher covers the whole image (first_image_row 0, image_height = height); strips set both.
 bool init_sgm_matcher(sgm_matcher& matcher, int width, int height, int max_disparity,
                       const sgm_params& params, kernel_isa isa = best_kernel_isa());
+// The same for a matcher of which only rows output_first..output_last (within 0 .. height - 1,
+// first <= last) are wanted; false for a band outside the rows.
+bool init_sgm_matcher_for_rows(sgm_matcher& matcher, int width, int height, int max_disparity,
+                               const sgm_params& params, sgm_row_band output,
+                               kernel_isa isa = best_kernel_isa());
+
+// The output rows, and the rows whose selection they need (see sgm_matcher).
+sgm_row_band output_rows(const sgm_matcher& matcher);
+sgm_row_band selection_rows(const sgm_matcher& matcher);
+// The aggregated costs of matcher row y, which must lie in the selection band, in a buffer laid
+// out like sgm_matcher::aggregated.
+std::uint16_t* aggregated_row(const sgm_matcher& matcher, std::uint16_t* aggregated, int y);
 
 // Core and extended rows of strip `index`: the strip owns rows first..last; its matcher covers
 // top..bottom, up to `overlap` rows more on each side, clipped to the image.
@@ -77,9 +105,9 @@ struct sgm_strip_rows {
 };
 sgm_strip_rows strip_rows(int height, int strip_count, int overlap, int index);
 
-// The strips of one image. With a strip count of 1 one matcher covers the whole image and
-// writes the output planes directly (no strip planes). Otherwise strip i has its own matcher
-// and its own left and right planes of width * (bottom - top + 1) floats.
+// The strips of one image. Strip i has its own matcher over its rows top..bottom, whose output
+// rows are the strip's core first..last: the matchers write their cores straight into the
+// whole-image planes. With a strip count of 1 one matcher covers the whole image.
 struct sgm_strips {
   int width = 0;
   int height = 0;
@@ -87,21 +115,19 @@ struct sgm_strips {
   int strip_count = 0;
   int overlap = 16;
   std::vector<std::unique_ptr<sgm_matcher>> matchers;
-  std::vector<CAlignedBuffer<float>> left_planes;
-  std::vector<CAlignedBuffer<float>> right_planes;
 };
 
-// Fills the strip set and allocates its matchers and planes. The strip count is clamped to
-// 1 .. height so that every strip owns at least one row. False (and an empty set) when a
-// matcher cannot be made or memory runs out.
+// Fills the strip set and allocates its matchers. The strip count is clamped to 1 .. height so
+// that every strip owns at least one row. False (and an empty set) when a matcher cannot be made
+// or memory runs out.
 bool create_sgm_strips(sgm_strips& strips, int width, int height, int max_disparity, int strip_count,
                        int overlap, const sgm_params& params, kernel_isa isa = best_kernel_isa());
-// Frees the matchers and planes; the set is empty afterwards.
+// Frees the matchers; the set is empty afterwards.
 void destroy_sgm_strips(sgm_strips& strips);
 
 // Aggregation and selection for one matcher: cost volume, left pixels and the two planes all
-// start at the matcher's first row. Writes the matcher's rows of both planes (the right plane
-// only when check_left is set): disparities in pixels, -10.0 where invalid.
+// start at the matcher's first row. Writes the matcher's output rows of both planes (the right
+// plane only when check_left is set) and no others: disparities in pixels, -10.0 where invalid.
 void sgm_select_8u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                    float* left_plane, float* right_plane);
 void sgm_select_16u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,

@@ -186,6 +186,36 @@ TEST(DisparitySelection, MedianOverTheRowMajorSequence) {
   EXPECT_EQ(filtered, constant);
 }
 
+// The median of a range of rows writes those rows as the median of the whole plane does, and
+// reads no source rows but the range and the two rows beyond each end.
+TEST(DisparitySelection, MedianOfSomeRowsEqualsThoseRowsOfTheWholeMedian) {
+  std::mt19937 random(29);
+  for (auto [width, height] : {std::pair{7, 9}, std::pair{4, 6}, std::pair{3, 2}, std::pair{5, 1}}) {
+    const int n = width * height;
+    std::vector<float> source(n);
+    for (auto& v : source) v = static_cast<float>(random() % 20) - 10.0f;
+    std::vector<float> whole(n);
+    median_3x3(source.data(), whole.data(), width, height);
+    for (int first = 0; first < height; ++first) {
+      for (int end = first + 1; end <= height; ++end) {
+        std::vector<float> unread = source;
+        for (int i = 0; i < n; ++i) {
+          const int row = i / width;
+          if (row < first - 2 || row > end + 1) unread[i] = static_cast<float>(random() % 20) - 10.0f;
+        }
+        std::vector<float> destination(n, 999.0f);
+        median_3x3_rows(unread.data(), destination.data(), width, height, first, end);
+        for (int i = 0; i < n; ++i) {
+          const int row = i / width;
+          const float expected = row >= first && row < end ? whole[i] : 999.0f;
+          ASSERT_EQ(destination[i], expected)
+              << "element " << i << " of " << width << " x " << height << ", rows " << first << ".." << end;
+        }
+      }
+    }
+  }
+}
+
 TEST(DisparitySelection, LeftRightCheckTable) {
   const struct Case {
     const char* name;

@@ -174,6 +174,7 @@ class RowCollector : public sgm_row_sink {
     ++m_seen[y];
   }
   const std::vector<std::uint16_t>& Costs() const { return m_costs; }
+  int TimesSeen(int y) const { return m_seen[y]; }
   bool EveryRowOnce() const {
     return std::all_of(m_seen.begin(), m_seen.end(), [](int n) { return n == 1; });
   }
@@ -317,6 +318,64 @@ TEST(PathAggregation, CostsFromCensusPlanesEqualTheVolume) {
     const auto expected = RunKernel(kernel_isa::scalar, f, params, matcher_volume, pixels);
     ASSERT_EQ(RunKernel(kernel_isa::scalar, f, params, census, pixels), expected) << "rows " << f.first_row;
     ExpectTwinsAgree(f, params, census, pixels, expected);
+  }
+}
+
+// A matcher that wants some of its rows only hands over the rows of its selection band, each
+// with the costs the whole matcher gives it, in every twin and for one and two sweeps.
+TEST(PathAggregation, SelectionBandRowsEqualThoseOfTheWholeMatcher) {
+  const Fixture f{23, 14, 32, 3, 20};
+  std::mt19937 random(17);
+  const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
+  const auto costs = RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count);
+  CAlignedBuffer<std::uint16_t> volume;
+  ASSERT_TRUE(volume.Allocate(costs.size()));
+  std::copy(costs.begin(), costs.end(), volume.Data());
+  sgm_cost_source source;
+  source.volume = volume.Data();
+  const std::size_t row_size = static_cast<std::size_t>(f.width) * f.count;
+  const sgm_row_band outputs[] = {{0, 13}, {5, 8}, {0, 0}, {13, 13}, {2, 11}, {1, 12}, {6, 6}};
+  for (int passes : {1, 2}) {
+    sgm_params params;
+    params.pass_count = static_cast<std::uint16_t>(passes);
+    const auto whole = RunKernel(kernel_isa::scalar, f, params, costs, pixels);
+    std::vector<kernel_isa> twins = VectorTwins(f.count);
+    twins.push_back(kernel_isa::scalar);
+    for (const sgm_row_band output : outputs) {
+      for (const kernel_isa twin : twins) {
+        sgm_matcher matcher;
+        ASSERT_TRUE(init_sgm_matcher_for_rows(matcher, f.width, f.height, f.count - 1, params, output,
+                                              kernel_isa::scalar));
+        matcher.first_image_row = f.first_row;
+        matcher.image_height = f.image_height;
+        const sgm_row_band band = selection_rows(matcher);
+        ASSERT_EQ(band.first, std::max(output.first - 2, 0));
+        ASSERT_EQ(band.last, std::min(output.last + 2, f.height - 1));
+        RowCollector collector(row_size, f.height);
+        const std::uint8_t* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
+        if (twin == kernel_isa::scalar) {
+          aggregate_paths_scalar(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
+        } else if (twin == kernel_isa::sse41) {
+          aggregate_paths_sse41(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
+        } else {
+          aggregate_paths_avx2(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
+        }
+        for (int y = 0; y < f.height; ++y) {
+          const auto begin = static_cast<std::ptrdiff_t>(row_size * y);
+          const std::vector<std::uint16_t> handed(collector.Costs().begin() + begin,
+                                                  collector.Costs().begin() + begin + row_size);
+          if (y < band.first || y > band.last) {
+            EXPECT_EQ(collector.TimesSeen(y), 0) << "row " << y << " outside the band";
+            continue;
+          }
+          ASSERT_EQ(collector.TimesSeen(y), 1) << "row " << y;
+          ASSERT_EQ(handed,
+                    std::vector<std::uint16_t>(whole.begin() + begin, whole.begin() + begin + row_size))
+              << "twin " << static_cast<int>(twin) << ", passes " << passes << ", output " << output.first
+              << ".." << output.last << ", row " << y;
+        }
+      }
+    }
   }
 }
 

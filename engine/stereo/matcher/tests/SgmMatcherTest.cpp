@@ -33,16 +33,37 @@ TEST(SgmStrips, StripRowsTable) {
   }
 }
 
-TEST(SgmStrips, CreationMakesPlanesOnlyForSeveralStripsAndRefusesBadArguments) {
+// Each strip's matcher covers the strip's extended rows and delivers its core rows only.
+TEST(SgmStrips, CreationGivesEachMatcherItsRowsAndRefusesBadArguments) {
   sgm_strips strips;
   ASSERT_TRUE(create_sgm_strips(strips, 20, 40, 15, 1, 16, sgm_params()));
   EXPECT_EQ(strips.matchers.size(), 1u);
-  EXPECT_TRUE(strips.left_planes.empty());
   EXPECT_EQ(strips.matchers[0]->height, 40u);
+  EXPECT_EQ(output_rows(*strips.matchers[0]).first, 0);
+  EXPECT_EQ(output_rows(*strips.matchers[0]).last, 39);
   ASSERT_TRUE(create_sgm_strips(strips, 20, 5, 15, 8, 16, sgm_params()));
   EXPECT_EQ(strips.matchers.size(), 5u) << "no more strips than rows";
-  EXPECT_EQ(strips.left_planes.size(), 5u);
   EXPECT_EQ(strips.matchers[4]->first_image_row, 0);
+  EXPECT_EQ(output_rows(*strips.matchers[4]).first, 4);
+  EXPECT_EQ(output_rows(*strips.matchers[4]).last, 4);
+  ASSERT_TRUE(create_sgm_strips(strips, 20, 100, 15, 3, 16, sgm_params()));
+  const struct {
+    unsigned height;
+    int first_image_row;
+    int output_first;
+    int output_last;
+    int band_first;
+    int band_last;
+  } expected[] = {{49, 0, 0, 32, 0, 34}, {65, 17, 16, 48, 14, 50}, {50, 50, 16, 49, 14, 49}};
+  for (int i = 0; i < 3; ++i) {
+    const sgm_matcher& matcher = *strips.matchers[i];
+    EXPECT_EQ(matcher.height, expected[i].height) << i;
+    EXPECT_EQ(matcher.first_image_row, expected[i].first_image_row) << i;
+    EXPECT_EQ(output_rows(matcher).first, expected[i].output_first) << i;
+    EXPECT_EQ(output_rows(matcher).last, expected[i].output_last) << i;
+    EXPECT_EQ(selection_rows(matcher).first, expected[i].band_first) << i;
+    EXPECT_EQ(selection_rows(matcher).last, expected[i].band_last) << i;
+  }
   sgm_params bad_mode;
   bad_mode.path_mode = 5;
   EXPECT_FALSE(create_sgm_strips(strips, 20, 40, 15, 2, 16, bad_mode));
