@@ -220,8 +220,9 @@ const std::uint16_t* matcher_row_costs(const sgm_cost_source& source, const sgm_
 std::size_t path_state_elements(int width, int disparity_count) {
   const StateSizes sizes = SizesOf(width, disparity_count);
   const std::size_t row_costs = static_cast<std::size_t>(width) * disparity_count;
-  return kRowPathCount * 2 * (sizes.row_costs + sizes.row_minima) + 6 * RoundUp(sizes.stride) +
-         2 * RoundUp(row_costs);
+  const std::size_t chunk_row = RoundUp(static_cast<std::size_t>(width) + kBlockAlignment);
+  return kRowPathCount * 2 * (kBlockAlignment + sizes.row_costs + sizes.row_minima) + kBlockAlignment +
+         6 * RoundUp(sizes.stride) + 2 * RoundUp(row_costs) + kCensusChunks * chunk_row;
 }
 
 path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row) {
@@ -232,6 +233,14 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
   state.disparity_count = disparity_count;
   state.stride = static_cast<int>(sizes.stride);
   std::uint16_t* next = base;
+  // Each row of column blocks, and the group of single blocks, follows a run of guards, so that
+  // the entry before a block's first (its disparity -1) is a guard too.
+  const auto guards = [&next](std::size_t count) {
+    std::fill(next, next + count, kGuardPathCost);
+    std::uint16_t* start = next;
+    next += count;
+    return start;
+  };
   for (int path = 0; path < kRowPathCount; ++path) {
     for (int parity = 0; parity < 2; ++parity) {
       if (single_row && parity == 1) {
@@ -239,21 +248,17 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
         state.minima[path][1] = state.minima[path][0];
         continue;
       }
-      state.costs[path][parity] = next;
-      std::fill(next, next + sizes.row_costs, kGuardPathCost);
-      next += sizes.row_costs;
+      guards(kBlockAlignment);
+      state.costs[path][parity] = guards(sizes.row_costs);
       state.minima[path][parity] = next;
       state.minimum(path, parity, -1) = 0;
       state.minimum(path, parity, width) = 0;
       next += sizes.row_minima;
     }
   }
+  guards(kBlockAlignment);
   std::uint16_t* blocks[6];
-  for (std::uint16_t*& b : blocks) {
-    b = next;
-    std::fill(next, next + block, kGuardPathCost);
-    next += block;
-  }
+  for (std::uint16_t*& b : blocks) b = guards(block);
   state.horizontal[0] = blocks[0];
   state.horizontal[1] = blocks[1];
   state.saved[0] = blocks[2];
@@ -261,7 +266,14 @@ path_state_view make_path_state_view(std::uint16_t* base, int width, int dispari
   state.sum = blocks[4];
   state.pixel_costs = blocks[5];
   state.row_costs = next;
-  state.cost_row = next + RoundUp(static_cast<std::size_t>(width) * disparity_count);
+  next += RoundUp(static_cast<std::size_t>(width) * disparity_count);
+  state.cost_row = next;
+  next += RoundUp(static_cast<std::size_t>(width) * disparity_count);
+  const std::size_t chunk_row = RoundUp(static_cast<std::size_t>(width) + kBlockAlignment);
+  for (int chunk = 0; chunk < kCensusChunks; ++chunk) {
+    state.right_chunks[chunk] = next;
+    next += chunk_row;
+  }
   return state;
 }
 

@@ -18,14 +18,14 @@ struct sgm_cost_source {
   const std::uint64_t* right_census = nullptr;
 };
 
-// Fills the aggregated-cost buffer `aggregated` ((max_disparity + 1) * width * height elements,
-// laid out like the cost volume) with the sum of the path costs along the paths of the path
-// mode: 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal, 8 all four, each in a forward
-// sweep (top-down, left to right) and `pass_count - 1` backward sweeps. A disparity change of 1
-// along a path costs p1; larger jumps cost max(trunc(p2_base - |I(p) - I(q)| * p2_slope),
-// p2_floor), I being the left intensity. The first row of each sweep aggregates the horizontal
-// path alone, with the cost marker 255 replaced by no_match_cost; later rows take the marker as
-// it is.
+// Fills the aggregated-cost buffer `aggregated` ((max_disparity + 1) * width elements for each
+// row of the matcher's selection band, laid out like the cost volume from the band's first row;
+// the whole matcher unless it wants some rows only, see SgmMatcher.h) with the sum of the path costs along
+// the paths of the path mode: 0 horizontal, 1 diagonal, 2 vertical, 3 anti-diagonal, 8 all four, each in a
+// forward sweep (top-down, left to right) and `pass_count - 1` backward sweeps. A disparity change of 1 along
+// a path costs p1; larger jumps cost max(trunc(p2_base - |I(p) - I(q)| * p2_slope), p2_floor), I being the
+// left intensity. The first row of each sweep aggregates the horizontal path alone, with the cost marker 255
+// replaced by no_match_cost; later rows take the marker as it is.
 //
 // `cost` and `left_pixels` start at the matcher's first row; the pixel buffer must hold the
 // rows of the whole image around it (the diagonal paths' restart at a row end reads the
@@ -75,8 +75,8 @@ class sgm_row_sink {
 };
 
 // The kernel of the matcher's path mode (one of those above), on costs from a volume or from
-// census planes. With a sink, each row goes to the sink instead: what the buffer then holds for
-// rows already handed over is unspecified.
+// census planes. With a sink, each row of the selection band goes to the sink instead: what the
+// buffer then holds for rows already handed over is unspecified.
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,

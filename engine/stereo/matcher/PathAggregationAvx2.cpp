@@ -2,10 +2,13 @@
 // must be a multiple of 16). Unlike the other twins it keeps a single row of path costs per
 // row-to-row path and updates it in place, which halves the working set: the vertical path reads
 // each column before writing it, the anti-diagonal reads the column ahead (not yet rewritten),
-// and the diagonal reads a saved copy of the column behind. In the last sweep each finished row
-// is summed into a row buffer and handed to the row sink instead of being written back. The
-// first row of a sweep is shared with the scalar twin. Headers come before the target pragma so
-// that their inline functions stay baseline x86-64.
+// and the diagonal reads a saved copy of the column behind. From census planes each pixel's
+// costs are computed block by block inside the aggregation (16-bit pieces of the words against
+// a reversed copy of the right row), never stored. Rows outside the matcher's selection band
+// only carry the path state; in the last sweep each finished row is summed into a row buffer and
+// handed to the row sink instead of being written back. The first row of a sweep is shared with
+// the scalar twin. Headers come before the target pragma so that their inline functions stay
+// baseline x86-64.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,55 +28,139 @@ namespace stereo_matching {
 namespace {
 
 __m256i Load(const std::uint16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+__m256i LoadUnaligned(const std::uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 void Store(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 __m256i Broadcast(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
-// One path of one pixel, block by block. The d - 1 and d + 1 neighbours cross the two 128-bit
-// lanes of a block, so they are formed from lane pairs of consecutive blocks.
+// How a path reads its predecessor's d - 1 and d + 1 neighbours.
+enum class Neighbours {
+  // From the aligned blocks, shuffled across the two 128-bit lanes: for predecessors written
+  // just before (the previous pixel's), whose stores an unaligned load could not take over.
+  kShuffled,
+  // By unaligned loads at offsets -1 and +1 (the entries beyond either end are guards): for
+  // predecessors written a row earlier.
+  kLoaded,
+  // The same for a path updated in place (the predecessor's costs are the ones being
+  // overwritten): each block is stored only after the next block's loads, which still need its
+  // old last entry.
+  kLoadedInPlace,
+};
+
+// One path of one pixel, block by block.
+template <Neighbours Kind>
 struct PathStep {
   const std::uint16_t* previous;
   std::uint16_t* current;
   std::uint16_t* save_to;  // where current's old contents go before being overwritten, or null
-  __m256i block;           // block b of the predecessor
-  __m256i low_pair;        // [high lane of block b - 1, low lane of block b]
   __m256i previous_min;
   __m256i jump;  // m(q) + P2
   __m256i minimum;
+  __m256i block;     // kShuffled: block b of the predecessor; kLoadedInPlace: the last block computed
+  __m256i low_pair;  // kShuffled: [high lane of block b - 1, low lane of block b]
 
   PathStep(const std::uint16_t* previous_costs, std::uint16_t* current_costs, std::uint16_t* save,
            std::uint16_t min_before, std::uint16_t p2)
       : previous(previous_costs),
         current(current_costs),
         save_to(save),
-        block(Load(previous_costs)),
-        low_pair(_mm256_permute2x128_si256(Broadcast(kGuardPathCost), block, 0x21)),
         previous_min(Broadcast(min_before)),
         jump(_mm256_adds_epu16(previous_min, Broadcast(p2))),
-        minimum(Broadcast(kGuardPathCost)) {}
+        minimum(Broadcast(kGuardPathCost)) {
+    if (Kind == Neighbours::kShuffled) {
+      block = Load(previous_costs);
+      low_pair = _mm256_permute2x128_si256(Broadcast(kGuardPathCost), block, 0x21);
+    } else {
+      block = _mm256_setzero_si256();
+      low_pair = block;
+    }
+  }
 
   __m256i Next(int offset, __m256i cost, __m256i p1) {
-    const __m256i above_block = Load(previous + offset + 16);
-    const __m256i high_pair = _mm256_permute2x128_si256(block, above_block, 0x21);
-    const __m256i below = _mm256_alignr_epi8(block, low_pair, 14);
-    const __m256i above = _mm256_alignr_epi8(high_pair, block, 2);
+    __m256i same;
+    __m256i below;
+    __m256i above;
+    if (Kind == Neighbours::kShuffled) {
+      const __m256i above_block = Load(previous + offset + 16);
+      const __m256i high_pair = _mm256_permute2x128_si256(block, above_block, 0x21);
+      same = block;
+      below = _mm256_alignr_epi8(block, low_pair, 14);
+      above = _mm256_alignr_epi8(high_pair, block, 2);
+      block = above_block;
+      low_pair = high_pair;
+    } else {
+      same = Load(previous + offset);
+      below = LoadUnaligned(previous + offset - 1);
+      above = LoadUnaligned(previous + offset + 1);
+    }
     // min(a + P1, b + P1) = min(a, b) + P1: the saturating addition is monotone.
-    __m256i best = _mm256_min_epu16(block, _mm256_adds_epu16(_mm256_min_epu16(below, above), p1));
+    __m256i best = _mm256_min_epu16(same, _mm256_adds_epu16(_mm256_min_epu16(below, above), p1));
     best = _mm256_min_epu16(best, jump);
     const __m256i value = _mm256_adds_epu16(cost, _mm256_subs_epu16(best, previous_min));
     if (save_to) Store(save_to + offset, Load(current + offset));
-    Store(current + offset, value);
+    if (Kind == Neighbours::kLoadedInPlace) {
+      if (offset > 0) Store(current + offset - 16, block);
+      block = value;
+    } else {
+      Store(current + offset, value);
+    }
     minimum = _mm256_min_epu16(minimum, value);
-    block = above_block;
-    low_pair = high_pair;
     return value;
   }
 
-  std::uint16_t Minimum() const {
+  // After the last block (kLoadedInPlace: stores it); the path's minimum.
+  std::uint16_t Finish(int count) {
+    if (Kind == Neighbours::kLoadedInPlace) Store(current + count - 16, block);
     const __m128i halves =
         _mm_min_epu16(_mm256_castsi256_si128(minimum), _mm256_extracti128_si256(minimum, 1));
     return static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF);
   }
 };
+
+// The matching costs of a pixel, block by block: stored ones.
+struct StoredCosts {
+  const std::uint16_t* costs;
+  __m256i Block(int offset) const { return Load(costs + offset); }
+};
+
+// Or computed from the census words, for a left pixel x whose every disparity has a right
+// partner (x >= D - 1): the Hamming distance of 16-bit pieces, counted by nibbles through a
+// table, the byte counts of the three pieces added and each 16-bit lane's two bytes summed.
+struct CensusCosts {
+  __m256i left[kCensusChunks];                // the left word's pieces, broadcast
+  const std::uint16_t* right[kCensusChunks];  // the pieces of right columns x, x - 1, ... in order
+
+  CensusCosts(std::uint64_t left_word, std::uint16_t* const right_chunks[kCensusChunks], int width, int x) {
+    for (int k = 0; k < kCensusChunks; ++k) {
+      left[k] = Broadcast(static_cast<std::uint16_t>(left_word >> (16 * k)));
+      right[k] = right_chunks[k] + (width - 1 - x);
+    }
+  }
+
+  __m256i Block(int offset) const {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2,
+                                           2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i bytes = _mm256_setzero_si256();
+    for (int k = 0; k < kCensusChunks; ++k) {
+      const __m256i differ = _mm256_xor_si256(left[k], LoadUnaligned(right[k] + offset));
+      const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(differ, nibble));
+      const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(differ, 4), nibble));
+      bytes = _mm256_add_epi8(bytes, _mm256_add_epi8(low, high));
+    }
+    return _mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1));
+  }
+};
+
+// Cuts the right census row into the reversed 16-bit pieces of path_state_view::right_chunks.
+void CutRightRow(const std::uint64_t* right_census, int width, std::uint16_t* const chunks[kCensusChunks]) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint64_t word = right_census[x];
+    for (int k = 0; k < kCensusChunks; ++k)
+      chunks[k][width - 1 - x] = static_cast<std::uint16_t>(word >> (16 * k));
+  }
+}
 
 template <int Mode>
 constexpr bool kUsesHorizontal = Mode == 0 || Mode == 8;
@@ -93,6 +180,32 @@ struct RowTargets {
   std::uint16_t* sums;                // where this sweep's totals go
 };
 
+// The four paths of one pixel.
+struct PixelPaths {
+  PathStep<Neighbours::kShuffled> horizontal;
+  PathStep<Neighbours::kShuffled> diagonal;
+  PathStep<Neighbours::kLoadedInPlace> vertical;
+  PathStep<Neighbours::kLoaded> anti_diagonal;
+};
+
+// Updates the paths of the mode block by block and writes (KeepSums) the pixel's sums.
+template <int Mode, bool Accumulate, bool KeepSums, typename Costs>
+__attribute__((always_inline)) inline void UpdatePixel(PixelPaths& paths, const Costs& costs,
+                                                       const std::uint16_t* forward, std::uint16_t* sums,
+                                                       int count, __m256i p1) {
+  for (int d = 0; d < count; d += 16) {
+    const __m256i block_cost = costs.Block(d);
+    __m256i sum = _mm256_setzero_si256();
+    if (kUsesHorizontal<Mode>) sum = _mm256_adds_epu16(sum, paths.horizontal.Next(d, block_cost, p1));
+    if (kUsesRowPath<Mode, kDiagonal>) sum = _mm256_adds_epu16(sum, paths.diagonal.Next(d, block_cost, p1));
+    if (kUsesRowPath<Mode, kVertical>) sum = _mm256_adds_epu16(sum, paths.vertical.Next(d, block_cost, p1));
+    if (kUsesRowPath<Mode, kAntiDiagonal>)
+      sum = _mm256_adds_epu16(sum, paths.anti_diagonal.Next(d, block_cost, p1));
+    if (Accumulate) sum = _mm256_adds_epu16(sum, Load(forward + d));
+    if (KeepSums) Store(sums + d, sum);
+  }
+}
+
 // KeepSums false: a row outside the selection band, whose path costs only carry the state on.
 template <int Mode, bool Accumulate, bool KeepSums, typename Pixel>
 void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost_source& source,
@@ -104,7 +217,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
   const Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
   const Pixel* previous_row = pixels + static_cast<std::ptrdiff_t>(previous_y) * width;
   // Costs from the volume (or the marker row), else each pixel's computed from the census words
-  // just before it is aggregated, while they are in the first-level cache.
+  // just before it is aggregated.
   const bool from_census = !source.volume && !is_marker_row(matcher, y);
   const std::uint16_t* row_cost =
       from_census ? nullptr : matcher_row_costs(source, matcher, y, state.cost_row);
@@ -112,6 +225,7 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
       from_census ? source.left_census + static_cast<std::size_t>(y) * width : nullptr;
   const std::uint64_t* right_census =
       from_census ? source.right_census + static_cast<std::size_t>(y) * width : nullptr;
+  if (from_census) CutRightRow(right_census, width, state.right_chunks);
   const __m256i p1 = Broadcast(params.p1);
   const std::uint16_t* penalties = matcher.penalty_table.Data();  // P2 by intensity difference
   std::uint16_t* horizontal_previous = state.horizontal[0];
@@ -127,59 +241,55 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
     const int x = direction > 0 ? i : width - 1 - i;
     const int own = row[x];
     const std::size_t offset = static_cast<std::size_t>(x) * count;
-    const std::uint16_t* pixel_cost = state.pixel_costs;
-    if (from_census) {
-      avx2::PixelCosts(left_census[x], right_census, x, count, state.pixel_costs);
-    } else {
-      pixel_cost = row_cost + offset;
-    }
     const int horizontal_other = i == 0 ? own : row[x - direction];
-    PathStep horizontal(horizontal_previous, horizontal_current, nullptr, horizontal_min,
-                        penalties[std::abs(own - horizontal_other)]);
     std::uint16_t* diagonal_column = state.column(kDiagonal, 0, x);
     const std::uint16_t diagonal_old_min = state.minimum(kDiagonal, 0, x);
     const int diagonal_other = Intensity(matcher, pixels, previous_row, x - direction, previous_y, own);
-    PathStep diagonal(diagonal_previous, diagonal_column, spare, diagonal_previous_min,
-                      penalties[std::abs(own - diagonal_other)]);
     std::uint16_t* vertical_column = state.column(kVertical, 0, x);
-    PathStep vertical(vertical_column, vertical_column, nullptr, state.minimum(kVertical, 0, x),
-                      penalties[std::abs(own - previous_row[x])]);
     const int anti_diagonal_other = Intensity(matcher, pixels, previous_row, x + direction, previous_y, own);
-    PathStep anti_diagonal(state.column(kAntiDiagonal, 0, x + direction), state.column(kAntiDiagonal, 0, x),
-                           nullptr, state.minimum(kAntiDiagonal, 0, x + direction),
-                           penalties[std::abs(own - anti_diagonal_other)]);
+    PixelPaths paths{
+        {horizontal_previous, horizontal_current, nullptr, horizontal_min,
+         penalties[std::abs(own - horizontal_other)]},
+        {diagonal_previous, diagonal_column, spare, diagonal_previous_min,
+         penalties[std::abs(own - diagonal_other)]},
+        {vertical_column, vertical_column, nullptr, state.minimum(kVertical, 0, x),
+         penalties[std::abs(own - previous_row[x])]},
+        {state.column(kAntiDiagonal, 0, x + direction), state.column(kAntiDiagonal, 0, x), nullptr,
+         state.minimum(kAntiDiagonal, 0, x + direction), penalties[std::abs(own - anti_diagonal_other)]}};
     const std::uint16_t* forward = targets.forward_sums + offset;
     std::uint16_t* sums = targets.sums + offset;
     // The cost volume and the earlier sweeps' sums stream from memory: ask for them a few pixels
     // ahead (a prefetch beyond the row's end is harmless).
     const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(direction) * kPrefetchPixels * count;
     for (int d = 0; d < count; d += 32) {
-      if (!from_census) _mm_prefetch(reinterpret_cast<const char*>(pixel_cost + ahead + d), _MM_HINT_T0);
+      if (!from_census)
+        _mm_prefetch(reinterpret_cast<const char*>(row_cost + offset + ahead + d), _MM_HINT_T0);
       if (Accumulate) _mm_prefetch(reinterpret_cast<const char*>(forward + ahead + d), _MM_HINT_T0);
     }
-    for (int d = 0; d < count; d += 16) {
-      const __m256i block_cost = Load(pixel_cost + d);
-      __m256i sum = _mm256_setzero_si256();
-      if (kUsesHorizontal<Mode>) sum = _mm256_adds_epu16(sum, horizontal.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kDiagonal>) sum = _mm256_adds_epu16(sum, diagonal.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kVertical>) sum = _mm256_adds_epu16(sum, vertical.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kAntiDiagonal>)
-        sum = _mm256_adds_epu16(sum, anti_diagonal.Next(d, block_cost, p1));
-      if (Accumulate) sum = _mm256_adds_epu16(sum, Load(forward + d));
-      if (KeepSums) Store(sums + d, sum);
+    if (!from_census) {
+      UpdatePixel<Mode, Accumulate, KeepSums>(paths, StoredCosts{row_cost + offset}, forward, sums, count,
+                                              p1);
+    } else if (x >= count - 1) {
+      UpdatePixel<Mode, Accumulate, KeepSums>(
+          paths, CensusCosts(left_census[x], state.right_chunks, width, x), forward, sums, count, p1);
+    } else {
+      avx2::PixelCosts(left_census[x], right_census, x, count, state.pixel_costs);
+      UpdatePixel<Mode, Accumulate, KeepSums>(paths, StoredCosts{state.pixel_costs}, forward, sums, count,
+                                              p1);
     }
     if (kUsesHorizontal<Mode>) {
-      horizontal_min = horizontal.Minimum();
+      horizontal_min = paths.horizontal.Finish(count);
       std::swap(horizontal_previous, horizontal_current);
     }
     if (kUsesRowPath<Mode, kDiagonal>) {
-      state.minimum(kDiagonal, 0, x) = diagonal.Minimum();
+      state.minimum(kDiagonal, 0, x) = paths.diagonal.Finish(count);
       diagonal_previous_min = diagonal_old_min;
       diagonal_previous = spare;  // the old column x, the predecessor of the next pixel
       std::swap(saved, spare);
     }
-    if (kUsesRowPath<Mode, kVertical>) state.minimum(kVertical, 0, x) = vertical.Minimum();
-    if (kUsesRowPath<Mode, kAntiDiagonal>) state.minimum(kAntiDiagonal, 0, x) = anti_diagonal.Minimum();
+    if (kUsesRowPath<Mode, kVertical>) state.minimum(kVertical, 0, x) = paths.vertical.Finish(count);
+    if (kUsesRowPath<Mode, kAntiDiagonal>)
+      state.minimum(kAntiDiagonal, 0, x) = paths.anti_diagonal.Finish(count);
   }
 }
 

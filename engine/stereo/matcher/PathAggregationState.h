@@ -22,14 +22,18 @@ enum row_path { kDiagonal = 0, kVertical = 1, kAntiDiagonal = 2, kRowPathCount =
 inline bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
 inline bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
 
+// 16-bit pieces of a census word (44 bits used).
+constexpr int kCensusChunks = 3;
+
 // Entries of a column block beyond its D path costs: the guard L(q, D) and padding, so that a
 // 32-byte load of the block after the last one reads guards.
 constexpr int kGuardEntries = 16;
 
 // The path costs kept while a sweep runs, carved out of sgm_matcher::path_state. Each column's
 // block has D + kGuardEntries entries, the extra ones holding kGuardPathCost, and starts on a
-// 32-byte boundary. Row-to-row paths keep a row of width + 2 columns: column x of the image is
-// block x + 1, and blocks 0 and width + 1 are guard columns (all entries kGuardPathCost,
+// 32-byte boundary; each row of blocks, and the group of single blocks, follows a run of guards,
+// so that the entry before any block is a guard. Row-to-row paths keep a row of width + 2 columns: column x
+// of the image is block x + 1, and blocks 0 and width + 1 are guard columns (all entries kGuardPathCost,
 // minimum 0). The scalar and SSE4.1 twins keep two such rows per path (previous and current, by
 // parity); the AVX2 twin one row updated in place (both parities alias it), saving the
 // diagonal's overwritten column in `saved`. The horizontal path keeps two blocks.
@@ -45,6 +49,9 @@ struct path_state_view {
   std::uint16_t* pixel_costs = nullptr;  // one block: a pixel's matching costs
   std::uint16_t* row_costs = nullptr;    // width * D: the final costs of one row for a row sink
   std::uint16_t* cost_row = nullptr;     // width * D: the matching costs of one row
+  // The right census words of one row cut into 16-bit pieces, in reverse column order: piece k
+  // of the word at column x is right_chunks[k][width - 1 - x]. Room for width + 32 entries.
+  std::uint16_t* right_chunks[kCensusChunks] = {};
 
   std::uint16_t* column(int path, int parity, int x) const {
     return costs[path][parity] + static_cast<std::ptrdiff_t>(x + 1) * stride;
