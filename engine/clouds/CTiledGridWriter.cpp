@@ -53,6 +53,28 @@ ImagePtr FitToWindow(ImagePtr image, const TiledGridBlock& block) {
 
 }  // namespace
 
+TiledGridRequest MakeTiledGridRequest(CStringArray* inputs, const CString& outputPath, double cellSize,
+                                      CPgon* area, CPgon* holes, CProgressCtrl* progress, int* cancel,
+                                      GridPreviewFunc preview, void* drawing, void* layer,
+                                      ProgressFunc progressCallback, IplImage* mask,
+                                      const double* maskGeoTransform) {
+  TiledGridRequest request;
+  request.inputs = inputs;
+  request.outputPath = outputPath;
+  request.cellSize = cellSize;
+  request.area = area;
+  request.holes = holes;
+  request.progress = progress;
+  request.cancel = cancel;
+  request.preview = preview;
+  request.progressCallback = progressCallback;
+  request.drawing = drawing;
+  request.layer = layer;
+  request.mask = mask;
+  request.maskGeoTransform = maskGeoTransform;
+  return request;
+}
+
 bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
                                   std::vector<TiledGridBlock>& blocks) const {
   const double c = raster.cellSize;

@@ -55,6 +55,13 @@ struct TiledGridRequest {
   const double* maskGeoTransform = nullptr;  // GDAL order; elements 0, 1, 3 and 5 are used
 };
 
+// The request of the exported builders' arguments, in the order they take them.
+TiledGridRequest MakeTiledGridRequest(CStringArray* inputs, const CString& outputPath, double cellSize,
+                                      CPgon* area, CPgon* holes, CProgressCtrl* progress, int* cancel,
+                                      GridPreviewFunc preview, void* drawing, void* layer,
+                                      ProgressFunc progressCallback, IplImage* mask,
+                                      const double* maskGeoTransform);
+
 // The member's variants of the frame's steps.
 struct TiledGridOptions {
   enum class CancelCheck { kBeforeBlock, kAfterProgress, kNever };

@@ -82,20 +82,9 @@ int CloudsToDSMGrid(CStringArray* cloudFiles, CString outputPath, double cellSiz
                     GridPreviewFunc preview, void* /*unusedPointer*/, void* drawing, void* layer,
                     ProgressFunc progressCallback, IplImage* mask, double* maskGeoTransform,
                     vtkPoints* extraPoints) {
-  TiledGridRequest request;
-  request.inputs = cloudFiles;
-  request.outputPath = outputPath;
-  request.cellSize = cellSize;
-  request.area = area;
-  request.holes = holes;
-  request.progress = progress;
-  request.cancel = cancel;
-  request.preview = preview;
-  request.progressCallback = progressCallback;
-  request.drawing = drawing;
-  request.layer = layer;
-  request.mask = mask;
-  request.maskGeoTransform = maskGeoTransform;
+  const TiledGridRequest request =
+      MakeTiledGridRequest(cloudFiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
+                           layer, progressCallback, mask, maskGeoTransform);
 
   TiledGridOptions options;
   options.logFileName = "DSM.log";

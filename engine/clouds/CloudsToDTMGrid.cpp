@@ -61,15 +61,9 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
 int CloudsToDTMGrid(CStringArray* cloudFiles, CString outputPath, double cellSize, CPgon* area, CPgon* holes,
                     int /*unused*/, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
                     void* /*unused1*/, void* /*unused2*/) {
-  TiledGridRequest request;
-  request.inputs = cloudFiles;
-  request.outputPath = outputPath;
-  request.cellSize = cellSize;
-  request.area = area;
-  request.holes = holes;
-  request.progress = progress;
-  request.cancel = cancel;
-  request.preview = preview;
+  const TiledGridRequest request =
+      MakeTiledGridRequest(cloudFiles, outputPath, cellSize, area, holes, progress, cancel, preview, nullptr,
+                           nullptr, nullptr, nullptr, nullptr);
 
   TiledGridOptions options;
   options.logFileName = "DTM.log";

@@ -91,13 +91,9 @@ int CloudsToGrid(CStringArray* cloudFiles, CString outputPath, double cellSize,
                  CArray<Wml::Point2<double>>* /*areaOutline*/,
                  CArray<CArray<Wml::Point2<double>>*>* /*holeOutlines*/, int /*unused*/,
                  CProgressCtrl* progress, int* cancel, GridPreviewFunc preview) {
-  TiledGridRequest request;
-  request.inputs = cloudFiles;
-  request.outputPath = outputPath;
-  request.cellSize = cellSize;
-  request.progress = progress;
-  request.cancel = cancel;
-  request.preview = preview;
+  const TiledGridRequest request =
+      MakeTiledGridRequest(cloudFiles, outputPath, cellSize, nullptr, nullptr, progress, cancel, preview,
+                           nullptr, nullptr, nullptr, nullptr, nullptr);
 
   TiledGridOptions options;
   options.resume = false;

@@ -174,20 +174,9 @@ int PolyDatasToGrid_Tiled(CStringArray* tileFiles, CString outputPath, double ce
   settings.tuning1 = tuning1;
   settings.tuning2 = tuning2;
 
-  TiledGridRequest request;
-  request.inputs = tileFiles;
-  request.outputPath = outputPath;
-  request.cellSize = cellSize;
-  request.area = area;
-  request.holes = holes;
-  request.progress = progress;
-  request.cancel = cancel;
-  request.preview = preview;
-  request.progressCallback = progressCallback;
-  request.drawing = drawing;
-  request.layer = layer;
-  request.mask = mask;
-  request.maskGeoTransform = maskGeoTransform;
+  const TiledGridRequest request =
+      MakeTiledGridRequest(tileFiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
+                           layer, progressCallback, mask, maskGeoTransform);
 
   TiledGridOptions options;
   options.logFileName = fs::path(outputPath.GetString()).filename().replace_extension("log").string();

@@ -2,27 +2,6 @@
 
 namespace quivane::clouds {
 
-TiledGridRequest TileGridRequest(CStringArray* tiles, const CString& outputPath, double cellSize, CPgon* area,
-                                 CPgon* holes, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
-                                 void* drawing, void* layer, ProgressFunc progressCallback, IplImage* mask,
-                                 double* maskGeoTransform) {
-  TiledGridRequest request;
-  request.inputs = tiles;
-  request.outputPath = outputPath;
-  request.cellSize = cellSize;
-  request.area = area;
-  request.holes = holes;
-  request.progress = progress;
-  request.cancel = cancel;
-  request.preview = preview;
-  request.progressCallback = progressCallback;
-  request.drawing = drawing;
-  request.layer = layer;
-  request.mask = mask;
-  request.maskGeoTransform = maskGeoTransform;
-  return request;
-}
-
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   TiledGridOptions options;
   options.logFileName = "DSM.log";

@@ -9,12 +9,6 @@
 
 namespace quivane::clouds {
 
-// The frame's request of a DSM builder from per-tile rasters, from its exported arguments.
-TiledGridRequest TileGridRequest(CStringArray* tiles, const CString& outputPath, double cellSize, CPgon* area,
-                                 CPgon* holes, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
-                                 void* drawing, void* layer, ProgressFunc progressCallback, IplImage* mask,
-                                 double* maskGeoTransform);
-
 struct R5FusionRun {
   TiledGridRequest request;
   R5FusionOptions fusion;

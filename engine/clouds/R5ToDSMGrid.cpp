@@ -2,8 +2,8 @@
 #include "engine/clouds/R5ToDSMGrid.h"
 
 #include "engine/clouds/CR5MosaicBuilder.h"
+#include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/DSMMosaicOptions.h"
-#include "engine/clouds/R5FusionRun.h"
 
 using namespace quivane::clouds;
 
@@ -12,8 +12,8 @@ int R5ToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, double
                 GridPreviewFunc preview, void* /*unused12*/, void* drawing, void* layer,
                 ProgressFunc progressCallback, IplImage* mask, double* maskGeoTransform) {
   const TiledGridRequest request =
-      TileGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing, layer,
-                      progressCallback, mask, maskGeoTransform);
+      MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
+                           layer, progressCallback, mask, maskGeoTransform);
   CR5MosaicBuilder builder(heightPrecision);
   CTiledGridWriter writer(request, DSMMosaicOptions(), builder);
   return writer.Run();

@@ -19,8 +19,8 @@ int R5ToDSMGrid_2(CStringArray* tiles, CString outputPath, double cellSize, doub
                   double rangeSigma, double spaceSigma, int closeGaps, int fillFromHoleBorders,
                   int /*unused28*/, int removeUnsupported, int removeSmallRegions, CString projection) {
   R5FusionRun run;
-  run.request = TileGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
-                                layer, progressCallback, mask, maskGeoTransform);
+  run.request = MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview,
+                                     drawing, layer, progressCallback, mask, maskGeoTransform);
 
   R5FusionOptions& fusion = run.fusion;
   fusion.rule = R5FusionOptions::Rule::kRobust;

@@ -1,7 +1,7 @@
 // RDSMToDSMGrid: a DSM mosaic of single-band tile grids.
 #include "engine/clouds/CRDSMMosaicBuilder.h"
+#include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/DSMMosaicOptions.h"
-#include "engine/clouds/R5FusionRun.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 
 using namespace quivane::clouds;
@@ -11,8 +11,8 @@ int RDSMToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, doub
                   int* cancel, GridPreviewFunc preview, void* /*unused12*/, void* drawing, void* layer,
                   ProgressFunc progressCallback, IplImage* mask, double* maskGeoTransform) {
   const TiledGridRequest request =
-      TileGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing, layer,
-                      progressCallback, mask, maskGeoTransform);
+      MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
+                           layer, progressCallback, mask, maskGeoTransform);
   CRDSMMosaicBuilder builder(heightPrecision);
   CTiledGridWriter writer(request, DSMMosaicOptions(), builder);
   return writer.Run();
