@@ -1,10 +1,12 @@
 // AVX2 twin of the winner-take-all selections. Each row's costs (a pixel's disparities adjacent)
 // are transposed in 16 x 16 tiles so that the costs of sixteen neighbouring pixels at one
 // disparity are adjacent: the left pixels' candidates then load straight down a column of tiles,
-// the right pixels' along its diagonal, and a winner, a runner-up and the winner's disparity are
-// kept per lane with no per-pixel reduction and no strided gather. Pixels the tiles do not cover
-// (the first disparity_count columns, the row's tail) use the shared scalar rules. Headers come
-// before the target pragma so that their inline functions stay baseline x86-64.
+// the right pixels' along its diagonal, and each lane keeps its pixel's winner and runner-up,
+// with no per-pixel reduction and no strided gather. Lanes whose pixel has every disparity as a
+// candidate follow the full rule; lanes with fewer candidates (the first columns of the left
+// plane, the last ones of the right plane) follow the scanning rule with the lanes beyond their
+// last candidate masked. The row's last partial tile is transposed from a padded copy. Headers
+// come before the target pragma so that their inline functions stay baseline x86-64.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +23,22 @@ namespace {
 
 constexpr int kTile = 16;
 
-int PaddedWidth(int width) { return (width + kTile - 1) / kTile * kTile + kTile; }
+int TiledWidth(int width) { return (width + kTile - 1) / kTile * kTile; }
+
+// Columns of the transposed row: the tiles, and room for the diagonal loads of the last tile's
+// right pixels up to the last disparity (lanes past the row's end read, and ignore, scratch).
+int TransposedStride(int width, int count) { return TiledWidth(width) + count + kTile; }
+
+__m256i LoadUnaligned(const std::uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 // Transposes the 16 x 16 block at `source` (rows `source_stride` apart) into `target` (rows
 // `target_stride` apart): target[j][i] = source[i][j].
 void TransposeTile(const std::uint16_t* source, std::size_t source_stride, std::uint16_t* target,
                    std::size_t target_stride) {
   __m256i rows[kTile];
-  for (int i = 0; i < kTile; ++i) {
-    rows[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * source_stride));
-  }
+  for (int i = 0; i < kTile; ++i) rows[i] = LoadUnaligned(source + i * source_stride);
   __m256i pairs[kTile];  // 16-bit interleave of rows 2k, 2k + 1
   for (int k = 0; k < 8; ++k) {
     pairs[2 * k] = _mm256_unpacklo_epi16(rows[2 * k], rows[2 * k + 1]);
@@ -60,26 +68,45 @@ void TransposeTile(const std::uint16_t* source, std::size_t source_stride, std::
   }
 }
 
-// Transposes the first `tiled_width` pixels of a row: transposed[d * stride + x] = costs[x * count + d].
-void TransposeRow(const std::uint16_t* costs, int tiled_width, int count, std::uint16_t* transposed,
-                  int stride) {
-  for (int x = 0; x < tiled_width; x += kTile) {
+// Transposes a row: transposed[d * stride + x] = costs[x * count + d] for every pixel, the last
+// partial tile through `tail` (kTile * count scratch) with its missing pixels left as they are.
+void TransposeRow(const std::uint16_t* costs, int width, int count, std::uint16_t* transposed, int stride,
+                  std::uint16_t* tail) {
+  const int whole_tiles = width / kTile * kTile;
+  for (int x = 0; x < TiledWidth(width); x += kTile) {
+    const std::uint16_t* source = costs + static_cast<std::size_t>(x) * count;
+    if (x >= whole_tiles) {
+      std::copy(source, source + static_cast<std::size_t>(width - x) * count, tail);
+      source = tail;
+    }
     for (int d = 0; d < count; d += kTile) {
-      TransposeTile(costs + static_cast<std::size_t>(x) * count + d, count,
-                    transposed + static_cast<std::size_t>(d) * stride + x, stride);
+      TransposeTile(source + d, count, transposed + static_cast<std::size_t>(d) * stride + x, stride);
     }
   }
 }
 
-// Winner (lowest cost, lowest disparity among equals), runner-up cost and winner's disparity per
-// lane, fed one disparity at a time in increasing order.
-struct LaneWinners {
+// The lanes' candidates one disparity at a time in increasing order, by both rules at once: the
+// lowest cost (lowest disparity among equals) and the lowest of the others (full rule), and the
+// running winner and runner-up of the scanning rule, whose lanes take a disparity only while
+// `active`.
+struct LaneSelection {
   // Explicit: an implicit constructor would not be compiled for AVX2.
-  LaneWinners() : best(_mm256_set1_epi16(-1)), second(_mm256_set1_epi16(-1)), index(_mm256_setzero_si256()) {}
+  explicit LaneSelection(__m256i first)
+      : best(first),
+        second(_mm256_set1_epi16(-1)),
+        index(_mm256_setzero_si256()),
+        scan_best(first),
+        scan_second(first),
+        scan_best_index(_mm256_setzero_si256()),
+        scan_second_index(_mm256_setzero_si256()) {}
 
   __m256i best;
   __m256i second;
   __m256i index;
+  __m256i scan_best;
+  __m256i scan_second;
+  __m256i scan_best_index;
+  __m256i scan_second_index;
 
   void Add(__m256i cost, int d) {
     const __m256i not_lower = _mm256_cmpeq_epi16(_mm256_max_epu16(cost, best), cost);
@@ -87,106 +114,144 @@ struct LaneWinners {
     index = _mm256_blendv_epi8(_mm256_set1_epi16(static_cast<short>(d)), index, not_lower);
     best = _mm256_min_epu16(best, cost);
   }
+
+  void Scan(__m256i cost, int d, __m256i active) {
+    const __m256i not_below_second = _mm256_cmpeq_epi16(_mm256_max_epu16(cost, scan_second), cost);
+    const __m256i not_below_best = _mm256_cmpeq_epi16(_mm256_max_epu16(cost, scan_best), cost);
+    const __m256i taken = _mm256_andnot_si256(not_below_second, active);
+    const __m256i promoted = _mm256_andnot_si256(not_below_best, taken);
+    const __m256i disparity = _mm256_set1_epi16(static_cast<short>(d));
+    // A new winner hands its place to the old one; otherwise the cost becomes the runner-up.
+    scan_second = _mm256_blendv_epi8(scan_second, _mm256_blendv_epi8(cost, scan_best, promoted), taken);
+    scan_second_index = _mm256_blendv_epi8(scan_second_index,
+                                           _mm256_blendv_epi8(disparity, scan_best_index, promoted), taken);
+    scan_best = _mm256_blendv_epi8(scan_best, cost, promoted);
+    scan_best_index = _mm256_blendv_epi8(scan_best_index, disparity, promoted);
+  }
 };
 
 struct LaneValues {
   alignas(32) std::uint16_t best[kTile];
   alignas(32) std::uint16_t second[kTile];
   alignas(32) std::uint16_t index[kTile];
+  alignas(32) std::uint16_t scan_best[kTile];
+  alignas(32) std::uint16_t scan_second[kTile];
+  alignas(32) std::uint16_t scan_best_index[kTile];
+  alignas(32) std::uint16_t scan_second_index[kTile];
 };
 
-LaneValues Unpack(const LaneWinners& winners) {
+void Put(std::uint16_t* target, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(target), v); }
+
+LaneValues Unpack(const LaneSelection& lanes) {
   LaneValues values;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(values.best), winners.best);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(values.second), winners.second);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(values.index), winners.index);
+  Put(values.best, lanes.best);
+  Put(values.second, lanes.second);
+  Put(values.index, lanes.index);
+  Put(values.scan_best, lanes.scan_best);
+  Put(values.scan_second, lanes.scan_second);
+  Put(values.scan_best_index, lanes.scan_best_index);
+  Put(values.scan_second_index, lanes.scan_second_index);
   return values;
 }
 
+// Per lane, the last candidate of a tile whose pixels lack some: min(last, max_disparity), as a
+// 16-bit lane value from -1 (a lane past the row's end) up.
+__m256i LastCandidates(const int last[kTile]) {
+  alignas(32) std::int16_t lanes[kTile];
+  for (int i = 0; i < kTile; ++i) lanes[i] = static_cast<std::int16_t>(last[i]);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
 void SelectLeftRow(float* plane, const std::uint16_t* costs, const std::uint16_t* transposed, int stride,
-                   int tiled_width, int width, int max_disparity, std::uint32_t factor) {
+                   int width, int max_disparity, std::uint32_t factor) {
   const int count = max_disparity + 1;
-  // The first columns lack candidates and the tail lies outside the tiles: the scalar rules.
-  for (int x = 0; x < width; ++x) {
-    if (x >= count && x < tiled_width) continue;
-    const std::uint16_t* pixel = costs + static_cast<std::size_t>(x) * count;
-    if (x < max_disparity) {
-      plane[x] = select_by_scan([pixel](int d) { return pixel[d]; }, x, factor);
-      continue;
-    }
-    const std::uint16_t* lowest = std::min_element(pixel, pixel + count);
-    const int best_index = static_cast<int>(lowest - pixel);
-    std::uint16_t second = 65535;
-    for (int d = 0; d < count; ++d) {
-      if (d != best_index) second = std::min(second, pixel[d]);
-    }
-    plane[x] = judge_full_selection(*lowest, best_index, second, best_index > 0 ? pixel[best_index - 1] : -1,
-                                    best_index < max_disparity ? pixel[best_index + 1] : -1, factor);
-  }
-  for (int x0 = count; x0 + kTile <= tiled_width; x0 += kTile) {
-    LaneWinners winners;
-    for (int d = 0; d < count; ++d) {
-      winners.Add(_mm256_load_si256(reinterpret_cast<const __m256i*>(
-                      transposed + static_cast<std::size_t>(d) * stride + x0)),
+  for (int x0 = 0; x0 < width; x0 += kTile) {
+    const std::uint16_t* column = transposed + x0;
+    LaneSelection lanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(column)));
+    if (x0 + kTile > max_disparity) {
+      for (int d = 1; d < count; ++d) {
+        lanes.Add(_mm256_load_si256(
+                      reinterpret_cast<const __m256i*>(column + static_cast<std::size_t>(d) * stride)),
                   d);
+      }
     }
-    const LaneValues values = Unpack(winners);
-    for (int i = 0; i < kTile; ++i) {
-      const std::uint16_t* pixel = costs + static_cast<std::size_t>(x0 + i) * count;
+    // Pixels left of max_disparity scan the candidates 0 .. x.
+    const bool scans = x0 < max_disparity;
+    if (scans) {
+      int last[kTile];
+      for (int i = 0; i < kTile; ++i) last[i] = std::min(x0 + i, max_disparity);
+      const __m256i last_candidate = LastCandidates(last);
+      const int end = std::min(x0 + kTile - 1, max_disparity);
+      for (int d = 1; d <= end; ++d) {
+        const __m256i active =
+            _mm256_cmpgt_epi16(last_candidate, _mm256_set1_epi16(static_cast<short>(d - 1)));
+        lanes.Scan(_mm256_load_si256(
+                       reinterpret_cast<const __m256i*>(column + static_cast<std::size_t>(d) * stride)),
+                   d, active);
+      }
+    }
+    const LaneValues values = Unpack(lanes);
+    for (int i = 0; i < kTile && x0 + i < width; ++i) {
+      const int x = x0 + i;
+      if (x < max_disparity) {
+        plane[x] = judge_scan_selection(values.scan_best[i], values.scan_best_index[i], values.scan_second[i],
+                                        values.scan_second_index[i], factor);
+        continue;
+      }
+      const std::uint16_t* pixel = costs + static_cast<std::size_t>(x) * count;
       const int b = values.index[i];
-      plane[x0 + i] = judge_full_selection(values.best[i], b, values.second[i], b > 0 ? pixel[b - 1] : -1,
-                                           b < max_disparity ? pixel[b + 1] : -1, factor);
+      plane[x] = judge_full_selection(values.best[i], b, values.second[i], b > 0 ? pixel[b - 1] : -1,
+                                      b < max_disparity ? pixel[b + 1] : -1, factor);
     }
   }
 }
 
 void SelectRightRow(float* plane, const std::uint16_t* costs, const std::uint16_t* transposed, int stride,
-                    int tiled_width, int width, int max_disparity, std::uint32_t factor) {
+                    int width, int max_disparity, std::uint32_t factor) {
   const int count = max_disparity + 1;
   auto cost_of = [costs, count](int x, int d) { return costs[static_cast<std::size_t>(x + d) * count + d]; };
-  // Tiles of right pixels whose candidates all lie in the transposed columns.
-  int tiled_end = 0;
-  for (int x0 = 0; x0 + kTile - 1 + max_disparity < tiled_width; x0 += kTile) {
-    LaneWinners winners;
-    for (int d = 0; d < count; ++d) {
-      winners.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                      transposed + static_cast<std::size_t>(d) * stride + x0 + d)),
-                  d);
+  // Right pixel x has the candidates 0 .. min(width - 1 - x, max_disparity), its cost at d lying
+  // in column x + d of the transposed row.
+  for (int x0 = 0; x0 < width; x0 += kTile) {
+    LaneSelection lanes(LoadUnaligned(transposed + x0));
+    const bool all_full = x0 + kTile - 1 + max_disparity <= width - 1;
+    const bool any_full = x0 + max_disparity <= width - 1;
+    if (any_full) {
+      for (int d = 1; d < count; ++d)
+        lanes.Add(LoadUnaligned(transposed + static_cast<std::size_t>(d) * stride + x0 + d), d);
     }
-    const LaneValues values = Unpack(winners);
-    for (int i = 0; i < kTile; ++i) {
+    if (!all_full) {
+      int last[kTile];
+      for (int i = 0; i < kTile; ++i) last[i] = std::min(width - 1 - (x0 + i), max_disparity);
+      const __m256i last_candidate = LastCandidates(last);
+      const int end = std::min(width - 1 - x0, max_disparity);
+      for (int d = 1; d <= end; ++d) {
+        const __m256i active =
+            _mm256_cmpgt_epi16(last_candidate, _mm256_set1_epi16(static_cast<short>(d - 1)));
+        lanes.Scan(LoadUnaligned(transposed + static_cast<std::size_t>(d) * stride + x0 + d), d, active);
+      }
+    }
+    const LaneValues values = Unpack(lanes);
+    for (int i = 0; i < kTile && x0 + i < width; ++i) {
       const int x = x0 + i;
+      if (width - 1 - x < max_disparity) {
+        plane[x] = judge_scan_selection(values.scan_best[i], values.scan_best_index[i], values.scan_second[i],
+                                        values.scan_second_index[i], factor);
+        continue;
+      }
       const int b = values.index[i];
       plane[x] =
           judge_full_selection(values.best[i], b, values.second[i], b > 0 ? cost_of(x, b - 1) : kOutsideCost,
                                b < max_disparity ? cost_of(x, b + 1) : kOutsideCost, factor);
     }
-    tiled_end = x0 + kTile;
-  }
-  alignas(32) std::uint16_t gathered[kMaxDisparityCount];
-  for (int x = tiled_end; x < width; ++x) {
-    const int last = std::min(width - 1 - x, max_disparity);
-    for (int d = 0; d <= last; ++d) gathered[d] = cost_of(x, d);
-    if (last < max_disparity) {
-      plane[x] = select_by_scan([&gathered](int d) { return gathered[d]; }, last, factor);
-      continue;
-    }
-    const std::uint16_t* lowest = std::min_element(gathered, gathered + count);
-    const int best_index = static_cast<int>(lowest - gathered);
-    std::uint16_t second = 65535;
-    for (int d = 0; d < count; ++d) {
-      if (d != best_index) second = std::min(second, gathered[d]);
-    }
-    plane[x] = judge_full_selection(
-        *lowest, best_index, second, best_index > 0 ? gathered[best_index - 1] : kOutsideCost,
-        best_index < max_disparity ? gathered[best_index + 1] : kOutsideCost, factor);
   }
 }
 
 }  // namespace
 
 std::size_t selection_workspace_elements(int width, int disparity_count) {
-  return static_cast<std::size_t>(PaddedWidth(width)) * disparity_count;
+  return static_cast<std::size_t>(TransposedStride(width, disparity_count)) * disparity_count +
+         static_cast<std::size_t>(kTile) * disparity_count;
 }
 
 void select_disparities_avx2(float* left_plane, float* right_plane, const std::uint16_t* aggregated,
@@ -194,17 +259,15 @@ void select_disparities_avx2(float* left_plane, float* right_plane, const std::u
                              std::uint16_t* workspace) {
   const int count = max_disparity + 1;
   const std::uint32_t factor = uniqueness_factor(uniqueness);
-  const int stride = PaddedWidth(width);
-  const int tiled_width = width / kTile * kTile;
+  const int stride = TransposedStride(width, count);
+  std::uint16_t* tail = workspace + static_cast<std::size_t>(stride) * count;
   for (int y = 0; y < height; ++y) {
     const std::uint16_t* costs = aggregated + static_cast<std::size_t>(y) * width * count;
-    TransposeRow(costs, tiled_width, count, workspace, stride);
+    TransposeRow(costs, width, count, workspace, stride, tail);
     const std::size_t row = static_cast<std::size_t>(y) * width;
-    if (left_plane)
-      SelectLeftRow(left_plane + row, costs, workspace, stride, tiled_width, width, max_disparity, factor);
-    if (right_plane) {
-      SelectRightRow(right_plane + row, costs, workspace, stride, tiled_width, width, max_disparity, factor);
-    }
+    if (left_plane) SelectLeftRow(left_plane + row, costs, workspace, stride, width, max_disparity, factor);
+    if (right_plane)
+      SelectRightRow(right_plane + row, costs, workspace, stride, width, max_disparity, factor);
   }
 }
 

@@ -26,6 +26,15 @@ inline bool fails_uniqueness(std::uint16_t best, std::uint16_t second, std::uint
   return static_cast<std::uint32_t>(best) * 1024u > static_cast<std::uint32_t>(second) * factor;
 }
 
+// The verdict of the scanning form on its winner and runner-up.
+inline float judge_scan_selection(std::uint16_t best, int best_index, std::uint16_t second, int second_index,
+                                  std::uint32_t factor) {
+  if (fails_uniqueness(best, second, factor) && std::abs(best_index - second_index) >= 2) {
+    return kInvalidDisparity;
+  }
+  return static_cast<float>(best_index);
+}
+
 // The scanning form over candidates 0 .. last: a winner and a runner-up that starts as the cost
 // at 0 and is replaced by every later cost lower than it.
 template <typename CostAt>
@@ -47,10 +56,7 @@ float select_by_scan(const CostAt& cost_at, int last, std::uint32_t factor) {
       second_index = d;
     }
   }
-  if (fails_uniqueness(best, second, factor) && std::abs(best_index - second_index) >= 2) {
-    return kInvalidDisparity;
-  }
-  return static_cast<float>(best_index);
+  return judge_scan_selection(best, best_index, second, second_index, factor);
 }
 
 // The form over all disparities, once the winner (lowest cost, lowest index among equals) and

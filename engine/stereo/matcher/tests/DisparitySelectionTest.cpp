@@ -109,7 +109,7 @@ TEST(DisparitySelection, TransposedAvx2SelectionsMatchScalar) {
   if (!cpu_supports_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(29);
   for (int count : {16, 32, 64}) {
-    for (int width : {17, 37, 100, 131}) {
+    for (int width : {9, 17, 37, 100, 131}) {
       const int height = 3;
       CAlignedBuffer<std::uint16_t> costs;
       ASSERT_TRUE(costs.Allocate(static_cast<std::size_t>(width) * height * count));
