@@ -41,6 +41,10 @@ struct TiledGridBlock {
 
 enum class GridBlockOutcome { kImage, kNotEnoughPoints, kFailed };
 
+// The outcome of a gridder's block image: kImage for an image with cells; an image without cells is
+// released (image becomes null) and, like no image, is kFailed.
+GridBlockOutcome GriddedBlockOutcome(IplImage*& image);
+
 // The member's own steps. The frame calls them on the calling thread, in this order: ReadExtent
 // once per input (extent pass), LayBlocks once, then per processed block ComputeBlock and, when
 // that gave an image, MergeBlock.

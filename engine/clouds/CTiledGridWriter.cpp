@@ -75,6 +75,11 @@ TiledGridRequest MakeTiledGridRequest(CStringArray* inputs, const CString& outpu
   return request;
 }
 
+GridBlockOutcome GriddedBlockOutcome(IplImage*& image) {
+  if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
+  return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+}
+
 bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
                                   std::vector<TiledGridBlock>& blocks) const {
   const double c = raster.cellSize;

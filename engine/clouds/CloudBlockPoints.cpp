@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/clouds/CCloud.h"
 #include "engine/clouds/CCloudRecordReader.h"
 #include "platform/tools/GRVTools.h"
 
@@ -43,6 +44,15 @@ std::vector<double> PointsInside(const TiledGridInput& input, double left, doubl
 
 }  // namespace
 
+bool ReadCloudRectangle(const CString& path, double rectangle[4], int* count) {
+  double bounds[6];
+  int points = 0;
+  if (!CCloud::ReadCloudProp(path, bounds, points)) return false;
+  std::copy(bounds, bounds + 4, rectangle);
+  if (count != nullptr) *count = points;
+  return true;
+}
+
 void GatherCloudPoints(const std::vector<TiledGridInput>& inputs, double left, double right, double bottom,
                        double top, vtkPoints* points) {
   // The records are read straight from the files, as CCloud::ReadPolyDataFromCloud would read them
@@ -70,6 +80,12 @@ void GatherCloudPoints(const std::vector<TiledGridInput>& inputs, double left, d
   for (const std::vector<double>& part : found) {
     for (size_t k = 0; k < part.size(); k += 3) points->InsertNextPoint(&part[k]);
   }
+}
+
+void GatherBlockPoints(const std::vector<TiledGridInput>& inputs, const TiledGridBlock& block, double margin,
+                       vtkPoints* points) {
+  GatherCloudPoints(inputs, block.left - margin, block.right + margin, block.bottom - margin,
+                    block.top + margin, points);
 }
 
 void AppendPointsInside(vtkPoints* extra, double left, double right, double bottom, double top,

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "engine/clouds/CCloud.h"
 #include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
@@ -31,12 +30,9 @@ class CDSMBlockBuilder : public CGridBlockBuilder {
 
   // Files without points or without an x or y extent are dropped.
   bool ReadExtent(const CString& input, double rectangle[4]) override {
-    double bounds[6];
     int count = 0;
-    if (!CCloud::ReadCloudProp(input, bounds, count)) return false;
-    if (count == 0 || !(bounds[1] - bounds[0] > 0) || !(bounds[3] - bounds[2] > 0)) return false;
-    std::copy(bounds, bounds + 4, rectangle);
-    return true;
+    if (!ReadCloudRectangle(input, rectangle, &count)) return false;
+    return count != 0 && rectangle[1] - rectangle[0] > 0 && rectangle[3] - rectangle[2] > 0;
   }
 
   double BlockSide(double c) const override { return kBlockCells * c; }
@@ -65,8 +61,7 @@ class CDSMBlockBuilder : public CGridBlockBuilder {
     image = PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDsmPasses, spacing, nullptr,
                                     kGridTriangulationDelaunay2D, 0, 0);
     GRV_PumpMessages();
-    if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
-    return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+    return GriddedBlockOutcome(image);
   }
 
  private:

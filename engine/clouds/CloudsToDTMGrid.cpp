@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "engine/clouds/CCloud.h"
 #include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
@@ -26,11 +25,7 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
   explicit CDTMBlockBuilder(double cellSize) : m_cellSize(cellSize) {}
 
   bool ReadExtent(const CString& input, double rectangle[4]) override {
-    double bounds[6];
-    int count = 0;
-    if (!CCloud::ReadCloudProp(input, bounds, count)) return false;
-    std::copy(bounds, bounds + 4, rectangle);
-    return true;
+    return ReadCloudRectangle(input, rectangle);
   }
 
   double BlockSide(double c) const override { return BlockCells(c) * c; }
@@ -38,11 +33,9 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 IplImage*& image) override {
-    const double margin = Overlap(m_cellSize);
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
-    GatherCloudPoints(inputs, block.left - margin, block.right + margin, block.bottom - margin,
-                      block.top + margin, points);
+    GatherBlockPoints(inputs, block, Overlap(m_cellSize), points);
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
     image =

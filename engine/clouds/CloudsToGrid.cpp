@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "engine/clouds/CCloud.h"
 #include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
@@ -27,11 +26,7 @@ class CPlainGridBlockBuilder : public CGridBlockBuilder {
   explicit CPlainGridBlockBuilder(double cellSize) : m_cellSize(cellSize) {}
 
   bool ReadExtent(const CString& input, double rectangle[4]) override {
-    double bounds[6];
-    int count = 0;
-    if (!CCloud::ReadCloudProp(input, bounds, count)) return false;
-    std::copy(bounds, bounds + 4, rectangle);
-    return true;
+    return ReadCloudRectangle(input, rectangle);
   }
 
   double BlockSide(double c) const override { return kBlockCells * c; }
@@ -68,17 +63,14 @@ class CPlainGridBlockBuilder : public CGridBlockBuilder {
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 IplImage*& image) override {
-    const double margin = Overlap(m_cellSize);
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
-    GatherCloudPoints(inputs, block.left - margin, block.right + margin, block.bottom - margin,
-                      block.top + margin, points);
+    GatherBlockPoints(inputs, block, Overlap(m_cellSize), points);
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
     image = PolyDataToGrid(PointCloud(points), bounds, m_cellSize, kPasses, 2 * m_cellSize, nullptr,
                            kGridTriangulationGreedyProjection, 0, 0);
-    if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
-    return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+    return GriddedBlockOutcome(image);
   }
 
  private:

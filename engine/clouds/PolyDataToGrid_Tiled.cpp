@@ -100,8 +100,7 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
                                     m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
                                     m_settings.tuning2);
     GRV_PumpMessages();
-    if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
-    return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+    return GriddedBlockOutcome(image);
   }
 
   // Values written earlier prevail along the block's top and left edges and give way to the new
