@@ -10,6 +10,7 @@
 #include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/DSMGridOptions.h"
 #include "engine/clouds/PolyDataToGrid.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
 #include "platform/tools/GRVTools.h"
@@ -81,16 +82,8 @@ int CloudsToDSMGrid(CStringArray* cloudFiles, CString outputPath, double cellSiz
       MakeTiledGridRequest(cloudFiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
                            layer, progressCallback, mask, maskGeoTransform);
 
-  TiledGridOptions options;
-  options.logFileName = "DSM.log";
-  options.activeBlockTable = true;
+  TiledGridOptions options = DSMGridOptions();
   options.fillByWindows = true;
-  options.cancelCheck = TiledGridOptions::CancelCheck::kAfterProgress;
-  options.drawBlocks = true;
-  options.reopenFailureText = " - unable to reopen dsm file";
-  options.maskRaster = true;
-  options.previewIndex = TiledGridOptions::PreviewIndex::kProcessedFromStart;
-  options.skipOverviewsWhenNothingDone = true;
 
   CDSMBlockBuilder builder(cellSize, spacingFactor, extraPoints);
   CTiledGridWriter writer(request, options, builder);

@@ -1,14 +1,11 @@
 #include "engine/clouds/R5FusionRun.h"
 
+#include "engine/clouds/DSMGridOptions.h"
+
 namespace quivane::clouds {
 
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
-  TiledGridOptions options;
-  options.logFileName = "DSM.log";
-  options.activeBlockTable = true;
-  options.cancelCheck = TiledGridOptions::CancelCheck::kAfterProgress;
-  options.drawBlocks = true;
-  options.reopenFailureText = " - unable to reopen dsm file";
+  TiledGridOptions options = DSMGridOptions();
   options.maskAreaAndHoles = !run.finishingPass;
   options.maskRaster = !run.finishingPass;
   options.previewIndex = TiledGridOptions::PreviewIndex::kTileFromStart;

@@ -3,7 +3,7 @@
 
 #include "engine/clouds/CR5MosaicBuilder.h"
 #include "engine/clouds/CTiledGridWriter.h"
-#include "engine/clouds/DSMMosaicOptions.h"
+#include "engine/clouds/DSMGridOptions.h"
 
 using namespace quivane::clouds;
 
@@ -15,6 +15,6 @@ int R5ToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, double
       MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
                            layer, progressCallback, mask, maskGeoTransform);
   CR5MosaicBuilder builder(heightPrecision);
-  CTiledGridWriter writer(request, DSMMosaicOptions(), builder);
+  CTiledGridWriter writer(request, DSMGridOptions(), builder);
   return writer.Run();
 }

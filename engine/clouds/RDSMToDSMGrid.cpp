@@ -1,7 +1,7 @@
 // RDSMToDSMGrid: a DSM mosaic of single-band tile grids.
 #include "engine/clouds/CRDSMMosaicBuilder.h"
 #include "engine/clouds/CTiledGridWriter.h"
-#include "engine/clouds/DSMMosaicOptions.h"
+#include "engine/clouds/DSMGridOptions.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 
 using namespace quivane::clouds;
@@ -14,6 +14,6 @@ int RDSMToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, doub
       MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
                            layer, progressCallback, mask, maskGeoTransform);
   CRDSMMosaicBuilder builder(heightPrecision);
-  CTiledGridWriter writer(request, DSMMosaicOptions(), builder);
+  CTiledGridWriter writer(request, DSMGridOptions(), builder);
   return writer.Run();
 }
