@@ -4,6 +4,24 @@
 
 namespace quivane::clouds {
 
+namespace {
+
+constexpr double kRangeSigmaPrecisions = 25.0;
+constexpr double kSpaceSigmaPrecisions = 50.0;
+
+}  // namespace
+
+void SetR5BlockCleanUps(R5FusionOptions& fusion, double heightPrecision, int removeUnsupported,
+                        int removeSmallRegions, int smooth, int smoothDiameter, double rangeSigma,
+                        double spaceSigma) {
+  fusion.removeUnsupported = removeUnsupported != 0;
+  fusion.removeSmallRegions = removeSmallRegions != 0;
+  fusion.smooth = smooth != 0;
+  fusion.smoothDiameter = smoothDiameter;
+  fusion.rangeSigma = rangeSigma > 0 ? rangeSigma : kRangeSigmaPrecisions * heightPrecision;
+  fusion.spaceSigma = spaceSigma > 0 ? spaceSigma : kSpaceSigmaPrecisions * heightPrecision;
+}
+
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   TiledGridOptions options = DSMGridOptions();
   options.maskAreaAndHoles = !run.finishingPass;

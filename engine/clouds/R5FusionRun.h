@@ -17,6 +17,12 @@ struct R5FusionRun {
   CString projection;  // WKT of the grid's coordinate system; empty: none
 };
 
+// The block clean-ups as the exported fusions (R5ToDSMGrid_2, _3) take them: each flag non-zero
+// applies its clean-up; bilateral sigmas not above 0 mean 25 and 50 height precisions.
+void SetR5BlockCleanUps(R5FusionOptions& fusion, double heightPrecision, int removeUnsupported,
+                        int removeSmallRegions, int smooth, int smoothDiameter, double rangeSigma,
+                        double spaceSigma);
+
 // 1 when the grid is complete; 0 otherwise (see R5ToDSMGrid.h). `bytesRead`, when given, receives
 // the bytes of band values read from the tile rasters.
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead = nullptr);

@@ -4,13 +4,6 @@
 
 using namespace quivane::clouds;
 
-namespace {
-
-constexpr double kRangeSigmaPrecisions = 25.0;
-constexpr double kSpaceSigmaPrecisions = 50.0;
-
-}  // namespace
-
 int R5ToDSMGrid_3(CStringArray* tiles, CString& outputPath, double cellSize, double heightPrecision,
                   CPgon* area, CPgon* holes, int finishingPass, double /*unused8*/, CProgressCtrl* progress,
                   int* cancel, GridPreviewFunc preview, void* /*unused12*/, void* drawing, void* layer,
@@ -24,12 +17,8 @@ int R5ToDSMGrid_3(CStringArray* tiles, CString& outputPath, double cellSize, dou
 
   R5FusionOptions& fusion = run.fusion;
   fusion.rule = R5FusionOptions::Rule::kHistogram;
-  fusion.removeUnsupported = removeUnsupported != 0;
-  fusion.removeSmallRegions = removeSmallRegions != 0;
-  fusion.smooth = smooth != 0;
-  fusion.smoothDiameter = smoothDiameter;
-  fusion.rangeSigma = rangeSigma > 0 ? rangeSigma : kRangeSigmaPrecisions * heightPrecision;
-  fusion.spaceSigma = spaceSigma > 0 ? spaceSigma : kSpaceSigmaPrecisions * heightPrecision;
+  SetR5BlockCleanUps(fusion, heightPrecision, removeUnsupported, removeSmallRegions, smooth, smoothDiameter,
+                     rangeSigma, spaceSigma);
   fusion.stamp = stamp != 0;
 
   run.finishingPass = finishingPass != 0;
