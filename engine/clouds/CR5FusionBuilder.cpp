@@ -65,16 +65,8 @@ GridBlockOutcome CR5FusionBuilder::ComputeBlock(const TiledGridBlock& block,
                                                 const std::vector<TiledGridInput>& inputs, IplImage*& image) {
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
-  TileGatherRequest request;
-  request.left = block.left;
-  request.right = block.right;
-  request.bottom = block.bottom;
-  request.top = block.top;
-  request.firstCellY = block.top;
-  request.lastCellY = block.top - (block.height - 1) * c;
   const bool histogram = m_options.rule == R5FusionOptions::Rule::kHistogram;
-  request.windowRadius = histogram ? 1 : 2;
-  m_tiles->Gather(request, m_records);
+  m_tiles->Gather(BlockGatherRequest(block, c, 0.0, histogram ? 1 : 2), m_records);
 
   image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
   cv::Mat heights = cv::cvarrToMat(image);

@@ -26,6 +26,19 @@ GDALDatasetH OpenReadOnly(const CString& path) {
 
 }  // namespace
 
+TileGatherRequest BlockGatherRequest(const TiledGridBlock& block, double cellSize, double margin,
+                                     int windowRadius) {
+  TileGatherRequest request;
+  request.left = block.left - margin;
+  request.right = block.right + margin;
+  request.bottom = block.bottom - margin;
+  request.top = block.top + margin;
+  request.firstCellY = block.top;
+  request.lastCellY = block.top - (block.height - 1) * cellSize;
+  request.windowRadius = windowRadius;
+  return request;
+}
+
 int TileBandRecord::Column(double x) const {
   const double fx = (x - geoTransform[0]) / geoTransform[1];
   return fx > -1.0 && fx < width ? static_cast<int>(fx) : -1;

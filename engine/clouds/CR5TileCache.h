@@ -37,6 +37,11 @@ struct TileGatherRequest {
   bool firstBandOnly = false;
 };
 
+// The request of a block's window widened by `margin` (ground units) on every side: its cells' rows
+// from the block's top at the cell size, and `windowRadius` rows around each.
+TileGatherRequest BlockGatherRequest(const TiledGridBlock& block, double cellSize, double margin,
+                                     int windowRadius);
+
 // The fusions visit blocks row by row from the top, each row from the left. A tile that meets a
 // block also meets the blocks after it in the same row until it is passed, so the cache keeps the
 // rows of the tiles that meet the current block and reads each tile once per block row: only the

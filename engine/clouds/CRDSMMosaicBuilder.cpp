@@ -36,15 +36,7 @@ GridBlockOutcome CRDSMMosaicBuilder::ComputeBlock(const TiledGridBlock& block,
                                                   IplImage*& image) {
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
-  const double margin = kOverlapCells * c;
-  TileGatherRequest request;
-  request.left = block.left - margin;
-  request.right = block.right + margin;
-  request.bottom = block.bottom - margin;
-  request.top = block.top + margin;
-  request.firstCellY = block.top;
-  request.lastCellY = block.top - (block.height - 1) * c;
-  request.windowRadius = 0;
+  TileGatherRequest request = BlockGatherRequest(block, c, kOverlapCells * c, 0);
   request.firstBandOnly = true;
   m_tiles->Gather(request, m_records);
 
