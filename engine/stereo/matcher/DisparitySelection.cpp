@@ -1,5 +1,7 @@
 #include "engine/stereo/matcher/DisparitySelection.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -59,6 +61,26 @@ float Median9(float p[9]) {
   const auto sort2 = [p](int a, int b) {
     const float low = p[b] < p[a] ? p[b] : p[a];
     const float high = p[b] < p[a] ? p[a] : p[b];
+    p[a] = low;
+    p[b] = high;
+  };
+  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
+  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
+  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+  return p[4];
+}
+
+// Median9 of four consecutive elements at once. The exchanges take their minimum and maximum by
+// the SSE instructions, which choose their operands exactly as Median9's comparisons do
+// (minps(b, a) = b < a ? b : a, maxps(a, b) = a > b ? a : b, also for NaN and signed zeros), so
+// the two give the same bits.
+__m128 Median9Of4(const float* centre, std::ptrdiff_t w) {
+  __m128 p[9] = {_mm_loadu_ps(centre - w - 1), _mm_loadu_ps(centre - w), _mm_loadu_ps(centre - w + 1),
+                 _mm_loadu_ps(centre - 1),     _mm_loadu_ps(centre),     _mm_loadu_ps(centre + 1),
+                 _mm_loadu_ps(centre + w - 1), _mm_loadu_ps(centre + w), _mm_loadu_ps(centre + w + 1)};
+  const auto sort2 = [&p](int a, int b) {
+    const __m128 low = _mm_min_ps(p[b], p[a]);
+    const __m128 high = _mm_max_ps(p[a], p[b]);
     p[a] = low;
     p[b] = high;
   };
@@ -202,7 +224,9 @@ void median_3x3_rows(const float* source, float* destination, int width, int hei
   const std::ptrdiff_t filtered_end =
       last < first ? filtered_begin : std::clamp(last + 1, filtered_begin, end);
   std::copy(source + begin, source + filtered_begin, destination + begin);
-  for (std::ptrdiff_t i = filtered_begin; i < filtered_end; ++i) {
+  std::ptrdiff_t i = filtered_begin;
+  for (; i + 4 <= filtered_end; i += 4) _mm_storeu_ps(destination + i, Median9Of4(source + i, w));
+  for (; i < filtered_end; ++i) {
     float window[9] = {source[i - w - 1], source[i - w],     source[i - w + 1], source[i - 1],    source[i],
                        source[i + 1],     source[i + w - 1], source[i + w],     source[i + w + 1]};
     destination[i] = Median9(window);

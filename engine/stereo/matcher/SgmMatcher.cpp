@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/stereo/matcher/CRowSelection.h"
 #include "engine/stereo/matcher/DisparitySelection.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
 #include "engine/stereo/matcher/PathAggregation.h"
@@ -13,32 +14,6 @@ namespace stereo_matching {
 namespace {
 
 kernel_isa Capped(kernel_isa requested) { return std::min(requested, best_kernel_isa()); }
-
-// Selection and refinement of each row as soon as the aggregation completes it, while its
-// costs are in the cache; the three operations are row by row, so the planes come out as if
-// each had run over the whole matcher.
-class RowSelection : public sgm_row_sink {
- public:
-  RowSelection(sgm_matcher& matcher, float* left_target, float* right_target)
-      : m_matcher(matcher), m_left(left_target), m_right(right_target) {}
-
-  void Row(int y, const std::uint16_t* costs) override {
-    const sgm_params& params = m_matcher.params;
-    const int width = static_cast<int>(m_matcher.width);
-    const int max_disparity = static_cast<int>(m_matcher.max_disparity);
-    float* left = m_left + static_cast<std::size_t>(y) * width;
-    float* right = params.check_left ? m_right + static_cast<std::size_t>(y) * width : nullptr;
-    select_disparities(left, right, costs, width, 1, max_disparity, params.uniqueness_ratio, m_matcher.isa,
-                       m_matcher.selection_workspace.Data());
-    if (params.subpixel_method != -1)
-      refine_subpixel(left, costs, width, 1, max_disparity, params.subpixel_method);
-  }
-
- private:
-  sgm_matcher& m_matcher;
-  float* m_left;
-  float* m_right;
-};
 
 sgm_cost_source VolumeSource(const std::uint16_t* cost) {
   sgm_cost_source source;
@@ -59,28 +34,9 @@ sgm_cost_source FromRow(const sgm_cost_source& source, std::size_t row, std::siz
 template <typename Pixel>
 void Select(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* left_pixels, float* left_plane,
             float* right_plane) {
-  const sgm_params& params = matcher.params;
-  const int width = static_cast<int>(matcher.width);
-  const int height = static_cast<int>(matcher.height);
-  float* left_target = params.median3x3 ? matcher.left_unfiltered.Data() : left_plane;
-  float* right_target = params.median3x3 ? matcher.right_unfiltered.Data() : right_plane;
-  RowSelection selection(matcher, left_target, right_target);
+  CRowSelection selection(matcher, left_plane, right_plane);
   aggregate_paths(matcher, source, left_pixels, matcher.aggregated.Data(), &selection);
-  const sgm_row_band output = output_rows(matcher);
-  if (params.median3x3) {
-    median_3x3_rows(left_target, left_plane, width, height, output.first, output.last + 1);
-    if (params.check_left)
-      median_3x3_rows(right_target, right_plane, width, height, output.first, output.last + 1);
-  }
-  if (params.check_left) {
-    // Both checks compare pixels of one row: the output rows alone come out as over all rows.
-    const std::size_t offset = static_cast<std::size_t>(output.first) * width;
-    const int rows = output.last - output.first + 1;
-    check_left_right(left_plane + offset, right_plane + offset, width, rows, params.check_tolerance);
-    if (params.check_right) {
-      check_right_left(right_plane + offset, left_plane + offset, width, rows, params.check_tolerance);
-    }
-  }
+  selection.Flush();
 }
 
 // Each strip's matcher writes its core rows into the whole-image planes: the cores are disjoint,

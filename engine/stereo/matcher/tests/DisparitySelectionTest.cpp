@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -213,6 +214,49 @@ TEST(DisparitySelection, MedianOfSomeRowsEqualsThoseRowsOfTheWholeMedian) {
         }
       }
     }
+  }
+}
+
+// The median's exchange network written with comparisons, the reference for planes holding
+// NaN, infinities and zeros of both signs (where minimum and maximum could pick either operand).
+float ReferenceMedian9(float p[9]) {
+  const auto sort2 = [p](int a, int b) {
+    const float low = p[b] < p[a] ? p[b] : p[a];
+    const float high = p[b] < p[a] ? p[a] : p[b];
+    p[a] = low;
+    p[b] = high;
+  };
+  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
+  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
+  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+  return p[4];
+}
+
+TEST(DisparitySelection, MedianKeepsTheBitsOfItsExchangeNetwork) {
+  std::mt19937 random(31);
+  const float specials[] = {kNaN,
+                            -kNaN,
+                            0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            kInvalidDisparity,
+                            3.5f};
+  const int width = 23;
+  const int height = 9;
+  const int n = width * height;
+  std::vector<float> source(n);
+  for (auto& v : source) v = specials[random() % 8];
+  std::vector<float> destination(n);
+  median_3x3(source.data(), destination.data(), width, height);
+  for (int i = width + 1; i <= n - width - 5; ++i) {
+    float window[9];
+    int k = 0;
+    for (int dy : {-width, 0, width}) {
+      for (int dx : {-1, 0, 1}) window[k++] = source[i + dy + dx];
+    }
+    const float expected = ReferenceMedian9(window);
+    ASSERT_EQ(std::memcmp(&destination[i], &expected, sizeof(float)), 0) << "element " << i;
   }
 }
 

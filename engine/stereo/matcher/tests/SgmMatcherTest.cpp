@@ -8,7 +8,9 @@
 
 #include "engine/stereo/matcher/CensusSgmPass.h"
 #include "engine/stereo/matcher/CensusTransform.h"
+#include "engine/stereo/matcher/DisparitySelection.h"
 #include "engine/stereo/matcher/MatchingCost.h"
+#include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -145,6 +147,61 @@ TEST(SgmStrips, StripLoopCopiesTheCoreRowsOfEachStripsMatcher) {
             << x << "," << y;
         ASSERT_EQ(std::memcmp(&right[y * pair.width + x], &strip_right[strip_index], sizeof(float)), 0)
             << x << "," << y;
+      }
+    }
+  }
+}
+
+// A matcher's output rows equal the same rows of the steps run one after the other over all its
+// rows: aggregation, both selections, refinement, the median of both planes and both checks,
+// whichever way the last sweep hands its rows over.
+TEST(SgmStrips, OutputRowsEqualTheStepsRunOverTheWholeMatcher) {
+  const Pair pair = ShiftedTexture(48, 30, 4, 7);
+  const int count = 16;
+  const std::size_t n = pair.left.size();
+  std::vector<std::uint64_t> left_census(n), right_census(n);
+  census_transform(pair.left.data(), left_census.data(), pair.width, pair.height);
+  census_transform(pair.right.data(), right_census.data(), pair.width, pair.height);
+  CAlignedBuffer<std::uint16_t> cost;
+  ASSERT_TRUE(cost.Allocate(n * count));
+  compute_cost_volume(left_census.data(), right_census.data(), pair.height, pair.width, count, cost.Data(),
+                      1);
+  for (int passes : {1, 2}) {
+    sgm_params params;
+    params.pass_count = static_cast<std::uint16_t>(passes);
+    sgm_matcher whole;
+    ASSERT_TRUE(init_sgm_matcher(whole, pair.width, pair.height, count - 1, params));
+    aggregate_paths(whole, cost.Data(), pair.left.data(), whole.aggregated.Data());
+    std::vector<float> left_raw(n), right_raw(n), left(n), right(n);
+    select_disparity_left(left_raw.data(), whole.aggregated.Data(), pair.width, pair.height, count - 1,
+                          params.uniqueness_ratio);
+    select_disparity_right(right_raw.data(), whole.aggregated.Data(), pair.width, pair.height, count - 1,
+                           params.uniqueness_ratio);
+    refine_subpixel(left_raw.data(), whole.aggregated.Data(), pair.width, pair.height, count - 1,
+                    params.subpixel_method);
+    median_3x3(left_raw.data(), left.data(), pair.width, pair.height);
+    median_3x3(right_raw.data(), right.data(), pair.width, pair.height);
+    check_left_right(left.data(), right.data(), pair.width, pair.height, params.check_tolerance);
+    check_right_left(right.data(), left.data(), pair.width, pair.height, params.check_tolerance);
+    for (const sgm_row_band output : {sgm_row_band{0, 29}, sgm_row_band{0, 3}, sgm_row_band{11, 17},
+                                      sgm_row_band{27, 29}, sgm_row_band{1, 1}}) {
+      sgm_matcher matcher;
+      ASSERT_TRUE(init_sgm_matcher_for_rows(matcher, pair.width, pair.height, count - 1, params, output));
+      std::vector<float> band_left(n, 1234.0f), band_right(n, 1234.0f);
+      sgm_select_8u(matcher, cost.Data(), pair.left.data(), band_left.data(), band_right.data());
+      for (int y = 0; y < pair.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * pair.width;
+        const bool wanted = y >= output.first && y <= output.last;
+        for (int x = 0; x < pair.width; ++x) {
+          const float expected_left = wanted ? left[row + x] : 1234.0f;
+          const float expected_right = wanted ? right[row + x] : 1234.0f;
+          ASSERT_EQ(std::memcmp(&band_left[row + x], &expected_left, sizeof(float)), 0)
+              << "passes " << passes << ", rows " << output.first << ".." << output.last << ", " << x << ","
+              << y;
+          ASSERT_EQ(std::memcmp(&band_right[row + x], &expected_right, sizeof(float)), 0)
+              << "passes " << passes << ", rows " << output.first << ".." << output.last << ", " << x << ","
+              << y;
+        }
       }
     }
   }
