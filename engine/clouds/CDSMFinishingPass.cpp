@@ -77,25 +77,11 @@ CDSMFinishingPass::CDSMFinishingPass(const TiledGridRequest& request, const Tile
     : m_request(request), m_raster(raster), m_options(options) {}
 
 std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
-  const double c = m_raster.cellSize;
   std::vector<TiledGridBlock> blocks;
   const int rows = BlockCount(m_raster.height), columns = BlockCount(m_raster.width);
   for (int r = 0; r < rows; ++r) {
-    for (int k = 0; k < columns; ++k) {
-      TiledGridBlock block;
-      block.column = k * kStrideCells;
-      block.row = r * kStrideCells;
-      block.width = std::min(kBlockCells, m_raster.width - block.column);
-      block.height = std::min(kBlockCells, m_raster.height - block.row);
-      block.left = m_raster.xmin + block.column * c;
-      block.right = block.left + block.width * c;
-      block.top = m_raster.yTop - block.row * c;
-      block.bottom = block.top - block.height * c;
-      block.side = kBlockCells * c;
-      block.centreX = (block.left + block.right) / 2;
-      block.centreY = (block.bottom + block.top) / 2;
-      blocks.push_back(block);
-    }
+    for (int k = 0; k < columns; ++k)
+      blocks.push_back(CellWindowBlock(m_raster, k * kStrideCells, r * kStrideCells, kBlockCells));
   }
   return blocks;
 }

@@ -39,6 +39,11 @@ struct TiledGridBlock {
   int width = 0, height = 0;
 };
 
+// The block whose window starts at cell (column, row): at most blockCells cells wide and high, cut
+// at the raster's edge; its rectangle is the window's, its centre the rectangle's, its side
+// blockCells cells.
+TiledGridBlock CellWindowBlock(const TiledGridRasterLayout& raster, int column, int row, int blockCells);
+
 enum class GridBlockOutcome { kImage, kNotEnoughPoints, kFailed };
 
 // The outcome of a gridder's block image: kImage for an image with cells; an image without cells is

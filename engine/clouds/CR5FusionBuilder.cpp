@@ -37,26 +37,12 @@ bool CR5FusionBuilder::LayBlocks(const TiledGridRasterLayout& raster,
   m_raster = raster;
   const int stride = kBlockCells - m_overlap;
   if (stride <= 0) return false;
-  const double c = raster.cellSize;
   blocks.clear();
   // A last row or column that would start on the raster's far edge has no cells; the frame passes
   // over such blocks.
   for (int r = 0; r * stride <= raster.height; ++r) {
-    for (int k = 0; k * stride <= raster.width; ++k) {
-      TiledGridBlock block;
-      block.column = k * stride;
-      block.row = r * stride;
-      block.width = std::min(kBlockCells, raster.width - block.column);
-      block.height = std::min(kBlockCells, raster.height - block.row);
-      block.left = raster.xmin + block.column * c;
-      block.right = block.left + block.width * c;
-      block.top = raster.yTop - block.row * c;
-      block.bottom = block.top - block.height * c;
-      block.side = kBlockCells * c;
-      block.centreX = (block.left + block.right) / 2;
-      block.centreY = (block.bottom + block.top) / 2;
-      blocks.push_back(block);
-    }
+    for (int k = 0; k * stride <= raster.width; ++k)
+      blocks.push_back(CellWindowBlock(raster, k * stride, r * stride, kBlockCells));
   }
   return true;
 }

@@ -75,6 +75,23 @@ TiledGridRequest MakeTiledGridRequest(CStringArray* inputs, const CString& outpu
   return request;
 }
 
+TiledGridBlock CellWindowBlock(const TiledGridRasterLayout& raster, int column, int row, int blockCells) {
+  const double c = raster.cellSize;
+  TiledGridBlock block;
+  block.column = column;
+  block.row = row;
+  block.width = std::min(blockCells, raster.width - column);
+  block.height = std::min(blockCells, raster.height - row);
+  block.left = raster.xmin + column * c;
+  block.right = block.left + block.width * c;
+  block.top = raster.yTop - row * c;
+  block.bottom = block.top - block.height * c;
+  block.side = blockCells * c;
+  block.centreX = (block.left + block.right) / 2;
+  block.centreY = (block.bottom + block.top) / 2;
+  return block;
+}
+
 GridBlockOutcome GriddedBlockOutcome(IplImage*& image) {
   if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
   return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
