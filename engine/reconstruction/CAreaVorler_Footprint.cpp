@@ -145,6 +145,10 @@ void CAreaVorler::SetTileLocalFrame(TileFootprint& footprint) {
     footprint.origin[1] = centre.Y();
     footprint.origin[2] = 0.0;
   }
+  SetTileLocalBounds(footprint, m_CellSize);
+}
+
+void SetTileLocalBounds(TileFootprint& footprint, double cellSize) {
   const double ox = footprint.origin[0], oy = footprint.origin[1];
   const Wml::Point3<double>* c = footprint.corners;
   // The tile grid is north-up: c0 is the north-west corner, c2 the south-east one.
@@ -154,7 +158,7 @@ void CAreaVorler::SetTileLocalFrame(TileFootprint& footprint) {
   footprint.localBounds[3] = c[0].Y() - oy;
   footprint.localBounds[4] = DBL_MAX;
   footprint.localBounds[5] = -DBL_MAX;
-  const double geoTransform[6] = {footprint.localBounds[0], m_CellSize, 0.0,
-                                  footprint.localBounds[3], 0.0,        -m_CellSize};
+  const double geoTransform[6] = {footprint.localBounds[0], cellSize, 0.0,
+                                  footprint.localBounds[3], 0.0,      -cellSize};
   std::copy(geoTransform, geoTransform + 6, footprint.rasterGeoTransform);
 }

@@ -32,3 +32,8 @@ struct TileFootprint {
 // first `comparedAngles` Euler angles (x, y, z order; 3 or 2) differ by at most pi / 4; then sets
 // pairCount to the smaller of their number and multiView. Returns pairCount.
 int ChooseStereoPairs(TileFootprint& footprint, double baselineFactor, int multiView, int comparedAngles);
+
+// Once the origin is set: the local bounds (the corners relative to the origin, c0 the north-west and
+// c2 the south-east one; heights not yet known: DBL_MAX, -DBL_MAX) and the north-up geotransform of
+// the tile raster of `cellSize` cells from the local bounds' north-west corner.
+void SetTileLocalBounds(TileFootprint& footprint, double cellSize);

@@ -7,7 +7,6 @@
 #include <vtkPointLocator.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -155,18 +154,7 @@ bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models
     footprint.origin[1] = plan.Y();
     footprint.origin[2] = 0.0;
   }
-  const double ox = footprint.origin[0], oy = footprint.origin[1];
-  const Wml::Point3<double>* c = footprint.corners;
-  // The tile grid is north-up: c0 is the north-west corner, c2 the south-east one.
-  footprint.localBounds[0] = c[0].X() - ox;
-  footprint.localBounds[1] = c[2].X() - ox;
-  footprint.localBounds[2] = c[2].Y() - oy;
-  footprint.localBounds[3] = c[0].Y() - oy;
-  footprint.localBounds[4] = DBL_MAX;
-  footprint.localBounds[5] = -DBL_MAX;
-  const double cell = area.GetCellSize();
-  const double geoTransform[6] = {footprint.localBounds[0], cell, 0.0, footprint.localBounds[3], 0.0, -cell};
-  std::copy(geoTransform, geoTransform + 6, footprint.rasterGeoTransform);
+  SetTileLocalBounds(footprint, area.GetCellSize());
   return true;
 }
 
