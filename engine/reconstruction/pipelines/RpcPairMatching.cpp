@@ -4,7 +4,6 @@
 #include <opencv2/core/core_c.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -17,7 +16,6 @@
 #include "engine/reconstruction/stages/PixelConversion.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
-#include "engine/stereo/matcher/FilterDisparitySpeckles.h"
 
 namespace {
 
@@ -25,15 +23,7 @@ constexpr int kOffsetWindow = 36;
 constexpr int kOffsetVerticalMargin = 8;
 const double kOffsetThresholds[3] = {0.7, 0.6, 0.5};
 constexpr double kMarginThreshold = 0.5;
-constexpr int kMinShiftedWidth = 10;
-constexpr int kSpeckleSize = 256;
-constexpr float kSpeckleDifference = 1.0f;
 constexpr int kMatcherStep = 16;
-
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
 
 int RoundUpTo(int value, int step) { return (value + step - 1) / step * step; }
 
@@ -52,27 +42,6 @@ IplImage* GreyOf(IplImage* colour) {
     cv::transform(source, target, cv::Matx13f(0.114f, 0.587f, 0.299f));
   }
   return grey;
-}
-
-// The left grey image at the top-left of a zeroed W x H image of its depth, and the right one moved
-// by minDisparity columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it.
-bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
-  const int H = out.greyLeft->height;
-  const int k = std::abs(out.minDisparity);
-  const int blockWidth = out.greyRight->width - k;
-  if (blockWidth < kMinShiftedWidth) return false;
-  paddedLeft.reset(cvCreateImage(cvSize(W, H), out.greyLeft->depth, 1));
-  shiftedRight.reset(cvCreateImage(cvSize(W, H), out.greyRight->depth, 1));
-  cv::Mat left = cv::cvarrToMat(paddedLeft.get()), right = cv::cvarrToMat(shiftedRight.get());
-  left.setTo(0);
-  right.setTo(0);
-  cv::cvarrToMat(out.greyLeft).copyTo(left(cv::Rect(0, 0, out.greyLeft->width, H)));
-  const int rows = std::min(H, out.greyRight->height);
-  const int from = out.minDisparity < 0 ? k : 0, to = out.minDisparity < 0 ? 0 : k;
-  const int width = std::min(blockWidth, W - to);
-  if (width > 0)
-    cv::cvarrToMat(out.greyRight)(cv::Rect(from, 0, width, rows)).copyTo(right(cv::Rect(to, 0, width, rows)));
-  return true;
 }
 
 // A new image of `size` resampled bilinearly from `image`.
@@ -161,9 +130,8 @@ bool MatchRpcPair(RectifiedPair& pair, const RpcRefinement& refinement, int disp
   trace.Step("Disparity Evaluated");
   trace.Refresh();
 
-  const int W = RoundUpTo(out.greyLeft->width, 4);
   ImagePtr paddedLeft, shiftedRight;
-  if (!PadAndShift(out, W, paddedLeft, shiftedRight)) return false;
+  if (!PadAndShiftGreyPair(out, out.greyLeft->depth, paddedLeft, shiftedRight)) return false;
   IplImage* const padded[2] = {paddedLeft.get(), shiftedRight.get()};
   IplImage* eight[2] = {nullptr, nullptr};
   if (!ConvertImageBlock(padded, eight)) return false;
@@ -175,14 +143,7 @@ bool MatchRpcPair(RectifiedPair& pair, const RpcRefinement& refinement, int disp
   out.disparity = MatchReduced(eight, out.numDisparities, cancel);
   trace.Refresh();
   if (!out.disparity) return false;
-  stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
-  OffsetCensusDisparity(out.disparity, eight[0], eight[1], out, trace);
-  trace.Refresh();
-  trace.Step("SGM Done");
-
-  cvReleaseImage(&pair.rectLeft);
-  cvReleaseImage(&pair.rectRight);
-  ScaleCensusDisparity(out, trace);
-  trace.Step("Filter 1 Done");
+  CleanCensusDisparity(eight[0], eight[1], out, trace);
+  FinishCensusPair(pair, out, trace);
   return true;
 }

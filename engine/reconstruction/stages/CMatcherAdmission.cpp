@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/stages/ImagePtr.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "platform/tools/GRV_System.h"
 
@@ -24,11 +25,6 @@ constexpr double kBytesPerCostCell = 4.0;
 int RoundUp(long value, int multiple) {
   return static_cast<int>((value + multiple - 1) / multiple * multiple);
 }
-
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
 
 cv::Mat Header(IplImage* image) { return cv::cvarrToMat(image); }
 

@@ -27,11 +27,6 @@ constexpr float kSpeckleDifference = 1.0f;
 // The reporting thread pumps messages every this many rows of the offset pass.
 constexpr int kPumpRows = 250;
 
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
-
 IplImage* GreyOf(IplImage* colour) {
   IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
   cv::Mat target = cv::cvarrToMat(grey);
@@ -52,15 +47,16 @@ DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int f
   return CensusDisparityRange(disparitySetting, factor, out.greyLeft->width, offsets);
 }
 
-// The left grey image at the top-left of a zeroed W x H image, and the right one moved by
-// minDisparity columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it.
-bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
+}  // namespace
+
+bool PadAndShiftGreyPair(const PairDisparity& out, int depth, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
+  const int W = (out.greyLeft->width + 3) / 4 * 4;
   const int H = out.greyLeft->height;
   const int k = std::abs(out.minDisparity);
   const int blockWidth = out.greyRight->width - k;
   if (blockWidth < kMinShiftedWidth) return false;
-  paddedLeft.reset(cvCreateImage(cvSize(W, H), IPL_DEPTH_8U, 1));
-  shiftedRight.reset(cvCreateImage(cvSize(W, H), IPL_DEPTH_8U, 1));
+  paddedLeft.reset(cvCreateImage(cvSize(W, H), depth, 1));
+  shiftedRight.reset(cvCreateImage(cvSize(W, H), depth, 1));
   cv::Mat left = cv::cvarrToMat(paddedLeft.get()), right = cv::cvarrToMat(shiftedRight.get());
   left.setTo(0);
   right.setTo(0);
@@ -73,7 +69,20 @@ bool PadAndShift(const PairDisparity& out, int W, ImagePtr& paddedLeft, ImagePtr
   return true;
 }
 
-}  // namespace
+void CleanCensusDisparity(const IplImage* paddedLeft, const IplImage* shiftedRight, PairDisparity& out,
+                          const CTileTrace& trace) {
+  stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
+  OffsetCensusDisparity(out.disparity, paddedLeft, shiftedRight, out, trace);
+}
+
+void FinishCensusPair(RectifiedPair& pair, PairDisparity& out, CTileTrace& trace) {
+  trace.Refresh();
+  trace.Step("SGM Done");
+  cvReleaseImage(&pair.rectLeft);
+  cvReleaseImage(&pair.rectRight);
+  ScaleCensusDisparity(out, trace);
+  trace.Step("Filter 1 Done");
+}
 
 void OffsetCensusDisparity(IplImage* disparity, const IplImage* paddedLeft, const IplImage* shiftedRight,
                            PairDisparity& out, const CTileTrace& trace) {
@@ -145,24 +154,16 @@ bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmissio
   trace.Step("Disparity Evaluated");
   trace.Refresh();
 
-  const int W = (out.greyLeft->width + 3) / 4 * 4;
   ImagePtr paddedLeft, shiftedRight;
-  if (!PadAndShift(out, W, paddedLeft, shiftedRight)) return false;
+  if (!PadAndShiftGreyPair(out, IPL_DEPTH_8U, paddedLeft, shiftedRight)) return false;
   trace.Refresh();
 
   out.disparity = admission.Match(paddedLeft.get(), shiftedRight.get(), out.numDisparities, cancel);
   trace.Refresh();
   if (!out.disparity) return false;
-  stereo_matching::FilterDisparitySpeckles(out.disparity, kSpeckleSize, kSpeckleDifference);
-  OffsetCensusDisparity(out.disparity, paddedLeft.get(), shiftedRight.get(), out, trace);
+  CleanCensusDisparity(paddedLeft.get(), shiftedRight.get(), out, trace);
   paddedLeft.reset();
   shiftedRight.reset();
-  trace.Refresh();
-  trace.Step("SGM Done");
-
-  cvReleaseImage(&pair.rectLeft);
-  cvReleaseImage(&pair.rectRight);
-  ScaleCensusDisparity(out, trace);
-  trace.Step("Filter 1 Done");
+  FinishCensusPair(pair, out, trace);
   return true;
 }

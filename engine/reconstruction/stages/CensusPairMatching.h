@@ -4,6 +4,8 @@
 
 #include <opencv2/core/types_c.h>
 
+#include "engine/reconstruction/stages/ImagePtr.h"
+
 struct PairDisparity;
 struct RectifiedPair;
 class CMatcherAdmission;
@@ -26,7 +28,20 @@ class CTileTrace;
 bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
                      PairDisparity& out, CTileTrace& trace);
 
-// The steps after the matcher, shared with the pipeline for rational polynomial images. The
+// The steps around the matcher, shared with the pipeline for rational polynomial images.
+//
+// The matcher's pair: the left grey image at the top-left of a zeroed W x H image of `depth` (W the
+// left width raised to a multiple of 4, H its height), and the right one moved by out.minDisparity
+// columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it. False (nothing
+// made) when the right grey image is less than 10 pixels wider than |minDisparity|.
+bool PadAndShiftGreyPair(const PairDisparity& out, int depth, ImagePtr& paddedLeft, ImagePtr& shiftedRight);
+// Speckles removed from out.disparity (256 pixels, 1.0 pixel), then OffsetCensusDisparity.
+void CleanCensusDisparity(const IplImage* paddedLeft, const IplImage* shiftedRight, PairDisparity& out,
+                          const CTileTrace& trace);
+// Once the disparity is clean: the timing line "SGM Done", the rectified images released,
+// ScaleCensusDisparity and the timing line "Filter 1 Done".
+void FinishCensusPair(RectifiedPair& pair, PairDisparity& out, CTileTrace& trace);
+// The
 // matcher's disparity of a padded left and shifted right image (W x H, 8-bit, 0 = no content; NaN
 // where none) is brought back to the unshifted pair (minDisparity added) and kept only in the
 // valid column band out.minDisparity + out.numDisparities .. W - 1 + out.minDisparity where both
