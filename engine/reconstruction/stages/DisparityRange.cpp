@@ -8,6 +8,10 @@ namespace {
 constexpr int kMatcherStep = 16;
 constexpr int kMinAutomaticCount = 64;
 constexpr int kMaxCensusCount = 256;
+// Pixels added to the measured offsets: the semi-global block matcher's below the low one only,
+// the census matcher's on both sides.
+constexpr int kSgbmMargin = 16;
+constexpr int kCensusMargin = 32;
 
 int RoundUp16(int count) { return (count + kMatcherStep - 1) / kMatcherStep * kMatcherStep; }
 
@@ -22,6 +26,23 @@ DisparityRange WidthRange(int rasterFactor, int greyWidth) {
     if (reduced > range.numDisparities) range.numDisparities = reduced;
   }
   range.minDisparity = -(range.numDisparities / 2);
+  return range;
+}
+
+// The first estimate: the setting's count centred on 0, else the measured offsets widened by
+// `below` pixels under the low one and `above` pixels over the high one, else the width rule.
+DisparityRange FirstEstimate(int disparity, int rasterFactor, int greyWidth, const MeasuredOffsets& offsets,
+                             int below, int above) {
+  DisparityRange range;
+  if (disparity >= 1) {
+    range.numDisparities = disparity;
+    range.minDisparity = -(disparity / 2);
+  } else if (offsets.measured) {
+    range.minDisparity = offsets.low - below;
+    range.numDisparities = RoundUp16(offsets.high + above - range.minDisparity + 1);
+  } else {
+    range = WidthRange(rasterFactor, greyWidth);
+  }
   return range;
 }
 
@@ -45,32 +66,13 @@ DisparityRange Finish(DisparityRange range, int disparity) {
 
 DisparityRange SgbmDisparityRange(int disparity, int rasterFactor, int greyWidth,
                                   const MeasuredOffsets& offsets) {
-  DisparityRange range;
-  if (disparity >= 1) {
-    range.numDisparities = disparity;
-    range.minDisparity = -(disparity / 2);
-  } else if (offsets.measured) {
-    range.minDisparity = offsets.low - 16;
-    range.numDisparities = RoundUp16(offsets.high - range.minDisparity + 1);
-  } else {
-    range = WidthRange(rasterFactor, greyWidth);
-  }
-  return Finish(range, disparity);
+  return Finish(FirstEstimate(disparity, rasterFactor, greyWidth, offsets, kSgbmMargin, 0), disparity);
 }
 
 DisparityRange CensusDisparityRange(int disparity, int rasterFactor, int greyWidth,
                                     const MeasuredOffsets& offsets) {
-  DisparityRange range;
-  if (disparity >= 1) {
-    range.numDisparities = disparity;
-    range.minDisparity = -(disparity / 2);
-  } else if (offsets.measured) {
-    range.minDisparity = offsets.low - 32;
-    range.numDisparities = RoundUp16(offsets.high - range.minDisparity + 33);
-  } else {
-    range = WidthRange(rasterFactor, greyWidth);
-  }
-  range = Finish(range, disparity);
+  DisparityRange range = Finish(
+      FirstEstimate(disparity, rasterFactor, greyWidth, offsets, kCensusMargin, kCensusMargin), disparity);
   if (range.numDisparities > kMaxCensusCount) range.numDisparities = kMaxCensusCount;
   return range;
 }
