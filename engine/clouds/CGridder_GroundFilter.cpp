@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/clouds/BlockClusters.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CGridder.h"
 #include "engine/clouds/GridTypes.h"
@@ -31,8 +32,6 @@ constexpr int kMinTileCells = 32;
 constexpr int kSeamMinSide = 60;
 constexpr int kFilterIterations = 2;
 constexpr int kMinWindow = 3;
-constexpr int kBlockReach = 4;
-constexpr int kBlockSide = 8;
 // Smoothing: samples every 4 cells from -10 to +10; rows up to h - 22 and columns up to w - 11.
 constexpr int kSampleOffsets[] = {-10, -6, -2, 2, 6, 10};
 constexpr int kSmoothTop = 10, kSmoothLeft = 10, kSmoothRight = 11, kSmoothBottom = 22;
@@ -62,12 +61,13 @@ bool HeightRange(const cv::Mat& heights, float& lo, float& hi) {
 unsigned char FillCell(const cv::Mat& work, int x, int y, bool& filled) {
   int count = 0, lo = 256, hi = -1;
   double weights = 0, weighted = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
+  for (int r = 0; r < kFillBlockSide; ++r) {
+    const unsigned char* row = work.ptr<unsigned char>(y - kFillBlockReach + r) + (x - kFillBlockReach);
+    for (int c = 0; c < kFillBlockSide; ++c) {
       const int v = row[c];
       if (v == 0) continue;
-      const int d2 = (c - kBlockReach) * (c - kBlockReach) + (r - kBlockReach) * (r - kBlockReach);
+      const int d2 =
+          (c - kFillBlockReach) * (c - kFillBlockReach) + (r - kFillBlockReach) * (r - kFillBlockReach);
       ++count;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
@@ -79,25 +79,10 @@ unsigned char FillCell(const cv::Mat& work, int x, int y, bool& filled) {
   if (!filled) return 0;
   // A margin for rounding: a block of equal values must give that value, not one below it.
   if (hi - lo <= 4) return static_cast<unsigned char>(weighted / weights + 1e-9);
-  float lowerSum = 0, upperSum = 0;
-  int lowerCount = 0, upperCount = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
-      const int v = row[c];
-      if (v == 0) continue;
-      if (hi - v < v - lo) {
-        upperSum += v;
-        ++upperCount;
-      } else {
-        lowerSum += v;
-        ++lowerCount;
-      }
-    }
-  }
-  if (lowerCount == 0 || upperCount > 4 * lowerCount)
-    return static_cast<unsigned char>(upperSum / upperCount);
-  return static_cast<unsigned char>(lowerSum / lowerCount);
+  const BlockClusters clusters = SplitBlockClusters<unsigned char>(work, x, y, lo, hi, 0);
+  if (clusters.lowerCount == 0 || clusters.upperCount > 4 * clusters.lowerCount)
+    return static_cast<unsigned char>(clusters.upperSum / clusters.upperCount);
+  return static_cast<unsigned char>(clusters.lowerSum / clusters.lowerCount);
 }
 
 // Fills the zeros of a grey image in passes over 8 x 8 blocks, each pass reading the image as it
@@ -108,10 +93,10 @@ cv::Mat FillGrey(const cv::Mat& grey, bool pump) {
   for (int pass = 0; pass < CGridder::kMaxFillPasses; ++pass) {
     if (pump) GRV_PumpMessages();
     int fills = 0;
-    for (int y = kBlockReach; y < work.rows - kBlockReach; ++y) {
+    for (int y = kFillBlockReach; y < work.rows - kFillBlockReach; ++y) {
       const unsigned char* workRow = work.ptr<unsigned char>(y);
       unsigned char* outRow = output.ptr<unsigned char>(y);
-      for (int x = kBlockReach; x < work.cols - kBlockReach; ++x) {
+      for (int x = kFillBlockReach; x < work.cols - kFillBlockReach; ++x) {
         if (workRow[x] != 0) continue;
         bool filled = false;
         const unsigned char v = FillCell(work, x, y, filled);

@@ -7,23 +7,28 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "engine/clouds/BlockClusters.h"
 #include "engine/clouds/CGridder.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/tools/GRVTools.h"
 
 namespace {
 
-constexpr int kBlockReach = 4;  // a block reaches 4 cells left and up, 3 right and down
-constexpr int kBlockSide = 8;
+using quivane::clouds::BlockClusters;
+using quivane::clouds::kFillBlockReach;
+using quivane::clouds::kFillBlockSide;
+using quivane::clouds::SplitBlockClusters;
+
 constexpr int kFillRowsPerPump = 100;
 
 // 1 / squared distance of block cell (c, r) from the block's cell (4, 4); 0 for that cell itself.
 struct InverseSquareWeights {
-  double value[kBlockSide][kBlockSide];
+  double value[kFillBlockSide][kFillBlockSide];
   InverseSquareWeights() {
-    for (int r = 0; r < kBlockSide; ++r) {
-      for (int c = 0; c < kBlockSide; ++c) {
-        const int d2 = (c - kBlockReach) * (c - kBlockReach) + (r - kBlockReach) * (r - kBlockReach);
+    for (int r = 0; r < kFillBlockSide; ++r) {
+      for (int c = 0; c < kFillBlockSide; ++c) {
+        const int d2 =
+            (c - kFillBlockReach) * (c - kFillBlockReach) + (r - kFillBlockReach) * (r - kFillBlockReach);
         value[r][c] = d2 == 0 ? 0.0 : 1.0 / d2;
       }
     }
@@ -38,9 +43,9 @@ unsigned char FillFromBlock8u(const cv::Mat& work, int x, int y, int upperCluste
   int hi = -1;
   double weightSum = 0;
   double valueSum = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
+  for (int r = 0; r < kFillBlockSide; ++r) {
+    const unsigned char* row = work.ptr<unsigned char>(y - kFillBlockReach + r) + (x - kFillBlockReach);
+    for (int c = 0; c < kFillBlockSide; ++c) {
       const int v = row[c];
       if (v == 0) continue;
       ++count;
@@ -56,23 +61,9 @@ unsigned char FillFromBlock8u(const cv::Mat& work, int x, int y, int upperCluste
   // fill would drift down by one at every pass that reaches further.
   if (hi - lo <= 4) return static_cast<unsigned char>(valueSum / weightSum + 1e-9);
 
-  float lowerSum = 0, upperSum = 0;
-  int lowerCount = 0, upperCount = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const unsigned char* row = work.ptr<unsigned char>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
-      const int v = row[c];
-      if (v == 0) continue;
-      if (v - lo <= hi - v) {
-        lowerSum += v;
-        ++lowerCount;
-      } else {
-        upperSum += v;
-        ++upperCount;
-      }
-    }
-  }
-  const float mean = upperCluster != 0 ? upperSum / upperCount : lowerSum / lowerCount;
+  const BlockClusters clusters = SplitBlockClusters<unsigned char>(work, x, y, lo, hi, 0);
+  const float mean =
+      upperCluster != 0 ? clusters.upperSum / clusters.upperCount : clusters.lowerSum / clusters.lowerCount;
   return static_cast<unsigned char>(mean);
 }
 
@@ -81,9 +72,9 @@ float FillFromBlock32f(const cv::Mat& input, int x, int y, double tolerance, boo
   int count = 0;
   float lo = 0, hi = 0;
   float weightSum = 0, valueSum = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const float* row = input.ptr<float>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
+  for (int r = 0; r < kFillBlockSide; ++r) {
+    const float* row = input.ptr<float>(y - kFillBlockReach + r) + (x - kFillBlockReach);
+    for (int c = 0; c < kFillBlockSide; ++c) {
       const float v = row[c];
       if (v == kNoDataHeight) continue;
       lo = count == 0 ? v : std::min(lo, v);
@@ -99,24 +90,10 @@ float FillFromBlock32f(const cv::Mat& input, int x, int y, double tolerance, boo
   if (hi - lo <= 4 * tolerance)
     return valueSum / weightSum;  // weights are positive: the cell itself is empty
 
-  float lowerSum = 0, upperSum = 0;
-  int lowerCount = 0, upperCount = 0;
-  for (int r = 0; r < kBlockSide; ++r) {
-    const float* row = input.ptr<float>(y - kBlockReach + r) + (x - kBlockReach);
-    for (int c = 0; c < kBlockSide; ++c) {
-      const float v = row[c];
-      if (v == kNoDataHeight) continue;
-      if (v - lo <= hi - v) {
-        lowerSum += v;
-        ++lowerCount;
-      } else {
-        upperSum += v;
-        ++upperCount;
-      }
-    }
-  }
-  if (lowerCount == 0 || upperCount > 4 * lowerCount) return upperSum / upperCount;
-  return lowerSum / lowerCount;
+  const BlockClusters clusters = SplitBlockClusters(input, x, y, lo, hi, kNoDataHeight);
+  if (clusters.lowerCount == 0 || clusters.upperCount > 4 * clusters.lowerCount)
+    return clusters.upperSum / clusters.upperCount;
+  return clusters.lowerSum / clusters.lowerCount;
 }
 
 bool IsSingleChannel(const IplImage* image, int depth) {
@@ -140,12 +117,12 @@ IplImage* CGridder::FillHoles(IplImage* image, IplImage* mask, int upperCluster)
 
   for (int pass = 0; pass < CGridder::kMaxFillPasses; ++pass) {
     int fills = 0;
-    for (int y = kBlockReach; y < work.rows - kBlockReach; ++y) {
-      if ((y - kBlockReach) % kFillRowsPerPump == 0) GRV_PumpMessages();
+    for (int y = kFillBlockReach; y < work.rows - kFillBlockReach; ++y) {
+      if ((y - kFillBlockReach) % kFillRowsPerPump == 0) GRV_PumpMessages();
       const unsigned char* workRow = work.ptr<unsigned char>(y);
       unsigned char* outRow = output.ptr<unsigned char>(y);
       const unsigned char* maskRow = maskView.empty() ? nullptr : maskView.ptr<unsigned char>(y);
-      for (int x = kBlockReach; x < work.cols - kBlockReach; ++x) {
+      for (int x = kFillBlockReach; x < work.cols - kFillBlockReach; ++x) {
         if (workRow[x] != 0) {
           outRow[x] = workRow[x];
           continue;
@@ -174,11 +151,11 @@ IplImage* CGridder::FillHoles32f(IplImage* image, double tolerance, int maxPasse
   cv::Mat output = cv::cvarrToMat(result);
   for (int pass = 0; pass < maxPasses; ++pass) {
     int fills = 0;
-    for (int y = kBlockReach; y < input.rows - kBlockReach; ++y) {
+    for (int y = kFillBlockReach; y < input.rows - kFillBlockReach; ++y) {
       GRV_PumpMessages();
       const float* inRow = input.ptr<float>(y);
       float* outRow = output.ptr<float>(y);
-      for (int x = kBlockReach; x < input.cols - kBlockReach; ++x) {
+      for (int x = kFillBlockReach; x < input.cols - kFillBlockReach; ++x) {
         if (inRow[x] != kNoDataHeight) {
           outRow[x] = inRow[x];
           continue;
