@@ -49,6 +49,16 @@ vtkSmartPointer<vtkPolyData> SamplePolyData(const GridPassInput& input,
   return polyData;
 }
 
+std::vector<double> TriangulateDelaunay2D(vtkPolyData* sample) {
+  vtkPolyData* mesh = DLV_Delaunay2D(sample, 0.0, 0);
+  if (mesh == nullptr) return {};
+  std::vector<double> triangles = TriangleCorners(mesh);
+  mesh->Delete();
+  return triangles;
+}
+
+}  // namespace
+
 std::vector<double> TriangleCorners(vtkPolyData* mesh) {
   std::vector<double> triangles;
   vtkCellArray* polys = mesh->GetPolys();
@@ -65,16 +75,6 @@ std::vector<double> TriangleCorners(vtkPolyData* mesh) {
   }
   return triangles;
 }
-
-std::vector<double> TriangulateDelaunay2D(vtkPolyData* sample) {
-  vtkPolyData* mesh = DLV_Delaunay2D(sample, 0.0, 0);
-  if (mesh == nullptr) return {};
-  std::vector<double> triangles = TriangleCorners(mesh);
-  mesh->Delete();
-  return triangles;
-}
-
-}  // namespace
 
 bool PrepareGridPasses(vtkPolyData* cloud, const double* bounds, double cellSize, int passCount,
                        double thinningSpacing, int mode, double tuning1, double tuning2,

@@ -45,6 +45,8 @@ std::vector<std::int64_t> ThinningSample(std::int64_t pointCount, std::int64_t l
 // Triangles (9 doubles each: x, y, z of three corners) of the kept points by the input's mode.
 // Throws only what its libraries throw (bad_alloc).
 std::vector<double> TriangulateSample(const GridPassInput& input, const std::vector<std::int64_t>& sample);
+// The triangles (9 doubles each) among the mesh's polygons, in cell order; none without points.
+std::vector<double> TriangleCorners(vtkPolyData* mesh);
 std::vector<double> TriangulateVtkDelaunay(vtkPolyData* sample, double tuning1, double tuning2);
 std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double searchRadius);
 

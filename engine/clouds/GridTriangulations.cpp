@@ -5,9 +5,7 @@
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
 #include <pcl/surface/gp3.h>
-#include <vtkCellArray.h>
 #include <vtkDelaunay2D.h>
-#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -25,20 +23,7 @@ std::vector<double> TriangulateVtkDelaunay(vtkPolyData* sample, double tuning1, 
   if (tuning1 > 0) delaunay->SetAlpha(tuning1);
   if (tuning2 > 0) delaunay->SetAlpha(tuning2);
   delaunay->Update();
-  vtkPolyData* mesh = delaunay->GetOutput();
-  std::vector<double> triangles;
-  vtkCellArray* polys = mesh->GetPolys();
-  if (polys == nullptr || mesh->GetPoints() == nullptr) return triangles;
-  vtkNew<vtkIdList> ids;
-  for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-    if (ids->GetNumberOfIds() != 3) continue;
-    for (int corner = 0; corner < 3; ++corner) {
-      double xyz[3];
-      mesh->GetPoints()->GetPoint(ids->GetId(corner), xyz);
-      triangles.insert(triangles.end(), xyz, xyz + 3);
-    }
-  }
-  return triangles;
+  return TriangleCorners(delaunay->GetOutput());
 }
 
 std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double searchRadius) {
