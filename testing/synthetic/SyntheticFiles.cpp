@@ -71,6 +71,23 @@ DatasetPtr ToMemory(const cv::Mat& image) {
   return dataset;
 }
 
+// Copies `source` by `driver` to the temporary name of `path` without a .aux.xml beside it
+// (everything goes into the file itself) and publishes it; a failed copy leaves nothing.
+bool CopyAndPublish(GDALDriver* driver, const fs::path& path, GDALDataset* source, CSLConstList options) {
+  const fs::path temporary = TemporaryName(path);
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+  DatasetPtr copy(driver->CreateCopy(temporary.c_str(), source, TRUE, options, nullptr, nullptr));
+  const bool written = copy != nullptr;
+  copy.reset();
+  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+  if (!written) {
+    std::error_code error;
+    fs::remove(temporary, error);
+    return false;
+  }
+  return Publish(temporary, path);
+}
+
 }  // namespace
 
 bool WriteTiff(const fs::path& path, const cv::Mat& image, const SyntheticGeoreference* geo,
@@ -96,19 +113,7 @@ bool WriteTiff(const fs::path& path, const cv::Mat& image, const SyntheticGeoref
   options.SetNameValue("BIGTIFF", "IF_NEEDED");
   options.SetNameValue("PROFILE", "GDALGeoTIFF");
   if (image.channels() == 3) options.SetNameValue("PHOTOMETRIC", "RGB");
-  const fs::path temporary = TemporaryName(path);
-  // Keep GDAL from writing an .aux.xml beside the file: everything goes into TIFF tags.
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  DatasetPtr copy(gtiff->CreateCopy(temporary.c_str(), source.get(), TRUE, options.List(), nullptr, nullptr));
-  const bool written = copy != nullptr;
-  copy.reset();
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-  if (!written) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return false;
-  }
-  return Publish(temporary, path);
+  return CopyAndPublish(gtiff, path, source.get(), options.List());
 }
 
 bool WriteJpeg(const fs::path& path, const cv::Mat& rgb, int quality) {
@@ -118,18 +123,7 @@ bool WriteJpeg(const fs::path& path, const cv::Mat& rgb, int quality) {
   if (!jpeg || !source || rgb.depth() != CV_8U || rgb.channels() != 3) return false;
   CPLStringList options;
   options.SetNameValue("QUALITY", CPLSPrintf("%d", quality));
-  const fs::path temporary = TemporaryName(path);
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  DatasetPtr copy(jpeg->CreateCopy(temporary.c_str(), source.get(), TRUE, options.List(), nullptr, nullptr));
-  const bool written = copy != nullptr;
-  copy.reset();
-  CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-  if (!written) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return false;
-  }
-  return Publish(temporary, path);
+  return CopyAndPublish(jpeg, path, source.get(), options.List());
 }
 
 bool WritePolygonShapefile(const fs::path& path, const std::vector<Eigen::Vector2d>& ring,
