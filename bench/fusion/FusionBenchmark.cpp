@@ -15,13 +15,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../../engine/clouds/tests/SyntheticR5Tiles.h"
+#include "bench/support/BenchmarkArguments.h"
+#include "bench/support/CRateReporter.h"
 #include "engine/clouds/R5FusionRun.h"
 
 namespace {
@@ -93,7 +94,7 @@ double WholeTileBytesPerCell(const Scene& scene) {
   return bytes / (double(scene.width) * scene.height);
 }
 
-double g_fusionRate = 0, g_warpRate = 0, g_bytesPerCell = 0;
+double g_bytesPerCell = 0;
 
 void BM_R5ToDSMGrid_2(benchmark::State& state) {
   Scene& scene = TheScene();
@@ -165,33 +166,15 @@ void BM_GdalWarpMosaic(benchmark::State& state) {
   state.counters["cells/s"] = benchmark::Counter(cells * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-class CRateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("cells/s");
-      if (rate == run.counters.end()) continue;
-      if (run.benchmark_name().find("R5ToDSMGrid_2") != std::string::npos) g_fusionRate = rate->second;
-      if (run.benchmark_name().find("GdalWarpMosaic") != std::string::npos) g_warpRate = rate->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_R5ToDSMGrid_2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GdalWarpMosaic)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--tile-cells=", 13) == 0) {
-      TheScene().set.tileCells = std::atoi(argv[i] + 13);
-    } else {
-      arguments.push_back(argv[i]);
-    }
-  }
+  const char* tileCells = nullptr;
+  std::vector<char*> arguments = ArgumentsWithout(argc, argv, "--tile-cells=", tileCells);
+  if (tileCells != nullptr) TheScene().set.tileCells = std::atoi(tileCells);
   if (TheScene().set.tileCells == 20) TheScene().set.tileCells = 240;  // the test set's default is small
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
@@ -202,11 +185,12 @@ int main(int argc, char** argv) {
               kTilesPerSide, scene.set.tileCells, scene.set.bands, scene.width, scene.height, kCellSize);
   CRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_fusionRate > 0 && g_warpRate > 0) {
+  const double fusionRate = reporter.Rate("R5ToDSMGrid_2"), warpRate = reporter.Rate("GdalWarpMosaic");
+  if (fusionRate > 0 && warpRate > 0) {
     std::printf(
         "R5ToDSMGrid_2: %.0f cells/s, %.1f bytes read per cell (whole tiles per block: %.1f); "
         "gdalwarp -r average: %.0f cells/s; ratio %.2f\n",
-        g_fusionRate, g_bytesPerCell, WholeTileBytesPerCell(scene), g_warpRate, g_fusionRate / g_warpRate);
+        fusionRate, g_bytesPerCell, WholeTileBytesPerCell(scene), warpRate, fusionRate / warpRate);
   }
   std::error_code ec;
   fs::remove_all(scene.folder, ec);

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkArguments.h"
+#include "bench/support/CRateReporter.h"
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CloudGridBuilders.h"
 
@@ -106,9 +108,6 @@ void MakeScene(Scene& scene) {
   scene.height = static_cast<int>((bounds[3] - bounds[2]) / kCellSize) + 1;
 }
 
-double g_dtmCellsPerSecond = 0;
-double g_gdalCellsPerSecond = 0;
-
 void BM_CloudsToDTMGrid(benchmark::State& state) {
   Scene& scene = TheScene();
   const double cells = static_cast<double>(scene.width) * scene.height;
@@ -153,36 +152,15 @@ void BM_GdalGridLinear(benchmark::State& state) {
   state.counters["cells"] = cells;
 }
 
-// Keeps each benchmark's rate for the ratio printed at the end.
-class CRateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("cells/s");
-      if (rate == run.counters.end()) continue;
-      if (run.benchmark_name().find("CloudsToDTMGrid") != std::string::npos)
-        g_dtmCellsPerSecond = rate->second;
-      if (run.benchmark_name().find("GdalGridLinear") != std::string::npos)
-        g_gdalCellsPerSecond = rate->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_CloudsToDTMGrid)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GdalGridLinear)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--points=", 9) == 0) {
-      TheScene().pointCount = std::atoll(argv[i] + 9);
-    } else {
-      arguments.push_back(argv[i]);
-    }
-  }
+  const char* points = nullptr;
+  std::vector<char*> arguments = ArgumentsWithout(argc, argv, "--points=", points);
+  if (points != nullptr) TheScene().pointCount = std::atoll(points);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   GDALAllRegister();
@@ -191,9 +169,10 @@ int main(int argc, char** argv) {
               TheScene().side, TheScene().side, TheScene().width, TheScene().height, kCellSize);
   CRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_dtmCellsPerSecond > 0 && g_gdalCellsPerSecond > 0) {
-    std::printf("CloudsToDTMGrid: %.0f cells/s; gdal_grid -a linear: %.0f cells/s; ratio %.2f\n",
-                g_dtmCellsPerSecond, g_gdalCellsPerSecond, g_dtmCellsPerSecond / g_gdalCellsPerSecond);
+  const double dtmRate = reporter.Rate("CloudsToDTMGrid"), gdalRate = reporter.Rate("GdalGridLinear");
+  if (dtmRate > 0 && gdalRate > 0) {
+    std::printf("CloudsToDTMGrid: %.0f cells/s; gdal_grid -a linear: %.0f cells/s; ratio %.2f\n", dtmRate,
+                gdalRate, dtmRate / gdalRate);
   }
   std::error_code ec;
   fs::remove_all(TheScene().folder, ec);

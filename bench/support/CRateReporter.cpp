@@ -1,0 +1,16 @@
+#include "bench/support/CRateReporter.h"
+
+void CRateReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    const auto rate = run.counters.find("cells/s");
+    if (rate != run.counters.end()) m_rates.emplace_back(run.benchmark_name(), rate->second);
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+double CRateReporter::Rate(const std::string& part) const {
+  for (auto it = m_rates.rbegin(); it != m_rates.rend(); ++it) {
+    if (it->first.find(part) != std::string::npos) return it->second;
+  }
+  return 0;
+}
