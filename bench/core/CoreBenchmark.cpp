@@ -34,6 +34,17 @@ void WriteRecords(CArchive& archive, const std::vector<CString>& paths) {
   }
 }
 
+// The bytes of the records as the archive writes them, for the readers.
+std::vector<BYTE> ArchivedRecords() {
+  const std::vector<CString> paths = MakePaths();
+  CMemFile written;
+  {
+    CArchive archive(&written, CArchive::store);
+    WriteRecords(archive, paths);
+  }
+  return written.Bytes();
+}
+
 void BM_ArchiveWrite(benchmark::State& state) {
   const std::vector<CString> paths = MakePaths();
   size_t bytes = 0;
@@ -76,13 +87,7 @@ void BM_PeerWrite(benchmark::State& state) {
 }
 
 void BM_ArchiveRead(benchmark::State& state) {
-  const std::vector<CString> paths = MakePaths();
-  CMemFile written;
-  {
-    CArchive archive(&written, CArchive::store);
-    WriteRecords(archive, paths);
-  }
-  const std::vector<BYTE> bytes = written.Bytes();
+  const std::vector<BYTE> bytes = ArchivedRecords();
   for (auto _ : state) {
     CMemFile file(bytes);
     CArchive archive(&file, CArchive::load);
@@ -105,13 +110,7 @@ void BM_ArchiveRead(benchmark::State& state) {
 
 // The peer: the same bytes taken apart with memcpy from one buffer.
 void BM_PeerRead(benchmark::State& state) {
-  const std::vector<CString> paths = MakePaths();
-  CMemFile written;
-  {
-    CArchive archive(&written, CArchive::store);
-    WriteRecords(archive, paths);
-  }
-  const std::vector<BYTE> bytes = written.Bytes();
+  const std::vector<BYTE> bytes = ArchivedRecords();
   for (auto _ : state) {
     size_t at = 0;
     auto get = [&bytes, &at](void* data, size_t n) {
