@@ -13,10 +13,10 @@ constexpr int kMinMatchWidth = 9;
 constexpr int kMinMatchHeight = 3;
 
 // Fills the left and right disparity planes of a rectified pair: census transform of both
-// images, Hamming matching costs (computed row by row as the aggregation needs them, not stored
-// as a volume), semi-global aggregation along 8 paths in `strip_count` horizontal strips (16
-// rows of overlap) on a team of `threads` threads, winner-take-all selection with a uniqueness
-// test, parabola refinement of the left plane, a 3 x 3 median and the left-right and right-left
+// images (each strip's own rows, in the strips' team), Hamming matching costs (computed row by row as the
+// aggregation needs them, not stored as a volume), semi-global aggregation along 8 paths in `strip_count`
+// horizontal strips (16 rows of overlap) on a team of `threads` threads, winner-take-all selection with a
+// uniqueness test, parabola refinement of the left plane, a 3 x 3 median and the left-right and right-left
 // checks with a tolerance of 1 pixel (the constants of sgm_params).
 //
 // Pixels are width * height values, row-major without padding (pixel (x, y) at y * width + x); a
@@ -28,9 +28,10 @@ constexpr int kMinMatchHeight = 3;
 // Returns false, leaving the planes unspecified, when a buffer is null, the image is smaller
 // than kMinMatchWidth x kMinMatchHeight, the disparity count is not a multiple of 8 within
 // 8 .. kMaxDisparityCount, or memory runs out. Memory: disparity_count * 2 bytes per pixel for
-// the aggregated costs (more by the strips' 16-row overlaps: (height + 32 * (strip_count - 1)) rows
-// in all), 24 bytes per pixel of census words and planes, and per strip a few rows of
-// width * (disparity_count + 16) * 2 bytes.
+// the aggregated costs of each strip's core and the two rows beyond each end ((height +
+// 4 * (strip_count - 1)) rows in all), 24 bytes per pixel of census words and unfiltered planes
+// over the strips' rows with their 16-row overlaps ((height + 32 * (strip_count - 1)) rows), and
+// per strip a few rows of width * (disparity_count + 16) * 2 bytes.
 //
 // Several passes may run at once on different buffers. Nested parallelism is never enabled, so
 // a pass started inside another team runs on its calling thread. No cancel: the pass runs to the

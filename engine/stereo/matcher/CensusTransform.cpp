@@ -26,20 +26,24 @@ void CensusRow(const Pixel* pixels, std::uint64_t* row, int width, int y, int fi
   }
 }
 
+// Rows [first_row, end_row) of the image's census, row y stored at
+// census[(y - census_first_row) * width].
 template <typename Pixel>
-void CensusRows(const Pixel* pixels, std::uint64_t* census, int width, int height, int first_row,
-                int end_row) {
+void CensusRows(const Pixel* pixels, std::uint64_t* census, int census_first_row, int width, int height,
+                int first_row, int end_row) {
   first_row = std::max(first_row, 0);
   end_row = std::min(end_row, height);
   if (width <= 0 || first_row >= end_row) return;
-  std::fill(census + static_cast<std::size_t>(first_row) * width,
-            census + static_cast<std::size_t>(end_row) * width, std::uint64_t{0});
+  const auto row_of = [&](int y) {
+    return census + static_cast<std::ptrdiff_t>(y - census_first_row) * width;
+  };
+  std::fill(row_of(first_row), row_of(end_row), std::uint64_t{0});
   if (height <= 2 * kHalfHeight || width <= 2 * kHalfWidth) return;
   const int first = std::max(first_row, kHalfHeight);
   const int end = std::min(end_row, height - kHalfHeight);
   const bool wide = cpu_supports_avx2();
   for (int y = first; y < end; ++y) {
-    std::uint64_t* row = census + static_cast<std::size_t>(y) * width;
+    std::uint64_t* row = row_of(y);
     if (wide) {
       census_row_avx2(pixels, row, width, y, kHalfWidth, width - kHalfWidth);
     } else {
@@ -64,30 +68,45 @@ void census_row_scalar(const std::int16_t* pixels, std::uint64_t* row, int width
 }
 
 void census_transform(const std::uint8_t* pixels, std::uint64_t* census, int width, int height) {
-  CensusRows(pixels, census, width, height, 0, height);
+  CensusRows(pixels, census, 0, width, height, 0, height);
 }
 
 void census_transform(const std::uint16_t* pixels, std::uint64_t* census, int width, int height) {
-  CensusRows(pixels, census, width, height, 0, height);
+  CensusRows(pixels, census, 0, width, height, 0, height);
 }
 
 void census_transform(const std::int16_t* pixels, std::uint64_t* census, int width, int height) {
-  CensusRows(pixels, census, width, height, 0, height);
+  CensusRows(pixels, census, 0, width, height, 0, height);
 }
 
 void census_transform_rows(const std::uint8_t* pixels, std::uint64_t* census, int width, int height,
                            int first_row, int end_row) {
-  CensusRows(pixels, census, width, height, first_row, end_row);
+  CensusRows(pixels, census, 0, width, height, first_row, end_row);
 }
 
 void census_transform_rows(const std::uint16_t* pixels, std::uint64_t* census, int width, int height,
                            int first_row, int end_row) {
-  CensusRows(pixels, census, width, height, first_row, end_row);
+  CensusRows(pixels, census, 0, width, height, first_row, end_row);
 }
 
 void census_transform_rows(const std::int16_t* pixels, std::uint64_t* census, int width, int height,
                            int first_row, int end_row) {
-  CensusRows(pixels, census, width, height, first_row, end_row);
+  CensusRows(pixels, census, 0, width, height, first_row, end_row);
+}
+
+void census_transform_band(const std::uint8_t* pixels, std::uint64_t* band, int width, int height,
+                           int first_row, int end_row) {
+  CensusRows(pixels, band, first_row, width, height, first_row, end_row);
+}
+
+void census_transform_band(const std::uint16_t* pixels, std::uint64_t* band, int width, int height,
+                           int first_row, int end_row) {
+  CensusRows(pixels, band, first_row, width, height, first_row, end_row);
+}
+
+void census_transform_band(const std::int16_t* pixels, std::uint64_t* band, int width, int height,
+                           int first_row, int end_row) {
+  CensusRows(pixels, band, first_row, width, height, first_row, end_row);
 }
 
 }  // namespace stereo_matching

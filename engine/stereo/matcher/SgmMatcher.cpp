@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/stereo/matcher/CRowSelection.h"
+#include "engine/stereo/matcher/CensusTransform.h"
 #include "engine/stereo/matcher/DisparitySelection.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
 #include "engine/stereo/matcher/PathAggregation.h"
@@ -39,27 +40,55 @@ void Select(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* le
   selection.Flush();
 }
 
-// Each strip's matcher writes its core rows into the whole-image planes: the cores are disjoint,
-// so the strips need no planes of their own and nothing is copied.
+// Runs body(i) for every strip i: on the calling thread for a single strip, else on a team of
+// `threads` threads with a static schedule in chunks of strip_count / threads strips. Each
+// strip's matcher writes its core rows into the whole-image planes: the cores are disjoint, so
+// the strips need no planes of their own and nothing is copied.
+template <typename StripBody>
+void ForEachStrip(const sgm_strips& strips, int threads, const StripBody& body) {
+  const int strip_count = static_cast<int>(strips.matchers.size());
+  if (strip_count == 1) {
+    body(0);
+    return;
+  }
+  threads = std::max(threads, 1);
+  const int chunk = std::max(strip_count / threads, 1);
+#pragma omp parallel for schedule(static, chunk) num_threads(threads)
+  for (int i = 0; i < strip_count; ++i) body(i);
+}
+
 template <typename Pixel>
 void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, float* right_plane,
                const sgm_cost_source& source, int threads) {
   const std::size_t width = static_cast<std::size_t>(strips.width);
   const std::size_t count = static_cast<std::size_t>(strips.max_disparity) + 1;
   const int strip_count = static_cast<int>(strips.matchers.size());
-  if (strip_count == 1) {
-    Select(*strips.matchers[0], source, left_pixels, left_plane, right_plane);
-    return;
-  }
-  threads = std::max(threads, 1);
-  const int chunk = std::max(strip_count / threads, 1);
-#pragma omp parallel for schedule(static, chunk) num_threads(threads)
-  for (int i = 0; i < strip_count; ++i) {
+  ForEachStrip(strips, threads, [&](int i) {
     const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
     const std::size_t offset = static_cast<std::size_t>(rows.top) * width;
     Select(*strips.matchers[i], FromRow(source, rows.top, width, count), left_pixels + offset,
            left_plane + offset, right_plane + offset);
-  }
+  });
+}
+
+template <typename Pixel>
+void RunCensusStrips(sgm_strips& strips, const Pixel* left_pixels, const Pixel* right_pixels,
+                     float* left_plane, float* right_plane, int threads) {
+  const std::size_t width = static_cast<std::size_t>(strips.width);
+  const int strip_count = static_cast<int>(strips.matchers.size());
+  ForEachStrip(strips, threads, [&](int i) {
+    const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
+    sgm_matcher& matcher = *strips.matchers[i];
+    census_transform_band(left_pixels, matcher.left_census.Data(), strips.width, strips.height, rows.top,
+                          rows.bottom + 1);
+    census_transform_band(right_pixels, matcher.right_census.Data(), strips.width, strips.height, rows.top,
+                          rows.bottom + 1);
+    sgm_cost_source costs;
+    costs.left_census = matcher.left_census.Data();
+    costs.right_census = matcher.right_census.Data();
+    const std::size_t offset = static_cast<std::size_t>(rows.top) * width;
+    Select(matcher, costs, left_pixels + offset, left_plane + offset, right_plane + offset);
+  });
 }
 
 bool FillPenaltyTable(CAlignedBuffer<std::uint16_t>& table, const sgm_params& params) {
@@ -206,6 +235,32 @@ void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, fl
 void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads) {
   RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
+}
+
+bool reserve_strip_census(sgm_strips& strips) {
+  for (const std::unique_ptr<sgm_matcher>& matcher : strips.matchers) {
+    const std::size_t words = static_cast<std::size_t>(matcher->width) * matcher->height;
+    if (!matcher->left_census.Allocate(words) || !matcher->right_census.Allocate(words)) return false;
+  }
+  return true;
+}
+
+void run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
+                           const std::uint8_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads) {
+  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
+}
+
+void run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
+                           const std::uint16_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads) {
+  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
+}
+
+void run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
+                           const std::int16_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads) {
+  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
 }
 
 void run_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,

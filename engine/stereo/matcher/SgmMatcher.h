@@ -71,6 +71,10 @@ struct sgm_matcher {
   // The aggregation's working rows of path costs, and the selection's scratch.
   CAlignedBuffer<std::uint16_t> path_state;
   CAlignedBuffer<std::uint16_t> selection_workspace;
+  // The census words of the matcher's rows (width * height each) when the strips compute them
+  // (reserve_strip_census); empty otherwise.
+  CAlignedBuffer<std::uint64_t> left_census;
+  CAlignedBuffer<std::uint64_t> right_census;
   // The adaptive penalty P2 for every intensity difference 0 .. 65535.
   CAlignedBuffer<std::uint16_t> penalty_table;
   // The kernels it runs: at most what the processor has.
@@ -154,5 +158,22 @@ void run_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels, float*
                     float* right_plane, const sgm_cost_source& source, int threads);
 void run_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                     float* right_plane, const sgm_cost_source& source, int threads);
+
+// Allocates every strip matcher's census planes; false when memory runs out.
+bool reserve_strip_census(sgm_strips& strips);
+
+// The same as run_sgm_strips on the census of the pair, which each strip computes for its own
+// rows (core and overlap) into its matcher's census planes (reserve_strip_census first) before
+// it aggregates: the census runs in the strips' team and no strip waits for another. The pixel
+// buffers cover the whole image.
+void run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
+                           const std::uint8_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads);
+void run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
+                           const std::uint16_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads);
+void run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
+                           const std::int16_t* right_pixels, float* left_plane, float* right_plane,
+                           int threads);
 
 }  // namespace stereo_matching

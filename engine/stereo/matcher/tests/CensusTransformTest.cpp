@@ -149,5 +149,31 @@ TEST(CensusTransform, SmallImagesAndConstantImages) {
   for (std::uint64_t word : census) ASSERT_EQ(word, 0u);
 }
 
+// A band of rows in a plane of its own holds exactly those rows of the whole image's census
+// (border rows 0 included), and nothing is written beyond the band.
+TEST(CensusTransform, BandOfRowsEqualsThoseRowsOfTheWholeCensus) {
+  const int width = 21;
+  const int height = 17;
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> image(width * height);
+  for (auto& v : image) v = static_cast<std::uint8_t>(random());
+  std::vector<std::uint64_t> whole(image.size());
+  census_transform(image.data(), whole.data(), width, height);
+  const struct {
+    int first;
+    int end;
+  } bands[] = {{0, 17}, {0, 5}, {2, 9}, {6, 7}, {12, 17}, {14, 17}};
+  for (const auto& b : bands) {
+    const std::size_t words = static_cast<std::size_t>(b.end - b.first) * width;
+    std::vector<std::uint64_t> band(words + width, ~std::uint64_t{0});
+    census_transform_band(image.data(), band.data(), width, height, b.first, b.end);
+    for (std::size_t i = 0; i < words; ++i) {
+      ASSERT_EQ(band[i], whole[b.first * width + i]) << "rows " << b.first << ".." << b.end << ", word " << i;
+    }
+    for (std::size_t i = words; i < band.size(); ++i)
+      ASSERT_EQ(band[i], ~std::uint64_t{0}) << "beyond the band";
+  }
+}
+
 }  // namespace
 }  // namespace stereo_matching
