@@ -81,11 +81,10 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   const std::size_t pixels = left.total();
   CAlignedBuffer<float> left_plane;
   CAlignedBuffer<float> right_plane;
-  CAlignedBuffer<float> projection;
+
   // The pass writes every element of both planes; the scans write every element of the
-  // projection and the result, each row on the thread that handles it.
-  if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels) || !projection.Allocate(pixels))
-    return nullptr;
+  // result, each row on the thread that handles it.
+  if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels)) return nullptr;
   const int threads = use_threads ? std::max(omp_get_max_threads(), 1) : 1;
   if (IsCancelled(cancel)) {  // the pass takes no cancel flag: do not start it in vain
     consistency = 0.0f;
@@ -97,10 +96,9 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
       cvCreateImage(cvSize(left.cols, left.rows), IPL_DEPTH_32F, 1));
   match_scan_counts counts;
   const bool completed =
-      project_right_plane(right_plane.Data(), projection.Data(), left.cols, left.rows, cancel, threads) &&
-      scan_left_plane(left_plane.Data(), mask.ptr<std::uint8_t>(), projection.Data(), left.cols, left.rows,
-                      reinterpret_cast<float*>(result->imageData),
-                      static_cast<int>(result->widthStep / sizeof(float)), counts, cancel, threads);
+      scan_planes(left_plane.Data(), right_plane.Data(), mask.ptr<std::uint8_t>(), left.cols, left.rows,
+                  reinterpret_cast<float*>(result->imageData),
+                  static_cast<int>(result->widthStep / sizeof(float)), counts, cancel, threads);
   consistency = consistency_ratio(counts);
   return completed ? result.release() : nullptr;
 }

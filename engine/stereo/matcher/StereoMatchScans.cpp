@@ -1,10 +1,13 @@
 #include "engine/stereo/matcher/StereoMatchScans.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
+#include "engine/stereo/matcher/CAlignedBuffer.h"
 #include "engine/stereo/matcher/PumpStereoMessages.h"
 
 namespace stereo_matching {
@@ -80,6 +83,39 @@ bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const fl
             result + static_cast<std::size_t>(y) * result_stride, row);
     valid += row.valid;
     consistent += row.consistent;
+  }
+  counts.valid += valid;
+  counts.consistent += consistent;
+  return !cancelled;
+}
+
+bool scan_planes(const float* left_plane, const float* right_plane, const std::uint8_t* mask, int width,
+                 int height, float* result, int result_stride, match_scan_counts& counts, const int* cancel,
+                 int threads) {
+  threads = std::max(threads, 1);
+  CAlignedBuffer<float> projections;  // one row per thread
+  if (!projections.Allocate(static_cast<std::size_t>(threads) * std::max(width, 1))) return false;
+  const float tolerance = static_cast<float>(width / 100.0);
+  bool cancelled = false;
+  long long valid = 0;
+  long long consistent = 0;
+#pragma omp parallel num_threads(threads) reduction(|| : cancelled) reduction(+ : valid, consistent)
+  {
+    float* projection = projections.Data() + static_cast<std::size_t>(omp_get_thread_num()) * width;
+#pragma omp for schedule(static)
+    for (int y = 0; y < height; ++y) {
+      if (cancelled || StopBeforeRow(y, cancel)) {
+        cancelled = true;
+        continue;
+      }
+      const std::size_t offset = static_cast<std::size_t>(y) * width;
+      ProjectRow(right_plane + offset, projection, width);
+      match_scan_counts row;
+      ScanRow(left_plane + offset, mask + offset, projection, width, tolerance,
+              result + static_cast<std::size_t>(y) * result_stride, row);
+      valid += row.valid;
+      consistent += row.consistent;
+    }
   }
   counts.valid += valid;
   counts.consistent += consistent;

@@ -31,6 +31,15 @@ bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const fl
                      int height, float* result, int result_stride, match_scan_counts& counts,
                      const int* cancel, int threads = 1);
 
+// Both scans in one pass over the rows: each row of the right plane is projected into a row of
+// scratch and the left row scanned against it at once, so that no projection plane is made and
+// the rows are shared out over one team of `threads` threads. Same result and counts as
+// project_right_plane followed by scan_left_plane; pumps and cancels likewise (once per row).
+// False when cancelled or when the scratch rows cannot be had (counts then 0).
+bool scan_planes(const float* left_plane, const float* right_plane, const std::uint8_t* mask, int width,
+                 int height, float* result, int result_stride, match_scan_counts& counts, const int* cancel,
+                 int threads = 1);
+
 // consistent / valid, or 0 when nothing is valid.
 float consistency_ratio(const match_scan_counts& counts);
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/stereo/matcher/StereoMatchScans.h"
@@ -69,6 +71,44 @@ TEST(StereoMatchScans, MaskAndInvalidValuesAndCancel) {
                                cancelled, &cancel));
   EXPECT_EQ(cancelled.valid, 0);
   EXPECT_EQ(consistency_ratio(cancelled), 0.0f);
+}
+
+// The scans fused row by row give the result and counts of the two scans one after the other,
+// on any number of threads, and stop likewise when cancelled.
+TEST(StereoMatchScans, FusedScansEqualTheTwoScans) {
+  const int width = 53;
+  const int height = 37;
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  std::mt19937 random(5);
+  std::vector<float> left(n), right(n);
+  std::vector<std::uint8_t> mask(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = random() % 5 == 0 ? -10.0f : static_cast<float>(random() % 80) / 8.0f;
+    right[i] = random() % 5 == 0 ? -10.0f : static_cast<float>(random() % 10);
+    mask[i] = random() % 7 == 0 ? 0 : 255;
+  }
+  std::vector<float> projection(n);
+  std::vector<float> expected(n);
+  match_scan_counts expected_counts;
+  ASSERT_TRUE(project_right_plane(right.data(), projection.data(), width, height, nullptr));
+  ASSERT_TRUE(scan_left_plane(left.data(), mask.data(), projection.data(), width, height, expected.data(),
+                              width, expected_counts, nullptr));
+  ASSERT_GT(expected_counts.consistent, 0);
+  for (int threads : {1, 3, 8}) {
+    std::vector<float> result(n, 1.0f);
+    match_scan_counts counts;
+    ASSERT_TRUE(scan_planes(left.data(), right.data(), mask.data(), width, height, result.data(), width,
+                            counts, nullptr, threads));
+    EXPECT_EQ(counts.valid, expected_counts.valid) << threads;
+    EXPECT_EQ(counts.consistent, expected_counts.consistent) << threads;
+    EXPECT_EQ(std::memcmp(result.data(), expected.data(), n * sizeof(float)), 0) << threads;
+  }
+  int cancel = 1;
+  match_scan_counts cancelled;
+  std::vector<float> result(n);
+  EXPECT_FALSE(scan_planes(left.data(), right.data(), mask.data(), width, height, result.data(), width,
+                           cancelled, &cancel, 3));
+  EXPECT_EQ(cancelled.valid, 0);
 }
 
 }  // namespace
