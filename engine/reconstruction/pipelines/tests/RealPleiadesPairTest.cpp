@@ -22,6 +22,7 @@
 
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/reconstruction/pipelines/tests/RpcTestSupport.h"
+#include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestData.h"
@@ -161,12 +162,10 @@ TEST(RealPleiadesPair, FusedDsmAgreesWithThePeerDsm) {
   CAreaVorler area;
   int cancel = 0;
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
-  ASSERT_EQ(
-      area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", output.string().c_str(), &images.Images(),
-                      reference.string().c_str(), polygon.get(), nullptr, nullptr, &cancel, 50.0, nullptr, 0,
-                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                      transformations.geoToProject.get(), transformations.projectToGeo.get()),
-      1);
+  ASSERT_EQ(area_tests::InitializeArea(area, output, images.Images(), reference, polygon.get(), &cancel,
+                                       nullptr, nullptr, transformations.geoToProject.get(),
+                                       transformations.projectToGeo.get()),
+            1);
   area.SetReconstructionParameters(Parameters());
   area.BuildCloud_7_RPC(0, RECTIFICATION_PLAIN, 2, "", 0);
   const Reconstruction_Results results = area.GetResults();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
 
 namespace rpc_tests {
@@ -14,10 +15,6 @@ namespace rpc_tests {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kNoData = -9999.0;
-// Open ground: no building within this distance of a cell's centre.
-constexpr double kBuildingClearance = 3.0;
 
 quivane::testing::SyntheticSceneOptions WithoutJpeg(quivane::testing::SyntheticSceneOptions options) {
   options.frame.writeJpeg = false;
@@ -88,10 +85,9 @@ int CSyntheticRpcArea::Initialize(CAreaVorler& area, const fs::path& output, CAr
                                   const fs::path& reference) {
   std::unique_ptr<CPgon> polygon(NewAreaPolygon(side));
   const fs::path surface = reference.empty() ? m_Files.reference : reference;
-  return area.Initialize(SMART_GRAY_LUMINANCE, origin, 0.0, "Area", output.string().c_str(), &images,
-                         surface.string().c_str(), polygon.get(), nullptr, nullptr, cancel, 50.0, nullptr, 0,
-                         0, nullptr, nullptr, nullptr, nullptr, progress, nullptr, nullptr, 0,
-                         m_Transformations.geoToProject.get(), m_Transformations.projectToGeo.get());
+  return area_tests::InitializeArea(area, output, images, surface, polygon.get(), cancel, progress, origin,
+                                    m_Transformations.geoToProject.get(),
+                                    m_Transformations.projectToGeo.get());
 }
 
 Reconstruction_Parameters CSyntheticRpcArea::Parameters() {
@@ -116,37 +112,15 @@ TileAccuracy CSyntheticRpcArea::CompareTiles(const fs::path& output, double side
   TileAccuracy accuracy;
   std::vector<double> errors;
   double squares = 0.0, sum = 0.0;
-  for (const auto& entry : fs::directory_iterator(output)) {
-    if (entry.path().extension() != ".r5") continue;
-    GDALDataset* dataset = GDALDataset::Open(entry.path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-    if (!dataset) continue;
-    double gt[6];
-    dataset->GetGeoTransform(gt);
-    const int width = dataset->GetRasterXSize(), height = dataset->GetRasterYSize();
-    std::vector<float> band(static_cast<size_t>(width) * height);
-    for (int b = 1; b <= dataset->GetRasterCount(); ++b) {
-      if (dataset->GetRasterBand(b)->RasterIO(GF_Read, 0, 0, width, height, band.data(), width, height,
-                                              GDT_Float32, 0, 0) != CE_None)
-        continue;
-      for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-          const float value = band[static_cast<size_t>(r) * width + c];
-          const double x = gt[0] + (c + 0.5) * gt[1], y = gt[3] + (r + 0.5) * gt[5];
-          if (value == kNoData || std::fabs(x - cx) > half || std::fabs(y - cy) > half) continue;
-          ++accuracy.cells;
-          bool open = true;
-          for (double dx : {-kBuildingClearance, 0.0, kBuildingClearance})
-            for (double dy : {-kBuildingClearance, 0.0, kBuildingClearance})
-              open = open && m_Scene.TruthHeight(x + dx, y + dy) == m_Scene.GroundHeight(x + dx, y + dy);
-          if (!open) continue;
-          const double error = value - m_Scene.TruthHeight(x, y);
-          squares += error * error;
-          sum += error;
-          errors.push_back(std::fabs(error));
-        }
-    }
-    GDALClose(dataset);
-  }
+  area_tests::ForEachTileHeight(output, [&](double x, double y, float value) {
+    if (std::fabs(x - cx) > half || std::fabs(y - cy) > half) return;
+    ++accuracy.cells;
+    if (!area_tests::IsOpenGround(m_Scene, x, y)) return;
+    const double error = value - m_Scene.TruthHeight(x, y);
+    squares += error * error;
+    sum += error;
+    errors.push_back(std::fabs(error));
+  });
   accuracy.smoothCells = static_cast<int>(errors.size());
   if (!errors.empty()) {
     accuracy.smoothRmse = std::sqrt(squares / errors.size());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
 
@@ -16,10 +17,6 @@ namespace fs = std::filesystem;
 using quivane::testing::SyntheticSceneOptions;
 
 namespace {
-
-constexpr double kNoData = -9999.0;
-// Open ground: no building within this distance of a cell's centre.
-constexpr double kBuildingClearance = 3.0;
 
 quivane::testing::SyntheticSceneOptions FrameOnly(quivane::testing::SyntheticSceneOptions options) {
   options.satellite.enabled = false;
@@ -60,10 +57,8 @@ CPgon* CSyntheticFrameArea::NewAreaPolygon() const {
 int CSyntheticFrameArea::Initialize(CAreaVorler& area, const fs::path& output, int* cancel,
                                     ProgressFunc progress) {
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
-  return area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", output.string().c_str(), &m_Images,
-                         m_Files.reference.string().c_str(), polygon.get(), nullptr, nullptr, cancel, 50.0,
-                         nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, progress, nullptr, nullptr, 0,
-                         nullptr, nullptr);
+  return area_tests::InitializeArea(area, output, m_Images, m_Files.reference, polygon.get(), cancel,
+                                    progress);
 }
 
 Reconstruction_Parameters CSyntheticFrameArea::Parameters(int mode) const {
@@ -94,31 +89,12 @@ TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double ce
   const int rows = static_cast<int>(std::ceil(box.Height() / cell));
   std::vector<std::vector<float>> heights(static_cast<size_t>(columns) * rows);
 
-  for (const auto& entry : fs::directory_iterator(output)) {
-    if (entry.path().extension() != ".r5") continue;
-    GDALDataset* dataset = GDALDataset::Open(entry.path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-    if (!dataset) continue;
-    double gt[6];
-    dataset->GetGeoTransform(gt);
-    const int width = dataset->GetRasterXSize(), height = dataset->GetRasterYSize();
-    std::vector<float> band(static_cast<size_t>(width) * height);
-    for (int b = 1; b <= dataset->GetRasterCount(); ++b) {
-      if (dataset->GetRasterBand(b)->RasterIO(GF_Read, 0, 0, width, height, band.data(), width, height,
-                                              GDT_Float32, 0, 0) != CE_None)
-        continue;
-      for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-          const float value = band[static_cast<size_t>(r) * width + c];
-          if (value == kNoData) continue;
-          const double x = gt[0] + (c + 0.5) * gt[1], y = gt[3] + (r + 0.5) * gt[5];
-          const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
-          const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
-          if (i >= 0 && j >= 0 && i < columns && j < rows)
-            heights[static_cast<size_t>(j) * columns + i].push_back(value);
-        }
-    }
-    GDALClose(dataset);
-  }
+  area_tests::ForEachTileHeight(output, [&](double x, double y, float value) {
+    const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
+    const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
+    if (i >= 0 && j >= 0 && i < columns && j < rows)
+      heights[static_cast<size_t>(j) * columns + i].push_back(value);
+  });
 
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
   TileAccuracy accuracy;
@@ -132,11 +108,7 @@ TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double ce
       std::vector<float>& values = heights[static_cast<size_t>(j) * columns + i];
       if (values.empty()) continue;
       ++accuracy.validCells;
-      bool open = true;
-      for (double dx : {-kBuildingClearance, 0.0, kBuildingClearance})
-        for (double dy : {-kBuildingClearance, 0.0, kBuildingClearance})
-          open = open && m_Scene.TruthHeight(x + dx, y + dy) == m_Scene.GroundHeight(x + dx, y + dy);
-      if (!open) continue;
+      if (!area_tests::IsOpenGround(m_Scene, x, y)) continue;
       std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
       const double error = values[values.size() / 2] - m_Scene.TruthHeight(x, y);
       squares += error * error;
