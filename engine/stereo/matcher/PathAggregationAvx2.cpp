@@ -6,9 +6,8 @@
 // costs are computed block by block inside the aggregation (16-bit pieces of the words against
 // a reversed copy of the right row), never stored. Rows outside the matcher's selection band
 // only carry the path state; in the last sweep each finished row is summed into a row buffer and
-// handed to the row sink instead of being written back. The first row of a sweep is shared with
-// the scalar twin. Headers come before the target pragma so that their inline functions stay
-// baseline x86-64.
+// handed to the row sink instead of being written back. Headers come before the target pragma so that their
+// inline functions stay baseline x86-64.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -293,6 +292,64 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
   }
 }
 
+std::uint16_t HorizontalMinimum(__m256i v) {
+  const __m128i halves = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF);
+}
+
+// The first row of a sweep, as the scalar twin's (aggregate_first_row) sixteen disparities at a
+// time: its integer arithmetic never leaves 0 .. 65535 but where the saturating one gives the
+// same minimum (a predecessor cost is at most 65535, and the best is at least m(q)).
+template <int Mode, typename Pixel>
+void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
+              const Pixel* pixels, std::uint16_t* row_sums, int y, int direction, bool accumulate) {
+  const int width = static_cast<int>(matcher.width);
+  const int count = state.disparity_count;
+  const sgm_params& params = matcher.params;
+  const Pixel* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
+  const std::uint16_t* penalties = matcher.penalty_table.Data();
+  const __m256i p1 = Broadcast(params.p1);
+  const __m256i marker = Broadcast(kNoMatchMarker);
+  const __m256i replacement = Broadcast(params.no_match_cost);
+  std::uint16_t* previous = state.horizontal[0];
+  std::uint16_t* current = state.horizontal[1];
+  std::uint16_t previous_min = 0;
+  for (int i = 0; i < width; ++i) {
+    const int x = direction > 0 ? i : width - 1 - i;
+    const std::uint16_t* pixel_cost = row_costs + static_cast<std::size_t>(x) * count;
+    // C', which also starts the row-to-row paths.
+    std::uint16_t* starts = i == 0 ? current : state.sum;
+    __m256i lowest = Broadcast(kGuardPathCost);
+    for (int d = 0; d < count; d += 16) {
+      const __m256i cost = Load(pixel_cost + d);
+      const __m256i replaced = _mm256_blendv_epi8(cost, replacement, _mm256_cmpeq_epi16(cost, marker));
+      Store(starts + d, replaced);
+      if (kUsesRowPath<Mode, kDiagonal>) Store(state.column(kDiagonal, 0, x) + d, replaced);
+      if (kUsesRowPath<Mode, kVertical>) Store(state.column(kVertical, 0, x) + d, replaced);
+      if (kUsesRowPath<Mode, kAntiDiagonal>) Store(state.column(kAntiDiagonal, 0, x) + d, replaced);
+      lowest = _mm256_min_epu16(lowest, replaced);
+    }
+    const std::uint16_t start_min = HorizontalMinimum(lowest);
+    for (int path = 0; path < kRowPathCount; ++path) {
+      if (mode_uses_row_path(Mode, path)) state.minimum(path, 0, x) = start_min;
+    }
+    if (i == 0) {
+      previous_min = start_min;
+    } else {
+      PathStep<Neighbours::kShuffled> horizontal(previous, current, nullptr, previous_min,
+                                                 penalties[std::abs(row[x] - row[x - direction])]);
+      for (int d = 0; d < count; d += 16) horizontal.Next(d, Load(starts + d), p1);
+      previous_min = horizontal.Finish(count);
+    }
+    std::uint16_t* sums = row_sums + static_cast<std::size_t>(x) * count;
+    for (int d = 0; d < count; d += 16) {
+      const __m256i value = Load(current + d);
+      Store(sums + d, accumulate ? _mm256_adds_epu16(value, Load(sums + d)) : value);
+    }
+    std::swap(previous, current);
+  }
+}
+
 template <int Mode, typename Pixel>
 void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                std::uint16_t* aggregated, sgm_row_sink* sink) {
@@ -308,8 +365,8 @@ void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel*
       const bool kept = in_band(band, y);
       std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
       if (y == rows.start) {
-        aggregate_first_row(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                            row_sums, y, rows.direction, 0, accumulate && kept);
+        FirstRow<Mode>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
+                       row_sums, y, rows.direction, accumulate && kept);
         if (hand_over && kept) sink->Row(y, row_sums);
       } else {
         const RowTargets targets{row_sums, hand_over ? state.row_costs : row_sums};
