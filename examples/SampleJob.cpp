@@ -14,13 +14,16 @@
 #include "examples/SampleProject.h"
 #include "platform/mfc/CStringArray.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/ApplicationRecords.h"
 
 namespace fs = std::filesystem;
+using quivane::testing::ApplicationTemplate;
 
 namespace {
 
 constexpr double kNoData = -9999.0;
 const char* const kAreaName = "Area";
+constexpr int kCensusAlgorithm = 8;
 
 bool g_Verbose = true;
 
@@ -42,27 +45,6 @@ void PrintDsmProgress(int done, int total) {
   std::fflush(stdout);
 }
 
-// The application's default reconstruction template, for the census pipeline (or another algorithm).
-Reconstruction_Parameters DefaultTemplate(int algorithm = 8) {
-  Reconstruction_Parameters p;
-  p.step = 1.0;
-  p.tileSize = 800;
-  p.tileOverlap = 400;
-  p.baselineFactor = 0.15;
-  p.fiducialPenalty = true;
-  p.angularPenalty = 2.0;
-  p.multiView = 4;
-  p.windowSize = 5;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
-  p.mode = algorithm;
-  return p;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -79,7 +61,7 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
     return false;
   }
   summary.averageGsd = area.GetAvgGSD();
-  area.SetReconstructionParameters(DefaultTemplate(settings.algorithm));
+  area.SetReconstructionParameters(ApplicationTemplate(settings.algorithm));
   const auto start = std::chrono::steady_clock::now();
   if (settings.algorithm == 5)
     area.BuildCloud_5(0, RECTIFICATION_PLAIN, settings.threads, "", 0);
@@ -104,10 +86,10 @@ bool BuildDsm(const CSampleProject& project, const fs::path& folder, double gsd,
   summary.dsm = folder / (std::string(kAreaName) + "_DSM.gtif");
   int cancel = 0;
   const auto start = std::chrono::steady_clock::now();
-  const int built =
-      R5ToDSMGrid_2(&tiles, temporary.string().c_str(), DefaultTemplate().step, gsd, project.Area(), nullptr,
-                    1, 1.0, nullptr, &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr,
-                    nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
+  const int built = R5ToDSMGrid_2(
+      &tiles, temporary.string().c_str(), ApplicationTemplate(kCensusAlgorithm).step, gsd, project.Area(),
+      nullptr, 1, 1.0, nullptr, &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr,
+      nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
   summary.fusionSeconds = SecondsSince(start);
   std::error_code ignored;
   if (!built) {

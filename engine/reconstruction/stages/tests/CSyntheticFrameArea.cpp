@@ -10,6 +10,7 @@
 #include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/ApplicationRecords.h"
 
 namespace stage_tests {
 
@@ -64,22 +65,9 @@ int CSyntheticFrameArea::Initialize(CAreaVorler& area, const fs::path& output, i
 Reconstruction_Parameters CSyntheticFrameArea::Parameters(int mode) const {
   // The application's default template (overlap half the tile), with tiles of 200 grid cells so that
   // the area holds several.
-  Reconstruction_Parameters p;
-  p.step = 1.0;
+  Reconstruction_Parameters p = quivane::testing::ApplicationTemplate(mode);
   p.tileSize = 200;
   p.tileOverlap = 100;
-  p.baselineFactor = 0.15;
-  p.fiducialPenalty = true;
-  p.angularPenalty = 2.0;
-  p.multiView = 4;
-  p.windowSize = 5;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
-  p.mode = mode;
   return p;
 }
 
