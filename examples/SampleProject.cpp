@@ -9,6 +9,7 @@
 
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/ApplicationRecords.h"
 
 namespace fs = std::filesystem;
 
@@ -60,15 +61,8 @@ bool CSampleProject::LoadOrientations(const fs::path& folder, std::string& error
     orientation->SetRotMat(rotation);
     orientation->BuildINT(m_Passport.get(), 0.0);
 
-    auto record = std::make_unique<imageStruct>();
-    record->name = name.c_str();
-    record->path = image.string().c_str();
-    record->pPassport = m_Passport.get();
-    record->pOrientation = orientation.get();
-    record->orientation = *orientation;
-    record->index = static_cast<int32_t>(m_Records.size());
-    record->width = orientation->GetRasterWidth();
-    record->height = orientation->GetRasterHeight();
+    auto record = quivane::testing::FrameImageRecord(name, image, m_Passport.get(), orientation.get(),
+                                                     static_cast<int>(m_Records.size()));
     m_Images.Add(record.get());
     m_Orientations.push_back(std::move(orientation));
     m_Records.push_back(std::move(record));

@@ -1,7 +1,11 @@
 // What the application hands to the processing library, as the tests of the tile pipelines and
-// the sample job make it: the default reconstruction template. Header only: its users link the
-// library.
+// the sample job make it: the default reconstruction template and the record of an oriented frame
+// image. Header only: its users link the library.
 #pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "engine/reconstruction/CAreaVorler.h"
 
@@ -27,6 +31,24 @@ inline Reconstruction_Parameters ApplicationTemplate(int mode) {
   p.fillHoles = false;
   p.mode = mode;
   return p;
+}
+
+// The record of the frame image `name` at `path`, position `index` in the project's list, with its
+// camera passport and orientation (which gives the raster size); both must outlive the record.
+inline std::unique_ptr<imageStruct> FrameImageRecord(const std::string& name,
+                                                     const std::filesystem::path& path,
+                                                     CCameraPassport* passport,
+                                                     fenx::COrientation* orientation, int index) {
+  auto record = std::make_unique<imageStruct>();
+  record->name = name.c_str();
+  record->path = path.string().c_str();
+  record->pPassport = passport;
+  record->pOrientation = orientation;
+  record->orientation = *orientation;
+  record->index = static_cast<int32_t>(index);
+  record->width = orientation->GetRasterWidth();
+  record->height = orientation->GetRasterHeight();
+  return record;
 }
 
 }  // namespace quivane::testing

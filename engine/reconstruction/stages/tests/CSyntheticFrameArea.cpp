@@ -35,15 +35,8 @@ CSyntheticFrameArea::CSyntheticFrameArea(const SyntheticSceneOptions& options, c
   const auto& frames = m_Scene.FrameImages();
   for (size_t i = 0; i < frames.size() && m_Valid; ++i) {
     m_Orientations.push_back(std::make_unique<fenx::COrientation>(frames[i].orientation));
-    auto record = std::make_unique<imageStruct>();
-    record->name = frames[i].name.c_str();
-    record->path = m_Files.frameImages[i].string().c_str();
-    record->pPassport = m_Passport.get();
-    record->pOrientation = m_Orientations.back().get();
-    record->orientation = *m_Orientations.back();
-    record->index = static_cast<int32_t>(i);
-    record->width = m_Orientations.back()->GetRasterWidth();
-    record->height = m_Orientations.back()->GetRasterHeight();
+    auto record = quivane::testing::FrameImageRecord(frames[i].name, m_Files.frameImages[i], m_Passport.get(),
+                                                     m_Orientations.back().get(), static_cast<int>(i));
     m_Images.Add(record.get());
     m_Records.push_back(std::move(record));
   }
