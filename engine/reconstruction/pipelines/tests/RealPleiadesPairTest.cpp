@@ -45,6 +45,8 @@ const double kReferenceBox[4] = {359400.0, 360500.0, 7651100.0, 7652400.0};  // 
 // The area: a square inside the overlap and inside the peer DSM.
 constexpr double kAreaCentreX = 359926.0, kAreaCentreY = 7651738.0, kAreaSide = 200.0;
 constexpr double kCell = 0.5;
+// The run: tiles of 240 cells overlapping by 40, the one pair of the two images.
+constexpr int kTileCells = 240, kTileOverlap = 40, kPairs = 1;
 
 struct Raster {
   double gt[6] = {};
@@ -124,22 +126,6 @@ CPgon* NewAreaPolygon() {
   return new CPgon(ring, 4);
 }
 
-Reconstruction_Parameters Parameters() {
-  Reconstruction_Parameters p;
-  p.step = kCell;
-  p.tileSize = 240;
-  p.tileOverlap = 40;
-  p.multiView = 1;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
-  p.mode = 9;
-  return p;
-}
-
 }  // namespace
 
 TEST(RealPleiadesPair, FusedDsmAgreesWithThePeerDsm) {
@@ -166,7 +152,7 @@ TEST(RealPleiadesPair, FusedDsmAgreesWithThePeerDsm) {
                                        nullptr, nullptr, transformations.geoToProject.get(),
                                        transformations.projectToGeo.get()),
             1);
-  area.SetReconstructionParameters(Parameters());
+  area.SetReconstructionParameters(rpc_tests::RpcTestTemplate(kCell, kTileCells, kTileOverlap, kPairs));
   area.BuildCloud_7_RPC(0, RECTIFICATION_PLAIN, 2, "", 0);
   const Reconstruction_Results results = area.GetResults();
   EXPECT_EQ(results.success, 1);

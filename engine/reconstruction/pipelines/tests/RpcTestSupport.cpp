@@ -51,6 +51,22 @@ CRpcImageSet::~CRpcImageSet() {
     if (record->hRpc) GDALDestroyRPCTransformer(record->hRpc);
 }
 
+Reconstruction_Parameters RpcTestTemplate(double step, int tileSize, int tileOverlap, int multiView) {
+  Reconstruction_Parameters p;
+  p.step = step;
+  p.tileSize = tileSize;
+  p.tileOverlap = tileOverlap;
+  p.multiView = multiView;
+  p.disparity = -1;
+  p.outlierRadius = 5;
+  p.outlierMinPoints = -2;
+  p.minArea = 0;
+  p.rasterLevel = 0;
+  p.fillHoles = false;
+  p.mode = 9;
+  return p;
+}
+
 GeoTransformations::GeoTransformations(int epsg) {
   OGRSpatialReference geographic, projected;
   geographic.SetWellKnownGeogCS("WGS84");
@@ -91,19 +107,8 @@ int CSyntheticRpcArea::Initialize(CAreaVorler& area, const fs::path& output, CAr
 }
 
 Reconstruction_Parameters CSyntheticRpcArea::Parameters() {
-  Reconstruction_Parameters p;
-  p.step = 1.0;
-  p.tileSize = 120;
-  p.tileOverlap = 40;
-  p.multiView = 2;
+  Reconstruction_Parameters p = RpcTestTemplate(1.0, 120, 40, 2);
   p.windowSize = 5;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
-  p.mode = 9;
   return p;
 }
 

@@ -45,6 +45,12 @@ struct GeoTransformations {
   std::unique_ptr<OGRCoordinateTransformation> projectToGeo;
 };
 
+// The template of the tests of algorithm 9: cells of `step`, tiles of `tileSize` grid cells
+// overlapping by `tileOverlap`, `multiView` pairs per tile, the automatic disparity range, the
+// statistical outlier removal (radius 5), no spike cleaning and no hole filling; the rest as the
+// template's defaults.
+Reconstruction_Parameters RpcTestTemplate(double step, int tileSize, int tileOverlap, int multiView);
+
 // How the tiles of a run match a truth.
 struct TileAccuracy {
   int cells = 0;          // tile raster cells with a height inside the checked area
