@@ -195,6 +195,15 @@ class PairStages : public testing::Test {
     inRight = MapPoint(pair.MRinv.inv(), window);
   }
 
+  // The pair rectified plainly at full size from `samples`.
+  bool RectifyPlain(const imageStruct& left, const imageStruct& right,
+                    const CArray<Wml::Point3<double>>& samples, RectifiedPair& pair,
+                    CTileTrace& trace) const {
+    const CPairWindowReader reader(m_Cache.get(), false);
+    CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
+    return rectifier.Rectify(left, right, pair, trace);
+  }
+
   static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, nullptr, 0); }
 
   static TemporaryFolder* s_Folder;
@@ -309,15 +318,13 @@ TEST_F(PairStages, PairsOfAnImageThatCannotBeReadAreSkipped) {
 TEST_F(PairStages, MatchersFindTheTruthDisparity) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");
-  const CPairWindowReader reader(m_Cache.get(), false);
   const CArray<Wml::Point3<double>> samples = Samples(left, right);
   const CArray<Wml::Point3<double>> truth = Samples(left, right, true);
   CMatcherAdmission admission(64000, 1);
   for (bool census : {false, true}) {
-    CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
     RectifiedPair pair;
     CTileTrace trace = Trace();
-    ASSERT_TRUE(rectifier.Rectify(left, right, pair, trace));
+    ASSERT_TRUE(RectifyPlain(left, right, samples, pair, trace));
     PairDisparity disparity;
     SgbmMatchSettings settings;
     settings.windowSize = 5;
@@ -351,12 +358,10 @@ TEST_F(PairStages, MatchersFindTheTruthDisparity) {
 TEST_F(PairStages, CensusBandAndContentMask) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");
-  const CPairWindowReader reader(m_Cache.get(), false);
   const CArray<Wml::Point3<double>> samples = Samples(left, right);
-  CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
   RectifiedPair pair;
   CTileTrace trace = Trace();
-  ASSERT_TRUE(rectifier.Rectify(left, right, pair, trace));
+  ASSERT_TRUE(RectifyPlain(left, right, samples, pair, trace));
   PairDisparity disparity;
   CMatcherAdmission admission(64000, 1);
   ASSERT_TRUE(MatchPairCensus(pair, 64, admission, nullptr, disparity, trace));
@@ -405,12 +410,10 @@ TEST_F(PairStages, CensusRefusesARightImageNarrowerThanItsShift) {
 TEST_F(PairStages, HeightDirectionFollowsTheGeometry) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");
-  const CPairWindowReader reader(m_Cache.get(), false);
   const CArray<Wml::Point3<double>> samples = Samples(left, right);
-  CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
   RectifiedPair pair;
   CTileTrace trace = Trace();
-  ASSERT_TRUE(rectifier.Rectify(left, right, pair, trace));
+  ASSERT_TRUE(RectifyPlain(left, right, samples, pair, trace));
   const int direction = HeightDirection(*left.pOrientation, *right.pOrientation, pair);
   ASSERT_TRUE(direction == 0 || direction == 1);
 
