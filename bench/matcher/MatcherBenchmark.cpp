@@ -7,14 +7,22 @@
 // bad2_all = % of pixels with known truth that are unmatched or off by more than 2 px;
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
 // images. Each case makes one untimed call first: on a virtual machine the first touch of memory
-// the guest has not used before is slow, which a long-running process does not see again. Run
-// from the build tree:
+// the guest has not used before is slow, which a long-running process does not see again. After
+// the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors) and
+// states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on all
+// threads, on the large pair at no worse error. The machine's load average is printed before and
+// after: other work on the machine slows the multi-threaded runs most (a strip held up holds up
+// the whole pass). Run from the build tree:
 //   build/bench/matcher/matcher_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <opencv2/core/core_c.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <opencv2/calib3d.hpp>
@@ -22,6 +30,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
@@ -177,8 +186,10 @@ void OpenCvSgbm(benchmark::State& state, const std::string& name) {
   Report(state, pair, disparity);
 }
 
+const char* const kPairs[] = {"tsukuba", "venus", "teddy", "cones", "synthetic2000x1500"};
+
 void Register() {
-  for (const char* name : {"tsukuba", "venus", "teddy", "cones", "synthetic2000x1500"}) {
+  for (const char* name : kPairs) {
     for (int all_threads : {0, 1}) {
       const std::string suffix = std::string("/") + name + (all_threads ? "/all_threads" : "/1_thread");
       const std::string peer = all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH";
@@ -196,12 +207,120 @@ void Register() {
   }
 }
 
+// The figures of one run, keyed by "CensusSgm/<pair>/<threads>" or the peer's name.
+struct Figures {
+  double cells_per_second = 0.0;
+  double bad2_all = 0.0;
+  double density = 0.0;
+};
+
+// Shows the runs through the reporter the command line asks for (console or json) and keeps
+// their counters for the table printed after them.
+class CFiguresReporter : public benchmark::BenchmarkReporter {
+ public:
+  explicit CFiguresReporter(std::unique_ptr<benchmark::BenchmarkReporter> display)
+      : m_display(std::move(display)) {
+    m_display->SetOutputStream(&std::cout);
+    m_display->SetErrorStream(&std::cerr);
+  }
+
+  bool ReportContext(const Context& context) override { return m_display->ReportContext(context); }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const std::string key = name.substr(0, name.find("/min_time"));
+      Figures figures;
+      figures.cells_per_second = Counter(run, "cells/s");
+      figures.bad2_all = Counter(run, "bad2_all");
+      figures.density = Counter(run, "density");
+      m_figures[key] = figures;
+    }
+    m_display->ReportRuns(runs);
+  }
+
+  void Finalize() override { m_display->Finalize(); }
+
+  const Figures* Find(const std::string& key) const {
+    for (const auto& [name, figures] : m_figures) {
+      if (name.rfind(key, 0) == 0) return &figures;
+    }
+    return nullptr;
+  }
+
+ private:
+  static double Counter(const Run& run, const char* name) {
+    const auto found = run.counters.find(name);
+    return found == run.counters.end() ? 0.0 : static_cast<double>(found->second);
+  }
+
+  std::unique_ptr<benchmark::BenchmarkReporter> m_display;
+  std::map<std::string, Figures> m_figures;
+};
+
+bool AsksForJson(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--benchmark_format=json") return true;
+  }
+  return false;
+}
+
+// The display reporter of --benchmark_format (console unless json).
+std::unique_ptr<benchmark::BenchmarkReporter> DisplayReporter(int argc, char** argv) {
+  if (AsksForJson(argc, argv)) return std::make_unique<benchmark::JSONReporter>();
+  const bool terminal = isatty(fileno(stdout)) != 0;
+  return std::make_unique<benchmark::ConsoleReporter>(terminal ? benchmark::ConsoleReporter::OO_Color
+                                                               : benchmark::ConsoleReporter::OO_None);
+}
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return file ? one + " " + five + " " + fifteen : std::string("unknown");
+}
+
+void PrintTable(const CFiguresReporter& reporter, std::FILE* out) {
+  std::fprintf(out, "\n%-20s %-11s %12s %12s %6s %18s %18s\n", "pair", "threads", "ours cells/s",
+               "peer cells/s", "ratio", "bad2_all ours/peer", "density ours/peer");
+  for (const char* name : kPairs) {
+    for (int all_threads : {0, 1}) {
+      const std::string suffix = std::string("/") + name + (all_threads ? "/all_threads" : "/1_thread");
+      const Figures* ours = reporter.Find("CensusSgm" + suffix);
+      const Figures* peer = reporter.Find((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH") + suffix);
+      if (!ours || !peer || peer->cells_per_second <= 0.0) continue;
+      std::fprintf(out, "%-20s %-11s %11.3fG %11.3fG %6.2f %8.2f / %-7.2f %8.2f / %-7.2f\n", name,
+                   all_threads ? "all" : "1 (HH)", ours->cells_per_second / 1e9, peer->cells_per_second / 1e9,
+                   ours->cells_per_second / peer->cells_per_second, ours->bad2_all, peer->bad2_all,
+                   ours->density, peer->density);
+    }
+  }
+  const Figures* one = reporter.Find("CensusSgm/synthetic2000x1500/1_thread");
+  const Figures* one_peer = reporter.Find("OpenCvSgbmHH/synthetic2000x1500/1_thread");
+  const Figures* all = reporter.Find("CensusSgm/synthetic2000x1500/all_threads");
+  if (one && one_peer && one_peer->cells_per_second > 0.0) {
+    std::fprintf(out, "goal, one thread: %.2f x OpenCV's 8-path cells/s (at least 2)\n",
+                 one->cells_per_second / one_peer->cells_per_second);
+  }
+  if (all) {
+    std::fprintf(out, "goal, all %d threads: %.2f G cells/s (at least 3)\n", omp_get_max_threads(),
+                 all->cells_per_second / 1e9);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
+  CFiguresReporter reporter(DisplayReporter(argc, argv));
+  // Beside json the figures go to the error stream, so that the output stays json.
+  std::FILE* out = AsksForJson(argc, argv) ? stderr : stdout;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  std::fprintf(out, "load average before: %s\n", LoadAverage().c_str());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::fprintf(out, "load average after: %s\n", LoadAverage().c_str());
+  PrintTable(reporter, out);
   benchmark::Shutdown();
   return 0;
 }
