@@ -18,9 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::DeviationFromSurface;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ReadGdalGrid;
+using quivane::clouds::testing::SurfaceDeviation;
 using quivane::clouds::testing::TiledCloudLayout;
 using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteTiledCloud;
@@ -64,18 +66,9 @@ TEST_F(CloudsToDSMGridTest, GridsTheSurfaceAndRecordsThePreviews) {
   ASSERT_TRUE(ReadGdalGrid(output, grid));
   EXPECT_EQ(grid.blockWidth, 128);
   EXPECT_TRUE(grid.overviewWidths.empty());  // 451 cells: no overview
-  int valid = 0;
-  double worst = 0;
-  for (int r = 0; r < grid.height; ++r) {
-    for (int c = 0; c < grid.width; ++c) {
-      if (grid.At(c, r) == -9999) continue;
-      ++valid;
-      worst = std::max(worst, std::fabs(grid.At(c, r) - Surface(grid.geoTransform[0] + c + 0.5,
-                                                                grid.geoTransform[3] - r - 0.5)));
-    }
-  }
-  EXPECT_GT(valid, grid.width * grid.height * 9 / 10);
-  EXPECT_LT(worst, 1e-3);
+  const SurfaceDeviation deviation = DeviationFromSurface(grid, Surface);
+  EXPECT_GT(deviation.valid, grid.width * grid.height * 9 / 10);
+  EXPECT_LT(deviation.worst, 1e-3);
   // Two rows of four blocks (stride 120 cells); the preview counts processed blocks.
   ASSERT_EQ(Previews::seen.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Previews::seen[i], std::make_pair(i, 8));

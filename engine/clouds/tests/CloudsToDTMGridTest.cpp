@@ -14,9 +14,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::DeviationFromSurface;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ReadGdalGrid;
+using quivane::clouds::testing::SurfaceDeviation;
 using quivane::clouds::testing::TiledCloudLayout;
 using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteTiledCloud;
@@ -103,20 +105,9 @@ TEST_F(CloudsToDTMGridTest, WritesATiledGeoTiffOfTheTerrain) {
             (std::vector<unsigned char>{'I', 'I', 42, 0}));  // a classic TIFF: BIGTIFF only if needed
 
   // The heights of the plane at the cell centres, wherever the triangles reached.
-  int valid = 0;
-  double worst = 0;
-  for (int r = 0; r < grid.height; ++r) {
-    for (int c = 0; c < grid.width; ++c) {
-      const float value = grid.At(c, r);
-      if (value == -9999) continue;
-      ++valid;
-      const double x = grid.geoTransform[0] + c + 0.5;
-      const double y = grid.geoTransform[3] - r - 0.5;
-      worst = std::max(worst, std::fabs(value - Terrain(x, y)));
-    }
-  }
-  EXPECT_GT(valid, grid.width * grid.height * 7 / 10);
-  EXPECT_LT(worst, 1e-3);
+  const SurfaceDeviation deviation = DeviationFromSurface(grid, Terrain);
+  EXPECT_GT(deviation.valid, grid.width * grid.height * 7 / 10);
+  EXPECT_LT(deviation.worst, 1e-3);
   // The preview saw every block with the number of blocks to do.
   ASSERT_FALSE(PreviewRecorder::seen.empty());
   EXPECT_EQ(PreviewRecorder::seen.front().first, 0);

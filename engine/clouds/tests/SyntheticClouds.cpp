@@ -7,6 +7,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -40,7 +42,8 @@ std::vector<std::filesystem::path> WriteTiledCloud(const std::filesystem::path& 
       auto cloud = vtkSmartPointer<vtkPolyData>::New();
       cloud->SetPoints(points);
       cloud->GetPointData()->AddArray(rgb);
-      const auto path = folder / (std::to_string(column) + "_" + std::to_string(row) + "." + layout.extension);
+      const auto path =
+          folder / (std::to_string(column) + "_" + std::to_string(row) + "." + layout.extension);
       CCloud::WritePolyDataToCloud(cloud, path.c_str(), nullptr);
       paths.push_back(path);
     }
@@ -76,6 +79,21 @@ bool ReadGdalGrid(const std::filesystem::path& path, GdalGrid& grid) {
                                  grid.height, GDT_Float32, 0, 0) == CE_None;
   GDALClose(dataset);
   return read;
+}
+
+SurfaceDeviation DeviationFromSurface(const GdalGrid& grid, const Surface& surface) {
+  SurfaceDeviation deviation;
+  for (int r = 0; r < grid.height; ++r) {
+    for (int c = 0; c < grid.width; ++c) {
+      const float value = grid.At(c, r);
+      if (value == -9999) continue;
+      ++deviation.valid;
+      const double x = grid.geoTransform[0] + c + 0.5;
+      const double y = grid.geoTransform[3] - r - 0.5;
+      deviation.worst = std::max(deviation.worst, std::fabs(value - surface(x, y)));
+    }
+  }
+  return deviation;
 }
 
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& path) {

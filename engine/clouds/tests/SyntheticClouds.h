@@ -43,6 +43,14 @@ struct GdalGrid {
 };
 bool ReadGdalGrid(const std::filesystem::path& path, GdalGrid& grid);
 
+// How the heights of a grid of unit cells, north up, follow a surface: the cells that hold a height
+// (not -9999), and the largest difference of those heights from the surface at the cells' centres.
+struct SurfaceDeviation {
+  int valid = 0;
+  double worst = 0;
+};
+SurfaceDeviation DeviationFromSurface(const GdalGrid& grid, const Surface& surface);
+
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& path);
 
 }  // namespace quivane::clouds::testing
