@@ -6,8 +6,8 @@
 // costs are computed block by block inside the aggregation (16-bit pieces of the words against
 // a reversed copy of the right row), never stored. Rows outside the matcher's selection band
 // only carry the path state; in the last sweep each finished row is summed into a row buffer and
-// handed to the row sink instead of being written back. Headers come before the target pragma so that their
-// inline functions stay baseline x86-64.
+// handed to the row sink instead of being written back. Headers come before the target pragma
+// so that their inline functions stay baseline x86-64.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

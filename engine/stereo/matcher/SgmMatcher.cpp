@@ -1,7 +1,6 @@
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "engine/stereo/matcher/CRowSelection.h"

@@ -55,6 +55,7 @@ struct sgm_matcher {
   std::uint32_t height = 0;
   std::uint32_t max_disparity = 0;  // disparity count - 1
   sgm_params params;
+  // The output rows output_first..output_last (see output_rows; set by the init functions).
   int output_first = 0;
   int output_last = -1;
   // (max_disparity + 1) * width aggregated costs per row of the selection band, indexed like
