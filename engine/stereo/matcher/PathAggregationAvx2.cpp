@@ -33,6 +33,12 @@ __m256i LoadUnaligned(const std::uint16_t* p) {
 void Store(std::uint16_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 __m256i Broadcast(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
+// The least of sixteen 16-bit values.
+std::uint16_t HorizontalMinimum(__m256i v) {
+  const __m128i halves = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF);
+}
+
 // How a path reads its predecessor's d - 1 and d + 1 neighbours.
 enum class Neighbours {
   // From the aligned blocks, shuffled across the two 128-bit lanes: for predecessors written
@@ -111,9 +117,7 @@ struct PathStep {
   // After the last block (kLoadedInPlace: stores it); the path's minimum.
   std::uint16_t Finish(int count) {
     if (Kind == Neighbours::kLoadedInPlace) Store(current + count - 16, block);
-    const __m128i halves =
-        _mm_min_epu16(_mm256_castsi256_si128(minimum), _mm256_extracti128_si256(minimum, 1));
-    return static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF);
+    return HorizontalMinimum(minimum);
   }
 };
 
@@ -290,11 +294,6 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
     if (kUsesRowPath<Mode, kAntiDiagonal>)
       state.minimum(kAntiDiagonal, 0, x) = paths.anti_diagonal.Finish(count);
   }
-}
-
-std::uint16_t HorizontalMinimum(__m256i v) {
-  const __m128i halves = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  return static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF);
 }
 
 // The first row of a sweep, as the scalar twin's (aggregate_first_row) sixteen disparities at a
