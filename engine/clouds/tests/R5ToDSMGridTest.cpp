@@ -55,6 +55,15 @@ struct Fusion {
   int cleanUps = 1;
   std::string projection = kWkt;
 
+  // No finishing pass, clean-up or smoothing: the cells as the fusion rule makes them.
+  static Fusion RuleOnly() {
+    Fusion fusion;
+    fusion.finishingPass = 0;
+    fusion.cleanUps = 0;
+    fusion.smooth = 0;
+    return fusion;
+  }
+
   int Run(CStringArray& tiles, const fs::path& output) const {
     return R5ToDSMGrid_2(&tiles, output.c_str(), cellSize, heightPrecision, area, holes, finishingPass, 1.0,
                          nullptr, cancel, preview, nullptr, nullptr, nullptr, progress, mask, maskTransform,
@@ -154,10 +163,7 @@ TEST(R5ToDSMGrid2, EveryCellTakesTheRobustFusionOfItsBandWindows) {
     set.tileCells = tileCells;
     BandStore store(set);
     CStringArray tiles = ToStringArray(WriteNoisyTiles(folder.Path(), set, 20, &store));
-    Fusion fusion;
-    fusion.finishingPass = 0;
-    fusion.cleanUps = 0;
-    fusion.smooth = 0;
+    const Fusion fusion = Fusion::RuleOnly();
     const fs::path output = folder / "dsm.gtif";
     ASSERT_EQ(fusion.Run(tiles, output), 1);
     const GdalGrid dsm = Read(output);
@@ -230,10 +236,7 @@ TEST_P(R5ToDSMGrid2Edges, WritesEveryCellWhateverTheSizeModuloTheStride) {
   set.bands = 1;
   set.tileCells = GetParam().spanCells;
   CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), set, Plane));
-  Fusion fusion;
-  fusion.finishingPass = 0;
-  fusion.cleanUps = 0;
-  fusion.smooth = 0;
+  const Fusion fusion = Fusion::RuleOnly();
   const fs::path output = folder / "dsm.gtif";
   ASSERT_EQ(fusion.Run(tiles, output), 1);
   const GdalGrid dsm = Read(output);
