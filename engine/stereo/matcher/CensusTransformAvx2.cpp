@@ -1,7 +1,8 @@
 // AVX2 twin of the census transform: sixteen pixels at a time. Each comparison yields a 16-bit
 // mask per pixel, shifted into one of three 16-bit chunks per pixel (word bits 0-15, 16-31,
-// 32-43), which are interleaved into the 64-bit words at the end. Columns that do not fill a
-// group of sixteen use the scalar twin. Headers come before the target pragma so that their
+// 32-43), which are interleaved into the 64-bit words at the end. The columns that do not fill
+// a group of sixteen are taken by a last group that overlaps the one before (rows of fewer than
+// sixteen columns use the scalar twin). Headers come before the target pragma so that their
 // inline functions stay baseline x86-64.
 #include <cstddef>
 #include <cstdint>
@@ -61,16 +62,25 @@ __m256i Chunk(const Pixel* pixels, int width, int y, int x, int first, int end) 
 }
 
 template <typename Pixel>
+void CensusGroup(const Pixel* pixels, std::uint64_t* row, int width, int y, int x) {
+  // Comparisons 0-11 are word bits 43-32, 12-27 bits 31-16, 28-43 bits 15-0.
+  const __m256i high = Chunk(pixels, width, y, x, 0, 12);
+  const __m256i middle = Chunk(pixels, width, y, x, 12, 28);
+  const __m256i low = Chunk(pixels, width, y, x, 28, kCensusBits);
+  StoreWords(low, middle, high, row + x);
+}
+
+template <typename Pixel>
 void CensusRow(const Pixel* pixels, std::uint64_t* row, int width, int y, int first, int end) {
-  int x = first;
-  for (; x + kGroup <= end; x += kGroup) {
-    // Comparisons 0-11 are word bits 43-32, 12-27 bits 31-16, 28-43 bits 15-0.
-    const __m256i high = Chunk(pixels, width, y, x, 0, 12);
-    const __m256i middle = Chunk(pixels, width, y, x, 12, 28);
-    const __m256i low = Chunk(pixels, width, y, x, 28, kCensusBits);
-    StoreWords(low, middle, high, row + x);
+  if (end - first < kGroup) {
+    census_row_scalar(pixels, row, width, y, first, end);
+    return;
   }
-  if (x < end) census_row_scalar(pixels, row, width, y, x, end);
+  int x = first;
+  for (; x + kGroup <= end; x += kGroup) CensusGroup(pixels, row, width, y, x);
+  // The columns left over: the last group ends at the row's end, overlapping the one before
+  // (its words come out the same).
+  if (x < end) CensusGroup(pixels, row, width, y, end - kGroup);
 }
 
 }  // namespace
