@@ -11,6 +11,17 @@
 
 namespace quivane::testing {
 
+// The application's settings of the disparity range (automatic), the outlier removal (statistical,
+// radius 5), the spike cleaning (off), the raster level (0) and the hole filling (off).
+inline void SetApplicationDisparityAndCleaning(Reconstruction_Parameters& p) {
+  p.disparity = -1;
+  p.outlierRadius = 5;
+  p.outlierMinPoints = -2;
+  p.minArea = 0;
+  p.rasterLevel = 0;
+  p.fillHoles = false;
+}
+
 // The application's default reconstruction template (cells of 1 unit, tiles of 800 cells
 // overlapping by half), with `mode` as algorithm number.
 inline Reconstruction_Parameters ApplicationTemplate(int mode) {
@@ -23,12 +34,7 @@ inline Reconstruction_Parameters ApplicationTemplate(int mode) {
   p.angularPenalty = 2.0;
   p.multiView = 4;
   p.windowSize = 5;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
+  SetApplicationDisparityAndCleaning(p);
   p.mode = mode;
   return p;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/ApplicationRecords.h"
 
 namespace rpc_tests {
 
@@ -57,12 +58,7 @@ Reconstruction_Parameters RpcTestTemplate(double step, int tileSize, int tileOve
   p.tileSize = tileSize;
   p.tileOverlap = tileOverlap;
   p.multiView = multiView;
-  p.disparity = -1;
-  p.outlierRadius = 5;
-  p.outlierMinPoints = -2;
-  p.minArea = 0;
-  p.rasterLevel = 0;
-  p.fillHoles = false;
+  quivane::testing::SetApplicationDisparityAndCleaning(p);
   p.mode = 9;
   return p;
 }

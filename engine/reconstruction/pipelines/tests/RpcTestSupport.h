@@ -46,9 +46,8 @@ struct GeoTransformations {
 };
 
 // The template of the tests of algorithm 9: cells of `step`, tiles of `tileSize` grid cells
-// overlapping by `tileOverlap`, `multiView` pairs per tile, the automatic disparity range, the
-// statistical outlier removal (radius 5), no spike cleaning and no hole filling; the rest as the
-// template's defaults.
+// overlapping by `tileOverlap`, `multiView` pairs per tile, the application's disparity range and
+// cleaning (SetApplicationDisparityAndCleaning); the rest as the template's defaults.
 Reconstruction_Parameters RpcTestTemplate(double step, int tileSize, int tileOverlap, int multiView);
 
 // How the tiles of a run match a truth.
