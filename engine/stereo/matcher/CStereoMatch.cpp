@@ -40,10 +40,12 @@ bool IsSupportedPair(IplImage* const pair[2]) {
   return (left->nChannels == 3 || left->nChannels == 4) && left->depth == IPL_DEPTH_8U;
 }
 
-// A packed single-channel copy (row stride = width), grey for colour images.
+// The image as packed single-channel pixels (row stride = width), grey for colour images: a
+// view of the caller's pixels when they are packed already (the pass only reads them), else a
+// copy.
 cv::Mat GreyImage(IplImage* image) {
   const cv::Mat source = cv::cvarrToMat(image);
-  if (source.channels() == 1) return source.clone();
+  if (source.channels() == 1) return source.isContinuous() ? source : source.clone();
   cv::Mat grey;
   cv::cvtColor(source, grey, cv::COLOR_RGB2GRAY);
   return grey.isContinuous() ? grey : grey.clone();
@@ -66,11 +68,11 @@ bool RunPass(const cv::Mat& left, const cv::Mat& right, float* left_plane, float
   }
 }
 
-// 255 where the left grey value (saturated to 8 bits) is above 1, else 0.
+// 255 where the left grey value (saturated to 8 bits) is above 1, else 0: for whole numbers of
+// any depth, where the value itself is above 1.
 cv::Mat LeftMask(const cv::Mat& left_grey) {
   cv::Mat mask;
-  left_grey.convertTo(mask, CV_8U);
-  cv::threshold(mask, mask, 1.0, 255.0, cv::THRESH_BINARY);
+  cv::compare(left_grey, 1.0, mask, cv::CMP_GT);
   return mask;
 }
 

@@ -181,6 +181,31 @@ TEST(CStereoMatch, BlackBorderPixelsGetNoDisparity) {
   EXPECT_GT(twos_matched, twos / 2);
 }
 
+// Images whose rows are padded (a width that is not a multiple of 4) or that are a region of
+// interest of larger images match as their packed pixels do.
+TEST(CStereoMatch, PaddedRowsAndRegionsOfInterestMatchAsPackedPixels) {
+  const Stereogram pair = MakeStereogram(
+      61, 40, [](double, double) { return 5.0; }, 4);
+  const cv::Mat packed = Match(pair.left, pair.right, 16, false);  // ToImage pads rows to 64 bytes
+  ASSERT_FALSE(packed.empty());
+  const cv::Rect area(7, 3, pair.left.cols, pair.left.rows);
+  Image left = Blank(80, 50, IPL_DEPTH_8U, 1);
+  Image right = Blank(80, 50, IPL_DEPTH_8U, 1);
+  pair.left.copyTo(cv::cvarrToMat(left.get())(area));
+  pair.right.copyTo(cv::cvarrToMat(right.get())(area));
+  cvSetImageROI(left.get(), cvRect(area.x, area.y, area.width, area.height));
+  cvSetImageROI(right.get(), cvRect(area.x, area.y, area.width, area.height));
+  IplImage* images[2] = {left.get(), right.get()};
+  float consistency = -1.0f;
+  Image result(CStereoMatch().match(images, 16, false, consistency, nullptr));
+  ASSERT_TRUE(result);
+  const cv::Mat region = cv::cvarrToMat(result.get());
+  ASSERT_EQ(region.size(), packed.size());
+  for (int y = 0; y < packed.rows; ++y) {
+    ASSERT_EQ(std::memcmp(region.ptr<float>(y), packed.ptr<float>(y), packed.cols * sizeof(float)), 0) << y;
+  }
+}
+
 TEST(CStereoMatch, CancelFlag) {
   const Stereogram pair = MakeStereogram(
       100, 40, [](double, double) { return 5.0; }, 2);
