@@ -156,9 +156,38 @@ struct CensusCosts {
   }
 };
 
-// Cuts the right census row into the reversed 16-bit pieces of path_state_view::right_chunks.
+// Cuts the right census row into the reversed 16-bit pieces of path_state_view::right_chunks,
+// sixteen words at a time: a 4 x 16 transposition of their pieces by unpacking, then each
+// piece's sixteen values put in reverse order (pairs within the lanes, then the pairs).
 void CutRightRow(const std::uint64_t* right_census, int width, std::uint16_t* const chunks[kCensusChunks]) {
-  for (int x = 0; x < width; ++x) {
+  const __m256i pairs_reversed = _mm256_setr_epi8(14, 15, 6, 7, 12, 13, 4, 5, 10, 11, 2, 3, 8, 9, 0, 1, 14,
+                                                  15, 6, 7, 12, 13, 4, 5, 10, 11, 2, 3, 8, 9, 0, 1);
+  const __m256i pair_order = _mm256_setr_epi32(4, 0, 5, 1, 6, 2, 7, 3);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i* words = reinterpret_cast<const __m256i*>(right_census + x);
+    const __m256i v0 = _mm256_loadu_si256(words);
+    const __m256i v1 = _mm256_loadu_si256(words + 1);
+    const __m256i v2 = _mm256_loadu_si256(words + 2);
+    const __m256i v3 = _mm256_loadu_si256(words + 3);
+    const __m256i t0 = _mm256_unpacklo_epi16(v0, v1);
+    const __m256i t1 = _mm256_unpackhi_epi16(v0, v1);
+    const __m256i t2 = _mm256_unpacklo_epi16(v2, v3);
+    const __m256i t3 = _mm256_unpackhi_epi16(v2, v3);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi32(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi32(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi32(t1, t3);
+    // Piece k of words 0, 4, 8, 12, 1, 5, 9, 13 | 2, 6, 10, 14, 3, 7, 11, 15.
+    const __m256i pieces[kCensusChunks] = {_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2),
+                                           _mm256_unpacklo_epi64(u1, u3)};
+    for (int k = 0; k < kCensusChunks; ++k) {
+      const __m256i reversed =
+          _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pieces[k], pairs_reversed), pair_order);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(chunks[k] + (width - 16 - x)), reversed);
+    }
+  }
+  for (; x < width; ++x) {
     const std::uint64_t word = right_census[x];
     for (int k = 0; k < kCensusChunks; ++k)
       chunks[k][width - 1 - x] = static_cast<std::uint16_t>(word >> (16 * k));
