@@ -48,8 +48,9 @@ class CStereoMatch {
   // calling thread's messages every 500 rows of the final scans (PumpStereoMessages).
   //
   // Memory during the call: disparity_count * 2 bytes per pixel of aggregated costs (with n
-  // strips, over height + 32 * (n - 1) rows) plus about 55 bytes per pixel; all of it is
-  // released before the call returns, except the result.
+  // strips, over height + 4 * (n - 1) rows) plus about 40 bytes per pixel (census words over
+  // height + 32 * (n - 1) rows, disparity planes, result and mask); all of it is released
+  // before the call returns, except the result.
   IplImage* match(IplImage* const pair[2], int disparity_count, bool use_threads, float& consistency,
                   int* cancel) const;
 
