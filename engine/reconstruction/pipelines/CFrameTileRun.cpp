@@ -39,7 +39,8 @@ bool FileExists(const CString& path) {
 // Removes a file this run may have written; anything else at the path (a folder) stays.
 void RemoveQuietly(const CString& path) {
   std::error_code error;
-  if (std::filesystem::is_regular_file(path.GetString(), error)) std::filesystem::remove(path.GetString(), error);
+  if (std::filesystem::is_regular_file(path.GetString(), error))
+    std::filesystem::remove(path.GetString(), error);
 }
 
 CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {

@@ -75,11 +75,11 @@ CPgon Rectangle(double xmin, double ymin, double xmax, double ymax) {
 // because pipelines are plain functions.
 struct PipelineScript {
   std::mutex lock;
-  std::vector<std::string> names;  // tile names in call order
-  std::vector<int> numbers;        // tile numbers in call order
-  std::set<std::string> failing;   // tiles that produce nothing
+  std::vector<std::string> names;    // tile names in call order
+  std::vector<int> numbers;          // tile numbers in call order
+  std::set<std::string> failing;     // tiles that produce nothing
   std::set<std::string> unreported;  // tiles that leave a raster but report no output
-  std::string cancelAt;            // tile that raises the abort flag, then fails
+  std::string cancelAt;              // tile that raises the abort flag, then fails
   int* cancel = nullptr;
   std::set<int> threads;                  // thread indices seen
   std::atomic<int> reportingProduced{0};  // tiles produced on the reporting thread
