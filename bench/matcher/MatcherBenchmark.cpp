@@ -229,6 +229,8 @@ class CFiguresReporter : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      // With repetitions the table shows the median; the other aggregates would overwrite it.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.benchmark_name();
       const std::string key = name.substr(0, name.find("/min_time"));
       Figures figures;
