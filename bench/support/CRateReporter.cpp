@@ -2,6 +2,8 @@
 
 void CRateReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
+    // With repetitions the median stands for the runs; the other aggregates are no rates.
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
     const auto rate = run.counters.find("cells/s");
     if (rate != run.counters.end()) m_rates.emplace_back(run.benchmark_name(), rate->second);
   }
