@@ -26,10 +26,12 @@ bool PlanRead(const cv::Rect& window, int rasterWidth, int rasterHeight, cv::Siz
   if (x0 >= x1 || y0 >= y1) return false;
   const double sx = static_cast<double>(imageSize.width) / window.width;
   const double sy = static_cast<double>(imageSize.height) / window.height;
-  const int c0 = static_cast<int>(std::lround((x0 - window.x) * sx));
-  const int c1 = static_cast<int>(std::lround((x1 - window.x) * sx));
-  const int r0 = static_cast<int>(std::lround((y0 - window.y) * sy));
-  const int r1 = static_cast<int>(std::lround((y1 - window.y) * sy));
+  // Image pixels that lie wholly on the raster: one that straddles its edge stays 0, since reading
+  // it would stretch the source window past the edge and shift every pixel of the row or column.
+  const int c0 = static_cast<int>(std::ceil((x0 - window.x) * sx - 1e-9));
+  const int c1 = static_cast<int>(std::floor((x1 - window.x) * sx + 1e-9));
+  const int r0 = static_cast<int>(std::ceil((y0 - window.y) * sy - 1e-9));
+  const int r1 = static_cast<int>(std::floor((y1 - window.y) * sy + 1e-9));
   if (c0 >= c1 || r0 >= r1) return false;
   plan.target = cv::Rect(c0, r0, c1 - c0, r1 - r0);
   plan.xOff = window.x + c0 / sx;

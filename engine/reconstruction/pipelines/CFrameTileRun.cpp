@@ -136,7 +136,8 @@ void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprin
 
 void CFrameTileRun::RunPairs(CTileTrace& trace) {
   const Reconstruction_Parameters& params = m_Area.GetParams();
-  const CPairWindowReader reader(m_Task.loop->imageCache.get(), m_Matcher == FrameMatcher::kCensus);
+  const bool census = m_Matcher == FrameMatcher::kCensus;
+  const CPairWindowReader reader(m_Task.loop->imageCache.get(), census, census);
   CTilePairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.algo, reader);
   PairRasterSettings settings;
   settings.cellSize = m_Area.GetCellSize();

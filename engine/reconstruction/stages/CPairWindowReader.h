@@ -6,6 +6,11 @@
 // resampled to the window's size (the mean of the covered pixels when reducing), with 0 where the
 // rectangle leaves the image.
 //
+// A reader of ideal images shows images whose camera passport asks for a correction in their
+// corrected (distortion-free) form, as the census pipeline's whole images are held: a window read
+// from the dataset is then resampled from the raw pixels where its ideal pixels are seen, so that
+// an image the cache could not hold whole gives the same window as one held whole.
+//
 // Thread safety: any number of tile threads read through one reader; each call looks its image up
 // in the cache (which locks itself) and reads into the caller's own window.
 #pragma once
@@ -19,8 +24,9 @@ class CPairWindowReader {
  public:
   // cache: borrowed, outlives the reader. chosenBands: read images of multi-spectral cameras
   // through their chosen band (the census pipeline); otherwise bands are taken in GDALExtractROI's
-  // default order.
-  CPairWindowReader(CPairImageCache* cache, bool chosenBands) : m_Cache(cache), m_ChosenBands(chosenBands) {}
+  // default order. idealImages: correct dataset windows by the camera passport (see above).
+  CPairWindowReader(CPairImageCache* cache, bool chosenBands, bool idealImages = false)
+      : m_Cache(cache), m_ChosenBands(chosenBands), m_IdealImages(idealImages) {}
 
   // Fills `window` (8-bit, 3 channels, made by the caller) with the rectangle `rect` (full-image
   // pixels) of the image whose position in the area is image.index. False when the image is not in
@@ -30,4 +36,5 @@ class CPairWindowReader {
  private:
   CPairImageCache* m_Cache;
   bool m_ChosenBands;
+  bool m_IdealImages;
 };

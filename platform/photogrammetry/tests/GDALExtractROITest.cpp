@@ -147,6 +147,28 @@ TEST_F(GDALExtractROITest, WholeRasterAndReducedWindowsMatchGdalResampling) {
   }
 }
 
+// Half size across the right edge at an odd column: the reduced column that straddles the edge
+// stays 0, and the rest keep the exact half scale (the source window is not stretched to the edge).
+TEST_F(GDALExtractROITest, ReducedColumnStraddlingTheEdgeStaysZero) {
+  Dataset ds = Open(m_uint16);
+  const CvRect rect{kWidth - 49, 0, 60, 40};
+  Image half = NewImage(30, 20, IPL_DEPTH_32F, 1);
+  ASSERT_EQ(GDALExtractROI(ds.get(), half.get(), &rect, kExtractRaw, nullptr), 1);
+  std::vector<float> direct(24 * 20);
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG(extra);
+  extra.eResampleAlg = GRIORA_Average;
+  ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, kWidth - 49, 0, 48, 40, direct.data(), 24, 20,
+                                           GDT_Float32, 0, 0, &extra),
+            CE_None);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) {
+      const double expected = x < 24 ? direct[y * 24 + x] : 0.0;
+      ASSERT_NEAR(At(half.get(), x, y, 0), expected, 1e-3) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(GDALExtractROITest, ColourModeStretchesWideSamples) {
   // 12-bit data declared with NBITS: 0..4095 maps to 0..255.
   char** options = CSLSetNameValue(nullptr, "NBITS", "12");
