@@ -121,50 +121,44 @@ TEST_F(GDALExtractROITest, SameSizeWindowsMatchADirectReadInsideAndZeroOutside) 
   }
 }
 
-TEST_F(GDALExtractROITest, WholeRasterAndReducedWindowsMatchGdalResampling) {
+TEST_F(GDALExtractROITest, WholeRasterIsReadAsItIs) {
   Dataset ds = Open(m_uint16);
   Image whole = NewImage(kWidth, kHeight, IPL_DEPTH_16U, 1);
   ASSERT_EQ(GDALExtractROI(ds.get(), whole.get(), nullptr, kExtractRaw, nullptr), 1);
   EXPECT_EQ(At(whole.get(), 96, 60, 0), Sample(GDT_UInt16, 96, 60, 1));
-
-  // Half size across the left edge: the 10 columns outside become 5 zero columns, the inside part is
-  // GDAL's own average of the inside window.
-  const CvRect rect{-10, 0, 60, 40};
-  Image half = NewImage(30, 20, IPL_DEPTH_32F, 1);
-  ASSERT_EQ(GDALExtractROI(ds.get(), half.get(), &rect, kExtractRaw, nullptr), 1);
-  std::vector<float> direct(25 * 20);
-  GDALRasterIOExtraArg extra;
-  INIT_RASTERIO_EXTRA_ARG(extra);
-  extra.eResampleAlg = GRIORA_Average;
-  ASSERT_EQ(
-      ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 50, 40, direct.data(), 25, 20, GDT_Float32, 0, 0, &extra),
-      CE_None);
-  for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 30; ++x) {
-      const double expected = x < 5 ? 0.0 : direct[y * 25 + (x - 5)];
-      ASSERT_NEAR(At(half.get(), x, y, 0), expected, 1e-3) << x << "," << y;
-    }
-  }
 }
 
-// Half size across the right edge at an odd column: the reduced column that straddles the edge
-// stays 0, and the rest keep the exact half scale (the source window is not stretched to the edge).
-TEST_F(GDALExtractROITest, ReducedColumnStraddlingTheEdgeStaysZero) {
+// Half-size windows across an edge: the columns outside the raster, and a reduced column that
+// straddles its edge, stay 0; the others are GDAL's own average of the inside part at exactly half
+// scale (the source window is never stretched to the edge).
+TEST_F(GDALExtractROITest, ReducedWindowsAcrossAnEdgeMatchGdalAveraging) {
+  struct Case {
+    const char* name;
+    CvRect rect;
+    int firstColumn, columns, sourceX;  // the window's columns read, and where their source starts
+  };
+  const Case cases[] = {
+      {"across the left edge", {-10, 0, 60, 40}, 5, 25, 0},
+      {"across the right edge at an odd column", {kWidth - 49, 0, 60, 40}, 0, 24, kWidth - 49},
+  };
   Dataset ds = Open(m_uint16);
-  const CvRect rect{kWidth - 49, 0, 60, 40};
-  Image half = NewImage(30, 20, IPL_DEPTH_32F, 1);
-  ASSERT_EQ(GDALExtractROI(ds.get(), half.get(), &rect, kExtractRaw, nullptr), 1);
-  std::vector<float> direct(24 * 20);
-  GDALRasterIOExtraArg extra;
-  INIT_RASTERIO_EXTRA_ARG(extra);
-  extra.eResampleAlg = GRIORA_Average;
-  ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, kWidth - 49, 0, 48, 40, direct.data(), 24, 20,
-                                           GDT_Float32, 0, 0, &extra),
-            CE_None);
-  for (int y = 0; y < 20; ++y) {
-    for (int x = 0; x < 30; ++x) {
-      const double expected = x < 24 ? direct[y * 24 + x] : 0.0;
-      ASSERT_NEAR(At(half.get(), x, y, 0), expected, 1e-3) << x << "," << y;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image half = NewImage(30, 20, IPL_DEPTH_32F, 1);
+    ASSERT_EQ(GDALExtractROI(ds.get(), half.get(), &c.rect, kExtractRaw, nullptr), 1);
+    std::vector<float> direct(static_cast<size_t>(c.columns) * 20);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_Average;
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, c.sourceX, 0, 2 * c.columns, 40, direct.data(),
+                                             c.columns, 20, GDT_Float32, 0, 0, &extra),
+              CE_None);
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 30; ++x) {
+        const bool read = x >= c.firstColumn && x < c.firstColumn + c.columns;
+        const double expected = read ? direct[static_cast<size_t>(y * c.columns + x - c.firstColumn)] : 0.0;
+        ASSERT_NEAR(At(half.get(), x, y, 0), expected, 1e-3) << x << "," << y;
+      }
     }
   }
 }

@@ -1,5 +1,3 @@
-#include "engine/reconstruction/stages/CPairWindowReader.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
@@ -11,6 +9,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/pipelines/CCensusImageOpener.h"
+#include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "testing/TemporaryFolder.h"
 
