@@ -19,7 +19,9 @@ const std::uint16_t* PixelCosts(const std::uint16_t* aggregated, int width, int 
   return aggregated + (static_cast<std::size_t>(y) * width + x) * count;
 }
 
-float SelectLeftFull(const std::uint16_t* costs, int max_disparity, std::uint32_t factor) {
+// The full form over the disparities 0 .. max_disparity of `costs`; `outside` as in
+// judge_full_selection.
+float SelectFull(const std::uint16_t* costs, int max_disparity, std::uint32_t factor, int outside) {
   std::uint16_t best = costs[0];
   int best_index = 0;
   for (int d = 1; d <= max_disparity; ++d) {
@@ -32,27 +34,8 @@ float SelectLeftFull(const std::uint16_t* costs, int max_disparity, std::uint32_
   for (int d = 0; d <= max_disparity; ++d) {
     if (d != best_index) second = std::min(second, costs[d]);
   }
-  const int below = best_index > 0 ? costs[best_index - 1] : -1;
-  const int above = best_index < max_disparity ? costs[best_index + 1] : -1;
-  return judge_full_selection(best, best_index, second, below, above, factor);
-}
-
-float SelectRightFull(const std::uint16_t* gathered, int max_disparity, std::uint32_t factor) {
-  std::uint16_t best = gathered[0];
-  int best_index = 0;
-  for (int d = 1; d <= max_disparity; ++d) {
-    if (gathered[d] < best) {
-      best = gathered[d];
-      best_index = d;
-    }
-  }
-  std::uint16_t second = 65535;
-  for (int d = 0; d <= max_disparity; ++d) {
-    if (d != best_index) second = std::min(second, gathered[d]);
-  }
-  const int below = best_index > 0 ? gathered[best_index - 1] : kOutsideCost;
-  const int above = best_index < max_disparity ? gathered[best_index + 1] : kOutsideCost;
-  return judge_full_selection(best, best_index, second, below, above, factor);
+  return judge_full_selection([costs](int d) { return costs[d]; }, best, best_index, second, max_disparity,
+                              outside, factor);
 }
 
 // Median of nine by the classic 19-exchange network; each exchange is a minimum and a maximum
@@ -111,7 +94,7 @@ void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggreg
       if (x < max_disparity) {
         row[x] = select_by_scan([costs](int d) { return costs[d]; }, x, factor);
       } else {
-        row[x] = SelectLeftFull(costs, max_disparity, factor);
+        row[x] = SelectFull(costs, max_disparity, factor, kNoNeighbour);
       }
     }
   }
@@ -131,7 +114,7 @@ void select_disparity_right_scalar(float* right_plane, const std::uint16_t* aggr
       if (last < max_disparity) {
         row[x] = select_by_scan([&gathered](int d) { return gathered[d]; }, last, factor);
       } else {
-        row[x] = SelectRightFull(gathered, max_disparity, factor);
+        row[x] = SelectFull(gathered, max_disparity, factor, kOutsideCost);
       }
     }
   }

@@ -199,9 +199,8 @@ void SelectLeftRow(float* plane, const std::uint16_t* costs, const std::uint16_t
         continue;
       }
       const std::uint16_t* pixel = costs + static_cast<std::size_t>(x) * count;
-      const int b = values.index[i];
-      plane[x] = judge_full_selection(values.best[i], b, values.second[i], b > 0 ? pixel[b - 1] : -1,
-                                      b < max_disparity ? pixel[b + 1] : -1, factor);
+      plane[x] = judge_full_selection([pixel](int d) { return pixel[d]; }, values.best[i], values.index[i],
+                                      values.second[i], max_disparity, kNoNeighbour, factor);
     }
   }
 }
@@ -239,10 +238,8 @@ void SelectRightRow(float* plane, const std::uint16_t* costs, const std::uint16_
                                         values.scan_second_index[i], factor);
         continue;
       }
-      const int b = values.index[i];
-      plane[x] =
-          judge_full_selection(values.best[i], b, values.second[i], b > 0 ? cost_of(x, b - 1) : kOutsideCost,
-                               b < max_disparity ? cost_of(x, b + 1) : kOutsideCost, factor);
+      plane[x] = judge_full_selection([&cost_of, x](int d) { return cost_of(x, d); }, values.best[i],
+                                      values.index[i], values.second[i], max_disparity, kOutsideCost, factor);
     }
   }
 }

@@ -67,9 +67,8 @@ void select_disparity_left_sse41(float* left_plane, const std::uint16_t* aggrega
         continue;
       }
       const Winner winner = FindWinner(costs, count);
-      const int below = winner.best_index > 0 ? costs[winner.best_index - 1] : -1;
-      const int above = winner.best_index < max_disparity ? costs[winner.best_index + 1] : -1;
-      row[x] = judge_full_selection(winner.best, winner.best_index, winner.second, below, above, factor);
+      row[x] = judge_full_selection([costs](int d) { return costs[d]; }, winner.best, winner.best_index,
+                                    winner.second, max_disparity, kNoNeighbour, factor);
     }
   }
 }
@@ -91,9 +90,8 @@ void select_disparity_right_sse41(float* right_plane, const std::uint16_t* aggre
         continue;
       }
       const Winner winner = FindWinner(gathered, count);
-      const int below = winner.best_index > 0 ? gathered[winner.best_index - 1] : kOutsideCost;
-      const int above = winner.best_index < max_disparity ? gathered[winner.best_index + 1] : kOutsideCost;
-      row[x] = judge_full_selection(winner.best, winner.best_index, winner.second, below, above, factor);
+      row[x] = judge_full_selection([&gathered](int d) { return gathered[d]; }, winner.best,
+                                    winner.best_index, winner.second, max_disparity, kOutsideCost, factor);
     }
   }
 }

@@ -61,11 +61,17 @@ float select_by_scan(const CostAt& cost_at, int last, std::uint32_t factor) {
 
 // The form over all disparities, once the winner (lowest cost, lowest index among equals) and
 // the lowest cost of the others are known: a failed test is forgiven when a neighbour of the
-// winner holds that cost. A neighbour cost of -1 stands for no neighbour.
-inline float judge_full_selection(std::uint16_t best, int best_index, std::uint16_t second, int below_cost,
-                                  int above_cost, std::uint32_t factor) {
+// winner, cost_at(best_index - 1) or cost_at(best_index + 1), holds that cost. `outside` stands
+// for a neighbour beyond 0 .. max_disparity: kNoNeighbour in the left selection, kOutsideCost in
+// the right.
+constexpr int kNoNeighbour = -1;  // no cost equals it
+template <typename CostAt>
+float judge_full_selection(const CostAt& cost_at, std::uint16_t best, int best_index, std::uint16_t second,
+                           int max_disparity, int outside, std::uint32_t factor) {
   if (!fails_uniqueness(best, second, factor)) return static_cast<float>(best_index);
-  if (below_cost == second || above_cost == second) return static_cast<float>(best_index);
+  const int below = best_index > 0 ? cost_at(best_index - 1) : outside;
+  const int above = best_index < max_disparity ? cost_at(best_index + 1) : outside;
+  if (below == second || above == second) return static_cast<float>(best_index);
   return kInvalidDisparity;
 }
 
