@@ -158,28 +158,16 @@ void AggregateScalar(sgm_matcher& matcher, const sgm_cost_source& source, const 
   const int width = static_cast<int>(matcher.width);
   const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
                                                      static_cast<int>(matcher.max_disparity) + 1, false);
-  const sgm_row_band band = selection_rows(matcher);
-  for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
-    const sweep_rows rows = rows_of_sweep(matcher, sweep);
-    const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
-    int parity = 0;
-    for (int y = rows.start;; y += rows.direction) {
-      // Rows outside the band only carry the path state on: their sums go to scratch.
-      const bool kept = in_band(band, y);
-      std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
-      const bool accumulate = sweep > 0 && kept;
-      const std::uint16_t* row_costs = matcher_row_costs(source, matcher, y, state.cost_row);
-      if (y == rows.start) {
-        FirstRow(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity, accumulate);
-      } else {
-        parity ^= 1;
-        LaterRow(state, matcher, row_costs, pixels, row_sums, y, rows.direction, parity, accumulate,
-                 path_mode);
-      }
-      if (hand_over && kept) sink->Row(y, row_sums);
-      if (y == rows.end) break;
+  run_sweeps(matcher, aggregated, state.row_costs, sink, [&](const sweep_row& row) {
+    const std::uint16_t* row_costs = matcher_row_costs(source, matcher, row.y, state.cost_row);
+    if (row.first) {
+      FirstRow(state, matcher, row_costs, pixels, row.sums, row.y, row.direction, row.parity, row.accumulate);
+    } else {
+      LaterRow(state, matcher, row_costs, pixels, row.sums, row.y, row.direction, row.parity, row.accumulate,
+               path_mode);
     }
-  }
+    return row.sums;
+  });
 }
 
 template <typename Pixel>

@@ -384,32 +384,23 @@ void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel*
   const int width = static_cast<int>(matcher.width);
   const int count = static_cast<int>(matcher.max_disparity) + 1;
   path_state_view state = make_path_state_view(matcher.path_state.Data(), width, count, true);
-  const sgm_row_band band = selection_rows(matcher);
-  for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
-    const sweep_rows rows = rows_of_sweep(matcher, sweep);
-    const bool accumulate = sweep > 0;
-    const bool hand_over = sink && sweep + 1 == matcher.params.pass_count;
-    for (int y = rows.start;; y += rows.direction) {
-      const bool kept = in_band(band, y);
-      std::uint16_t* row_sums = kept ? aggregated_row(matcher, aggregated, y) : state.row_costs;
-      if (y == rows.start) {
-        FirstRow<Mode>(state, matcher, matcher_row_costs(source, matcher, y, state.cost_row), pixels,
-                       row_sums, y, rows.direction, accumulate && kept);
-        if (hand_over && kept) sink->Row(y, row_sums);
-      } else {
-        const RowTargets targets{row_sums, hand_over ? state.row_costs : row_sums};
-        if (!kept) {
-          LaterRow<Mode, false, false>(state, matcher, source, pixels, targets, y, rows.direction);
-        } else if (accumulate) {
-          LaterRow<Mode, true, true>(state, matcher, source, pixels, targets, y, rows.direction);
-        } else {
-          LaterRow<Mode, false, true>(state, matcher, source, pixels, targets, y, rows.direction);
-        }
-        if (hand_over && kept) sink->Row(y, targets.sums);
-      }
-      if (y == rows.end) break;
+  run_sweeps(matcher, aggregated, state.row_costs, sink, [&](const sweep_row& row) -> const std::uint16_t* {
+    if (row.first) {
+      FirstRow<Mode>(state, matcher, matcher_row_costs(source, matcher, row.y, state.cost_row), pixels,
+                     row.sums, row.y, row.direction, row.accumulate);
+      return row.sums;
     }
-  }
+    // A row for the sink is summed into the row buffer and handed over from there, not written back.
+    const RowTargets targets{row.sums, row.hand_over ? state.row_costs : row.sums};
+    if (!row.kept) {
+      LaterRow<Mode, false, false>(state, matcher, source, pixels, targets, row.y, row.direction);
+    } else if (row.accumulate) {
+      LaterRow<Mode, true, true>(state, matcher, source, pixels, targets, row.y, row.direction);
+    } else {
+      LaterRow<Mode, false, true>(state, matcher, source, pixels, targets, row.y, row.direction);
+    }
+    return targets.sums;
+  });
 }
 
 template <typename Pixel>

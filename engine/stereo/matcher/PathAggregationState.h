@@ -127,7 +127,45 @@ inline sweep_rows rows_of_sweep(const sgm_matcher& matcher, int sweep) {
   return {static_cast<int>(matcher.height) - 1, band.first, -1};
 }
 
-inline bool in_band(const sgm_row_band& band, int y) { return y >= band.first && y <= band.last; }
+// One row of a sweep, as run_sweeps hands it to a twin's row kernel.
+struct sweep_row {
+  int y;
+  int direction;        // +1 top-down, -1 bottom-up
+  int parity;           // of the row-to-row state: 0 on the sweep's first row, then alternating
+  bool first;           // the sweep's first row
+  bool kept;            // in the selection band
+  bool accumulate;      // a kept row of a later sweep: add to what the earlier sweeps left in `sums`
+  bool hand_over;       // a kept row of the last sweep, with a row sink
+  std::uint16_t* sums;  // the row of the aggregated buffer; for rows outside the band, scratch
+};
+
+// The sweeps of the path aggregation, shared by the twins: `aggregate_row(row)` is called for
+// each row a sweep visits, in its order, and returns where it left the row's final costs; those
+// of hand_over rows go to the sink. Rows outside the selection band only carry the path state
+// on: their sums go to `scratch`.
+template <typename RowKernel>
+void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch,
+                sgm_row_sink* sink, const RowKernel& aggregate_row) {
+  const sgm_row_band band = selection_rows(matcher);
+  for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
+    const sweep_rows rows = rows_of_sweep(matcher, sweep);
+    const bool last_sweep = sweep + 1 == matcher.params.pass_count;
+    for (int y = rows.start;; y += rows.direction) {
+      const bool kept = y >= band.first && y <= band.last;
+      const sweep_row row{y,
+                          rows.direction,
+                          std::abs(y - rows.start) & 1,
+                          y == rows.start,
+                          kept,
+                          kept && sweep > 0,
+                          kept && last_sweep && sink,
+                          kept ? aggregated_row(matcher, aggregated, y) : scratch};
+      const std::uint16_t* finished = aggregate_row(row);
+      if (row.hand_over) sink->Row(y, finished);
+      if (y == rows.end) break;
+    }
+  }
+}
 
 // The first row of a sweep (row y with costs `row_costs`, direction +1 or -1), one disparity at a time: the
 // sweep's first pixel takes C' on every path; the rest of the row aggregates the horizontal path on C' (the
