@@ -113,19 +113,25 @@ Pair ShiftedTexture(int width, int height, int disparity, unsigned seed) {
   return pair;
 }
 
+// The pair's census cost volume, `count` disparities a pixel.
+void CensusCostVolume(const Pair& pair, int count, CAlignedBuffer<std::uint16_t>& cost) {
+  const std::size_t n = pair.left.size();
+  std::vector<std::uint64_t> left_census(n), right_census(n);
+  census_transform(pair.left.data(), left_census.data(), pair.width, pair.height);
+  census_transform(pair.right.data(), right_census.data(), pair.width, pair.height);
+  ASSERT_TRUE(cost.Allocate(n * count));
+  compute_cost_volume(left_census.data(), right_census.data(), pair.height, pair.width, count, cost.Data(),
+                      1);
+}
+
 // Each output row of the strip loop comes from the strip whose core holds it, computed by that
 // strip's own matcher over its extended rows.
 TEST(SgmStrips, StripLoopCopiesTheCoreRowsOfEachStripsMatcher) {
   const Pair pair = ShiftedTexture(40, 50, 5, 3);
   const int count = 16;
   const std::size_t n = pair.left.size();
-  std::vector<std::uint64_t> left_census(n), right_census(n);
-  census_transform(pair.left.data(), left_census.data(), pair.width, pair.height);
-  census_transform(pair.right.data(), right_census.data(), pair.width, pair.height);
   CAlignedBuffer<std::uint16_t> cost;
-  ASSERT_TRUE(cost.Allocate(n * count));
-  compute_cost_volume(left_census.data(), right_census.data(), pair.height, pair.width, count, cost.Data(),
-                      1);
+  ASSERT_NO_FATAL_FAILURE(CensusCostVolume(pair, count, cost));
   sgm_strips strips;
   ASSERT_TRUE(create_sgm_strips(strips, pair.width, pair.height, count - 1, 3, 16, sgm_params()));
   std::vector<float> left(n), right(n);
@@ -159,13 +165,8 @@ TEST(SgmStrips, OutputRowsEqualTheStepsRunOverTheWholeMatcher) {
   const Pair pair = ShiftedTexture(48, 30, 4, 7);
   const int count = 16;
   const std::size_t n = pair.left.size();
-  std::vector<std::uint64_t> left_census(n), right_census(n);
-  census_transform(pair.left.data(), left_census.data(), pair.width, pair.height);
-  census_transform(pair.right.data(), right_census.data(), pair.width, pair.height);
   CAlignedBuffer<std::uint16_t> cost;
-  ASSERT_TRUE(cost.Allocate(n * count));
-  compute_cost_volume(left_census.data(), right_census.data(), pair.height, pair.width, count, cost.Data(),
-                      1);
+  ASSERT_NO_FATAL_FAILURE(CensusCostVolume(pair, count, cost));
   for (int passes : {1, 2}) {
     sgm_params params;
     params.pass_count = static_cast<std::uint16_t>(passes);
