@@ -39,4 +39,20 @@ bool CBrownDistortion::Undistort(double xd, double yd, double& x, double& y) con
   return false;
 }
 
+Wml::Point2<double> CBrownDistortion::DistortPixel(const Wml::Point2<double>& ideal, double cx, double cy,
+                                                   double f) const {
+  if (IsZero()) return ideal;
+  double xd = 0.0, yd = 0.0;
+  Distort((ideal.X() - cx) / f, (ideal.Y() - cy) / f, xd, yd);
+  return {cx + f * xd, cy + f * yd};
+}
+
+Wml::Point2<double> CBrownDistortion::UndistortPixel(const Wml::Point2<double>& raw, double cx, double cy,
+                                                     double f) const {
+  if (IsZero()) return raw;
+  double x = 0.0, y = 0.0;
+  Undistort((raw.X() - cx) / f, (raw.Y() - cy) / f, x, y);
+  return {cx + f * x, cy + f * y};
+}
+
 }  // namespace fenx

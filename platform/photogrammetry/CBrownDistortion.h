@@ -1,6 +1,8 @@
 // The Brown lens distortion model as OpenCV uses it (radial k1, k2, k3; tangential p1, p2).
 #pragma once
 
+#include "platform/maths/Point2.h"
+
 namespace fenx {
 
 // Works on normalised image coordinates of OpenCV's camera frame: x to the right, y down, at unit
@@ -33,6 +35,12 @@ class CBrownDistortion {
   // where the model has no single inverse (beyond the radius at which a strong distortion folds
   // back); a distorted position never lies there within the calibrated image.
   bool Undistort(double xd, double yd, double& x, double& y) const;
+
+  // The same two steps on pixel positions (column, row) of an image with the principal point
+  // (cx, cy) and the focal length f in pixels (f > 0). With every coefficient 0 the position is
+  // returned as it is; UndistortPixel gives the best estimate where Undistort fails.
+  Wml::Point2<double> DistortPixel(const Wml::Point2<double>& ideal, double cx, double cy, double f) const;
+  Wml::Point2<double> UndistortPixel(const Wml::Point2<double>& raw, double cx, double cy, double f) const;
 
  private:
   double m_k1 = 0.0, m_k2 = 0.0, m_k3 = 0.0, m_p1 = 0.0, m_p2 = 0.0;

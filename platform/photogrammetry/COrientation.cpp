@@ -96,22 +96,12 @@ Wml::Point3<double> COrientation::PixToPt3d(const Wml::Point2<double>& pixel, do
   return m_N + direction * t;
 }
 
-// The model works in OpenCV's normalised camera coordinates: (pixel - principal point) divided by
-// the focal length in pixels.
 Wml::Point2<double> COrientation::AddDistortion(const Wml::Point2<double>& ideal) const {
-  if (m_Distortion.IsZero()) return ideal;
-  const double f = m_FocalLength / m_PixelSize;
-  double xd = 0.0, yd = 0.0;
-  m_Distortion.Distort((ideal.X() - m_PrincipalX) / f, (ideal.Y() - m_PrincipalY) / f, xd, yd);
-  return {m_PrincipalX + f * xd, m_PrincipalY + f * yd};
+  return m_Distortion.DistortPixel(ideal, m_PrincipalX, m_PrincipalY, m_FocalLength / m_PixelSize);
 }
 
 Wml::Point2<double> COrientation::RemoveDistortion(const Wml::Point2<double>& raw) const {
-  if (m_Distortion.IsZero()) return raw;
-  const double f = m_FocalLength / m_PixelSize;
-  double x = 0.0, y = 0.0;
-  m_Distortion.Undistort((raw.X() - m_PrincipalX) / f, (raw.Y() - m_PrincipalY) / f, x, y);
-  return {m_PrincipalX + f * x, m_PrincipalY + f * y};
+  return m_Distortion.UndistortPixel(raw, m_PrincipalX, m_PrincipalY, m_FocalLength / m_PixelSize);
 }
 
 }  // namespace fenx
