@@ -11,6 +11,11 @@ struct census_offset {
 
 constexpr int kCensusBits = 44;
 
+// How far the window reaches from its centre: pixels nearer the image border than this have no
+// census word (0), and the image's first and last kCensusHalfHeight rows no matching costs.
+constexpr int kCensusHalfWidth = 4;
+constexpr int kCensusHalfHeight = 3;
+
 // The comparisons in the order in which they are shifted into the word, so the first one ends
 // at bit 43 and comparison i at bit 43 - i.
 constexpr census_offset kCensusComparisons[kCensusBits] = {

@@ -10,9 +10,6 @@
 namespace stereo_matching {
 namespace {
 
-constexpr int kHalfWidth = 4;
-constexpr int kHalfHeight = 3;
-
 // One comparison at a time over the row's columns: the inner loop is a plain element-wise
 // compare-and-shift, and the row of words stays in the first-level cache across the 44 passes.
 template <typename Pixel>
@@ -38,16 +35,16 @@ void CensusRows(const Pixel* pixels, std::uint64_t* census, int census_first_row
     return census + static_cast<std::ptrdiff_t>(y - census_first_row) * width;
   };
   std::fill(row_of(first_row), row_of(end_row), std::uint64_t{0});
-  if (height <= 2 * kHalfHeight || width <= 2 * kHalfWidth) return;
-  const int first = std::max(first_row, kHalfHeight);
-  const int end = std::min(end_row, height - kHalfHeight);
+  if (height <= 2 * kCensusHalfHeight || width <= 2 * kCensusHalfWidth) return;
+  const int first = std::max(first_row, kCensusHalfHeight);
+  const int end = std::min(end_row, height - kCensusHalfHeight);
   const bool wide = cpu_supports_avx2();
   for (int y = first; y < end; ++y) {
     std::uint64_t* row = row_of(y);
     if (wide) {
-      census_row_avx2(pixels, row, width, y, kHalfWidth, width - kHalfWidth);
+      census_row_avx2(pixels, row, width, y, kCensusHalfWidth, width - kCensusHalfWidth);
     } else {
-      census_row_scalar(pixels, row, width, y, kHalfWidth, width - kHalfWidth);
+      census_row_scalar(pixels, row, width, y, kCensusHalfWidth, width - kCensusHalfWidth);
     }
   }
 }

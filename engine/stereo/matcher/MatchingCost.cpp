@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/stereo/matcher/CensusPattern.h"
 #include "engine/stereo/matcher/CpuFeatures.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
 
 namespace stereo_matching {
 namespace {
-
-constexpr int kCensusBorderRows = 3;
 
 void FillMarkerRows(std::uint16_t* cost, int width, int disparity_count, int first_row, int end_row) {
   if (first_row >= end_row) return;
@@ -56,8 +55,8 @@ void compute_cost_rows(const std::uint64_t* left_census, const std::uint64_t* ri
 void compute_cost_volume(const std::uint64_t* left_census, const std::uint64_t* right_census, int height,
                          int width, int disparity_count, std::uint16_t* cost, int threads) {
   if (height <= 0 || width <= 0 || disparity_count <= 0) return;
-  const int first = std::min(kCensusBorderRows, height);
-  const int end = std::max(first, height - kCensusBorderRows);
+  const int first = std::min(kCensusHalfHeight, height);
+  const int end = std::max(first, height - kCensusHalfHeight);
   FillMarkerRows(cost, width, disparity_count, 0, first);
   const kernel_isa isa = best_kernel_isa();
   // One contiguous band of rows per thread, as in the static schedule.

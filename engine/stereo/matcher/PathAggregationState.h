@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/stereo/matcher/CensusPattern.h"
 #include "engine/stereo/matcher/MatchingCost.h"
 #include "engine/stereo/matcher/PathAggregation.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
@@ -65,11 +66,11 @@ std::size_t path_state_elements(int width, int disparity_count);
 // parities of a path share one row.
 path_state_view make_path_state_view(std::uint16_t* base, int width, int disparity_count, bool single_row);
 
-// True for the matcher rows that lie in the image's first or last three rows, which have no
-// census words and carry the cost marker throughout.
+// True for the matcher rows that lie in the image's first or last kCensusHalfHeight rows, which
+// have no census words and carry the cost marker throughout.
 inline bool is_marker_row(const sgm_matcher& matcher, int y) {
   const int image_row = matcher.first_image_row + y;
-  return image_row < 3 || image_row >= matcher.image_height - 3;
+  return image_row < kCensusHalfHeight || image_row >= matcher.image_height - kCensusHalfHeight;
 }
 
 // The matching costs of matcher row y (width * D, a pixel's disparities adjacent): a row of the
