@@ -183,12 +183,6 @@ void Dispatch(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* 
   }
 }
 
-sgm_cost_source VolumeSource(const std::uint16_t* cost) {
-  sgm_cost_source source;
-  source.volume = cost;
-  return source;
-}
-
 }  // namespace
 
 const std::uint16_t* matcher_row_costs(const sgm_cost_source& source, const sgm_matcher& matcher, int y,
@@ -306,7 +300,7 @@ bool is_valid_path_mode(int path_mode) { return (path_mode >= 0 && path_mode <= 
 #define QUIVANE_AGGREGATE_PATHS(suffix, Pixel, mode)                                            \
   void aggregate_paths_##suffix##_##mode(sgm_matcher& matcher, const std::uint16_t* cost,       \
                                          const Pixel* left_pixels, std::uint16_t* aggregated) { \
-    Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, mode, nullptr);              \
+    Dispatch(matcher, volume_source(cost), left_pixels, aggregated, mode, nullptr);             \
   }
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 0)
 QUIVANE_AGGREGATE_PATHS(8u, std::uint8_t, 1)
@@ -327,7 +321,7 @@ QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 8)
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
@@ -337,7 +331,7 @@ void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const 
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
@@ -347,7 +341,7 @@ void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const 
 
 void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, VolumeSource(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
+  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,

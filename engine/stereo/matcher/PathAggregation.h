@@ -18,6 +18,12 @@ struct sgm_cost_source {
   const std::uint64_t* right_census = nullptr;
 };
 
+inline sgm_cost_source volume_source(const std::uint16_t* volume) {
+  sgm_cost_source source;
+  source.volume = volume;
+  return source;
+}
+
 // Fills the aggregated-cost buffer `aggregated` ((max_disparity + 1) * width elements for each
 // row of the matcher's selection band, laid out like the cost volume from the band's first row;
 // the whole matcher unless it wants some rows only, see SgmMatcher.h) with the sum of the path costs along

@@ -15,12 +15,6 @@ namespace {
 
 kernel_isa Capped(kernel_isa requested) { return std::min(requested, best_kernel_isa()); }
 
-sgm_cost_source VolumeSource(const std::uint16_t* cost) {
-  sgm_cost_source source;
-  source.volume = cost;
-  return source;
-}
-
 // The source from image row `row` on.
 sgm_cost_source FromRow(const sgm_cost_source& source, std::size_t row, std::size_t width,
                         std::size_t count) {
@@ -208,32 +202,32 @@ void destroy_sgm_strips(sgm_strips& strips) {
 
 void sgm_select_8u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                    float* left_plane, float* right_plane) {
-  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
+  Select(matcher, volume_source(cost), left_pixels, left_plane, right_plane);
 }
 
 void sgm_select_16u(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
                     float* left_plane, float* right_plane) {
-  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
+  Select(matcher, volume_source(cost), left_pixels, left_plane, right_plane);
 }
 
 void sgm_select_16s(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                     float* left_plane, float* right_plane) {
-  Select(matcher, VolumeSource(cost), left_pixels, left_plane, right_plane);
+  Select(matcher, volume_source(cost), left_pixels, left_plane, right_plane);
 }
 
 void run_sgm_strips_8u(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
                        float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, volume_source(cost), threads);
 }
 
 void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, volume_source(cost), threads);
 }
 
 void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, VolumeSource(cost), threads);
+  RunStrips(strips, left_pixels, left_plane, right_plane, volume_source(cost), threads);
 }
 
 bool reserve_strip_census(sgm_strips& strips) {
