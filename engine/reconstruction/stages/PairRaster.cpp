@@ -88,13 +88,12 @@ float Bilinear(const IplImage* image, double x, double y) {
 
 // Spike cleaning: small islands of the scaled disparity become 0, and every pixel whose scaled
 // value is 0 or that lacks content in either image loses its disparity.
-void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, const CTileTrace& trace,
-                 CTileTrace& log) {
+void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, CTileTrace& trace) {
   if (settings.census && settings.minArea == 0) return;
   const double limit = settings.minArea < 0 ? kDefaultSpikeArea : settings.minArea;
   if (settings.minArea != 0) {
     CGridder::CleanSpikes(disparity.scaled, limit);
-    if (!settings.census) log.Step("CGridder::CleanSpikes");
+    if (!settings.census) trace.Step("CGridder::CleanSpikes");
   }
   for (int y = 0; y < disparity.disparity->height; ++y) {
     if (y % kRefreshRows == 0) settings.census ? trace.Pump() : trace.Refresh();
@@ -105,10 +104,10 @@ void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, c
         row[x] = kNoDisparity;
   }
   if (settings.census) {
-    log.Step("CGridder::CleanSpikes");
+    trace.Step("CGridder::CleanSpikes");
   } else {
-    log.Step("Spikes Filtered");
-    log.Step("Spikes Filtered on low texturing");
+    trace.Step("Spikes Filtered");
+    trace.Step("Spikes Filtered on low texturing");
   }
 }
 
@@ -248,7 +247,7 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
   const int direction = HeightDirection(rays, pair);
   if (direction < 0 || !disparity.disparity || !disparity.scaled) return false;
 
-  CleanSpikes(disparity, settings, trace, trace);
+  CleanSpikes(disparity, settings, trace);
   FillHoles(disparity, direction, settings, trace);
 
   PointSamples samples;
