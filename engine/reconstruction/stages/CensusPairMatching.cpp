@@ -12,15 +12,12 @@
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
-#include "engine/reconstruction/stages/ImageOffsetMatching.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/stereo/matcher/FilterDisparitySpeckles.h"
 
 namespace {
 
-constexpr double kOffsetThreshold = 0.7;
-constexpr int kOffsetWindow = 48;
 constexpr int kMinShiftedWidth = 10;
 constexpr int kSpeckleSize = 256;
 constexpr float kSpeckleDifference = 1.0f;
@@ -38,10 +35,7 @@ DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int f
                            const CTileTrace& trace) {
   MeasuredOffsets offsets;
   if (disparitySetting < 1) {
-    IplImage* const grey[2] = {out.greyLeft, out.greyRight};
-    int median = 0;
-    offsets.measured = ComputeOffset_MultiMatching(grey, offsets.low, offsets.high, median, kOffsetThreshold,
-                                                   cvSize(kOffsetWindow, kOffsetWindow)) != 0;
+    offsets = MeasureFrameOffsets(out.greyLeft, out.greyRight);
     trace.Refresh();
   }
   return CensusDisparityRange(disparitySetting, factor, out.greyLeft->width, offsets);

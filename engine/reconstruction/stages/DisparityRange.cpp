@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/reconstruction/stages/ImageOffsetMatching.h"
+
 namespace {
 
 constexpr int kMatcherStep = 16;
@@ -12,6 +14,9 @@ constexpr int kMaxCensusCount = 256;
 // the census matcher's on both sides.
 constexpr int kSgbmMargin = 16;
 constexpr int kCensusMargin = 32;
+// Multi-window matching of the frame matchers' automatic range.
+constexpr double kFrameOffsetThreshold = 0.7;
+constexpr int kFrameOffsetWindow = 48;
 
 int RoundUp16(int count) { return (count + kMatcherStep - 1) / kMatcherStep * kMatcherStep; }
 
@@ -63,6 +68,16 @@ DisparityRange Finish(DisparityRange range, int disparity) {
 }
 
 }  // namespace
+
+MeasuredOffsets MeasureFrameOffsets(IplImage* greyLeft, IplImage* greyRight) {
+  MeasuredOffsets offsets;
+  IplImage* const grey[2] = {greyLeft, greyRight};
+  int median = 0;
+  offsets.measured =
+      ComputeOffset_MultiMatching(grey, offsets.low, offsets.high, median, kFrameOffsetThreshold,
+                                  cvSize(kFrameOffsetWindow, kFrameOffsetWindow)) != 0;
+  return offsets;
+}
 
 DisparityRange SgbmDisparityRange(int disparity, int rasterFactor, int greyWidth,
                                   const MeasuredOffsets& offsets) {

@@ -2,6 +2,8 @@
 // the offsets that multi-window matching measured between the two grey images.
 #pragma once
 
+#include <opencv2/core/types_c.h>
+
 struct DisparityRange {
   int minDisparity = 0;    // smallest disparity searched
   int numDisparities = 0;  // count, a multiple of 16: minDisparity .. minDisparity + count - 1
@@ -12,6 +14,10 @@ struct MeasuredOffsets {
   bool measured = false;
   int low = 0, high = 0;
 };
+
+// The automatic measurement of both frame matchers: multi-window matching of the grey pair with
+// 48 x 48 windows at the threshold 0.7.
+MeasuredOffsets MeasureFrameOffsets(IplImage* greyLeft, IplImage* greyRight);
 
 // Range of the semi-global block matcher. disparity: the template's setting (below 1: automatic,
 // from the measured offsets with 16 pixels of margin each side, or, unmeasured, a sixth of the grey

@@ -9,15 +9,12 @@
 
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
-#include "engine/reconstruction/stages/ImageOffsetMatching.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 
 namespace {
 
 constexpr float kNoDisparity = -9999.0f;
-constexpr double kOffsetThreshold = 0.7;
-constexpr int kOffsetWindow = 48;
 // The drawing is refreshed every this many rows on the reporting thread.
 constexpr int kRefreshRows = 50;
 
@@ -29,12 +26,7 @@ IplImage* GreyOf(IplImage* colour, SmartRGBToGray_Channel& channel) {
 
 DisparityRange ChooseRange(PairDisparity& out, const SgbmMatchSettings& settings, int factor) {
   MeasuredOffsets offsets;
-  if (settings.disparity < 1) {
-    IplImage* const grey[2] = {out.greyLeft, out.greyRight};
-    int median = 0;
-    offsets.measured = ComputeOffset_MultiMatching(grey, offsets.low, offsets.high, median, kOffsetThreshold,
-                                                   cvSize(kOffsetWindow, kOffsetWindow)) != 0;
-  }
+  if (settings.disparity < 1) offsets = MeasureFrameOffsets(out.greyLeft, out.greyRight);
   return SgbmDisparityRange(settings.disparity, factor, out.greyLeft->width, offsets);
 }
 
