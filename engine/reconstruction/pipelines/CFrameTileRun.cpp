@@ -31,22 +31,11 @@ constexpr double kNoData = -9999.0;
 // Height samples across the tile's larger side: sqrt(512), about 22.6.
 constexpr double kSampleDivisor = 22.627416997969522;
 
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return std::filesystem::exists(path.GetString(), error);
-}
-
 // Removes a file this run may have written; anything else at the path (a folder) stays.
 void RemoveQuietly(const CString& path) {
   std::error_code error;
   if (std::filesystem::is_regular_file(path.GetString(), error))
     std::filesystem::remove(path.GetString(), error);
-}
-
-CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {
-  CString name;
-  name.Format("%d_%d.%s", tile.x, tile.y, extension);
-  return CString((std::filesystem::path(folder.GetString()) / name.GetString()).string().c_str());
 }
 
 // Heights relative to the origin's height become absolute (no-data stays).
@@ -64,11 +53,7 @@ void AddHeight(IplImage* raster, double height) {
 int RasterFactor(int rasterLevel) { return rasterLevel > 0 && rasterLevel < 16 ? 1 << rasterLevel : 1; }
 
 CFrameTileRun::CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher)
-    : m_Area(area), m_Task(task), m_Matcher(matcher) {
-  m_RasterPath = TilePath(area.GetOutputFolder(), task.tile, "r5");
-  m_InfoPath = TilePath(area.GetOutputFolder(), task.tile, "dsmi");
-  m_MarkerPath = TilePath(area.GetOutputFolder(), task.tile, "skip");
-}
+    : m_Area(area), m_Task(task), m_Matcher(matcher), m_Files(area.GetOutputFolder(), task.tile) {}
 
 CFrameTileRun::~CFrameTileRun() { delete m_OwnAdmission; }
 
@@ -80,21 +65,18 @@ TileOutcome CFrameTileRun::Run() {
   if (!PlaceTile(sampler, trace)) return TileOutcome();
   RegisterImages();
   trace.Step("Images Opened");
-  SampleHeights(sampler, trace);
+  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
   RunPairs(trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
   if (m_Rasters.rasters.empty()) return TileOutcome();
-  TileOutcome outcome = WriteFiles();
+  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
 bool CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  const bool heights = m_Area.BuildTileFootprint(m_Task.tile, sampler, m_Footprint) != 0;
-  // Another run may have finished or given up on this tile since the loop looked.
-  if (FileExists(m_RasterPath) || FileExists(m_MarkerPath) || !heights) return false;
-  trace.Pump();
+  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace)) return false;
   if (m_Area.ChooseTileCandidates(m_Footprint) < 2) return false;
   const Reconstruction_Parameters& params = m_Area.GetParams();
   const int comparedAngles = m_Matcher == FrameMatcher::kCensus ? 2 : 3;
@@ -114,8 +96,26 @@ void CFrameTileRun::RegisterImages() {
   m_Task.loop->imageCache->RegisterTileImages(m_Task.threadIndex, indices);
 }
 
-void CFrameTileRun::SampleHeights(CDemUtils& sampler, CTileTrace& trace) {
-  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
+bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
+                            TileFootprint& footprint, const CTileTrace& trace) {
+  const bool heights = area.BuildTileFootprint(tile, sampler, footprint) != 0;
+  // Another run may have finished or given up on this tile since the loop looked.
+  if (files.Taken() || !heights) return false;
+  trace.Pump();
+  return true;
+}
+
+PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
+  const Reconstruction_Parameters& params = area.GetParams();
+  PairRasterSettings settings;
+  settings.cellSize = area.GetCellSize();
+  settings.pointStep = area.GetPointStep();
+  settings.outlierRadius = params.outlierRadius;
+  settings.outlierMinPoints = params.outlierMinPoints;
+  settings.minArea = params.minArea;
+  settings.fillHoles = params.fillHoles;
+  settings.census = census;
+  return settings;
 }
 
 void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
@@ -139,14 +139,7 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
   const bool census = m_Matcher == FrameMatcher::kCensus;
   const CPairWindowReader reader(m_Task.loop->imageCache.get(), census, census);
   CTilePairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.algo, reader);
-  PairRasterSettings settings;
-  settings.cellSize = m_Area.GetCellSize();
-  settings.pointStep = m_Area.GetPointStep();
-  settings.outlierRadius = params.outlierRadius;
-  settings.outlierMinPoints = params.outlierMinPoints;
-  settings.minArea = params.minArea;
-  settings.fillHoles = params.fillHoles;
-  settings.census = m_Matcher == FrameMatcher::kCensus;
+  const PairRasterSettings settings = TileRasterSettings(m_Area, census);
 
   for (int k = 0; k < m_Footprint.pairCount; ++k) {
     trace.Refresh();
@@ -181,10 +174,6 @@ CMatcherAdmission& CFrameTileRun::Admission() {
   if (!m_OwnAdmission)
     m_OwnAdmission = new CMatcherAdmission(CMatcherAdmission::ReadFreeRamMB(), m_Task.loop->threadCount);
   return *m_OwnAdmission;
-}
-
-TileOutcome CFrameTileRun::WriteFiles() {
-  return WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_RasterPath, m_InfoPath);
 }
 
 TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,

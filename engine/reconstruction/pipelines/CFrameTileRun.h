@@ -24,6 +24,7 @@
 
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/PairRaster.h"
 
 class CDemUtils;
@@ -48,16 +49,14 @@ class CFrameTileRun {
  private:
   bool PlaceTile(CDemUtils& sampler, CTileTrace& trace);
   void RegisterImages();
-  void SampleHeights(CDemUtils& sampler, CTileTrace& trace);
   void RunPairs(CTileTrace& trace);
   bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
-  TileOutcome WriteFiles();
   CMatcherAdmission& Admission();
 
   CAreaVorler& m_Area;
   TileTask& m_Task;
   FrameMatcher m_Matcher;
-  CString m_RasterPath, m_InfoPath, m_MarkerPath;
+  TileFiles m_Files;
   TileFootprint m_Footprint;
   CArray<Wml::Point3<double>> m_Samples;  // reference-surface points over the tile
   TileRasters m_Rasters;
@@ -69,6 +68,14 @@ class CFrameTileRun {
 int RasterFactor(int rasterLevel);
 
 // Steps that every tile pipeline shares.
+// The tile's footprint (CAreaVorler::BuildTileFootprint); false when its heights cannot be found or
+// another run has taken the tile (TileFiles::Taken). Pumps messages on the reporting thread once
+// the footprint stands.
+bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
+                            TileFootprint& footprint, const CTileTrace& trace);
+// The pair raster settings of the area's template: cell size, point step, outlier radius and
+// minimum, spike area and hole filling; `census` selects the census pipelines' cleaning.
+PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);
 // The tile's height samples: ground points on a grid over its ground bounds (step: the larger side
 // / sqrt(512), about 23 x 23 points) with the height of `sampler` (the reference surface), else of
 // the area's reference mesh; points without a height are dropped. Takes

@@ -7,10 +7,8 @@
 #include <vtkPointLocator.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -33,38 +31,17 @@ namespace {
 constexpr int kPercentileOutliers = -4;
 constexpr int kDefaultOutliers = -1;
 
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return std::filesystem::exists(path.GetString(), error);
-}
-
-CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {
-  CString name;
-  name.Format("%d_%d.%s", tile.x, tile.y, extension);
-  return CString((std::filesystem::path(folder.GetString()) / name.GetString()).string().c_str());
-}
-
 PairRasterSettings RasterSettings(const CAreaVorler& area) {
-  const Reconstruction_Parameters& params = area.GetParams();
-  PairRasterSettings settings;
-  settings.cellSize = area.GetCellSize();
-  settings.pointStep = area.GetPointStep();
-  settings.outlierRadius = params.outlierRadius;
-  settings.outlierMinPoints =
-      params.outlierMinPoints == kPercentileOutliers ? kDefaultOutliers : params.outlierMinPoints;
-  settings.minArea = params.minArea;
-  settings.fillHoles = params.fillHoles;
-  settings.census = true;  // NaN-marked disparities and the census cleaning order
+  // NaN-marked disparities and the census cleaning order.
+  PairRasterSettings settings = TileRasterSettings(area, true);
+  if (settings.outlierMinPoints == kPercentileOutliers) settings.outlierMinPoints = kDefaultOutliers;
   return settings;
 }
 
 }  // namespace
 
-CRpcTileRun::CRpcTileRun(CAreaVorler& area, TileTask& task) : m_Area(area), m_Task(task) {
-  m_RasterPath = TilePath(area.GetOutputFolder(), task.tile, "r5");
-  m_InfoPath = TilePath(area.GetOutputFolder(), task.tile, "dsmi");
-  m_MarkerPath = TilePath(area.GetOutputFolder(), task.tile, "skip");
-}
+CRpcTileRun::CRpcTileRun(CAreaVorler& area, TileTask& task)
+    : m_Area(area), m_Task(task), m_Files(area.GetOutputFolder(), task.tile) {}
 
 TileOutcome CRpcTileRun::Run() {
   GDALDataset* reference = m_Area.GetRefCopy(0);
@@ -93,16 +70,13 @@ TileOutcome CRpcTileRun::Run() {
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
   if (m_Rasters.rasters.empty()) return TileOutcome();
-  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_RasterPath, m_InfoPath);
+  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
 bool CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  const bool heights = m_Area.BuildTileFootprint(m_Task.tile, sampler, m_Footprint) != 0;
-  // Another run may have finished or given up on this tile since the loop looked.
-  if (FileExists(m_RasterPath) || FileExists(m_MarkerPath) || !heights) return false;
-  trace.Pump();
+  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace)) return false;
   if (ChooseRpcCandidates(m_Area, m_Footprint) < 2) return false;
   // One pair per tile: the nearest image on the left, the second nearest on the right.
   m_Footprint.pairs.assign(1, std::make_pair(0, 1));

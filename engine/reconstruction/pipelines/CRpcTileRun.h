@@ -22,6 +22,7 @@
 
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/PairRaster.h"
 
 class CDemUtils;
@@ -57,7 +58,7 @@ class CRpcTileRun {
 
   CAreaVorler& m_Area;
   TileTask& m_Task;
-  CString m_RasterPath, m_InfoPath, m_MarkerPath;
+  TileFiles m_Files;
   TileFootprint m_Footprint;
   CArray<Wml::Point3<double>> m_Samples;  // reference-surface points over the tile
   TileRasters m_Rasters;
