@@ -7,12 +7,6 @@
 #include "engine/stereo/matcher/MatcherKernels.h"
 
 namespace stereo_matching {
-namespace {
-
-// The median of a row reads the rows up to two away (the first and last elements of those).
-constexpr int kMedianReach = 2;
-
-}  // namespace
 
 CRowSelection::CRowSelection(sgm_matcher& matcher, float* left_plane, float* right_plane)
     : m_matcher(matcher),
@@ -52,7 +46,7 @@ bool CRowSelection::HasCome(int y) const {
 
 // Row y has just come: the output rows within reach of it may now have all their median's rows.
 void CRowSelection::FinishReadyRows(int y) {
-  const int reach = m_matcher.params.median3x3 ? kMedianReach : 0;
+  const int reach = median_reach(m_matcher.params);
   for (int r = std::max(y - reach, m_output.first); r <= std::min(y + reach, m_output.last); ++r) {
     if (m_finished[r - m_output.first]) continue;
     const int first_needed = std::max(r - reach, m_band.first);

@@ -140,10 +140,10 @@ sgm_row_band output_rows(const sgm_matcher& matcher) {
   return {matcher.output_first, matcher.output_last};
 }
 
+int median_reach(const sgm_params& params) { return params.median3x3 ? 2 : 0; }
+
 sgm_row_band selection_rows(const sgm_matcher& matcher) {
-  // The median of a row reads the rows beside it, and the first and last elements of the rows
-  // two away (its window runs on over the row ends).
-  const int margin = matcher.params.median3x3 ? 2 : 0;
+  const int margin = median_reach(matcher.params);
   const sgm_row_band output = output_rows(matcher);
   return {std::max(output.first - margin, 0),
           std::min(output.last + margin, static_cast<int>(matcher.height) - 1)};

@@ -93,6 +93,10 @@ bool init_sgm_matcher_for_rows(sgm_matcher& matcher, int width, int height, int 
                                const sgm_params& params, sgm_row_band output,
                                kernel_isa isa = best_kernel_isa());
 
+// The rows on either side of a row whose selection its median reads: 2 with the median (the
+// rows beside it, and the first and last elements of the rows two away, as its window runs on
+// over the row ends), else 0.
+int median_reach(const sgm_params& params);
 // The output rows, and the rows whose selection they need (see sgm_matcher).
 sgm_row_band output_rows(const sgm_matcher& matcher);
 sgm_row_band selection_rows(const sgm_matcher& matcher);
