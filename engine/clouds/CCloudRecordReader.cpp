@@ -11,6 +11,11 @@ bool CCloudRecordReader::Open(const std::filesystem::path& path, const CloudHead
   return m_recordBytes > 0;
 }
 
+bool CCloudRecordReader::OpenPoints(const std::filesystem::path& path) {
+  if (path.empty() || !Open(path, CloudHeaderReadOptions())) return false;
+  return m_header.Layout() != CloudLayout::kUnknown && m_header.count > 0;
+}
+
 const unsigned char* CCloudRecordReader::ReadRecords(std::int64_t count) {
   if (count <= 0 || m_recordBytes <= 0) return nullptr;
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(m_recordBytes);

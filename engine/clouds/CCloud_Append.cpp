@@ -18,7 +18,6 @@ using quivane::clouds::CCloudRecordReader;
 using quivane::clouds::CloudFileHeader;
 using quivane::clouds::CloudLayout;
 using quivane::clouds::kCloudCoordinateBytes;
-using quivane::clouds::kCloudRecordsPerChunk;
 
 namespace {
 
@@ -49,18 +48,14 @@ int AppendRecords(CCloudRecordReader& reader, int step, int previousStep, const 
 
   std::vector<double> xyz;
   std::vector<unsigned char> colours;
-  for (std::int64_t start = 0; start < count; start += kCloudRecordsPerChunk) {
-    const std::int64_t chunk = std::min(kCloudRecordsPerChunk, count - start);
-    const unsigned char* records = reader.ReadRecords(chunk);
-    if (records == nullptr) return 0;
-    for (std::int64_t j = std::max<std::int64_t>(first - start, 0); j < chunk; ++j) {
-      const unsigned char* record = records + j * reader.RecordBytes();
-      double point[3];
-      CCloudRecordReader::Coordinates(record, point);
-      for (int axis = 0; axis < 3; ++axis) xyz.push_back(point[axis] + shift[axis]);
-      for (int c = 0; c < 3; ++c) colours.push_back(record[kCloudCoordinateBytes + byteOffsets[c]]);
-    }
-  }
+  const bool complete = reader.ForEachRecord(count, [&](std::int64_t j, const unsigned char* record) {
+    if (j < first) return;
+    double point[3];
+    CCloudRecordReader::Coordinates(record, point);
+    for (int axis = 0; axis < 3; ++axis) xyz.push_back(point[axis] + shift[axis]);
+    for (int c = 0; c < 3; ++c) colours.push_back(record[kCloudCoordinateBytes + byteOffsets[c]]);
+  });
+  if (!complete) return 0;
   const vtkIdType added = static_cast<vtkIdType>(colours.size() / 3);
   for (vtkIdType i = 0; i < added; ++i) {
     const vtkIdType id = target.points->InsertNextPoint(&xyz[3 * i]);
@@ -70,12 +65,6 @@ int AppendRecords(CCloudRecordReader& reader, int step, int previousStep, const 
   return static_cast<int>(added);
 }
 
-bool OpenForAppend(const CString& path, CCloudRecordReader& reader) {
-  if (path.IsEmpty()) return false;
-  if (!reader.Open(fs::path(path.GetString()), quivane::clouds::CloudHeaderReadOptions())) return false;
-  return reader.Header().Layout() != CloudLayout::kUnknown && reader.Header().count > 0;
-}
-
 }  // namespace
 
 int CCloud::AddPointsToPolyDataFromCloud(CString path, int step, vtkPolyData* target, double* origin,
@@ -83,7 +72,7 @@ int CCloud::AddPointsToPolyDataFromCloud(CString path, int step, vtkPolyData* ta
   AppendTarget parts;
   if (step < 1 || origin == nullptr || !FindTargetParts(target, parts)) return 0;
   CCloudRecordReader reader;
-  if (!OpenForAppend(path, reader)) return 0;
+  if (!reader.OpenPoints(fs::path(path.GetString()))) return 0;
   if (reader.Header().Layout() != CloudLayout::kVersion100) return 0;
   const int rgbOffsets[3] = {0, 1, 2};
   return AppendRecords(reader, step, previousStep, origin, rgbOffsets, parts);
@@ -94,7 +83,7 @@ int CCloud::AddPointsToPolyDataFromCloud(CString path, int step, vtkPolyData* ta
   AppendTarget parts;
   if (step < 1 || origin == nullptr || bands.size() != 3 || !FindTargetParts(target, parts)) return 0;
   CCloudRecordReader reader;
-  if (!OpenForAppend(path, reader)) return 0;
+  if (!reader.OpenPoints(fs::path(path.GetString()))) return 0;
   int byteOffsets[3];
   if (!quivane::clouds::ResolveColourBytes(reader.Header(), bands, byteOffsets)) return 0;
   const int added = AppendRecords(reader, step, previousStep, origin, byteOffsets, parts);

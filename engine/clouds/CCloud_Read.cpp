@@ -23,17 +23,8 @@ using quivane::clouds::CCloudRecordReader;
 using quivane::clouds::CloudFileHeader;
 using quivane::clouds::CloudLayout;
 using quivane::clouds::kCloudCoordinateBytes;
-using quivane::clouds::kCloudRecordsPerChunk;
 
 namespace {
-
-// Opens a file for one of the point readers: a known layout with at least one record.
-bool OpenForPoints(const CString& path, CCloudRecordReader& reader) {
-  if (path.IsEmpty()) return false;
-  if (!reader.Open(fs::path(path.GetString()), quivane::clouds::CloudHeaderReadOptions())) return false;
-  const CloudFileHeader& header = reader.Header();
-  return header.Layout() != CloudLayout::kUnknown && header.count > 0;
-}
 
 std::int64_t SampleCount(std::int64_t count, int step) { return std::max<std::int64_t>(count / step, 1); }
 
@@ -64,17 +55,10 @@ vtkSmartPointer<vtkUnsignedCharArray> ByteArray(const char* name, int components
 // colour or array bytes with its index to `take`. False on a short read.
 template <class Take>
 bool ReadSample(CCloudRecordReader& reader, std::int64_t count, double* xyz, Take take) {
-  for (std::int64_t first = 0; first < count; first += kCloudRecordsPerChunk) {
-    const std::int64_t chunk = std::min(kCloudRecordsPerChunk, count - first);
-    const unsigned char* records = reader.ReadRecords(chunk);
-    if (records == nullptr) return false;
-    for (std::int64_t j = 0; j < chunk; ++j) {
-      const unsigned char* record = records + j * reader.RecordBytes();
-      CCloudRecordReader::Coordinates(record, xyz + 3 * (first + j));
-      take(first + j, record + kCloudCoordinateBytes);
-    }
-  }
-  return true;
+  return reader.ForEachRecord(count, [&](std::int64_t j, const unsigned char* record) {
+    CCloudRecordReader::Coordinates(record, xyz + 3 * j);
+    take(j, record + kCloudCoordinateBytes);
+  });
 }
 
 vtkPolyData* NewCloudPolyData(vtkPoints* points, vtkIdType count) {
@@ -112,7 +96,7 @@ int CCloud::ReadCloudProp(CString path, double* bounds, int& count) {
 vtkPolyData* CCloud::ReadPolyDataFromCloud(CString path, int step, double* bounds) {
   if (step < 1 || bounds == nullptr) return nullptr;
   CCloudRecordReader reader;
-  if (!OpenForPoints(path, reader)) return nullptr;
+  if (!reader.OpenPoints(fs::path(path.GetString()))) return nullptr;
   const CloudFileHeader& header = reader.Header();
   const vtkIdType count = SampleCount(header.count, step);
 
@@ -144,7 +128,7 @@ vtkPolyData* CCloud::ReadPolyDataFromCloud(CString path, int step, double* bound
                                            std::vector<SensorTypeBandIndex> bands) {
   if (step < 1 || bounds == nullptr || bands.size() != 3) return nullptr;
   CCloudRecordReader reader;
-  if (!OpenForPoints(path, reader)) return nullptr;
+  if (!reader.OpenPoints(fs::path(path.GetString()))) return nullptr;
   const CloudFileHeader& header = reader.Header();
   int byteOffsets[3];
   if (!quivane::clouds::ResolveColourBytes(header, bands, byteOffsets)) return nullptr;

@@ -23,22 +23,17 @@ std::vector<double> PointsInside(const TiledGridInput& input, double left, doubl
                                  double top) {
   std::vector<double> inside;
   CCloudRecordReader reader;
-  if (!reader.Open(std::filesystem::path(input.path.GetString()), CloudHeaderReadOptions())) return inside;
+  if (!reader.OpenPoints(std::filesystem::path(input.path.GetString()))) return inside;
   const CloudFileHeader& header = reader.Header();
-  if (header.Layout() == CloudLayout::kUnknown) return inside;
-  for (std::int64_t first = 0; first < header.count; first += kCloudRecordsPerChunk) {
-    const std::int64_t chunk = std::min(kCloudRecordsPerChunk, header.count - first);
-    const unsigned char* records = reader.ReadRecords(chunk);
-    if (records == nullptr) return {};  // a file cut short adds nothing
-    for (std::int64_t j = 0; j < chunk; ++j) {
-      double p[3];
-      CCloudRecordReader::Coordinates(records + j * reader.RecordBytes(), p);
-      const double x = header.bounds[0] + p[0];
-      const double y = header.bounds[2] + p[1];
-      if (x >= left && x <= right && y >= bottom && y <= top)
-        inside.insert(inside.end(), {x, y, header.bounds[4] + p[2]});
-    }
-  }
+  const bool complete = reader.ForEachRecord(header.count, [&](std::int64_t, const unsigned char* record) {
+    double p[3];
+    CCloudRecordReader::Coordinates(record, p);
+    const double x = header.bounds[0] + p[0];
+    const double y = header.bounds[2] + p[1];
+    if (x >= left && x <= right && y >= bottom && y <= top)
+      inside.insert(inside.end(), {x, y, header.bounds[4] + p[2]});
+  });
+  if (!complete) return {};  // a file cut short adds nothing
   return inside;
 }
 
