@@ -38,15 +38,6 @@ CAreaVorler::CAreaVorler() : m_DatasetMap(kCacheBlockSize), m_ImageMap(kCacheBlo
 }
 
 CAreaVorler::~CAreaVorler() {
-  m_LogFunc = nullptr;
-  m_UpdateCloudFunc = nullptr;
-  m_UpdateCaptionFunc = nullptr;
-  m_ProgressFunc = nullptr;
-  m_TileResultFunc = nullptr;
-  m_ScreenShotFunc = nullptr;
-  m_hDrawing = 0;
-  m_hTileLayer = 0;
-
   DeleteVtk(m_pTieLocator);
   DeleteVtk(m_pTiePoints);
   DeleteVtk(m_pImageCentreLocator);
@@ -70,16 +61,11 @@ CAreaVorler::~CAreaVorler() {
     }
   }
   delete[] m_pRefCopies;
-  m_pRefCopies = nullptr;
-  m_nRefCopies = 0;
 
   ClearObjectCaches();
   if (m_pRefDataset) GDALClose(m_pRefDataset);
-  m_pRefDataset = nullptr;
   delete m_pAreaPolygon;
   delete m_pHolePolygon;
-  m_pAreaPolygon = nullptr;
-  m_pHolePolygon = nullptr;
 }
 
 void CAreaVorler::ClearObjectCaches() {
