@@ -47,8 +47,8 @@ cv::Mat GreyImage(IplImage* image) {
   const cv::Mat source = cv::cvarrToMat(image);
   if (source.channels() == 1) return source.isContinuous() ? source : source.clone();
   cv::Mat grey;
-  cv::cvtColor(source, grey, cv::COLOR_RGB2GRAY);
-  return grey.isContinuous() ? grey : grey.clone();
+  cv::cvtColor(source, grey, cv::COLOR_RGB2GRAY);  // a new image, packed
+  return grey;
 }
 
 bool RunPass(const cv::Mat& left, const cv::Mat& right, float* left_plane, float* right_plane, int threads,
