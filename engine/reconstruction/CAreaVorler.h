@@ -291,7 +291,7 @@ class CAreaVorler {
                    int showTiles);
   void PrepareTileGrid(int& tileEdge, int& tileOverlap);
   void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
-  void RunTile(TileLoopState& state, int iteration, int thread);
+  void RunTile(TileLoopState& state, int tileNumber, int thread);
   void ReportTileStart(TileLoopState& state, int started);
   void ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting);
   void FinishTileLoop(TileLoopState& state);

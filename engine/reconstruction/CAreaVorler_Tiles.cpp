@@ -178,8 +178,6 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
     if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress)) bar->RestartClock();
   }
 
-  state.tileOrder.resize(static_cast<size_t>(tileCount));
-  for (int k = 0; k < tileCount; ++k) state.tileOrder[static_cast<size_t>(k)] = k;
   if (tileCount > 0) {
     state.percentIncrement = 100.0 / tileCount;
     state.percentAccumulator = -state.percentIncrement;
@@ -206,12 +204,13 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
     }
   }
 
-  RunTileTeam(state.threadCount, tileCount, [&](int k, int thread) { RunTile(state, k, thread); });
+  RunTileTeam(state.threadCount, tileCount,
+              [&](int tileNumber, int thread) { RunTile(state, tileNumber, thread); });
 
   FinishTileLoop(state);
 }
 
-void CAreaVorler::RunTile(TileLoopState& state, int iteration, int thread) {
+void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const bool reporting = thread == state.reportingThread;
   if (ReadSharedFlag(m_pCancel) == 1) {
     state.cancelled.store(1);
@@ -226,7 +225,6 @@ void CAreaVorler::RunTile(TileLoopState& state, int iteration, int thread) {
     if (reporting) ReportTileStart(state, started);
   }
 
-  const int tileNumber = state.tileOrder[static_cast<size_t>(iteration)];
   const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
   TileTask task;
   task.tile = cvRect(cell.first, cell.second, state.tileEdge, state.tileEdge);

@@ -47,9 +47,9 @@ struct TileLoopKind {
 // State shared by all threads of one run of a tile loop; created before the parallel loop.
 struct TileLoopState {
   // Fixed before the tiles run.
-  std::vector<std::pair<int, int>> tiles;  // top-left grid cell (x, y) of each tile, in laying order
-  std::vector<int> tileOrder;              // iteration k runs tile tileOrder[k]
-  int tileEdge = 0;                        // T, grid cells
+  // Top-left grid cell (x, y) of each tile, in laying order; iteration k of the team runs tile k.
+  std::vector<std::pair<int, int>> tiles;
+  int tileEdge = 0;  // T, grid cells
   int reportingThread = 0;
   int threadCount = 1;
   int showTiles = 0;
