@@ -237,9 +237,9 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   task.loop = &state;
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
 
+  const std::filesystem::path rasterPath = TilePath(m_OutputFolder, cell.first, cell.second, "r5");
   const std::filesystem::path markerPath = TilePath(m_OutputFolder, cell.first, cell.second, "skip");
-  const bool present =
-      FileExists(TilePath(m_OutputFolder, cell.first, cell.second, "r5")) || FileExists(markerPath);
+  const bool present = FileExists(rasterPath) || FileExists(markerPath);
   TileOutcome outcome;
   if (!present && state.pipeline) outcome = state.pipeline(*this, task);
 
@@ -252,8 +252,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
       ++state.notProduced;
       if (present) {
         ++state.alreadyPresent;
-      } else if (ReadSharedFlag(m_pCancel) != 1 &&
-                 !FileExists(TilePath(m_OutputFolder, cell.first, cell.second, "r5"))) {
+      } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(rasterPath)) {
         // A tile interrupted by the abort flag is not marked, so that a later run does it again;
         // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
         if (FILE* marker = std::fopen(markerPath.c_str(), "w")) std::fclose(marker);
