@@ -150,14 +150,6 @@ std::vector<std::uint16_t> RandomCosts(std::mt19937& random, std::size_t n) {
   return cost;
 }
 
-template <typename Pixel>
-struct Run {
-  sgm_matcher matcher;
-  CAlignedBuffer<std::uint16_t> cost;
-  CAlignedBuffer<std::uint16_t> aggregated;
-};
-
-template <typename Pixel>
 void PrepareMatcher(sgm_matcher& matcher, const Fixture& f, const sgm_params& params) {
   ASSERT_TRUE(init_sgm_matcher(matcher, f.width, f.height, f.count - 1, params, kernel_isa::scalar));
   matcher.first_image_row = f.first_row;
@@ -185,6 +177,20 @@ class RowCollector : public sgm_row_sink {
   std::vector<int> m_seen;
 };
 
+// The aggregation by one twin; `pixels` start at the matcher's first row.
+template <typename Pixel>
+void AggregateWith(kernel_isa twin, sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
+                   int path_mode, sgm_row_sink* sink) {
+  std::uint16_t* aggregated = matcher.aggregated.Data();
+  if (twin == kernel_isa::scalar) {
+    aggregate_paths_scalar(matcher, source, pixels, aggregated, path_mode, sink);
+  } else if (twin == kernel_isa::sse41) {
+    aggregate_paths_sse41(matcher, source, pixels, aggregated, path_mode, sink);
+  } else {
+    aggregate_paths_avx2(matcher, source, pixels, aggregated, path_mode, sink);
+  }
+}
+
 // The vector twins this processor runs for this disparity count.
 std::vector<kernel_isa> VectorTwins(int count) {
   std::vector<kernel_isa> twins;
@@ -198,22 +204,15 @@ std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm
                                      const sgm_cost_source& source, const std::vector<Pixel>& pixels,
                                      bool through_sink = false) {
   sgm_matcher matcher;
-  PrepareMatcher<Pixel>(matcher, f, params);
+  PrepareMatcher(matcher, f, params);
   const Pixel* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
   RowCollector collector(static_cast<std::size_t>(f.width) * f.count, f.height);
-  sgm_row_sink* sink = through_sink ? &collector : nullptr;
-  std::uint16_t* aggregated = matcher.aggregated.Data();
-  if (isa == kernel_isa::scalar) {
-    aggregate_paths_scalar(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
-  } else if (isa == kernel_isa::sse41) {
-    aggregate_paths_sse41(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
-  } else {
-    aggregate_paths_avx2(matcher, source, matcher_pixels, aggregated, params.path_mode, sink);
-  }
+  AggregateWith(isa, matcher, source, matcher_pixels, params.path_mode, through_sink ? &collector : nullptr);
   if (through_sink) {
     EXPECT_TRUE(collector.EveryRowOnce());
     return collector.Costs();
   }
+  const std::uint16_t* aggregated = matcher.aggregated.Data();
   return std::vector<std::uint16_t>(aggregated, aggregated + matcher.aggregated.Size());
 }
 
@@ -225,9 +224,7 @@ std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm
   CAlignedBuffer<std::uint16_t> volume;
   EXPECT_TRUE(volume.Allocate(costs.size()));
   std::copy(costs.begin(), costs.end(), volume.Data());
-  sgm_cost_source source;
-  source.volume = volume.Data();
-  return RunKernel(isa, f, params, source, pixels, through_sink);
+  return RunKernel(isa, f, params, volume_source(volume.Data()), pixels, through_sink);
 }
 
 // Every twin, with and without handing rows over, gives what the scalar kernel gives.
@@ -331,8 +328,7 @@ TEST(PathAggregation, SelectionBandRowsEqualThoseOfTheWholeMatcher) {
   CAlignedBuffer<std::uint16_t> volume;
   ASSERT_TRUE(volume.Allocate(costs.size()));
   std::copy(costs.begin(), costs.end(), volume.Data());
-  sgm_cost_source source;
-  source.volume = volume.Data();
+  const sgm_cost_source source = volume_source(volume.Data());
   const std::size_t row_size = static_cast<std::size_t>(f.width) * f.count;
   const sgm_row_band outputs[] = {{0, 13}, {5, 8}, {0, 0}, {13, 13}, {2, 11}, {1, 12}, {6, 6}};
   for (int passes : {1, 2}) {
@@ -353,13 +349,7 @@ TEST(PathAggregation, SelectionBandRowsEqualThoseOfTheWholeMatcher) {
         ASSERT_EQ(band.last, std::min(output.last + 2, f.height - 1));
         RowCollector collector(row_size, f.height);
         const std::uint8_t* matcher_pixels = pixels.data() + static_cast<std::size_t>(f.first_row) * f.width;
-        if (twin == kernel_isa::scalar) {
-          aggregate_paths_scalar(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
-        } else if (twin == kernel_isa::sse41) {
-          aggregate_paths_sse41(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
-        } else {
-          aggregate_paths_avx2(matcher, source, matcher_pixels, matcher.aggregated.Data(), 8, &collector);
-        }
+        AggregateWith(twin, matcher, source, matcher_pixels, 8, &collector);
         for (int y = 0; y < f.height; ++y) {
           const auto begin = static_cast<std::ptrdiff_t>(row_size * y);
           const std::vector<std::uint16_t> handed(collector.Costs().begin() + begin,
