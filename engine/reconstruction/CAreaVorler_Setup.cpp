@@ -42,9 +42,18 @@ CPgon* PolygonFromPoints(const CArray<Wml::Point2<double>>& points) {
   return new CPgon(points.GetData(), static_cast<int>(points.GetSize()));
 }
 
-// A frame image's raster size.
-void FrameRasterSize(const imageStruct& image, int& width, int& height) {
-  image.pOrientation->GetRasterSize(width, height);
+// The raster size of an image that can be sampled: RPC images carry it in their record, frame
+// images in their orientation. False for a frame image without orientation, and for an image under
+// 10 pixels wide or high, a tenth of which is no step at all.
+bool SampleableRasterSize(const imageStruct& image, int& width, int& height) {
+  if (image.hRpc) {
+    width = image.width;
+    height = image.height;
+  } else {
+    if (!image.pOrientation) return false;
+    image.pOrientation->GetRasterSize(width, height);
+  }
+  return width >= kSamplingDivisions && height >= kSamplingDivisions;
 }
 
 // Ground distance per pixel of a frame image at a ground point: |P - C| x pixel size / focal length.
@@ -276,13 +285,8 @@ void CAreaVorler::BuildReferenceLocators() {
 bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
                               Wml::Point3<double>& seenAt) {
   const bool rpc = image.hRpc != nullptr;
-  int width = image.width, height = image.height;
-  if (!rpc) {
-    if (!image.pOrientation) return false;
-    FrameRasterSize(image, width, height);
-  }
-  // A tenth of an image under 10 pixels is no step at all: such an image cannot be sampled.
-  if (width < kSamplingDivisions || height < kSamplingDivisions) return false;
+  int width = 0, height = 0;
+  if (!SampleableRasterSize(image, width, height)) return false;
   const int columnStep = width / kSamplingDivisions, rowStep = height / kSamplingDivisions;
 
   bool seen = false;
@@ -328,10 +332,8 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
 bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double& gsdSum, int& gsdCount,
                                   Wml::Point3<double>& seenAt) {
   const bool rpc = image.hRpc != nullptr;
-  if (!rpc && !image.pOrientation) return false;
-  int width = image.width, height = image.height;
-  if (!rpc) FrameRasterSize(image, width, height);
-  if (width < kSamplingDivisions || height < kSamplingDivisions) return false;
+  int width = 0, height = 0;
+  if (!SampleableRasterSize(image, width, height)) return false;
 
   for (int c = 0; c < m_pAreaPolygon->GetContourCount(); ++c) {
     const Wml::Point2<double>* vertices = nullptr;
