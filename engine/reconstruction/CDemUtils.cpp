@@ -81,7 +81,7 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
 }
 
 bool CDemUtils::SetPointHeight(Wml::Point3<double>& point) {
-  point[2] = m_pBand ? GetDemHeight(Wml::Point2<double>(point[0], point[1])) : kNoData;
+  point[2] = GetDemHeight(Wml::Point2<double>(point[0], point[1]));
   return point[2] != kNoData;
 }
 
