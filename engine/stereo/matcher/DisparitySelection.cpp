@@ -38,18 +38,24 @@ float SelectFull(const std::uint16_t* costs, int max_disparity, std::uint32_t fa
                               outside, factor);
 }
 
-// Median of nine by the classic 19-exchange network; each exchange is a minimum and a maximum
-// written as comparisons so that the result does not depend on the order of equal values.
+// The classic 19-exchange network for the median of nine: sort2(a, b) puts the lower of elements
+// a and b at a, the higher at b; element 4 ends as the median.
+template <typename Exchange>
+void MedianNetwork(const Exchange& sort2) {
+  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
+  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
+  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+}
+
+// Each exchange is a minimum and a maximum written as comparisons so that the result does not
+// depend on the order of equal values.
 float Median9(float p[9]) {
-  const auto sort2 = [p](int a, int b) {
+  MedianNetwork([p](int a, int b) {
     const float low = p[b] < p[a] ? p[b] : p[a];
     const float high = p[b] < p[a] ? p[a] : p[b];
     p[a] = low;
     p[b] = high;
-  };
-  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
-  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
-  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+  });
   return p[4];
 }
 
@@ -61,15 +67,12 @@ __m128 Median9Of4(const float* centre, std::ptrdiff_t w) {
   __m128 p[9] = {_mm_loadu_ps(centre - w - 1), _mm_loadu_ps(centre - w), _mm_loadu_ps(centre - w + 1),
                  _mm_loadu_ps(centre - 1),     _mm_loadu_ps(centre),     _mm_loadu_ps(centre + 1),
                  _mm_loadu_ps(centre + w - 1), _mm_loadu_ps(centre + w), _mm_loadu_ps(centre + w + 1)};
-  const auto sort2 = [&p](int a, int b) {
+  MedianNetwork([&p](int a, int b) {
     const __m128 low = _mm_min_ps(p[b], p[a]);
     const __m128 high = _mm_max_ps(p[a], p[b]);
     p[a] = low;
     p[b] = high;
-  };
-  sort2(1, 2), sort2(4, 5), sort2(7, 8), sort2(0, 1), sort2(3, 4), sort2(6, 7), sort2(1, 2);
-  sort2(4, 5), sort2(7, 8), sort2(0, 3), sort2(5, 8), sort2(4, 7), sort2(3, 6), sort2(1, 4);
-  sort2(2, 5), sort2(4, 7), sort2(4, 2), sort2(6, 4), sort2(4, 2);
+  });
   return p[4];
 }
 
