@@ -46,27 +46,11 @@ void ScanRow(const float* left, const std::uint8_t* mask, const float* projectio
   }
 }
 
-}  // namespace
-
-bool project_right_plane(const float* right_plane, float* projection, int width, int height,
-                         const int* cancel, int threads) {
-  bool cancelled = false;
-#pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) reduction(|| : cancelled)
-  for (int y = 0; y < height; ++y) {
-    if (cancelled || StopBeforeRow(y, cancel)) {
-      cancelled = true;
-      continue;
-    }
-    const std::size_t offset = static_cast<std::size_t>(y) * width;
-    ProjectRow(right_plane + offset, projection + offset, width);
-  }
-  return !cancelled;
-}
-
-bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const float* projection, int width,
-                     int height, float* result, int result_stride, match_scan_counts& counts,
-                     const int* cancel, int threads) {
-  const float tolerance = static_cast<float>(width / 100.0);
+// Runs row_work(y, row_counts) for every row on a team of `threads` threads (static schedule),
+// stopping before a row once cancelled; adds the rows' counts to `counts`. False when cancelled.
+template <typename RowWork>
+bool ForEachRow(int height, int threads, const int* cancel, match_scan_counts& counts,
+                const RowWork& row_work) {
   bool cancelled = false;
   long long valid = 0;
   long long consistent = 0;
@@ -77,16 +61,36 @@ bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const fl
       cancelled = true;
       continue;
     }
-    const std::size_t offset = static_cast<std::size_t>(y) * width;
     match_scan_counts row;
-    ScanRow(left_plane + offset, mask + offset, projection + offset, width, tolerance,
-            result + static_cast<std::size_t>(y) * result_stride, row);
+    row_work(y, row);
     valid += row.valid;
     consistent += row.consistent;
   }
   counts.valid += valid;
   counts.consistent += consistent;
   return !cancelled;
+}
+
+}  // namespace
+
+bool project_right_plane(const float* right_plane, float* projection, int width, int height,
+                         const int* cancel, int threads) {
+  match_scan_counts none;
+  return ForEachRow(height, threads, cancel, none, [&](int y, match_scan_counts&) {
+    const std::size_t offset = static_cast<std::size_t>(y) * width;
+    ProjectRow(right_plane + offset, projection + offset, width);
+  });
+}
+
+bool scan_left_plane(const float* left_plane, const std::uint8_t* mask, const float* projection, int width,
+                     int height, float* result, int result_stride, match_scan_counts& counts,
+                     const int* cancel, int threads) {
+  const float tolerance = static_cast<float>(width / 100.0);
+  return ForEachRow(height, threads, cancel, counts, [&](int y, match_scan_counts& row) {
+    const std::size_t offset = static_cast<std::size_t>(y) * width;
+    ScanRow(left_plane + offset, mask + offset, projection + offset, width, tolerance,
+            result + static_cast<std::size_t>(y) * result_stride, row);
+  });
 }
 
 bool scan_planes(const float* left_plane, const float* right_plane, const std::uint8_t* mask, int width,
@@ -96,30 +100,13 @@ bool scan_planes(const float* left_plane, const float* right_plane, const std::u
   CAlignedBuffer<float> projections;  // one row per thread
   if (!projections.Allocate(static_cast<std::size_t>(threads) * std::max(width, 1))) return false;
   const float tolerance = static_cast<float>(width / 100.0);
-  bool cancelled = false;
-  long long valid = 0;
-  long long consistent = 0;
-#pragma omp parallel num_threads(threads) reduction(|| : cancelled) reduction(+ : valid, consistent)
-  {
+  return ForEachRow(height, threads, cancel, counts, [&](int y, match_scan_counts& row) {
     float* projection = projections.Data() + static_cast<std::size_t>(omp_get_thread_num()) * width;
-#pragma omp for schedule(static)
-    for (int y = 0; y < height; ++y) {
-      if (cancelled || StopBeforeRow(y, cancel)) {
-        cancelled = true;
-        continue;
-      }
-      const std::size_t offset = static_cast<std::size_t>(y) * width;
-      ProjectRow(right_plane + offset, projection, width);
-      match_scan_counts row;
-      ScanRow(left_plane + offset, mask + offset, projection, width, tolerance,
-              result + static_cast<std::size_t>(y) * result_stride, row);
-      valid += row.valid;
-      consistent += row.consistent;
-    }
-  }
-  counts.valid += valid;
-  counts.consistent += consistent;
-  return !cancelled;
+    const std::size_t offset = static_cast<std::size_t>(y) * width;
+    ProjectRow(right_plane + offset, projection, width);
+    ScanRow(left_plane + offset, mask + offset, projection, width, tolerance,
+            result + static_cast<std::size_t>(y) * result_stride, row);
+  });
 }
 
 float consistency_ratio(const match_scan_counts& counts) {
