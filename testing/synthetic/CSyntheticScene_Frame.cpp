@@ -151,21 +151,11 @@ void CSyntheticScene::ChooseTiePoints() {
   const SyntheticBox box = AreaBounds();
   const int side = static_cast<int>(std::ceil(std::sqrt(4.0 * wanted)));
   CSeededRandom random(HashMix(m_options.seed ^ 0x54494550ull));
-  const auto insideArea = [this](double x, double y) {
-    bool inside = false;
-    for (std::size_t i = 0, j = m_area.size() - 1; i < m_area.size(); j = i++) {
-      const Eigen::Vector2d& a = m_area[i];
-      const Eigen::Vector2d& b = m_area[j];
-      if ((a.y() > y) != (b.y() > y) && x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x())
-        inside = !inside;
-    }
-    return inside;
-  };
   for (int j = 0; j < side && static_cast<int>(m_tiePoints.size()) < wanted; ++j) {
     for (int i = 0; i < side && static_cast<int>(m_tiePoints.size()) < wanted; ++i) {
       const double x = box.xmin + (i + random.Uniform(0.2, 0.8)) * box.Width() / side;
       const double y = box.ymin + (j + random.Uniform(0.2, 0.8)) * box.Height() / side;
-      if (!insideArea(x, y)) continue;
+      if (!InsideRing(m_area, x, y)) continue;
       bool nearBuilding = false;
       for (int k = 0; k < 9 && !nearBuilding; ++k) {
         nearBuilding = m_terrain->BuildingAt(x + 3.0 * (k % 3 - 1), y + 3.0 * (k / 3 - 1)) >= 0;

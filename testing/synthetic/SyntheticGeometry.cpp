@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/photogrammetry/PointInPolygon.h"
+
 namespace quivane::testing {
 
 bool SyntheticBuilding::Covers(double x, double y) const {
@@ -21,6 +23,12 @@ SyntheticBox SyntheticBuilding::Bounds() const {
   const double ex = c * halfLength + s * halfWidth;
   const double ey = s * halfLength + c * halfWidth;
   return {cx - ex, cy - ey, cx + ex, cy + ey};
+}
+
+bool InsideRing(const std::vector<Eigen::Vector2d>& ring, double x, double y) {
+  std::vector<double> xs(ring.size()), ys(ring.size());
+  for (std::size_t i = 0; i < ring.size(); ++i) xs[i] = ring[i].x(), ys[i] = ring[i].y();
+  return point_in_polygon(static_cast<int>(ring.size()), xs.data(), ys.data(), x, y) != 0;
 }
 
 }  // namespace quivane::testing

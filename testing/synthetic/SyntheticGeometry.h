@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <vector>
 
 namespace quivane::testing {
 
@@ -54,5 +55,9 @@ struct SyntheticBuilding {
   // Bounding rectangle of the footprint.
   SyntheticBox Bounds() const;
 };
+
+// True when (x, y) lies inside the ring (closed implicitly, even-odd rule, edges as
+// point_in_polygon counts them).
+bool InsideRing(const std::vector<Eigen::Vector2d>& ring, double x, double y);
 
 }  // namespace quivane::testing

@@ -91,17 +91,6 @@ cv::Vec3d Sample(const cv::Mat& image, double x, double y) {
   return sum;
 }
 
-bool InsidePolygon(const std::vector<Eigen::Vector2d>& ring, double x, double y) {
-  bool inside = false;
-  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    const Eigen::Vector2d& a = ring[i];
-    const Eigen::Vector2d& b = ring[j];
-    if ((a.y() > y) != (b.y() > y) && x < (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()) + a.x())
-      inside = !inside;
-  }
-  return inside;
-}
-
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -468,7 +457,7 @@ void ExpectAreaSeen(const CSyntheticScene& scene) {
   for (int j = 0; j <= 20; ++j) {
     for (int i = 0; i <= 20; ++i) {
       const double x = box.xmin + i * box.Width() / 20.0, y = box.ymin + j * box.Height() / 20.0;
-      if (!InsidePolygon(polygon, x, y)) continue;
+      if (!InsideRing(polygon, x, y)) continue;
       ++inside;
       const Eigen::Vector3d point(x, y, scene.TruthHeight(x, y));
       EXPECT_GE(FrameViews(scene, point), 2) << x << " " << y;
@@ -504,7 +493,7 @@ TEST_F(SyntheticScene, AreaAndTiePointsAreSeenByTheImages) {
     EXPECT_NEAR(y, ties[read].y(), 5e-4);
     EXPECT_NEAR(z, ties[read].z(), 5e-4);
     EXPECT_NEAR(z, s_scene->GroundHeight(x, y), 2e-3);
-    EXPECT_TRUE(InsidePolygon(polygon, x, y));
+    EXPECT_TRUE(InsideRing(polygon, x, y));
     EXPECT_GE(FrameViews(*s_scene, ties[read]), 2);
     ++read;
   }
