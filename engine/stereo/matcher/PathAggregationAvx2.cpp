@@ -194,11 +194,7 @@ void CutRightRow(const std::uint64_t* right_census, int width, std::uint16_t* co
   }
 }
 
-template <int Mode>
-constexpr bool kUsesHorizontal = Mode == 0 || Mode == 8;
 constexpr int kPrefetchPixels = 6;
-template <int Mode, int Path>
-constexpr bool kUsesRowPath = Mode == 8 || Mode == Path + 1;
 
 template <typename Pixel>
 int Intensity(const sgm_matcher& matcher, const Pixel* pixels, const Pixel* previous_row, int qx, int qy,
@@ -228,10 +224,12 @@ __attribute__((always_inline)) inline void UpdatePixel(PixelPaths& paths, const 
   for (int d = 0; d < count; d += 16) {
     const __m256i block_cost = costs.Block(d);
     __m256i sum = _mm256_setzero_si256();
-    if (kUsesHorizontal<Mode>) sum = _mm256_adds_epu16(sum, paths.horizontal.Next(d, block_cost, p1));
-    if (kUsesRowPath<Mode, kDiagonal>) sum = _mm256_adds_epu16(sum, paths.diagonal.Next(d, block_cost, p1));
-    if (kUsesRowPath<Mode, kVertical>) sum = _mm256_adds_epu16(sum, paths.vertical.Next(d, block_cost, p1));
-    if (kUsesRowPath<Mode, kAntiDiagonal>)
+    if (mode_uses_horizontal(Mode)) sum = _mm256_adds_epu16(sum, paths.horizontal.Next(d, block_cost, p1));
+    if (mode_uses_row_path(Mode, kDiagonal))
+      sum = _mm256_adds_epu16(sum, paths.diagonal.Next(d, block_cost, p1));
+    if (mode_uses_row_path(Mode, kVertical))
+      sum = _mm256_adds_epu16(sum, paths.vertical.Next(d, block_cost, p1));
+    if (mode_uses_row_path(Mode, kAntiDiagonal))
       sum = _mm256_adds_epu16(sum, paths.anti_diagonal.Next(d, block_cost, p1));
     if (Accumulate) sum = _mm256_adds_epu16(sum, Load(forward + d));
     if (KeepSums) Store(sums + d, sum);
@@ -309,18 +307,18 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
       UpdatePixel<Mode, Accumulate, KeepSums>(paths, StoredCosts{state.pixel_costs}, forward, sums, count,
                                               p1);
     }
-    if (kUsesHorizontal<Mode>) {
+    if (mode_uses_horizontal(Mode)) {
       horizontal_min = paths.horizontal.Finish(count);
       std::swap(horizontal_previous, horizontal_current);
     }
-    if (kUsesRowPath<Mode, kDiagonal>) {
+    if (mode_uses_row_path(Mode, kDiagonal)) {
       state.minimum(kDiagonal, 0, x) = paths.diagonal.Finish(count);
       diagonal_previous_min = diagonal_old_min;
       diagonal_previous = spare;  // the old column x, the predecessor of the next pixel
       std::swap(saved, spare);
     }
-    if (kUsesRowPath<Mode, kVertical>) state.minimum(kVertical, 0, x) = paths.vertical.Finish(count);
-    if (kUsesRowPath<Mode, kAntiDiagonal>)
+    if (mode_uses_row_path(Mode, kVertical)) state.minimum(kVertical, 0, x) = paths.vertical.Finish(count);
+    if (mode_uses_row_path(Mode, kAntiDiagonal))
       state.minimum(kAntiDiagonal, 0, x) = paths.anti_diagonal.Finish(count);
   }
 }
@@ -352,9 +350,9 @@ void FirstRow(const path_state_view& state, const sgm_matcher& matcher, const st
       const __m256i cost = Load(pixel_cost + d);
       const __m256i replaced = _mm256_blendv_epi8(cost, replacement, _mm256_cmpeq_epi16(cost, marker));
       Store(starts + d, replaced);
-      if (kUsesRowPath<Mode, kDiagonal>) Store(state.column(kDiagonal, 0, x) + d, replaced);
-      if (kUsesRowPath<Mode, kVertical>) Store(state.column(kVertical, 0, x) + d, replaced);
-      if (kUsesRowPath<Mode, kAntiDiagonal>) Store(state.column(kAntiDiagonal, 0, x) + d, replaced);
+      if (mode_uses_row_path(Mode, kDiagonal)) Store(state.column(kDiagonal, 0, x) + d, replaced);
+      if (mode_uses_row_path(Mode, kVertical)) Store(state.column(kVertical, 0, x) + d, replaced);
+      if (mode_uses_row_path(Mode, kAntiDiagonal)) Store(state.column(kAntiDiagonal, 0, x) + d, replaced);
       lowest = _mm256_min_epu16(lowest, replaced);
     }
     const std::uint16_t start_min = HorizontalMinimum(lowest);

@@ -58,11 +58,6 @@ struct PathStep {
   }
 };
 
-template <int Mode>
-constexpr bool kUsesHorizontal = Mode == 0 || Mode == 8;
-template <int Mode, int Path>
-constexpr bool kUsesRowPath = Mode == 8 || Mode == Path + 1;
-
 template <int Path>
 int PredecessorColumn(int x, int direction) {
   if (Path == kDiagonal) return x - direction;
@@ -112,21 +107,23 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
     for (int d = 0; d < count; d += 8) {
       const __m128i block_cost = _mm_load_si128(reinterpret_cast<const __m128i*>(pixel_cost + d));
       __m128i sum = _mm_setzero_si128();
-      if (kUsesHorizontal<Mode>) sum = _mm_adds_epu16(sum, horizontal.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kDiagonal>) sum = _mm_adds_epu16(sum, diagonal.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kVertical>) sum = _mm_adds_epu16(sum, vertical.Next(d, block_cost, p1));
-      if (kUsesRowPath<Mode, kAntiDiagonal>) sum = _mm_adds_epu16(sum, anti_diagonal.Next(d, block_cost, p1));
+      if (mode_uses_horizontal(Mode)) sum = _mm_adds_epu16(sum, horizontal.Next(d, block_cost, p1));
+      if (mode_uses_row_path(Mode, kDiagonal)) sum = _mm_adds_epu16(sum, diagonal.Next(d, block_cost, p1));
+      if (mode_uses_row_path(Mode, kVertical)) sum = _mm_adds_epu16(sum, vertical.Next(d, block_cost, p1));
+      if (mode_uses_row_path(Mode, kAntiDiagonal))
+        sum = _mm_adds_epu16(sum, anti_diagonal.Next(d, block_cost, p1));
       __m128i* target = reinterpret_cast<__m128i*>(pixel_sum + d);
       if (Accumulate) sum = _mm_adds_epu16(sum, _mm_load_si128(target));
       _mm_store_si128(target, sum);
     }
-    if (kUsesHorizontal<Mode>) {
+    if (mode_uses_horizontal(Mode)) {
       horizontal_min = horizontal.Minimum();
       std::swap(horizontal_previous, horizontal_current);
     }
-    if (kUsesRowPath<Mode, kDiagonal>) state.minimum(kDiagonal, parity, x) = diagonal.Minimum();
-    if (kUsesRowPath<Mode, kVertical>) state.minimum(kVertical, parity, x) = vertical.Minimum();
-    if (kUsesRowPath<Mode, kAntiDiagonal>) state.minimum(kAntiDiagonal, parity, x) = anti_diagonal.Minimum();
+    if (mode_uses_row_path(Mode, kDiagonal)) state.minimum(kDiagonal, parity, x) = diagonal.Minimum();
+    if (mode_uses_row_path(Mode, kVertical)) state.minimum(kVertical, parity, x) = vertical.Minimum();
+    if (mode_uses_row_path(Mode, kAntiDiagonal))
+      state.minimum(kAntiDiagonal, parity, x) = anti_diagonal.Minimum();
   }
 }
 

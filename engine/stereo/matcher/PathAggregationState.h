@@ -20,8 +20,10 @@ constexpr std::uint16_t kGuardPathCost = 65535;
 // The row-to-row paths, by their index in path_state_view.
 enum row_path { kDiagonal = 0, kVertical = 1, kAntiDiagonal = 2, kRowPathCount = 3 };
 
-inline bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
-inline bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
+// Constant expressions for a constant mode: the vector twins, compiled per mode, drop the paths
+// the mode does not use.
+constexpr bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
+constexpr bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
 
 // 16-bit pieces of a census word (44 bits used).
 constexpr int kCensusChunks = 3;
