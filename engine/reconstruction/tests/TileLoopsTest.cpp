@@ -517,15 +517,19 @@ class CCountingDrawing : public CDrawingAccess {
   int m_Regens = 0, m_Updates = 0, m_Purges = 0;
 };
 
+// Runs the semi-global loop of `area` on one thread on drawing 7, tile layer 8, with `kit` installed.
+void RunOnDrawing(CLoopArea& area, CCountingDrawing& kit, int showTiles) {
+  SetDrawingAccess(&kit);
+  area.SetDrawing(7, 8);
+  area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", showTiles);
+  SetDrawingAccess(nullptr);
+}
+
 }  // namespace
 
 TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
   CCountingDrawing kit;
-  SetDrawingAccess(&kit);
-  auto area = MakeArea();
-  area->SetDrawing(7, 8);
-  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 1);
-  SetDrawingAccess(nullptr);
+  RunOnDrawing(*MakeArea(), kit, 1);
   EXPECT_EQ(kit.m_NextEntity, 20u);
   EXPECT_EQ(kit.m_Sizes, std::set<double>{40.0});
   EXPECT_EQ(kit.m_LayerIds, std::set<uint64_t>{1008});
@@ -539,11 +543,7 @@ TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
 
 TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges) {
   CCountingDrawing kit;
-  SetDrawingAccess(&kit);
-  auto area = MakeArea();
-  area->SetDrawing(7, 8);
-  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
-  SetDrawingAccess(nullptr);
+  RunOnDrawing(*MakeArea(), kit, 0);
   EXPECT_EQ(kit.m_NextEntity, 0u);
   EXPECT_EQ(kit.m_Regens, 1);
   EXPECT_EQ(kit.m_Purges, 1);
