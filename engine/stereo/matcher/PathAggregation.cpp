@@ -102,13 +102,6 @@ void AddTo(std::uint16_t* sum, const std::uint16_t* path_costs, int count, bool 
   for (int d = 0; d < count; ++d) sum[d] = first_path ? path_costs[d] : saturated_add(sum[d], path_costs[d]);
 }
 
-// Column offset of the predecessor on a row-to-row path, in sweep direction.
-int PredecessorColumnStep(int path, int direction) {
-  if (path == kDiagonal) return -direction;
-  if (path == kAntiDiagonal) return direction;
-  return 0;
-}
-
 template <typename Pixel>
 void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const std::uint16_t* row_costs,
               const Pixel* pixels, std::uint16_t* row_sums, int y, int direction, int parity, bool accumulate,
@@ -138,9 +131,8 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
     }
     for (int path = 0; path < kRowPathCount; ++path) {
       if (!mode_uses_row_path(path_mode, path)) continue;
-      const int qx = x + PredecessorColumnStep(path, direction);
-      const int other = (qx >= 0 && qx < width) ? previous_row[qx]
-                                                : predecessor_intensity(pixels, matcher, qx, previous_y, own);
+      const int qx = x + predecessor_column_step(path, direction);
+      const int other = predecessor_intensity(pixels, previous_row, matcher, qx, previous_y, own);
       std::uint16_t* current = state.column(path, parity, x);
       state.minimum(path, parity, x) =
           UpdatePath(state.column(path, parity ^ 1, qx), state.minimum(path, parity ^ 1, qx), params.p1,

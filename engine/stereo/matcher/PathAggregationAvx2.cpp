@@ -196,13 +196,6 @@ void CutRightRow(const std::uint64_t* right_census, int width, std::uint16_t* co
 
 constexpr int kPrefetchPixels = 6;
 
-template <typename Pixel>
-int Intensity(const sgm_matcher& matcher, const Pixel* pixels, const Pixel* previous_row, int qx, int qy,
-              int own) {
-  if (qx >= 0 && qx < static_cast<int>(matcher.width)) return previous_row[qx];
-  return predecessor_intensity(pixels, matcher, qx, qy, own);
-}
-
 struct RowTargets {
   const std::uint16_t* forward_sums;  // what earlier sweeps left, read when accumulating
   std::uint16_t* sums;                // where this sweep's totals go
@@ -274,9 +267,11 @@ void LaterRow(path_state_view& state, const sgm_matcher& matcher, const sgm_cost
     const int horizontal_other = i == 0 ? own : row[x - direction];
     std::uint16_t* diagonal_column = state.column(kDiagonal, 0, x);
     const std::uint16_t diagonal_old_min = state.minimum(kDiagonal, 0, x);
-    const int diagonal_other = Intensity(matcher, pixels, previous_row, x - direction, previous_y, own);
+    const int diagonal_other =
+        predecessor_intensity(pixels, previous_row, matcher, x - direction, previous_y, own);
     std::uint16_t* vertical_column = state.column(kVertical, 0, x);
-    const int anti_diagonal_other = Intensity(matcher, pixels, previous_row, x + direction, previous_y, own);
+    const int anti_diagonal_other =
+        predecessor_intensity(pixels, previous_row, matcher, x + direction, previous_y, own);
     PixelPaths paths{
         {horizontal_previous, horizontal_current, nullptr, horizontal_min,
          penalties[std::abs(own - horizontal_other)]},

@@ -58,20 +58,11 @@ struct PathStep {
   }
 };
 
-template <int Path>
-int PredecessorColumn(int x, int direction) {
-  if (Path == kDiagonal) return x - direction;
-  if (Path == kAntiDiagonal) return x + direction;
-  return x;
-}
-
 template <int Path, typename Pixel>
 PathStep RowPathStep(const path_state_view& state, const sgm_matcher& matcher, const Pixel* pixels,
                      const Pixel* previous_row, int x, int previous_y, int direction, int parity, int own) {
-  const int qx = PredecessorColumn<Path>(x, direction);
-  const int width = static_cast<int>(matcher.width);
-  const int other = (qx >= 0 && qx < width) ? previous_row[qx]
-                                            : predecessor_intensity(pixels, matcher, qx, previous_y, own);
+  const int qx = x + predecessor_column_step(Path, direction);
+  const int other = predecessor_intensity(pixels, previous_row, matcher, qx, previous_y, own);
   return PathStep(state.column(Path, parity ^ 1, qx), state.column(Path, parity, x),
                   state.minimum(Path, parity ^ 1, qx), penalty_between(own, other, matcher.params));
 }

@@ -97,13 +97,20 @@ inline std::uint16_t adaptive_penalty(int abs_difference, const sgm_params& para
   return static_cast<std::uint16_t>(static_cast<int>(value));
 }
 
-// Intensity of predecessor (qx, qy) (matcher rows and columns) of pixel p with intensity `own`.
-// A column outside the row is read at its row-major position qy * width + qx, which is a pixel
-// of the neighbouring row; when that position lies outside the whole image the pixel's own
-// intensity stands in.
+// Column offset of the predecessor on a row-to-row path, in sweep direction.
+constexpr int predecessor_column_step(int path, int direction) {
+  return path == kDiagonal ? -direction : path == kAntiDiagonal ? direction : 0;
+}
+
+// Intensity of predecessor (qx, qy) (matcher rows and columns; `previous_row` holds row qy) of
+// pixel p with intensity `own`. A column outside the row is read at its row-major position
+// qy * width + qx, which is a pixel of the neighbouring row; when that position lies outside the
+// whole image the pixel's own intensity stands in.
 template <typename Pixel>
-int predecessor_intensity(const Pixel* pixels, const sgm_matcher& matcher, int qx, int qy, int own) {
+int predecessor_intensity(const Pixel* pixels, const Pixel* previous_row, const sgm_matcher& matcher, int qx,
+                          int qy, int own) {
   const std::ptrdiff_t width = matcher.width;
+  if (qx >= 0 && qx < width) return previous_row[qx];
   const std::ptrdiff_t position = static_cast<std::ptrdiff_t>(qy) * width + qx;
   const std::ptrdiff_t lowest = -static_cast<std::ptrdiff_t>(matcher.first_image_row) * width;
   const std::ptrdiff_t end =
