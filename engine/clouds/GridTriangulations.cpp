@@ -10,8 +10,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-#include <cmath>
-
+#include "engine/clouds/GreedyProjectionSettings.h"
 #include "engine/clouds/GridPasses.h"
 
 namespace quivane::clouds {
@@ -46,7 +45,7 @@ std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double sear
   tree->setInputCloud(cloud);
   estimation.setInputCloud(cloud);
   estimation.setSearchMethod(tree);
-  estimation.setKSearch(64);
+  estimation.setKSearch(kGreedyNormalNeighbours);
   estimation.compute(*normals);
 
   pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);
@@ -56,13 +55,7 @@ std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double sear
 
   pcl::GreedyProjectionTriangulation<pcl::PointNormal> greedy;
   pcl::PolygonMesh mesh;
-  greedy.setSearchRadius(searchRadius);
-  greedy.setMu(2.5);
-  greedy.setMaximumNearestNeighbors(100);
-  greedy.setMaximumSurfaceAngle(M_PI / 4);
-  greedy.setMinimumAngle(M_PI / 18);
-  greedy.setMaximumAngle(2 * M_PI / 3);
-  greedy.setNormalConsistency(false);
+  SetGreedyProjectionParameters(greedy, searchRadius);
   greedy.setInputCloud(withNormals);
   greedy.setSearchMethod(normalTree);
   greedy.reconstruct(mesh);

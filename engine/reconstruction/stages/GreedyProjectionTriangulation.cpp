@@ -13,15 +13,13 @@
 
 #include <cmath>
 
+#include "engine/clouds/GreedyProjectionSettings.h"
 #include "engine/reconstruction/stages/CloudSubset.h"
 #include "engine/reconstruction/stages/PclPointCloud.h"
 
 namespace {
 
-constexpr int kNormalNeighbours = 64;
 constexpr double kAutomaticRadiusFactor = 1.1;
-constexpr double kMu = 2.5;
-constexpr int kMaxNeighbours = 100;
 
 double BoundingBoxDiagonal(vtkPolyData* cloud) {
   double b[6];
@@ -38,7 +36,7 @@ std::vector<pcl::Vertices> Triangulate(const pcl::PointCloud<pcl::PointXYZRGB>::
   tree->setInputCloud(points);
   estimation.setInputCloud(points);
   estimation.setSearchMethod(tree);
-  estimation.setKSearch(kNormalNeighbours);
+  estimation.setKSearch(quivane::clouds::kGreedyNormalNeighbours);
   estimation.compute(*normals);
 
   pcl::PointCloud<pcl::PointXYZRGBNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointXYZRGBNormal>);
@@ -48,13 +46,7 @@ std::vector<pcl::Vertices> Triangulate(const pcl::PointCloud<pcl::PointXYZRGB>::
   normalTree->setInputCloud(withNormals);
 
   pcl::GreedyProjectionTriangulation<pcl::PointXYZRGBNormal> greedy;
-  greedy.setSearchRadius(radius);
-  greedy.setMu(kMu);
-  greedy.setMaximumNearestNeighbors(kMaxNeighbours);
-  greedy.setMaximumSurfaceAngle(M_PI / 4);
-  greedy.setMinimumAngle(M_PI / 18);
-  greedy.setMaximumAngle(2 * M_PI / 3);
-  greedy.setNormalConsistency(false);
+  quivane::clouds::SetGreedyProjectionParameters(greedy, radius);
   greedy.setInputCloud(withNormals);
   greedy.setSearchMethod(normalTree);
   std::vector<pcl::Vertices> triangles;
