@@ -67,6 +67,15 @@ int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   return GetCVDepth(GDT_Unknown);
 }
 
+// Regenerates the drawing once every kRegenerateEvery redraws (drawCounter redraws since the last
+// regeneration), otherwise only updates it.
+void Redraw(CDrawingAccess& kit, uint64_t drawing, int drawCounter) {
+  if (drawCounter == kRegenerateEvery)
+    kit.Regen(drawing);
+  else
+    kit.Update(drawing);
+}
+
 }  // namespace
 
 void CAreaVorler::BuildCloud_5(int, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles) {
@@ -299,13 +308,8 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
     state.pendingRedraw = 1;
     return;
   }
-  if (state.drawCounter == kRegenerateEvery) {
-    kit->Regen(m_hDrawing);
-    state.drawCounter = 0;
-  } else {
-    kit->Update(m_hDrawing);
-    ++state.drawCounter;
-  }
+  Redraw(*kit, m_hDrawing, state.drawCounter);
+  state.drawCounter = state.drawCounter == kRegenerateEvery ? 0 : state.drawCounter + 1;
   state.pendingRedraw = 0;
 }
 
@@ -344,10 +348,7 @@ void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {
     std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
     CDrawingAccess* kit = GetDrawingAccess();
     if (pendingRedraw && *pendingRedraw != 0 && drawing != 0 && kit) {
-      if (drawCounter == kRegenerateEvery)
-        kit->Regen(drawing);
-      else
-        kit->Update(drawing);
+      Redraw(*kit, drawing, drawCounter);
       *pendingRedraw = 0;
     }
   }
