@@ -23,16 +23,11 @@ constexpr int kSize = 2000;     // cells of the synthetic surface per side
 constexpr double kCell = 10.0;  // metres
 constexpr int kQueries = 4096;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-
 // A smooth synthetic surface in memory, north-up, origin (0, kSize x kCell).
-std::unique_ptr<GDALDataset, DatasetCloser> MakeSurface() {
+GDALDatasetUniquePtr MakeSurface() {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
-  std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-      driver->Create("", kSize, kSize, 1, GDT_Float32, nullptr));
+  GDALDatasetUniquePtr dataset(driver->Create("", kSize, kSize, 1, GDT_Float32, nullptr));
   double geoTransform[6] = {0.0, kCell, 0.0, kSize * kCell, 0.0, -kCell};
   dataset->SetGeoTransform(geoTransform);
   std::vector<float> cells(static_cast<size_t>(kSize) * kSize);

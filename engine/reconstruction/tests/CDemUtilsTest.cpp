@@ -12,19 +12,15 @@ namespace {
 
 constexpr double kNoData = -9999.0;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // A north-up in-memory raster with 2 m cells whose upper-left corner is (1000, 5000).
 constexpr double kGeoTransform[6] = {1000.0, 2.0, 0.0, 5000.0, 0.0, -2.0};
 
-DatasetPtr MakeRaster(int width, int height, GDALDataType type, const std::function<double(int, int)>& value,
-                      const double* noData = nullptr) {
+GDALDatasetUniquePtr MakeRaster(int width, int height, GDALDataType type,
+                                const std::function<double(int, int)>& value,
+                                const double* noData = nullptr) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
-  DatasetPtr dataset(driver->Create("", width, height, 1, type, nullptr));
+  GDALDatasetUniquePtr dataset(driver->Create("", width, height, 1, type, nullptr));
   double geoTransform[6];
   std::copy(kGeoTransform, kGeoTransform + 6, geoTransform);
   dataset->SetGeoTransform(geoTransform);
@@ -48,7 +44,7 @@ Wml::Point2<double> Ground(double column, double row) {
 }  // namespace
 
 TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
-  DatasetPtr dem = MakeRaster(30, 20, GDT_Float32, [](int column, int) { return 100.0 + column; });
+  GDALDatasetUniquePtr dem = MakeRaster(30, 20, GDT_Float32, [](int column, int) { return 100.0 + column; });
   CDemUtils sampler(dem.get());
   struct Case {
     double column, row, expected;
@@ -64,7 +60,8 @@ TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
 
 TEST(CDemUtils, EachCellStandsAtItsUpperLeftCorner) {
   // Bilinear in both directions: value = column + 10 x row, sampled between cell corners.
-  DatasetPtr dem = MakeRaster(20, 20, GDT_Float32, [](int column, int row) { return column + 10.0 * row; });
+  GDALDatasetUniquePtr dem =
+      MakeRaster(20, 20, GDT_Float32, [](int column, int row) { return column + 10.0 * row; });
   CDemUtils sampler(dem.get());
   EXPECT_NEAR(sampler.GetDemHeight(Ground(7.3, 9.0)), 97.3, 1e-4);
   EXPECT_NEAR(sampler.GetDemHeight(Ground(7.25, 9.5)), 102.25, 1e-4);
@@ -75,7 +72,7 @@ TEST(CDemUtils, NoDataAnywhereInTheWindowGivesNoHeight) {
   const double noData = -32768.0;
   // One no-data cell at (12, 12): any window that contains it answers -9999, even when the cell
   // is in the window's outer ring and takes no part in the interpolation.
-  DatasetPtr dem = MakeRaster(
+  GDALDatasetUniquePtr dem = MakeRaster(
       30, 30, GDT_Int16, [&](int column, int row) { return column == 12 && row == 12 ? noData : 50.0; },
       &noData);
   CDemUtils sampler(dem.get());
@@ -105,7 +102,7 @@ TEST(CDemUtils, BandTypesAndLowestValidHeight) {
       {"Int32 beyond 16 bits", GDT_Int32, 100000.0, 120000.0, 120000.0},
   };
   for (const Case& c : cases) {
-    DatasetPtr dem = MakeRaster(
+    GDALDatasetUniquePtr dem = MakeRaster(
         20, 20, c.type, [&](int column, int row) { return column == 10 && row == 10 ? c.special : c.cell; });
     CDemUtils sampler(dem.get());
     EXPECT_EQ(sampler.GetDataType(), c.type) << c.name;
@@ -133,7 +130,7 @@ TEST(CDemUtils, WithoutDatasetOnlyConvertsPositions) {
 }
 
 TEST(CDemUtils, PixelToGroundPointTakesTheHeight) {
-  DatasetPtr dem = MakeRaster(20, 20, GDT_Float32, [](int column, int) { return 10.0 * column; });
+  GDALDatasetUniquePtr dem = MakeRaster(20, 20, GDT_Float32, [](int column, int) { return 10.0 * column; });
   CDemUtils sampler(dem.get());
   Wml::Point3<double> point = sampler.PixelToGroundPoint(Wml::Point2<double>(6.5, 8.0));
   EXPECT_DOUBLE_EQ(point[0], 1013.0);
@@ -157,7 +154,7 @@ TEST(CDemUtils, TransformationIsAppliedToQueries) {
   double x = 9.0, y = 45.0;  // a point of the zone
   ASSERT_TRUE(toUtm->Transform(1, &x, &y));
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
-  DatasetPtr dem(driver->Create("", 40, 40, 1, GDT_Float32, nullptr));
+  GDALDatasetUniquePtr dem(driver->Create("", 40, 40, 1, GDT_Float32, nullptr));
   double geoTransform[6] = {x - 40.0, 4.0, 0.0, y + 40.0, 0.0, -4.0};  // the point at cell (10, 10)
   dem->SetGeoTransform(geoTransform);
   std::vector<float> cells(1600);

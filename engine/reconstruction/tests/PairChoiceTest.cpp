@@ -248,10 +248,6 @@ TEST(ChooseStereoPairs, PairsOfTheBestCandidatesComeFirst) {
 
 namespace {
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-
 // A reference surface of 100 x 100 one-metre cells over (0..100, 0..100) with heights only in
 // 13 x 13 blocks around given points; an area whose tile grid is the same, without reference mesh.
 class CProbeArea : public CAreaVorler {
@@ -268,10 +264,10 @@ struct HeightBlock {
   double x, y, height;
 };
 
-std::unique_ptr<GDALDataset, DatasetCloser> BlockSurface(const std::vector<HeightBlock>& blocks) {
+GDALDatasetUniquePtr BlockSurface(const std::vector<HeightBlock>& blocks) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
-  std::unique_ptr<GDALDataset, DatasetCloser> dataset(driver->Create("", 100, 100, 1, GDT_Float32, nullptr));
+  GDALDatasetUniquePtr dataset(driver->Create("", 100, 100, 1, GDT_Float32, nullptr));
   double geoTransform[6] = {0.0, 1.0, 0.0, 100.0, 0.0, -1.0};
   dataset->SetGeoTransform(geoTransform);
   std::vector<float> cells(10000, static_cast<float>(kNoData));
