@@ -15,6 +15,7 @@
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/PixelConversion.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/reconstruction/stages/ReducedDisparity.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 
 namespace {
@@ -44,14 +45,6 @@ IplImage* GreyOf(IplImage* colour) {
   return grey;
 }
 
-// A new image of `size` resampled bilinearly from `image`.
-IplImage* Resized(const IplImage* image, cv::Size size) {
-  IplImage* result = cvCreateImage(cvSize(size.width, size.height), image->depth, image->nChannels);
-  cv::Mat target = cv::cvarrToMat(result);
-  cv::resize(cv::cvarrToMat(image), target, size, 0, 0, cv::INTER_LINEAR);
-  return result;
-}
-
 // Matches the 8-bit pair at about half its width and returns the disparity at full size (W x H),
 // or null.
 IplImage* MatchReduced(IplImage* const eight[2], int disparities, int* cancel) {
@@ -61,18 +54,12 @@ IplImage* MatchReduced(IplImage* const eight[2], int disparities, int* cancel) {
   float consistency = 0.0f;
   if (size.factor == 1.0) return matcher.match(eight, disparities, false, consistency, cancel);
 
-  ImagePtr left(Resized(eight[0], cv::Size(size.width, size.height)));
-  ImagePtr right(Resized(eight[1], cv::Size(size.width, size.height)));
+  const ImagePtr left = ResizedImage(eight[0], cvSize(size.width, size.height));
+  const ImagePtr right = ResizedImage(eight[1], cvSize(size.width, size.height));
   IplImage* const reduced[2] = {left.get(), right.get()};
-  ImagePtr disparity(matcher.match(reduced, size.disparities, false, consistency, cancel));
+  const ImagePtr disparity(matcher.match(reduced, size.disparities, false, consistency, cancel));
   if (!disparity) return nullptr;
-  cv::Mat map = cv::cvarrToMat(disparity.get());
-  for (int y = 0; y < map.rows; ++y) {
-    float* row = map.ptr<float>(y);
-    for (int x = 0; x < map.cols; ++x)
-      if (!std::isnan(row[x])) row[x] = static_cast<float>(row[x] * size.factor);
-  }
-  return Resized(disparity.get(), cv::Size(W, H));
+  return DisparityAtFullSize(disparity.get(), size.factor, cvSize(W, H)).release();
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/stages/ImagePtr.h"
+#include "engine/reconstruction/stages/ReducedDisparity.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "platform/tools/GRV_System.h"
 
@@ -24,16 +23,6 @@ constexpr double kBytesPerCostCell = 4.0;
 
 int RoundUp(long value, int multiple) {
   return static_cast<int>((value + multiple - 1) / multiple * multiple);
-}
-
-cv::Mat Header(IplImage* image) { return cv::cvarrToMat(image); }
-
-// A new image of `size` with the content of `source` resized bilinearly.
-ImagePtr Resized(IplImage* source, CvSize size) {
-  ImagePtr result(cvCreateImage(size, source->depth, source->nChannels));
-  cv::Mat target = Header(result.get());
-  cv::resize(Header(source), target, target.size(), 0, 0, cv::INTER_LINEAR);
-  return result;
 }
 
 // Counts a matcher for as long as it lives.
@@ -100,8 +89,8 @@ IplImage* CMatcherAdmission::Match(IplImage* left, IplImage* right, int disparit
   ImagePtr reducedLeft, reducedRight;
   IplImage* pair[2] = {left, right};
   if (plan.factor != 1.0) {
-    reducedLeft = Resized(left, cvSize(plan.width, plan.height));
-    reducedRight = Resized(right, cvSize(plan.width, plan.height));
+    reducedLeft = ResizedImage(left, cvSize(plan.width, plan.height));
+    reducedRight = ResizedImage(right, cvSize(plan.width, plan.height));
     pair[0] = reducedLeft.get();
     pair[1] = reducedRight.get();
   }
@@ -113,14 +102,7 @@ IplImage* CMatcherAdmission::Match(IplImage* left, IplImage* right, int disparit
     map.reset(stereo_matching::CStereoMatch().match(pair, plan.disparities, false, consistency, cancel));
   }
   if (!map || plan.factor == 1.0) return map.release();
-
-  // Back to full resolution: disparities scale with the width (NaN stays NaN).
-  cv::Mat reduced = Header(map.get());
-  for (int y = 0; y < reduced.rows; ++y) {
-    float* row = reduced.ptr<float>(y);
-    for (int x = 0; x < reduced.cols; ++x) row[x] = static_cast<float>(row[x] * plan.factor);
-  }
-  return Resized(map.get(), cvSize(width, height)).release();
+  return DisparityAtFullSize(map.get(), plan.factor, cvSize(width, height)).release();
 }
 
 void CMatcherAdmission::Admit() {
