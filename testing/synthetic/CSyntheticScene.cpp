@@ -170,23 +170,26 @@ double CSyntheticScene::ReferenceHeight(double x, double y) const {
 }
 
 cv::Mat CSyntheticScene::ReferenceGrid(double geoTransform[6]) const {
-  const double cell = m_options.reference.cellSize;
-  const SyntheticBox wide = m_extent.Grown(m_options.reference.margin);
-  const double x0 = std::floor(wide.xmin / cell) * cell;
-  const double y1 = std::ceil(wide.ymax / cell) * cell;
-  const int columns = static_cast<int>(std::ceil((wide.xmax - x0) / cell));
-  const int rows = static_cast<int>(std::ceil((y1 - wide.ymin) / cell));
-  const double transform[6] = {x0, cell, 0.0, y1, 0.0, -cell};
-  std::copy(transform, transform + 6, geoTransform);
-  cv::Mat grid(rows, columns, CV_32F);
+  const SyntheticGrid grid = ReferenceLayout();
+  grid.GeoTransform(geoTransform);
+  return SampleHeights(grid, [this](double x, double y) { return ReferenceHeight(x, y); });
+}
+
+SyntheticGrid CSyntheticScene::ReferenceLayout() const {
+  return SyntheticGrid::Covering(m_extent.Grown(m_options.reference.margin), m_options.reference.cellSize);
+}
+
+cv::Mat CSyntheticScene::SampleHeights(const SyntheticGrid& grid,
+                                       const std::function<double(double, double)>& height) {
+  cv::Mat heights(grid.rows, grid.columns, CV_32F);
 #pragma omp parallel for schedule(static)
-  for (int row = 0; row < rows; ++row) {
-    float* out = grid.ptr<float>(row);
-    for (int column = 0; column < columns; ++column) {
-      out[column] = static_cast<float>(ReferenceHeight(x0 + (column + 0.5) * cell, y1 - (row + 0.5) * cell));
+  for (int row = 0; row < grid.rows; ++row) {
+    float* out = heights.ptr<float>(row);
+    for (int column = 0; column < grid.columns; ++column) {
+      out[column] = static_cast<float>(height(grid.X(column), grid.Y(row)));
     }
   }
-  return grid;
+  return heights;
 }
 
 }  // namespace quivane::testing

@@ -31,6 +31,7 @@
 
 #include <Eigen/Core>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -159,6 +160,10 @@ class CSyntheticScene {
   bool WriteReference(const std::filesystem::path& folder, SyntheticSceneFiles& files) const;
   bool WriteSrtmTile(const std::filesystem::path& folder, SyntheticSceneFiles& files) const;
   bool WriteTruth(const std::filesystem::path& folder, SyntheticSceneFiles& files) const;
+  SyntheticGrid ReferenceLayout() const;
+  // Float32 heights at the centres of the grid's cells.
+  static cv::Mat SampleHeights(const SyntheticGrid& grid,
+                               const std::function<double(double, double)>& height);
 
   SyntheticSceneOptions m_options;
   std::string m_wkt;

@@ -85,11 +85,10 @@ bool CSyntheticScene::WriteReference(const fs::path& folder, SyntheticSceneFiles
 // the reference surface, named after the south-west corner of its degree cell like SRTM tiles.
 bool CSyntheticScene::WriteSrtmTile(const fs::path& folder, SyntheticSceneFiles& files) const {
   if (!m_toGeographic || !m_fromGeographic) return false;
-  double referenceTransform[6];
-  const cv::Mat reference = ReferenceGrid(referenceTransform);
-  const double x0 = referenceTransform[0], y1 = referenceTransform[3];
-  const double x1 = x0 + reference.cols * referenceTransform[1];
-  const double y0 = y1 + reference.rows * referenceTransform[5];
+  const SyntheticGrid reference = ReferenceLayout();
+  const double x0 = reference.x0, y1 = reference.y1;
+  const double x1 = x0 + reference.columns * reference.cell;
+  const double y0 = y1 - reference.rows * reference.cell;
   double lonMin = 1e300, lonMax = -1e300, latMin = 1e300, latMax = -1e300;
   for (int i = 0; i <= 4; ++i) {
     for (int j = 0; j <= 4; ++j) {
@@ -138,26 +137,13 @@ bool CSyntheticScene::WriteSrtmTile(const fs::path& folder, SyntheticSceneFiles&
 
 // Truth heights at the centres of cells of the frame images' ground sample distance over the area.
 bool CSyntheticScene::WriteTruth(const fs::path& folder, SyntheticSceneFiles& files) const {
-  const double cell = m_options.frame.gsd;
-  const SyntheticBox box = AreaBounds().Grown(20.0);
-  const double x0 = std::floor(box.xmin / cell) * cell;
-  const double y1 = std::ceil(box.ymax / cell) * cell;
-  const int columns = static_cast<int>(std::ceil((box.xmax - x0) / cell));
-  const int rows = static_cast<int>(std::ceil((y1 - box.ymin) / cell));
-  cv::Mat grid(rows, columns, CV_32F);
-#pragma omp parallel for schedule(static)
-  for (int row = 0; row < rows; ++row) {
-    float* out = grid.ptr<float>(row);
-    for (int column = 0; column < columns; ++column) {
-      out[column] = static_cast<float>(TruthHeight(x0 + (column + 0.5) * cell, y1 - (row + 0.5) * cell));
-    }
-  }
+  const SyntheticGrid grid = SyntheticGrid::Covering(AreaBounds().Grown(20.0), m_options.frame.gsd);
+  const cv::Mat heights = SampleHeights(grid, [this](double x, double y) { return TruthHeight(x, y); });
   SyntheticGeoreference geo;
-  const double transform[6] = {x0, cell, 0.0, y1, 0.0, -cell};
-  std::copy(transform, transform + 6, geo.geoTransform);
+  grid.GeoTransform(geo.geoTransform);
   geo.wkt = m_wkt;
   files.truthDsm = folder / "truth_dsm.tif";
-  return WriteTiff(files.truthDsm, grid, &geo, nullptr, nullptr);
+  return WriteTiff(files.truthDsm, heights, &geo, nullptr, nullptr);
 }
 
 }  // namespace quivane::testing

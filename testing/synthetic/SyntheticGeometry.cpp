@@ -1,11 +1,27 @@
 // Plain geometric records shared by the synthetic scene classes.
 #include "testing/synthetic/SyntheticGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/photogrammetry/PointInPolygon.h"
 
 namespace quivane::testing {
+
+SyntheticGrid SyntheticGrid::Covering(const SyntheticBox& box, double cell) {
+  SyntheticGrid grid;
+  grid.cell = cell;
+  grid.x0 = std::floor(box.xmin / cell) * cell;
+  grid.y1 = std::ceil(box.ymax / cell) * cell;
+  grid.columns = static_cast<int>(std::ceil((box.xmax - grid.x0) / cell));
+  grid.rows = static_cast<int>(std::ceil((grid.y1 - box.ymin) / cell));
+  return grid;
+}
+
+void SyntheticGrid::GeoTransform(double geoTransform[6]) const {
+  const double transform[6] = {x0, cell, 0.0, y1, 0.0, -cell};
+  std::copy(transform, transform + 6, geoTransform);
+}
 
 bool SyntheticBuilding::Covers(double x, double y) const {
   const double c = std::cos(angle);

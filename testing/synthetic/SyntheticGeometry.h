@@ -23,6 +23,23 @@ struct SyntheticBox {
   }
 };
 
+// A north-up raster of square cells covering a box, its west and north edges on whole multiples of
+// the cell.
+struct SyntheticGrid {
+  double x0 = 0.0;  // west edge
+  double y1 = 0.0;  // north edge
+  double cell = 1.0;
+  int columns = 0;
+  int rows = 0;
+
+  static SyntheticGrid Covering(const SyntheticBox& box, double cell);
+  // Centre of a cell.
+  double X(int column) const { return x0 + (column + 0.5) * cell; }
+  double Y(int row) const { return y1 - (row + 0.5) * cell; }
+  // GDAL's geotransform of the raster.
+  void GeoTransform(double geoTransform[6]) const;
+};
+
 // A ray o + t d (t >= 0). d need not be of unit length; hit distances are in units of t.
 struct SyntheticRay {
   Eigen::Vector3d origin = Eigen::Vector3d::Zero();
