@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/mfc/AtomicFile.h"
+
 namespace fenx {
 
 namespace {
@@ -159,28 +161,14 @@ void CPassportText::SetNumbers(const std::string& key, const std::vector<double>
 
 bool CPassportText::Write(const std::string& path) const {
   if (path.empty()) return false;
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& line : m_Lines) out << line << '\n';
-    out << "END\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
+  // Saving a passport never creates folders.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (!ec) return true;
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
-  return false;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) return false;
+  std::string content;
+  for (const std::string& line : m_Lines) content += line + '\n';
+  content += "END\n";
+  return WriteFileAtomically(path, content);
 }
 
 }  // namespace fenx
