@@ -7,9 +7,10 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
-#include <cstdio>
 #include <memory>
 #include <system_error>
+
+#include "platform/mfc/AtomicFile.h"
 
 namespace quivane::testing {
 
@@ -160,16 +161,7 @@ bool WritePolygonShapefile(const fs::path& path, const std::vector<Eigen::Vector
 }
 
 bool WriteTextFile(const fs::path& path, const std::string& content) {
-  const fs::path temporary = TemporaryName(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  if (std::fclose(file) != 0 || !written) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return false;
-  }
-  return Publish(temporary, path);
+  return WriteFileAtomically(path.string(), content);
 }
 
 std::string EpsgWkt(int epsg) {
