@@ -23,7 +23,6 @@ namespace {
 
 constexpr double kNoData = -9999.0;
 const char* const kAreaName = "Area";
-constexpr int kCensusAlgorithm = 8;
 
 bool g_Verbose = true;
 
@@ -76,9 +75,9 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
   return true;
 }
 
-// "Build DSM": the tiles fused into a temporary grid that then replaces the area's DSM.
-bool BuildDsm(const CSampleProject& project, const fs::path& folder, double gsd, SampleJobSummary& summary,
-              std::string& error) {
+// "Build DSM": the tiles fused into a temporary grid of `step` cells that then replaces the area's DSM.
+bool BuildDsm(const CSampleProject& project, const fs::path& folder, double step, double gsd,
+              SampleJobSummary& summary, std::string& error) {
   CStringArray tiles;
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".r5") tiles.Add(CString(entry.path().string().c_str()));
@@ -86,10 +85,10 @@ bool BuildDsm(const CSampleProject& project, const fs::path& folder, double gsd,
   summary.dsm = folder / (std::string(kAreaName) + "_DSM.gtif");
   int cancel = 0;
   const auto start = std::chrono::steady_clock::now();
-  const int built = R5ToDSMGrid_2(
-      &tiles, temporary.string().c_str(), ApplicationTemplate(kCensusAlgorithm).step, gsd, project.Area(),
-      nullptr, 1, 1.0, nullptr, &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr,
-      nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
+  const int built =
+      R5ToDSMGrid_2(&tiles, temporary.string().c_str(), step, gsd, project.Area(), nullptr, 1, 1.0, nullptr,
+                    &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr, nullptr, nullptr,
+                    nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
   summary.fusionSeconds = SecondsSince(start);
   std::error_code ignored;
   if (!built) {
@@ -183,6 +182,7 @@ bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, 
   fs::create_directories(settings.output, ignored);
 
   if (!Reconstruct(project, folder, settings, summary, error)) return false;
-  if (!BuildDsm(project, folder, summary.averageGsd, summary, error)) return false;
+  const double step = ApplicationTemplate(settings.algorithm).step;
+  if (!BuildDsm(project, folder, step, summary.averageGsd, summary, error)) return false;
   return CompareWithTruth(project, summary, error);
 }
