@@ -142,14 +142,7 @@ bool CRpcPairRectifier::RectifyPair(const imageStruct& left, const imageStruct& 
   trace.Refresh();
 
   pair.method = 0;
-  pair.factor = m_Factor;
-  CTilePairRectifier::WindowSize(leftMax.x - leftMin.x, leftMax.y - leftMin.y, m_Factor, pair.Wf, pair.H,
-                                 pair.w, pair.h);
-  if (pair.w < 4 || pair.h < 4) return false;
-  pair.x0L = static_cast<int>(leftMin.x);
-  pair.y0L = static_cast<int>(leftMin.y);
-  pair.x0R = static_cast<int>(rightMin.x);
-  pair.y0R = static_cast<int>(rightMin.y);
+  if (!CTilePairRectifier::PlaceWindows(leftMin, leftMax, rightMin, m_Factor, pair)) return false;
   pair.leftWidth = left.width;
   pair.leftHeight = left.height;
   pair.rightWidth = right.width;

@@ -172,6 +172,18 @@ void CTilePairRectifier::WindowSize(double leftWidth, double leftHeight, int fac
   }
 }
 
+bool CTilePairRectifier::PlaceWindows(const cv::Point2d& leftMin, const cv::Point2d& leftMax,
+                                      const cv::Point2d& rightMin, int factor, RectifiedPair& pair) {
+  pair.factor = factor;
+  WindowSize(leftMax.x - leftMin.x, leftMax.y - leftMin.y, factor, pair.Wf, pair.H, pair.w, pair.h);
+  if (pair.w < 4 || pair.h < 4) return false;
+  pair.x0L = static_cast<int>(leftMin.x);
+  pair.y0L = static_cast<int>(leftMin.y);
+  pair.x0R = static_cast<int>(rightMin.x);
+  pair.y0R = static_cast<int>(rightMin.y);
+  return true;
+}
+
 void CTilePairRectifier::ProjectLeft(const imageStruct& left) {
   if (m_ProjectedLeft == left.index) return;
   const fenx::COrientation& orientation = *left.pOrientation;
@@ -242,13 +254,7 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
   trace.Step("Overlap Defined");
   trace.Refresh();
 
-  pair.factor = m_Factor;
-  WindowSize(m_LeftMax.x - m_LeftMin.x, m_LeftMax.y - m_LeftMin.y, m_Factor, pair.Wf, pair.H, pair.w, pair.h);
-  if (pair.w < 4 || pair.h < 4) return false;
-  pair.x0L = static_cast<int>(m_LeftMin.x);
-  pair.y0L = static_cast<int>(m_LeftMin.y);
-  pair.x0R = static_cast<int>(found.rightMin.x);
-  pair.y0R = static_cast<int>(found.rightMin.y);
+  if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair)) return false;
   pair.leftWidth = left.pOrientation->GetRasterWidth();
   pair.leftHeight = left.pOrientation->GetRasterHeight();
   pair.rightWidth = right.pOrientation->GetRasterWidth();

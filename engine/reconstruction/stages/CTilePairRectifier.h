@@ -67,6 +67,12 @@ class CTilePairRectifier {
   // resolution, and w x h after reduction by `factor`.
   static void WindowSize(double leftWidth, double leftHeight, int factor, int& Wf, int& H, int& w, int& h);
 
+  // Places the pair's windows over the samples' pixel bounds in the left image (leftMin, leftMax)
+  // and their smallest pixel in the right one: pair.factor, the window size (WindowSize) and the
+  // origins (the bounds' minima, truncated). False when the reduced window is below 4 x 4.
+  static bool PlaceWindows(const cv::Point2d& leftMin, const cv::Point2d& leftMax,
+                           const cv::Point2d& rightMin, int factor, RectifiedPair& pair);
+
   // Method 0 on windows already read (any depth and channel count): from the correspondences in
   // window pixels (left and right, in order) rectifies pair.leftWindow and `rightWindow` (both
   // pair.w x pair.h) into pair.rectLeft and pair.rectRight of the windows' depth, and sets pair.ML
