@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/mfc/PrivateProfile.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -15,13 +15,6 @@ std::string Read(const std::string& path, const char* section, const char* key, 
   const DWORD copied = GetPrivateProfileStringA(section, key, fallback, buffer, size, path.c_str());
   EXPECT_EQ(copied, std::string(buffer).size());
   return buffer;
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(PrivateProfile, MissingFileSectionOrKeyGiveTheDefault) {
@@ -50,12 +43,12 @@ TEST(PrivateProfile, WritesKeepOtherLinesAndOrder) {
   ASSERT_TRUE(WritePrivateProfileStringA("bounds", "minx", "7", path.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringA("New", "K", "v", path.c_str()));
   EXPECT_EQ(
-      FileText(path),
+      quivane::testing::FileContent(path),
       "; written by hand\n[Bounds]\nminx=7\nMaxX=\"2.5\"\nMinY=-3.000000\n\n[Other]\nA=1\n\n[New]\nK=v\n");
 
   ASSERT_TRUE(WritePrivateProfileStringA("Other", "A", nullptr, path.c_str()));       // removes the key
   ASSERT_TRUE(WritePrivateProfileStringA("Bounds", nullptr, nullptr, path.c_str()));  // removes the section
-  EXPECT_EQ(FileText(path), "; written by hand\n[Other]\n\n[New]\nK=v\n");
+  EXPECT_EQ(quivane::testing::FileContent(path), "; written by hand\n[Other]\n\n[New]\nK=v\n");
 }
 
 TEST(PrivateProfile, RefusesWhatWouldBreakTheFileAndCutsSafely) {

@@ -17,6 +17,7 @@
 #include "platform/photogrammetry/CCVCMSPCameraPassport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CRDRCameraPassport.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -73,13 +74,6 @@ void ExpectSame(const CCameraPassport& a, const CCameraPassport& b, double toler
   for (const auto& v : values) EXPECT_NEAR(v[0], v[1], tolerance * std::max(1.0, std::abs(v[0])));
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteAll(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -131,7 +125,7 @@ TEST(CCameraPassport, TruncatedDamagedOrForeignFilesAreRefusedWhole) {
   quivane::testing::TemporaryFolder folder("passport");
   std::unique_ptr<CCameraPassport> original = MakeFilled(CPT_BCC);
   ASSERT_EQ(original->Save((folder / "good.bcc").c_str()), 1);
-  const std::string good = ReadAll(folder / "good.bcc");
+  const std::string good = quivane::testing::FileContent(folder / "good.bcc");
   const size_t end = good.rfind("END");
   const auto replace = [&](const std::string& from, const std::string& to) {
     std::string text = good;

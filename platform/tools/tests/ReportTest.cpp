@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/tools/GRV_Report.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(GRV_Report, RowsInOrderWithAlignedLabels) {
   quivane::testing::TemporaryFolder folder("grv-report");
@@ -32,7 +24,7 @@ TEST(GRV_Report, RowsInOrderWithAlignedLabels) {
   GRV_ReportAddValue("Skipped", CStringArray());
   GRV_ReportSetTXTPath(path.c_str());
   ASSERT_TRUE(GRV_ReportBuild());
-  EXPECT_EQ(FileText(path),
+  EXPECT_EQ(quivane::testing::FileContent(path),
             "AREA RECONSTRUCTION\n"
             "-------------------\n"
             "Area Name        : 001\n"
@@ -59,7 +51,7 @@ TEST(GRV_Report, CommonBlocksAndFailures) {
   const std::string path = (folder / "run" / "report.txt").string();  // the folder is created
   GRV_ReportSetTXTPath(path.c_str());
   ASSERT_TRUE(GRV_ReportBuild());
-  const std::string text = FileText(path);
+  const std::string text = quivane::testing::FileContent(path);
   for (const char* part :
        {"Version", "Date", "PROCESS INFORMATION", "Process result : Done", "Memory", "RAM "}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "platform/maths/Matrix3.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/COrientation.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/synthetic/CSyntheticScene.h"
 
@@ -89,11 +89,6 @@ cv::Vec3d Sample(const cv::Mat& image, double x, double y) {
     sum += w * cv::Vec3d(c[0], c[1], c[2]);
   }
   return sum;
-}
-
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::set<fs::path> FilesUnder(const fs::path& folder) {
@@ -514,7 +509,7 @@ TEST_F(SyntheticScene, SameSeedGivesSameBytes) {
   for (std::size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(fs::relative(first[i], s_folder->Path() / "scene"),
               fs::relative(second[i], s_folder->Path() / "again"));
-    EXPECT_TRUE(FileBytes(first[i]) == FileBytes(second[i])) << first[i] << " differs from " << second[i];
+    EXPECT_TRUE(FileContent(first[i]) == FileContent(second[i])) << first[i] << " differs from " << second[i];
   }
 
   SyntheticSceneOptions other = TinyOptions();
@@ -523,7 +518,7 @@ TEST_F(SyntheticScene, SameSeedGivesSameBytes) {
   other.frame.writeJpeg = false;
   CSyntheticScene different(other);
   ASSERT_TRUE(different.Write(s_folder->Path() / "other", &files));
-  EXPECT_FALSE(FileBytes(s_files->frameImages[0]) == FileBytes(files.frameImages[0]));
+  EXPECT_FALSE(FileContent(s_files->frameImages[0]) == FileContent(files.frameImages[0]));
 }
 
 // The presets lay out what the tests, the sample project and the benchmarks rely on: relief and
