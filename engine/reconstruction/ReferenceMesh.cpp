@@ -81,12 +81,8 @@ vtkPolyData* BuildReferenceMesh(GDALDataset* dataset) {
   }
   vtkNew<vtkPolyData> cloud;
   cloud->SetPoints(points);
-  vtkPolyData* mesh = DLV_Delaunay2D(cloud, 0.0, 0);
-  if (!mesh) return nullptr;
-  vtkPolyData* copy = vtkPolyData::New();
-  copy->DeepCopy(mesh);
-  mesh->Delete();
-  return copy;
+  // The triangulation holds its own reference to the points, so it outlives the point set.
+  return DLV_Delaunay2D(cloud, 0.0, 0);
 }
 
 vtkCellLocator* NewReferenceMeshLocator(vtkPolyData* mesh) {
