@@ -111,7 +111,8 @@ bool CRpcPairRectifier::RectifyPair(const imageStruct& left, const imageStruct& 
   // Only the plain rectification suits these images; the turned ones are refused at once.
   if (m_Algo == RECTIFICATION_AUTO || m_Algo == RECTIFICATION_TURNED) return false;
 
-  cv::Point2d leftMin, leftMax, rightMin, rightMax;
+  // The right window starts at rightMin and takes the left window's size.
+  cv::Point2d leftMin, leftMax, rightMin;
   int leftInside = 0;
   std::vector<Wml::Point2<double>> leftPixels(static_cast<size_t>(m_Samples.GetSize()));
   std::vector<char> inLeft(leftPixels.size(), 0);
@@ -130,9 +131,8 @@ bool CRpcPairRectifier::RectifyPair(const imageStruct& left, const imageStruct& 
         !InsideRaster(p, right.width, right.height))
       continue;
     const cv::Point2d q(p.X(), p.Y());
-    if (m_Right.empty()) rightMin = rightMax = q;
+    if (m_Right.empty()) rightMin = q;
     rightMin = cv::Point2d(std::min(rightMin.x, q.x), std::min(rightMin.y, q.y));
-    rightMax = cv::Point2d(std::max(rightMax.x, q.x), std::max(rightMax.y, q.y));
     const Wml::Point2<double>& l = leftPixels[static_cast<size_t>(i)];
     m_Left.emplace_back(l.X(), l.Y());
     m_Right.push_back(q);

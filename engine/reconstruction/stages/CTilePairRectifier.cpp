@@ -123,7 +123,7 @@ bool TurnQuarter(IplImage*& image, cv::Matx33d& forward, cv::Matx33d& inverse) {
 // Sample pixels seen by both images: full-image pixels and reduced window pixels.
 struct CTilePairRectifier::Correspondences {
   std::vector<cv::Point2d> left, right;  // full-image pixels
-  cv::Point2d rightMin, rightMax;
+  cv::Point2d rightMin;                  // the right window starts here and takes the left window's size
   std::vector<cv::Point2d> leftWindow, rightWindow;  // window pixels (reduced, turned when turned)
 };
 
@@ -213,9 +213,8 @@ bool CTilePairRectifier::FindCorrespondences(const imageStruct& right, Correspon
     const Wml::Point2<double> pixel = orientation.Pt3dToPix(m_Samples[static_cast<INT_PTR>(i)]);
     if (!InsideRaster(pixel, width, height)) continue;
     const cv::Point2d p(pixel.X(), pixel.Y());
-    if (found.right.empty()) found.rightMin = found.rightMax = p;
+    if (found.right.empty()) found.rightMin = p;
     found.rightMin = cv::Point2d(std::min(found.rightMin.x, p.x), std::min(found.rightMin.y, p.y));
-    found.rightMax = cv::Point2d(std::max(found.rightMax.x, p.x), std::max(found.rightMax.y, p.y));
     found.left.push_back(m_LeftPixels[i]);
     found.right.push_back(p);
   }
