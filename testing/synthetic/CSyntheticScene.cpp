@@ -132,16 +132,8 @@ bool CSyntheticScene::FitRpc(SyntheticSatelliteImage& image) const {
   const double hMax = m_terrain->MaxHeight() + 5.0;
   SyntheticBox ground = Union(SatelliteFootprint(image.camera, hMin), SatelliteFootprint(image.camera, hMax));
   ground = ground.Grown(0.05 * std::max(ground.Width(), ground.Height()));
-  double lonMin = 1e300, lonMax = -1e300, latMin = 1e300, latMax = -1e300;
-  for (int i = 0; i <= 4; ++i) {
-    for (int j = 0; j <= 4; ++j) {
-      double x = ground.xmin + 0.25 * i * ground.Width();
-      double y = ground.ymin + 0.25 * j * ground.Height();
-      if (!m_toGeographic->Transform(1, &x, &y)) return false;
-      lonMin = std::min(lonMin, x), lonMax = std::max(lonMax, x);
-      latMin = std::min(latMin, y), latMax = std::max(latMax, y);
-    }
-  }
+  SyntheticBox lonLat;
+  if (!GeographicBounds(ground, lonLat)) return false;
   const CPushbroomCamera& camera = image.camera;
   OGRCoordinateTransformation* fromGeographic = m_fromGeographic.get();
   const CRpcFitter::Camera project = [&camera, fromGeographic](double lon, double lat, double h) {
@@ -149,7 +141,22 @@ bool CSyntheticScene::FitRpc(SyntheticSatelliteImage& image) const {
     fromGeographic->Transform(1, &x, &y);
     return camera.Project(Eigen::Vector3d(x, y, h));
   };
-  return CRpcFitter::Fit(project, lonMin, lonMax, latMin, latMax, hMin, hMax, image.fit);
+  return CRpcFitter::Fit(project, lonLat.xmin, lonLat.xmax, lonLat.ymin, lonLat.ymax, hMin, hMax, image.fit);
+}
+
+// The edges of a box of the projected system bend in longitude and latitude: its bounds there come
+// from a 5 x 5 grid of its points.
+bool CSyntheticScene::GeographicBounds(const SyntheticBox& box, SyntheticBox& lonLat) const {
+  lonLat = {1e300, 1e300, -1e300, -1e300};
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      double x = box.xmin + 0.25 * i * box.Width();
+      double y = box.ymin + 0.25 * j * box.Height();
+      if (!m_toGeographic->Transform(1, &x, &y)) return false;
+      lonLat = Union(lonLat, SyntheticBox{x, y, x, y});
+    }
+  }
+  return true;
 }
 
 cv::Mat CSyntheticScene::RenderSatelliteImage(int index, long* misses) const {

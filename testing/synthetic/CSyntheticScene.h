@@ -156,6 +156,7 @@ class CSyntheticScene {
   void LayOutSatellites();
   SyntheticBox SatelliteFootprint(const CPushbroomCamera& camera, double height) const;
   bool FitRpc(SyntheticSatelliteImage& image) const;
+  bool GeographicBounds(const SyntheticBox& box, SyntheticBox& lonLat) const;
   bool WriteSatellites(const std::filesystem::path& folder, SyntheticSceneFiles& files);
   bool WriteReference(const std::filesystem::path& folder, SyntheticSceneFiles& files) const;
   bool WriteSrtmTile(const std::filesystem::path& folder, SyntheticSceneFiles& files) const;

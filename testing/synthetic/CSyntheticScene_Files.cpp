@@ -2,7 +2,6 @@
 #include <cpl_string.h>
 #include <ogr_spatialref.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -85,44 +84,27 @@ bool CSyntheticScene::WriteReference(const fs::path& folder, SyntheticSceneFiles
 // the reference surface, named after the south-west corner of its degree cell like SRTM tiles.
 bool CSyntheticScene::WriteSrtmTile(const fs::path& folder, SyntheticSceneFiles& files) const {
   if (!m_toGeographic || !m_fromGeographic) return false;
-  const SyntheticGrid reference = ReferenceLayout();
-  const double x0 = reference.x0, y1 = reference.y1;
-  const double x1 = x0 + reference.columns * reference.cell;
-  const double y0 = y1 - reference.rows * reference.cell;
-  double lonMin = 1e300, lonMax = -1e300, latMin = 1e300, latMax = -1e300;
-  for (int i = 0; i <= 4; ++i) {
-    for (int j = 0; j <= 4; ++j) {
-      double x = x0 + 0.25 * i * (x1 - x0);
-      double y = y0 + 0.25 * j * (y1 - y0);
-      if (!m_toGeographic->Transform(1, &x, &y)) return false;
-      lonMin = std::min(lonMin, x), lonMax = std::max(lonMax, x);
-      latMin = std::min(latMin, y), latMax = std::max(latMax, y);
+  SyntheticBox lonLat;
+  if (!GeographicBounds(ReferenceLayout().Bounds(), lonLat)) return false;
+  const SyntheticGrid grid = SyntheticGrid::Covering(lonLat, m_options.reference.srtmArcSeconds / 3600.0);
+  cv::Mat tile(grid.rows, grid.columns, CV_16S);
+  std::vector<double> xs(grid.columns), ys(grid.columns);
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      xs[column] = grid.X(column);
+      ys[column] = grid.Y(row);
     }
-  }
-  const double step = m_options.reference.srtmArcSeconds / 3600.0;
-  const double lon0 = std::floor(lonMin / step) * step;
-  const double lat1 = std::ceil(latMax / step) * step;
-  const int columns = static_cast<int>(std::ceil((lonMax - lon0) / step));
-  const int rows = static_cast<int>(std::ceil((lat1 - latMin) / step));
-  cv::Mat tile(rows, columns, CV_16S);
-  std::vector<double> xs(columns), ys(columns);
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      xs[column] = lon0 + (column + 0.5) * step;
-      ys[column] = lat1 - (row + 0.5) * step;
-    }
-    if (!m_fromGeographic->Transform(columns, xs.data(), ys.data())) return false;
+    if (!m_fromGeographic->Transform(grid.columns, xs.data(), ys.data())) return false;
     auto* out = tile.ptr<short>(row);
-    for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < grid.columns; ++column) {
       out[column] = static_cast<short>(std::lround(ReferenceHeight(xs[column], ys[column])));
     }
   }
   SyntheticGeoreference geo;
-  const double transform[6] = {lon0, step, 0.0, lat1, 0.0, -step};
-  std::copy(transform, transform + 6, geo.geoTransform);
+  grid.GeoTransform(geo.geoTransform);
   geo.wkt = EpsgWkt(4326);
-  const double centreLon = 0.5 * (lonMin + lonMax);
-  const double centreLat = 0.5 * (latMin + latMax);
+  const double centreLon = 0.5 * (lonLat.xmin + lonLat.xmax);
+  const double centreLat = 0.5 * (lonLat.ymin + lonLat.ymax);
   char name[32];
   std::snprintf(name, sizeof name, "%c%02d%c%03d.tif", centreLat >= 0.0 ? 'N' : 'S',
                 static_cast<int>(std::abs(std::floor(centreLat))), centreLon >= 0.0 ? 'E' : 'W',

@@ -36,6 +36,8 @@ struct SyntheticGrid {
   // Centre of a cell.
   double X(int column) const { return x0 + (column + 0.5) * cell; }
   double Y(int row) const { return y1 - (row + 0.5) * cell; }
+  // The rectangle the cells cover.
+  SyntheticBox Bounds() const { return {x0, y1 - rows * cell, x0 + columns * cell, y1}; }
   // GDAL's geotransform of the raster.
   void GeoTransform(double geoTransform[6]) const;
 };
