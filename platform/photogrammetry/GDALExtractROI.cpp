@@ -76,25 +76,6 @@ bool ReadBands(GDALDataset* dataset, std::vector<int> bands, const ReadPlan& pla
   return err == CE_None;
 }
 
-GDALDataType TypeOfMatDepth(int depth) {
-  switch (depth) {
-    case CV_8U:
-      return GDT_Byte;
-    case CV_16U:
-      return GDT_UInt16;
-    case CV_16S:
-      return GDT_Int16;
-    case CV_32S:
-      return GDT_Int32;
-    case CV_32F:
-      return GDT_Float32;
-    case CV_64F:
-      return GDT_Float64;
-    default:
-      return GDT_Unknown;
-  }
-}
-
 bool IsPalette(GDALRasterBand* band) {
   return band->GetColorInterpretation() == GCI_PaletteIndex && band->GetColorTable() != nullptr;
 }
@@ -186,8 +167,9 @@ bool StretchRange(GDALDataset* dataset, const std::vector<int>& bands, double& l
   return true;
 }
 
+// imageType: the GDAL type of the image's samples (GDT_Unknown for a depth GDAL has no type for).
 bool ReadChannels(GDALDataset* dataset, const std::vector<int>& bands, const ReadPlan& plan, double mode,
-                  cv::Mat& image) {
+                  GDALDataType imageType, cv::Mat& image) {
   GDALRasterBand* firstBand = dataset->GetRasterBand(bands[0]);
   if (IsPalette(firstBand) && std::all_of(bands.begin(), bands.end(), [&](int b) { return b == bands[0]; })) {
     return ReadPalette(dataset, bands[0], plan, image);
@@ -195,7 +177,7 @@ bool ReadChannels(GDALDataset* dataset, const std::vector<int>& bands, const Rea
   const int channels = image.channels();
   const bool stretch = mode == kExtractColour8 && firstBand->GetRasterDataType() != GDT_Byte;
   cv::Mat target = stretch ? cv::Mat(plan.target.size(), CV_32FC(channels)) : image(plan.target);
-  const GDALDataType type = stretch ? GDT_Float32 : TypeOfMatDepth(image.depth());
+  const GDALDataType type = stretch ? GDT_Float32 : imageType;
   if (type == GDT_Unknown) return false;
   const GSpacing pixelSpace = static_cast<GSpacing>(target.elemSize());
   const GSpacing sampleSize = static_cast<GSpacing>(target.elemSize1());
@@ -228,7 +210,7 @@ int Extract(GDALDataset* dataset, IplImage* iplImage, const CvRect* rect, double
   if (!PlanRead(window, rasterWidth, rasterHeight, image.size(), plan)) return 0;
   if (plan.target.size() != image.size()) image.setTo(cv::Scalar::all(0));
   try {
-    return ReadChannels(dataset, bands, plan, mode, image) ? 1 : 0;
+    return ReadChannels(dataset, bands, plan, mode, GetGDALDataType(iplImage->depth), image) ? 1 : 0;
   } catch (const cv::Exception&) {
     return 0;
   }
