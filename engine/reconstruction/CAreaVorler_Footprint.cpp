@@ -44,21 +44,17 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
     return point;
   };
 
-  footprint.fallbackHeight = kNoData;
-  const Wml::Point2<double> probes[3] = {
-      {double(x), double(y)}, {double(x + s), double(y + s)}, {double(x), double(y + s)}};
-  for (const Wml::Point2<double>& probe : probes) {
-    const Wml::Point3<double> point = height(probe);
-    if (point.Z() != kNoData) footprint.fallbackHeight = point.Z();
-  }
   const Wml::Point2<double> cells[4] = {{double(x), double(y)},
                                         {double(x + s), double(y)},
                                         {double(x + s), double(y + s)},
                                         {double(x), double(y + s)}};
-  for (int i = 0; i < 4; ++i) {
-    footprint.corners[i] = height(cells[i]);
-    if (footprint.corners[i].Z() == kNoData) footprint.corners[i].Z() = footprint.fallbackHeight;
-  }
+  for (int i = 0; i < 4; ++i) footprint.corners[i] = height(cells[i]);
+  // The corners c0, c2 and c3 are the probes: the last of them with a height gives the fallback.
+  footprint.fallbackHeight = kNoData;
+  for (int probe : {0, 2, 3})
+    if (footprint.corners[probe].Z() != kNoData) footprint.fallbackHeight = footprint.corners[probe].Z();
+  for (Wml::Point3<double>& corner : footprint.corners)
+    if (corner.Z() == kNoData) corner.Z() = footprint.fallbackHeight;
 
   const Wml::Point3<double>* c = footprint.corners;
   footprint.centre =
