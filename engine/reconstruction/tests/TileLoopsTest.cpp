@@ -88,7 +88,9 @@ struct PipelineScript {
 };
 PipelineScript* g_Script = nullptr;
 
-std::string TileName(const CvRect& tile) { return std::to_string(tile.x) + "_" + std::to_string(tile.y); }
+// The tile's file name without extension: "<grid x>_<grid y>".
+std::string TileName(int x, int y) { return std::to_string(x) + "_" + std::to_string(y); }
+std::string TileName(const CvRect& tile) { return TileName(tile.x, tile.y); }
 
 // Writes the tile's raster, 10 points per tile, unless the script says otherwise.
 TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
@@ -211,7 +213,7 @@ TEST_F(TileLoops, GridNamesOrderAndResults) {
 
   std::vector<std::string> expected;
   for (int y : {-40, -10, 20, 50})
-    for (int x : {-40, -10, 20, 50, 80}) expected.push_back(std::to_string(x) + "_" + std::to_string(y));
+    for (int x : {-40, -10, 20, 50, 80}) expected.push_back(TileName(x, y));
   EXPECT_EQ(m_Script.names, expected);  // one thread: laying order
   for (size_t k = 0; k < m_Script.numbers.size(); ++k) EXPECT_EQ(m_Script.numbers[k], static_cast<int>(k));
 
@@ -281,7 +283,7 @@ TEST_F(TileLoops, RasterLevelScalesTilesAndOverlap) {
     m_Script.names.clear();
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
     std::vector<std::string> firstRow;
-    for (int x : c.starts) firstRow.push_back(std::to_string(x) + "_" + std::to_string(c.starts.front()));
+    for (int x : c.starts) firstRow.push_back(TileName(x, c.starts.front()));
     ASSERT_GE(m_Script.names.size(), firstRow.size()) << c.level;
     EXPECT_EQ(std::vector<std::string>(m_Script.names.begin(), m_Script.names.begin() + firstRow.size()),
               firstRow)
@@ -337,7 +339,7 @@ TEST_F(TileLoops, ATileWhoseRasterExistsGetsNoMarker) {
 TEST_F(TileLoops, SuccessNeedsFewerFailuresThanTilesDone) {
   // 11 of 20 tiles fail.
   for (int y : {-40, -10})
-    for (int x : {-40, -10, 20, 50, 80}) m_Script.failing.insert(std::to_string(x) + "_" + std::to_string(y));
+    for (int x : {-40, -10, 20, 50, 80}) m_Script.failing.insert(TileName(x, y));
   m_Script.failing.insert("80_50");
   auto area = MakeArea();
   area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
