@@ -3,10 +3,8 @@
 
 #include <opencv2/core/core_c.h>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "engine/reconstruction/pipelines/CRpcPairRectifier.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
@@ -27,23 +25,6 @@ constexpr double kMarginThreshold = 0.5;
 constexpr int kMatcherStep = 16;
 
 int RoundUpTo(int value, int step) { return (value + step - 1) / step * step; }
-
-// One channel of the colour image's depth, with OpenCV's weights of blue, green and red.
-IplImage* GreyOf(IplImage* colour) {
-  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
-  const cv::Mat source = cv::cvarrToMat(colour);
-  cv::Mat target = cv::cvarrToMat(grey);
-  if (colour->nChannels == 1) {
-    source.copyTo(target);
-  } else if (colour->depth == IPL_DEPTH_8U || colour->depth == IPL_DEPTH_16U ||
-             colour->depth == IPL_DEPTH_32F) {
-    cv::cvtColor(source, target, cv::COLOR_BGR2GRAY);
-  } else {
-    // Depths that the colour conversion does not take: the same weights, rounded and saturated.
-    cv::transform(source, target, cv::Matx13f(0.114f, 0.587f, 0.299f));
-  }
-  return grey;
-}
 
 // Matches the 8-bit pair at about half its width and returns the disparity at full size (W x H),
 // or null.
@@ -106,8 +87,8 @@ bool MatchRpcPair(RectifiedPair& pair, const RpcRefinement& refinement, int disp
                   PairDisparity& out, CTileTrace& trace) {
   out.Release();
   if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != pair.rectRight->depth) return false;
-  out.greyLeft = GreyOf(pair.rectLeft);
-  out.greyRight = GreyOf(pair.rectRight);
+  out.greyLeft = CensusGreyImage(pair.rectLeft);
+  out.greyRight = CensusGreyImage(pair.rectRight);
   trace.Step("Images Converted to GrayScale");
   trace.Refresh();
 

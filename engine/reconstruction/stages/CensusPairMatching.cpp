@@ -24,13 +24,6 @@ constexpr float kSpeckleDifference = 1.0f;
 // The reporting thread pumps messages every this many rows of the offset pass.
 constexpr int kPumpRows = 250;
 
-IplImage* GreyOf(IplImage* colour) {
-  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
-  cv::Mat target = cv::cvarrToMat(grey);
-  cv::cvtColor(cv::cvarrToMat(colour), target, cv::COLOR_BGR2GRAY);
-  return grey;
-}
-
 DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int factor,
                            const CTileTrace& trace) {
   MeasuredOffsets offsets;
@@ -42,6 +35,22 @@ DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int f
 }
 
 }  // namespace
+
+IplImage* CensusGreyImage(IplImage* colour) {
+  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
+  const cv::Mat source = cv::cvarrToMat(colour);
+  cv::Mat target = cv::cvarrToMat(grey);
+  if (colour->nChannels == 1) {
+    source.copyTo(target);
+  } else if (colour->depth == IPL_DEPTH_8U || colour->depth == IPL_DEPTH_16U ||
+             colour->depth == IPL_DEPTH_32F) {
+    cv::cvtColor(source, target, cv::COLOR_BGR2GRAY);
+  } else {
+    // Depths that the colour conversion does not take: the same weights, rounded and saturated.
+    cv::transform(source, target, cv::Matx13f(0.114f, 0.587f, 0.299f));
+  }
+  return grey;
+}
 
 bool PadAndShiftGreyPair(const PairDisparity& out, int depth, ImagePtr& paddedLeft, ImagePtr& shiftedRight) {
   const int W = (out.greyLeft->width + 3) / 4 * 4;
@@ -137,8 +146,8 @@ bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmissio
                      PairDisparity& out, CTileTrace& trace) {
   out.Release();
   if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != IPL_DEPTH_8U) return false;
-  out.greyLeft = GreyOf(pair.rectLeft);
-  out.greyRight = GreyOf(pair.rectRight);
+  out.greyLeft = CensusGreyImage(pair.rectLeft);
+  out.greyRight = CensusGreyImage(pair.rectRight);
   trace.Step("Images Converted to GrayScale");
   trace.Refresh();
 

@@ -30,6 +30,9 @@ bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmissio
 
 // The steps around the matcher, shared with the pipeline for rational polynomial images.
 //
+// A new one-channel image of the colour image's depth: a copy of a one-channel image, otherwise
+// OpenCV's colour-to-grey weights of blue, green and red (rounded and saturated).
+IplImage* CensusGreyImage(IplImage* colour);
 // The matcher's pair: the left grey image at the top-left of a zeroed W x H image of `depth` (W the
 // left width raised to a multiple of 4, H its height), and the right one moved by out.minDisparity
 // columns: shifted(x, y) = right(x - minDisparity, y) where the right image has it. False (nothing
