@@ -16,6 +16,7 @@
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
+#include "engine/reconstruction/pipelines/TileFiles.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -37,15 +38,9 @@ constexpr int kRegenerateEvery = 50;
 // While the grid is laid, the drawing is regenerated after every this many rectangles.
 constexpr int kRegenerateRectangles = 100;
 
-std::filesystem::path TilePath(const CString& folder, int x, int y, const char* extension) {
-  CString name;
-  name.Format("%d_%d.%s", x, y, extension);
-  return std::filesystem::path(folder.GetString()) / name.GetString();
-}
-
-bool FileExists(const std::filesystem::path& path) {
+bool FileExists(const CString& path) {
   std::error_code error;
-  return std::filesystem::exists(path, error);
+  return std::filesystem::exists(path.GetString(), error);
 }
 
 // Free physical memory in bytes, from the tools library's text in megabytes.
@@ -246,9 +241,8 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   task.loop = &state;
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
 
-  const std::filesystem::path rasterPath = TilePath(m_OutputFolder, cell.first, cell.second, "r5");
-  const std::filesystem::path markerPath = TilePath(m_OutputFolder, cell.first, cell.second, "skip");
-  const bool present = FileExists(rasterPath) || FileExists(markerPath);
+  const TileFiles files(m_OutputFolder, task.tile);
+  const bool present = files.Taken();
   TileOutcome outcome;
   if (!present && state.pipeline) outcome = state.pipeline(*this, task);
 
@@ -261,10 +255,10 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
       ++state.notProduced;
       if (present) {
         ++state.alreadyPresent;
-      } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(rasterPath)) {
+      } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(files.raster)) {
         // A tile interrupted by the abort flag is not marked, so that a later run does it again;
         // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
-        if (FILE* marker = std::fopen(markerPath.c_str(), "w")) std::fclose(marker);
+        if (FILE* marker = std::fopen(files.marker.GetString(), "w")) std::fclose(marker);
       }
     }
   }
