@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/CLocaleScope.h"
 
 namespace fenx {
 
@@ -25,7 +26,8 @@ bool ParseDouble(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
-  const double parsed = std::strtod(text.c_str(), &end);
+  // Passport files always use a decimal point, whatever locale the program has set.
+  const double parsed = strtod_l(text.c_str(), &end, CLocaleScope::CLocale());
   if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(parsed)) return false;
   value = parsed;
   return true;
@@ -35,6 +37,7 @@ bool ParseDouble(const std::string& text, double& value) {
 
 std::string ExactNumber(double value) {
   char buffer[40];
+  const CLocaleScope decimalPoint;
   std::snprintf(buffer, sizeof(buffer), "%.17g", value);
   return buffer;
 }

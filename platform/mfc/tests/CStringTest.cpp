@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/mfc/CString.h"
+#include "testing/CommaLocale.h"
+#include "testing/TemporaryFolder.h"
 
 namespace {
 
@@ -50,15 +52,9 @@ TEST(CStringFormat, LongResultAndOwnArgument) {
 }
 
 TEST(CStringFormat, UsesTheCLocaleWhateverTheProgramSet) {
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "it_IT.UTF-8", "de_DE"};
-  const char* chosen = nullptr;
-  for (const char* name : commaLocales) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      chosen = name;
-      break;
-    }
-  }
-  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  quivane::testing::TemporaryFolder folder("locale");
+  const std::string chosen = quivane::testing::SetCommaNumericLocale(folder.Path());
+  if (chosen.empty()) GTEST_SKIP() << "no locale with a decimal comma can be had";
   CString text;
   text.Format("%.2f", 1.5);
   std::setlocale(LC_NUMERIC, "C");

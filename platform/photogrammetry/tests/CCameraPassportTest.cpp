@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
+#include <clocale>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/photogrammetry/CCVCMSPCameraPassport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CRDRCameraPassport.h"
+#include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
@@ -101,6 +103,31 @@ TEST(CCameraPassport, EveryKindRoundTripsThroughItsFile) {
     std::unique_ptr<CCameraPassport> copy(CCameraPassport::New(original.get()));
     ExpectSame(*original, *copy, 0.0);
   }
+}
+
+// Passport files carry numbers with a decimal point whatever locale the program has set: a file
+// written under a decimal-comma locale reads back in a program without one, and the other way round.
+TEST(CCameraPassport, FilesDoNotDependOnTheProgramsLocale) {
+  quivane::testing::TemporaryFolder folder("passport-locale");
+  const std::string comma = quivane::testing::SetCommaNumericLocale(folder.Path());
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be had";
+  std::unique_ptr<CCameraPassport> original = MakeFilled(CPT_BCC);
+  const std::string underComma = (folder / "comma.bcc").string();
+  const int savedUnderComma = original->Save(underComma.c_str());
+  std::setlocale(LC_NUMERIC, "C");
+  const std::string underC = (folder / "c.bcc").string();
+  ASSERT_EQ(original->Save(underC.c_str()), 1);
+  ASSERT_EQ(savedUnderComma, 1);
+  EXPECT_EQ(quivane::testing::FileContent(underComma), quivane::testing::FileContent(underC));
+
+  std::unique_ptr<CCameraPassport> read(CCameraPassport::New(CString(underComma.c_str())));
+  ASSERT_NE(read, nullptr);
+  ExpectSame(*original, *read, 0.0);
+  ASSERT_EQ(quivane::testing::SetCommaNumericLocale(folder.Path()), comma);
+  std::unique_ptr<CCameraPassport> readUnderComma(CCameraPassport::New(CString(underC.c_str())));
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_NE(readUnderComma, nullptr);
+  ExpectSame(*original, *readUnderComma, 0.0);
 }
 
 TEST(CCameraPassport, MultiSpectralPassportKeepsItsBandsAndChoice) {
