@@ -51,9 +51,8 @@ IplImage* CCensusImageOpener::LoadWholeImage(int index) {
   if (!dataset) return nullptr;
   IplImage* whole =
       cvCreateImage(cvSize(dataset->GetRasterXSize(), dataset->GetRasterYSize()), IPL_DEPTH_8U, 3);
-  const int read = channelNames.size() == 3
-                       ? GDALExtractROI(dataset, whole, nullptr, kExtractColour8, bandNames, channelNames)
-                       : GDALExtractROI(dataset, whole, nullptr, kExtractColour8, nullptr);
+  // Empty band lists (a camera that is not multi-spectral) read the bands in the default order.
+  const int read = GDALExtractROI(dataset, whole, nullptr, kExtractColour8, bandNames, channelNames);
   GDALClose(dataset);
   if (read != 1) {
     cvReleaseImage(&whole);
