@@ -29,32 +29,11 @@ int CopyImageRect(IplImage* source, IplImage* destination, CvRect& rect, double 
     return 1;
   }
 
-  // Clip: the right and bottom overhang first, then the left and top ones.
-  cv::Rect sourcePart(rect.x, rect.y, rect.width, rect.height);
-  cv::Rect destinationPart(0, 0, rect.width, rect.height);
-  const int right = rect.x + rect.width - source->width;
-  if (right > 0) {
-    sourcePart.width -= right;
-    destinationPart.width -= right;
-  }
-  const int bottom = rect.y + rect.height - source->height;
-  if (bottom > 0) {
-    sourcePart.height -= bottom;
-    destinationPart.height -= bottom;
-  }
-  if (rect.x < 0) {
-    destinationPart.x = -rect.x;
-    sourcePart.x = 0;
-    sourcePart.width += rect.x;
-    destinationPart.width += rect.x;
-  }
-  if (rect.y < 0) {
-    destinationPart.y = -rect.y;
-    sourcePart.y = 0;
-    sourcePart.height += rect.y;
-    destinationPart.height += rect.y;
-  }
-  if (sourcePart.width <= 0 || sourcePart.height <= 0) return 0;
+  // The part of the rectangle on the source, and where it lands in the destination.
+  const cv::Rect wanted(rect.x, rect.y, rect.width, rect.height);
+  const cv::Rect sourcePart = wanted & cv::Rect(0, 0, source->width, source->height);
+  if (sourcePart.empty()) return 0;
+  const cv::Rect destinationPart(sourcePart.tl() - wanted.tl(), sourcePart.size());
 
   to.setTo(cv::Scalar::all(fill));
   from(sourcePart).copyTo(to(destinationPart));
