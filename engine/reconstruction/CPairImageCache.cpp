@@ -16,13 +16,10 @@ int64_t LocalTimeStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return ((((static_cast<int64_t>(local.tm_year + 1900) * 100 + local.tm_mon + 1) * 100 + local.tm_mday) *
-               100 +
-           local.tm_hour) *
-              100 +
-          local.tm_min) *
-             100 +
-         local.tm_sec;
+  int64_t stamp = local.tm_year + 1900;
+  for (int part : {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec})
+    stamp = stamp * 100 + part;
+  return stamp;
 }
 
 }  // namespace
