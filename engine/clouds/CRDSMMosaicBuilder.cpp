@@ -2,10 +2,8 @@
 
 #include <opencv2/core/core_c.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include "engine/clouds/DSMBlockFusion.h"
-#include "engine/clouds/GridTypes.h"
+#include "engine/clouds/SeamWeights.h"
 #include "engine/clouds/TileRectangle.h"
 #include "platform/tools/GRVTools.h"
 
@@ -15,9 +13,6 @@ namespace {
 
 constexpr double kSpreadPrecisions = 5.0;
 constexpr int kOverlapCells = 10;
-constexpr int kEdgeCells = 5;  // round(overlap / 2): the last row and column of full weight
-constexpr int kAperture = 11;  // the overlap made odd
-constexpr int kRowsPerPump = 10;
 
 }  // namespace
 
@@ -50,34 +45,14 @@ GridBlockOutcome CRDSMMosaicBuilder::ComputeBlock(const TiledGridBlock& block,
 }
 
 cv::Mat CRDSMMosaicBuilder::BlendWeights(int width, int height) {
-  cv::Mat weights = cv::Mat::zeros(height, width, CV_8U);
-  cv::rectangle(weights, cv::Point(0, 0), cv::Point(width - 1, kEdgeCells), cv::Scalar(255), cv::FILLED,
-                cv::LINE_8);
-  cv::rectangle(weights, cv::Point(0, kEdgeCells), cv::Point(kEdgeCells, height - 1), cv::Scalar(255),
-                cv::FILLED, cv::LINE_8);
-  cv::GaussianBlur(weights, weights, cv::Size(kAperture, kAperture), 0, 0, cv::BORDER_REPLICATE);
-  return weights;
+  return SeamWeights(width, height, kOverlapCells);
 }
 
 void CRDSMMosaicBuilder::MergeBlock(const TiledGridBlock& /*block*/, const float* stored, IplImage* image) {
   if (m_weights.cols != image->width || m_weights.rows != image->height)
     m_weights = BlendWeights(image->width, image->height);
   cv::Mat heights = cv::cvarrToMat(image);
-  for (int j = 0; j < heights.rows; ++j) {
-    if (j % kRowsPerPump == 0) GRV_PumpMessages();
-    float* row = heights.ptr<float>(j);
-    const float* old = stored + static_cast<size_t>(j) * heights.cols;
-    const unsigned char* weight = m_weights.ptr<unsigned char>(j);
-    for (int i = 0; i < heights.cols; ++i) {
-      if (old[i] == kNoDataHeight) continue;
-      if (row[i] == kNoDataHeight) {
-        row[i] = old[i];
-        continue;
-      }
-      const float share = weight[i] / 255.0f;
-      row[i] = share * old[i] + (1.0f - share) * row[i];
-    }
-  }
+  BlendWithStored(stored, m_weights, heights, true);
 }
 
 }  // namespace quivane::clouds

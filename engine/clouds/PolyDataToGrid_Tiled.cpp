@@ -63,7 +63,8 @@ Bounds3d ReadTileBounds(const CString& tileFile) {
 class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
  public:
   explicit CTiledPolyDataBlockBuilder(const TiledGriddingSettings& settings)
-      : m_settings(settings), m_weights(SeamWeights(settings.blockCells, settings.overlapCells)) {}
+      : m_settings(settings),
+        m_weights(SeamWeights(settings.blockCells, settings.blockCells, settings.overlapCells)) {}
 
   // A tile whose x or y extent is zero (a missing profile reads so) is dropped; a flat one is not.
   bool ReadExtent(const CString& input, double rectangle[4]) override {
@@ -106,20 +107,8 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
   // Values written earlier prevail along the block's top and left edges and give way to the new
   // ones across the overlap.
   void MergeBlock(const TiledGridBlock& /*block*/, const float* stored, IplImage* image) override {
-    for (int j = 0; j < image->height; ++j) {
-      float* cells = reinterpret_cast<float*>(image->imageData + j * image->widthStep);
-      const float* old = stored + static_cast<size_t>(j) * image->width;
-      const unsigned char* weights = j < m_weights.rows ? m_weights.ptr<unsigned char>(j) : nullptr;
-      for (int i = 0; i < image->width; ++i) {
-        if (old[i] == kNoDataHeight) continue;
-        if (cells[i] == kNoDataHeight) {
-          cells[i] = old[i];
-          continue;
-        }
-        const float w = (weights != nullptr && i < m_weights.cols) ? weights[i] / 255.0f : 0.0f;
-        cells[i] = old[i] * w + cells[i] * (1 - w);
-      }
-    }
+    cv::Mat heights = cv::cvarrToMat(image);
+    BlendWithStored(stored, m_weights, heights, false);
   }
 
  private:

@@ -95,7 +95,7 @@ TEST(CloudTiling, NamesTilesByRowAndNumberAndGivesEdgePointsToTheLaterTile) {
 }
 
 TEST(SeamWeights, FullAlongTheTopAndLeftFadingToNothingInside) {
-  const cv::Mat weights = SeamWeights(256, 64);
+  const cv::Mat weights = SeamWeights(256, 256, 64);
   ASSERT_EQ(weights.size(), cv::Size(256, 256));
   EXPECT_EQ(weights.at<unsigned char>(0, 200), 255);
   EXPECT_EQ(weights.at<unsigned char>(200, 0), 255);
