@@ -116,9 +116,8 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
     cv::Mat heights = stored.clone();
     const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
     FillGaps(m_options, mask, heights);
+    heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
     IplImage image = cvIplImage(heights);
-    areaMask.Apply(block, m_raster, &image);
-    ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, &image);
 
     if (m_options.stamp) StampBlock(heights);
     const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
