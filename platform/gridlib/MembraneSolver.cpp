@@ -133,6 +133,13 @@ struct FineSystem {
   }
 };
 
+// The aggregates that received a fine unknown become the coarse level's unknowns, row-major.
+void ListUnknowns(const std::vector<std::uint8_t>& known, CoarseLevel& coarse) {
+  for (int cy = 0; cy < coarse.height; ++cy)
+    for (int cx = 0; cx < coarse.width; ++cx)
+      if (known[coarse.Index(cx, cy)]) coarse.cells.push_back(coarse.Index(cx, cy));
+}
+
 CoarseLevel CoarsenFine(FineSystem& fine) {
   const MembraneGrid& g = fine.grid;
   CoarseLevel coarse;
@@ -159,9 +166,7 @@ CoarseLevel CoarsenFine(FineSystem& fine) {
         coarse.AddCoupling(a, b, weights[d]);
     }
   }
-  for (int cy = 0; cy < coarse.height; ++cy)
-    for (int cx = 0; cx < coarse.width; ++cx)
-      if (known[coarse.Index(cx, cy)]) coarse.cells.push_back(coarse.Index(cx, cy));
+  ListUnknowns(known, coarse);
   return coarse;
 }
 
@@ -191,9 +196,7 @@ CoarseLevel CoarsenCoarse(CoarseLevel& fine) {
         coarse.AddCoupling(a, b, c);
     }
   }
-  for (int cy = 0; cy < coarse.height; ++cy)
-    for (int cx = 0; cx < coarse.width; ++cx)
-      if (known[coarse.Index(cx, cy)]) coarse.cells.push_back(coarse.Index(cx, cy));
+  ListUnknowns(known, coarse);
   return coarse;
 }
 
