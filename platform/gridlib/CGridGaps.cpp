@@ -132,11 +132,10 @@ IplImage* CGridGaps::Process(IplImage* grid, IplImage* mask, double noData, doub
   FillRings(level, fillable);
   if (level.gaps.empty()) return nullptr;
   gridlib::SolveMembrane(level, tolerance * kMoveFraction, &GRV_PumpMessages);
-  const MembraneGrid& solved = level;
 
   IplImage* result = cvCreateImage(cvSize(source.cols, source.rows), IPL_DEPTH_32F, 1);
   cv::Mat output = cv::cvarrToMat(result);
   source.copyTo(output);
-  for (int i : solved.gaps) output.at<float>(i / solved.Stride() - 1, i % solved.Stride() - 1) = solved.z[i];
+  for (int i : level.gaps) output.at<float>(i / level.Stride() - 1, i % level.Stride() - 1) = level.z[i];
   return result;
 }
