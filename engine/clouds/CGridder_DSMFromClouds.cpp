@@ -268,8 +268,7 @@ void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, 
       cvReleaseImage(&filled);
     }
   }
-  if (!m_grid.ReadWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) return;
-  BlendIntoWindow(tile.heights, weights, window);
+  BlendIntoWindow(tile.heights, weights, window);  // the join left `window` as read
   if (m_area || m_holes) {
     for (int y = 0; y < window.rows; ++y) {
       const double cy = m_extent.ymax - (inside.y + y) * m_cell;
