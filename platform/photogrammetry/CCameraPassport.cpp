@@ -191,24 +191,30 @@ Wml::Point2<double> CCameraPassport::RawToIdealPixel(const Wml::Point2<double>& 
   return m_Distortion.UndistortPixel(raw, m_PrincipalX, m_PrincipalY, m_FocalLength / m_PixelSize);
 }
 
+Wml::Point2<double> CCameraPassport::IdealToRawImagePixel(const Wml::Point2<double>& ideal, int imageWidth,
+                                                          int imageHeight) const {
+  const double sx = m_Width > 0 ? static_cast<double>(imageWidth) / m_Width : 1.0;
+  const double sy = m_Height > 0 ? static_cast<double>(imageHeight) / m_Height : 1.0;
+  const Wml::Point2<double> raw =
+      IdealToRawPixel({(ideal.X() + 0.5) / sx - 0.5, (ideal.Y() + 0.5) / sy - 0.5});
+  return {(raw.X() + 0.5) * sx - 0.5, (raw.Y() + 0.5) * sy - 0.5};
+}
+
 int CCameraPassport::NeedsImageCorrection() const { return m_Distortion.IsZero() ? 0 : 1; }
 
 namespace {
 
 // Fills the remap maps of image rows [row0, row0 + maps.rows) for an image of `size`, which shows
-// the raster of `rasterSize` scaled (centres of pixels kept in place).
-void ComputeMaps(const CCameraPassport& passport, cv::Size size, cv::Size rasterSize, int row0, cv::Mat& mapX,
-                 cv::Mat& mapY) {
-  const double sx = static_cast<double>(size.width) / rasterSize.width;
-  const double sy = static_cast<double>(size.height) / rasterSize.height;
+// the passport's raster scaled (centres of pixels kept in place).
+void ComputeMaps(const CCameraPassport& passport, cv::Size size, int row0, cv::Mat& mapX, cv::Mat& mapY) {
   for (int r = 0; r < mapX.rows; ++r) {
     float* outX = mapX.ptr<float>(r);
     float* outY = mapY.ptr<float>(r);
-    const double rasterY = (row0 + r + 0.5) / sy - 0.5;
     for (int c = 0; c < mapX.cols; ++c) {
-      const Wml::Point2<double> raw = passport.IdealToRawPixel({(c + 0.5) / sx - 0.5, rasterY});
-      outX[c] = static_cast<float>((raw.X() + 0.5) * sx - 0.5);
-      outY[c] = static_cast<float>((raw.Y() + 0.5) * sy - 0.5);
+      const Wml::Point2<double> raw = passport.IdealToRawImagePixel(
+          {static_cast<double>(c), static_cast<double>(row0 + r)}, size.width, size.height);
+      outX[c] = static_cast<float>(raw.X());
+      outY[c] = static_cast<float>(raw.Y());
     }
   }
 }
@@ -220,7 +226,7 @@ int CCameraPassport::PrepareImageCorrection() {
   try {
     auto maps = std::make_shared<CorrectionMaps>();
     cv::Mat mapX(m_Height, m_Width, CV_32FC1), mapY(m_Height, m_Width, CV_32FC1);
-    ComputeMaps(*this, mapX.size(), mapX.size(), 0, mapX, mapY);
+    ComputeMaps(*this, mapX.size(), 0, mapX, mapY);
     cv::convertMaps(mapX, mapY, maps->positions, maps->fractions, CV_16SC2);
     maps->width = m_Width, maps->height = m_Height;
     maps->principalX = m_PrincipalX, maps->principalY = m_PrincipalY;
@@ -271,7 +277,7 @@ int CCameraPassport::Correct(IplImage** image, const CorrectionMaps* prepared) c
     for (int row0 = 0; row0 < raw.rows; row0 += kStripRows) {
       const int rows = std::min(kStripRows, raw.rows - row0);
       cv::Mat mapX(rows, raw.cols, CV_32FC1), mapY(rows, raw.cols, CV_32FC1), positions, fractions;
-      ComputeMaps(*this, raw.size(), rasterSize, row0, mapX, mapY);
+      ComputeMaps(*this, raw.size(), row0, mapX, mapY);
       // The same fixed-point form as the prepared maps, so that both give the same pixels.
       cv::convertMaps(mapX, mapY, positions, fractions, CV_16SC2);
       cv::Mat strip = ideal.rowRange(row0, row0 + rows);

@@ -109,6 +109,11 @@ class CCameraPassport {
   // without a positive focal length and pixel size.
   virtual Wml::Point2<double> IdealToRawPixel(const Wml::Point2<double>& ideal) const;
   virtual Wml::Point2<double> RawToIdealPixel(const Wml::Point2<double>& raw) const;
+  // IdealToRawPixel for an image of imageWidth x imageHeight pixels that shows the raster scaled
+  // (pixel centres kept in place): both positions are that image's pixels. An image of the raster's
+  // size, or a passport without a raster size, maps as IdealToRawPixel does.
+  Wml::Point2<double> IdealToRawImagePixel(const Wml::Point2<double>& ideal, int imageWidth,
+                                           int imageHeight) const;
 
   // Nonzero when images of this camera must be corrected before they fit an orientation built
   // without distortion (the passport has a distortion).

@@ -50,37 +50,15 @@ bool ReadDatasetWindow(GDALDataset* dataset, const CvRect& rect, IplImage* windo
   return GDALExtractROI(dataset, window, &rect, kExtractColour8, nullptr) == 1;
 }
 
-// Where the camera sees the ideal pixel `ideal` of an image of `imageSize`: the passport's mapping
-// works on its own raster, of which the image may be a scaled copy (pixel centres kept in place).
-class CRawPositions {
- public:
-  CRawPositions(const CCameraPassport& passport, cv::Size imageSize) : m_Passport(passport) {
-    int width = 0, height = 0;
-    passport.GetRasterSize(width, height);
-    m_ScaleX = width > 0 ? static_cast<double>(imageSize.width) / width : 1.0;
-    m_ScaleY = height > 0 ? static_cast<double>(imageSize.height) / height : 1.0;
-  }
-
-  cv::Point2d Raw(double x, double y) const {
-    const Wml::Point2<double> raw =
-        m_Passport.IdealToRawPixel({(x + 0.5) / m_ScaleX - 0.5, (y + 0.5) / m_ScaleY - 0.5});
-    return {(raw.X() + 0.5) * m_ScaleX - 0.5, (raw.Y() + 0.5) * m_ScaleY - 0.5};
-  }
-
- private:
-  const CCameraPassport& m_Passport;
-  double m_ScaleX, m_ScaleY;
-};
-
 // The raw pixels that the ideal rectangle `rect` is seen in, with `margin` pixels around them for
 // the interpolation. Lens distortion moves positions monotonically along rows and columns, so the
 // rectangle's border bounds the positions of its inside.
-CvRect RawBounds(const CRawPositions& positions, const CvRect& rect, int margin) {
+CvRect RawBounds(const CCameraPassport& passport, cv::Size imageSize, const CvRect& rect, int margin) {
   double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
   const auto take = [&](double x, double y) {
-    const cv::Point2d raw = positions.Raw(x, y);
-    minX = std::min(minX, raw.x), maxX = std::max(maxX, raw.x);
-    minY = std::min(minY, raw.y), maxY = std::max(maxY, raw.y);
+    const Wml::Point2<double> raw = passport.IdealToRawImagePixel({x, y}, imageSize.width, imageSize.height);
+    minX = std::min(minX, raw.X()), maxX = std::max(maxX, raw.X());
+    minY = std::min(minY, raw.Y()), maxY = std::max(maxY, raw.Y());
   };
   const double left = rect.x - 0.5, right = rect.x + rect.width - 0.5;
   const double top = rect.y - 0.5, bottom = rect.y + rect.height - 0.5;
@@ -114,10 +92,10 @@ bool ReadIdealWindow(GDALDataset* dataset, const CCameraPassport& passport, cons
   const cv::Mat target = cv::cvarrToMat(window);
   const double sx = static_cast<double>(target.cols) / rect.width;
   const double sy = static_cast<double>(target.rows) / rect.height;
-  const CRawPositions positions(passport, cv::Size(dataset->GetRasterXSize(), dataset->GetRasterYSize()));
+  const cv::Size imageSize(dataset->GetRasterXSize(), dataset->GetRasterYSize());
   // Two raw pixels beyond the last position read, and one more reduced pixel's worth when reducing.
   const int margin = 2 + static_cast<int>(std::ceil(1.0 / std::min(std::min(sx, sy), 1.0)));
-  CvRect bounds = RawBounds(positions, rect, margin);
+  CvRect bounds = RawBounds(passport, imageSize, rect, margin);
   SnapToWindowGrid(rect.x, sx, bounds.x, bounds.width);
   SnapToWindowGrid(rect.y, sy, bounds.y, bounds.height);
   const int rawWidth = std::max(1, static_cast<int>(std::ceil(bounds.width * sx)));
@@ -130,7 +108,7 @@ bool ReadIdealWindow(GDALDataset* dataset, const CCameraPassport& passport, cons
   const double rawScaleY = static_cast<double>(rawHeight) / bounds.height;
   // The corrected whole image has the raster's size: ideal pixels beyond it are 0 there, and so
   // here, although the camera may see some of them.
-  const double lastX = dataset->GetRasterXSize() - 0.5, lastY = dataset->GetRasterYSize() - 0.5;
+  const double lastX = imageSize.width - 0.5, lastY = imageSize.height - 0.5;
   constexpr float kOutside = -1e4f;
   cv::Mat mapX(target.size(), CV_32FC1), mapY(target.size(), CV_32FC1);
   for (int r = 0; r < target.rows; ++r) {
@@ -143,9 +121,9 @@ bool ReadIdealWindow(GDALDataset* dataset, const CCameraPassport& passport, cons
         outX[c] = outY[c] = kOutside;
         continue;
       }
-      const cv::Point2d p = positions.Raw(x, y);
-      outX[c] = static_cast<float>((p.x - bounds.x + 0.5) * rawScaleX - 0.5);
-      outY[c] = static_cast<float>((p.y - bounds.y + 0.5) * rawScaleY - 0.5);
+      const Wml::Point2<double> p = passport.IdealToRawImagePixel({x, y}, imageSize.width, imageSize.height);
+      outX[c] = static_cast<float>((p.X() - bounds.x + 0.5) * rawScaleX - 0.5);
+      outY[c] = static_cast<float>((p.Y() - bounds.y + 0.5) * rawScaleY - 0.5);
     }
   }
   cv::Mat fixedPositions, fractions;
