@@ -30,6 +30,15 @@ Window WindowAround(const TileBandRecord& record, int px, int py, int radius) {
           std::min(record.width - 1, px + radius)};
 }
 
+// Calls take(height) for every height of the window of `radius` around pixel (px, py), row by row.
+template <typename Take>
+void ForEachWindowHeight(const TileBandRecord& record, int px, int py, int radius, Take take) {
+  const Window w = WindowAround(record, px, py, radius);
+  for (int row = w.firstRow; row <= w.lastRow; ++row)
+    for (int column = w.firstColumn; column <= w.lastColumn; ++column)
+      if (record.At(column, row) != kNoDataHeight) take(record.At(column, row));
+}
+
 // 1 - d^2 / 25 for the cells of the 5 x 5 window, d their distance from its centre in cells.
 struct WindowWeights {
   double value[2 * kWindowRadius + 1][2 * kWindowRadius + 1];
@@ -139,12 +148,8 @@ void FuseBlockByHistogram(const std::vector<TileBandRecord>& records, const Bloc
     for (size_t r = 0; r < records.size(); ++r) {
       int px, py;
       if (!pixels.Pixel(r, x, y, px, py)) continue;
-      const TileBandRecord& record = records[r];
-      hit = hit || record.At(px, py) != kNoDataHeight;
-      const Window w = WindowAround(record, px, py, 1);
-      for (int row = w.firstRow; row <= w.lastRow; ++row)
-        for (int column = w.firstColumn; column <= w.lastColumn; ++column)
-          if (record.At(column, row) != kNoDataHeight) samples.push_back(record.At(column, row));
+      hit = hit || records[r].At(px, py) != kNoDataHeight;
+      ForEachWindowHeight(records[r], px, py, 1, [&](float v) { samples.push_back(v); });
     }
     return hit && FuseByHistogram(samples, cells.cellSize, height);
   });
@@ -159,12 +164,9 @@ void FuseBlockWindows(const std::vector<TileBandRecord>& records, const BlockCel
                             for (size_t r = 0; r < records.size(); ++r) {
                               int px, py;
                               if (!pixels.Pixel(r, x, y, px, py)) continue;
-                              const TileBandRecord& record = records[r];
-                              const Window w = WindowAround(record, px, py, kWindowRadius);
-                              for (int row = w.firstRow; row <= w.lastRow; ++row)
-                                for (int column = w.firstColumn; column <= w.lastColumn; ++column)
-                                  if (record.At(column, row) != kNoDataHeight)
-                                    candidates.push_back({record.At(column, row), 1.0});
+                              ForEachWindowHeight(records[r], px, py, kWindowRadius, [&](float v) {
+                                candidates.push_back({v, 1.0});
+                              });
                             }
                             return FuseRobust(candidates, spreadLimit, height);
                           });
