@@ -37,7 +37,9 @@ CAreaVorler::CAreaVorler() : m_DatasetMap(kCacheBlockSize), m_ImageMap(kCacheBlo
   m_ImageMap.InitHashTable(kCacheHashSize);
 }
 
-CAreaVorler::~CAreaVorler() {
+CAreaVorler::~CAreaVorler() { ReleaseAreaState(); }
+
+void CAreaVorler::ReleaseAreaState() {
   DeleteVtk(m_pTieLocator);
   DeleteVtk(m_pTiePoints);
   DeleteVtk(m_pImageCentreLocator);
@@ -61,11 +63,18 @@ CAreaVorler::~CAreaVorler() {
     }
   }
   delete[] m_pRefCopies;
+  m_pRefCopies = nullptr;
+  m_nRefCopies = 0;
+  m_RefCopyPaths.clear();
+  m_RefCopyCreated.clear();
 
   ClearObjectCaches();
   if (m_pRefDataset) GDALClose(m_pRefDataset);
+  m_pRefDataset = nullptr;
   delete m_pAreaPolygon;
   delete m_pHolePolygon;
+  m_pAreaPolygon = nullptr;
+  m_pHolePolygon = nullptr;
 }
 
 void CAreaVorler::ClearObjectCaches() {

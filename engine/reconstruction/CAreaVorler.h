@@ -307,6 +307,9 @@ class CAreaVorler {
                      UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
                      OGRCoordinateTransformation* geoToProject, OGRCoordinateTransformation* projectToGeo);
   void ClearObjectCaches();
+  // Frees what a set-up made (reference dataset and working copies, meshes, locators, polygons,
+  // caches): on destruction, and before a set-up replaces an earlier one.
+  void ReleaseAreaState();
   int MakeReferenceWorkingCopy();
   bool SetAreaPolygon(CPgon* area);
   void BuildReferenceLocators();

@@ -107,6 +107,7 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
                                 UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
                                 OGRCoordinateTransformation* geoToProject,
                                 OGRCoordinateTransformation* projectToGeo) {
+  ReleaseAreaState();
   m_GrayChannel = channel;
   for (int i = 0; i < 3; ++i) m_Origin[i] = origin ? origin[i] : 0.0;
   m_AvgGSD = avgGSD;

@@ -235,6 +235,29 @@ TEST_F(AreaSetup, WorkingCopyLivesInTheOutputFolderWhileTheObjectLives) {
   EXPECT_TRUE(fs::exists(m_Dem));
 }
 
+// A second set-up of the same object replaces the first: the first one's datasets are closed, and
+// the working copy, made again in the same place, is still removed with the object.
+TEST_F(AreaSetup, ASecondSetUpReplacesTheFirst) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  const fs::path copy = m_Folder / "North" / "dem_0.tif";
+  const auto openDatasets = [] {
+    GDALDatasetH* list = nullptr;
+    int count = 0;
+    GDALGetOpenDatasets(&list, &count);
+    return count;
+  };
+  {
+    CAreaVorler area;
+    ASSERT_EQ(Initialize(area, m_Dem, polygon.get()), 1);
+    const int afterFirst = openDatasets();
+    ASSERT_EQ(Initialize(area, m_Dem, polygon.get()), 1);
+    EXPECT_EQ(openDatasets(), afterFirst);
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_NE(area.GetRefCopy(0), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(copy));
+}
+
 TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
   std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
   {
