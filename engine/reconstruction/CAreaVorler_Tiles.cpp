@@ -17,6 +17,7 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -43,9 +44,9 @@ bool FileExists(const CString& path) {
   return std::filesystem::exists(path.GetString(), error);
 }
 
-// Free physical memory in bytes, from the tools library's text in megabytes.
+// Free physical memory in bytes; 0 when unknown.
 double FreeMemoryBytes() {
-  const double megabytes = std::atof(GRV_GetFreeRam().GetString());
+  const double megabytes = CMatcherAdmission::ReadFreeRamMB();
   return megabytes > 0.0 ? megabytes * 1024.0 * 1024.0 : 0.0;
 }
 
