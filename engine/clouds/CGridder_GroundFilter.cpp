@@ -19,6 +19,7 @@
 #include "engine/clouds/WatershedSeams.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
 using namespace quivane::clouds;
@@ -35,11 +36,6 @@ constexpr int kMinWindow = 3;
 // Smoothing: samples every 4 cells from -10 to +10; rows up to h - 22 and columns up to w - 11.
 constexpr int kSampleOffsets[] = {-10, -6, -2, 2, 6, 10};
 constexpr int kSmoothTop = 10, kSmoothLeft = 10, kSmoothRight = 11, kSmoothBottom = 22;
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 bool HeightRange(const cv::Mat& heights, float& lo, float& hi) {
   bool any = false;

@@ -13,6 +13,7 @@
 #include "engine/clouds/CGridProgress.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CResumeLog.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
 namespace fs = std::filesystem;
@@ -30,11 +31,6 @@ bool HasGtifExtension(const fs::path& path) {
   for (char& c : extension) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
   return extension == ".gtif";
 }
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 // The block image cut or padded (with -9999) to the block's window, so that merging and writing
 // never reach outside the window whatever size the builder's gridder rounded to.

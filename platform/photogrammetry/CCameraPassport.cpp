@@ -14,6 +14,7 @@
 #include "platform/photogrammetry/CCVCMSPCameraPassport.h"
 #include "platform/photogrammetry/CPassportText.h"
 #include "platform/photogrammetry/CRDRCameraPassport.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/photogrammetry/PassportFormat.h"
 
 namespace {
@@ -264,11 +265,7 @@ bool CCameraPassport::Fits(const CorrectionMaps& maps) const {
 
 int CCameraPassport::Correct(IplImage** image, const CorrectionMaps* prepared) const {
   const cv::Mat raw = cv::cvarrToMat(*image);
-  struct Release {
-    void operator()(IplImage* i) const { cvReleaseImage(&i); }
-  };
-  std::unique_ptr<IplImage, Release> corrected(
-      cvCreateImage(cvGetSize(*image), (*image)->depth, (*image)->nChannels));
+  ImagePtr corrected(cvCreateImage(cvGetSize(*image), (*image)->depth, (*image)->nChannels));
   cv::Mat ideal = cv::cvarrToMat(corrected.get());
   const cv::Size rasterSize(m_Width, m_Height);
   if (prepared != nullptr && raw.size() == rasterSize && Fits(*prepared)) {

@@ -6,13 +6,9 @@
 
 #include "engine/clouds/CGridder.h"
 #include "engine/clouds/GridTypes.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 ImagePtr NewImage(int width, int height, int depth, double value) {
   ImagePtr image(cvCreateImage(cvSize(width, height), depth, 1));

@@ -16,17 +16,13 @@
 #include "engine/clouds/GridPasses.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/PolyDataToGrid.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
 
 using quivane::clouds::GridGeometry;
 using quivane::clouds::PointInPolygonXY;
 using quivane::clouds::RasteriseTriangle;
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 // n random points over [0, 100] x [0, 100] with z = height(x, y); the same points for a given seed.
 vtkSmartPointer<vtkPolyData> Cloud(int n, const std::function<double(double, double)>& height,

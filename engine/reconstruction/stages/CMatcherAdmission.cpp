@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "engine/reconstruction/CriticalSections.h"
-#include "engine/reconstruction/stages/ImagePtr.h"
 #include "engine/reconstruction/stages/ReducedDisparity.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRV_System.h"
 
 namespace {

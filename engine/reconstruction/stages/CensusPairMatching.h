@@ -4,7 +4,7 @@
 
 #include <opencv2/core/types_c.h>
 
-#include "engine/reconstruction/stages/ImagePtr.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 struct PairDisparity;
 struct RectifiedPair;

@@ -5,7 +5,7 @@
 
 #include <opencv2/core/types_c.h>
 
-#include "engine/reconstruction/stages/ImagePtr.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 // A new image of `size` (depth and channels of `image`) resampled bilinearly from `image`.
 ImagePtr ResizedImage(const IplImage* image, CvSize size);

@@ -4,13 +4,9 @@
 #include <memory>
 
 #include "engine/reconstruction/CopyImageRect.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 // A 3-channel 8-bit source whose pixel (x, y) holds (x, y, 7) so every copied pixel tells where it
 // came from.

@@ -14,13 +14,10 @@
 #include "engine/stereo/matcher/CensusSgmPass.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 #include "engine/stereo/matcher/StereoMatchScans.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace stereo_matching {
 namespace {
-
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
 
 bool IsCancelled(const int* cancel) { return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0; }
 
@@ -94,8 +91,7 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   }
   if (!RunPass(left, right, left_plane.Data(), right_plane.Data(), threads, disparity_count)) return nullptr;
   const cv::Mat mask = LeftMask(left);
-  std::unique_ptr<IplImage, ImageReleaser> result(
-      cvCreateImage(cvSize(left.cols, left.rows), IPL_DEPTH_32F, 1));
+  ImagePtr result(cvCreateImage(cvSize(left.cols, left.rows), IPL_DEPTH_32F, 1));
   match_scan_counts counts;
   const bool completed =
       scan_planes(left_plane.Data(), right_plane.Data(), mask.ptr<std::uint8_t>(), left.cols, left.rows,

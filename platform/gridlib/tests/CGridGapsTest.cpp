@@ -8,15 +8,11 @@
 #include <opencv2/core.hpp>
 
 #include "platform/gridlib/CGridGaps.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
 
 constexpr double kNoData = -9999.0;
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 ImagePtr MakeGrid(int width, int height, const std::function<float(int, int)>& value) {
   ImagePtr image(cvCreateImage(cvSize(width, height), IPL_DEPTH_32F, 1));

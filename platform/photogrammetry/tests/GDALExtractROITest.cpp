@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestData.h"
 
@@ -33,10 +34,7 @@ struct CloseDataset {
 };
 using Dataset = std::unique_ptr<GDALDataset, CloseDataset>;
 
-struct ReleaseImage {
-  void operator()(IplImage* i) const { cvReleaseImage(&i); }
-};
-using Image = std::unique_ptr<IplImage, ReleaseImage>;
+using Image = ImagePtr;
 
 Image NewImage(int width, int height, int depth, int channels) {
   return Image(cvCreateImage(cvSize(width, height), depth, channels));

@@ -5,14 +5,12 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/photogrammetry/RotateImage.h"
 
 namespace {
 
-struct ReleaseImage {
-  void operator()(IplImage* i) const { cvReleaseImage(&i); }
-};
-using Image = std::unique_ptr<IplImage, ReleaseImage>;
+using Image = ImagePtr;
 struct ReleaseMat {
   void operator()(CvMat* m) const { cvReleaseMat(&m); }
 };

@@ -4,14 +4,12 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/photogrammetry/SmartRGBToGray.h"
 
 namespace {
 
-struct ReleaseImage {
-  void operator()(IplImage* i) const { cvReleaseImage(&i); }
-};
-using Image = std::unique_ptr<IplImage, ReleaseImage>;
+using Image = ImagePtr;
 
 Image Filled(int depth, int channels, CvScalar value) {
   Image image(cvCreateImage(cvSize(5, 3), depth, channels));

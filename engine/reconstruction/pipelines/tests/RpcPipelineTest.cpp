@@ -30,6 +30,7 @@
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/stereo/geometry/RefinePairRectification.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -419,11 +420,6 @@ TEST(RpcMatchReduction, HalvesThePaddedPair) {
 }
 
 namespace {
-
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
 
 // A smooth random texture of width x height, 8-bit, one channel (values 20 .. 235).
 cv::Mat Texture(int width, int height) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-using stage_tests::ImagePtr;
-
 struct MaximumCase {
   double freeRamMB;
   int loopThreads;

@@ -11,8 +11,6 @@
 
 namespace {
 
-using stage_tests::ImagePtr;
-
 // A smooth random texture without zero pixels (values 20 to 235).
 cv::Mat Texture(int width, int height, unsigned seed = 5) {
   cv::Mat noise(height, width, CV_8UC1);

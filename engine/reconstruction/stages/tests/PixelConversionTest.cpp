@@ -9,13 +9,9 @@
 
 #include "engine/reconstruction/stages/PixelConversion.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
-
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageReleaser>;
 
 // A one-row image of `depth` whose pixels hold `values` (channels interleaved), written as raw
 // elements of `type`.

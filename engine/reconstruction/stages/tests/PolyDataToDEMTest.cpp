@@ -9,7 +9,6 @@
 
 namespace {
 
-using stage_tests::ImagePtr;
 using stage_tests::MakeCloud;
 using stage_tests::Xyz;
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/photogrammetry/ImagePtr.h"
+
 namespace stage_tests {
 
 using Xyz = std::array<double, 3>;
@@ -24,11 +26,6 @@ struct PolyDataDeleter {
   }
 };
 using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataDeleter>;
-
-struct ImageDeleter {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using ImagePtr = std::unique_ptr<IplImage, ImageDeleter>;
 
 // A cloud of the points (VTK's default float storage), points only.
 inline vtkSmartPointer<vtkPolyData> MakeCloud(const std::vector<Xyz>& xyz) {

@@ -12,7 +12,6 @@
 namespace {
 
 using quivane::testing::TemporaryFolder;
-using stage_tests::ImagePtr;
 
 constexpr double kGeoTransform[6] = {500000.0, 0.5, 0.0, 4200000.0, 0.0, -0.5};
 

@@ -10,6 +10,7 @@
 
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace stereo_matching {
 namespace {
@@ -18,10 +19,7 @@ using testing::MakeStereogram;
 using testing::ShareWithin;
 using testing::Stereogram;
 
-struct ImageReleaser {
-  void operator()(IplImage* image) const { cvReleaseImage(&image); }
-};
-using Image = std::unique_ptr<IplImage, ImageReleaser>;
+using Image = ImagePtr;
 
 Image ToImage(const cv::Mat& mat) {
   IplImage header = cvIplImage(mat);
