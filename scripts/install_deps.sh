@@ -7,6 +7,7 @@ PACKAGES=(
   libgdal-dev gdal-bin libopencv-dev libopencv-contrib-dev libvtk9-dev libvtk9-qt-dev libpcl-dev
   libboost-dev liblapack-dev liblapacke-dev libeigen3-dev qtbase5-dev libqt5opengl5-dev libcgal-dev
   libgeos-dev libproj-dev libtiff-dev libgeotiff-dev libtbb-dev libgtest-dev libbenchmark-dev
+  qtwebengine5-dev libqt5svg5-dev libbackward-cpp-dev libdw-dev
   xvfb xauth libgl1-mesa-dri cmake g++ pkg-config ninja-build
 )
 
