@@ -274,29 +274,35 @@ std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads) {
 
 namespace {
 
-// One thread's points of the row-parallel intersection ("IntersectSampleRows").
-struct ThreadPoints {
+// The points of one sample row.
+struct RowPoints {
   std::vector<double> xyz;
   std::vector<unsigned char> rgb;
 };
 
+// The row-parallel intersection ("IntersectSampleRows"): the rows dealt to the threads in turn, each
+// row's points kept apart and joined in row order, so that the cloud is the one of a single thread
+// whatever the team's size (its triangulation depends on the points' order).
 void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows, const std::vector<int>& columns,
                          int threads, const CTileTrace& trace, PairPoints& out) {
-  const std::vector<int> list = DealSampleRows(rows, threads);
-  std::vector<ThreadPoints> perThread(static_cast<size_t>(threads));
+  std::vector<int> indices(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) indices[k] = static_cast<int>(k);
+  const std::vector<int> dealt = DealSampleRows(indices, threads);
+  std::vector<RowPoints> perRow(rows.size());
 #pragma omp parallel for schedule(static) num_threads(threads)
-  for (size_t k = 0; k < list.size(); ++k) {
-    ThreadPoints& mine = perThread[static_cast<size_t>(omp_get_thread_num())];
+  for (size_t k = 0; k < dealt.size(); ++k) {
+    const size_t row = static_cast<size_t>(dealt[k]);
+    RowPoints& mine = perRow[row];
     for (int x : columns) {
       if (IsTeamLeader()) trace.Pump();
       double point[3];
       unsigned char colour[3] = {0, 0, 0};
-      if (!SamplePoint(c, x, list[k], point, colour)) continue;
+      if (!SamplePoint(c, x, rows[row], point, colour)) continue;
       mine.xyz.insert(mine.xyz.end(), point, point + 3);
       if (c.withColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
     }
   }
-  for (const ThreadPoints& mine : perThread) {
+  for (const RowPoints& mine : perRow) {
     for (size_t i = 0; i < mine.xyz.size(); i += 3) out.points->InsertNextPoint(&mine.xyz[i]);
     if (out.colours)
       for (size_t i = 0; i < mine.rgb.size(); i += 3) out.colours->InsertNextTypedTuple(&mine.rgb[i]);

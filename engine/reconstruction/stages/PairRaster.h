@@ -128,16 +128,17 @@ void CleanPairDisparity(PairDisparity& disparity, int direction, const PairRaste
 // by their bilinear disparity (dropped where it touches a cell without disparity) into the right
 // image (at least 10 pixels inside it) and intersected by `rays`; each sample that `filter` keeps
 // becomes a point (relative to the footprint's origin), with its left-window colour when
-// `withColours`. With settings.rowThreads > 1 the rows are dealt to the threads in turn and the
-// threads' points are joined in thread order (the filter is then called on several threads).
+// `withColours`. With settings.rowThreads > 1 the rows are dealt to the threads in turn
+// (DealSampleRows) and their points joined in row order: the same points in the same order as on
+// one thread (the filter is then called on several threads).
 void IntersectPairSamples(const PairRayIntersection& rays, const RectifiedPair& pair,
                           const PairDisparity& disparity, const TileFootprint& footprint,
                           const PairRasterSettings& settings, const PairSampleFilter& filter, bool withColours,
                           const CTileTrace& trace, PairPoints& out);
 
 // The sample rows dealt to `threads` threads in turn (row k to thread k mod threads) and listed
-// thread by thread: a static split of the list gives each thread its rows, and the threads' points
-// joined in thread order follow the list (4 threads, rows r0 .. r9: r0 r4 r8 r1 r5 r9 r2 r6 r3 r7).
+// thread by thread, so that a static split of the list gives each thread its rows (4 threads, rows
+// r0 .. r9: r0 r4 r8 r1 r5 r9 r2 r6 r3 r7).
 std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads);
 
 // A new cloud (one reference, the caller's) of a pair's points: "RGB" colours when the points carry

@@ -92,8 +92,8 @@ TEST(PairSamples, NearestPixelTest) {
   EXPECT_EQ(hand.Count(settings), bilinearOnly - 1);
 }
 
-// On a team the rows are dealt in turn and the points come in the dealt order, the same points as
-// on one thread; the colours are the left window's red, green and blue.
+// On a team of threads the rows are dealt in turn, and the points are those of one thread in the
+// same order; the colours are the left window's red, green and blue.
 TEST(PairSamples, RowTeamDealsRowsAndKeepsThePoints) {
   HandPair hand(0.0);
   PairRasterSettings settings;
@@ -109,9 +109,8 @@ TEST(PairSamples, RowTeamDealsRowsAndKeepsThePoints) {
   EXPECT_EQ(dealt, (std::vector<int>{3, 7, 11, 15, 4, 8, 12, 16, 5, 9, 13, 6, 10, 14}));
   for (vtkIdType i = 0; i < kPositions; ++i) {
     const int row = static_cast<int>(i / 14), column = static_cast<int>(i % 14);
-    EXPECT_EQ(alone.points->GetPoint(i)[1], rows[static_cast<size_t>(row)] + 0.5);
-    EXPECT_EQ(team.points->GetPoint(i)[1], dealt[static_cast<size_t>(row)] + 0.5);
     EXPECT_EQ(team.points->GetPoint(i)[0], 3 + column + 0.5);
+    EXPECT_EQ(team.points->GetPoint(i)[1], rows[static_cast<size_t>(row)] + 0.5);
   }
   ASSERT_TRUE(team.colours);
   unsigned char rgb[3];
