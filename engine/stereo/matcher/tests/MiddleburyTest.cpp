@@ -115,25 +115,32 @@ TEST_P(Middlebury, ErrorAndDensityStayWithinTheirBounds) {
 }
 
 // The full and the coarse-to-fine pipeline beside match on the same pair (all on the calling
-// thread). They size their own search ranges and add cleaning stages, so they are held to
-// loose bounds of their own; the table they print is the evaluation's record.
-TEST_P(Middlebury, PipelinesBesideMatch) {
+// thread). They refine match: fewer bad pixels than match gives, at a density that their
+// cleaning stages lower (the plausibility filter drops every pixel whose 3 x 3 neighbourhood
+// varies by more than 1 px, also beside every hole, and every dark pixel), so the density is
+// held to floors of its own. The table they print is the evaluation's record.
+TEST_P(Middlebury, PipelinesMakeFewerErrorsThanMatch) {
   const PairCase& c = GetParam();
   LoadedPair pair;
   if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
   ASSERT_FALSE(pair.left.empty() || pair.right.empty() || pair.truth.empty());
+  float consistency = 0.0f;
+  const Score reference = ScoreOf(RunMatch, pair, c, consistency);
+  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "match", 100.0 * reference.bad,
+              100.0 * reference.density);
   const struct Run {
     const char* name;
     Matcher matcher;
-  } runs[] = {{"match", RunMatch},
-              {"process", RunProcess},
-              {"process refine", RunProcessRefined},
-              {"process_hyerarchical", RunHierarchical}};
+    double min_density;
+  } runs[] = {{"process", RunProcess, 0.5},
+              {"process refine", RunProcessRefined, 0.5},
+              {"process_hyerarchical", RunHierarchical, 0.7}};
   for (const Run& run : runs) {
-    float consistency = 0.0f;
     const Score score = ScoreOf(run.matcher, pair, c, consistency);
     std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, run.name, 100.0 * score.bad,
                 100.0 * score.density);
+    EXPECT_LE(score.bad, reference.bad) << run.name;
+    EXPECT_GE(score.density, run.min_density) << run.name;
   }
 }
 
