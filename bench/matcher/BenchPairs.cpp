@@ -28,7 +28,9 @@ BenchPair LoadMiddlebury(const std::string& name, const char* left, const char* 
   return pair;
 }
 
-double Surface(double x, double y) { return 30.0 + 0.02 * x + 0.015 * y + 8.0 * std::sin(x / 90.0) * std::cos(y / 70.0); }
+double Surface(double x, double y) {
+  return 30.0 + 0.02 * x + 0.015 * y + 8.0 * std::sin(x / 90.0) * std::cos(y / 70.0);
+}
 
 // 2000 x 1500, 128 disparities: a sloping, undulating surface of 30 .. 100 px.
 BenchPair MakeLargeSynthetic(bool colour) {

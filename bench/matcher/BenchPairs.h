@@ -5,12 +5,12 @@
 #include <string>
 
 struct BenchPair {
-  cv::Mat left;          // grey
-  cv::Mat right;         // grey
-  cv::Mat left_colour;   // 8-bit, three channels; empty where only grey is made
+  cv::Mat left;         // grey
+  cv::Mat right;        // grey
+  cv::Mat left_colour;  // 8-bit, three channels; empty where only grey is made
   cv::Mat right_colour;
-  cv::Mat truth;         // CV_32F disparity of the left image, NaN where unknown
-  int disparities = 0;   // the census matcher's and the peer's disparity count
+  cv::Mat truth;        // CV_32F disparity of the left image, NaN where unknown
+  int disparities = 0;  // the census matcher's and the peer's disparity count
 };
 
 // The pair of that name, made or loaded once per process: "tsukuba", "venus", "teddy", "cones"

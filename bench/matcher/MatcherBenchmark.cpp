@@ -177,7 +177,8 @@ void PrintTable(const CFiguresReporter& reporter, std::FILE* out) {
     std::fprintf(out, "goal, one thread: %.2f x OpenCV's 8-path cells/s (at least 2)\n", one / one_peer);
   }
   if (all > 0.0) {
-    std::fprintf(out, "goal, all %d threads: %.2f G cells/s (at least 3)\n", omp_get_max_threads(), all / 1e9);
+    std::fprintf(out, "goal, all %d threads: %.2f G cells/s (at least 3)\n", omp_get_max_threads(),
+                 all / 1e9);
   }
 }
 

@@ -63,13 +63,14 @@ IplImage* Start(stereo_matching::CStereoMatch& matcher, IplImage* const images[2
     case pipeline::match:
       return matcher.match(images, pair.disparities, all_threads, consistency, nullptr);
     case pipeline::hierarchical:
-      return matcher.process_hyerarchical(1, false, all_threads, kLeastMinDisparity, kBlockDisparities, nullptr,
-                                          nullptr, nullptr, nullptr);
+      return matcher.process_hyerarchical(1, false, all_threads, kLeastMinDisparity, kBlockDisparities,
+                                          nullptr, nullptr, nullptr, nullptr);
     case pipeline::process:
     case pipeline::process_refined:
       break;
   }
-  return matcher.process(1, kind == pipeline::process_refined, all_threads, nullptr, nullptr, nullptr, nullptr);
+  return matcher.process(1, kind == pipeline::process_refined, all_threads, nullptr, nullptr, nullptr,
+                         nullptr);
 }
 
 cv::Mat RunPipeline(const BenchPair& pair, pipeline kind, bool all_threads) {
@@ -85,8 +86,8 @@ cv::Mat RunPipeline(const BenchPair& pair, pipeline kind, bool all_threads) {
 }
 
 void ReportPixels(benchmark::State& state, const BenchPair& pair, const cv::Mat& disparity) {
-  state.counters["pixels/s"] =
-      benchmark::Counter(static_cast<double>(pair.left.total()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pair.left.total()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = static_cast<double>(state.range(0) ? omp_get_max_threads() : 1);
   if (disparity.empty()) return;
   const Score score = Evaluate(disparity, pair.truth);
@@ -147,7 +148,8 @@ const cv::Mat& MedianInput(const BenchPair& pair) {
   IplImage left_header = cvIplImage(left), right_header = cvIplImage(right);
   IplImage* images[2] = {&left_header, &right_header};
   float consistency = 0.0f;
-  IplImage* result = stereo_matching::CStereoMatch().match(images, pair.disparities, true, consistency, nullptr);
+  IplImage* result =
+      stereo_matching::CStereoMatch().match(images, pair.disparities, true, consistency, nullptr);
   if (!result) return disparity;
   disparity = cv::cvarrToMat(result).clone();
   cvReleaseImage(&result);
@@ -169,7 +171,8 @@ void WeightedMedian(benchmark::State& state, bool peer) {
       cv::ximgproc::weightedMedianFilter(pair.left_colour, input, filtered, stereo_matching::kMedianRadius,
                                          kMedianSigma, cv::ximgproc::WMF_EXP);
     } else {
-      filtered = stereo_matching::WeightedMedianFilter(input, pair.left_colour, kMedianSigma, "exp", cv::Mat());
+      filtered =
+          stereo_matching::WeightedMedianFilter(input, pair.left_colour, kMedianSigma, "exp", cv::Mat());
     }
   };
   filter();  // warm-up
@@ -204,16 +207,17 @@ void RegisterPipelineBenchmarks() {
   for (int all_threads : {0, 1}) {
     Add("Process" + Suffix(kLarge, all_threads), Pipeline, kLarge, pipeline::process, all_threads);
     Add("Hierarchical" + Suffix(kLarge, all_threads), Pipeline, kLarge, pipeline::hierarchical, all_threads);
-    benchmark::RegisterBenchmark(((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbm5Path") + Suffix(kLarge, all_threads)).c_str(),
-                                 OpenCvSgbm, std::string(kLarge))
+    benchmark::RegisterBenchmark(
+        ((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbm5Path") + Suffix(kLarge, all_threads)).c_str(),
+        OpenCvSgbm, std::string(kLarge))
         ->Arg(all_threads)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0)
         ->UseRealTime();
     for (const bool peer : {false, true}) {
       benchmark::RegisterBenchmark(
-          ((peer ? "OpenCvWeightedMedian" : "WeightedMedian") + Suffix(kLarge, all_threads)).c_str(), WeightedMedian,
-          peer)
+          ((peer ? "OpenCvWeightedMedian" : "WeightedMedian") + Suffix(kLarge, all_threads)).c_str(),
+          WeightedMedian, peer)
           ->Arg(all_threads)
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1.0)

@@ -100,9 +100,9 @@ class CStereoMatch {
   // the remaining blocks are skipped; the flag is read once more at the end, so that a partial
   // result is never returned as a whole one). `use_threads` goes to every match. Runs on the
   // calling thread. The second argument and the callbacks are not used.
-  IplImage* process_hyerarchical(int enable, bool unused, bool use_threads, int min_disparity, int max_disparity,
-                                 progress_callback progress_total, progress_callback progress_step,
-                                 finished_callback finished, int* cancel);
+  IplImage* process_hyerarchical(int enable, bool unused, bool use_threads, int min_disparity,
+                                 int max_disparity, progress_callback progress_total,
+                                 progress_callback progress_step, finished_callback finished, int* cancel);
 
  private:
   IplImage* m_left = nullptr;

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
-#include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -54,7 +54,8 @@ struct padded_frame {
 
 // False when the padding cannot be made (its width beyond what an image row can hold).
 bool MakeFrame(int width, int min_disparity, padded_frame& frame) {
-  const long long off = min_disparity == kLeastMinDisparity ? width / 16 : -static_cast<long long>(min_disparity);
+  const long long off =
+      min_disparity == kLeastMinDisparity ? width / 16 : -static_cast<long long>(min_disparity);
   const long long padded_width = width + (off < 0 ? -off : off);
   if (padded_width * 3 > std::numeric_limits<int>::max()) return false;
   frame.off = static_cast<int>(off);
@@ -100,7 +101,8 @@ cv::Size CoarseSize(int width, int height, float scale) {
 coarse_result CoarseDisparity(const IplImage* grey_left, const IplImage* grey_right, const IplImage* mask,
                               int disparities, bool use_threads, int* cancel) {
   coarse_result coarse;
-  coarse.scale = std::min(1.0f, kCoarseSide / static_cast<float>(std::max(grey_left->width, grey_left->height)));
+  coarse.scale =
+      std::min(1.0f, kCoarseSide / static_cast<float>(std::max(grey_left->width, grey_left->height)));
   const cv::Size size = CoarseSize(grey_left->width, grey_left->height, coarse.scale);
   ImagePtr left = resized_image(grey_left, size);
   ImagePtr right = resized_image(grey_right, size);
@@ -197,8 +199,8 @@ void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window
   const cv::Point origin(bx - job.frame.left_column, by);
   const cv::Mat block_depth = valid_depth(ValidInside(values, origin, result, false));
   const cv::Mat result_depth = valid_depth(ValidInside(values, origin, result, true));
-  fuse_by_depth(result, origin, values, static_cast<float>(shift - job.frame.off), result_depth, block_depth, 0,
-                kBlockWidth);
+  fuse_by_depth(result, origin, values, static_cast<float>(shift - job.frame.off), result_depth, block_depth,
+                0, kBlockWidth);
 }
 
 // NaN where the mask is 0 or either grey image is black (or near black) at the left pixel.
@@ -241,8 +243,13 @@ IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const Ipl
   cv::Mat values = cv::cvarrToMat(result.get());
   ImagePtr left_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
   ImagePtr right_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
-  block_matching job{grey_left.get(), grey_right.get(), &coarse, frame,
-                     std::min(RoundUpTo16(disparities), kMaxDisparities), use_threads, cancel};
+  block_matching job{grey_left.get(),
+                     grey_right.get(),
+                     &coarse,
+                     frame,
+                     std::min(RoundUpTo16(disparities), kMaxDisparities),
+                     use_threads,
+                     cancel};
   for (int by = 0; by < size.height; by += kBlockStep) {
     for (int bx = 0; bx < frame.width; bx += kBlockStep) {
       MatchBlock(job, bx, by, left_window.get(), right_window.get(), values);

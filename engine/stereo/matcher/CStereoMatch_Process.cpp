@@ -2,12 +2,13 @@
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
-#include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
@@ -145,8 +146,8 @@ std::vector<superpixel_record> SuperpixelRecords(ImagePtr coarse, float s, const
 }
 
 void MatchSuperpixels(const std::vector<superpixel_record>& records, const superpixel_context& context,
-                      CStereoMatch::progress_callback progress_total, CStereoMatch::progress_callback progress_step,
-                      int* cancel) {
+                      CStereoMatch::progress_callback progress_total,
+                      CStereoMatch::progress_callback progress_step, int* cancel) {
   PumpStereoMessages();
   const int count = static_cast<int>(records.size());
   if (progress_total) progress_total(count, std::string());

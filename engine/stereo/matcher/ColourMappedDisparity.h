@@ -1,8 +1,9 @@
 // Colour images of disparity maps, stretched over a robust range of their values.
 #pragma once
 
-#include <opencv2/core.hpp>
 #include <opencv2/core/types_c.h>
+
+#include <opencv2/core.hpp>
 
 namespace stereo_matching {
 

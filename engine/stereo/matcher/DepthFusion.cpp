@@ -13,7 +13,8 @@ cv::Mat valid_depth(const cv::Mat& valid) {
 }
 
 void fuse_by_depth(cv::Mat& target, cv::Point origin, const cv::Mat& values, float offset,
-                   const cv::Mat& target_depth, const cv::Mat& piece_depth, int first_column, int end_column) {
+                   const cv::Mat& target_depth, const cv::Mat& piece_depth, int first_column,
+                   int end_column) {
   const int y_begin = std::max(0, -origin.y);
   const int y_end = std::min(values.rows, target.rows - origin.y);
   const int x_begin = std::max({0, first_column, -origin.x});

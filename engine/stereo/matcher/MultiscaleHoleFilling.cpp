@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
-#include <new>
 #include <opencv2/core.hpp>
 
 namespace stereo_matching {
@@ -19,7 +19,9 @@ constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 const double kDiagonalWeight = 1.0 / std::sqrt(2.0);
 
-bool Inside(const cv::Mat& image, int x, int y) { return x >= 0 && y >= 0 && x < image.cols && y < image.rows; }
+bool Inside(const cv::Mat& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.cols && y < image.rows;
+}
 
 // The mean of the source values in the block of columns x .. x + s - 1 and rows y .. y + s - 1
 // (cut at the border); NaN when there is none.

@@ -1,8 +1,9 @@
 // Filling of the holes (NaN) of a float image from a pyramid of ever finer grids.
 #pragma once
 
-#include <opencv2/core.hpp>
 #include <opencv2/core/types_c.h>
+
+#include <opencv2/core.hpp>
 
 namespace stereo_matching {
 

@@ -1,8 +1,9 @@
 // Image helpers that the full and the coarse-to-fine pipelines share.
 #pragma once
 
-#include <opencv2/core.hpp>
 #include <opencv2/core/types_c.h>
+
+#include <opencv2/core.hpp>
 
 #include "platform/photogrammetry/ImagePtr.h"
 

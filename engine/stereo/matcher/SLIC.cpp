@@ -185,7 +185,8 @@ void SLIC::cluster(std::vector<seed>& seeds, int* labels, int S, int iterations)
     }
     for (std::size_t s = 0; s < seeds.size(); ++s) {
       const double count = counts[s] ? counts[s] : 1.0;
-      seeds[s] = {sums[s].l / count, sums[s].a / count, sums[s].b / count, sums[s].x / count, sums[s].y / count};
+      seeds[s] = {sums[s].l / count, sums[s].a / count, sums[s].b / count, sums[s].x / count,
+                  sums[s].y / count};
     }
   }
 }

@@ -107,7 +107,8 @@ void to_padded_frame(superpixel_record& record, float s2, int D, int padded_widt
 
 int search_half_width(const superpixel_record& record) {
   const double span = 1.5 * (static_cast<double>(record.max_disparity) - record.min_disparity);
-  return static_cast<int>(std::min(record.extent_x / 2.0, std::max(span, static_cast<double>(kMinHalfWidth))));
+  return static_cast<int>(
+      std::min(record.extent_x / 2.0, std::max(span, static_cast<double>(kMinHalfWidth))));
 }
 
 int crop_disparity_count(int half_width) {
@@ -160,8 +161,8 @@ bool match_superpixel(const superpixel_context& context, const superpixel_record
   left_crop.reset();
   right_crop.reset();
   cv::Mat target = accumulator;
-  fuse_by_depth(target, origin, values, static_cast<float>(r - R), valid_depth(old_valid), valid_depth(new_valid),
-                R / 2, values.cols - R / 2);
+  fuse_by_depth(target, origin, values, static_cast<float>(r - R), valid_depth(old_valid),
+                valid_depth(new_valid), R / 2, values.cols - R / 2);
   return true;
 }
 

@@ -10,7 +10,7 @@
 
 namespace stereo_matching {
 
-constexpr int kMinSuperpixelSamples = 32;   // valid coarse disparities a superpixel needs
+constexpr int kMinSuperpixelSamples = 32;    // valid coarse disparities a superpixel needs
 constexpr float kMinCropConsistency = 0.7f;  // left-right consistency a crop's match needs
 constexpr int kMinCropWidth = 16;            // a smaller crop (16-column steps) is not matched
 constexpr int kMinCropHeight = 7;            // the census window's height
@@ -24,8 +24,8 @@ int full_pipeline_disparity_count(int width);
 struct superpixel_record {
   int min_x = INT_MAX;
   int min_y = INT_MAX;
-  int extent_x = 0;  // largest column - min_x met so far; later the crop width
-  int extent_y = 0;  // largest row - min_y met so far; later the crop height
+  int extent_x = 0;            // largest column - min_x met so far; later the crop width
+  int extent_y = 0;            // largest row - min_y met so far; later the crop height
   std::vector<float> samples;  // valid coarse disparities in row-major order; later at most one
   float min_disparity = FLT_MAX;
   float max_disparity = -FLT_MAX;

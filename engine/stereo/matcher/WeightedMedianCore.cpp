@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <new>
+#include <cstdint>
+#include <exception>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -18,8 +19,7 @@ namespace {
 class CFeatureLists {
  public:
   CFeatureLists(int list_count, int F)
-      : m_stride(F + 1), m_next(static_cast<std::size_t>(list_count) * m_stride),
-        m_prev(m_next.size()) {
+      : m_stride(F + 1), m_next(static_cast<std::size_t>(list_count) * m_stride), m_prev(m_next.size()) {
     for (int k = 0; k < list_count; ++k) {
       const std::size_t head = Base(k) + F;
       m_next[head] = F;
@@ -63,8 +63,13 @@ class CFeatureLists {
 class CMedianTracker {
  public:
   CMedianTracker(const float_table& weights, int F, int K)
-      : m_weights(weights), m_F(F), m_K(K), m_histogram(static_cast<std::size_t>(K) * F, 0), m_balance(F, 0),
-        m_present(K, F), m_unbalanced(1, F) {}
+      : m_weights(weights),
+        m_F(F),
+        m_K(K),
+        m_histogram(static_cast<std::size_t>(K) * F, 0),
+        m_balance(F, 0),
+        m_present(K, F),
+        m_unbalanced(1, F) {}
 
   // Adds (sign +1) or removes (sign -1) one window pixel.
   void Update(int level, int feature, int sign) {
@@ -214,7 +219,7 @@ cv::Mat WeightedMedianCore(const cv::Mat& levels, const cv::Mat& features, const
     try {
       CMedianTracker tracker(weights, F, K);
       pass.Run(tracker, levels.cols * band / bands, levels.cols * (band + 1) / bands);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // std::bad_alloc: nothing may leave the team
       failed = true;
     }
   }

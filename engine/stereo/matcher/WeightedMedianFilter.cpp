@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
-#include <new>
 #include <opencv2/core.hpp>
 #include <utility>
 
@@ -107,8 +107,9 @@ void ClusterColours(const cv::Mat& colours, int clusters, cv::Mat& labels, cv::M
   const std::uint64_t saved = rng.state;
   rng.state = 0x12345678u;
   try {
-    cv::kmeans(colours, clusters, labels, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 0, 10000.0),
-               1, cv::KMEANS_PP_CENTERS, centres);
+    cv::kmeans(colours, clusters, labels,
+               cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 0, 10000.0), 1,
+               cv::KMEANS_PP_CENTERS, centres);
   } catch (...) {
     rng.state = saved;
     throw;
@@ -116,7 +117,8 @@ void ClusterColours(const cv::Mat& colours, int clusters, cv::Mat& labels, cv::M
   rng.state = saved;
 }
 
-void IndexColourGuide(cv::Mat& guide, float_table& weights, int& feature_count, float sigma, weight_kind kind) {
+void IndexColourGuide(cv::Mat& guide, float_table& weights, int& feature_count, float sigma,
+                      weight_kind kind) {
   std::vector<int> cluster_of(kColourKeys, -1);
   for (int y = 0; y < guide.rows; ++y) {
     const std::uint8_t* row = guide.ptr<std::uint8_t>(y);

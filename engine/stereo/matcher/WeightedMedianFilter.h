@@ -8,9 +8,9 @@
 
 namespace stereo_matching {
 
-constexpr int kMedianRadius = 10;        // window of 21 x 21 pixels, cut at the image border
-constexpr int kMedianLevels = 512;       // value levels K of a float channel
-constexpr int kMaxGuideFeatures = 512;   // clusters of a colour guide
+constexpr int kMedianRadius = 10;       // window of 21 x 21 pixels, cut at the image border
+constexpr int kMedianLevels = 512;      // value levels K of a float channel
+constexpr int kMaxGuideFeatures = 512;  // clusters of a colour guide
 
 // A rows x columns table of floats in one block, with a pointer to each row.
 struct float_table {
@@ -70,7 +70,7 @@ cv::Mat LevelsToValues(const cv::Mat& levels, const std::vector<float>& level_va
 
 // What every channel's pass shares, read-only.
 struct median_filter_settings {
-  cv::Mat features;                   // feature index image; each pass holds its own reference
+  cv::Mat features;  // feature index image; each pass holds its own reference
   const float_table* weights = nullptr;
   int feature_count = 0;
   int radius = kMedianRadius;

@@ -1,11 +1,11 @@
-#include "engine/stereo/matcher/ColourMappedDisparity.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "engine/stereo/matcher/ColourMappedDisparity.h"
 
 namespace stereo_matching {
 namespace {

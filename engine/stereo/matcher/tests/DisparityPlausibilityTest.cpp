@@ -1,10 +1,10 @@
-#include "engine/stereo/matcher/DisparityPlausibility.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <cmath>
 #include <opencv2/core.hpp>
+
+#include "engine/stereo/matcher/DisparityPlausibility.h"
 
 namespace stereo_matching {
 namespace {
@@ -21,7 +21,7 @@ TEST(DisparityPlausibility, HueTable) {
     cv::Vec3b bgr;
     float hue;  // NaN = none
   } cases[] = {
-      {{0, 0, 255}, 0.0f},     {{0, 255, 0}, 120.0f},  {{255, 0, 0}, 240.0f}, {{0, 255, 255}, 60.0f},
+      {{0, 0, 255}, 0.0f},     {{0, 255, 0}, 120.0f},   {{255, 0, 0}, 240.0f}, {{0, 255, 255}, 60.0f},
       {{255, 0, 255}, 300.0f}, {{60, 200, 40}, 127.5f}, {{0, 0, 0}, NAN},      {{90, 90, 90}, NAN},
   };
   for (const Case& c : cases) {

@@ -53,15 +53,17 @@ class FullPipelines : public ::testing::Test {
     IplImage left_header = cvIplImage(l), right_header = cvIplImage(r), mask_header = cvIplImage(m);
     IplImage* pair[2] = {&left_header, &right_header};
     CStereoMatch matcher(pair, mask.empty() ? nullptr : &mask_header);
-    ImagePtr result(hierarchical ? matcher.process_hyerarchical(enabled, false, false, min_disparity, max_disparity,
-                                                                OnTotal, OnStep, OnFinished, cancel)
-                                 : matcher.process(enabled, false, false, OnTotal, OnStep, OnFinished, cancel));
+    ImagePtr result(hierarchical
+                        ? matcher.process_hyerarchical(enabled, false, false, min_disparity, max_disparity,
+                                                       OnTotal, OnStep, OnFinished, cancel)
+                        : matcher.process(enabled, false, false, OnTotal, OnStep, OnFinished, cancel));
     return result ? cv::cvarrToMat(result.get()).clone() : cv::Mat();
   }
 };
 
 // Share of the matched pixels of `region` within 1 px of the truth, and share matched.
-void Score(const cv::Mat& result, const cv::Mat& truth, const cv::Rect& region, double& good, double& density) {
+void Score(const cv::Mat& result, const cv::Mat& truth, const cv::Rect& region, double& good,
+           double& density) {
   long long matched = 0, close = 0;
   for (int y = region.y; y < region.y + region.height; ++y) {
     for (int x = region.x; x < region.x + region.width; ++x) {
@@ -76,11 +78,13 @@ void Score(const cv::Mat& result, const cv::Mat& truth, const cv::Rect& region, 
 }
 
 TEST_F(FullPipelines, DisabledOrUnsupportedCallsReturnNullWithoutCallbacks) {
-  const Stereogram pair = MakeColourStereogram(200, 120, [](double, double) { return 5.0; }, 1);
+  const Stereogram pair = MakeColourStereogram(
+      200, 120, [](double, double) { return 5.0; }, 1);
   cv::Mat grey_left, grey_right;
   cv::extractChannel(pair.left, grey_left, 0);
   cv::extractChannel(pair.right, grey_right, 0);
-  const Stereogram flat = MakeColourStereogram(1000, 10, [](double, double) { return 5.0; }, 2);
+  const Stereogram flat = MakeColourStereogram(
+      1000, 10, [](double, double) { return 5.0; }, 2);
   const struct Case {
     const char* name;
     cv::Mat left, right, mask;
@@ -91,7 +95,8 @@ TEST_F(FullPipelines, DisabledOrUnsupportedCallsReturnNullWithoutCallbacks) {
       {"grey pair", grey_left, grey_right, cv::Mat(), 1, true},
       {"pair of two sizes", pair.left, pair.right.colRange(0, 150), cv::Mat(), 1, true},
       {"mask of another size", pair.left, pair.right, cv::Mat(100, 100, CV_8UC1, cv::Scalar(1)), 1, true},
-      {"mask of three channels", pair.left, pair.right, cv::Mat(120, 200, CV_8UC3, cv::Scalar::all(1)), 1, true},
+      {"mask of three channels", pair.left, pair.right, cv::Mat(120, 200, CV_8UC3, cv::Scalar::all(1)), 1,
+       true},
       {"reduced pair under 7 rows", flat.left, flat.right, cv::Mat(), 1, false},
   };
   for (const Case& c : cases) {
@@ -120,7 +125,8 @@ TEST_F(FullPipelines, ProcessFindsASlantedPlaneAcrossZeroDisparity) {
 }
 
 TEST_F(FullPipelines, CancelAfterTheCoarseMatchEndsTheLoopAndReturnsNull) {
-  const Stereogram pair = MakeColourStereogram(320, 160, [](double, double) { return 8.0; }, 4);
+  const Stereogram pair = MakeColourStereogram(
+      320, 160, [](double, double) { return 8.0; }, 4);
   int cancel = 0;
   g_calls.cancel_on_total = &cancel;
   EXPECT_TRUE(Run(pair.left, pair.right, cv::Mat(), false, &cancel).empty());
@@ -140,7 +146,8 @@ TEST_F(FullPipelines, CancelAfterTheCoarseMatchEndsTheLoopAndReturnsNull) {
 // matched: an image of NaN, not a failure.
 TEST_F(FullPipelines, PairsWithoutMatchesGiveImagesOfNaN) {
   const cv::Mat black(100, 240, CV_8UC3, cv::Scalar::all(0));
-  const Stereogram pair = MakeColourStereogram(240, 100, [](double, double) { return 8.0; }, 5);
+  const Stereogram pair = MakeColourStereogram(
+      240, 100, [](double, double) { return 8.0; }, 5);
   const cv::Mat nothing_usable(100, 240, CV_8UC1, cv::Scalar(0));
   const struct Case {
     const char* name;
@@ -180,7 +187,8 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
 }
 
 TEST_F(FullPipelines, CoarseToFineDropsMaskedPixels) {
-  const Stereogram pair = MakeColourStereogram(400, 200, [](double, double) { return 10.0; }, 7);
+  const Stereogram pair = MakeColourStereogram(
+      400, 200, [](double, double) { return 10.0; }, 7);
   cv::Mat mask(200, 400, CV_8UC1, cv::Scalar(255));
   mask.colRange(200, 400).setTo(0);
   const cv::Mat result = Run(pair.left, pair.right, mask, true);

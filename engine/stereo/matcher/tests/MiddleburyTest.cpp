@@ -51,7 +51,7 @@ Score Evaluate(const cv::Mat& result, const cv::Mat& truth, double scale) {
 }
 
 struct LoadedPair {
-  cv::Mat left;   // 8-bit, three channels
+  cv::Mat left;  // 8-bit, three channels
   cv::Mat right;
   cv::Mat truth;  // stored disparities, 0 = unknown
 };

@@ -1,5 +1,3 @@
-#include "engine/stereo/matcher/MultiscaleHoleFilling.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
@@ -7,6 +5,7 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
+#include "engine/stereo/matcher/MultiscaleHoleFilling.h"
 #include "platform/photogrammetry/ImagePtr.h"
 
 namespace stereo_matching {
@@ -19,7 +18,8 @@ cv::Mat Filled(const cv::Mat& source, const cv::Mat& mask = cv::Mat(), double to
   IplImage source_header = cvIplImage(source_copy);
   IplImage mask_header = cvIplImage(mask_copy);
   HoleFillState state;
-  ImagePtr filled(fill_holes_multiscale(state, &source_header, mask.empty() ? nullptr : &mask_header, tolerance));
+  ImagePtr filled(
+      fill_holes_multiscale(state, &source_header, mask.empty() ? nullptr : &mask_header, tolerance));
   EXPECT_TRUE(state.result.empty() && state.marks.empty() && state.scratch.empty());
   return filled ? cv::cvarrToMat(filled.get()).clone() : cv::Mat();
 }
@@ -37,8 +37,10 @@ bool SameWithNaN(const cv::Mat& a, const cv::Mat& b) {
 TEST(MultiscaleHoleFilling, StartStepIsTheLargestPowerOfTwoBelowTheLongerSide) {
   const struct Case {
     int width, height, step;
-  } cases[] = {{4, 4, 2}, {5, 5, 4}, {1, 1, 2}, {3, 2, 2}, {8, 3, 4}, {9, 3, 8}, {640, 480, 512}, {600, 1025, 1024}};
-  for (const Case& c : cases) EXPECT_EQ(hole_fill_start_step(c.width, c.height), c.step) << c.width << "x" << c.height;
+  } cases[] = {{4, 4, 2}, {5, 5, 4}, {1, 1, 2},       {3, 2, 2},
+               {8, 3, 4}, {9, 3, 8}, {640, 480, 512}, {600, 1025, 1024}};
+  for (const Case& c : cases)
+    EXPECT_EQ(hole_fill_start_step(c.width, c.height), c.step) << c.width << "x" << c.height;
 }
 
 TEST(MultiscaleHoleFilling, ImagesWithoutHolesAndWithoutValuesComeBackUnchanged) {
@@ -102,7 +104,8 @@ TEST(MultiscaleHoleFilling, RelaxationWeighsDiagonalNeighboursLess) {
 TEST(MultiscaleHoleFilling, RefusesImagesItCannotFill) {
   HoleFillState state;
   cv::Mat bytes(4, 4, CV_8UC1, cv::Scalar(0)), floats(4, 4, CV_32FC1, cv::Scalar(0)), small(3, 3, CV_8UC1);
-  IplImage byte_header = cvIplImage(bytes), float_header = cvIplImage(floats), small_header = cvIplImage(small);
+  IplImage byte_header = cvIplImage(bytes), float_header = cvIplImage(floats),
+           small_header = cvIplImage(small);
   EXPECT_EQ(fill_holes_multiscale(state, nullptr, nullptr, 0.1), nullptr);
   EXPECT_EQ(fill_holes_multiscale(state, &byte_header, nullptr, 0.1), nullptr);
   EXPECT_EQ(fill_holes_multiscale(state, &float_header, &small_header, 0.1), nullptr);

@@ -59,7 +59,8 @@ inline Stereogram MakeStereogram(int width, int height,
 
 // A colour pair (8-bit, three channels) of the same geometry: one stereogram per channel.
 inline Stereogram MakeColourStereogram(int width, int height,
-                                       const std::function<double(double, double)>& disparity, unsigned seed) {
+                                       const std::function<double(double, double)>& disparity,
+                                       unsigned seed) {
   Stereogram channels[3];
   for (int c = 0; c < 3; ++c) channels[c] = MakeStereogram(width, height, disparity, seed + 101 * c);
   Stereogram pair;

@@ -1,11 +1,11 @@
-#include "engine/stereo/matcher/SLIC.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
+
+#include "engine/stereo/matcher/SLIC.h"
 
 namespace {
 
@@ -144,11 +144,10 @@ TEST(SLIC, DegenerateStepsAndSmallImages) {
     int width, height, step;
     int count;  // 0 = any
   } cases[] = {
-      {12, 9, 0, 0},    // step 1: every pixel a seed
-      {12, 9, -3, 0},
-      {10, 10, 20, 1},  // fewer pixels than S * S
-      {4, 50, 10, 1},   // narrower than S / 2: no seed column
-      {5, 40, 10, 0},   // a seed column that the remainder would push past the edge
+      {12, 9, 0, 0},                    // step 1: every pixel a seed
+      {12, 9, -3, 0}, {10, 10, 20, 1},  // fewer pixels than S * S
+      {4, 50, 10, 1},                   // narrower than S / 2: no seed column
+      {5, 40, 10, 0},                   // a seed column that the remainder would push past the edge
       {1, 1, 1, 1},
   };
   for (const Case& c : cases) {

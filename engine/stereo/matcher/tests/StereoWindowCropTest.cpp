@@ -1,10 +1,9 @@
-#include "engine/stereo/matcher/StereoWindowCrop.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <opencv2/core.hpp>
 
+#include "engine/stereo/matcher/StereoWindowCrop.h"
 #include "platform/photogrammetry/ImagePtr.h"
 
 namespace stereo_matching {
@@ -68,7 +67,8 @@ TEST(CropStereoWindow, WindowsAndShiftTable) {
     const cv::Mat left = cv::cvarrToMat(crop.left.get()), right = cv::cvarrToMat(crop.right.get());
     ASSERT_EQ(left.size(), cv::Size(c.rect.width, c.rect.height)) << c.name;
     EXPECT_EQ(left.at<cv::Vec3b>(2, 0), cv::Vec3b(c.rect.x, c.rect.y + 2, 7)) << c.name;
-    for (int x = 0; x < c.first_copied_column; ++x) EXPECT_EQ(right.at<cv::Vec3b>(2, x), cv::Vec3b(0, 0, 0)) << c.name;
+    for (int x = 0; x < c.first_copied_column; ++x)
+      EXPECT_EQ(right.at<cv::Vec3b>(2, x), cv::Vec3b(0, 0, 0)) << c.name;
     EXPECT_EQ(right.at<cv::Vec3b>(2, c.first_copied_column), cv::Vec3b(c.right_source_x, c.rect.y + 2, 7))
         << c.name;
   }

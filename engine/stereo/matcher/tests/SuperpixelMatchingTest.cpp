@@ -1,5 +1,3 @@
-#include "engine/stereo/matcher/SuperpixelMatching.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
@@ -8,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "engine/stereo/matcher/DepthFusion.h"
+#include "engine/stereo/matcher/SuperpixelMatching.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
 
 namespace stereo_matching {
@@ -18,8 +17,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 TEST(SuperpixelMatching, DisparityCountOfTheFullPipeline) {
   const struct Case {
     int width, count;
-  } cases[] = {{800, 128}, {1300, 160}, {2000, 240}, {4000, 400}, {100, 128}, {1151, 128},
-               {1152, 144}, {3320, 400}, {20000, 400}};
+  } cases[] = {{800, 128},  {1300, 160}, {2000, 240}, {4000, 400}, {100, 128},
+               {1151, 128}, {1152, 144}, {3320, 400}, {20000, 400}};
   for (const Case& c : cases) EXPECT_EQ(full_pipeline_disparity_count(c.width), c.count) << c.width;
 }
 
@@ -115,7 +114,8 @@ class SuperpixelCrop : public ::testing::Test {
  protected:
   void SetUp() override {
     // A fronto-parallel plane at true disparity 12, padded by 20 columns as the pipeline pads.
-    pair_ = testing::MakeColourStereogram(300, 120, [](double, double) { return 12.0; }, 3);
+    pair_ = testing::MakeColourStereogram(
+        300, 120, [](double, double) { return 12.0; }, 3);
     left_ = cv::Mat(120, 320, CV_8UC3, cv::Scalar::all(0));
     right_ = cv::Mat(120, 320, CV_8UC3, cv::Scalar::all(0));
     pair_.left.copyTo(left_.colRange(20, 320));
@@ -165,11 +165,11 @@ TEST_F(SuperpixelCrop, SkippedSuperpixelsLeaveTheAccumulatorAlone) {
   no_representative.samples.clear();
   const superpixel_record cases[] = {
       no_representative,
-      Record(60, 20, 0, 80, 30.0f),    // the rounding left no column
-      Record(60, 20, 208, 6, 30.0f),   // under the census window's height
-      Record(100, 20, 220, 80, 30.0f), // reaching the frame's right edge
-      Record(60, 20, 208, 100, 30.0f), // reaching the last row
-      Record(60, 20, 208, 80, 400.0f), // a right window beyond the right image
+      Record(60, 20, 0, 80, 30.0f),     // the rounding left no column
+      Record(60, 20, 208, 6, 30.0f),    // under the census window's height
+      Record(100, 20, 220, 80, 30.0f),  // reaching the frame's right edge
+      Record(60, 20, 208, 100, 30.0f),  // reaching the last row
+      Record(60, 20, 208, 80, 400.0f),  // a right window beyond the right image
   };
   for (const superpixel_record& record : cases) EXPECT_FALSE(match_superpixel(context_, record));
   EXPECT_EQ(cv::countNonZero(accumulator_ == accumulator_), 0);
@@ -203,7 +203,7 @@ TEST(DepthFusion, OnlyNumbersInsideTheColumnRangeAndTheTargetAreWritten) {
   cv::Mat piece = (cv::Mat_<float>(2, 4) << 1, 2, kNaN, 4, 5, 6, 7, 8);
   const cv::Mat depth(2, 4, CV_32FC1, cv::Scalar(1.0));
   fuse_by_depth(target, cv::Point(2, 2), piece, 0.0f, depth, depth, 1, 4);  // row 1 and column 3 fall outside
-  EXPECT_TRUE(std::isnan(target.at<float>(2, 2)));  // column 0: before the range
+  EXPECT_TRUE(std::isnan(target.at<float>(2, 2)));                          // column 0: before the range
   EXPECT_EQ(target.at<float>(2, 3), 2.0f);
   EXPECT_TRUE(std::isnan(target.at<float>(2, 4)));  // NaN in the piece
   EXPECT_EQ(cv::countNonZero(target == target), 1);

@@ -1,11 +1,11 @@
-#include "engine/stereo/matcher/SuppressSpeckles.h"
-
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <cmath>
 #include <limits>
 #include <opencv2/core.hpp>
+
+#include "engine/stereo/matcher/SuppressSpeckles.h"
 
 namespace stereo_matching {
 namespace {
@@ -41,9 +41,9 @@ TEST(SuppressSpeckles, ValueCodesTable) {
     float value;
     float expected;  // NaN = invalid
   } cases[] = {
-      {3.99f, 3.9375f},     {-0.3f, -0.25f},     {-0.07f, kNaN},       {-0.0625f, kNaN}, {-0.124f, kNaN},
-      {-0.125f, -0.125f},   {0.05f, 0.0f},       {2047.99f, 2047.9375f}, {2048.0f, kNaN},  {-2048.0f, kNaN},
-      {40000.0f, kNaN},     {kInf, kNaN},        {-kInf, kNaN},        {kNaN, kNaN},
+      {3.99f, 3.9375f},   {-0.3f, -0.25f}, {-0.07f, kNaN},         {-0.0625f, kNaN}, {-0.124f, kNaN},
+      {-0.125f, -0.125f}, {0.05f, 0.0f},   {2047.99f, 2047.9375f}, {2048.0f, kNaN},  {-2048.0f, kNaN},
+      {40000.0f, kNaN},   {kInf, kNaN},    {-kInf, kNaN},          {kNaN, kNaN},
   };
   for (const Case& c : cases) {
     // A region of one value in a 3 x 3 image; no region is small enough to go (size 0).

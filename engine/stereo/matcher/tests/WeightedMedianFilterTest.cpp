@@ -1,5 +1,3 @@
-#include "engine/stereo/matcher/WeightedMedianFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <set>
 #include <vector>
+
+#include "engine/stereo/matcher/WeightedMedianFilter.h"
 
 namespace stereo_matching {
 namespace {
@@ -22,7 +22,8 @@ cv::Mat BruteForceMedian(const cv::Mat& image, const cv::Mat& mask) {
     for (int x = 0; x < image.cols; ++x) {
       window.clear();
       for (int wy = std::max(0, y - kMedianRadius); wy <= std::min(image.rows - 1, y + kMedianRadius); ++wy) {
-        for (int wx = std::max(0, x - kMedianRadius); wx <= std::min(image.cols - 1, x + kMedianRadius); ++wx) {
+        for (int wx = std::max(0, x - kMedianRadius); wx <= std::min(image.cols - 1, x + kMedianRadius);
+             ++wx) {
           if (mask.empty() || mask.at<std::uint8_t>(wy, wx)) window.push_back(image.at<float>(wy, wx));
         }
       }
@@ -91,7 +92,8 @@ TEST(WeightedMedianFilter, ConstantImageComesBackUnchanged) {
   const cv::Mat floats(size, CV_32FC1, cv::Scalar(17.25));
   const cv::Mat bytes(size, CV_8UC3, cv::Scalar(3, 200, 90));
   for (const char* type : {"exp", "iv1", "iv2", "cos", "jac", "off"}) {
-    EXPECT_EQ(cv::countNonZero(WeightedMedianFilter(floats, guide, 25.5f, type, cv::Mat()) != floats), 0) << type;
+    EXPECT_EQ(cv::countNonZero(WeightedMedianFilter(floats, guide, 25.5f, type, cv::Mat()) != floats), 0)
+        << type;
     const cv::Mat filtered = WeightedMedianFilter(bytes, guide, 25.5f, type, cv::Mat());
     EXPECT_EQ(cv::norm(filtered, bytes, cv::NORM_INF), 0.0) << type;
   }
@@ -108,10 +110,11 @@ TEST(WeightedMedianFilter, GuideWeightsKeepEdgesThatThePlainMedianLoses) {
     guide.colRange(28, 33).setTo(cv::Scalar::all(255));
     const cv::Mat weighted = WeightedMedianFilter(image, guide, 25.5f, "exp", cv::Mat());
     EXPECT_EQ(cv::countNonZero(weighted != image), 0) << channels;
-    EXPECT_EQ(cv::countNonZero(WeightedMedianFilter(image, guide, 25.5f, "no such type", cv::Mat()) != weighted),
-              0)
+    EXPECT_EQ(
+        cv::countNonZero(WeightedMedianFilter(image, guide, 25.5f, "no such type", cv::Mat()) != weighted), 0)
         << channels;
-    EXPECT_EQ(WeightedMedianFilter(image, guide, 25.5f, "off", cv::Mat()).at<float>(20, 30), 10.0f) << channels;
+    EXPECT_EQ(WeightedMedianFilter(image, guide, 25.5f, "off", cv::Mat()).at<float>(20, 30), 10.0f)
+        << channels;
   }
 }
 
@@ -133,7 +136,8 @@ TEST(QuantizeToLevels, KeepsDistinctValuesUpToTheLevelCount) {
   } cases[] = {{512, 0.001f, true}, {300, 2.5f, true}, {2000, 0.01f, false}, {513, 1.0f, false}};
   for (const Case& c : cases) {
     cv::Mat channel(1, c.distinct * 2, CV_32FC1);
-    for (int i = 0; i < channel.cols; ++i) channel.at<float>(0, i) = 5.0f + c.spacing * ((i * 7) % c.distinct);
+    for (int i = 0; i < channel.cols; ++i)
+      channel.at<float>(0, i) = 5.0f + c.spacing * ((i * 7) % c.distinct);
     const cv::Mat original = channel.clone();
     std::vector<float> values;
     QuantizeToLevels(channel, kMedianLevels, values);
@@ -175,7 +179,8 @@ TEST(IndexGuideFeatures, ColourGuidesGetOneClusterPerDistinctColourUpTo512) {
   ASSERT_TRUE(IndexGuideFeatures(features, weights, count, 25.5f, "exp"));
   EXPECT_EQ(count, 40);
   std::set<int> used;
-  for (int i = 0; i < features.rows * features.cols; ++i) used.insert(features.at<int>(i / features.cols, i % features.cols));
+  for (int i = 0; i < features.rows * features.cols; ++i)
+    used.insert(features.at<int>(i / features.cols, i % features.cols));
   EXPECT_EQ(used.size(), 40u);
 
   cv::Mat many(64, 64, CV_8UC3);
