@@ -132,9 +132,7 @@ TEST_P(Middlebury, PipelinesMakeFewerErrorsThanMatch) {
     const char* name;
     Matcher matcher;
     double min_density;
-  } runs[] = {{"process", RunProcess, 0.5},
-              {"process refine", RunProcessRefined, 0.5},
-              {"process_hyerarchical", RunHierarchical, 0.7}};
+  } runs[] = {{"process", RunProcess, 0.5}, {"process_hyerarchical", RunHierarchical, 0.7}};
   for (const Run& run : runs) {
     const Score score = ScoreOf(run.matcher, pair, c, consistency);
     std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, run.name, 100.0 * score.bad,
@@ -142,6 +140,21 @@ TEST_P(Middlebury, PipelinesMakeFewerErrorsThanMatch) {
     EXPECT_LE(score.bad, reference.bad) << run.name;
     EXPECT_GE(score.density, run.min_density) << run.name;
   }
+}
+
+// The full pipeline with the weighted median refinement, on the smallest pair only (the k-means
+// of its colour guide is slow): held to the same bounds as without it.
+TEST(MiddleburyRefined, RefinedFullPipelineMakesFewerErrorsThanMatch) {
+  const PairCase c{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93};
+  LoadedPair pair;
+  if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
+  float consistency = 0.0f;
+  const Score reference = ScoreOf(RunMatch, pair, c, consistency);
+  const Score refined = ScoreOf(RunProcessRefined, pair, c, consistency);
+  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "process refine", 100.0 * refined.bad,
+              100.0 * refined.density);
+  EXPECT_LE(refined.bad, reference.bad);
+  EXPECT_GE(refined.density, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
