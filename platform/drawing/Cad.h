@@ -11,8 +11,8 @@
 // counter-clockwise. Lineweights are hundredths of a millimetre; -3 is the kit's default thin line.
 //
 // Colours: an entity or layer colour is a colour index. 1 to 255 are the indices of the AutoCAD
-// colour table (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 white on dark and black on
-// light backgrounds); 256 means "the colour of the entity's layer". CadSeekColor turns an RGB value
+// colour table as GDAL renders it (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 black,
+// drawn on the windows' light background); 256 means "the colour of the entity's layer". CadSeekColor turns an RGB value
 // into an index: the table's index when the table holds that colour exactly, else a true-colour
 // index (kCadTrueColor | RGB) that keeps the RGB value exactly. RGB values are in the Windows
 // order: red in the low byte (CadRGB).
