@@ -88,7 +88,7 @@ enum : int {
 // Kit parameters (CadSetParam); unknown ids are stored and ignored.
 enum : int {
   kCadParamCoordinatePanel = 1,  // 1: the window shows the cursor's model coordinates (default 1)
-  kCadParamPickBox = 2,          // the pick distance in pixels of the interactive tools (default 5)
+  kCadParamPickBox = 2,          // pixels within which a double click hits the last point entered (default 5)
   kCadParamPanWithMiddle = 3,    // 1: the middle button pans the view (default 1)
 };
 
