@@ -153,7 +153,8 @@ void CadDelete(uint64_t drawing);
 int CadFileOpen(uint64_t drawing, int flags, const char* path);
 // Writes the drawing in the format of the path's extension (.vec or .dxf; .dwg cannot be written
 // and fails). The file is written under a temporary name in the same folder and renamed over the
-// path only when complete: on failure nothing is left at the path (an older file stays).
+// path only when complete: on failure nothing is left at the path (an older file stays). The
+// folder must exist.
 int CadFileSaveAs(uint64_t drawing, int flags, const char* path);
 // The text of the last failure of CadFileOpen or CadFileSaveAs on this thread ("" after success).
 const char* CadGetLastError();
