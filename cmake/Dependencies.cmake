@@ -22,7 +22,11 @@ target_link_libraries(LAPACKE::LAPACKE INTERFACE ${LAPACKE_LIBRARY} LAPACK::LAPA
 find_package(VTK REQUIRED COMPONENTS
   CommonCore CommonDataModel CommonMath CommonTransforms
   FiltersCore FiltersGeneral FiltersSources FiltersPoints
-  IOXML IOLegacy)
+  IOXML IOLegacy
+  RenderingCore RenderingOpenGL2 RenderingAnnotation RenderingFreeType
+  InteractionStyle InteractionWidgets GUISupportQt)
+# The desktop programs' windows.
+find_package(Qt5 REQUIRED COMPONENTS Widgets OpenGL PrintSupport Test)
 
 find_package(PCL REQUIRED COMPONENTS common kdtree search filters features surface)
 # PCL exposes no imported target: wrap its variables in one.

@@ -1,0 +1,15 @@
+// The cloud files of a folder, as the viewer lists them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folder's files with the extension ".cld" (compared without regard to case); when there is
+// none, its files with the extension ".cloud". Full paths, sorted by file name so that the
+// listing (and with it the preview, the origin and the export order) does not depend on the file
+// system's order. Empty when the folder cannot be read.
+std::vector<std::string> ListCloudFiles(const std::string& folder);
+
+// True when the file name's extension, from its last dot, equals `extension` (given with the dot)
+// without regard to case.
+bool HasExtensionNoCase(const std::string& path, const char* extension);
