@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "viewer/io/CCloudTileFile.h"
+
 bool HasExtensionNoCase(const std::string& path, const char* extension) {
   const std::string actual = std::filesystem::path(path).filename().extension().string();
   const std::string wanted = extension;
@@ -36,4 +38,14 @@ std::vector<std::string> ListCloudFiles(const std::string& folder) {
   std::vector<std::string> files = ListByExtension(folder, ".cld");
   if (files.empty()) files = ListByExtension(folder, ".cloud");
   return files;
+}
+
+bool MixesCoordinateFrames(const std::vector<std::string>& files) {
+  bool relative = false, asStored = false;
+  for (const std::string& path : files) {
+    CCloudTileFile file;
+    if (!file.Open(path)) continue;
+    (quivane::cloudformat::HasRelativeCoordinates(file.Layout()) ? relative : asStored) = true;
+  }
+  return relative && asStored;
 }

@@ -13,3 +13,8 @@ std::vector<std::string> ListCloudFiles(const std::string& folder);
 // True when the file name's extension, from its last dot, equals `extension` (given with the dot)
 // without regard to case.
 bool HasExtensionNoCase(const std::string& path, const char* extension);
+
+// True when the files mix tiles of versions 300/301 (float coordinates used as stored) with
+// tiles of versions 100/200 (coordinates relative to their bounds, shown through the view's
+// origin): such tiles need not line up in one display. Unreadable files count for neither.
+bool MixesCoordinateFrames(const std::vector<std::string>& files);

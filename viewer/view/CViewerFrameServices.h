@@ -20,6 +20,8 @@ class CViewerFrameServices {
   // there is no such slider.
   virtual bool GetSliderPos(int elementIndex, int& position) = 0;
   virtual bool SetSliderPos(int elementIndex, int position) = 0;
+  // An information message with an OK button (through the one message-box function).
+  virtual void ShowInformation(const CString& text) = 0;
 };
 
 // The frame that views report to (the application's main window); null until one is installed.
