@@ -25,8 +25,6 @@ find_package(VTK REQUIRED COMPONENTS
   IOXML IOLegacy
   RenderingCore RenderingOpenGL2 RenderingAnnotation RenderingFreeType
   InteractionStyle InteractionWidgets GUISupportQt)
-# The desktop programs' windows.
-find_package(Qt5 REQUIRED COMPONENTS Widgets OpenGL PrintSupport Test)
 
 find_package(PCL REQUIRED COMPONENTS common kdtree search filters features surface)
 # PCL exposes no imported target: wrap its variables in one.
@@ -42,3 +40,7 @@ endif()
 if(QUIVANE_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Qt 5 Widgets for the desktop programs' windows (platform/mfc-ui and the programs); QtTest for
+# their tests; Qt SVG for the icons.
+find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test OpenGL PrintSupport)
