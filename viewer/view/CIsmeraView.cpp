@@ -12,7 +12,9 @@
 #include <cstdlib>
 
 #include "platform/tools/GRV_Profile.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
 #include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/frame/ViewerCommands.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
 #include "viewer/view/CViewerFrameServices.h"
@@ -43,6 +45,49 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
   m_StatusText->SetPosition(5, 2);
   m_ProgressListener = vtkCallbackCommand::New();
   m_ProgressListener->SetCallback(OnVtkProgress);
+  RegisterCommands();
+}
+
+void CIsmeraView::RegisterCommands() {
+  OnCommand(ID_POINT_SIZE, [this] { OnPointSize(); });
+  OnCommand(ID_LEVEL_OF_DETAIL, [this] { OnLevelOfDetail(); });
+  OnCommand(ID_CONFIDENCE, [this] { OnConfidence(); });
+  struct Mode {
+    UINT id;
+    int mode;
+    void (CIsmeraView::*handler)();
+  };
+  const Mode modes[] = {{ID_COLOR_RGB, COLOR_RGB, &CIsmeraView::OnColorRGB},
+                        {ID_COLOR_NGB, COLOR_NGB, &CIsmeraView::OnColorNGB},
+                        {ID_COLOR_NRG, COLOR_NRG, &CIsmeraView::OnColorNRG},
+                        {ID_COLOR_PAN, COLOR_PAN, &CIsmeraView::OnColorPAN},
+                        {ID_COLOR_ELEVATION, COLOR_ELEVATION, &CIsmeraView::OnColorElevation}};
+  for (const Mode& mode : modes) {
+    OnCommand(mode.id, [this, handler = mode.handler] { (this->*handler)(); });
+    OnUpdateCommand(mode.id, [this, colorMode = mode.mode](CCmdUI* ui) {
+      ui->Enable(IsColorModeEnabled(colorMode));
+      ui->SetCheck(IsColorModeChecked(colorMode));
+    });
+  }
+  OnCommand(ID_ANAGLYPH, [this] { OnAnaglyph(); });
+  OnUpdateCommand(ID_ANAGLYPH, [this](CCmdUI* ui) {
+    ui->Enable(m_RenderWindow != nullptr);
+    ui->SetCheck(IsAnaglyphOn());
+  });
+  const std::pair<UINT, int> views[] = {
+      {ID_VIEW_FRONT, VIEW_FRONT},           {ID_VIEW_BACK, VIEW_BACK},
+      {ID_VIEW_BOTTOM, VIEW_BOTTOM},         {ID_VIEW_TOP, VIEW_TOP},
+      {ID_VIEW_LEFT, VIEW_LEFT},             {ID_VIEW_RIGHT, VIEW_RIGHT},
+      {ID_VIEW_NORTH_EAST, VIEW_NORTH_EAST}, {ID_VIEW_NORTH_WEST, VIEW_NORTH_WEST},
+      {ID_VIEW_SOUTH_EAST, VIEW_SOUTH_EAST}, {ID_VIEW_SOUTH_WEST, VIEW_SOUTH_WEST}};
+  for (const auto& [id, code] : views) OnCommand(id, [this, code = code] { OnStandardView(code); });
+  OnCommand(ID_EXPORT_XYZ, [this] { ExportTilesXYZ(); });
+  OnCommand(ID_EXPORT_XYZRGB, [this] { ExportTilesXYZRGB(); });
+  OnCommand(ID_MEASURE_DISTANCE, [this] { OnMeasureDistance(); });
+  OnCommand(ID_MEASURE_AREA, [this] { OnMeasureArea(); });
+  OnUpdateCommand(ID_MEASURE_DISTANCE, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_DISTANCE); });
+  OnUpdateCommand(ID_MEASURE_AREA, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_AREA); });
+  OnUpdateCommand(ID_FILE_CLOSE, [](CCmdUI*) {});  // Close stays enabled
 }
 
 CIsmeraView::~CIsmeraView() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/mfc-ui/core/CCmdTarget.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 #include "viewer/scene/ColourModes.h"
@@ -52,7 +53,7 @@ constexpr int kConfidenceSlider = 10;
 // dispatched at the end of a rebuild; a close request that arrives then, while an outer
 // operation (loading, a mouse handler) is still running, is carried out when that operation has
 // returned (DeferUntilIdle), so the view is never destroyed under a running operation.
-class CIsmeraView : public CVTKView {
+class CIsmeraView : public CVTKView, public CCmdTarget {
   Q_OBJECT
 
  public:
@@ -161,6 +162,8 @@ class CIsmeraView : public CVTKView {
     CIsmeraView& m_View;
   };
 
+  // The view's commands and update handlers (the frame routes them to the active view).
+  void RegisterCommands();
   void ReadHeaders(const std::vector<std::string>& files);
   void LearnBandKinds(const std::vector<std::string>& files);
   void ReadInfoFile();

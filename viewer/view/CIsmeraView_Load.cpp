@@ -33,6 +33,7 @@
 #include "platform/tools/GRV_Strings.h"
 #include "viewer/frame/CIsmeraDoc.h"
 #include "viewer/io/CloudFolder.h"
+#include "viewer/io/CloudFolderReading.h"
 #include "viewer/io/CloudTileReaders.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/LevelOfDetail.h"
@@ -43,43 +44,6 @@ namespace {
 
 constexpr int kProbesPerTile = 128;
 constexpr std::uint32_t kProbeSeed = 0x15e7a;
-
-// An empty cloud that the tile readers can append to.
-vtkPolyData* NewEmptyCloud() {
-  vtkPolyData* cloud = vtkPolyData::New();
-  vtkPoints* points = vtkPoints::New();
-  vtkCellArray* vertices = vtkCellArray::New();
-  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
-  colours->SetName("RGB");
-  colours->SetNumberOfComponents(3);
-  cloud->SetPoints(points);
-  cloud->SetVerts(vertices);
-  cloud->GetPointData()->SetScalars(colours);
-  points->Delete();
-  vertices->Delete();
-  colours->Delete();
-  return cloud;
-}
-
-// Appends the points, vertex cells and colours of `part` to `whole` (both made by NewEmptyCloud
-// and filled by the readers).
-void AppendCloud(vtkPolyData* whole, vtkPolyData* part) {
-  const vtkIdType first = whole->GetNumberOfPoints();
-  const vtkIdType count = part->GetNumberOfPoints();
-  if (count == 0) return;
-  vtkDataArray* points = whole->GetPoints()->GetData();
-  points->InsertTuples(first, count, 0, part->GetPoints()->GetData());
-  vtkDataArray* colours = whole->GetPointData()->GetArray("RGB");
-  colours->InsertTuples(first, count, 0, part->GetPointData()->GetArray("RGB"));
-  vtkCellArray* vertices = whole->GetVerts();
-  for (vtkIdType i = 0; i < count; ++i) {
-    const vtkIdType id = first + i;
-    vertices->InsertNextCell(1, &id);
-  }
-  whole->GetPoints()->Modified();
-}
-
-bool IsMasterThread() { return omp_get_thread_num() == 0; }
 
 }  // namespace
 
@@ -96,23 +60,9 @@ void CIsmeraView::ReportProgress(int position) {
 }
 
 void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
-  const int count = static_cast<int>(files.size());
-  std::vector<cloud_tile*> read(files.size(), nullptr);
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < count; ++i) {
-    if (IsMasterThread()) ReportProgress(omp_get_num_threads() * i + 1);
-    auto* tile = new cloud_tile{CString(files[i].c_str()), {}, 0, i};
-    int points = 0;
-    if (ReadCloudProp(tile->path, tile->bounds, points) && points >= 0) {
-      tile->count = points;
-      read[i] = tile;
-    } else {
-      delete tile;
-    }
-  }
-  // Tiles in listing order, whichever thread read them.
-  for (cloud_tile* tile : read) {
-    if (tile == nullptr) continue;
+  for (const TileHeader& header : ReadTileHeaders(files, [this](int position) { ReportProgress(position); })) {
+    auto* tile = new cloud_tile{CString(header.path.c_str()), {}, header.count, header.listingIndex};
+    std::copy(header.bounds, header.bounds + 6, tile->bounds);
     for (int axis = 0; axis < 3; ++axis) {
       m_Bounds[2 * axis] = std::min(m_Bounds[2 * axis], tile->bounds[2 * axis]);
       m_Bounds[2 * axis + 1] = std::max(m_Bounds[2 * axis + 1], tile->bounds[2 * axis + 1]);
@@ -224,26 +174,10 @@ int CIsmeraView::ShowCloudPreview() {
 
 vtkPolyData* CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
                                           std::int64_t& appended) {
-  const int count = static_cast<int>(tiles.size());
-  std::vector<vtkPolyData*> parts(tiles.size(), nullptr);
-  const BandSelection selection = m_BandSelection;
-  std::int64_t total = 0;
-#pragma omp parallel for schedule(static) reduction(+ : total)
-  for (int j = 0; j < count; ++j) {
-    if (IsMasterThread()) ReportProgress(omp_get_num_threads() * j);
-    parts[j] = NewEmptyCloud();
-    total += AppendCloudTile(m_Tiles[tiles[j]]->path, step, confidence, parts[j], m_Origin, selection);
-  }
-  vtkPolyData* whole = NewEmptyCloud();
-  whole->GetPoints()->GetData()->Allocate(3 * total);
-  whole->GetPointData()->GetArray("RGB")->Allocate(3 * total);
-  whole->GetVerts()->AllocateExact(total, total);
-  for (vtkPolyData* part : parts) {
-    AppendCloud(whole, part);
-    part->Delete();
-  }
-  appended = total;
-  return whole;
+  std::vector<std::string> paths;
+  for (int index : tiles) paths.push_back(m_Tiles[index]->path.GetString());
+  return ::ReadTileSamples(paths, step, confidence, m_Origin, m_BandSelection,
+                           [this](int position) { ReportProgress(position); }, appended);
 }
 
 std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
@@ -261,7 +195,7 @@ std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
     std::mt19937 generator(kProbeSeed + static_cast<std::uint32_t>(i));  // one generator per tile
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int probe = 0; probe < kProbesPerTile && !visible[i]; ++probe) {
-      if (IsMasterThread()) ReportProgress(omp_get_num_threads() * i);
+      if (omp_get_thread_num() == 0) ReportProgress(omp_get_num_threads() * i);
       double world[4] = {0, 0, 0, 1};
       for (int axis = 0; axis < 3; ++axis) {
         const double low = tile->bounds[2 * axis], high = tile->bounds[2 * axis + 1];
