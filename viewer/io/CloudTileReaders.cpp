@@ -193,19 +193,21 @@ vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vec
   return cloud;
 }
 
-int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData* target, double* origin,
-                    std::vector<SensorTypeBandIndex> selection) {
-  if (target == nullptr || selection.size() != 3) return 0;
-  vtkPoints* points = target->GetPoints();
-  vtkCellArray* vertices = target->GetVerts();
-  vtkDataArray* colours = target->GetPointData()->GetArray("RGB");
-  if (points == nullptr || vertices == nullptr || colours == nullptr || colours->GetNumberOfComponents() != 3) {
-    return 0;
-  }
+std::int64_t CloudTileSampleCapacity(const std::string& path, int step) {
+  CCloudTileFile file;
+  std::int64_t count = 0;
+  return OpenSample(path.c_str(), step, file, count) ? count : 0;
+}
+
+std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold, const double* origin,
+                                     const std::vector<SensorTypeBandIndex>& selection, float* xyz,
+                                     unsigned char* rgb, std::int64_t capacity) {
+  if (selection.size() != 3 || path.empty()) return 0;
   CCloudTileFile file;
   std::int64_t count = 0;
   int colourOffsets[3];
-  if (!OpenSample(path, step, file, count) || !file.ResolveColours(selection, colourOffsets)) return 0;
+  if (!OpenSample(path.c_str(), step, file, count) || !file.ResolveColours(selection, colourOffsets)) return 0;
+  count = std::min(count, capacity);
 
   const CloudLayout layout = file.Layout();
   const bool relative = HasRelativeCoordinates(layout);
@@ -216,20 +218,47 @@ int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData
   }
   // Versions 300 and 301 filter by confidence: read on through the file until the sample is full.
   const std::int64_t toRead = relative ? count : file.RecordsAvailable();
-  std::vector<float> xyzIn;
-  std::vector<unsigned char> rgbIn;
-  xyzIn.reserve(static_cast<size_t>(3 * count));
-  rgbIn.reserve(static_cast<size_t>(3 * count));
   std::int64_t appended = 0;
-  const bool complete = file.ForEachRecord(toRead, [&](const unsigned char* record) {
+  const bool complete = count > 0 && file.ForEachRecord(toRead, [&](const unsigned char* record) {
     if (!relative && static_cast<int>(record[kConfidenceOffset]) < confidenceThreshold) return true;
-    double xyz[3];
-    StoredCoordinates(layout, record, xyz);
-    for (int axis = 0; axis < 3; ++axis) xyzIn.push_back(static_cast<float>(xyz[axis] + shift[axis]));
-    for (int c = 0; c < 3; ++c) rgbIn.push_back(record[kColourOffset + colourOffsets[c]]);
+    double stored[3];
+    StoredCoordinates(layout, record, stored);
+    for (int axis = 0; axis < 3; ++axis) *xyz++ = static_cast<float>(stored[axis] + shift[axis]);
+    for (int c = 0; c < 3; ++c) *rgb++ = record[kColourOffset + colourOffsets[c]];
     return ++appended < count;
   });
-  if (!complete || appended == 0) return 0;
+  return complete ? appended : 0;
+}
+
+std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold, const double* origin,
+                                 const std::vector<SensorTypeBandIndex>& selection, std::vector<float>& xyz,
+                                 std::vector<unsigned char>& rgb) {
+  const std::int64_t capacity = CloudTileSampleCapacity(path, step);
+  if (capacity == 0) return 0;
+  const size_t firstXyz = xyz.size(), firstRgb = rgb.size();
+  xyz.resize(firstXyz + static_cast<size_t>(3 * capacity));
+  rgb.resize(firstRgb + static_cast<size_t>(3 * capacity));
+  const std::int64_t appended = ReadCloudTileSampleInto(path, step, confidenceThreshold, origin, selection,
+                                                        xyz.data() + firstXyz, rgb.data() + firstRgb, capacity);
+  xyz.resize(firstXyz + static_cast<size_t>(3 * appended));
+  rgb.resize(firstRgb + static_cast<size_t>(3 * appended));
+  return appended;
+}
+
+int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData* target, double* origin,
+                    std::vector<SensorTypeBandIndex> selection) {
+  if (target == nullptr) return 0;
+  vtkPoints* points = target->GetPoints();
+  vtkCellArray* vertices = target->GetVerts();
+  vtkDataArray* colours = target->GetPointData()->GetArray("RGB");
+  if (points == nullptr || vertices == nullptr || colours == nullptr || colours->GetNumberOfComponents() != 3) {
+    return 0;
+  }
+  std::vector<float> xyzIn;
+  std::vector<unsigned char> rgbIn;
+  const std::int64_t appended =
+      ReadCloudTileSample(path.GetString(), step, confidenceThreshold, origin, selection, xyzIn, rgbIn);
+  if (appended == 0) return 0;
 
   // Only now the target grows, so a failed read leaves it unchanged.
   const vtkIdType firstPoint = GrowTuples(points->GetData(), appended);

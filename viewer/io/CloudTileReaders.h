@@ -20,6 +20,8 @@
 // without regard to case. No state is kept: calls on different files may run on any threads,
 // but two calls that append to one target must not run at the same time.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CString.h"
@@ -58,3 +60,20 @@ vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vec
 // on any failure (as the readers, plus a target without points, vertices or "RGB").
 int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData* target, double* origin,
                     std::vector<SensorTypeBandIndex> selection);
+
+// The most points AppendCloudTile would append from the file with the step (m, capped by the
+// records the file holds); 0 when it would append nothing.
+std::int64_t CloudTileSampleCapacity(const std::string& path, int step);
+
+// What AppendCloudTile appends, written to caller buffers of room for `capacity` points (three
+// floats and three bytes each). Returns the number of points written; 0 on any failure.
+std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold, const double* origin,
+                                     const std::vector<SensorTypeBandIndex>& selection, float* xyz,
+                                     unsigned char* rgb, std::int64_t capacity);
+
+// What AppendCloudTile appends, as plain arrays: three floats (xyz) and three bytes (rgb) per
+// point are added at the end of the vectors. Returns the number of points added; 0, with the
+// vectors unchanged, on any failure. The fast path of the folder reads.
+std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold, const double* origin,
+                                 const std::vector<SensorTypeBandIndex>& selection, std::vector<float>& xyz,
+                                 std::vector<unsigned char>& rgb);
