@@ -11,8 +11,8 @@
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
-#include "testing/TestData.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 namespace {
 
