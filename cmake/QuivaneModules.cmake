@@ -7,6 +7,9 @@
 #       A GoogleTest program registered with CTest, every test labelled with its folder.
 #   quivane_add_benchmark(NAME <target> SOURCES ... [LINKS ...])
 #       A Google Benchmark program (not run by CTest).
+#   quivane_add_fuzz_driver(NAME <target> LABEL <folder> SOURCES ... [LINKS ...])
+#       A fuzz driver of a reader (testing/fuzz/FuzzDriver.h), registered with CTest as a short
+#       run labelled with its folder and "fuzz"; scripts/asan.sh runs the "fuzz" tests longer.
 
 add_library(quivane_base INTERFACE)
 target_include_directories(quivane_base INTERFACE
@@ -18,6 +21,14 @@ target_compile_options(quivane_base INTERFACE
 if(QUIVANE_ENABLE_TSAN)
   target_compile_options(quivane_base INTERFACE -fsanitize=thread -g)
   target_link_options(quivane_base INTERFACE -fsanitize=thread)
+endif()
+if(QUIVANE_ENABLE_ASAN)
+  # Under ASan Eigen falls back to its own over-aligned allocator, which Debian's PCL (built without
+  # ASan, on glibc's 16-byte-aligned malloc) does not use: memory would pass between the two and be
+  # freed by the wrong one. Telling Eigen that malloc aligns keeps one allocator on both sides.
+  target_compile_options(quivane_base INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -g -DEIGEN_MALLOC_ALREADY_ALIGNED=1)
+  target_link_options(quivane_base INTERFACE -fsanitize=address,undefined)
 endif()
 
 function(quivane_add_library)
@@ -42,6 +53,19 @@ function(quivane_add_test)
     PROPERTIES
       LABELS "${ARG_LABEL}"
       ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data;QUIVANE_DATA_DIR=${QUIVANE_DATA_DIR}")
+endfunction()
+
+function(quivane_add_fuzz_driver)
+  if(NOT QUIVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;LINKS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE quivane_base ${ARG_LINKS} quivane_fuzz_main)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --runs 300)
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    LABELS "${ARG_LABEL};fuzz"
+    ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data")
 endfunction()
 
 function(quivane_add_benchmark)

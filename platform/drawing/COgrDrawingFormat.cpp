@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -20,13 +19,15 @@
 #include "platform/drawing/CDxfLayerTable.h"
 #include "platform/drawing/CadGeometry.h"
 #include "platform/drawing/CadStrings.h"
+#include "platform/mfc/AtomicFile.h"
 
 namespace {
 
 // Sets GDAL configuration options for the calling thread while it lives.
 class CConfigScope {
  public:
-  explicit CConfigScope(std::vector<std::pair<std::string, std::string>> options) : m_options(std::move(options)) {
+  explicit CConfigScope(std::vector<std::pair<std::string, std::string>> options)
+      : m_options(std::move(options)) {
     for (auto& option : m_options) {
       const char* old = CPLGetThreadLocalConfigOption(option.first.c_str(), nullptr);
       m_saved.emplace_back(old != nullptr, old ? old : "");
@@ -63,7 +64,8 @@ class CGdalErrors {
  private:
   static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char* message) {
     auto* self = static_cast<CGdalErrors*>(CPLGetErrorHandlerUserData());
-    if (self && level >= CE_Failure && self->m_failure.empty()) self->m_failure = message ? message : "failure";
+    if (self && level >= CE_Failure && self->m_failure.empty())
+      self->m_failure = message ? message : "failure";
   }
   std::string m_failure;
 };
@@ -130,22 +132,30 @@ class CDrawingBuilder {
     return m_drawing.AddLayer(layerName, 7, 0, kCadLineweightDefault)->id;
   }
 
-  void AddFeature(const OGRFeature& feature, const std::string& ogrLayerName, bool dxf) {
-    const int blockField = feature.GetFieldIndex("BlockName");
-    if (blockField >= 0 && feature.IsFieldSetAndNotNull(blockField) && *feature.GetFieldAsString(blockField))
+  // The fields of the OGR layer whose features come next; in DXF the entity's layer is a field,
+  // in DWG each OGR layer is a layer of the drawing.
+  void BeginLayer(OGRLayer& layer, bool dxf) {
+    const OGRFeatureDefn* fields = layer.GetLayerDefn();
+    m_blockField = fields->GetFieldIndex("BlockName");
+    m_paperField = fields->GetFieldIndex("PaperSpace");
+    m_textField = fields->GetFieldIndex("Text");
+    m_layerField = dxf ? fields->GetFieldIndex("Layer") : -1;
+    m_ogrLayerName = layer.GetName();
+  }
+
+  void AddFeature(const OGRFeature& feature) {
+    if (m_blockField >= 0 && feature.IsFieldSetAndNotNull(m_blockField) &&
+        *feature.GetFieldAsString(m_blockField))
       return;  // a block insertion: blocks are not part of the kit's drawings
-    const int paperField = feature.GetFieldIndex("PaperSpace");
-    if (paperField >= 0 && feature.IsFieldSetAndNotNull(paperField) && feature.GetFieldAsInteger(paperField) == 1)
+    if (m_paperField >= 0 && feature.IsFieldSetAndNotNull(m_paperField) &&
+        feature.GetFieldAsInteger(m_paperField) == 1)
       return;
-    const int layerField = feature.GetFieldIndex("Layer");
-    const std::string layerName =
-        dxf && layerField >= 0 ? feature.GetFieldAsString(layerField) : ogrLayerName;
     const OGRGeometry* geometry = feature.GetGeometryRef();
     if (!geometry) return;
-    const int layerId = LayerId(layerName);
+    const int layerId = LayerId(m_layerField >= 0 ? feature.GetFieldAsString(m_layerField) : m_ogrLayerName);
     const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
 
-    const int textField = feature.GetFieldIndex("Text");
+    const int textField = m_textField;
     const std::map<std::string, std::string> label = StyleTool(style, "LABEL");
     if (wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
       std::string text = label.count("t") ? label.at("t") : "";
@@ -169,8 +179,8 @@ class CDrawingBuilder {
     return CadSeekColor(rgb);
   }
 
-  void AddText(const OGRPoint& point, const std::string& text, const std::map<std::string, std::string>& label,
-               int layerId) {
+  void AddText(const OGRPoint& point, const std::string& text,
+               const std::map<std::string, std::string>& label, int layerId) {
     CCadEntity* e = m_drawing.AddEntity(kCadEntText);
     e->layerId = layerId;
     e->text = text;
@@ -186,7 +196,8 @@ class CDrawingBuilder {
 
   void AddPath(const OGRSimpleCurve& curve, bool closed, int layerId) {
     std::vector<CadVertex> vertices;
-    for (int i = 0; i < curve.getNumPoints(); ++i) vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
+    for (int i = 0; i < curve.getNumPoints(); ++i)
+      vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
     if (closed && vertices.size() > 2 && vertices.front().x == vertices.back().x &&
         vertices.front().y == vertices.back().y)
       vertices.pop_back();
@@ -229,6 +240,8 @@ class CDrawingBuilder {
   CCadDrawing& m_drawing;
   int m_colour = kCadColorByLayer;
   bool m_filled = false;
+  int m_blockField = -1, m_paperField = -1, m_textField = -1, m_layerField = -1;
+  std::string m_ogrLayerName;
 };
 
 std::string HexColour(uint32_t rgb) {
@@ -284,9 +297,10 @@ std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
   return polygon;
 }
 
-std::string TemporaryBeside(const std::string& path) {
+// A file name of GDAL's memory file system, unique for the process.
+std::string MemoryFile(const char* stem) {
   std::random_device random;
-  return path + ".tmp" + std::to_string(random());
+  return std::string("/vsimem/") + stem + std::to_string(random()) + ".dxf";
 }
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -305,8 +319,10 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
   drawing.Clear();
   RegisterDrivers();
   const bool dwg = CadLowerExtension(path) == "dwg";
+  DxfScan scan;
   if (!dwg) {
-    for (const DxfLayerRecord& record : CDxfLayerTable::Read(path)) {
+    scan = CDxfLayerTable::Scan(path);
+    for (const DxfLayerRecord& record : scan.layers) {
       CCadLayer* layer = drawing.FindLayer(record.name);
       if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
       if (!layer) continue;
@@ -332,17 +348,21 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
     if (!dwg && std::string(layer->GetName()) != "entities") continue;
     layers.push_back(layer);
   }
-  GIntBig total = 0;
-  for (OGRLayer* layer : layers) total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
+  // The DXF driver counts features only by reading them all: the scan's estimate serves (the
+  // percentage stops short of 100 when it is low).
+  GIntBig total = scan.entities;
+  if (dwg)
+    for (OGRLayer* layer : layers) total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
 
   CDrawingBuilder builder(drawing);
   GIntBig done = 0;
   int lastPercent = -1;
   for (OGRLayer* layer : layers) {
     layer->ResetReading();
+    builder.BeginLayer(*layer, !dwg);
     for (auto& feature : *layer) {
-      builder.AddFeature(*feature, layer->GetName(), !dwg);
-      const int percent = total > 0 ? static_cast<int>(++done * 100 / total) : 100;
+      builder.AddFeature(*feature);
+      const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
       if (progress && percent != lastPercent) progress(percent);
       lastPercent = percent;
     }
@@ -352,6 +372,7 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
     drawing.Clear();
     return false;
   }
+  if (progress) progress(100);
   drawing.m_dirty = false;
   return true;
 }
@@ -372,7 +393,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
     header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing);
-  const std::string headerPath = "/vsimem/" + std::filesystem::path(TemporaryBeside("kit_header")).filename().string() + ".dxf";
+  const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
     if (file) {
@@ -383,7 +404,9 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
     }
   }
 
-  const std::string temporary = TemporaryBeside(path);
+  // The DXF writer seeks and reports its position all the time: it writes into memory, and the
+  // file goes to disk whole (under a temporary name, then renamed) only when complete.
+  const std::string temporary = MemoryFile("kit_drawing_");
   bool written = false;
   {
     CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
@@ -419,18 +442,13 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   }
   if (!header.empty()) VSIUnlink(headerPath.c_str());
 
-  std::error_code ignored;
-  if (!written || errors.Failed()) {
-    error = errors.Failed() ? errors.Failure() : "the DXF file could not be written";
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  std::error_code renameError;
-  std::filesystem::rename(temporary, path, renameError);
-  if (renameError) {
-    error = "cannot replace " + path + ": " + renameError.message();
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+  vsi_l_offset length = 0;
+  GByte* bytes = VSIGetMemFileBuffer(temporary.c_str(), &length, FALSE);
+  const bool made = written && !errors.Failed() && bytes != nullptr;
+  if (!made) error = errors.Failed() ? errors.Failure() : "the DXF file could not be made";
+  const bool saved =
+      made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
+  if (made && !saved) error = "cannot write " + path;
+  VSIUnlink(temporary.c_str());
+  return saved;
 }

@@ -1,6 +1,7 @@
 // Windows: creation on a drawing, commands, repainting and the view transform.
 #include "platform/drawing/CCadRegistry.h"
 #include "platform/drawing/CCadWindowHost.h"
+#include "platform/drawing/CadGeometry.h"
 
 namespace {
 
@@ -44,8 +45,11 @@ void CadWndDestroy(uint64_t window) { CadRegistry().RemoveView(window); }
 int CadWndResize(uint64_t window, int x, int y, int width, int height) {
   CCadView* view = CadRegistry().View(window);
   if (!view) return 0;
-  if (view->m_host) view->m_host->Place(x, y, width, height);
-  view->Resize(width, height);
+  // A host resizes its view when its widget takes the new size.
+  if (view->m_host)
+    view->m_host->Place(x, y, width, height);
+  else
+    view->Resize(width, height);
   return 1;
 }
 
@@ -129,10 +133,7 @@ int CadGetWinRect(uint64_t drawing, double* left, double* bottom, double* right,
   if (!view) return 0;
   double l, b, r, t;
   view->VisibleRect(l, b, r, t);
-  if (left) *left = l;
-  if (bottom) *bottom = b;
-  if (right) *right = r;
-  if (top) *top = t;
+  CadCopyBox(l, b, r, t, left, bottom, right, top);
   return 1;
 }
 

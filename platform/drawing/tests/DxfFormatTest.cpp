@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 namespace {
 
@@ -41,9 +43,11 @@ std::string R12Drawing() {
   d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "5");
   d.Layer("0", 7).Layer("North", 1).Layer("Roads", 3).Layer("Labels", 5).Layer("Blocks", 6);
   d(0, "ENDTAB")(0, "ENDSEC");
-  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "HOUSE")(70, "0")(10, "0")(20, "0")(30, "0")(3, "HOUSE");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "HOUSE")(70, "0")(10, "0")(20, "0")(30, "0")(3,
+                                                                                                   "HOUSE");
   d(0, "POLYLINE")(8, "0")(66, "1")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {1, 0}, {1, 1}}) d(0, "VERTEX")(8, "0")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  for (auto p : {std::make_pair(0, 0), {1, 0}, {1, 1}})
+    d(0, "VERTEX")(8, "0")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
   d(0, "SEQEND")(8, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES");
   d(0, "POLYLINE")(8, "North")(66, "1")(70, "1");
@@ -74,11 +78,14 @@ std::string R2000Drawing() {
   d(0, "ENDTAB")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES");
   d(0, "LWPOLYLINE")(8, "East")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "4")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {20, 0}, {20, 10}, {0, 10}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {20, 0}, {20, 10}, {0, 10}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "0");
-  for (auto p : {std::make_pair(0, 0), {5, 5}, {9, 1}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {5, 5}, {9, 1}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "ENDSEC")(0, "EOF");
   return d.Text();
 }
@@ -91,21 +98,12 @@ class DxfFiles : public testing::Test {
     return path;
   }
 
-  static std::vector<std::string> LayerNames(uint64_t drawing) {
-    std::vector<std::string> names;
-    for (uint64_t l = CadGetFirstLayer(drawing); l; l = CadGetNextLayer(drawing, l)) {
-      char name[256];
-      CadLayerGetName(l, name, sizeof(name));
-      names.push_back(name);
-    }
-    return names;
-  }
-
   // The entities of one layer as "type closed vertices", in order.
   static std::vector<std::string> Entities(uint64_t drawing, const char* layerName) {
     std::vector<std::string> found;
     const uint64_t layer = CadGetLayerByName(drawing, layerName);
-    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e; e = CadLayerGetNextEntity(drawing, layer, e)) {
+    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e;
+         e = CadLayerGetNextEntity(drawing, layer, e)) {
       found.push_back(std::to_string(CadEntityGetType(e)) + " " + std::to_string(CadPlineGetClosed(e)) + " " +
                       std::to_string(CadPlineGetNumVers(e)));
     }
@@ -234,6 +232,38 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   }
   const uint64_t drawing = CadCreate();
   EXPECT_EQ(CadFileOpen(drawing, 0, (m_folder / "missing.dwg").string().c_str()), 0);
+  CadDelete(drawing);
+}
+
+// The same small drawing as DXF and as DWG, from another CAD program: layers "0" and "Tavolo 1";
+// on "Tavolo 1" a circle, a text, a closed polyline of four vertices (100 x 140) and a line.
+TEST_F(DxfFiles, RealDxfAndDwgDrawingsReadAlike) {
+  const fs::path dxf = quivane::testing::DataPath("cad/sample_2000.dxf");
+  const fs::path dwg = quivane::testing::DataPath("cad/sample_2000.dwg");
+  if (dxf.empty() || dwg.empty()) GTEST_SKIP() << "cad/sample_2000.dxf or .dwg missing from the test data";
+  for (const fs::path& path : {dxf, dwg}) {
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, path.string().c_str()), 1) << path << ": " << CadGetLastError();
+    EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "Tavolo 1"})) << path;
+    const std::vector<std::string> tavolo = Entities(drawing, "Tavolo 1");
+    ASSERT_EQ(tavolo.size(), 4u) << path;
+    EXPECT_EQ(tavolo[0].substr(0, 4), "3 1 ") << "the circle, as a closed outline: " << path;
+    EXPECT_EQ(tavolo[1].substr(0, 1), "6") << "the text: " << path;
+    // GDAL 3.6's DWG reader drops the closed flag of light-weight polylines.
+    EXPECT_EQ(tavolo[2], path == dxf ? "3 1 4" : "3 0 4") << path;
+    EXPECT_EQ(tavolo[3], "3 0 2") << "the line: " << path;
+    CadDelete(drawing);
+  }
+}
+
+TEST_F(DxfFiles, ARealR12DrawingKeepsItsLayerTableOrder) {
+  const fs::path path = quivane::testing::DataPath("cad/example_r12.dxf");
+  if (path.empty()) GTEST_SKIP() << "cad/example_r12.dxf missing from the test data";
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, path.string().c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing),
+            std::vector<std::string>({"0", "TAVOLO_2", "TAVOLO_3", "DEFPOINTS", "ADSK_SYSTEM_LIGHTS"}));
+  EXPECT_GT(CadGetEntityCount(drawing), 50);
   CadDelete(drawing);
 }
 
