@@ -4,7 +4,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/FolderFiles.h"
-#include "app/project/ProjectMessageBox.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "app/project/ProjectNames.h"
 
 CString CLadrimoAppModel::TemplateFilePath(const char* name) const {
@@ -31,7 +31,7 @@ BOOL CLadrimoAppModel::SaveTemplates() {
     const CReconstructionTemplate* item = pair->value;
     if (!IsValidTemplateName(item->m_Name) ||
         !WriteTemplateFile(TemplateFilePath(item->m_Name), *item)) {
-      ProjectMessageBox("Unable to add new template with this name", MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox("Unable to add new template with this name", MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }
   }

@@ -10,7 +10,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CTile.h"
 #include "app/project/CVorlImage.h"
-#include "app/project/ProjectMessageBox.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CArchive.h"
@@ -129,7 +129,7 @@ BOOL CLadrimoDoc::OnOpenDocument(const char* path) {
   CStringArray withoutTemplate;
   DrawAreas(withoutTemplate);
   if (withoutTemplate.GetSize() > 0 &&
-      ProjectMessageBox("Unable to find some reconstruction template!\nDo you want to erase areas without template?",
+      AfxMessageBox("Unable to find some reconstruction template!\nDo you want to erase areas without template?",
                         MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
     for (const CString& name : withoutTemplate) {
       CReconstructionArea* area = nullptr;

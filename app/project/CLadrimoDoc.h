@@ -7,7 +7,7 @@
 // CLadrimoDoc_Serialize.cpp's header comment, CLadrimoDoc::Serialize below); OnOpenDocument and
 // OnSaveDocument are the framework's open and save. The document's windows (frame, panes) are the
 // shell's: it checks for the frame before OnOpenDocument and hands the panes the document after.
-// The model asks the user only through ProjectMessageBox.
+// The model asks the user only through AfxMessageBox (answerable by tests).
 //
 // Drawing conventions shared with the view, the panes and the product builders:
 //   layers "RawDEM" and "PatchMosaic" (colour 7, made by the constructor), "Holes" (colour 1),

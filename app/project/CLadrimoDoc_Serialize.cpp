@@ -30,7 +30,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/project/ProjectMessageBox.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 
@@ -201,7 +201,7 @@ void CLadrimoDoc::ReadImages(CArchive& archive, CDEMUtils* sampler) {
     }
     if (!image->Open(image->m_Path) && m_AllImagesLoaded == 1) {
       m_AllImagesLoaded = 0;
-      ProjectMessageBox("Unable to load one or more images.\nSome functionalities will be disabled.",
+      AfxMessageBox("Unable to load one or more images.\nSome functionalities will be disabled.",
                         MB_OK | MB_ICONINFORMATION);
     }
     if (!BuildImageFootprints(image, sampler)) {

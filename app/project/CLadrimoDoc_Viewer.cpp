@@ -7,7 +7,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/FolderFiles.h"
-#include "app/project/ProjectMessageBox.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CStringArray.h"
 #include "platform/tools/GRV_Shell.h"
 
@@ -33,14 +33,14 @@ int CLadrimoDoc::LaunchViewerForArea(CReconstructionArea* area, const char* view
   std::vector<fs::path> clouds = FindMatchingFiles(area->GridFolder(), "*.cld");
   if (clouds.empty()) clouds = FindMatchingFiles(area->GridFolder(), "*.cloud");
   if (area->GridFolder().empty() || clouds.empty()) {
-    ProjectMessageBox("No point cloud found", MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox("No point cloud found", MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   std::error_code error;
   if (!fs::is_regular_file(viewerPath, error) || access(viewerPath, X_OK) != 0) {
     CString text;
     text.Format("Unable to find '%s'\nPlease contact Tavrel Software", viewerPath);
-    ProjectMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   // The cloud's path is one argument as it is: no quotes, whatever characters it holds.

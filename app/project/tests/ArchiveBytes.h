@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CMemFile.h"
@@ -35,14 +34,5 @@ class ArchiveBytes {
 };
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-
-// Answers the model's message boxes while it lives: every box is recorded, and the answer for a
-// Yes/No question is `answer`.
-class MessageBoxRecorder {
- public:
-  explicit MessageBoxRecorder(int answer = 6 /* IDYES */);
-  ~MessageBoxRecorder();
-  const std::vector<std::string>& Texts() const;
-};
 
 }  // namespace ladrimo::testing

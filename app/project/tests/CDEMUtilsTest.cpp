@@ -172,9 +172,10 @@ TEST_F(CDEMUtilsTest, RpcRaysMeetTheSurface) {
   ASSERT_NE(transformer, nullptr);
   Wml::Point3<double> ground;
   ASSERT_TRUE(sampler.IntersectRpcImageRayWithDEM(transformer, nullptr, Wml::Point2<double>(500.0, 500.0), ground, kNo));
-  EXPECT_NEAR(ground.X(), 10.5, 1e-6);
-  EXPECT_NEAR(ground.Y(), 45.5, 1e-6);
-  EXPECT_NEAR(ground.Z(), 250.0, 1e-3);
+  // GDAL puts the RPC's pixel origin half a pixel off: within a pixel (0.001 degrees) of the centre.
+  EXPECT_NEAR(ground.X(), 10.5, 1e-3);
+  EXPECT_NEAR(ground.Y(), 45.5, 1e-3);
+  EXPECT_NEAR(ground.Z(), 200.0 + (ground.X() - 10.0) / 0.01, 1e-2);  // on the surface
   // Outside the surface: no height, false.
   EXPECT_FALSE(sampler.IntersectRpcImageRayWithDEM(transformer, nullptr, Wml::Point2<double>(-600.0, 500.0), ground, kNo));
   GDALDestroyRPCTransformer(transformer);

@@ -6,13 +6,13 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
 
 using ladrimo::testing::ArchiveBytes;
-using ladrimo::testing::MessageBoxRecorder;
 using ladrimo::testing::WriteBytes;
 using quivane::testing::FileContent;
 using quivane::testing::TemporaryFolder;
@@ -176,7 +176,7 @@ TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
   EXPECT_EQ(app.FindTemplateNoCase("DENSE"), app.FindTemplate("dense"));
 
   // Saving writes each template to <name>.qzrt; a template of an invalid name stops the writing.
-  MessageBoxRecorder boxes;
+  CMessageBoxAnswers boxes;
   EXPECT_TRUE(app.SaveTemplates());
   EXPECT_TRUE(std::filesystem::exists(app.TemplateFilePath("Holes").GetString()));
   EXPECT_TRUE(boxes.Texts().empty());
@@ -186,6 +186,7 @@ TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
   EXPECT_FALSE(app.SaveTemplates());
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "Unable to add new template with this name");
+  EXPECT_EQ(boxes.Questions()[0].type, MB_OK | MB_ICONEXCLAMATION);
   std::filesystem::remove_all(app.m_TemplateFolder.ToStdString());
 }
 
