@@ -25,6 +25,8 @@ class ArchiveBytes {
     *m_archive << CString(text);
     return *this;
   }
+  // The archive, for records that write themselves (passports).
+  CArchive& Archive() { return *m_archive; }
   // The bytes so far.
   std::string Bytes();
 

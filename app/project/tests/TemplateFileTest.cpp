@@ -149,9 +149,9 @@ TEST(TemplateFile, AssignmentKeepsTheCommandIdAndTheRunSettings) {
 }
 
 TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
-  CLadrimoAppModel app;  // its template folder lies in the tests' own data folder
-  std::filesystem::remove_all(app.m_TemplateFolder.ToStdString());
-  std::filesystem::create_directories(app.m_TemplateFolder.ToStdString());
+  CLadrimoAppModel app;
+  TemporaryFolder folder("templates");
+  app.m_TemplateFolder = folder.Path().c_str();
   CReconstructionTemplate a = Dense(), b = Dense(), c = Dense();
   a.m_Name = "Default";
   b.m_Name = "Holes";
@@ -187,7 +187,6 @@ TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "Unable to add new template with this name");
   EXPECT_EQ(boxes.Questions()[0].type, MB_OK | MB_ICONEXCLAMATION);
-  std::filesystem::remove_all(app.m_TemplateFolder.ToStdString());
 }
 
 }  // namespace
