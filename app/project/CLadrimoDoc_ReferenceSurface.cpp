@@ -72,7 +72,11 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
 
   // The picture kept beside the project file, else one made from the surface.
   const CString picturePath = m_ProjectFolder + m_ProjectName + "_RawDEM.jpg";
-  cv::Mat picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
+  std::error_code error;
+  cv::Mat picture;
+  if (std::filesystem::is_regular_file(picturePath.ToStdString(), error)) {
+    picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
+  }
   if (picture.empty()) {
     if (IplImage* made = ReadDemToFloatImage(dataset, &m_MinHeight, &m_MaxHeight)) {
       picture = cv::cvarrToMat(made).clone();

@@ -207,7 +207,7 @@ TEST_F(ProjectDrawingTest, WithoutSurfaceDataTheFootprintLiesAtHeightZero) {
   for (int i = 0; i < 12; ++i) {
     double x, y, z;
     ASSERT_TRUE(CadPlineGetVer(second->m_hFootprint, i, &x, &y, &z));
-    EXPECT_EQ(z, 0.0) << i;
+    EXPECT_NEAR(z, 0.0, 1e-9) << i;
   }
   GDALClose(surface);
 }

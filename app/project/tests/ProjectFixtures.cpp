@@ -108,6 +108,7 @@ void AddArea(CLadrimoDoc& document, const char* name, const char* templateName, 
   auto* area = new CReconstructionArea(&document);
   area->m_Name = name;
   area->m_TemplateName = templateName;
+  area->m_Color = 0x0000FF;  // the colour of the test templates, which opening gives every area
   area->m_Polygon.Add(Wml::Point2<double>(left, bottom));
   area->m_Polygon.Add(Wml::Point2<double>(left + side, bottom));
   area->m_Polygon.Add(Wml::Point2<double>(left + side, bottom + side));

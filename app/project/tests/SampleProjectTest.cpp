@@ -72,6 +72,7 @@ TEST(SampleProject, WrittenAsAProjectFileAndOpenedAgain) {
     auto* area = new CReconstructionArea(&document);
     area->m_Name = "area";
     area->m_TemplateName = "Default";
+    area->m_Color = 0x0000FF;  // the template's colour, as opening gives it
     for (const auto& vertex : scene.AreaPolygon()) area->m_Polygon.Add(Wml::Point2<double>(vertex.x(), vertex.y()));
     document.m_Areas.SetAt(area->m_Name, area);
     ASSERT_TRUE(document.OnSaveDocument(projectFile.c_str()));
