@@ -13,18 +13,15 @@
 #include "app/project/CReconstructionArea.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "testing/FileContent.h"
+#include "app/project/tests/ProjectFixtures.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using ladrimo::testing::Touch;
 using quivane::testing::TemporaryFolder;
-
-void Touch(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
 
 class AreaFolderTest : public ::testing::Test {
  protected:

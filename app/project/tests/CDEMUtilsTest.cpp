@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/project/CDEMUtils.h"
+#include "app/project/tests/ProjectFixtures.h"
 
 namespace {
 
@@ -139,35 +140,11 @@ TEST_F(CDEMUtilsTest, ImageRaysMeetTheSurface) {
   EXPECT_FALSE(sampler.IntersectImageRayWithDEM(outside, Wml::Point2<double>(49.5, 49.5), ground, kNo));
 }
 
-// Coefficients of a vertical view: sample from longitude, line from latitude, no height term.
-GDALRPCInfo VerticalRpc() {
-  GDALRPCInfo info{};
-  info.dfSAMP_OFF = 500.0;
-  info.dfLINE_OFF = 500.0;
-  info.dfSAMP_SCALE = 500.0;
-  info.dfLINE_SCALE = 500.0;
-  info.dfLONG_OFF = 10.5;
-  info.dfLAT_OFF = 45.5;
-  info.dfLONG_SCALE = 0.5;
-  info.dfLAT_SCALE = 0.5;
-  info.dfHEIGHT_OFF = 0.0;
-  info.dfHEIGHT_SCALE = 1000.0;
-  info.adfSAMP_NUM_COEFF[1] = 1.0;
-  info.adfSAMP_DEN_COEFF[0] = 1.0;
-  info.adfLINE_NUM_COEFF[2] = -1.0;
-  info.adfLINE_DEN_COEFF[0] = 1.0;
-  info.dfMIN_LONG = 10.0;
-  info.dfMAX_LONG = 11.0;
-  info.dfMIN_LAT = 45.0;
-  info.dfMAX_LAT = 46.0;
-  return info;
-}
-
 TEST_F(CDEMUtilsTest, RpcRaysMeetTheSurface) {
   const double g[6] = {10.0, 0.01, 0.0, 46.0, 0.0, -0.01};
   Surface surface(GDT_Float32, [](int c, int) { return 200.0 + c; }, -9999.0, g, 100);
   CDEMUtils sampler(surface.dataset);
-  GDALRPCInfo info = VerticalRpc();
+  GDALRPCInfo info = ladrimo::testing::VerticalRpc();
   void* transformer = GDALCreateRPCTransformerV2(&info, FALSE, 0.0, nullptr);
   ASSERT_NE(transformer, nullptr);
   Wml::Point3<double> ground;

@@ -5,18 +5,15 @@
 
 #include "app/project/FolderFiles.h"
 #include "app/project/ProjectNames.h"
+#include "app/project/tests/ProjectFixtures.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using ladrimo::testing::Touch;
 using quivane::testing::TemporaryFolder;
-
-void Touch(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
 
 TEST(FolderFiles, PatternsMatchWithoutRegardToCase) {
   const struct {

@@ -55,6 +55,15 @@ void WriteFrameImage(ArchiveBytes& bytes, int version, const fs::path& file, int
   for (int i = 0; i < 9; ++i) bytes << (i % 4 == 0 ? 1.0 : 0.0);
 }
 
+// The head of a version-108 file: one BCC passport "Camera A", no user DEM, one image count.
+void WriteHead108(ArchiveBytes& bytes, int32_t passportCount, int32_t kind, int32_t imageCount) {
+  WriteHeader(bytes, 108);
+  bytes << passportCount;
+  bytes.Str("Camera A") << kind;
+  ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400)->Serialize(bytes.Archive());
+  bytes.Str("") << int32_t{0} << imageCount;
+}
+
 void WriteArea(ArchiveBytes& bytes, int version, const char* name, const char* templateName) {
   bytes.Str(name) << int32_t{0};
   bytes.Str(templateName) << int32_t{3} << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{0x00FF00};
@@ -93,11 +102,7 @@ TEST_F(ProjectFileTest, SavedLoadedAndSavedAgainByteForByte) {
 TEST_F(ProjectFileTest, TheSecondValueOfAnImageIsKeptAsRead) {
   WriteImageFile(Path("a.tif"));
   ArchiveBytes bytes;
-  WriteHeader(bytes, 108);
-  bytes << int32_t{1};
-  bytes.Str("Camera A") << int32_t{CPT_BCC};
-  ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400)->Serialize(bytes.Archive());
-  bytes.Str("") << int32_t{0} << int32_t{1};
+  WriteHead108(bytes, 1, CPT_BCC, 1);
   WriteFrameImage(bytes, 108, Path("a.tif"), 77);
   bytes << int32_t{0} << 0.5;
   const std::string file = bytes.Bytes();
@@ -192,11 +197,7 @@ void ExpectUntouched(const CLadrimoDoc& document) {
 TEST_F(ProjectFileTest, EveryTruncationFailsCleanly) {
   WriteImageFile(Path("a.tif"));
   ArchiveBytes bytes;
-  WriteHeader(bytes, 108);
-  bytes << int32_t{1};
-  bytes.Str("Camera A") << int32_t{CPT_BCC};
-  ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400)->Serialize(bytes.Archive());
-  bytes.Str("") << int32_t{0} << int32_t{1};
+  WriteHead108(bytes, 1, CPT_BCC, 1);
   WriteFrameImage(bytes, 108, Path("a.tif"));
   bytes << int32_t{1};
   WriteArea(bytes, 108, "north", "Default");
@@ -220,11 +221,7 @@ TEST_F(ProjectFileTest, ImpossibleCountsAndUnknownPassportKindsFailCleanly) {
   // The parts of a version-108 file, each case replacing one count or kind.
   auto project = [&](int32_t passportCount, int32_t kind, int32_t imageCount, int32_t areaCount, int32_t vertexCount) {
     ArchiveBytes bytes;
-    WriteHeader(bytes, 108);
-    bytes << passportCount;
-    bytes.Str("Camera A") << kind;
-    ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400)->Serialize(bytes.Archive());
-    bytes.Str("") << int32_t{0} << imageCount;
+    WriteHead108(bytes, passportCount, kind, imageCount);
     WriteFrameImage(bytes, 108, Path("a.tif"));
     bytes << areaCount;
     bytes.Str("north") << int32_t{0};

@@ -20,6 +20,9 @@ namespace ladrimo::testing {
 // Registers GDAL's drivers once.
 void RegisterGdal();
 
+// A small file at path, its folders made.
+void Touch(const std::filesystem::path& path);
+
 // An 8-bit image file (GTiff, or JPEG for .jpg) of width x height pixels and bands bands.
 void WriteImageFile(const std::filesystem::path& path, int width = 8, int height = 6, int bands = 3);
 // A Float32 GeoTIFF reference surface of size x size cells of cellSize, its upper-left corner at
