@@ -5,6 +5,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/CTile.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
@@ -292,6 +293,41 @@ TEST_F(ProjectFileTest, SatelliteProjectsWriteNoPassportsAndRecordsEndAfterTheCo
   for (double value : values) expected << value;
   expected << int32_t{0} << 0.0;
   EXPECT_EQ(FileContent(Path("sat.qzr")), expected.Bytes());
+}
+
+TEST(TileRecord, WrittenFromVersion107AndRefusedWithImpossibleCounts) {
+  CTile tile;
+  tile.m_Name = "tile_001";
+  tile.m_Vertices = {{0.0, 0.0}, {10.0, 0.0}, {10.0, 5.0}};
+  tile.m_MaxX = 10.0;
+  tile.m_MaxY = 5.0;
+  ArchiveBytes bytes;
+  tile.Serialize(bytes.Archive(), 106);  // nothing below 107
+  EXPECT_TRUE(bytes.Bytes().empty());
+  tile.Serialize(bytes.Archive(), 107);
+  {
+    const std::string stored = bytes.Bytes();
+    CMemFile copy(std::vector<BYTE>(stored.begin(), stored.end()));
+    CArchive archive(&copy, CArchive::load);
+    CTile read;
+    read.Serialize(archive, 107);
+    EXPECT_TRUE(archive.IsOk());
+    EXPECT_EQ(read.m_Name, "tile_001");
+    ASSERT_EQ(read.m_Vertices.size(), 3u);
+    EXPECT_EQ(read.m_Vertices[2].Y(), 5.0);
+    EXPECT_EQ(read.m_MaxX, 10.0);
+  }
+  for (int32_t count : {-1, 0x10000000}) {
+    ArchiveBytes bad;
+    bad.Str("t") << count << 1.0 << 2.0;
+    const std::string stored = bad.Bytes();
+    CMemFile copy(std::vector<BYTE>(stored.begin(), stored.end()));
+    CArchive archive(&copy, CArchive::load);
+    CTile read;
+    read.Serialize(archive, 107);
+    EXPECT_EQ(archive.GetStatus(), CArchive::statusBadData) << count;
+    EXPECT_TRUE(read.m_Vertices.empty());
+  }
 }
 
 }  // namespace
