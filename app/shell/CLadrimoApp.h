@@ -1,0 +1,39 @@
+// Ladrimo's application object: its start-up (InitInstance: GDAL, the crash reporter, the
+// settings and four recent files, the coordinate-data self-test, the splash screen, the main
+// frame, the file named on the command line), its stop (ExitInstance) and the About box. It owns
+// the false-colour table of height rasters for its lifetime.
+//
+// "/restart" (the crash reporter's switch) and an empty command line both start with an empty
+// MDI area. User-interface thread only; one object per program.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc/MfcTypes.h"
+
+class CMainFrame;
+
+class CLadrimoApp : public CWinAppEx {
+ public:
+  CLadrimoApp();
+  ~CLadrimoApp() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  void PreLoadState() override;
+
+  void OnAppAbout();
+
+  CMainFrame* GetMainFrame() const;
+
+  // The version text of the program ("0.1.0").
+  CString m_VersionText;
+  // TRUE while the application's panes use high-colour icons.
+  // (CWinAppEx::m_bHiColorIcons; the main frame reads it.)
+
+ private:
+  BOOL InstallCrashReporter();
+
+  std::vector<DWORD> m_heightColors;
+};
