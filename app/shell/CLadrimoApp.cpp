@@ -14,6 +14,7 @@
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
 #include "platform/crash/CCrashReporter.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/tools/GRV_System.h"
@@ -41,6 +42,31 @@ CLadrimoApp::CLadrimoApp() : CWinAppEx(ladrimo::kProgramName), m_heightColors(Bu
 
 CLadrimoApp::~CLadrimoApp() {
   if (HeightColorTable == m_heightColors.data()) HeightColorTable = nullptr;
+}
+
+void CLadrimoApp::SetUpDrawingKit() {
+  CadPluginImageRead("jpg", "image", "ImgReadJPEG", 1);
+  CadPluginImageRead("jpeg", "image", "ImgReadJPEG", 1);
+  CadPluginImageRead("tif", "image", "ImgReadTIFF", 1);
+  CadPluginImageRead("tiff", "image", "ImgReadTIFF", 1);
+  CadPluginImageRead("gif", "image", "ImgReadGIF", 1);
+  CadSetParam(kCadParamCoordinatePanel, 0);
+  CadSetParam(kCadParamPanWithMiddle, 1);
+  CadSetParam(kCadParamPickBox, 5);
+
+  CadMenuClear(kCadMenuCommand);
+  CadMenuAdd(kCadMenuCommand, "Enter", kCadCmdEnter);
+  CadMenuAdd(kCadMenuCommand, "-", 0);
+  CadMenuAdd(kCadMenuCommand, "Undo", kCadCmdUndo);
+  CadMenuAdd(kCadMenuCommand, "-", 0);
+  CadMenuAdd(kCadMenuCommand, "Cancel", kCadCmdCancel);
+
+  CadMenuClear(kCadMenuView);
+  CadMenuAdd(kCadMenuView, "Zoom Extents", kCadCmdZoomExtents);
+  CadMenuAdd(kCadMenuView, "Zoom Window", kCadCmdZoomWindow);
+  CadMenuAdd(kCadMenuView, "Zoom Previous", kCadCmdZoomPrevious);
+  CadMenuAdd(kCadMenuView, "-", 0);
+  CadMenuAdd(kCadMenuView, "Options...", kCadCmdOptions);
 }
 
 CMainFrame* CLadrimoApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
@@ -75,6 +101,7 @@ BOOL CLadrimoApp::InstallCrashReporter() {
 }
 
 BOOL CLadrimoApp::InitInstance() {
+  SetUpDrawingKit();
   GDALAllRegister();
   OGRRegisterAll();
 

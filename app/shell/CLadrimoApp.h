@@ -29,10 +29,10 @@ class CLadrimoApp : public CWinAppEx {
 
   // The version text of the program ("0.1.0").
   CString m_VersionText;
-  // TRUE while the application's panes use high-colour icons.
-  // (CWinAppEx::m_bHiColorIcons; the main frame reads it.)
 
  private:
+  // The drawing kit's picture readers, parameters and the two context menus of its windows.
+  static void SetUpDrawingKit();
   BOOL InstallCrashReporter();
 
   std::vector<DWORD> m_heightColors;

@@ -10,6 +10,7 @@
 #include "app/shell/CCoordinateDataCheck.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/crash/CCrashReporter.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 
 namespace {
@@ -72,6 +73,10 @@ TEST(StartUp, NoArgumentAndRestartGiveAnEmptyMdiArea) {
     EXPECT_TRUE(frame->GetMDIArea()->subWindowList().isEmpty()) << argument;
     EXPECT_TRUE(frame->windowTitle().startsWith("Ladrimo ver. ")) << frame->windowTitle().toStdString();
     EXPECT_TRUE(CCrashReporter::IsInstalled());
+    // The drawing kit's context menus: Enter, Undo and Cancel while a command runs.
+    ASSERT_EQ(CadMenuGetCount(kCadMenuCommand), 5);
+    EXPECT_STREQ(CadMenuGetText(kCadMenuCommand, 2), "Undo");
+    EXPECT_EQ(CadMenuGetCommand(kCadMenuView, 4), kCadCmdOptions);
   }
   EXPECT_FALSE(CCrashReporter::IsInstalled());  // ExitInstance took it away
 }

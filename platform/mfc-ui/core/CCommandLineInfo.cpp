@@ -1,5 +1,8 @@
 #include "platform/mfc-ui/core/CCommandLineInfo.h"
 
+#include <cstring>
+#include <filesystem>
+
 void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL /*last*/) {
   const CString text(param);
   if (flag) {
@@ -41,10 +44,24 @@ void CCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL /*last*/) {
   if (m_nShellCommand == FileNew && !m_strFileName.IsEmpty()) m_nShellCommand = FileOpen;
 }
 
+namespace {
+
+// A switch starts with '-', or with '/' as on Windows; a Linux path starts with '/' too, so a
+// '/' argument that holds a further '/' or names an existing file is a path, not a switch.
+bool IsSwitch(const char* argument) {
+  if (argument[0] == '\0' || argument[1] == '\0') return false;
+  if (argument[0] == '-') return true;
+  if (argument[0] != '/') return false;
+  std::error_code error;
+  return std::strchr(argument + 1, '/') == nullptr && !std::filesystem::exists(argument, error);
+}
+
+}  // namespace
+
 void CCommandLineInfo::ParseArguments(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    const BOOL flag = (argument[0] == '/' || argument[0] == '-') && argument[1] != '\0';
+    const BOOL flag = IsSwitch(argument) ? TRUE : FALSE;
     ParseParam(flag ? argument + 1 : argument, flag, i == argc - 1);
   }
 }

@@ -2,7 +2,8 @@
 // the first argument that is not a switch names a file to open; the switches MFC knows ("/p",
 // "/pt", "/dde", "/Embedding", "/Automation", "/Register", "/Unregister" and the restart
 // manager's) change the shell command; any other switch ("/restart") is ignored. Without a file
-// the command is FileNew.
+// the command is FileNew. Switches start with '-' or '/'; since Linux paths start with '/' too,
+// an argument such as "/home/user/p.qzr" (a further '/', or an existing file) is a file.
 #pragma once
 
 #include <vector>
