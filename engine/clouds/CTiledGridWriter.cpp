@@ -342,6 +342,7 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
     }
   }
   rectangles.FinishLast();
+  rectangles.EraseAll();  // before the finishing pass draws its own; the purge comes at the end
   progress.SetPos(0);
   if (stopped) return 0;  // the partial output and the log stay for a resume
   return FinishOutput(raster, log);

@@ -11,7 +11,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
