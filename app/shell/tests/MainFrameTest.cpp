@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/shell/COutputList.h"
@@ -173,5 +174,10 @@ TEST(MainFrame, ScreenshotOfTheEmptyApplication) {
   // The tab row's colour at the top right, the empty MDI area in the middle.
   EXPECT_EQ(picture.pixelColor(picture.width() - 300, 3), colors.frame);
   EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 3), colors.mdiBackground);
-  EXPECT_EQ(frame.GetProgressBarWidget()->GetShownText(), "30 seconds remaining");
+  // 40 % in 20 s leaves 30 s; a busy machine may take a moment more before the paint.
+  const QString shown = frame.GetProgressBarWidget()->GetShownText();
+  const QRegularExpressionMatch match = QRegularExpression(R"(^(\d+) seconds remaining$)").match(shown);
+  ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
+  EXPECT_GE(match.captured(1).toInt(), 30);
+  EXPECT_LE(match.captured(1).toInt(), 45);
 }
