@@ -100,7 +100,7 @@ void CIsmeraView::ReadInfoFile() {
   GRV_StringToDouble(text, &m_StepMetres);
   GetPrivateProfileStringA("Info", "Name", "Cloud", text, sizeof text, info.c_str());
   m_CloudName = text;
-  if (m_Document != nullptr) m_Document->SetTitle(m_CloudName);
+  if (CIsmeraDoc* document = GetIsmeraDocument()) document->SetTitle(m_CloudName);
 }
 
 int CIsmeraView::LoadCloudFolder(CString folder) {

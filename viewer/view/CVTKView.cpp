@@ -66,7 +66,7 @@ bool IsBlockedKey(const QString& text) {
 
 }  // namespace
 
-CVTKView::CVTKView(QWidget* parent) : QWidget(parent) {
+CVTKView::CVTKView(QWidget* parent) : CView(parent) {
   m_Canvas = new CVTKCanvas(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "platform/mfc-ui/CView.h"
+
 #include <vector>
 
 class CVTKCanvas;
@@ -28,7 +30,7 @@ class vtkTransform;
 // "BackgroundColor2" (packed 0x00BBGGRR, default "0"); both colours are written back at every
 // construction. VTK objects are made with New() and released with Delete(); VTK's warnings are
 // switched off for the whole program when the first view is built. User-interface thread only.
-class CVTKView : public QWidget {
+class CVTKView : public CView {
   Q_OBJECT
 
  public:
