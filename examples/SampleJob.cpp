@@ -26,8 +26,15 @@ const char* const kAreaName = "Area";
 
 bool g_Verbose = true;
 
-void PrintTileStart(int started, int total) {
-  if (g_Verbose) std::printf("  reconstruction: %d of %d tiles started\n", started, total);
+// The reconstructor passes the number of tiles started before this one: the tile itself is the next.
+void PrintTileStart(int startedBefore, int total) {
+  if (g_Verbose) std::printf("  reconstruction: tile %d/%d started\n", startedBefore + 1, total);
+  std::fflush(stdout);
+}
+
+// Refusals and tiles without output, with their reasons.
+void PrintLogLine(char* text) {
+  if (g_Verbose) std::printf("  %s\n", text);
   std::fflush(stdout);
 }
 
@@ -54,9 +61,9 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
   CAreaVorler area;
   if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
                        &project.Images(), project.ReferencePath().string().c_str(), project.Area(), nullptr,
-                       nullptr, &cancel, 50.0, nullptr, 0, 0, nullptr, PrintTileFile, nullptr, nullptr,
+                       nullptr, &cancel, 50.0, nullptr, 0, 0, PrintLogLine, PrintTileFile, nullptr, nullptr,
                        PrintTileStart, PrintTileResult, nullptr, 0, nullptr, nullptr)) {
-    error = "the area cannot be set up (no image sees it, or the reference surface cannot be read)";
+    error = "the area cannot be set up (the log line above says why)";
     return false;
   }
   summary.averageGsd = area.GetAvgGSD();

@@ -71,6 +71,10 @@ CPgon* Square(double xmin, double ymin, double xmax, double ymax) {
   return new CPgon(contours, 1, counts);
 }
 
+// The lines a set-up hands to its log callback.
+std::vector<std::string> g_LogLines;
+void RecordLogLine(char* text) { g_LogLines.emplace_back(text); }
+
 class AreaSetup : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,12 +93,12 @@ class AreaSetup : public testing::Test {
     }
   }
 
-  int Initialize(CAreaVorler& area, const fs::path& dem, CPgon* polygon, double gsd = 0.0) {
+  int Initialize(CAreaVorler& area, const fs::path& dem, CPgon* polygon, double gsd = 0.0,
+                 LogFunc log = nullptr) {
     const double origin[3] = {0.0, 0.0, 0.0};
     return area.Initialize(SmartRGBToGray_Channel{}, origin, gsd, "North", (m_Folder / "North").string(),
                            &m_Images, dem.string(), polygon, nullptr, nullptr, &m_Cancel, 50.0, nullptr, 0, 0,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-                           nullptr);
+                           log, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
   }
 
   quivane::testing::TemporaryFolder m_Folder{"setup"};
@@ -309,6 +313,40 @@ TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
     EXPECT_EQ(entry.path().filename().string().find("_0."), std::string::npos) << entry.path();
 }
 
+TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  std::unique_ptr<CPgon> elsewhere(Square(1700.0, 100.0, 1900.0, 300.0));
+  const fs::path empty =
+      WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoData; });
+  const fs::path far = WriteDem(m_Folder / "far.tif", 50, 10.0, 5000.0, 9000.0, [](double, double) { return 100.0; });
+  const struct {
+    fs::path dem;
+    CPgon* area;
+    std::string line;
+  } cases[] = {
+      {m_Folder / "missing.tif", polygon.get(),
+       "Area North: set-up refused: the reference surface " + (m_Folder / "missing.tif").string() +
+           " cannot be opened"},
+      {empty, polygon.get(),
+       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface has no valid "
+       "height"},
+      {far, polygon.get(),
+       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface does not "
+       "cover the area"},
+      {m_Dem, elsewhere.get(), "Area North: set-up refused: no image sees the area (6 images tried)"},
+  };
+  for (const auto& c : cases) {
+    g_LogLines.clear();
+    CAreaVorler area;
+    EXPECT_EQ(Initialize(area, c.dem, c.area, 0.0, RecordLogLine), 0);
+    EXPECT_EQ(g_LogLines, std::vector<std::string>{c.line});
+  }
+  g_LogLines.clear();
+  CAreaVorler area;
+  EXPECT_EQ(Initialize(area, m_Dem, polygon.get(), 0.0, RecordLogLine), 1);
+  EXPECT_TRUE(g_LogLines.empty());
+}
+
 TEST_F(AreaSetup, OutlineArraysAndHoles) {
   CArray<Wml::Point2<double>> outline;
   for (const auto& p : {Wml::Point2<double>(850, 850), Wml::Point2<double>(1150, 850),
@@ -492,6 +530,32 @@ TEST_F(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
   EXPECT_LE(std::fabs(point[0] - m_X), 300.0);
   EXPECT_LE(std::fabs(point[1] - m_Y), 300.0);
   EXPECT_EQ(point[2], 0.0);
+}
+
+TEST_F(AreaSetupRpc, ATransformationInAuthorityAxisOrderIsNamedAsTheReason) {
+  // Latitude before longitude: the area's centre lands at (45, 7), where no image model lies.
+  OGRSpatialReference geographic, utm;
+  geographic.importFromEPSG(4326);
+  utm.importFromEPSG(32632);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  m_ToUtm.reset(OGRCreateCoordinateTransformation(&geographic, &utm));
+  m_ToGeographic.reset(OGRCreateCoordinateTransformation(&utm, &geographic));
+  RpcImage seeing("seeing", 7.0, 45.0);
+  CArray<imageStruct*> images;
+  images.Add(&seeing.record);
+  g_LogLines.clear();
+  CInspectableArea area;
+  for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
+  const fs::path dem = WriteDem(m_Folder / "dem.tif", 120, 10.0, m_X - 600, m_Y + 600, [](double, double) { return 500.0; });
+  std::unique_ptr<CPgon> polygon(Square(m_X - 300, m_Y - 300, m_X + 300, m_Y + 300));
+  const double origin[3] = {0, 0, 0};
+  EXPECT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (m_Folder / "Rpc").string(), &images,
+                            dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
+                            RecordLogLine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, m_ToUtm.get(),
+                            m_ToGeographic.get()),
+            0);
+  ASSERT_EQ(g_LogLines.size(), 1u);
+  EXPECT_NE(g_LogLines[0].find("latitude before longitude"), std::string::npos) << g_LogLines[0];
 }
 
 TEST_F(AreaSetupRpc, WithoutAnyGsdSampleTheSetUpFails) {
