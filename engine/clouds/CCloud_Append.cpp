@@ -39,7 +39,7 @@ bool FindTargetParts(vtkPolyData* target, AppendTarget& parts) {
 // Reads records 0 .. k-1 and appends those from `first` on. Every record is read before the target
 // changes, so that a short read leaves the target as it was.
 int AppendRecords(CCloudRecordReader& reader, int step, int previousStep, const double* origin,
-                  const int byteOffsets[3], const AppendTarget& target) {
+                  const std::int64_t byteOffsets[3], const AppendTarget& target) {
   const CloudFileHeader& header = reader.Header();
   const std::int64_t count = std::max<std::int64_t>(header.count / step, 1);
   const std::int64_t first = previousStep > 0 ? header.count / previousStep : 0;
@@ -74,7 +74,7 @@ int CCloud::AddPointsToPolyDataFromCloud(CString path, int step, vtkPolyData* ta
   CCloudRecordReader reader;
   if (!reader.OpenPoints(fs::path(path.GetString()))) return 0;
   if (reader.Header().Layout() != CloudLayout::kVersion100) return 0;
-  const int rgbOffsets[3] = {0, 1, 2};
+  const std::int64_t rgbOffsets[3] = {0, 1, 2};
   return AppendRecords(reader, step, previousStep, origin, rgbOffsets, parts);
 }
 
@@ -84,7 +84,7 @@ int CCloud::AddPointsToPolyDataFromCloud(CString path, int step, vtkPolyData* ta
   if (step < 1 || origin == nullptr || bands.size() != 3 || !FindTargetParts(target, parts)) return 0;
   CCloudRecordReader reader;
   if (!reader.OpenPoints(fs::path(path.GetString()))) return 0;
-  int byteOffsets[3];
+  std::int64_t byteOffsets[3];
   if (!quivane::clouds::ResolveColourBytes(reader.Header(), bands, byteOffsets)) return 0;
   const int added = AppendRecords(reader, step, previousStep, origin, byteOffsets, parts);
   target->Modified();

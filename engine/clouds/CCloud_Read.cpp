@@ -130,7 +130,7 @@ vtkPolyData* CCloud::ReadPolyDataFromCloud(CString path, int step, double* bound
   CCloudRecordReader reader;
   if (!reader.OpenPoints(fs::path(path.GetString()))) return nullptr;
   const CloudFileHeader& header = reader.Header();
-  int byteOffsets[3];
+  std::int64_t byteOffsets[3];
   if (!quivane::clouds::ResolveColourBytes(header, bands, byteOffsets)) return nullptr;
   const vtkIdType count = SampleCount(header.count, step);
 

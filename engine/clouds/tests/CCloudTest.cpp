@@ -11,6 +11,7 @@
 #include <vtkXMLPolyDataReader.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/clouds/CCloud.h"
+#include "engine/clouds/CloudBandSelection.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -427,6 +429,30 @@ TEST(CCloudReader, BandSelectionPicksTheNamedBytes) {
                                Bands{{SENSOR_RGBN, -1}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}}) {
     EXPECT_EQ(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds, refused), nullptr) << refused.size();
   }
+}
+
+// A damaged header whose arrays' component counts add up past INT_MAX: the offsets of the later
+// arrays must stay positive and inside the record, not wrap to negative positions before it.
+TEST(CCloudReader, BandOffsetsBeyondTheIntRangeStayInsideTheRecord) {
+  quivane::clouds::CloudFileHeader header;
+  header.hasVersionField = true;
+  header.version = 200;
+  header.count = 1;
+  header.arrays = {{"RGB", 1 << 30}, {"RGBN", 1 << 30}, {"PAN", 3}};
+  std::int64_t offsets[3] = {};
+  const std::vector<SensorTypeBandIndex> pan = {{SENSOR_PAN, 0}, {SENSOR_PAN, 1}, {SENSOR_PAN, 2}};
+  ASSERT_TRUE(quivane::clouds::ResolveColourBytes(header, pan, offsets));
+  EXPECT_EQ(offsets[0], std::int64_t(1) << 31);
+  EXPECT_EQ(offsets[2], (std::int64_t(1) << 31) + 2);
+  const std::vector<SensorTypeBandIndex> last = {{SENSOR_RGBN, (1 << 30) - 1}, {SENSOR_RGB, 0}, {SENSOR_PAN, 2}};
+  ASSERT_TRUE(quivane::clouds::ResolveColourBytes(header, last, offsets));
+  EXPECT_EQ(offsets[0], (std::int64_t(1) << 31) - 1);
+  for (std::int64_t offset : offsets) EXPECT_LT(offset, header.RecordBytes() - 24);
+
+  // Past 2^32 the int sum came back positive but pointed at the wrong bytes.
+  header.arrays = {{"RGB", 0x7fffffff}, {"RGBN", 0x7fffffff}, {"NGB", 3}, {"PAN", 3}};
+  ASSERT_TRUE(quivane::clouds::ResolveColourBytes(header, pan, offsets));
+  EXPECT_EQ(offsets[1], 2 * std::int64_t(0x7fffffff) + 3 + 1);
 }
 
 // A target as a viewer builds it: points, vertex cells and an "RGB" array.
