@@ -38,3 +38,7 @@ endif()
 if(QUIVANE_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Qt 5 Widgets for the desktop programs' windows (platform/mfc-ui and the programs); QtTest for
+# their tests; Qt SVG for the icons.
+find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test)

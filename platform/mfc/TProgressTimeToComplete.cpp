@@ -6,7 +6,8 @@
 
 #include "platform/mfc/WallClock.h"
 
-TProgressTimeToComplete::TProgressTimeToComplete() : m_startTime(WallClockMilliseconds()) {}
+TProgressTimeToComplete::TProgressTimeToComplete(const char* idleText)
+    : m_startTime(WallClockMilliseconds()), m_idleText(idleText) {}
 
 void TProgressTimeToComplete::SetRange32(int lower, int upper) {
   m_state.SetRange(lower, upper);
@@ -56,7 +57,7 @@ CString TProgressTimeToComplete::FormatTimeRemaining(double seconds) {
   } else if (wholeSeconds >= 1) {
     text.Format("%d second%s remaining", wholeSeconds, wholeSeconds == 1 ? "" : "s");
   } else {
-    text = "Please wait";
+    text = m_idleText;
   }
   return text;
 }

@@ -18,8 +18,10 @@
 
 class TProgressTimeToComplete : public CProgressCtrl {
  public:
-  // Starts the clock now; the remaining time is shown.
-  TProgressTimeToComplete();
+  // Starts the clock now; the remaining time is shown. idleText is what the time formatter says
+  // when less than a second remains: "Please wait" in the application, "Completing process" in
+  // the converter.
+  explicit TProgressTimeToComplete(const char* idleText = "Please wait");
   ~TProgressTimeToComplete() override = default;
 
   void SetRange32(int lower, int upper) override;
@@ -41,7 +43,7 @@ class TProgressTimeToComplete : public CProgressCtrl {
   // Sets the start time to now.
   void RestartClock();
 
-  // "%d minute%s, %d second%s remaining", "%d second%s remaining" or "Please wait" (under one
+  // "%d minute%s, %d second%s remaining", "%d second%s remaining" or the idle text (under one
   // second); empty when the remaining time is not shown.
   virtual CString FormatTimeRemaining(double seconds);
 
@@ -73,4 +75,5 @@ class TProgressTimeToComplete : public CProgressCtrl {
  private:
   CString m_text;
   CString m_currentOperation;
+  CString m_idleText;
 };

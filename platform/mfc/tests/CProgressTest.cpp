@@ -67,6 +67,11 @@ TEST(TProgressTimeToComplete, FormatsTheTimeRemaining) {
   for (const auto& item : cases) EXPECT_EQ(bar.FormatTimeRemaining(item.seconds), item.text) << item.seconds;
   bar.m_showRemainingTime = FALSE;
   EXPECT_EQ(bar.FormatTimeRemaining(150.0), "");
+
+  // The converter's bar says something else when less than a second remains.
+  TProgressTimeToComplete converterBar("Completing process");
+  EXPECT_EQ(converterBar.FormatTimeRemaining(0.5), "Completing process");
+  EXPECT_EQ(converterBar.FormatTimeRemaining(61.0), "1 minute, 1 second remaining");
 }
 
 TEST(TProgressTimeToComplete, ShowsTextThenEstimate) {
