@@ -1,0 +1,159 @@
+#include "platform/drawing/CDxfLayerTable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/drawing/CCadDrawing.h"
+
+namespace {
+
+// Line weights that DXF accepts (hundredths of a millimetre), besides -3 (default).
+constexpr int kDxfLineweights[] = {0,  5,  9,  13, 15, 18, 20, 25,  30,  35,  40,  50,  53,
+                                   60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Reads the group codes and values of an ASCII DXF file, one pair at a time.
+class CGroupReader {
+ public:
+  explicit CGroupReader(std::istream& in) : m_in(in) {}
+  bool Next(int& code, std::string& value) {
+    std::string codeLine, valueLine;
+    if (!std::getline(m_in, codeLine) || !std::getline(m_in, valueLine)) return false;
+    char* end = nullptr;
+    const std::string trimmed = Trim(codeLine);
+    code = static_cast<int>(std::strtol(trimmed.c_str(), &end, 10));
+    if (trimmed.empty() || *end != '\0') return false;
+    value = Trim(valueLine);
+    return true;
+  }
+
+ private:
+  std::istream& m_in;
+};
+
+int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+
+void Apply(DxfLayerRecord& record, int code, const std::string& value) {
+  switch (code) {
+    case 2:
+      record.name = value;
+      break;
+    case 62: {
+      const int colour = ToInt(value);
+      record.visible = colour >= 0;
+      if ((record.colour & kCadTrueColor) == 0) record.colour = colour < 0 ? -colour : colour;
+      break;
+    }
+    case 70:
+      record.locked = (ToInt(value) & 4) != 0;
+      if (ToInt(value) & 1) record.visible = false;  // frozen
+      break;
+    case 420: {
+      const int rgb = ToInt(value);  // 0xRRGGBB
+      record.colour = kCadTrueColor | static_cast<int>(CadRGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool ValidLineweight(int lineweight) {
+  for (int valid : kDxfLineweights)
+    if (valid == lineweight) return true;
+  return false;
+}
+
+std::string LayerRecord(const CCadLayer& layer, unsigned handle) {
+  char hex[16];
+  std::snprintf(hex, sizeof(hex), "%X", handle);
+  const bool trueColour = (layer.colour & kCadTrueColor) != 0;
+  const int index = trueColour || layer.colour < 1 || layer.colour > 255 ? 7 : layer.colour;
+  std::ostringstream out;
+  out << "  0\nLAYER\n  5\n" << hex << "\n330\n2\n100\nAcDbSymbolTableRecord\n100\nAcDbLayerTableRecord\n";
+  out << "  2\n" << layer.name << "\n 70\n" << (layer.locked ? 4 : 0) << "\n";
+  out << " 62\n" << (layer.visible ? index : -index) << "\n";
+  if (trueColour) {
+    const uint32_t rgb = CadGetColorRGB(layer.colour);
+    out << "420\n" << (((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) << "\n";
+  }
+  out << "  6\nContinuous\n370\n" << (ValidLineweight(layer.lineweight) ? layer.lineweight : -3) << "\n390\nF\n";
+  return out.str();
+}
+
+}  // namespace
+
+std::vector<DxfLayerRecord> CDxfLayerTable::Read(const std::string& path) {
+  std::vector<DxfLayerRecord> records;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return records;
+  CGroupReader reader(file);
+  int code = 0;
+  std::string value;
+  bool inTables = false, inLayerTable = false, expectSectionName = false, expectTableName = false;
+  DxfLayerRecord* record = nullptr;
+  while (reader.Next(code, value)) {
+    if (expectSectionName) {
+      expectSectionName = false;
+      if (code == 2 && value == "TABLES") inTables = true;
+      if (code == 2 && (value == "BLOCKS" || value == "ENTITIES")) break;  // no layer table ahead
+      continue;
+    }
+    if (expectTableName) {
+      expectTableName = false;
+      inLayerTable = code == 2 && value == "LAYER";
+      continue;
+    }
+    if (code == 0) {
+      record = nullptr;
+      if (value == "SECTION") expectSectionName = true;
+      else if (value == "ENDSEC" && inTables) break;
+      else if (inTables && value == "TABLE") expectTableName = true;
+      else if (value == "ENDTAB") inLayerTable = false;
+      else if (inLayerTable && value == "LAYER") record = &records.emplace_back();
+      continue;
+    }
+    if (record) Apply(*record, code, value);
+  }
+  // A record without a name is no layer.
+  std::vector<DxfLayerRecord> named;
+  for (DxfLayerRecord& r : records)
+    if (!r.name.empty()) named.push_back(std::move(r));
+  return named;
+}
+
+std::string CDxfLayerTable::HeaderWithLayers(const std::string& headerTemplate, const CCadDrawing& drawing) {
+  // The layer table: "0/TABLE", "2/LAYER", its own fields, records from the first "0/LAYER",
+  // then "0/ENDTAB".
+  const size_t table = headerTemplate.find("TABLE\n  2\nLAYER\n");
+  if (table == std::string::npos) return "";
+  const size_t firstRecord = headerTemplate.find("  0\nLAYER\n", table);
+  const size_t end = headerTemplate.find("  0\nENDTAB\n", table);
+  if (firstRecord == std::string::npos || end == std::string::npos || firstRecord > end) return "";
+
+  std::string records;
+  unsigned handle = 0x100;  // above the template's own handles, below those of entities
+  int count = 0;
+  for (const auto& layer : drawing.Layers()) {
+    if (layer->deleted) continue;
+    // Layer "0" keeps the template's handle, which the rest of the template refers to.
+    records += LayerRecord(*layer, layer->id == 0 ? 0x10 : handle++);
+    ++count;
+  }
+  std::string tableHead = headerTemplate.substr(table, firstRecord - table);
+  const size_t countField = tableHead.find("AcDbSymbolTable\n 70\n");
+  if (countField != std::string::npos) {
+    const size_t valueStart = countField + std::string("AcDbSymbolTable\n 70\n").size();
+    const size_t valueEnd = tableHead.find('\n', valueStart);
+    tableHead.replace(valueStart, valueEnd - valueStart, std::to_string(count));
+  }
+  return headerTemplate.substr(0, table) + tableHead + records + headerTemplate.substr(end);
+}

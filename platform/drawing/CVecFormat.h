@@ -1,0 +1,27 @@
+// The kit's own drawing format, .vec: every layer and entity of a drawing, field by field,
+// little-endian, with a CRC-32 at the end. docs/drawing-format.md describes the layout.
+//
+// Erased entities, deleted layers and their entities are not written; user records (pointers)
+// and selection are not part of a file. Saving what was read gives the same bytes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CCadDrawing;
+
+class CVecFormat {
+ public:
+  // The version that Write produces and the highest that Read accepts.
+  static constexpr uint32_t kVersion = 1;
+
+  // Called with the percentage done (0 to 100) while a drawing is written or read.
+  using Progress = std::function<void(int percent)>;
+
+  // The file's bytes.
+  static std::string Write(const CCadDrawing& drawing, const Progress& progress);
+  // Replaces the drawing's content with the file's. On failure (a file of another kind, another
+  // version, truncated or damaged) the drawing holds layer "0" only and error says why.
+  static bool Read(const std::string& bytes, CCadDrawing& drawing, std::string& error,
+                   const Progress& progress);
+};

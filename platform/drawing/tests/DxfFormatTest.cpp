@@ -1,0 +1,240 @@
+// DXF files through GDAL: R12 and R2000 fixtures written here, read into drawings, written back
+// with their layers in order; damaged files refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/drawing/Cad.h"
+#include "testing/FileContent.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// DXF text from group codes and values.
+class DxfText {
+ public:
+  DxfText& operator()(int code, const std::string& value) {
+    m_text += std::to_string(code) + "\n" + value + "\n";
+    return *this;
+  }
+  DxfText& Layer(const std::string& name, int colour) {
+    return (*this)(0, "LAYER")(2, name)(70, "0")(62, std::to_string(colour))(6, "CONTINUOUS");
+  }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// An R12 drawing: layers North (red), Roads (open polylines only), Labels (a text) and Blocks
+// (only an insertion of a block holding a closed polyline); North has a closed POLYLINE with its
+// vertices and a second closed one.
+std::string R12Drawing() {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "5");
+  d.Layer("0", 7).Layer("North", 1).Layer("Roads", 3).Layer("Labels", 5).Layer("Blocks", 6);
+  d(0, "ENDTAB")(0, "ENDSEC");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "HOUSE")(70, "0")(10, "0")(20, "0")(30, "0")(3, "HOUSE");
+  d(0, "POLYLINE")(8, "0")(66, "1")(70, "1");
+  for (auto p : {std::make_pair(0, 0), {1, 0}, {1, 1}}) d(0, "VERTEX")(8, "0")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  d(0, "SEQEND")(8, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES");
+  d(0, "POLYLINE")(8, "North")(66, "1")(70, "1");
+  for (auto p : {std::make_pair(100, 200), {110, 200}, {110, 215}, {100, 215}})
+    d(0, "VERTEX")(8, "North")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  d(0, "SEQEND")(8, "North");
+  d(0, "POLYLINE")(8, "Roads")(66, "1")(70, "0");
+  for (auto p : {std::make_pair(0, 0), {50, 50}, {80, 40}})
+    d(0, "VERTEX")(8, "Roads")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  d(0, "SEQEND")(8, "Roads");
+  d(0, "LINE")(8, "Roads")(10, "0")(20, "0")(30, "0")(11, "5")(21, "5")(31, "0");
+  d(0, "TEXT")(8, "Labels")(10, "3")(20, "4")(30, "0")(40, "2.5")(1, "North gate");
+  d(0, "INSERT")(8, "Blocks")(2, "HOUSE")(10, "500")(20, "500")(30, "0");
+  d(0, "POLYLINE")(8, "North")(62, "2")(66, "1")(70, "1");
+  for (auto p : {std::make_pair(0, 0), {4, 0}, {0, 3}})
+    d(0, "VERTEX")(8, "North")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  d(0, "SEQEND")(8, "North");
+  d(0, "ENDSEC")(0, "EOF");
+  return d.Text();
+}
+
+// An R2000 drawing whose layer table lists South before East, and whose entities use East first.
+std::string R2000Drawing() {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(0, "ENDSEC");
+  d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "3");
+  d.Layer("0", 7).Layer("South", 4).Layer("East", 30);
+  d(0, "ENDTAB")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES");
+  d(0, "LWPOLYLINE")(8, "East")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "4")(70, "1");
+  for (auto p : {std::make_pair(0, 0), {20, 0}, {20, 10}, {0, 10}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "0");
+  for (auto p : {std::make_pair(0, 0), {5, 5}, {9, 1}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "1");
+  for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  d(0, "ENDSEC")(0, "EOF");
+  return d.Text();
+}
+
+class DxfFiles : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  static std::vector<std::string> LayerNames(uint64_t drawing) {
+    std::vector<std::string> names;
+    for (uint64_t l = CadGetFirstLayer(drawing); l; l = CadGetNextLayer(drawing, l)) {
+      char name[256];
+      CadLayerGetName(l, name, sizeof(name));
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // The entities of one layer as "type closed vertices", in order.
+  static std::vector<std::string> Entities(uint64_t drawing, const char* layerName) {
+    std::vector<std::string> found;
+    const uint64_t layer = CadGetLayerByName(drawing, layerName);
+    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e; e = CadLayerGetNextEntity(drawing, layer, e)) {
+      found.push_back(std::to_string(CadEntityGetType(e)) + " " + std::to_string(CadPlineGetClosed(e)) + " " +
+                      std::to_string(CadPlineGetNumVers(e)));
+    }
+    return found;
+  }
+
+  quivane::testing::TemporaryFolder m_folder{"kit-dxf"};
+};
+
+TEST_F(DxfFiles, R12PolylinesTextsAndLayersAreReadAndBlocksLeftOut) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("r12.DXF", R12Drawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "North", "Roads", "Labels", "Blocks"}));
+  EXPECT_EQ(Entities(drawing, "North"), std::vector<std::string>({"3 1 4", "3 1 3"}));
+  EXPECT_EQ(Entities(drawing, "Roads"), std::vector<std::string>({"3 0 3", "3 0 2"}));
+  EXPECT_TRUE(Entities(drawing, "Blocks").empty());
+  EXPECT_TRUE(Entities(drawing, "0").empty());  // the block's own polyline stays in the block
+
+  const uint64_t north = CadGetLayerByName(drawing, "North");
+  EXPECT_EQ(CadLayerGetColor(north), 1);
+  const uint64_t outline = CadLayerGetFirstEntity(drawing, north);
+  EXPECT_DOUBLE_EQ(CadPlineGetArea(outline), 150.0);
+  EXPECT_EQ(CadEntityGetColor(outline), kCadColorByLayer);
+  EXPECT_EQ(CadEntityGetColor(CadLayerGetNextEntity(drawing, north, outline)), 2);
+
+  const uint64_t labels = CadGetLayerByName(drawing, "Labels");
+  const uint64_t text = CadLayerGetFirstEntity(drawing, labels);
+  ASSERT_EQ(CadEntityGetType(text), kCadEntText);
+  char content[64];
+  CadTextGetString(text, content, sizeof(content));
+  EXPECT_STREQ(content, "North gate");
+  double l, b, r, t;
+  CadEntityGetExtents(text, &l, &b, &r, &t);
+  EXPECT_DOUBLE_EQ(l, 3);
+  EXPECT_DOUBLE_EQ(b, 4);
+  EXPECT_DOUBLE_EQ(t - b, 2.5);
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, WrittenBackTheLayersKeepTheirOrderColoursAndEntities) {
+  for (const std::string& source : {R12Drawing(), R2000Drawing()}) {
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("source.dxf", source).c_str()), 1) << CadGetLastError();
+    const std::vector<std::string> layers = LayerNames(drawing);
+    const std::string copyPath = (m_folder / "copy.dxf").string();
+    ASSERT_EQ(CadFileSaveAs(drawing, 0, copyPath.c_str()), 1) << CadGetLastError();
+
+    const uint64_t copy = CadCreate();
+    ASSERT_EQ(CadFileOpen(copy, 0, copyPath.c_str()), 1) << CadGetLastError();
+    EXPECT_EQ(LayerNames(copy), layers);
+    for (const std::string& name : layers) {
+      EXPECT_EQ(Entities(copy, name.c_str()), Entities(drawing, name.c_str())) << name;
+      EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(copy, name.c_str())),
+                CadLayerGetColor(CadGetLayerByName(drawing, name.c_str())))
+          << name;
+    }
+    CadDelete(copy);
+    CadDelete(drawing);
+  }
+}
+
+TEST_F(DxfFiles, R2000LayersFollowTheLayerTableNotTheEntities) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("r2000.dxf", R2000Drawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "South", "East"}));
+  EXPECT_EQ(Entities(drawing, "East"), std::vector<std::string>({"3 1 4"}));
+  EXPECT_EQ(Entities(drawing, "South"), std::vector<std::string>({"3 0 3", "3 1 3"}));
+  EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, "East")), 30);
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, AModelDrawingIsWrittenWithEveryKindOfEntity) {
+  const uint64_t drawing = CadCreate();
+  const uint64_t tiles = CadAddLayer(drawing, "Tiles", CadSeekColor(CadRGB(1, 2, 3)), 0xEE6BA7FD, -3);
+  CadAddLayer(drawing, "Empty", 4, 0xEE6BA7FD, -3);
+  const int id = CadLayerGetID(tiles);
+  const uint64_t label = CadAddText(drawing, "12_-4", 50, 60, 3.0);
+  CadTextPutAlign(label, kCadAlignCenter);
+  CadEntityPutLayerID(label, drawing, id);
+  const uint64_t rect = CadAddRect(drawing, 50, 60, 0, 40, 20, 0);
+  CadEntityPutLayerID(rect, drawing, id);
+  CadEntityPutColor(rect, 3);
+  CadAddCircle(drawing, 0, 0, 0, 5);
+  CadAddImagePlace(drawing, 101, 10, 10, 0, 0, 0, 1);  // no DXF form: left out
+  const std::string path = (m_folder / "model.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(copy), std::vector<std::string>({"0", "Tiles", "Empty"}));
+  EXPECT_EQ(CadGetColorRGB(CadLayerGetColor(CadGetLayerByName(copy, "Tiles"))), CadRGB(1, 2, 3));
+  const uint64_t copiedTiles = CadGetLayerByName(copy, "Tiles");
+  const uint64_t text = CadLayerGetFirstEntity(copy, copiedTiles);
+  ASSERT_EQ(CadEntityGetType(text), kCadEntText);
+  EXPECT_EQ(CadTextGetAlign(text), kCadAlignCenter);
+  double l, b, r, t;
+  CadEntityGetExtents(text, &l, &b, &r, &t);
+  EXPECT_DOUBLE_EQ((b + t) / 2, 60);
+  const uint64_t outline = CadLayerGetNextEntity(copy, copiedTiles, text);
+  EXPECT_EQ(CadPlineGetClosed(outline), 1);
+  EXPECT_DOUBLE_EQ(CadPlineGetArea(outline), 800.0);
+  EXPECT_EQ(CadEntityGetColor(outline), 3);
+  EXPECT_EQ(Entities(copy, "0"), std::vector<std::string>({"3 1 72"}));
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
+  const std::string good = R2000Drawing();
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"not a drawing", "hello world\n"},
+      {"a .vec file named .dxf", std::string("VECDRAW\x1a\x01\0\0\0", 12)},
+      {"cut inside the entities", good.substr(0, good.find("LWPOLYLINE") + 40)},
+  };
+  for (const Case& c : cases) {
+    const uint64_t drawing = CadCreate();
+    EXPECT_EQ(CadFileOpen(drawing, 0, Write("bad.dxf", c.text).c_str()), 0) << c.name;
+    EXPECT_EQ(CadGetEntityCount(drawing), 0) << c.name;
+    EXPECT_EQ(CadGetLayerCount(drawing), 1) << c.name;
+    CadDelete(drawing);
+  }
+  const uint64_t drawing = CadCreate();
+  EXPECT_EQ(CadFileOpen(drawing, 0, (m_folder / "missing.dwg").string().c_str()), 0);
+  CadDelete(drawing);
+}
+
+}  // namespace
