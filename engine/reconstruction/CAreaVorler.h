@@ -220,6 +220,23 @@ class CAreaVorler {
   int ChooseTileCandidates(struct TileFootprint& footprint);
   void SetTileLocalFrame(struct TileFootprint& footprint);
 
+  // The point-cloud and image operations of the tile pipelines as members of the reconstructor;
+  // each forwards to its stage (stages/OutlierRemoval.h, ImageOffsetMatching.h,
+  // GreedyProjectionTriangulation.h), where its arguments, results and ownership are described.
+  // They keep no state: threads may call them at once, each on its own clouds and images.
+  // CleanOutliers with the parameters' outlierRadius and outlierMinPoints, or with both given.
+  static vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize, const Reconstruction_Parameters& params,
+                                    int withVertices);
+  static vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize, int cleanRadius, int minNeighbours,
+                                    int withVertices);
+  static vtkPolyData* StatisticalOutlierRemoval(vtkPolyData* cloud, double multiplier, int withVertices);
+  static vtkPolyData* StatisticalOutlierRemoval_Perc(vtkPolyData* cloud, double cellSize, double percentage,
+                                                     int withVertices);
+  static int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median,
+                                         double threshold, CvSize window);
+  static int ComputeOffset_SingleMatching(IplImage* const pair[2]);
+  static vtkPolyData* GreedyProjectionTriangulation(vtkPolyData* cloud, double searchRadius, int withVertices);
+
   // The tile of a DSM-tile pipeline for rational polynomial images, with its pairs processed in
   // parallel (defined by the DSM-tile variants).
   int ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int unused, int* points, RectificationAlgo algo,

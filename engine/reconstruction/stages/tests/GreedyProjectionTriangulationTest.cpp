@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/stages/GreedyProjectionTriangulation.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
@@ -33,6 +34,9 @@ TEST(GreedyProjectionTriangulation, MeshesTheSurfaceAndKeepsEveryPoint) {
   auto cloud = MakeCloud(points);
   PolyDataPtr mesh(GreedyProjectionTriangulation(cloud, 3.0, 0));
   ASSERT_TRUE(mesh);
+  PolyDataPtr member(CAreaVorler::GreedyProjectionTriangulation(cloud, 3.0, 0));
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->GetNumberOfPolys(), mesh->GetNumberOfPolys());
   ASSERT_EQ(mesh->GetNumberOfPoints(), static_cast<vtkIdType>(points.size()));
   EXPECT_EQ(mesh->GetPoints()->GetDataType(), VTK_DOUBLE);
   for (size_t i = 0; i < points.size(); ++i)
@@ -82,4 +86,5 @@ TEST(GreedyProjectionTriangulation, NothingToTriangulateGivesNull) {
   EXPECT_EQ(GreedyProjectionTriangulation(empty, 1.0, 0), nullptr);
   auto scattered = MakeCloud({{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {50, 50, 400}});
   EXPECT_EQ(GreedyProjectionTriangulation(scattered, 1.0, 0), nullptr);
+  EXPECT_EQ(CAreaVorler::GreedyProjectionTriangulation(scattered, 1.0, 0), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/stages/ImageOffsetMatching.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
@@ -193,3 +194,16 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimmedRange,
                                          RangeCase{250, 3, 247, 125},  // 2.5 rounds to 2
                                          RangeCase{350, 4, 346, 175},  // 3.5 rounds to 4
                                          RangeCase{1000, 10, 990, 500}));
+
+// The reconstructor's members give what the stages give.
+TEST(CAreaVorlerOffsetMembers, ForwardToTheStages) {
+  const cv::Mat scene = Texture(600, 400);
+  ImagePtr first = ToImage(scene), second = ToImage(Shifted(scene, -7, 0));
+  IplImage* pair[2] = {first.get(), second.get()};
+  Outputs out;
+  ASSERT_EQ(CAreaVorler::ComputeOffset_MultiMatching(pair, out.low, out.high, out.median, 0.7, cvSize(48, 48)), 1);
+  EXPECT_EQ(out.low, -7);
+  EXPECT_EQ(out.high, -7);
+  EXPECT_EQ(out.median, -7);
+  EXPECT_EQ(CAreaVorler::ComputeOffset_SingleMatching(pair), 7);
+}

@@ -235,3 +235,22 @@ TEST(ComparePointNeighbourCount, OrdersByCountDescendingThenId) {
   EXPECT_GT(ComparePointNeighbourCount(&a, &b), 0);
   EXPECT_EQ(ComparePointNeighbourCount(&a, &a), 0);
 }
+
+// The reconstructor's members give what the stages give.
+TEST(CAreaVorlerCleaningMembers, ForwardToTheStages) {
+  vtkSmartPointer<vtkPolyData> cloud = MakeCloud(RandomCloud(11));
+  Reconstruction_Parameters params;
+  params.outlierRadius = 2;
+  params.outlierMinPoints = 5;
+  const auto sameCount = [](vtkPolyData* member, vtkPolyData* stage) {
+    const PolyDataPtr a(member), b(stage);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetNumberOfPoints(), b->GetNumberOfPoints());
+    EXPECT_LT(a->GetNumberOfPoints(), 3030);
+  };
+  sameCount(CAreaVorler::CleanOutliers(cloud, 0.5, params, 0), CleanOutliers(cloud, 0.5, 2, 5, 0));
+  sameCount(CAreaVorler::CleanOutliers(cloud, 0.5, 2, 5, 1), CleanOutliers(cloud, 0.5, params, 1));
+  sameCount(CAreaVorler::StatisticalOutlierRemoval(cloud, 2.0, 0), StatisticalOutlierRemoval(cloud, 2.0, 0));
+  sameCount(CAreaVorler::StatisticalOutlierRemoval_Perc(cloud, 0.5, 2.0, 0),
+            StatisticalOutlierRemoval_Perc(cloud, 0.5, 2.0, 0));
+}
