@@ -240,6 +240,13 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   if (!(width >= 1 && width < limit && height >= 1 && height < limit)) return false;
   m_raster.width = static_cast<int>(width);
   m_raster.height = static_cast<int>(height);
+  if (m_options.valuesAtCellCorners) {
+    // Heights taken at the upper-left corners of a raster whose top edge lies above the extent
+    // would leave the top row outside it: one cell lower, the corners of the rows run from ymin to
+    // the extent's top.
+    m_raster.ymin -= c;
+    m_raster.yTop -= c;
+  }
 
   if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
 
@@ -267,7 +274,10 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
   geometry.height = m_raster.height;
-  const double transform[6] = {m_raster.xmin, m_raster.cellSize, 0, m_raster.yTop, 0, -m_raster.cellSize};
+  // Values computed at cell corners are written half a cell north-west, centred on their corners.
+  const double shift = m_options.valuesAtCellCorners ? m_raster.cellSize / 2 : 0.0;
+  const double transform[6] = {m_raster.xmin - shift, m_raster.cellSize, 0, m_raster.yTop + shift, 0,
+                               -m_raster.cellSize};
   std::copy(transform, transform + 6, geometry.geoTransform);
 
   m_start = 0;

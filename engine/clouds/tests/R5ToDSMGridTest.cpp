@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +80,9 @@ GdalGrid Read(const fs::path& path) {
   return grid;
 }
 
-// The ground point of a DSM cell: its upper-left corner.
-double CellX(const GdalGrid& g, int column) { return g.geoTransform[0] + column * g.geoTransform[1]; }
-double CellY(const GdalGrid& g, int row) { return g.geoTransform[3] + row * g.geoTransform[5]; }
+// The ground point of a DSM cell: its centre, where GDAL's convention puts its value.
+double CellX(const GdalGrid& g, int column) { return g.geoTransform[0] + (column + 0.5) * g.geoTransform[1]; }
+double CellY(const GdalGrid& g, int row) { return g.geoTransform[3] + (row + 0.5) * g.geoTransform[5]; }
 
 // The bands of a synthetic tile set kept in memory, and the robust fusion of a cell computed from
 // them directly: whole bands, every tile and band visited for every cell.
@@ -199,7 +201,8 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   const GdalGrid dsm = Read(output);
   ASSERT_EQ(dsm.width, 61);
   ASSERT_EQ(dsm.height, 61);
-  const double expected[6] = {kX0, 0.5, 0, kY0 + 30.5, 0, -0.5};
+  // The heights are taken at the corners kX0 + 0.5 i, kY0 + 30 - 0.5 j, and centred on them.
+  const double expected[6] = {kX0 - 0.25, 0.5, 0, kY0 + 30.25, 0, -0.5};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(dsm.geoTransform[i], expected[i]) << i;
   EXPECT_TRUE(dsm.hasNoData && dsm.noData == kNoData);
   EXPECT_NE(dsm.projection.find("UTM zone 33N"), std::string::npos);
@@ -217,6 +220,74 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   }
   EXPECT_GT(close, 61 * 61 * 95 / 100);
   EXPECT_LT(worst, 0.5) << "neither the spikes nor the wrong band reach the DSM";
+}
+
+TEST(R5ToDSMGrid2, HeightsStandWhereTheGeoreferencingPutsThem) {
+  // Tilted planes and step edges along x and along y, their edges halfway between the tile
+  // rasters' pixel centres: read as GDAL reads a GeoTIFF (a value for its cell, centred), the DSM
+  // shows each surface where it lies, with no shift in x or y.
+  const double c = 0.5, stepX = kX0 + 7.25, stepY = kY0 + 21.75;
+  const struct {
+    const char* name;
+    std::function<double(double, double)> surface;
+    bool stepAlongX, stepAlongY;
+  } cases[] = {
+      {"plane rising east", [](double x, double) { return 50 + 0.6 * (x - kX0); }, false, false},
+      {"plane rising south", [](double, double y) { return 50 - 0.6 * (y - kY0); }, false, false},
+      {"step east", [&](double x, double) { return x > stepX ? 60.0 : 50.0; }, true, false},
+      {"step south", [&](double, double y) { return y < stepY ? 60.0 : 50.0; }, false, true},
+  };
+  for (const auto& k : cases) {
+    TemporaryFolder folder("r5shift");
+    CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), R5TileSet(), k.surface));
+    const fs::path output = folder / "dsm.gtif";
+    ASSERT_EQ(Fusion::RuleOnly().Run(tiles, output), 1) << k.name;
+    const GdalGrid dsm = Read(output);
+    std::vector<double> offsets;  // planes: height errors; steps: where the edge is found
+    for (int row = 1; row + 1 < dsm.height; ++row) {
+      for (int column = 1; column + 1 < dsm.width; ++column) {
+        const float v = dsm.At(column, row);
+        if (v == kNoData) continue;
+        const double x = CellX(dsm, column), y = CellY(dsm, row);
+        if (!k.stepAlongX && !k.stepAlongY) {
+          offsets.push_back(v - k.surface(x, y));
+          continue;
+        }
+        // The edge lies where the heights pass 55, between this cell and the next one across it.
+        const float next = k.stepAlongX ? dsm.At(column + 1, row) : dsm.At(column, row + 1);
+        if (next == kNoData || (v < 55) == (next < 55)) continue;
+        const double share = (55 - v) / (next - v);
+        offsets.push_back(k.stepAlongX ? x + share * c - stepX : y - share * c - stepY);
+      }
+    }
+    ASSERT_GT(offsets.size(), 50u) << k.name;
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_NEAR(offsets[offsets.size() / 2], 0.0, 0.05 * c) << k.name;
+  }
+}
+
+TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
+  // Every row of cells whose point lies inside the area has heights, the top one too.
+  TemporaryFolder folder("r5top");
+  CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), R5TileSet(), Plane));
+  const double xmin = kX0 + 2.3, xmax = kX0 + 27.7, ymin = kY0 + 2.3, ymax = kY0 + 27.7;
+  const Wml::Point2<double> corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+  CPgon area(corners, 4);
+  Fusion fusion = Fusion::RuleOnly();
+  fusion.area = &area;
+  const fs::path output = folder / "dsm.gtif";
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  const GdalGrid dsm = Read(output);
+  // The cells' centres, where their heights stand, run from the area's edges inwards.
+  EXPECT_DOUBLE_EQ(CellX(dsm, 0), xmin);
+  EXPECT_DOUBLE_EQ(CellY(dsm, dsm.height - 1), ymin);
+  EXPECT_LE(CellY(dsm, 0), ymax);
+  EXPECT_GT(CellY(dsm, 0), ymax - 0.5);
+  for (int row = 0; row < dsm.height; ++row) {
+    int filled = 0;
+    for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoData;
+    EXPECT_EQ(filled, dsm.width) << "row " << row;
+  }
 }
 
 struct EdgeCase {
