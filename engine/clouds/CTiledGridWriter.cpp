@@ -241,11 +241,14 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   m_raster.width = static_cast<int>(width);
   m_raster.height = static_cast<int>(height);
   if (m_options.valuesAtCellCorners) {
-    // Heights taken at the upper-left corners of a raster whose top edge lies above the extent
-    // would leave the top row outside it: one cell lower, the corners of the rows run from ymin to
-    // the extent's top.
-    m_raster.ymin -= c;
-    m_raster.yTop -= c;
+    // The member takes each height at its cell's upper-left corner: laid half a cell inside the
+    // file's cells, those corners are the centres of the file's cells, where a GeoTIFF's values
+    // stand. Taken at the file cells' own corners, a value would show half a cell south-east of
+    // its point, and the top row's corners would lie above the extent.
+    m_raster.xmin += c / 2;
+    m_raster.xRight += c / 2;
+    m_raster.ymin -= c / 2;
+    m_raster.yTop -= c / 2;
   }
 
   if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
@@ -274,7 +277,7 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
   geometry.height = m_raster.height;
-  // Values computed at cell corners are written half a cell north-west, centred on their corners.
+  // A layout laid half a cell inside the file's cells (valuesAtCellCorners) is written back onto them.
   const double shift = m_options.valuesAtCellCorners ? m_raster.cellSize / 2 : 0.0;
   const double transform[6] = {m_raster.xmin - shift, m_raster.cellSize, 0, m_raster.yTop + shift, 0,
                                -m_raster.cellSize};

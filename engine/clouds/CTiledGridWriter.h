@@ -84,11 +84,13 @@ struct TiledGridOptions {
   bool skipOverviewsWhenNothingDone = false;  // and band 1 already has its levels
   std::string projectionWkt;  // set on a new output when not empty; a resumed output must carry it
   // The member computes each cell's height at the cell's upper-left corner (the fusions of tile
-  // rasters) rather than over the cell. The raster is then laid one cell lower, so that its rows'
-  // corners run from the extent's bottom edge up to its top edge (not one row above it), and the
-  // file's georeferencing is moved half a cell north-west, so that a GIS, which reads a GeoTIFF
-  // value as standing for its cell's area, shows every height centred on the point where it was
-  // computed.
+  // rasters) rather than over the cell. The layout the member sees (blocks, cells, the masks' test
+  // points) is then laid half a cell inside the file's cells, so that those corners are the centres
+  // of the file's cells: the file keeps the frame's georeferencing, and a GIS, which reads a
+  // GeoTIFF value as standing for its cell's area, centred, shows every height at the point where
+  // it was computed. (At the file cells' own corners the heights would show half a cell south-east
+  // of their points, the top row's corners would lie above the extent, and tile rasters whose
+  // pixels line up with the grid would be read exactly on their pixels' edges.)
   bool valuesAtCellCorners = false;
 };
 

@@ -107,7 +107,8 @@ class BandStore {
       for (int i = 0; i < m_set.tilesX; ++i) {
         const double left = m_set.x0 + i * m_set.tileCells * c, bottom = m_set.y0 + j * m_set.tileCells * c;
         const double right = left + m_set.tileCells * c, top = bottom + m_set.tileCells * c;
-        const double g0 = left - (m_set.marginCells + 0.5) * c, g3 = top + (m_set.marginCells + 0.5) * c;
+        const double g0 = left - (m_set.marginCells + m_set.pixelShift) * c;
+        const double g3 = top + (m_set.marginCells + m_set.pixelShift) * c;
         const double fx = (x - g0) / c, fy = (g3 - y) / c;
         if (!(fx > -1 && fx < m_side && fy > -1 && fy < m_side)) continue;
         const int px = static_cast<int>(fx), py = static_cast<int>(fy);
@@ -201,8 +202,7 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   const GdalGrid dsm = Read(output);
   ASSERT_EQ(dsm.width, 61);
   ASSERT_EQ(dsm.height, 61);
-  // The heights are taken at the corners kX0 + 0.5 i, kY0 + 30 - 0.5 j, and centred on them.
-  const double expected[6] = {kX0 - 0.25, 0.5, 0, kY0 + 30.25, 0, -0.5};
+  const double expected[6] = {kX0, 0.5, 0, kY0 + 30.5, 0, -0.5};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(dsm.geoTransform[i], expected[i]) << i;
   EXPECT_TRUE(dsm.hasNoData && dsm.noData == kNoData);
   EXPECT_NE(dsm.projection.find("UTM zone 33N"), std::string::npos);
@@ -222,11 +222,39 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   EXPECT_LT(worst, 0.5) << "neither the spikes nor the wrong band reach the DSM";
 }
 
+// Where the DSM shows a surface against where it lies, along one axis, in the median over its
+// cells (read as GDAL reads a GeoTIFF: a value for its cell, centred): for planes the height error,
+// for step edges the distance of the found edge from the true one.
+double MedianOffset(const GdalGrid& dsm, const std::function<double(double, double)>& surface, bool stepAlongX,
+                    bool stepAlongY, double stepX, double stepY) {
+  const double c = dsm.geoTransform[1];
+  std::vector<double> offsets;
+  for (int row = 1; row + 1 < dsm.height; ++row) {
+    for (int column = 1; column + 1 < dsm.width; ++column) {
+      const float v = dsm.At(column, row);
+      if (v == kNoData) continue;
+      const double x = CellX(dsm, column), y = CellY(dsm, row);
+      if (!stepAlongX && !stepAlongY) {
+        offsets.push_back(v - surface(x, y));
+        continue;
+      }
+      // The edge lies where the heights pass 55, between this cell and the next one across it.
+      const float next = stepAlongX ? dsm.At(column + 1, row) : dsm.At(column, row + 1);
+      if (next == kNoData || (v < 55) == (next < 55)) continue;
+      const double share = (55 - v) / (next - v);
+      offsets.push_back(stepAlongX ? x + share * c - stepX : y - share * c - stepY);
+    }
+  }
+  if (offsets.size() < 50) return 1e9;
+  std::sort(offsets.begin(), offsets.end());
+  return offsets[offsets.size() / 2];
+}
+
 TEST(R5ToDSMGrid2, HeightsStandWhereTheGeoreferencingPutsThem) {
-  // Tilted planes and step edges along x and along y, their edges halfway between the tile
-  // rasters' pixel centres: read as GDAL reads a GeoTIFF (a value for its cell, centred), the DSM
-  // shows each surface where it lies, with no shift in x or y.
-  const double c = 0.5, stepX = kX0 + 7.25, stepY = kY0 + 21.75;
+  // Tilted planes and step edges along x and along y, under tile rasters whose pixels line up with
+  // the DSM's cells, and under rasters shifted 0.3 and 0.7 of a cell, whose nearest pixels lie 0.3
+  // of a cell off either way: the DSM shows each surface where it lies, with no shift in x or y.
+  const double c = 0.5, stepX = kX0 + 7.0, stepY = kY0 + 22.0;
   const struct {
     const char* name;
     std::function<double(double, double)> surface;
@@ -238,31 +266,19 @@ TEST(R5ToDSMGrid2, HeightsStandWhereTheGeoreferencingPutsThem) {
       {"step south", [&](double, double y) { return y < stepY ? 60.0 : 50.0; }, false, true},
   };
   for (const auto& k : cases) {
-    TemporaryFolder folder("r5shift");
-    CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), R5TileSet(), k.surface));
-    const fs::path output = folder / "dsm.gtif";
-    ASSERT_EQ(Fusion::RuleOnly().Run(tiles, output), 1) << k.name;
-    const GdalGrid dsm = Read(output);
-    std::vector<double> offsets;  // planes: height errors; steps: where the edge is found
-    for (int row = 1; row + 1 < dsm.height; ++row) {
-      for (int column = 1; column + 1 < dsm.width; ++column) {
-        const float v = dsm.At(column, row);
-        if (v == kNoData) continue;
-        const double x = CellX(dsm, column), y = CellY(dsm, row);
-        if (!k.stepAlongX && !k.stepAlongY) {
-          offsets.push_back(v - k.surface(x, y));
-          continue;
-        }
-        // The edge lies where the heights pass 55, between this cell and the next one across it.
-        const float next = k.stepAlongX ? dsm.At(column + 1, row) : dsm.At(column, row + 1);
-        if (next == kNoData || (v < 55) == (next < 55)) continue;
-        const double share = (55 - v) / (next - v);
-        offsets.push_back(k.stepAlongX ? x + share * c - stepX : y - share * c - stepY);
-      }
+    double offsets[3];
+    const double shifts[3] = {0.0, 0.3, 0.7};
+    for (int s = 0; s < 3; ++s) {
+      TemporaryFolder folder("r5shift");
+      R5TileSet set;
+      set.pixelShift = shifts[s];
+      CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), set, k.surface));
+      const fs::path output = folder / "dsm.gtif";
+      ASSERT_EQ(Fusion::RuleOnly().Run(tiles, output), 1) << k.name;
+      offsets[s] = MedianOffset(Read(output), k.surface, k.stepAlongX, k.stepAlongY, stepX, stepY);
     }
-    ASSERT_GT(offsets.size(), 50u) << k.name;
-    std::sort(offsets.begin(), offsets.end());
-    EXPECT_NEAR(offsets[offsets.size() / 2], 0.0, 0.05 * c) << k.name;
+    EXPECT_NEAR(offsets[0], 0.0, 0.05 * c) << k.name << ", pixels lined up";
+    EXPECT_NEAR((offsets[1] + offsets[2]) / 2, 0.0, 0.05 * c) << k.name << ", pixels shifted both ways";
   }
 }
 
@@ -278,11 +294,11 @@ TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
   const fs::path output = folder / "dsm.gtif";
   ASSERT_EQ(fusion.Run(tiles, output), 1);
   const GdalGrid dsm = Read(output);
-  // The cells' centres, where their heights stand, run from the area's edges inwards.
-  EXPECT_DOUBLE_EQ(CellX(dsm, 0), xmin);
-  EXPECT_DOUBLE_EQ(CellY(dsm, dsm.height - 1), ymin);
+  // The raster covers the area's box; the cells' centres, where their heights stand, lie inside.
+  EXPECT_DOUBLE_EQ(dsm.geoTransform[0], xmin);
+  EXPECT_NEAR(dsm.geoTransform[3] - dsm.height * 0.5, ymin, 1e-9);
   EXPECT_LE(CellY(dsm, 0), ymax);
-  EXPECT_GT(CellY(dsm, 0), ymax - 0.5);
+  EXPECT_LE(CellX(dsm, dsm.width - 1), xmax);
   for (int row = 0; row < dsm.height; ++row) {
     int filled = 0;
     for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoData;
@@ -478,7 +494,7 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
   set.tileCells = 40;
   CStringArray tiles = ToStringArray(WriteR5Tiles(
       folder.Path(), set, Plane, [](int i, int j, int, int column, int row, double, double, double h) {
-        const bool hole = i == 1 && j == 1 && std::hypot(column - 22.5, row - 22.5) < 6;
+        const bool hole = i == 1 && j == 1 && std::hypot(column - 22.0, row - 22.0) < 6;
         return hole ? kNoData : static_cast<float>(h);
       }));
   const double c = set.cellSize, side = 120 * c, cut = kX0 + side / 4 + c / 2;
