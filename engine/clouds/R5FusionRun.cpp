@@ -30,6 +30,7 @@ int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   // A run that only repeats an interrupted finishing pass changes the grid all the same.
   options.skipOverviewsWhenNothingDone = !run.finishingPass;
   options.projectionWkt = run.projection.GetString();
+  options.valuesAtCellCorners = true;
 
   CR5FusionBuilder builder(run.fusion, run.finishingPass ? &run.request : nullptr, run.finishing);
   CTiledGridWriter writer(run.request, options, builder);

@@ -25,7 +25,8 @@ namespace {
 constexpr double kNoData = -9999.0;
 
 // Writes a single-band Float32 GeoTIFF of `size` x `size` cells of `cell` metres whose upper-left
-// corner is (originX, originY).
+// corner is (originX, originY), each cell holding the height at its centre, as GIS software writes
+// a surface (GDAL's convention).
 fs::path WriteDem(const fs::path& path, int size, double cell, double originX, double originY,
                   const std::function<double(double, double)>& height, const char* wkt = nullptr) {
   GDALAllRegister();
@@ -38,7 +39,7 @@ fs::path WriteDem(const fs::path& path, int size, double cell, double originX, d
   for (int row = 0; row < size; ++row)
     for (int column = 0; column < size; ++column)
       cells[static_cast<size_t>(row) * size + column] =
-          static_cast<float>(height(originX + column * cell, originY - row * cell));
+          static_cast<float>(height(originX + (column + 0.5) * cell, originY - (row + 0.5) * cell));
   EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, size, size, cells.data(), size, size,
                                                 GDT_Float32, 0, 0),
             CE_None);
@@ -381,10 +382,10 @@ TEST_F(AreaSetup, MeshHeightsAndTheirFallback) {
   EXPECT_EQ(area.GetValueAtPosition(inside), 1);
   EXPECT_NEAR(inside.Z(), 200.3, 1e-3);
   EXPECT_EQ(inside.X(), 1003.0);
-  // Beyond the mesh's extent (the last cell corner is at x = 1990): the nearest mesh point.
+  // Beyond the mesh's extent (the last cell centre is at x = 1995): the nearest mesh point.
   Wml::Point3<double> outside(2500.0, 1000.0, 55.0);
   EXPECT_EQ(area.GetValueAtPosition(outside), 1);
-  EXPECT_NEAR(outside.Z(), 100.0 + 0.1 * 1990.0, 1e-3);
+  EXPECT_NEAR(outside.Z(), 100.0 + 0.1 * 1995.0, 1e-3);
 
   CAreaVorler unset;
   Wml::Point3<double> point(1.0, 2.0, 3.0);
@@ -405,8 +406,10 @@ TEST(ReferenceMesh, LargeSurfacesAreResampledToAbout250000Points) {
   double first[3], second[3];
   mesh->GetPoint(0, first);
   mesh->GetPoint(1, second);
-  EXPECT_DOUBLE_EQ(first[0], 500.0);
-  EXPECT_DOUBLE_EQ(first[1], 1500.0);
+  // Mesh points stand at the centres of the resampled cells, with the surface's height there.
+  EXPECT_DOUBLE_EQ(first[0], 501.0);
+  EXPECT_DOUBLE_EQ(first[1], 1499.0);
+  EXPECT_NEAR(first[2], 501.0 - 1499.0, 1e-3);
   EXPECT_DOUBLE_EQ(second[0] - first[0], 2.0);  // pixel size doubled
   mesh->Delete();
   EXPECT_EQ(BuildReferenceMesh(nullptr), nullptr);

@@ -338,6 +338,23 @@ TEST_F(TileLoops, FailedTilesGetMarkersAndAreSkippedOnResume) {
   EXPECT_EQ(third->GetResults().tilesProduced, 1);
 }
 
+TEST_F(TileLoops, SuccessNeedsFewerFailedTilesThanProducedOnes) {
+  // 20 tiles: 9 failed against 11 produced is a success, 10 against 10 is not.
+  const std::vector<std::string> all = {"-40_-40", "-10_-40", "20_-40", "50_-40", "80_-40",
+                                        "-40_-10", "-10_-10", "20_-10", "50_-10", "80_-10"};
+  for (const size_t failed : {9u, 10u}) {
+    quivane::testing::TemporaryFolder folder("tie");
+    CLoopArea area(folder.Path(), 100.0, 60.0, 1.0);
+    area.Parameters(5, 40, 10);
+    area.SetTilePipeline(ScriptedPipeline);
+    m_Script.failing = std::set<std::string>(all.begin(), all.begin() + static_cast<long>(failed));
+    area.BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+    const Reconstruction_Results results = area.GetResults();
+    EXPECT_EQ(results.tilesNotProduced, static_cast<int>(failed));
+    EXPECT_EQ(results.success, failed == 9u ? 1 : 0) << failed << " failed";
+  }
+}
+
 TEST_F(TileLoops, EveryTileWithoutOutputAndEveryRefusalLogsOneLineWithItsReason) {
   m_Script.failing = {"20_-10", "50_50"};
   auto area = MakeArea();

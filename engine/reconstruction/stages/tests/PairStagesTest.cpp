@@ -273,6 +273,22 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PairRectification,
                                                      1.0}));
 
 // Exactly 128 samples seen by both images are enough; 127 are not.
+TEST(PadAndShiftGreyPair, NeedsTheRightImageTenPixelsWiderThanTheShift) {
+  // |minDisparity| 20: a right image of 30 columns leaves 10 to shift, one of 29 only 9.
+  for (const int rightWidth : {29, 30}) {
+    ImagePtr left(cvCreateImage(cvSize(40, 8), IPL_DEPTH_8U, 1)), right(cvCreateImage(cvSize(rightWidth, 8), IPL_DEPTH_8U, 1));
+    cvSet(left.get(), cvScalarAll(50));
+    cvSet(right.get(), cvScalarAll(90));
+    PairDisparity out;
+    out.greyLeft = left.get();
+    out.greyRight = right.get();
+    out.minDisparity = -20;
+    ImagePtr paddedLeft, shiftedRight;
+    EXPECT_EQ(PadAndShiftGreyPair(out, IPL_DEPTH_8U, paddedLeft, shiftedRight), rightWidth == 30) << rightWidth;
+    out.greyLeft = out.greyRight = nullptr;  // the images belong to the test
+  }
+}
+
 TEST_F(PairStages, NeedsAtLeast128Correspondences) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");
