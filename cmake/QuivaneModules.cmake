@@ -19,6 +19,14 @@ if(QUIVANE_ENABLE_TSAN)
   target_compile_options(quivane_base INTERFACE -fsanitize=thread -g)
   target_link_options(quivane_base INTERFACE -fsanitize=thread)
 endif()
+if(QUIVANE_ENABLE_ASAN)
+  # Under ASan Eigen falls back to its own over-aligned allocator, which Debian's PCL (built without
+  # ASan, on glibc's 16-byte-aligned malloc) does not use: memory would pass between the two and be
+  # freed by the wrong one. Telling Eigen that malloc aligns keeps one allocator on both sides.
+  target_compile_options(quivane_base INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -g -DEIGEN_MALLOC_ALREADY_ALIGNED=1)
+  target_link_options(quivane_base INTERFACE -fsanitize=address,undefined)
+endif()
 
 function(quivane_add_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})

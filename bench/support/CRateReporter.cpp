@@ -4,7 +4,7 @@ void CRateReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     // With repetitions the median stands for the runs; the other aggregates are no rates.
     if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-    const auto rate = run.counters.find("cells/s");
+    const auto rate = run.counters.find(m_counter);
     if (rate != run.counters.end()) m_rates.emplace_back(run.benchmark_name(), rate->second);
   }
   ConsoleReporter::ReportRuns(runs);

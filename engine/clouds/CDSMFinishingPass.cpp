@@ -132,7 +132,7 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
     if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
   }
   rectangles.FinishLast();
-  rectangles.RemoveAll();
+  rectangles.EraseAll();
   progress.SetPos(0);
   return 1;
 }

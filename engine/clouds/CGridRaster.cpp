@@ -47,6 +47,17 @@ bool SameProjection(const char* stored, const std::string& wanted) {
   return same;
 }
 
+// GDAL 3.6 reports some failed writes (of cached blocks, of the TIFF directory, of overview
+// blocks) only through its error state, while the call itself returns success. A write is checked
+// by clearing the state before it and reading it after.
+class CWriteCheck {
+ public:
+  CWriteCheck() { CPLErrorReset(); }
+  bool Passed(bool result) const {
+    return result && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+  }
+};
+
 }  // namespace
 
 std::vector<int> GridOverviewLevels(int width, int height) {
@@ -82,7 +93,10 @@ bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeom
   bool ok = GDALSetGeoTransform(m_dataset, transform) == CE_None &&
             GDALSetRasterNoDataValue(m_band, kNoDataHeight) == CE_None &&
             (projectionWkt.empty() || GDALSetProjection(m_dataset, projectionWkt.c_str()) == CE_None);
-  if (ok && !fillByWindows) ok = GDALFillRaster(m_band, kNoDataHeight, 0) == CE_None;
+  if (ok && !fillByWindows) {
+    const CWriteCheck check;
+    ok = check.Passed(GDALFillRaster(m_band, kNoDataHeight, 0) == CE_None);
+  }
   if (ok && fillByWindows) {
     std::vector<float> empty(static_cast<size_t>(kFillWindow) * kFillWindow, kNoDataHeight);
     for (int row = 0; ok && row < geometry.height; row += kFillWindow) {
@@ -91,8 +105,11 @@ bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeom
                          std::min(kFillWindow, geometry.height - row), empty.data());
       }
     }
-    ok = ok && Reopen();
   }
+  // GDAL writes the blocks of a new file that hold only no-data when the file is closed. Closing
+  // it here gives every block its place in the file at once, so that later writes only overwrite
+  // and a full disk cannot leave a block half-written, and it shows now whether the grid fits.
+  ok = ok && Reopen();
   if (!ok) {
     Close();
     std::error_code ec;
@@ -129,8 +146,7 @@ bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRast
 
 bool CGridRaster::Reopen() {
   if (m_dataset == nullptr) return false;
-  GDALClose(m_dataset);
-  m_band = nullptr;
+  if (!Close()) return false;
   {
     CQuietGdalErrors quiet;
     m_dataset = GDALOpen(m_path.c_str(), GA_Update);
@@ -140,10 +156,13 @@ bool CGridRaster::Reopen() {
   return m_band != nullptr;
 }
 
-void CGridRaster::Close() {
-  if (m_dataset != nullptr) GDALClose(m_dataset);
+bool CGridRaster::Close() {
+  if (m_dataset == nullptr) return true;
+  const CWriteCheck check;  // the close writes what the block cache and the TIFF directory still hold
+  GDALClose(m_dataset);
   m_dataset = nullptr;
   m_band = nullptr;
+  return check.Passed(true);
 }
 
 bool CGridRaster::ReadWindow(int column, int row, int columns, int rows, float* cells) {
@@ -154,15 +173,16 @@ bool CGridRaster::ReadWindow(int column, int row, int columns, int rows, float* 
 
 bool CGridRaster::WriteWindow(int column, int row, int columns, int rows, const float* cells) {
   if (m_band == nullptr) return false;
-  return GDALRasterIO(m_band, GF_Write, column, row, columns, rows, const_cast<float*>(cells), columns, rows,
-                      GDT_Float32, 0, 0) == CE_None;
+  const CWriteCheck check;
+  return check.Passed(GDALRasterIO(m_band, GF_Write, column, row, columns, rows, const_cast<float*>(cells),
+                                   columns, rows, GDT_Float32, 0, 0) == CE_None);
 }
 
 bool CGridRaster::Flush() {
   if (m_dataset == nullptr) return false;
-  CPLErrorReset();
-  GDALFlushCache(m_dataset);  // reports a failed write only through the error state
-  return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+  const CWriteCheck check;
+  GDALFlushCache(m_dataset);
+  return check.Passed(true);
 }
 
 int CGridRaster::OverviewCount() const { return m_band == nullptr ? 0 : GDALGetOverviewCount(m_band); }
@@ -171,8 +191,9 @@ bool CGridRaster::BuildOverviews(const std::vector<int>& levels) {
   if (m_dataset == nullptr) return false;
   if (levels.empty()) return true;
   std::vector<int> list(levels);
-  return GDALBuildOverviews(m_dataset, "NEAREST", static_cast<int>(list.size()), list.data(), 0, nullptr,
-                            nullptr, nullptr) == CE_None;
+  const CWriteCheck check;
+  return check.Passed(GDALBuildOverviews(m_dataset, "NEAREST", static_cast<int>(list.size()), list.data(), 0,
+                                         nullptr, nullptr, nullptr) == CE_None);
 }
 
 }  // namespace quivane::clouds

@@ -30,8 +30,8 @@ class CGridRaster {
   // Creates the GeoTIFF (TILED=YES, 128 x 128 blocks, BIGTIFF=IF_NEEDED; one Float32 band, no-data
   // -9999, the geometry's geotransform, the projection when `projectionWkt` is not empty) and
   // fills it with -9999, either by the band's fill or, with `fillByWindows`, by windows of at most
-  // 1024 x 1024 cells followed by a close and reopen. False when any of this fails (the file is
-  // then removed).
+  // 1024 x 1024 cells, then closes and reopens it, so that every block has its place in the file.
+  // False when any of this fails (the file is then removed).
   bool Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows,
               const std::string& projectionWkt = std::string());
 
@@ -40,9 +40,10 @@ class CGridRaster {
   bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
                     const std::string& projectionWkt = std::string());
 
-  // Closes and reopens the output for update; false when it cannot be reopened.
+  // Closes and reopens the output for update; false when the close fails or it cannot be reopened.
   bool Reopen();
-  void Close();
+  // Closes the output, writing what GDAL still caches; false when that write fails (a full disk).
+  bool Close();
   bool IsOpen() const { return m_dataset != nullptr; }
 
   // Window of `columns` x `rows` cells at (column, row), rows packed.

@@ -290,8 +290,8 @@ bool CDSMFromCloudsRun::Finish(const fs::path& output) {
   if (m_progress != nullptr) m_progress->SetPos(0);
   const bool written =
       m_grid.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) && m_grid.Flush();
-  m_grid.Close();
-  if (!written) return false;
+  const bool closed = m_grid.Close();
+  if (!written || !closed) return false;
   std::FILE* world = std::fopen((output.parent_path() / kWorldFileName).c_str(), "w");
   if (world == nullptr) return false;
   const double values[6] = {m_cell, 0, 0, -m_cell, m_extent.xmin, m_extent.ymax};

@@ -319,7 +319,7 @@ int CGroundFilterRun::Run(const fs::path& input, const fs::path& output, float o
   GRV_PumpMessages();
   const bool complete = done &&
                         result.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) &&
-                        result.Flush();
+                        result.Flush() && result.Close();
   result.Close();
   work.Close();
   fs::remove(workPath, ignored);

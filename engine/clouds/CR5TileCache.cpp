@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/tools/GRVTools.h"
 
@@ -94,15 +95,25 @@ bool CR5TileCache::Load(size_t index, const TileGatherRequest& request) {
     if (held) return true;
   }
 
-  GDALDatasetH dataset = OpenReadOnly(m_inputs[index].path);
+  const CString& path = m_inputs[index].path;
+  GDALDatasetH dataset = OpenReadOnly(path);
   GRV_PumpMessages();
   if (!tile.probed) {
     tile.probed = true;
     tile.usable = dataset != nullptr && Probe(dataset, tile);
     if (tile.usable) RowsNeeded(tile, request, firstRow, lastRow);
+    if (!tile.usable) {
+      WriteGridLog("Tile %s skipped: its raster %s", path.GetString(),
+                   dataset == nullptr ? "cannot be opened" : "has no usable size, bands or georeferencing");
+    }
   }
   bool ok = tile.usable && dataset != nullptr && firstRow <= lastRow;
   if (ok) ok = ReadRows(dataset, tile, firstRow, lastRow, request.firstBandOnly ? 1 : tile.bandCount);
+  if (tile.usable && !ok && firstRow <= lastRow && !tile.readFailureLogged) {
+    tile.readFailureLogged = true;  // once per tile, not once per block
+    WriteGridLog("Tile %s skipped where its raster cannot be %s", path.GetString(),
+                 dataset == nullptr ? "opened again" : "read (damaged file)");
+  }
   if (dataset != nullptr) GDALClose(dataset);
   GRV_PumpMessages();
   return ok;

@@ -50,7 +50,8 @@ TileGatherRequest BlockGatherRequest(const TiledGridBlock& block, double cellSiz
 //
 // Raster values that are not finite are taken as no height. A tile raster that cannot be opened,
 // has no geotransform, a geotransform with a zero or non-finite cell size, or no band contributes
-// nothing for the whole run. Pumps messages (GRV_PumpMessages) after opening a raster, after each
+// nothing for the whole run; one whose rows cannot be read contributes nothing to that block. Both
+// are written to the grid log (GridLog.h), once per tile. Pumps messages (GRV_PumpMessages) after opening a raster, after each
 // band read and after closing it. Not thread-safe: one cache per run, on the run's thread.
 class CR5TileCache {
  public:
@@ -67,6 +68,7 @@ class CR5TileCache {
   struct Tile {
     bool probed = false;
     bool usable = false;
+    bool readFailureLogged = false;
     double geoTransform[6] = {};
     int width = 0, height = 0, bandCount = 0;
     int firstRow = 0, lastRow = -1;  // rows held

@@ -1,27 +1,111 @@
 #include "engine/clouds/CResumeLog.h"
 
-#include <cstring>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace quivane::clouds {
 
+namespace {
+
+constexpr std::string_view kInputsPrefix = "inputs ";
+constexpr std::string_view kInputPrefix = "input ";
+constexpr std::string_view kDone = " - done";
+
+// Outcomes of a block whose computation ended: the block need not run again. A failed reopen
+// comes before the computation, so that block runs again.
+constexpr std::string_view kComputedOutcomes[] = {kDone, " - not enough points", " - failed"};
+constexpr std::string_view kOtherOutcomes[] = {" - unable to reopen dsm file", " - unable to reopen dtm file"};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// A non-negative decimal int at the start of `text` (no sign, no blanks), in range; `rest` is what
+// follows it.
+bool ParseCount(std::string_view text, int& value, std::string_view& rest) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return false;
+  rest = text.substr(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+// One block line: "<tile>" or "<tile><outcome>".
+bool ParseBlockLine(std::string_view line, int& tile, bool& computed) {
+  std::string_view outcome;
+  if (!ParseCount(line, tile, outcome)) return false;
+  computed = false;
+  if (outcome.empty()) return true;
+  for (std::string_view known : kComputedOutcomes) {
+    if (outcome == known) return computed = true;
+  }
+  for (std::string_view known : kOtherOutcomes) {
+    if (outcome == known) return true;
+  }
+  return false;
+}
+
+std::string DoneLine(const char* step) { return std::string(step) + std::string(kDone); }
+
+}  // namespace
+
 CResumeLog::State CResumeLog::Read() const {
   State state;
   if (m_path.empty()) return state;
-  std::FILE* file = std::fopen(m_path.c_str(), "r");
-  if (file == nullptr) return state;
-  char line[1024];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  std::ifstream file(m_path, std::ios::binary);
+  if (!file) return state;
+  int declaredInputs = -1;
+  std::string text;
+  while (std::getline(file, text)) {
+    const std::string_view line(text);
     int tile = 0;
-    int consumed = 0;
-    if (std::sscanf(line, "%d%n", &tile, &consumed) != 1) continue;
-    if (tile >= state.highest) {
-      state.highest = tile;
-      state.highestFinished = std::strstr(line + consumed, " - ") != nullptr;
+    bool computed = false;
+    if (line.empty()) continue;
+    if (StartsWith(line, kInputsPrefix)) {
+      std::string_view rest;
+      const bool first = declaredInputs < 0 && state.highest < 0;
+      if (!first || !ParseCount(line.substr(kInputsPrefix.size()), declaredInputs, rest) || !rest.empty())
+        return State();
+    } else if (StartsWith(line, kInputPrefix)) {
+      if (declaredInputs < 0 || state.highest >= 0) return State();
+      state.inputs.emplace_back(line);
+    } else if (ParseBlockLine(line, tile, computed)) {
+      if (tile >= state.highest) {  // a block run again by a resume: its last line counts
+        state.highest = tile;
+        state.highestFinished = computed;
+      }
+    } else if (line == DoneLine(kFinishing)) {
+      state.finishingDone = true;
+    } else if (line == DoneLine(kOverviews)) {
+      state.overviewsDone = true;
+    } else {
+      return State();
     }
   }
-  std::fclose(file);
+  if (declaredInputs < 0 || state.inputs.size() != static_cast<size_t>(declaredInputs)) return State();
+  state.valid = true;
   return state;
+}
+
+std::vector<std::string> CResumeLog::DescribeInputs(const std::vector<std::filesystem::path>& inputs) {
+  std::vector<std::string> lines;
+  lines.reserve(inputs.size());
+  for (const std::filesystem::path& input : inputs) {
+    const std::string path = input.string();
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || path.find_first_of("\r\n") != std::string::npos) {
+      lines.emplace_back("input ?");  // never written, so never matched
+      continue;
+    }
+    const long long modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    lines.push_back(std::string(kInputPrefix) + std::to_string(static_cast<long long>(status.st_size)) + ' ' +
+                    std::to_string(modified) + ' ' + path);
+  }
+  return lines;
 }
 
 bool CResumeLog::Exists() const {
@@ -32,6 +116,19 @@ bool CResumeLog::Exists() const {
 void CResumeLog::Remove() const {
   std::error_code ec;
   if (!m_path.empty()) std::filesystem::remove(m_path, ec);
+}
+
+bool CResumeLog::Start(const std::vector<std::string>& inputLines) {
+  EndBlock(nullptr);
+  if (m_path.empty()) return true;
+  std::FILE* file = std::fopen(m_path.c_str(), "w");
+  if (file == nullptr) return false;
+  bool ok = std::fprintf(file, "%s%zu", kInputsPrefix.data(), inputLines.size()) > 0;
+  for (const std::string& line : inputLines) ok = ok && std::fprintf(file, "\n%s", line.c_str()) > 0;
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) Remove();  // a partial list would match no run; no list at all says the same plainly
+  return ok;
 }
 
 void CResumeLog::BeginBlock(int tile) {
@@ -48,6 +145,16 @@ void CResumeLog::EndBlock(const char* outcome) {
   if (outcome != nullptr) std::fputs(outcome, m_file);
   std::fclose(m_file);
   m_file = nullptr;
+}
+
+bool CResumeLog::RecordDone(const char* step) {
+  EndBlock(nullptr);
+  if (m_path.empty()) return true;
+  std::FILE* file = std::fopen(m_path.c_str(), "a+");
+  if (file == nullptr) return false;
+  bool ok = std::fprintf(file, "\n%s", DoneLine(step).c_str()) > 0;
+  ok = std::fflush(file) == 0 && ok;
+  return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace quivane::clouds

@@ -1,14 +1,26 @@
-// The resume log of a tiled grid builder: one line per processed block, beside the output.
+// The resume log of a tiled grid builder: what the output beside it was built from and how far
+// its building got.
 #pragma once
 
-// Format (plain text, appended to): for each processed block a line break and the tile number
-// ("\n%d"), then, when the block ends, exactly one outcome text (" - done", " - not enough points",
-// " - failed", " - unable to reopen dsm file" or " - unable to reopen dtm file"). A complete log
-// begins with an empty line; a block interrupted by a crash leaves its number alone on its line.
-// A block's outcome is written only after its cells reached the output file.
+// Format (plain text, appended to, lines separated by '\n'):
+//
+//   inputs <n>                              the inputs of the run, written when the output is created
+//   input <bytes> <modified> <path>         n lines: size, modification time (ns since the epoch), path
+//   <tile>[ - <outcome>]                    per processed block: its tile number, then exactly one of
+//                                           " - done", " - not enough points", " - failed",
+//                                           " - unable to reopen dsm file", " - unable to reopen dtm file"
+//   finishing - done                        the builder's work on the whole grid is written
+//   overviews - done                        the overviews are written
+//
+// Each block line is begun with a line break ("\n%d") before the block runs and gets its outcome
+// when the block ends, after its cells reached the output file: a block interrupted by a crash or
+// a failed write leaves its number alone on its line. A log that does not parse this way, or whose
+// inputs differ from the run's as they are now on disk, is not this run's: the run starts afresh.
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quivane::clouds {
 
@@ -21,20 +33,39 @@ class CResumeLog {
   CResumeLog& operator=(const CResumeLog&) = delete;
 
   struct State {
-    int highest = -1;              // greatest tile number in the log; -1 when none
-    bool highestFinished = false;  // its line carries an outcome
+    bool valid = false;               // the whole log parsed, inputs recorded
+    std::vector<std::string> inputs;  // the recorded input lines ("input <bytes> <modified> <path>")
+    int highest = -1;                 // greatest tile number; -1 when none
+    bool highestFinished = false;     // its last line records a computed outcome (done, not enough
+                                      // points, failed), so the block need not run again
+    bool finishingDone = false;
+    bool overviewsDone = false;
   };
-  // Reads lines of at most 1023 characters; a line counts when it begins with a decimal number.
+  // Reads whole lines of any length; numbers out of the range of int make the log invalid.
   State Read() const;
+
+  // The input lines that describe `inputs` as they are now on disk, in the log's format; an input
+  // that cannot be examined, or whose path holds a line break, gives a line that matches no log.
+  static std::vector<std::string> DescribeInputs(const std::vector<std::filesystem::path>& inputs);
 
   bool Exists() const;
   void Remove() const;
+
+  // Begins a new log with the inputs' lines (DescribeInputs). False when it cannot be written
+  // whole (a later run then starts afresh).
+  bool Start(const std::vector<std::string>& inputLines);
 
   // Appends "\n<tile>" and keeps the log open for the block's outcome. When the log cannot be
   // opened the block goes on without a line.
   void BeginBlock(int tile);
   // Appends the outcome (null: none) and closes the log.
   void EndBlock(const char* outcome);
+
+  // Appends "\n<step> - done" ("finishing" or "overviews"). False when it could not be written.
+  bool RecordDone(const char* step);
+
+  static constexpr const char* kFinishing = "finishing";
+  static constexpr const char* kOverviews = "overviews";
 
  private:
   std::filesystem::path m_path;

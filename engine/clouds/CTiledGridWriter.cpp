@@ -13,6 +13,7 @@
 #include "engine/clouds/CGridProgress.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CResumeLog.h"
+#include "engine/clouds/GridLog.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
@@ -215,6 +216,7 @@ void CTiledGridWriter::FitToArea(CGridProgress& progress, const CAreaMask& areaM
     const TiledGridInput& input = m_inputs[static_cast<size_t>(i)];
     if (input.xmin > m_bounds[1] || input.xmax < m_bounds[0] || input.ymin > m_bounds[3] ||
         input.ymax < m_bounds[2]) {
+      WriteGridLog("%s left out: it lies outside the area", input.path.GetString());
       m_request.inputs->RemoveAt(i);
       m_inputs.erase(m_inputs.begin() + i);
     }
@@ -284,18 +286,31 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   std::copy(transform, transform + 6, geometry.geoTransform);
 
   m_start = 0;
+  m_finishingDone = false;
+  m_overviewsDone = false;
+  std::vector<fs::path> inputPaths;
+  for (const TiledGridInput& input : m_inputs) inputPaths.emplace_back(input.path.GetString());
+  const std::vector<std::string> inputLines =
+      m_options.resume ? CResumeLog::DescribeInputs(inputPaths) : std::vector<std::string>();
   if (m_options.resume) {
-    // Resume only into an output that is exactly this run's and whose log tells how far it got;
-    // anything else (another extent, a foreign file, a log of another run) starts afresh.
+    // Resume only into an output that is exactly this run's and whose log tells how far it got
+    // from the same inputs; anything else (another extent, a foreign file, a log of another run,
+    // inputs added, removed or rewritten since) starts afresh.
     const CResumeLog::State state = log.Read();
-    if (state.highest >= 0 && state.highest < m_blockCount &&
+    if (state.valid && state.inputs == inputLines && state.highest >= 0 && state.highest < m_blockCount &&
         raster.OpenMatching(m_outputPath, geometry, m_options.projectionWkt)) {
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
+      m_finishingDone = state.finishingDone && m_start == m_blockCount;
+      m_overviewsDone = m_finishingDone && state.overviewsDone;
       return true;
     }
     log.Remove();
   }
-  return raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
+  if (!raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt)) return false;
+  // Without the inputs' lines a later run starts afresh, which is always sound. A log that is
+  // never read for a resume is only appended to.
+  if (m_options.resume) log.Start(inputLines);
+  return true;
 }
 
 int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
@@ -340,14 +355,25 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
     }
   }
   rectangles.FinishLast();
+  rectangles.EraseAll();  // before the finishing pass draws its own; the purge comes at the end
   progress.SetPos(0);
   if (stopped) return 0;  // the partial output and the log stay for a resume
-  if (!m_builder.FinishGrid(raster, m_raster)) return 0;
+  return FinishOutput(raster, log);
+}
 
+int CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
+  // Each step is recorded once its cells are in the file, so that a resume after a failure or a
+  // kill repeats only what did not complete. Any failure returns 0 and keeps the log.
+  if (!m_finishingDone) {
+    if (!m_builder.FinishGrid(raster, m_raster) || !raster.Flush()) return 0;
+    if (m_options.resume) log.RecordDone(CResumeLog::kFinishing);
+  }
   const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
-  const bool haveLevels = processed < 0 && raster.OverviewCount() == static_cast<int>(levels.size());
-  if (!(m_options.skipOverviewsWhenNothingDone && haveLevels) && !raster.BuildOverviews(levels)) return 0;
-  raster.Close();
+  if (!(m_overviewsDone && raster.OverviewCount() == static_cast<int>(levels.size()))) {
+    if (!raster.BuildOverviews(levels) || !raster.Flush()) return 0;
+    if (m_options.resume) log.RecordDone(CResumeLog::kOverviews);
+  }
+  if (!raster.Close()) return 0;
   if (m_options.deleteLogOnSuccess) log.Remove();
   return 1;
 }
@@ -376,7 +402,9 @@ CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBloc
 
   std::vector<float> stored(static_cast<size_t>(block.width) * block.height);
   if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data())) {
-    log.EndBlock(nullptr);  // nothing reached the file: a resume computes the block again
+    // A grid that cannot be read back cannot be resumed into: the next run starts afresh.
+    log.EndBlock(nullptr);
+    log.Remove();
     return BlockResult::kStop;
   }
   GRV_PumpMessages();

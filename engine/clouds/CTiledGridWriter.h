@@ -8,11 +8,16 @@
 // georeferenced in GDAL's convention: a value stands for its cell's area, centred on the point
 // where the member computed it (see TiledGridOptions::valuesAtCellCorners).
 //
-// Resume: when a log name is given, a log beside the output records every processed block (see
-// CResumeLog.h). A run that finds an output and a log of the same geometry resumes after the last
-// block whose outcome the log records; otherwise it deletes both and starts afresh. Since each
-// block's cells reach the file before its outcome is logged, a cancelled run followed by a resumed
-// one gives the same grid as one uninterrupted run.
+// Resume: when a log name is given, a log beside the output records the run's inputs, every
+// processed block, the builder's finishing work and the overviews (see CResumeLog.h). A run that
+// finds an output of the same geometry and a log of the same inputs (names, sizes, modification
+// times) resumes after the last block whose outcome the log records and repeats the final steps
+// the log does not record as done; otherwise it deletes both and starts afresh. Since each step's
+// cells reach the file before it is logged, a run stopped by cancel, a failed write or a kill and
+// then resumed gives the same grid as one uninterrupted run.
+//
+// Failures: every block write, the finishing work, the overview build and the final close are
+// checked; a failure (a full disk, say) returns 0 and keeps the log for a resume.
 //
 // Cancel: the caller's flag (may be null) is read between blocks; a cancelled run closes the
 // output, removes its block rectangles and returns 0, leaving the partial output and the log for
@@ -81,7 +86,6 @@ struct TiledGridOptions {
   bool maskAreaAndHoles = true;
   bool maskRaster = false;
   PreviewIndex previewIndex = PreviewIndex::kTileFromStart;
-  bool skipOverviewsWhenNothingDone = false;  // and band 1 already has its levels
   std::string projectionWkt;  // set on a new output when not empty; a resumed output must carry it
   // The member computes each cell's height at the cell's upper-left corner (the fusions of tile
   // rasters) rather than over the cell. The layout the member sees (blocks, cells, the masks' test
@@ -114,6 +118,8 @@ class CTiledGridWriter {
   int RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
   BlockResult ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
                            CResumeLog& log, const CAreaMask& areaMask);
+  // The builder's finishing work, the overviews and the close, each unless the log has it done.
+  int FinishOutput(CGridRaster& raster, CResumeLog& log);
 
   TiledGridRequest m_request;
   TiledGridOptions m_options;
@@ -128,6 +134,8 @@ class CTiledGridWriter {
   std::vector<char> m_active;  // per block: counted and processed
   int m_blockCount = 0;        // N, the counted blocks
   int m_start = 0;             // the first tile number this run processes
+  bool m_finishingDone = false;  // the resumed log records the finishing work as written
+  bool m_overviewsDone = false;  // ... and the overviews
 };
 
 }  // namespace quivane::clouds

@@ -19,7 +19,6 @@ inline TiledGridOptions DSMGridOptions() {
   options.maskAreaAndHoles = true;
   options.maskRaster = true;
   options.previewIndex = TiledGridOptions::PreviewIndex::kProcessedFromStart;
-  options.skipOverviewsWhenNothingDone = true;
   return options;
 }
 

@@ -27,8 +27,6 @@ int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   options.maskAreaAndHoles = !run.finishingPass;
   options.maskRaster = !run.finishingPass;
   options.previewIndex = TiledGridOptions::PreviewIndex::kTileFromStart;
-  // A run that only repeats an interrupted finishing pass changes the grid all the same.
-  options.skipOverviewsWhenNothingDone = !run.finishingPass;
   options.projectionWkt = run.projection.GetString();
   options.valuesAtCellCorners = true;
 

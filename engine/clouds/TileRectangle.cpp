@@ -1,9 +1,11 @@
 #include "engine/clouds/TileRectangle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/TileInfoFile.h"
 
 namespace quivane::clouds {
@@ -11,7 +13,7 @@ namespace quivane::clouds {
 bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]) {
   const std::filesystem::path info = std::filesystem::path(rasterPath.GetString()).replace_extension("dsmi");
   // A file whose count is below 1 reads successfully and leaves the outputs as they were.
-  double cellSize = 0;
+  double cellSize = std::numeric_limits<double>::quiet_NaN();
   double bounds[6];
   for (double& b : bounds) b = std::numeric_limits<double>::quiet_NaN();
   if (!ReadDSMI(info.c_str(), &cellSize, bounds)) return false;
@@ -19,7 +21,19 @@ bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]) {
     if (!std::isfinite(bounds[i])) return false;
     rectangle[i] = bounds[i];
   }
-  return rectangle[1] > rectangle[0] && rectangle[3] > rectangle[2];
+  if (!(rectangle[1] > rectangle[0] && rectangle[3] > rectangle[2])) return false;
+  if (!(cellSize > 0 && std::isfinite(cellSize))) {
+    WriteGridLog("Tile %s left out: its tile-info file gives the cell size %g", rasterPath.GetString(), cellSize);
+    return false;
+  }
+  const double widest = std::max(rectangle[1] - rectangle[0], rectangle[3] - rectangle[2]);
+  if (!(widest / cellSize <= kMaxTileSideCells)) {
+    WriteGridLog("Tile %s left out: its tile-info file gives bounds (%g, %g, %g, %g) that span %.0f cells of %g",
+                 rasterPath.GetString(), rectangle[0], rectangle[1], rectangle[2], rectangle[3],
+                 widest / cellSize, cellSize);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quivane::clouds

@@ -21,7 +21,7 @@
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
-#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CCameraPassport.h"

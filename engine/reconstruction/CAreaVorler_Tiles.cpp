@@ -12,7 +12,7 @@
 
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"

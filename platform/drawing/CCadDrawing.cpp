@@ -25,6 +25,7 @@ void CCadDrawing::Clear(bool defaultLayer) {
   if (defaultLayer) AddLayer("0", 7, 0, kCadLineweightDefault);
   m_currentLayerId = 0;
   m_dirty = false;
+  ++m_structure;
 }
 
 CCadLayer* CCadDrawing::AddLayer(const std::string& name, int colour, uint32_t lineType, int lineweight,
@@ -44,6 +45,7 @@ CCadLayer* CCadDrawing::AddLayer(const std::string& name, int colour, uint32_t l
   m_layerById[added->id] = added;
   CadRegistry().RegisterLayer(added, this);
   m_dirty = true;
+  ++m_structure;
   return added;
 }
 
@@ -64,6 +66,7 @@ void CCadDrawing::SortLayers() {
                      return a->level > b->level;
                    });
   m_dirty = true;
+  ++m_structure;
 }
 
 CCadEntity* CCadDrawing::AddEntity(int type) {
@@ -76,6 +79,7 @@ CCadEntity* CCadDrawing::AddEntity(int type) {
   m_entities.push_back(std::move(entity));
   CadRegistry().RegisterEntity(added, this);
   m_dirty = true;
+  ++m_structure;
   return added;
 }
 
@@ -121,7 +125,10 @@ int CCadDrawing::Purge(int flags) {
       ++it;
     }
   }
-  if (removed) m_dirty = true;
+  if (removed) {
+    m_dirty = true;
+    ++m_structure;
+  }
   return removed;
 }
 

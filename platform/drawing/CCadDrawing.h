@@ -55,6 +55,9 @@ class CCadDrawing {
   // The extent of the shown entities; false when none shows.
   bool Extents(double& left, double& bottom, double& right, double& top) const;
 
+  // Counts the changes that add, remove or reorder entities or layers, so that windows know when
+  // what they prepared for painting is out of date.
+  uint64_t m_structure = 0;
   bool m_dirty = false;
   bool m_lineweightDisplay = false;
   int m_currentLayerId = 0;

@@ -128,7 +128,7 @@ bool CCadView::StartCommand(int command) {
   m_points.clear();
   m_hasCursor = false;
   Prompt();
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
   return true;
 }
 
@@ -166,20 +166,20 @@ void CCadView::CommandClick(double x, double y) {
     return;
   }
   Prompt();
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::CommandMove(double x, double y) {
   m_cursor = {x, y, 0.0};
   m_hasCursor = true;
-  if (m_command != 0 && !m_points.empty() && m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::CommandUndo() {
   if (m_command == 0 || m_points.empty()) return;
   m_points.pop_back();
   Prompt();
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::CommandEnter() {
@@ -214,7 +214,7 @@ void CCadView::CommandCancel() {
   if (m_command == 0) return;
   EndCommand();
   m_message.clear();
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::EndCommand() {
@@ -226,7 +226,7 @@ void CCadView::FinishMeasureDistance() {
   const double distance = CadPathLength(m_points, false);
   EndCommand();
   m_message = Format("Distance: %.3f", distance);
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::FinishMeasureArea() {
@@ -237,6 +237,6 @@ void CCadView::FinishMeasureArea() {
   const double area = CadRingArea(m_points), perimeter = CadPathLength(m_points, true);
   EndCommand();
   m_message = Format("Area: %.3f, perimeter: %.3f", area, perimeter);
-  if (m_host) m_host->Repaint();
+  if (m_host) m_host->RepaintFeedback();
   CadRaiseArea(m_drawing, area, perimeter);
 }

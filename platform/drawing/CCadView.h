@@ -31,6 +31,8 @@ class CCadView {
   void WinToModel(double winX, double winY, double& x, double& y) const;
   void ModelToWin(double x, double y, double& winX, double& winY) const;
   double PixelsPerUnit() const { return m_pixelsPerUnit; }
+  double CentreX() const { return m_centreX; }
+  double CentreY() const { return m_centreY; }
   void VisibleRect(double& left, double& bottom, double& right, double& top) const;
 
   // View changes; each (but ZoomPrevious) records the view it leaves for ZoomPrevious.

@@ -12,8 +12,11 @@ class CCadWindowHost {
   virtual ~CCadWindowHost() = default;
   // The drawing's geometry or properties changed: build the picture again and repaint.
   virtual void Regenerate() = 0;
-  // Repaint from the current picture (selection, command feedback, visibility).
+  // Repaint the entities as they are now (visibility, colours, selection).
   virtual void Repaint() = 0;
+  // Repaint only what the running command shows over the drawing (rubber band, prompt).
+  virtual void RepaintFeedback() = 0;
+  // Moves and sizes the window; the host then resizes the view (CCadView::Resize).
   virtual void Place(int x, int y, int width, int height) = 0;
   virtual void TakeFocus() = 0;
   virtual void ShowOptions() = 0;

@@ -1,9 +1,11 @@
 #include "platform/drawing/CDxfLayerTable.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/drawing/CCadDrawing.h"
 
@@ -13,38 +15,53 @@ namespace {
 constexpr int kDxfLineweights[] = {0,  5,  9,  13, 15, 18, 20, 25,  30,  35,  40,  50,  53,
                                    60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-// Reads the group codes and values of an ASCII DXF file, one pair at a time.
+// Reads the group codes and values of an ASCII DXF text, one pair at a time, without copying.
 class CGroupReader {
  public:
-  explicit CGroupReader(std::istream& in) : m_in(in) {}
-  bool Next(int& code, std::string& value) {
-    std::string codeLine, valueLine;
-    if (!std::getline(m_in, codeLine) || !std::getline(m_in, valueLine)) return false;
-    char* end = nullptr;
-    const std::string trimmed = Trim(codeLine);
-    code = static_cast<int>(std::strtol(trimmed.c_str(), &end, 10));
-    if (trimmed.empty() || *end != '\0') return false;
-    value = Trim(valueLine);
+  explicit CGroupReader(const std::string& text) : m_text(text) {}
+  bool Next(int& code, std::string_view& value) {
+    std::string_view codeLine;
+    if (!Line(codeLine) || !Line(value)) return false;
+    codeLine = Trim(codeLine);
+    value = Trim(value);
+    if (codeLine.empty()) return false;
+    int parsed = 0;
+    const auto result = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != codeLine.data() + codeLine.size()) return false;
+    code = parsed;
     return true;
   }
 
  private:
-  std::istream& m_in;
+  bool Line(std::string_view& line) {
+    if (m_at >= m_text.size()) return false;
+    const size_t end = m_text.find('\n', m_at);
+    const size_t stop = end == std::string::npos ? m_text.size() : end;
+    line = std::string_view(m_text).substr(m_at, stop - m_at);
+    m_at = stop + 1;
+    return true;
+  }
+  static std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  }
+
+  const std::string& m_text;
+  size_t m_at = 0;
 };
 
-int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+int ToInt(std::string_view text) {
+  int value = 0;
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
 
-void Apply(DxfLayerRecord& record, int code, const std::string& value) {
+void Apply(DxfLayerRecord& record, int code, std::string_view value) {
   switch (code) {
     case 2:
-      record.name = value;
+      record.name = std::string(value);
       break;
     case 62: {
       const int colour = ToInt(value);
@@ -91,20 +108,24 @@ std::string LayerRecord(const CCadLayer& layer, unsigned handle) {
 
 }  // namespace
 
-std::vector<DxfLayerRecord> CDxfLayerTable::Read(const std::string& path) {
-  std::vector<DxfLayerRecord> records;
+DxfScan CDxfLayerTable::Scan(const std::string& path) {
+  DxfScan scan;
+  std::vector<DxfLayerRecord>& records = scan.layers;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return records;
-  CGroupReader reader(file);
+  if (!file) return scan;
+  std::ostringstream content;
+  content << file.rdbuf();
+  const std::string text = content.str();
+  CGroupReader reader(text);
   int code = 0;
-  std::string value;
-  bool inTables = false, inLayerTable = false, expectSectionName = false, expectTableName = false;
+  std::string_view value;
+  std::string section;
+  bool inLayerTable = false, expectSectionName = false, expectTableName = false;
   DxfLayerRecord* record = nullptr;
   while (reader.Next(code, value)) {
     if (expectSectionName) {
       expectSectionName = false;
-      if (code == 2 && value == "TABLES") inTables = true;
-      if (code == 2 && (value == "BLOCKS" || value == "ENTITIES")) break;  // no layer table ahead
+      if (code == 2) section = std::string(value);
       continue;
     }
     if (expectTableName) {
@@ -112,22 +133,30 @@ std::vector<DxfLayerRecord> CDxfLayerTable::Read(const std::string& path) {
       inLayerTable = code == 2 && value == "LAYER";
       continue;
     }
-    if (code == 0) {
-      record = nullptr;
-      if (value == "SECTION") expectSectionName = true;
-      else if (value == "ENDSEC" && inTables) break;
-      else if (inTables && value == "TABLE") expectTableName = true;
-      else if (value == "ENDTAB") inLayerTable = false;
-      else if (inLayerTable && value == "LAYER") record = &records.emplace_back();
+    if (code != 0) {
+      if (record) Apply(*record, code, value);
       continue;
     }
-    if (record) Apply(*record, code, value);
+    record = nullptr;
+    if (value == "SECTION") {
+      expectSectionName = true;
+    } else if (value == "ENDSEC") {
+      if (section == "ENTITIES") break;
+      section.clear();
+    } else if (section == "TABLES") {
+      if (value == "TABLE") expectTableName = true;
+      else if (value == "ENDTAB") inLayerTable = false;
+      else if (inLayerTable && value == "LAYER") record = &records.emplace_back();
+    } else if (section == "ENTITIES" && value != "VERTEX" && value != "SEQEND" && value != "ATTRIB") {
+      ++scan.entities;
+    }
   }
   // A record without a name is no layer.
   std::vector<DxfLayerRecord> named;
   for (DxfLayerRecord& r : records)
     if (!r.name.empty()) named.push_back(std::move(r));
-  return named;
+  records = std::move(named);
+  return scan;
 }
 
 std::string CDxfLayerTable::HeaderWithLayers(const std::string& headerTemplate, const CCadDrawing& drawing) {

@@ -15,11 +15,19 @@ struct DxfLayerRecord {
   bool locked = false;
 };
 
+struct DxfScan {
+  // The LAYER records in file order; empty when the file has no table or is not ASCII DXF (the
+  // layers then come in the order the entities use them).
+  std::vector<DxfLayerRecord> layers;
+  // The entities of the ENTITIES section (vertices and sequence ends not counted): about the
+  // number of features GDAL hands out, for the progress of a read. 0 when unknown.
+  long entities = 0;
+};
+
 class CDxfLayerTable {
  public:
-  // The LAYER records of an ASCII DXF file in file order; empty when the file has no table or is
-  // not ASCII DXF (the layers then come in the order the entities use them).
-  static std::vector<DxfLayerRecord> Read(const std::string& path);
+  // One pass over an ASCII DXF file's group codes.
+  static DxfScan Scan(const std::string& path);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in
   // its LAYER table, in the drawing's order: the writer then keeps that order, the colours and

@@ -130,22 +130,28 @@ class CDrawingBuilder {
     return m_drawing.AddLayer(layerName, 7, 0, kCadLineweightDefault)->id;
   }
 
-  void AddFeature(const OGRFeature& feature, const std::string& ogrLayerName, bool dxf) {
-    const int blockField = feature.GetFieldIndex("BlockName");
-    if (blockField >= 0 && feature.IsFieldSetAndNotNull(blockField) && *feature.GetFieldAsString(blockField))
+  // The fields of the OGR layer whose features come next; in DXF the entity's layer is a field,
+  // in DWG each OGR layer is a layer of the drawing.
+  void BeginLayer(OGRLayer& layer, bool dxf) {
+    const OGRFeatureDefn* fields = layer.GetLayerDefn();
+    m_blockField = fields->GetFieldIndex("BlockName");
+    m_paperField = fields->GetFieldIndex("PaperSpace");
+    m_textField = fields->GetFieldIndex("Text");
+    m_layerField = dxf ? fields->GetFieldIndex("Layer") : -1;
+    m_ogrLayerName = layer.GetName();
+  }
+
+  void AddFeature(const OGRFeature& feature) {
+    if (m_blockField >= 0 && feature.IsFieldSetAndNotNull(m_blockField) && *feature.GetFieldAsString(m_blockField))
       return;  // a block insertion: blocks are not part of the kit's drawings
-    const int paperField = feature.GetFieldIndex("PaperSpace");
-    if (paperField >= 0 && feature.IsFieldSetAndNotNull(paperField) && feature.GetFieldAsInteger(paperField) == 1)
+    if (m_paperField >= 0 && feature.IsFieldSetAndNotNull(m_paperField) && feature.GetFieldAsInteger(m_paperField) == 1)
       return;
-    const int layerField = feature.GetFieldIndex("Layer");
-    const std::string layerName =
-        dxf && layerField >= 0 ? feature.GetFieldAsString(layerField) : ogrLayerName;
     const OGRGeometry* geometry = feature.GetGeometryRef();
     if (!geometry) return;
-    const int layerId = LayerId(layerName);
+    const int layerId = LayerId(m_layerField >= 0 ? feature.GetFieldAsString(m_layerField) : m_ogrLayerName);
     const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
 
-    const int textField = feature.GetFieldIndex("Text");
+    const int textField = m_textField;
     const std::map<std::string, std::string> label = StyleTool(style, "LABEL");
     if (wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
       std::string text = label.count("t") ? label.at("t") : "";
@@ -229,6 +235,8 @@ class CDrawingBuilder {
   CCadDrawing& m_drawing;
   int m_colour = kCadColorByLayer;
   bool m_filled = false;
+  int m_blockField = -1, m_paperField = -1, m_textField = -1, m_layerField = -1;
+  std::string m_ogrLayerName;
 };
 
 std::string HexColour(uint32_t rgb) {
@@ -305,8 +313,10 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
   drawing.Clear();
   RegisterDrivers();
   const bool dwg = CadLowerExtension(path) == "dwg";
+  DxfScan scan;
   if (!dwg) {
-    for (const DxfLayerRecord& record : CDxfLayerTable::Read(path)) {
+    scan = CDxfLayerTable::Scan(path);
+    for (const DxfLayerRecord& record : scan.layers) {
       CCadLayer* layer = drawing.FindLayer(record.name);
       if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
       if (!layer) continue;
@@ -332,17 +342,21 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
     if (!dwg && std::string(layer->GetName()) != "entities") continue;
     layers.push_back(layer);
   }
-  GIntBig total = 0;
-  for (OGRLayer* layer : layers) total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
+  // The DXF driver counts features only by reading them all: the scan's estimate serves (the
+  // percentage stops short of 100 when it is low).
+  GIntBig total = scan.entities;
+  if (dwg)
+    for (OGRLayer* layer : layers) total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
 
   CDrawingBuilder builder(drawing);
   GIntBig done = 0;
   int lastPercent = -1;
   for (OGRLayer* layer : layers) {
     layer->ResetReading();
+    builder.BeginLayer(*layer, !dwg);
     for (auto& feature : *layer) {
-      builder.AddFeature(*feature, layer->GetName(), !dwg);
-      const int percent = total > 0 ? static_cast<int>(++done * 100 / total) : 100;
+      builder.AddFeature(*feature);
+      const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
       if (progress && percent != lastPercent) progress(percent);
       lastPercent = percent;
     }
@@ -352,6 +366,7 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
     drawing.Clear();
     return false;
   }
+  if (progress) progress(100);
   drawing.m_dirty = false;
   return true;
 }

@@ -11,8 +11,8 @@
 // counter-clockwise. Lineweights are hundredths of a millimetre; -3 is the kit's default thin line.
 //
 // Colours: an entity or layer colour is a colour index. 1 to 255 are the indices of the AutoCAD
-// colour table (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 white on dark and black on
-// light backgrounds); 256 means "the colour of the entity's layer". CadSeekColor turns an RGB value
+// colour table as GDAL renders it (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 black,
+// drawn on the windows' light background); 256 means "the colour of the entity's layer". CadSeekColor turns an RGB value
 // into an index: the table's index when the table holds that colour exactly, else a true-colour
 // index (kCadTrueColor | RGB) that keeps the RGB value exactly. RGB values are in the Windows
 // order: red in the low byte (CadRGB).
@@ -88,7 +88,7 @@ enum : int {
 // Kit parameters (CadSetParam); unknown ids are stored and ignored.
 enum : int {
   kCadParamCoordinatePanel = 1,  // 1: the window shows the cursor's model coordinates (default 1)
-  kCadParamPickBox = 2,          // the pick distance in pixels of the interactive tools (default 5)
+  kCadParamPickBox = 2,          // pixels within which a double click hits the last point entered (default 5)
   kCadParamPanWithMiddle = 3,    // 1: the middle button pans the view (default 1)
 };
 
@@ -153,7 +153,8 @@ void CadDelete(uint64_t drawing);
 int CadFileOpen(uint64_t drawing, int flags, const char* path);
 // Writes the drawing in the format of the path's extension (.vec or .dxf; .dwg cannot be written
 // and fails). The file is written under a temporary name in the same folder and renamed over the
-// path only when complete: on failure nothing is left at the path (an older file stays).
+// path only when complete: on failure nothing is left at the path (an older file stays). The
+// folder must exist.
 int CadFileSaveAs(uint64_t drawing, int flags, const char* path);
 // The text of the last failure of CadFileOpen or CadFileSaveAs on this thread ("" after success).
 const char* CadGetLastError();

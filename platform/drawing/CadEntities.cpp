@@ -167,6 +167,7 @@ uint64_t CadEntityGetDrawing(uint64_t entity) {
 int CadEntityPutLayerID(uint64_t entity, uint64_t drawing, int layerId) {
   const auto found = CadRegistry().Entity(entity);
   if (!found.second || found.first->Handle() != drawing || !found.first->LayerById(layerId)) return 0;
+  ++found.first->m_structure;  // windows paint by layer
   return Put(entity, [&](CCadEntity& e) { e.layerId = layerId; });
 }
 

@@ -1,4 +1,5 @@
 // Drawing files: opening and saving by extension, with the load/save event around each.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,6 +58,10 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
   const std::string extension = CadLowerExtension(path);
+  if (!std::filesystem::is_regular_file(path)) {
+    d->Clear();
+    return Fail(std::string("no such file: ") + path);
+  }
   CLoadSaveReport report(drawing, kCadLoading);
   auto percent = [&](int p) { report.Percent(p); };
   std::string error;
@@ -87,6 +92,10 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   const std::string extension = CadLowerExtension(path);
   if (extension == "dwg") return Fail("DWG files cannot be written, only read: save as .dxf or .vec");
   if (extension != "vec" && extension != "dxf") return Fail("not a drawing file (.vec or .dxf): " + std::string(path));
+
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder))
+    return Fail("the folder of " + std::string(path) + " does not exist");
 
   CLoadSaveReport report(drawing, kCadSaving);
   auto percent = [&](int p) { report.Percent(p); };

@@ -44,8 +44,11 @@ void CadWndDestroy(uint64_t window) { CadRegistry().RemoveView(window); }
 int CadWndResize(uint64_t window, int x, int y, int width, int height) {
   CCadView* view = CadRegistry().View(window);
   if (!view) return 0;
-  if (view->m_host) view->m_host->Place(x, y, width, height);
-  view->Resize(width, height);
+  // A host resizes its view when its widget takes the new size.
+  if (view->m_host)
+    view->m_host->Place(x, y, width, height);
+  else
+    view->Resize(width, height);
   return 1;
 }
 

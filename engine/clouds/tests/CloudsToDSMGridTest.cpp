@@ -10,6 +10,7 @@
 
 #include "SyntheticClouds.h"
 #include "engine/clouds/CCloud.h"
+#include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -209,7 +210,10 @@ TEST_F(CloudsToDSMGridTest, ResumeAfterTheLastBlockProcessesNothing) {
   const fs::path output = m_folder / "dsm.gtif";
   ASSERT_EQ(Build(output, files), 1);
   const std::vector<unsigned char> before = ReadBytes(output);
-  std::ofstream(m_folder / "DSM.log") << "\n7 - done";
+  quivane::clouds::CResumeLog log(m_folder / "DSM.log");
+  ASSERT_TRUE(log.Start(quivane::clouds::CResumeLog::DescribeInputs(m_clouds)));
+  log.BeginBlock(7);
+  log.EndBlock(" - done");
   Previews::seen.clear();
   ASSERT_EQ(Build(output, files), 1);
   EXPECT_TRUE(Previews::seen.empty());

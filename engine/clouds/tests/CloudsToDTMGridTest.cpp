@@ -151,7 +151,9 @@ TEST_F(CloudsToDTMGridTest, CancelThenResumeEqualsAnUninterruptedRun) {
   ASSERT_TRUE(fs::exists(resumed.parent_path() / "DTM.log"));
   std::ifstream logFile(resumed.parent_path() / "DTM.log");
   const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(log, "\n0 - done\n1 - done\n2 - done");
+  // The inputs as they are on disk, then one line per block done.
+  EXPECT_EQ(log.rfind("inputs 9\ninput ", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.find("\n0 - ")), "\n0 - done\n1 - done\n2 - done");
 
   cancel = 0;
   PreviewRecorder::cancelAfter = -1;

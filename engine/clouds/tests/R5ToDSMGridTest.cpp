@@ -13,10 +13,13 @@
 
 #include "SyntheticClouds.h"
 #include "SyntheticR5Tiles.h"
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/clouds/DSMCellFusion.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
+#include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -39,6 +42,9 @@ const char* const kWkt =
 
 double Plane(double x, double y) { return 50 + 0.02 * (x - kX0) - 0.01 * (y - kY0); }
 
+// A kit handle as the grid builders take it.
+void* Pointer(uint64_t handle) { return reinterpret_cast<void*>(static_cast<uintptr_t>(handle)); }
+
 // The arguments of R5ToDSMGrid_2 as "Build DSM" passes them, with the test's own choices.
 struct Fusion {
   double cellSize = 0.5;
@@ -56,6 +62,8 @@ struct Fusion {
   int fillFromHoleBorders = 0;
   int cleanUps = 1;
   std::string projection = kWkt;
+  uint64_t drawing = 0;  // the kit's drawing and layer for the block rectangles
+  uint64_t layer = 0;
 
   // No finishing pass, clean-up or smoothing: the cells as the fusion rule makes them.
   static Fusion RuleOnly() {
@@ -68,7 +76,8 @@ struct Fusion {
 
   int Run(CStringArray& tiles, const fs::path& output) const {
     return R5ToDSMGrid_2(&tiles, output.c_str(), cellSize, heightPrecision, area, holes, finishingPass, 1.0,
-                         nullptr, cancel, preview, nullptr, nullptr, nullptr, progress, mask, maskTransform,
+                         nullptr, cancel, preview, nullptr, Pointer(drawing), Pointer(layer), progress, mask,
+                         maskTransform,
                          nullptr, nullptr, 0, 8.0, smooth, 7, 1.25, 2.5, closeGaps, fillFromHoleBorders, 9,
                          cleanUps, cleanUps, projection.c_str());
   }
@@ -304,6 +313,43 @@ TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
     for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoData;
     EXPECT_EQ(filled, dsm.width) << "row " << row;
   }
+}
+
+TEST(R5ToDSMGrid2, BlockRectanglesAreDrawnOnTheLayerThenErased) {
+  // 2 x 2 blocks, then the finishing pass in one block.
+  TemporaryFolder folder("r5draw");
+  R5TileSet set;
+  set.tileCells = 100;
+  CStringArray tiles = ToStringArray(WriteNoisyTiles(folder.Path(), set, 20, nullptr));
+  Fusion fusion;
+  fusion.drawing = CadCreate();
+  fusion.layer = CadAddLayer(fusion.drawing, "Template_Default", 3, 0xEE6BA7FD, -3);
+  // At each regeneration: the rectangles on the layer in colour 6 (in work) and 3 (done).
+  std::vector<std::pair<int, int>> colours;
+  CRecordingDrawingAccess kit;
+  kit.m_beforeCall = [&](const std::string& call, uint64_t) {
+    if (call != "regen") return;
+    int inWork = 0, done = 0;
+    for (uint64_t e = CadLayerGetFirstEntity(fusion.drawing, fusion.layer); e;
+         e = CadLayerGetNextEntity(fusion.drawing, fusion.layer, e)) {
+      inWork += CadEntityGetColor(e) == 6 && CadEntityGetFilled(e);
+      done += CadEntityGetColor(e) == 3 && CadEntityGetFilled(e);
+    }
+    colours.emplace_back(inWork, done);
+  };
+  SetDrawingAccess(&kit);
+  ASSERT_EQ(fusion.Run(tiles, folder / "dsm.gtif"), 1);
+  SetDrawingAccess(nullptr);
+
+  const std::string first = "addrect layer colour filled regen", next = "colour " + first;
+  // The block loop's rectangles go before the finishing pass draws its own; the purges come at the
+  // end of each.
+  EXPECT_EQ(kit.Sequence(), first + " " + next + " " + next + " " + next + " colour erase*4 " + first +
+                                " colour erase purge*2");
+  EXPECT_EQ(colours, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 0}}));
+  EXPECT_EQ(CadGetEntityCount(fusion.drawing), 0);
+  for (uint64_t rectangle : kit.Rectangles()) EXPECT_EQ(CadEntityGetType(rectangle), 0);
+  CadDelete(fusion.drawing);
 }
 
 struct EdgeCase {

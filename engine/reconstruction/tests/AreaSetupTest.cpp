@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDrawingAccess.h"
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"

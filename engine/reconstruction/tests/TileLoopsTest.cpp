@@ -13,14 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDrawingAccess.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -608,6 +610,48 @@ TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
   // One regeneration after laying, then 20 redraws on the reporting thread: all updates.
   EXPECT_EQ(kit.m_Regens, 1);
   EXPECT_EQ(kit.m_Updates, 20);
+}
+
+TEST_F(TileLoops, TileRectanglesOnADrawingOfTheKit) {
+  const uint64_t drawing = CadCreate();
+  const uint64_t layer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
+  auto area = MakeArea();
+  area->Parameters(5, 8, 0);  // 14 x 9 = 126 tiles of 8 m
+  area->SetDrawing(drawing, layer);
+  // The drawing at the first redraw, when every rectangle is laid and one tile has finished.
+  int rectangles = -1, shown = 0, green = 0, filled = 0;
+  CRecordingDrawingAccess kit;
+  kit.m_beforeCall = [&](const std::string& call, uint64_t) {
+    if (call != "update" || rectangles >= 0) return;
+    rectangles = 0;
+    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e; e = CadLayerGetNextEntity(drawing, layer, e)) {
+      ++rectangles;
+      shown += CadEntityGetVisible(e);
+      green += CadEntityGetColor(e) == 3 ? 1 : 0;
+      filled += CadEntityGetFilled(e);
+    }
+  };
+  SetDrawingAccess(&kit);
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 1);
+  SetDrawingAccess(nullptr);
+
+  // Laying: per rectangle its layer, colour, fill and hiding; a regeneration at the 100th and
+  // after the last. Running: each finished tile shown, then 50 updates and a regeneration on the
+  // 51st redraw. After the loop: every rectangle erased, one purge.
+  std::string expected;
+  for (int i = 1; i <= 126; ++i) expected += "addrect layer colour filled visible " + std::string(i == 100 ? "regen " : "");
+  expected += "regen ";
+  for (int i = 1; i <= 126; ++i) expected += std::string("visible ") + (i % 51 == 0 ? "regen " : "update ");
+  EXPECT_EQ(kit.Sequence(), expected + "erase*126 purge");
+  EXPECT_EQ(kit.Count("visible"), 2 * 126);
+  EXPECT_EQ(rectangles, 126);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(green, 126);
+  EXPECT_EQ(filled, 126);
+  EXPECT_EQ(CadGetEntityCount(drawing), 0);
+  for (uint64_t rectangle : kit.Rectangles()) EXPECT_EQ(CadEntityGetType(rectangle), 0);  // purged
+  EXPECT_EQ(CadGetLayerByName(drawing, "Tiles"), layer);
+  CadDelete(drawing);
 }
 
 TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges) {

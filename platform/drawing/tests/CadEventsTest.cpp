@@ -1,6 +1,7 @@
 // The kit's events: handlers, their answers, and the commands of a window that raise them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,9 @@ TEST_F(Events, LoadAndSaveReportStartProgressAndEnd) {
   EXPECT_EQ(g_seen.calls, std::vector<std::string>({"io 0 0 0", "io 0 1 100", "io 0 2 100"}));
   // A failure still ends what it started.
   g_seen.calls.clear();
-  EXPECT_EQ(CadFileOpen(m_drawing, 0, (folder / "missing.vec").string().c_str()), 0);
+  const std::string damaged = (folder / "damaged.vec").string();
+  std::ofstream(damaged) << "VECDRAW";
+  EXPECT_EQ(CadFileOpen(m_drawing, 0, damaged.c_str()), 0);
   EXPECT_EQ(g_seen.calls, std::vector<std::string>({"io 0 0 0", "io 0 2 100"}));
 }
 

@@ -1,12 +1,13 @@
-// The drawing-kit operations that the area reconstructor makes on the project drawing: tile
-// rectangles during a tile loop, and the vertices of the images' footprint polylines during set-up.
+// The drawing-kit operations that the library makes on the project drawing: tile rectangles during
+// a tile loop, block rectangles while a tiled grid writer runs (CBlockRectangles), and the vertices
+// of the images' footprint polylines during an area's set-up.
 //
 // The library does not link the drawing kit: the program that owns the drawing installs an
 // implementation (forwarding to the kit's Cad* calls of the same names) with SetDrawingAccess at
 // start-up. Without one, the reconstructor draws nothing and finds no footprints; handles then stay 0.
 //
-// Thread safety: the reconstructor calls the kit from one thread at a time (the calling thread
-// before and after a tile loop, the reporting thread while tiles run, under
+// Thread safety: the library calls the kit from one thread at a time (the calling thread before
+// and after a tile loop and in the grid writers, the reporting thread while tiles run, under
 // CriticalSections::Drawing). Install or remove the implementation only while no reconstructor runs.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The drawing-kit operations of the area reconstructor, installed by the program.
-#include "engine/reconstruction/CDrawingAccess.h"
+// The drawing-kit operations of the library, installed by the program.
+#include "engine/clouds/CDrawingAccess.h"
 
 #include <atomic>
 

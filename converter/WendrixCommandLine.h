@@ -1,0 +1,25 @@
+// The converter's command line: input, output and title.
+//
+// Two forms are accepted:
+// - three arguments, taken as they stand (input path, output path, window title), so that paths
+//   holding '|' or '"' work;
+// - one argument in the legacy form input|output|title: every double quote is removed, the text
+//   is split at its first '|' into the input and the rest, the rest at its first '|' into the
+//   output and the title ("Wendrix" when there is no second '|'; a title may hold further '|').
+//   Nothing is trimmed.
+// The line is refused (the program ends at once, without a window or message) when it is empty,
+// has no '|' in the legacy form, or the input or the output is empty. An empty title is accepted.
+#pragma once
+
+#include <string>
+
+struct WendrixCommandLine {
+  std::string input;
+  std::string output;
+  std::string title;
+};
+
+// The legacy single string; false when it is refused.
+bool ParseWendrixLegacyLine(const std::string& line, WendrixCommandLine& parsed);
+// The program's arguments (argv[0] is the program); false when they are refused.
+bool ParseWendrixArguments(int argc, const char* const* argv, WendrixCommandLine& parsed);

@@ -1,0 +1,266 @@
+// "Build DSM" (R5ToDSMGrid_2) when writes fail, runs are interrupted, or its inputs change or are
+// damaged: a failure is never reported as a completed grid, and a later run completes it exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SyntheticClouds.h"
+#include "SyntheticR5Tiles.h"
+#include "engine/clouds/GridLog.h"
+#include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/clouds/TileInfoFile.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quivane::clouds::testing::R5TileSet;
+using quivane::clouds::testing::ReadBytes;
+using quivane::clouds::testing::ToStringArray;
+using quivane::clouds::testing::WriteR5Tiles;
+using quivane::testing::CFileSizeLimit;
+using quivane::testing::CSmallFileSystem;
+using quivane::testing::TemporaryFolder;
+
+double Plane(double x, double y) { return 50 + 0.02 * (x - 4000) - 0.01 * (y - 9000); }
+
+// Cancels a run through the preview of the block loop once block `cancelAt` is written.
+struct Interruption {
+  static inline int cancel = 0;
+  static inline int cancelAt = -1;
+  static void Preview(IplImage*, int* flag, int index, int) {
+    if (index == cancelAt) *flag = 1;
+  }
+};
+
+int BuildDsm(CStringArray& tiles, const fs::path& output, CPgon* area = nullptr, int cancelAt = -1) {
+  Interruption::cancel = 0;
+  Interruption::cancelAt = cancelAt;
+  return R5ToDSMGrid_2(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 1, 1.0, nullptr, &Interruption::cancel,
+                       Interruption::Preview, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, "");
+}
+
+// The lines the builders write to the grid log while it lives.
+class CGridLogLines {
+ public:
+  CGridLogLines() {
+    lines.clear();
+    quivane::clouds::SetGridLogSink([](const std::string& line) { lines.push_back(line); });
+  }
+  ~CGridLogLines() { quivane::clouds::SetGridLogSink(nullptr); }
+  // The number of lines that hold both texts.
+  static int Count(const std::string& a, const std::string& b) {
+    int count = 0;
+    for (const std::string& line : lines) count += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    return count;
+  }
+  static inline std::vector<std::string> lines;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Four tiles in a row: a grid of 1041 x 261 cells, whose one overview level (2) needs about a
+// quarter of the grid's file again.
+class DSMGridFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R5TileSet set;
+    set.tileCells = 260;
+    set.tilesX = 4;
+    set.tilesY = 1;
+    set.bands = 1;
+    m_paths = WriteR5Tiles(m_tiles.Path(), set, Plane);
+    CStringArray tiles = ToStringArray(m_paths);
+    ASSERT_EQ(BuildDsm(tiles, m_tiles / "whole.gtif"), 1);
+    m_whole = ReadBytes(m_tiles / "whole.gtif");
+  }
+
+  TemporaryFolder m_tiles{"dsmfail"};
+  std::vector<fs::path> m_paths;
+  std::vector<unsigned char> m_whole;
+};
+
+TEST_F(DSMGridFailures, AFailedOverviewBuildReturns0AndTheResumeCompletesTheGridExactly) {
+  TemporaryFolder out("dsmout");
+  const fs::path output = out / "dsm.gtif";
+  CStringArray tiles = ToStringArray(m_paths);
+  {
+    // Room for the grid but not for its overviews.
+    CFileSizeLimit limit(m_whole.size() - 200000);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_EQ(BuildDsm(tiles, output), 0);
+  }
+  const std::string log = ReadText(out / "DSM.log");
+  EXPECT_NE(log.find("\nfinishing - done"), std::string::npos) << log;
+  EXPECT_EQ(log.find("overviews - done"), std::string::npos) << log;
+
+  EXPECT_EQ(BuildDsm(tiles, output), 1);
+  EXPECT_FALSE(fs::exists(out / "DSM.log"));
+  EXPECT_EQ(ReadBytes(output), m_whole);
+}
+
+TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIsRoom) {
+  CSmallFileSystem disk(m_whole.size() - 200000);
+  if (!disk.Mounted()) GTEST_SKIP() << "no permission to mount a small tmpfs";
+  const fs::path output = disk / "dsm.gtif";
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(BuildDsm(tiles, output), 0);
+  EXPECT_TRUE(fs::exists(disk / "DSM.log"));
+
+  ASSERT_TRUE(disk.Resize(4 * m_whole.size()));
+  EXPECT_EQ(BuildDsm(tiles, output), 1);
+  EXPECT_FALSE(fs::exists(disk / "DSM.log"));
+  EXPECT_EQ(ReadBytes(output), m_whole);
+}
+
+TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {
+  // Four tiles of 100 cells: two blocks, the first over tile 0, where a cancelled run stops.
+  R5TileSet set;
+  set.tileCells = 100;
+  set.tilesX = 4;
+  set.tilesY = 1;
+  set.bands = 1;
+  TemporaryFolder original("dsmtiles");
+  TemporaryFolder other("dsmother");
+  const auto tiles = WriteR5Tiles(original.Path(), set, Plane);
+  const auto raised = WriteR5Tiles(other.Path(), set, [](double x, double y) { return Plane(x, y) + 5; });
+  ASSERT_EQ(tiles.size(), 4u);
+  ASSERT_EQ(raised.size(), 4u);
+
+  struct Case {
+    const char* name;
+    bool rewriteInPlace;  // else the list names another file in place of tile 0
+  };
+  for (const Case& c : {Case{"tile 0 rewritten", true}, Case{"tile 0 replaced in the list", false}}) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder out("dsmout");
+    std::vector<fs::path> paths;
+    for (const fs::path& tile : tiles) {  // a private copy of the tiles, since one is rewritten
+      paths.push_back(out / tile.filename());
+      fs::copy_file(tile, paths.back());
+      fs::copy_file(fs::path(tile).replace_extension("dsmi"), fs::path(paths.back()).replace_extension("dsmi"));
+    }
+    CStringArray before = ToStringArray(paths);
+    ASSERT_EQ(BuildDsm(before, out / "dsm.gtif", nullptr, 0), 0);
+    ASSERT_TRUE(fs::exists(out / "DSM.log"));
+
+    if (c.rewriteInPlace) {
+      fs::copy_file(raised[0], paths[0], fs::copy_options::overwrite_existing);
+    } else {
+      paths[0] = raised[0];
+    }
+    CStringArray after = ToStringArray(paths);
+    ASSERT_EQ(BuildDsm(after, out / "dsm.gtif"), 1);
+    CStringArray fresh = ToStringArray(paths);
+    ASSERT_EQ(BuildDsm(fresh, out / "fresh.gtif"), 1);
+    EXPECT_EQ(ReadBytes(out / "dsm.gtif"), ReadBytes(out / "fresh.gtif"));
+  }
+}
+
+// The four fusions of per-tile rasters, each on the same tiles (one band, so that the single-band
+// mosaic reads them too).
+using Fusion = int (*)(CStringArray& tiles, const fs::path& output, CPgon* area);
+
+int Fusion2(CStringArray& tiles, const fs::path& output, CPgon* area) {
+  return R5ToDSMGrid_2(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 1, 1.0, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 8.0, 1, 7,
+                       1.25, 2.5, 1, 0, 9, 1, 1, "");
+}
+int Fusion3(CStringArray& tiles, const fs::path& output, CPgon* area) {
+  CString path(output.c_str());
+  return R5ToDSMGrid_3(&tiles, path, 0.5, 0.1, area, nullptr, 1, 1.0, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1,
+                       0, 5, 1, 1);
+}
+int Mosaic(CStringArray& tiles, const fs::path& output, CPgon* area) {
+  return R5ToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+int SingleBandMosaic(CStringArray& tiles, const fs::path& output, CPgon* area) {
+  return RDSMToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+struct NamedFusion {
+  const char* name;
+  Fusion run;
+};
+const NamedFusion kFusions[] = {{"R5ToDSMGrid_2", Fusion2},
+                                {"R5ToDSMGrid_3", Fusion3},
+                                {"R5ToDSMGrid", Mosaic},
+                                {"RDSMToDSMGrid", SingleBandMosaic}};
+
+class DSMFusionInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R5TileSet set;
+    set.tilesX = 4;
+    set.tilesY = 1;
+    set.bands = 1;
+    m_paths = WriteR5Tiles(m_folder.Path(), set, Plane);
+    ASSERT_EQ(m_paths.size(), 4u);
+  }
+
+  // Each fusion on `paths` gives 1, keeps only the first `kept` of them in the caller's list, and
+  // writes what it writes from those alone.
+  void ExpectFusedLikeTheFirst(const std::vector<fs::path>& paths, size_t kept, CPgon* area = nullptr) {
+    for (const NamedFusion& fusion : kFusions) {
+      SCOPED_TRACE(fusion.name);
+      TemporaryFolder out("fused");
+      CStringArray tiles = ToStringArray(paths);
+      ASSERT_EQ(fusion.run(tiles, out / "with.gtif", area), 1);
+      EXPECT_EQ(tiles.GetSize(), static_cast<INT_PTR>(kept));
+      CStringArray good = ToStringArray(std::vector<fs::path>(paths.begin(), paths.begin() + kept));
+      ASSERT_EQ(fusion.run(good, out / "without.gtif", area), 1);
+      EXPECT_EQ(ReadBytes(out / "with.gtif"), ReadBytes(out / "without.gtif"));
+    }
+  }
+
+  TemporaryFolder m_folder{"dsminputs"};
+  std::vector<fs::path> m_paths;
+};
+
+TEST_F(DSMFusionInputs, ATileWithFarBoundsIsLeftOutWithALogLineAndTheRestIsFused) {
+  // The last tile's info claims bounds to 1e9: a grid over them would not fit any file.
+  const double far[6] = {4030, 1e9, 9000, 9010, 0, 60};
+  ASSERT_EQ(WriteDSMI(fs::path(m_paths[3]).replace_extension("dsmi").c_str(), 0.5, far), 1);
+  const double noCell[6] = {4020, 4030, 9000, 9010, 0, 60};
+  ASSERT_EQ(WriteDSMI(fs::path(m_paths[2]).replace_extension("dsmi").c_str(), 0.0, noCell), 1);
+  CGridLogLines log;
+  ExpectFusedLikeTheFirst(m_paths, 2);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[3].string(), "left out"), 4);  // once per fusion
+  EXPECT_EQ(CGridLogLines::Count(m_paths[2].string(), "cell size 0"), 4);
+}
+
+TEST_F(DSMFusionInputs, TilesOutsideTheAreaAndDamagedRastersAreLogged) {
+  // The area ends in the second tile: the third and fourth lie outside.
+  const Wml::Point2<double> corners[4] = {{3990, 8990}, {4012, 8990}, {4012, 9020}, {3990, 9020}};
+  CPgon area(corners, 4);
+  CGridLogLines log;
+  ExpectFusedLikeTheFirst(m_paths, 2, &area);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[2].string(), "outside the area"), 4);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[3].string(), "outside the area"), 4);
+
+  // A raster that is not one, and one cut short: both contribute nothing, and say so once.
+  CGridLogLines damaged;
+  std::ofstream(m_paths[0], std::ios::trunc) << "not a raster";
+  const std::vector<unsigned char> bytes = ReadBytes(m_paths[1]);
+  std::ofstream(m_paths[1], std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 2));
+  TemporaryFolder out("fused");
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(Fusion2(tiles, out / "dsm.gtif", nullptr), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[0].string(), "cannot be opened"), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[1].string(), "skipped"), 1);
+}
+
+}  // namespace

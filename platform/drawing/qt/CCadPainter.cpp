@@ -1,0 +1,174 @@
+#include "platform/drawing/qt/CCadPainter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+#include "platform/drawing/CCadDrawing.h"
+#include "platform/drawing/CadEvents.h"
+#include "platform/drawing/CadGeometry.h"
+
+namespace {
+
+// Pixels per hundredth of a millimetre at 96 dots per inch.
+constexpr double kPixelsPerLineweight = 96.0 / 2540.0;
+// Texts of height 0 are drawn this many pixels high.
+constexpr int kScreenTextPixels = 12;
+// Texts smaller than this on screen are not drawn.
+constexpr double kSmallestTextPixels = 3.0;
+
+QPen EntityPen(const CCadDrawing& drawing, const CCadEntity& e) {
+  const int colour = e.border ? (e.borderColour == kCadColorByLayer ? drawing.EffectiveColour(e) : e.borderColour)
+                              : drawing.EffectiveColour(e);
+  const bool lineweights = drawing.m_lineweightDisplay;
+  int lineweight = e.lineweight;
+  if (lineweight == kCadLineweightDefault) {
+    const CCadLayer* layer = drawing.LayerById(e.layerId);
+    lineweight = layer ? layer->lineweight : kCadLineweightDefault;
+  }
+  QPen pen(CCadPainter::Colour(colour), CCadPainter::PenWidth(lineweight, lineweights));
+  pen.setCosmetic(true);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+}  // namespace
+
+QColor CCadPainter::Colour(int colour) {
+  const uint32_t rgb = CadGetColorRGB(colour);
+  return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+double CCadPainter::PenWidth(int lineweight, bool shown) {
+  if (!shown || lineweight <= 0) return 1.0;
+  return std::max(1.0, lineweight * kPixelsPerLineweight);
+}
+
+void CCadPainter::Paint(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList& list,
+                        const QRect& area) {
+  const QRectF visible(area);
+  for (const CCadDisplayList::Item& item : list.Items()) {
+    const CCadEntity& e = *item.entity;
+    if (!drawing.IsShown(e)) continue;
+    if (!item.bounds.isNull() && !item.bounds.intersects(visible) && e.type != kCadEntText) continue;
+    switch (e.type) {
+      case kCadEntImagePlace:
+        PaintRaster(painter, drawing, item, area);
+        break;
+      case kCadEntImage:
+        PaintPicture(painter, item);
+        break;
+      case kCadEntText:
+        PaintText(painter, drawing, item);
+        break;
+      default:
+        PaintOutline(painter, drawing, item);
+        break;
+    }
+  }
+}
+
+void CCadPainter::PaintOutline(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+  const CCadEntity& e = *item.entity;
+  const bool closed = CadOutlineClosed(e);
+  painter.setPen(EntityPen(drawing, e));
+  painter.setBrush(Qt::NoBrush);
+  if (e.filled && closed && item.points.size() >= 3) {
+    std::vector<CadPoint> points;
+    points.reserve(static_cast<size_t>(item.points.size()));
+    for (const QPointF& p : item.points) points.push_back({static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))});
+    const int count = static_cast<int>(points.size());
+    const uint32_t rgb = CadGetColorRGB(drawing.EffectiveColour(e));
+    painter.save();
+    const int handled = CadRaisePolyFill(drawing.Handle(), e.handle, e.userPtr, &painter, points.data(), &count,
+                                         1, rgb);
+    painter.restore();
+    if (handled == 1) return;
+    QColor fill = Colour(drawing.EffectiveColour(e));
+    fill.setAlpha(kFillAlpha);
+    painter.setBrush(fill);
+  }
+  if (closed)
+    painter.drawPolygon(item.points);
+  else
+    painter.drawPolyline(item.points);
+}
+
+void CCadPainter::PaintRaster(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item,
+                              const QRect& area) {
+  const CCadEntity& e = *item.entity;
+  const QRect placement = item.bounds.toAlignedRect();
+  painter.save();
+  const int painted = CadRaiseDrawImage(drawing.Handle(), &painter, area.left(), area.top(), area.right(),
+                                        area.bottom(), e.imageCode, placement.left(), placement.bottom(),
+                                        placement.width(), placement.height());
+  painter.restore();
+  if (painted == 1) return;
+  // Nothing painted it: its frame, crossed, so that the user sees where it lies.
+  QPen pen(Colour(drawing.EffectiveColour(e)), 1, Qt::DashLine);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(item.bounds);
+  painter.drawLine(item.bounds.topLeft(), item.bounds.bottomRight());
+  painter.drawLine(item.bounds.bottomLeft(), item.bounds.topRight());
+}
+
+void CCadPainter::PaintPicture(QPainter& painter, const CCadDisplayList::Item& item) {
+  const CCadEntity& e = *item.entity;
+  auto found = m_pictures.find(e.file);
+  if (found == m_pictures.end()) found = m_pictures.emplace(e.file, QImage(QString::fromStdString(e.file))).first;
+  if (found->second.isNull()) {
+    painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(item.bounds);
+    return;
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(item.bounds, found->second);
+  painter.restore();
+}
+
+void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+  const CCadEntity& e = *item.entity;
+  if (item.points.isEmpty()) return;
+  const double pixels = e.height > 0 ? item.bounds.height() : kScreenTextPixels;
+  if (pixels < kSmallestTextPixels) return;
+  QFont font = painter.font();
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+  painter.setFont(font);
+  const QString text = QString::fromStdString(e.text);
+  const QFontMetricsF metrics(font);
+  const double width = metrics.horizontalAdvance(text), height = metrics.height();
+  const int column = e.align % 3, row = e.align / 3;
+  const QPointF anchor = item.points.first();
+  // Row 0 is the bottom (the baseline), 1 the middle, 2 the top of the text.
+  const double x = anchor.x() - width * column / 2.0;
+  const double baseline = row == 0 ? anchor.y() : row == 1 ? anchor.y() + metrics.ascent() - height / 2.0
+                                                            : anchor.y() + metrics.ascent();
+  painter.setPen(Colour(drawing.EffectiveColour(e)));
+  painter.drawText(QPointF(x, baseline), text);
+}
+
+void CCadPainter::PaintSelection(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList& list) {
+  QPen pen(QColor(0, 120, 215), 3);
+  pen.setCosmetic(true);
+  pen.setStyle(Qt::DashLine);
+  for (const CCadDisplayList::Item& item : list.Items()) {
+    const CCadEntity& e = *item.entity;
+    if (!e.selected || !drawing.IsShown(e)) continue;
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (e.type == kCadEntPolyline || e.type == kCadEntRect || e.type == kCadEntCircle) {
+      if (CadOutlineClosed(e))
+        painter.drawPolygon(item.points);
+      else
+        painter.drawPolyline(item.points);
+    } else if (!item.bounds.isNull()) {
+      painter.drawRect(item.bounds);
+    }
+  }
+}
