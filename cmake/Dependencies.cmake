@@ -22,7 +22,9 @@ target_link_libraries(LAPACKE::LAPACKE INTERFACE ${LAPACKE_LIBRARY} LAPACK::LAPA
 find_package(VTK REQUIRED COMPONENTS
   CommonCore CommonDataModel CommonMath CommonTransforms
   FiltersCore FiltersGeneral FiltersSources FiltersPoints
-  IOXML IOLegacy)
+  IOXML IOLegacy
+  RenderingCore RenderingOpenGL2 RenderingAnnotation RenderingFreeType
+  InteractionStyle InteractionWidgets GUISupportQt)
 
 find_package(PCL REQUIRED COMPONENTS common kdtree search filters features surface)
 # PCL exposes no imported target: wrap its variables in one.
@@ -41,4 +43,4 @@ endif()
 
 # Qt 5 Widgets for the desktop programs' windows (platform/mfc-ui and the programs); QtTest for
 # their tests; Qt SVG for the icons.
-find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test)
+find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test OpenGL PrintSupport)

@@ -32,88 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/matcher/BenchPairs.h"
+#include "bench/matcher/CFiguresReporter.h"
+#include "bench/matcher/PipelineBenchmarks.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
-#include "engine/stereo/matcher/tests/RandomDotStereogram.h"
-#include "testing/TestData.h"
 
 namespace {
-
-struct BenchPair {
-  cv::Mat left;   // grey
-  cv::Mat right;  // grey
-  cv::Mat truth;  // CV_32F disparity of the left image, NaN where unknown
-  int disparities = 0;
-};
-
-cv::Mat ReadGrey(const std::filesystem::path& path) {
-  cv::Mat colour = cv::imread(path.string(), cv::IMREAD_COLOR);
-  cv::Mat grey;
-  if (!colour.empty()) cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-  return grey;
-}
-
-BenchPair LoadMiddlebury(const std::string& name, const char* left, const char* right, const char* truth,
-                         double scale, int disparities) {
-  BenchPair pair;
-  const auto folder = quivane::testing::DataPath("stereo/" + name);
-  if (folder.empty()) return pair;
-  pair.left = ReadGrey(folder / left);
-  pair.right = ReadGrey(folder / right);
-  const cv::Mat stored = cv::imread((folder / truth).string(), cv::IMREAD_GRAYSCALE);
-  stored.convertTo(pair.truth, CV_32F, 1.0 / scale);
-  pair.truth.setTo(std::numeric_limits<float>::quiet_NaN(), stored == 0);
-  pair.disparities = disparities;
-  return pair;
-}
-
-// 2000 x 1500, 128 disparities: a sloping, undulating surface of 30 .. 100 px.
-BenchPair MakeLargeSynthetic() {
-  const auto surface = [](double x, double y) {
-    return 30.0 + 0.02 * x + 0.015 * y + 8.0 * std::sin(x / 90.0) * std::cos(y / 70.0);
-  };
-  const stereo_matching::testing::Stereogram stereogram =
-      stereo_matching::testing::MakeStereogram(2000, 1500, surface, 1);
-  BenchPair pair{stereogram.left, stereogram.right, stereogram.disparity.clone(), 128};
-  // No pixel left of the largest disparity can be matched by any matcher.
-  pair.truth.colRange(0, pair.disparities).setTo(std::numeric_limits<float>::quiet_NaN());
-  return pair;
-}
-
-const BenchPair& Pair(const std::string& name) {
-  static std::map<std::string, BenchPair> pairs;  // loaded once per process
-  auto found = pairs.find(name);
-  if (found != pairs.end()) return found->second;
-  BenchPair pair;
-  if (name == "tsukuba") pair = LoadMiddlebury(name, "im3.png", "im4.png", "disp3.pgm", 16.0, 16);
-  if (name == "venus") pair = LoadMiddlebury(name, "im2.png", "im6.png", "disp2.pgm", 8.0, 32);
-  if (name == "teddy") pair = LoadMiddlebury(name, "im2.png", "im6.png", "disp2.png", 4.0, 64);
-  if (name == "cones") pair = LoadMiddlebury(name, "im2.png", "im6.png", "disp2.png", 4.0, 64);
-  if (name == "synthetic2000x1500") pair = MakeLargeSynthetic();
-  return pairs.emplace(name, std::move(pair)).first->second;
-}
-
-struct Score {
-  double bad2 = 0.0;      // % of matched pixels with known truth off by more than 2 px
-  double bad2_all = 0.0;  // % of pixels with known truth either unmatched or off by more than 2 px
-  double density = 0.0;   // % of pixels with known truth that got a disparity
-};
-
-Score Evaluate(const cv::Mat& disparity, const cv::Mat& truth) {
-  long long known = 0, matched = 0, bad = 0;
-  for (int y = 0; y < truth.rows; ++y) {
-    for (int x = 0; x < truth.cols; ++x) {
-      const float t = truth.at<float>(y, x);
-      if (std::isnan(t)) continue;
-      ++known;
-      const float d = disparity.at<float>(y, x);
-      if (std::isnan(d)) continue;
-      ++matched;
-      bad += std::fabs(d - t) > 2.0f;
-    }
-  }
-  return {matched ? 100.0 * bad / matched : 100.0, known ? 100.0 * (known - matched + bad) / known : 100.0,
-          known ? 100.0 * matched / known : 0.0};
-}
 
 void Report(benchmark::State& state, const BenchPair& pair, const cv::Mat& disparity) {
   const Score score = Evaluate(disparity, pair.truth);
@@ -207,60 +131,6 @@ void Register() {
   }
 }
 
-// The figures of one run, keyed by "CensusSgm/<pair>/<threads>" or the peer's name.
-struct Figures {
-  double cells_per_second = 0.0;
-  double bad2_all = 0.0;
-  double density = 0.0;
-};
-
-// Shows the runs through the reporter the command line asks for (console or json) and keeps
-// their counters for the table printed after them.
-class CFiguresReporter : public benchmark::BenchmarkReporter {
- public:
-  explicit CFiguresReporter(std::unique_ptr<benchmark::BenchmarkReporter> display)
-      : m_display(std::move(display)) {
-    m_display->SetOutputStream(&std::cout);
-    m_display->SetErrorStream(&std::cerr);
-  }
-
-  bool ReportContext(const Context& context) override { return m_display->ReportContext(context); }
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions the table shows the median; the other aggregates would overwrite it.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.benchmark_name();
-      const std::string key = name.substr(0, name.find("/min_time"));
-      Figures figures;
-      figures.cells_per_second = Counter(run, "cells/s");
-      figures.bad2_all = Counter(run, "bad2_all");
-      figures.density = Counter(run, "density");
-      m_figures[key] = figures;
-    }
-    m_display->ReportRuns(runs);
-  }
-
-  void Finalize() override { m_display->Finalize(); }
-
-  const Figures* Find(const std::string& key) const {
-    for (const auto& [name, figures] : m_figures) {
-      if (name.rfind(key, 0) == 0) return &figures;
-    }
-    return nullptr;
-  }
-
- private:
-  static double Counter(const Run& run, const char* name) {
-    const auto found = run.counters.find(name);
-    return found == run.counters.end() ? 0.0 : static_cast<double>(found->second);
-  }
-
-  std::unique_ptr<benchmark::BenchmarkReporter> m_display;
-  std::map<std::string, Figures> m_figures;
-};
-
 bool AsksForJson(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--benchmark_format=json") return true;
@@ -289,25 +159,26 @@ void PrintTable(const CFiguresReporter& reporter, std::FILE* out) {
   for (const char* name : kPairs) {
     for (int all_threads : {0, 1}) {
       const std::string suffix = std::string("/") + name + (all_threads ? "/all_threads" : "/1_thread");
-      const Figures* ours = reporter.Find("CensusSgm" + suffix);
-      const Figures* peer = reporter.Find((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH") + suffix);
-      if (!ours || !peer || peer->cells_per_second <= 0.0) continue;
+      const auto* ours = reporter.Find("CensusSgm" + suffix);
+      const auto* peer = reporter.Find((all_threads ? "OpenCvSgbm3Way" : "OpenCvSgbmHH") + suffix);
+      const double peer_rate = CounterOf(peer, "cells/s");
+      if (!ours || peer_rate <= 0.0) continue;
+      const double rate = CounterOf(ours, "cells/s");
       std::fprintf(out, "%-20s %-11s %11.3fG %11.3fG %6.2f %8.2f / %-7.2f %8.2f / %-7.2f\n", name,
-                   all_threads ? "all" : "1 (HH)", ours->cells_per_second / 1e9, peer->cells_per_second / 1e9,
-                   ours->cells_per_second / peer->cells_per_second, ours->bad2_all, peer->bad2_all,
-                   ours->density, peer->density);
+                   all_threads ? "all" : "1 (HH)", rate / 1e9, peer_rate / 1e9, rate / peer_rate,
+                   CounterOf(ours, "bad2_all"), CounterOf(peer, "bad2_all"), CounterOf(ours, "density"),
+                   CounterOf(peer, "density"));
     }
   }
-  const Figures* one = reporter.Find("CensusSgm/synthetic2000x1500/1_thread");
-  const Figures* one_peer = reporter.Find("OpenCvSgbmHH/synthetic2000x1500/1_thread");
-  const Figures* all = reporter.Find("CensusSgm/synthetic2000x1500/all_threads");
-  if (one && one_peer && one_peer->cells_per_second > 0.0) {
-    std::fprintf(out, "goal, one thread: %.2f x OpenCV's 8-path cells/s (at least 2)\n",
-                 one->cells_per_second / one_peer->cells_per_second);
+  const double one = CounterOf(reporter.Find("CensusSgm/synthetic2000x1500/1_thread"), "cells/s");
+  const double one_peer = CounterOf(reporter.Find("OpenCvSgbmHH/synthetic2000x1500/1_thread"), "cells/s");
+  const double all = CounterOf(reporter.Find("CensusSgm/synthetic2000x1500/all_threads"), "cells/s");
+  if (one > 0.0 && one_peer > 0.0) {
+    std::fprintf(out, "goal, one thread: %.2f x OpenCV's 8-path cells/s (at least 2)\n", one / one_peer);
   }
-  if (all) {
+  if (all > 0.0) {
     std::fprintf(out, "goal, all %d threads: %.2f G cells/s (at least 3)\n", omp_get_max_threads(),
-                 all->cells_per_second / 1e9);
+                 all / 1e9);
   }
 }
 
@@ -315,6 +186,7 @@ void PrintTable(const CFiguresReporter& reporter, std::FILE* out) {
 
 int main(int argc, char** argv) {
   Register();
+  RegisterPipelineBenchmarks();
   CFiguresReporter reporter(DisplayReporter(argc, argv));
   // Beside json the figures go to the error stream, so that the output stays json.
   std::FILE* out = AsksForJson(argc, argv) ? stderr : stdout;
@@ -323,6 +195,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fprintf(out, "load average after: %s\n", LoadAverage().c_str());
   PrintTable(reporter, out);
+  PrintPipelineTables(reporter, out);
   benchmark::Shutdown();
   return 0;
 }

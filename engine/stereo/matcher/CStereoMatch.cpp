@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/stereo/matcher/CAlignedBuffer.h"
+#include "engine/stereo/matcher/CancelFlag.h"
 #include "engine/stereo/matcher/CensusSgmPass.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 #include "engine/stereo/matcher/StereoMatchScans.h"
@@ -18,8 +19,6 @@
 
 namespace stereo_matching {
 namespace {
-
-bool IsCancelled(const int* cancel) { return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0; }
 
 bool IsSupportedPair(IplImage* const pair[2]) {
   if (!pair || !pair[0] || !pair[1]) return false;
@@ -85,7 +84,7 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   // result, each row on the thread that handles it.
   if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels)) return nullptr;
   const int threads = use_threads ? std::max(omp_get_max_threads(), 1) : 1;
-  if (IsCancelled(cancel)) {  // the pass takes no cancel flag: do not start it in vain
+  if (is_cancelled(cancel)) {  // the pass takes no cancel flag: do not start it in vain
     consistency = 0.0f;
     return nullptr;
   }

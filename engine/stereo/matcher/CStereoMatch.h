@@ -3,6 +3,8 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <string>
+
 namespace stereo_matching {
 
 // Dense matcher of a rectified pair: rows of the two images correspond, and a point at column x
@@ -14,6 +16,10 @@ namespace stereo_matching {
 // as each call has its own images.
 class CStereoMatch {
  public:
+  // Progress of the full pipelines: a count or an index, and a text (always empty).
+  using progress_callback = void (*)(int, std::string);
+  using finished_callback = void (*)();
+
   // All three images null.
   CStereoMatch() = default;
   // Left image pair[0], right image pair[1], mask (8-bit, nonzero = usable left pixel) or null.
@@ -53,6 +59,50 @@ class CStereoMatch {
   // before the call returns, except the result.
   IplImage* match(IplImage* const pair[2], int disparity_count, bool use_threads, float& consistency,
                   int* cancel) const;
+
+  // The full pipeline on the object's pair (8-bit, three channels, one size W x H) and optional
+  // mask (8-bit, one channel, W x H; where it is 0 the coarse disparity does not steer the
+  // search): the pair, padded by P = W / 16 black columns so that disparities down to -P are
+  // found, is matched once at 512 columns with 256 disparities; the coarse disparity (speckles
+  // and black or masked pixels removed) is cut into SLIC superpixels of its colour image; each
+  // superpixel's bounding box is matched again at full resolution with a search range around its
+  // coarse disparity, cleaned (and with `refine` smoothed by the joint weighted median filter
+  // with the left colour as guide) and fused into one image, each pixel keeping the value that
+  // lies deeper inside its crop's valid area; small regions are removed at the end.
+  //
+  // Returns a new W x H 32-bit float image of left disparities in pixels (NaN where none), which
+  // the caller releases with cvReleaseImage; null when `enabled` is 0, the pair or mask has
+  // another format or size, the reduced pair would have fewer than 7 rows, the coarse match fails
+  // or the call is cancelled (a nonzero *cancel, read between rows, pixels and superpixels and by
+  // every match; the stages after the one stopped still run on what was reached, and the
+  // callbacks are still called). Callbacks, each may be null: `progress_total` once with the
+  // number of superpixels, `progress_step` at the start of each superpixel with its index,
+  // `finished` once after the superpixel loop. `use_threads` is handed to every match. Runs on
+  // the calling thread and pumps its messages. Only the coarse pair and one crop (at most 256
+  // disparities) are matched at once, so memory stays bounded whatever the image size.
+  IplImage* process(int enabled, bool refine, bool use_threads, progress_callback progress_total,
+                    progress_callback progress_step, finished_callback finished, int* cancel);
+
+  // The coarse-to-fine pipeline on the object's pair (8-bit, three channels, w x h) and optional
+  // mask: the pair, padded so that disparities down to `min_disparity` (-2147483647: -(w / 16))
+  // are not negative, is matched as grey at most 640 pixels on its longer side, the coarse
+  // disparity's holes are filled, and the padded pair is matched at full resolution in blocks of
+  // 512 x 281 pixels laid every 256 columns and rows, each block's right window moved to the
+  // smallest disparity the coarse result predicts there, with `max_disparity` disparities (0 or
+  // less: 256; rounded up to a multiple of 16, at most 256). The coarse match searches the same
+  // span at its scale, so `max_disparity` must reach the largest disparity plus the padding.
+  // Block results are fused by depth inside their valid regions; small regions, strongly varying
+  // disparities and dark or masked pixels are removed.
+  //
+  // Returns a new w x h 32-bit float image of left disparities in pixels (NaN where none), owned
+  // by the caller; null when `enable` is 0, the pair or mask has another format or size, the
+  // coarse match fails, or the call is cancelled (`cancel` goes to every match, so after a cancel
+  // the remaining blocks are skipped; the flag is read once more at the end, so that a partial
+  // result is never returned as a whole one). `use_threads` goes to every match. Runs on the
+  // calling thread. The second argument and the callbacks are not used.
+  IplImage* process_hyerarchical(int enable, bool unused, bool use_threads, int min_disparity,
+                                 int max_disparity, progress_callback progress_total,
+                                 progress_callback progress_step, finished_callback finished, int* cancel);
 
  private:
   IplImage* m_left = nullptr;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/stereo/matcher/CAlignedBuffer.h"
+#include "engine/stereo/matcher/CancelFlag.h"
 #include "engine/stereo/matcher/PumpStereoMessages.h"
 
 namespace stereo_matching {
@@ -20,7 +21,7 @@ constexpr float kNoProjection = -10.0f;
 // on other threads); true when cancelled.
 bool StopBeforeRow(int y, const int* cancel) {
   if (y % kPumpInterval == 0) PumpStereoMessages();
-  return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0;
+  return is_cancelled(cancel);
 }
 
 void ProjectRow(const float* right, float* target, int width) {

@@ -50,29 +50,111 @@ Score Evaluate(const cv::Mat& result, const cv::Mat& truth, double scale) {
           known ? static_cast<double>(matched) / known : 0.0};
 }
 
+struct LoadedPair {
+  cv::Mat left;  // 8-bit, three channels
+  cv::Mat right;
+  cv::Mat truth;  // stored disparities, 0 = unknown
+};
+
+// False when the data folder is missing.
+bool Load(const PairCase& c, LoadedPair& pair) {
+  const auto folder = quivane::testing::DataPath(std::string("stereo/") + c.name);
+  if (folder.empty()) return false;
+  pair.left = cv::imread((folder / c.left).string(), cv::IMREAD_COLOR);
+  pair.right = cv::imread((folder / c.right).string(), cv::IMREAD_COLOR);
+  pair.truth = cv::imread((folder / c.truth).string(), cv::IMREAD_GRAYSCALE);
+  return true;
+}
+
+using Matcher = IplImage* (*)(IplImage* const pair[2], const PairCase& c, float& consistency);
+
+IplImage* RunMatch(IplImage* const pair[2], const PairCase& c, float& consistency) {
+  return CStereoMatch().match(pair, c.disparity_count, false, consistency, nullptr);
+}
+
+// The full pipelines pad the pair by w / 16 columns and size their own search ranges.
+IplImage* RunProcess(IplImage* const pair[2], const PairCase&, float&) {
+  return CStereoMatch(pair, nullptr).process(1, false, false, nullptr, nullptr, nullptr, nullptr);
+}
+
+IplImage* RunProcessRefined(IplImage* const pair[2], const PairCase&, float&) {
+  return CStereoMatch(pair, nullptr).process(1, true, false, nullptr, nullptr, nullptr, nullptr);
+}
+
+IplImage* RunHierarchical(IplImage* const pair[2], const PairCase&, float&) {
+  return CStereoMatch(pair, nullptr)
+      .process_hyerarchical(1, false, false, -2147483647, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+Score ScoreOf(Matcher matcher, const LoadedPair& pair, const PairCase& c, float& consistency) {
+  cv::Mat left = pair.left.clone(), right = pair.right.clone();
+  IplImage left_header = cvIplImage(left);
+  IplImage right_header = cvIplImage(right);
+  IplImage* images[2] = {&left_header, &right_header};
+  IplImage* result = matcher(images, c, consistency);
+  if (!result) return {1.0, 0.0};
+  const Score score = Evaluate(cv::cvarrToMat(result), pair.truth, c.truth_scale);
+  cvReleaseImage(&result);
+  return score;
+}
+
 class Middlebury : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(Middlebury, ErrorAndDensityStayWithinTheirBounds) {
   const PairCase& c = GetParam();
-  const auto folder = quivane::testing::DataPath(std::string("stereo/") + c.name);
-  if (folder.empty()) GTEST_SKIP() << "Middlebury data not found";
-  const cv::Mat left = cv::imread((folder / c.left).string(), cv::IMREAD_COLOR);
-  const cv::Mat right = cv::imread((folder / c.right).string(), cv::IMREAD_COLOR);
-  const cv::Mat truth = cv::imread((folder / c.truth).string(), cv::IMREAD_GRAYSCALE);
-  ASSERT_FALSE(left.empty() || right.empty() || truth.empty());
-  IplImage left_header = cvIplImage(left);
-  IplImage right_header = cvIplImage(right);
-  IplImage* pair[2] = {&left_header, &right_header};
+  LoadedPair pair;
+  if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
+  ASSERT_FALSE(pair.left.empty() || pair.right.empty() || pair.truth.empty());
   float consistency = 0.0f;
   // One strip on the calling thread: the result does not depend on the machine's core count.
-  IplImage* result = CStereoMatch().match(pair, c.disparity_count, false, consistency, nullptr);
-  ASSERT_NE(result, nullptr);
-  const Score score = Evaluate(cv::cvarrToMat(result), truth, c.truth_scale);
-  cvReleaseImage(&result);
+  const Score score = ScoreOf(RunMatch, pair, c, consistency);
   std::printf("%s: bad-2.0 %.2f %% of matched known pixels, density %.2f %%, consistency %.3f\n", c.name,
               100.0 * score.bad, 100.0 * score.density, consistency);
   EXPECT_LE(score.bad, c.max_bad);
   EXPECT_GE(score.density, c.min_density);
+}
+
+// The full and the coarse-to-fine pipeline beside match on the same pair (all on the calling
+// thread). They refine match: fewer bad pixels than match gives, at a density that their
+// cleaning stages lower (the plausibility filter drops every pixel whose 3 x 3 neighbourhood
+// varies by more than 1 px, also beside every hole, and every dark pixel), so the density is
+// held to floors of its own. The table they print is the evaluation's record.
+TEST_P(Middlebury, PipelinesMakeFewerErrorsThanMatch) {
+  const PairCase& c = GetParam();
+  LoadedPair pair;
+  if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
+  ASSERT_FALSE(pair.left.empty() || pair.right.empty() || pair.truth.empty());
+  float consistency = 0.0f;
+  const Score reference = ScoreOf(RunMatch, pair, c, consistency);
+  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "match", 100.0 * reference.bad,
+              100.0 * reference.density);
+  const struct Run {
+    const char* name;
+    Matcher matcher;
+    double min_density;
+  } runs[] = {{"process", RunProcess, 0.5}, {"process_hyerarchical", RunHierarchical, 0.7}};
+  for (const Run& run : runs) {
+    const Score score = ScoreOf(run.matcher, pair, c, consistency);
+    std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, run.name, 100.0 * score.bad,
+                100.0 * score.density);
+    EXPECT_LE(score.bad, reference.bad) << run.name;
+    EXPECT_GE(score.density, run.min_density) << run.name;
+  }
+}
+
+// The full pipeline with the weighted median refinement, on the smallest pair only (the k-means
+// of its colour guide is slow): held to the same bounds as without it.
+TEST(MiddleburyRefined, RefinedFullPipelineMakesFewerErrorsThanMatch) {
+  const PairCase c{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93};
+  LoadedPair pair;
+  if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
+  float consistency = 0.0f;
+  const Score reference = ScoreOf(RunMatch, pair, c, consistency);
+  const Score refined = ScoreOf(RunProcessRefined, pair, c, consistency);
+  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "process refine", 100.0 * refined.bad,
+              100.0 * refined.density);
+  EXPECT_LE(refined.bad, reference.bad);
+  EXPECT_GE(refined.density, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(

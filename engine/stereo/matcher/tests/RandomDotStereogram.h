@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <vector>
 
 namespace stereo_matching::testing {
 
@@ -53,6 +54,19 @@ inline Stereogram MakeStereogram(int width, int height,
       pair.right.at<std::uint8_t>(y, xr) = cv::saturate_cast<std::uint8_t>((1.0 - f) * t[u0] + f * t[u0 + 1]);
     }
   }
+  return pair;
+}
+
+// A colour pair (8-bit, three channels) of the same geometry: one stereogram per channel.
+inline Stereogram MakeColourStereogram(int width, int height,
+                                       const std::function<double(double, double)>& disparity,
+                                       unsigned seed) {
+  Stereogram channels[3];
+  for (int c = 0; c < 3; ++c) channels[c] = MakeStereogram(width, height, disparity, seed + 101 * c);
+  Stereogram pair;
+  cv::merge(std::vector<cv::Mat>{channels[0].left, channels[1].left, channels[2].left}, pair.left);
+  cv::merge(std::vector<cv::Mat>{channels[0].right, channels[1].right, channels[2].right}, pair.right);
+  pair.disparity = channels[0].disparity;
   return pair;
 }
 

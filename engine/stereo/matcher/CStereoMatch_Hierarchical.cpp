@@ -1,0 +1,277 @@
+// CStereoMatch::process_hyerarchical: coarse-to-fine matching in blocks.
+//
+// Frames: the padded pair is W' = w + |off| columns wide, the left image (and the mask) from
+// column max(off, 0) on, the right image from column max(-off, 0) on, so that a padded disparity
+// is the true one plus off. The result is aligned with the left image: block column c of a block
+// at bx lies at result column bx + c - max(off, 0), and the final mask reads the mask and both
+// grey images at the same left-image pixel.
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/stereo/matcher/CStereoMatch.h"
+#include "engine/stereo/matcher/CancelFlag.h"
+#include "engine/stereo/matcher/DepthFusion.h"
+#include "engine/stereo/matcher/DisparityPlausibility.h"
+#include "engine/stereo/matcher/MultiscaleHoleFilling.h"
+#include "engine/stereo/matcher/PipelineImages.h"
+#include "engine/stereo/matcher/StereoWindowCrop.h"
+#include "engine/stereo/matcher/SuppressSpeckles.h"
+
+namespace stereo_matching {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr int kLeastMinDisparity = -2147483647;  // stands for -(w / 16)
+constexpr int kDefaultDisparities = 256;
+constexpr int kMaxDisparities = 256;
+constexpr float kCoarseSide = 640.0f;
+constexpr int kBlockWidth = 512;
+constexpr int kBlockHeight = 281;
+constexpr int kBlockStep = 256;
+constexpr int kBlockCentreX = 256;
+constexpr int kBlockCentreY = 140;
+constexpr float kRangeHalfWidth = 128.0f;  // of the square whose coarse disparities set the range
+constexpr int kRangeMargin = 16;
+constexpr double kHoleFillTolerance = 0.1;
+constexpr double kBlackLevel = 5.0;
+
+int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
+
+// Where the images lie in the padded frame.
+struct padded_frame {
+  int off = 0;           // padded disparity = true disparity + off
+  int left_column = 0;   // first column of the left image and the mask
+  int right_column = 0;  // first column of the right image
+  int width = 0;         // W'
+};
+
+// False when the padding cannot be made (its width beyond what an image row can hold).
+bool MakeFrame(int width, int min_disparity, padded_frame& frame) {
+  const long long off =
+      min_disparity == kLeastMinDisparity ? width / 16 : -static_cast<long long>(min_disparity);
+  const long long padded_width = width + (off < 0 ? -off : off);
+  if (padded_width * 3 > std::numeric_limits<int>::max()) return false;
+  frame.off = static_cast<int>(off);
+  frame.left_column = std::max(frame.off, 0);
+  frame.right_column = std::max(-frame.off, 0);
+  frame.width = static_cast<int>(padded_width);
+  return true;
+}
+
+// The grey image (OpenCV's RGB-to-grey weights, the first channel as red) in the padded frame.
+ImagePtr PaddedGrey(const IplImage* colour, const padded_frame& frame, int column) {
+  const cv::Mat pixels = cv::cvarrToMat(colour);
+  cv::Mat grey;
+  cv::cvtColor(pixels, grey, cv::COLOR_RGB2GRAY);
+  ImagePtr padded = new_blank_image(frame.width, pixels.rows, IPL_DEPTH_8U, 1);
+  copy_at_column(grey, padded.get(), column);
+  return padded;
+}
+
+// 255 where the grey value is above 5, eroded twice by a 3 x 3 square: the pixels clear of
+// black borders.
+cv::Mat ClearOfBlack(const cv::Mat& grey) {
+  cv::Mat clear;
+  cv::threshold(grey, clear, kBlackLevel, 255.0, cv::THRESH_BINARY);
+  cv::erode(clear, clear, cv::Mat(), cv::Point(-1, -1), 2);
+  return clear;
+}
+
+struct coarse_result {
+  ImagePtr disparity;  // filled, in coarse pixels of the padded frame
+  float scale = 1.0f;  // coarse / full resolution
+};
+
+// The coarse size: at most 640 pixels on the longer side, one scale for both directions.
+cv::Size CoarseSize(int width, int height, float scale) {
+  if (scale >= 1.0f) return cv::Size(width, height);
+  const int columns = width >= height ? static_cast<int>(kCoarseSide) : static_cast<int>(width * scale);
+  return cv::Size(columns, static_cast<int>(height * scale));
+}
+
+// Matches the grey pair at coarse scale, removes speckles and disparities near black or masked
+// pixels, and fills the holes where the mask allows. Null disparity when the match fails.
+coarse_result CoarseDisparity(const IplImage* grey_left, const IplImage* grey_right, const IplImage* mask,
+                              int disparities, bool use_threads, int* cancel) {
+  coarse_result coarse;
+  coarse.scale =
+      std::min(1.0f, kCoarseSide / static_cast<float>(std::max(grey_left->width, grey_left->height)));
+  const cv::Size size = CoarseSize(grey_left->width, grey_left->height, coarse.scale);
+  ImagePtr left = resized_image(grey_left, size);
+  ImagePtr right = resized_image(grey_right, size);
+  ImagePtr coarse_mask = mask ? resized_image(mask, size) : ImagePtr();
+  const int count =
+      std::min(RoundUpTo16(static_cast<int>(std::ceil(disparities * coarse.scale))), kMaxDisparities);
+  IplImage* pair[2] = {left.get(), right.get()};
+  float consistency = 0.0f;
+  ImagePtr matched(CStereoMatch().match(pair, count, use_threads, consistency, cancel));
+  if (!matched) return coarse;
+  SuppressSpeckles(matched.get(), 256, 4.0f);
+
+  const cv::Mat clear_left = ClearOfBlack(cv::cvarrToMat(left.get()));
+  const cv::Mat clear_right = ClearOfBlack(cv::cvarrToMat(right.get()));
+  cv::Mat values = cv::cvarrToMat(matched.get());
+  values.setTo(kNaN, clear_left == 0);
+  values.setTo(kNaN, clear_right == 0);
+  if (coarse_mask) values.setTo(kNaN, cv::cvarrToMat(coarse_mask.get()) == 0);
+  HoleFillState state;
+  coarse.disparity.reset(fill_holes_multiscale(state, matched.get(), coarse_mask.get(), kHoleFillTolerance));
+  return coarse;
+}
+
+// The smallest disparity (full resolution, padded frame) that the coarse result predicts in the
+// square of half-width 128 * s around the block's centre; false when it has none there.
+bool BlockMinimum(const cv::Mat& coarse, float s, int bx, int by, float& minimum) {
+  const float cx = static_cast<float>(bx + kBlockCentreX);
+  const float cy = static_cast<float>(by + kBlockCentreY);
+  const float half = kRangeHalfWidth * s;
+  bool found = false;
+  for (int fy = static_cast<int>(cy - half); fy < cy + half; ++fy) {
+    const int row = static_cast<int>(fy * s);
+    if (row >= coarse.rows) break;
+    for (int fx = static_cast<int>(cx - half); fx < cx + half; ++fx) {
+      const int column = static_cast<int>(fx * s);
+      if (column >= coarse.cols) break;
+      const float value = coarse.at<float>(row, column) / s;
+      if (std::isnan(value)) continue;
+      minimum = found ? std::min(minimum, value) : value;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The block's window of `grey` with its top-left corner at (x, y); false when it cannot be cut
+// or is black.
+bool CutBlock(const IplImage* grey, int x, int y, IplImage* window) {
+  const CvRect block = cvRect(x, y, kBlockWidth, kBlockHeight);
+  return resize_roi_into(grey, &block, window, 0.0) == 1 && cvCountNonZero(window) > 0;
+}
+
+// 255 where the block's pixel lies inside `result` (at origin + (x, y)) and the image given is a
+// number there.
+cv::Mat ValidInside(const cv::Mat& values, cv::Point origin, const cv::Mat& result, bool read_result) {
+  cv::Mat valid(kBlockHeight, kBlockWidth, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < kBlockHeight; ++y) {
+    const int ry = origin.y + y;
+    if (ry < 0 || ry >= result.rows) continue;
+    for (int x = 0; x < kBlockWidth; ++x) {
+      const int rx = origin.x + x;
+      if (rx < 0 || rx >= result.cols) continue;
+      const float value = read_result ? result.at<float>(ry, rx) : values.at<float>(y, x);
+      valid.at<std::uint8_t>(y, x) = std::isnan(value) ? 0 : 255;
+    }
+  }
+  return valid;
+}
+
+struct block_matching {
+  const IplImage* grey_left = nullptr;
+  const IplImage* grey_right = nullptr;
+  const coarse_result* coarse = nullptr;
+  padded_frame frame;
+  int disparities = 0;
+  bool use_threads = false;
+  int* cancel = nullptr;
+};
+
+// Matches the block at (bx, by) of the padded frame and fuses it into `result`.
+void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window, IplImage* right_window,
+                cv::Mat& result) {
+  float minimum = 0.0f;
+  if (!BlockMinimum(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, minimum)) return;
+  if (!CutBlock(job.grey_left, bx, by, left_window)) return;
+  const int shift = static_cast<int>(minimum - kRangeMargin);
+  if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return;
+  IplImage* pair[2] = {left_window, right_window};
+  float consistency = 0.0f;
+  ImagePtr block(CStereoMatch().match(pair, job.disparities, job.use_threads, consistency, job.cancel));
+  if (!block) return;
+  SuppressSpeckles(block.get(), 256, 16.0f);
+  const cv::Mat values = cv::cvarrToMat(block.get());
+  const cv::Point origin(bx - job.frame.left_column, by);
+  const cv::Mat block_depth = valid_depth(ValidInside(values, origin, result, false));
+  const cv::Mat result_depth = valid_depth(ValidInside(values, origin, result, true));
+  fuse_by_depth(result, origin, values, static_cast<float>(shift - job.frame.off), result_depth, block_depth,
+                0, kBlockWidth);
+}
+
+// NaN where the mask is 0 or either grey image is black (or near black) at the left pixel.
+void DropBlackAndMasked(cv::Mat& result, const IplImage* grey_left, const IplImage* grey_right,
+                        const IplImage* mask, int left_column) {
+  const cv::Mat clear_left = ClearOfBlack(cv::cvarrToMat(grey_left));
+  const cv::Mat clear_right = ClearOfBlack(cv::cvarrToMat(grey_right));
+  const cv::Mat allowed = mask ? cv::cvarrToMat(mask) : cv::Mat();
+  for (int y = 0; y < result.rows; ++y) {
+    float* row = result.ptr<float>(y);
+    for (int x = 0; x < result.cols; ++x) {
+      const int column = x + left_column;
+      if ((mask && allowed.at<std::uint8_t>(y, x) == 0) || clear_left.at<std::uint8_t>(y, column) == 0 ||
+          clear_right.at<std::uint8_t>(y, column) == 0) {
+        row[x] = kNaN;
+      }
+    }
+  }
+}
+
+IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const IplImage* mask, bool use_threads,
+                          int min_disparity, int max_disparity, int* cancel) {
+  const CvSize size = cvGetSize(left);
+  padded_frame frame;
+  if (!MakeFrame(size.width, min_disparity, frame)) return nullptr;
+  const int disparities = max_disparity > 0 ? max_disparity : kDefaultDisparities;
+  const ImagePtr grey_left = PaddedGrey(left, frame, frame.left_column);
+  const ImagePtr grey_right = PaddedGrey(right, frame, frame.right_column);
+  ImagePtr padded_mask;
+  if (mask) {
+    padded_mask = new_blank_image(frame.width, size.height, IPL_DEPTH_8U, 1);
+    copy_at_column(cv::cvarrToMat(mask), padded_mask.get(), frame.left_column);
+  }
+  const coarse_result coarse =
+      CoarseDisparity(grey_left.get(), grey_right.get(), padded_mask.get(), disparities, use_threads, cancel);
+  if (!coarse.disparity) return nullptr;
+
+  ImagePtr result(cvCreateImage(size, IPL_DEPTH_32F, 1));
+  cvSet(result.get(), cvScalarAll(kNaN));
+  cv::Mat values = cv::cvarrToMat(result.get());
+  ImagePtr left_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
+  ImagePtr right_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
+  block_matching job{grey_left.get(),
+                     grey_right.get(),
+                     &coarse,
+                     frame,
+                     std::min(RoundUpTo16(disparities), kMaxDisparities),
+                     use_threads,
+                     cancel};
+  for (int by = 0; by < size.height; by += kBlockStep) {
+    for (int bx = 0; bx < frame.width; bx += kBlockStep) {
+      MatchBlock(job, bx, by, left_window.get(), right_window.get(), values);
+    }
+  }
+  SuppressSpeckles(result.get(), 4096, 16.0f);
+  filter_disparity_plausibility(result.get(), nullptr);
+  DropBlackAndMasked(values, grey_left.get(), grey_right.get(), mask, frame.left_column);
+  return is_cancelled(cancel) ? nullptr : result.release();
+}
+
+}  // namespace
+
+IplImage* CStereoMatch::process_hyerarchical(int enable, bool, bool use_threads, int min_disparity,
+                                             int max_disparity, progress_callback, progress_callback,
+                                             finished_callback, int* cancel) {
+  if (enable == 0 || !is_pipeline_input(m_left, m_right, m_mask)) return nullptr;
+  try {
+    return RunHierarchical(m_left, m_right, m_mask, use_threads, min_disparity, max_disparity, cancel);
+  } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
+    return nullptr;
+  }
+}
+
+}  // namespace stereo_matching

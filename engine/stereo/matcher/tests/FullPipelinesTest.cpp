@@ -1,0 +1,201 @@
+// CStereoMatch::process and CStereoMatch::process_hyerarchical on synthetic pairs.
+#include <gtest/gtest.h>
+#include <opencv2/core/core_c.h>
+
+#include <cmath>
+#include <limits>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "engine/stereo/matcher/CStereoMatch.h"
+#include "engine/stereo/matcher/tests/RandomDotStereogram.h"
+#include "platform/photogrammetry/ImagePtr.h"
+
+namespace stereo_matching {
+namespace {
+
+using testing::MakeColourStereogram;
+using testing::Stereogram;
+
+constexpr int kLeastMinDisparity = -2147483647;
+
+// What the callbacks saw; the callbacks are plain functions, so the record is global.
+struct Calls {
+  int totals = 0;
+  int steps = 0;
+  int first_step = -1;
+  int finished = 0;
+  int superpixels = -1;
+  int* cancel_on_total = nullptr;  // set to 1 by the progress total callback when not null
+};
+Calls g_calls;
+
+void OnTotal(int count, std::string text) {
+  ++g_calls.totals;
+  g_calls.superpixels = count;
+  EXPECT_TRUE(text.empty());
+  if (g_calls.cancel_on_total) *g_calls.cancel_on_total = 1;
+}
+void OnStep(int index, std::string) {
+  if (g_calls.steps++ == 0) g_calls.first_step = index;
+}
+void OnFinished() { ++g_calls.finished; }
+
+class FullPipelines : public ::testing::Test {
+ protected:
+  void SetUp() override { g_calls = Calls(); }
+
+  // Runs process (hierarchical false) or process_hyerarchical on the pair and optional mask.
+  static cv::Mat Run(const cv::Mat& left, const cv::Mat& right, const cv::Mat& mask, bool hierarchical,
+                     int* cancel = nullptr, int enabled = 1, int min_disparity = kLeastMinDisparity,
+                     int max_disparity = 64) {
+    cv::Mat l = left.clone(), r = right.clone(), m = mask.clone();
+    IplImage left_header = cvIplImage(l), right_header = cvIplImage(r), mask_header = cvIplImage(m);
+    IplImage* pair[2] = {&left_header, &right_header};
+    CStereoMatch matcher(pair, mask.empty() ? nullptr : &mask_header);
+    ImagePtr result(hierarchical
+                        ? matcher.process_hyerarchical(enabled, false, false, min_disparity, max_disparity,
+                                                       OnTotal, OnStep, OnFinished, cancel)
+                        : matcher.process(enabled, false, false, OnTotal, OnStep, OnFinished, cancel));
+    return result ? cv::cvarrToMat(result.get()).clone() : cv::Mat();
+  }
+};
+
+// Share of the matched pixels of `region` within 1 px of the truth, and share matched.
+void Score(const cv::Mat& result, const cv::Mat& truth, const cv::Rect& region, double& good,
+           double& density) {
+  long long matched = 0, close = 0;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) {
+      const float d = result.at<float>(y, x);
+      if (std::isnan(d)) continue;
+      ++matched;
+      close += std::fabs(d - truth.at<float>(y, x)) <= 1.0f;
+    }
+  }
+  good = matched ? static_cast<double>(close) / matched : 0.0;
+  density = static_cast<double>(matched) / region.area();
+}
+
+TEST_F(FullPipelines, DisabledOrUnsupportedCallsReturnNullWithoutCallbacks) {
+  const Stereogram pair = MakeColourStereogram(
+      200, 120, [](double, double) { return 5.0; }, 1);
+  cv::Mat grey_left, grey_right;
+  cv::extractChannel(pair.left, grey_left, 0);
+  cv::extractChannel(pair.right, grey_right, 0);
+  const Stereogram flat = MakeColourStereogram(
+      1000, 10, [](double, double) { return 5.0; }, 2);
+  const struct Case {
+    const char* name;
+    cv::Mat left, right, mask;
+    int enabled;
+    bool hierarchical_too;
+  } cases[] = {
+      {"enabled 0", pair.left, pair.right, cv::Mat(), 0, true},
+      {"grey pair", grey_left, grey_right, cv::Mat(), 1, true},
+      {"pair of two sizes", pair.left, pair.right.colRange(0, 150), cv::Mat(), 1, true},
+      {"mask of another size", pair.left, pair.right, cv::Mat(100, 100, CV_8UC1, cv::Scalar(1)), 1, true},
+      {"mask of three channels", pair.left, pair.right, cv::Mat(120, 200, CV_8UC3, cv::Scalar::all(1)), 1,
+       true},
+      {"reduced pair under 7 rows", flat.left, flat.right, cv::Mat(), 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Run(c.left, c.right, c.mask, false, nullptr, c.enabled).empty()) << c.name;
+    if (c.hierarchical_too) {
+      EXPECT_TRUE(Run(c.left, c.right, c.mask, true, nullptr, c.enabled).empty()) << c.name;
+    }
+    EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0) << c.name;
+  }
+}
+
+// The pair is padded by W / 16 columns, so disparities down to -W / 16 are found.
+TEST_F(FullPipelines, ProcessFindsASlantedPlaneAcrossZeroDisparity) {
+  const auto plane = [](double x, double y) { return -6.0 + 0.02 * x + 0.01 * y; };
+  const Stereogram pair = MakeColourStereogram(480, 240, plane, 3);
+  const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), false);
+  ASSERT_EQ(result.size(), pair.left.size());
+  double good = 0.0, density = 0.0;
+  Score(result, pair.disparity, cv::Rect(60, 20, 360, 200), good, density);
+  EXPECT_GT(good, 0.97);
+  EXPECT_GT(density, 0.5);
+  EXPECT_EQ(g_calls.totals, 1);
+  EXPECT_EQ(g_calls.steps, g_calls.superpixels);
+  EXPECT_EQ(g_calls.first_step, 0);
+  EXPECT_EQ(g_calls.finished, 1);
+}
+
+TEST_F(FullPipelines, CancelAfterTheCoarseMatchEndsTheLoopAndReturnsNull) {
+  const Stereogram pair = MakeColourStereogram(
+      320, 160, [](double, double) { return 8.0; }, 4);
+  int cancel = 0;
+  g_calls.cancel_on_total = &cancel;
+  EXPECT_TRUE(Run(pair.left, pair.right, cv::Mat(), false, &cancel).empty());
+  EXPECT_EQ(g_calls.totals, 1);
+  EXPECT_GT(g_calls.superpixels, 0);
+  EXPECT_EQ(g_calls.steps, 1);
+  EXPECT_EQ(g_calls.first_step, 0);
+  EXPECT_EQ(g_calls.finished, 1);
+
+  g_calls = Calls();
+  EXPECT_TRUE(Run(pair.left, pair.right, cv::Mat(), false, &cancel).empty());  // cancelled from the start
+  EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);
+  EXPECT_TRUE(Run(pair.left, pair.right, cv::Mat(), true, &cancel).empty());
+}
+
+// When the coarse match finds nothing (a black left image) or everything is masked, nothing is
+// matched: an image of NaN, not a failure.
+TEST_F(FullPipelines, PairsWithoutMatchesGiveImagesOfNaN) {
+  const cv::Mat black(100, 240, CV_8UC3, cv::Scalar::all(0));
+  const Stereogram pair = MakeColourStereogram(
+      240, 100, [](double, double) { return 8.0; }, 5);
+  const cv::Mat nothing_usable(100, 240, CV_8UC1, cv::Scalar(0));
+  const struct Case {
+    const char* name;
+    cv::Mat left, right, mask;
+  } cases[] = {{"black left image", black, pair.right, cv::Mat()},
+               {"all masked", pair.left, pair.right, nothing_usable}};
+  for (const Case& c : cases) {
+    for (const bool hierarchical : {false, true}) {
+      const cv::Mat result = Run(c.left, c.right, c.mask, hierarchical);
+      ASSERT_EQ(result.size(), c.left.size()) << c.name << " " << hierarchical;
+      EXPECT_EQ(cv::countNonZero(result == result), 0) << c.name << " " << hierarchical;
+    }
+  }
+}
+
+TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
+  const struct Case {
+    const char* name;
+    double disparity;
+    int min_disparity;
+  } cases[] = {
+      {"-w / 16 pads the left image by 40 columns", -8.0, kLeastMinDisparity},
+      {"20 pads the right image by 20 columns", 30.0, 20},
+      {"0 pads nothing", 12.0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto plane = [&c](double x, double) { return c.disparity + 0.01 * x; };
+    const Stereogram pair = MakeColourStereogram(640, 300, plane, 6);
+    const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), true, nullptr, 1, c.min_disparity, 64);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, cv::Rect(80, 20, 480, 260), good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, 0.7) << c.name;
+  }
+  EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);  // callbacks not used
+}
+
+TEST_F(FullPipelines, CoarseToFineDropsMaskedPixels) {
+  const Stereogram pair = MakeColourStereogram(
+      400, 200, [](double, double) { return 10.0; }, 7);
+  cv::Mat mask(200, 400, CV_8UC1, cv::Scalar(255));
+  mask.colRange(200, 400).setTo(0);
+  const cv::Mat result = Run(pair.left, pair.right, mask, true);
+  ASSERT_FALSE(result.empty());
+  EXPECT_EQ(cv::countNonZero(result.colRange(200, 400) == result.colRange(200, 400)), 0);
+  EXPECT_GT(cv::countNonZero(result.colRange(60, 180) == result.colRange(60, 180)), 0.7 * 120 * 200);
+}
+
+}  // namespace
+}  // namespace stereo_matching

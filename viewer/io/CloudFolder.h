@@ -1,0 +1,20 @@
+// The cloud files of a folder, as the viewer lists them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folder's files with the extension ".cld" (compared without regard to case); when there is
+// none, its files with the extension ".cloud". Full paths, sorted by file name so that the
+// listing (and with it the preview, the origin and the export order) does not depend on the file
+// system's order. Empty when the folder cannot be read.
+std::vector<std::string> ListCloudFiles(const std::string& folder);
+
+// True when the file name's extension, from its last dot, equals `extension` (given with the dot)
+// without regard to case.
+bool HasExtensionNoCase(const std::string& path, const char* extension);
+
+// True when the files mix tiles of versions 300/301 (float coordinates used as stored) with
+// tiles of versions 100/200 (coordinates relative to their bounds, shown through the view's
+// origin): such tiles need not line up in one display. Unreadable files count for neither.
+bool MixesCoordinateFrames(const std::vector<std::string>& files);

@@ -1,0 +1,149 @@
+#include "viewer/io/CloudFolderReading.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include "viewer/io/CloudTileReaders.h"
+
+namespace {
+
+void Report(const ReadProgress& progress, int index, int offset) {
+  if (progress && omp_get_thread_num() == 0) progress(omp_get_num_threads() * index + offset);
+}
+
+}  // namespace
+
+std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, const ReadProgress& progress) {
+  const int count = static_cast<int>(files.size());
+  std::vector<TileHeader> headers(files.size());
+  std::vector<char> readable(files.size(), 0);
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < count; ++i) {
+    Report(progress, i, 1);
+    TileHeader& header = headers[i];
+    header.path = files[i];
+    header.listingIndex = i;
+    int points = 0;
+    if (ReadCloudProp(files[i].c_str(), header.bounds, points) && points >= 0) {
+      header.count = points;
+      readable[i] = 1;
+    }
+  }
+  std::vector<TileHeader> result;
+  for (int i = 0; i < count; ++i) {
+    if (readable[i]) result.push_back(headers[i]);
+  }
+  return result;
+}
+
+vtkPolyData* NewEmptyCloud() {
+  vtkPolyData* cloud = vtkPolyData::New();
+  vtkPoints* points = vtkPoints::New();
+  vtkCellArray* vertices = vtkCellArray::New();
+  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
+  colours->SetName("RGB");
+  colours->SetNumberOfComponents(3);
+  cloud->SetPoints(points);
+  cloud->SetVerts(vertices);
+  cloud->GetPointData()->SetScalars(colours);
+  points->Delete();
+  vertices->Delete();
+  colours->Delete();
+  return cloud;
+}
+
+void AppendCloud(vtkPolyData* whole, vtkPolyData* part) {
+  const vtkIdType first = whole->GetNumberOfPoints();
+  const vtkIdType count = part->GetNumberOfPoints();
+  if (count == 0) return;
+  whole->GetPoints()->GetData()->InsertTuples(first, count, 0, part->GetPoints()->GetData());
+  whole->GetPointData()->GetArray("RGB")->InsertTuples(first, count, 0, part->GetPointData()->GetArray("RGB"));
+  vtkCellArray* vertices = whole->GetVerts();
+  for (vtkIdType i = 0; i < count; ++i) {
+    const vtkIdType id = first + i;
+    vertices->InsertNextCell(1, &id);
+  }
+  whole->GetPoints()->Modified();
+  whole->Modified();
+}
+
+namespace {
+
+// One vertex cell per point, in point order, with 32-bit ids where they suffice (half the memory).
+void SetOneVertexPerPoint(vtkCellArray* vertices, std::int64_t count) {
+  auto fill = [count, vertices](auto* offsets, auto* connectivity) {
+    offsets->SetNumberOfValues(count + 1);
+    connectivity->SetNumberOfValues(count);
+    std::iota(offsets->GetPointer(0), offsets->GetPointer(0) + count + 1, 0);
+    std::iota(connectivity->GetPointer(0), connectivity->GetPointer(0) + count, 0);
+    vertices->SetData(offsets, connectivity);
+    offsets->Delete();
+    connectivity->Delete();
+  };
+  if (count < INT32_MAX) {
+    fill(vtkTypeInt32Array::New(), vtkTypeInt32Array::New());
+  } else {
+    fill(vtkTypeInt64Array::New(), vtkTypeInt64Array::New());
+  }
+}
+
+}  // namespace
+
+vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, int confidence, const double origin[3],
+                             const std::vector<SensorTypeBandIndex>& selection, const ReadProgress& progress,
+                             std::int64_t& appended) {
+  const int count = static_cast<int>(paths.size());
+  // Each tile's room in one array (its sample size from the header), then each tile read straight
+  // into its place, in the order of the paths.
+  std::vector<std::int64_t> first(paths.size() + 1, 0), read(paths.size(), 0);
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < count; ++j) first[j + 1] = CloudTileSampleCapacity(paths[j], step);
+  for (int j = 0; j < count; ++j) first[j + 1] += first[j];
+
+  vtkFloatArray* coordinates = vtkFloatArray::New();
+  coordinates->SetNumberOfComponents(3);
+  coordinates->SetNumberOfTuples(first[count]);
+  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
+  colours->SetName("RGB");
+  colours->SetNumberOfComponents(3);
+  colours->SetNumberOfTuples(first[count]);
+  float* xyz = coordinates->GetPointer(0);
+  unsigned char* rgb = colours->GetPointer(0);
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < count; ++j) {
+    Report(progress, j, 0);
+    read[j] = ReadCloudTileSampleInto(paths[j], step, confidence, origin, selection, xyz + 3 * first[j],
+                                      rgb + 3 * first[j], first[j + 1] - first[j]);
+  }
+  // Close the gaps of tiles that gave fewer points than their room (confidence, failures).
+  std::int64_t total = 0;
+  for (int j = 0; j < count; ++j) {
+    if (total != first[j]) {
+      std::copy(xyz + 3 * first[j], xyz + 3 * (first[j] + read[j]), xyz + 3 * total);
+      std::copy(rgb + 3 * first[j], rgb + 3 * (first[j] + read[j]), rgb + 3 * total);
+    }
+    total += read[j];
+  }
+  coordinates->SetNumberOfTuples(total);
+  colours->SetNumberOfTuples(total);
+
+  vtkPolyData* cloud = NewEmptyCloud();
+  cloud->GetPoints()->SetData(coordinates);
+  SetOneVertexPerPoint(cloud->GetVerts(), total);
+  cloud->GetPointData()->SetScalars(colours);
+  coordinates->Delete();
+  colours->Delete();
+  appended = total;
+  return cloud;
+}

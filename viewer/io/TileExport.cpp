@@ -1,0 +1,94 @@
+#include "viewer/io/TileExport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "viewer/io/CCloudTileFile.h"
+
+using namespace quivane::cloudformat;
+
+namespace {
+
+constexpr int kPointsPerPump = 250;
+
+// A text file written under "<path>.part" and renamed to its name when complete.
+class CExportFile {
+ public:
+  explicit CExportFile(std::string path) : m_path(std::move(path)), m_partPath(m_path + ".part") {}
+  ~CExportFile() {
+    if (m_file != nullptr) std::fclose(m_file);
+    if (!m_committed) {
+      std::error_code ec;
+      std::filesystem::remove(m_partPath, ec);
+    }
+  }
+  bool Open() {
+    m_file = std::fopen(m_partPath.c_str(), "wb");
+    return m_file != nullptr;
+  }
+  bool Write(const char* text, int length) {
+    return length > 0 && std::fwrite(text, 1, static_cast<size_t>(length), m_file) == static_cast<size_t>(length);
+  }
+  bool Commit() {
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!closed) return false;
+    std::error_code ec;
+    std::filesystem::rename(m_partPath, m_path, ec);
+    m_committed = !ec;
+    return m_committed;
+  }
+
+ private:
+  std::string m_path;
+  std::string m_partPath;
+  std::FILE* m_file = nullptr;
+  bool m_committed = false;
+};
+
+}  // namespace
+
+std::string TileExportPath(const std::string& tilePath, bool withColours) {
+  std::filesystem::path path(tilePath);
+  path.replace_extension(withColours ? ".xyzrgb" : ".xyz");
+  return path.string();
+}
+
+bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::vector<SensorTypeBandIndex>& selection,
+                     const std::function<void()>& pump) {
+  CCloudTileFile tile;
+  int colourOffsets[3];
+  if (!tile.Open(tilePath) || !tile.ResolveColours(selection, colourOffsets)) return false;
+  const std::int64_t count = tile.SampleCount(1);
+  if (count <= 0) return false;
+
+  const CloudLayout layout = tile.Layout();
+  const bool relative = HasRelativeCoordinates(layout);
+  const double* bounds = tile.Header().bounds;
+  const double shift[3] = {relative ? bounds[0] : 0.0, relative ? bounds[2] : 0.0, relative ? bounds[4] : 0.0};
+
+  CExportFile file(TileExportPath(tilePath, withColours));
+  if (!file.Open()) return false;
+  bool written = true;
+  std::int64_t index = 0;
+  const bool read = tile.ForEachRecord(count, [&](const unsigned char* record) {
+    if (index++ % kPointsPerPump == 0 && pump) pump();
+    double xyz[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      xyz[axis] = shift[axis] + (relative ? DoubleFromLE(record + 8 * axis) : FloatFromLE(record + 4 * axis));
+    }
+    char line[192];
+    int length;
+    if (withColours) {
+      const unsigned char* colours = record + kDoubleCoordinateBytes;
+      length = std::snprintf(line, sizeof line, "%.3lf %.3lf %.3lf %d %d %d\r\n", xyz[0], xyz[1], xyz[2],
+                             colours[colourOffsets[0]], colours[colourOffsets[1]], colours[colourOffsets[2]]);
+    } else {
+      length = std::snprintf(line, sizeof line, "%.3lf %.3lf %.3lf\r\n", xyz[0], xyz[1], xyz[2]);
+    }
+    written = length < static_cast<int>(sizeof line) && file.Write(line, length);
+    return written;
+  });
+  return read && written && file.Commit();
+}

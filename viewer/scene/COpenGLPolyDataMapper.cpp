@@ -1,0 +1,43 @@
+#include "viewer/scene/COpenGLPolyDataMapper.h"
+
+#include <vtkActor.h>
+#include <vtkObjectFactory.h>
+#include <vtkOpenGLIndexBufferObject.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+vtkObjectFactoryNewMacro(COpenGLPolyDataMapper);
+
+void COpenGLPolyDataMapper::PrintSelf(ostream& os, vtkIndent indent) { Superclass::PrintSelf(os, indent); }
+
+void COpenGLPolyDataMapper::BuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) {
+  ++m_BufferBuilds;
+  Superclass::BuildBufferObjects(renderer, actor);
+}
+
+void COpenGLPolyDataMapper::BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData) {
+  Superclass::BuildIBO(renderer, actor, polyData);
+  // Lines, polygons and strips (in any representation, including their points or edges) and the
+  // vertex-visibility overlay are left out: the draw skips a primitive whose index count is 0.
+  for (int primitive : {PrimitiveLines, PrimitiveTris, PrimitiveTriStrips, PrimitiveVertices}) {
+    if (this->Primitives[primitive].IBO != nullptr) this->Primitives[primitive].IBO->IndexCount = 0;
+  }
+}
+
+void COpenGLPolyDataMapper::RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor) { Draw(renderer, actor); }
+
+int COpenGLPolyDataMapper::Draw(vtkRenderer* renderer, vtkActor* actor) {
+  if (actor->GetProperty()->GetOpacity() <= 0.0) return 1;
+  vtkPolyData* input = this->CurrentInput;
+  m_TotalCells = input == nullptr ? 0
+                                  : input->GetNumberOfVerts() + input->GetNumberOfLines() +
+                                        input->GetNumberOfPolys() + input->GetNumberOfStrips();
+  this->UpdateProgress(0.0);
+  vtkRenderWindow* window = renderer->GetRenderWindow();
+  if (window != nullptr && window->CheckAbortStatus()) return 0;
+  Superclass::RenderPieceDraw(renderer, actor);
+  this->UpdateProgress(1.0);
+  return 1;
+}

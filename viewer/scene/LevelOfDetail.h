@@ -1,0 +1,27 @@
+// The arithmetic of the level of detail: point budget, point steps and the status line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The detailed display holds at most about this many points.
+constexpr std::int64_t kMaxPointBudget = 2000000;
+// Points of the coarse preview of a whole folder (plus at least one per tile).
+constexpr std::int64_t kPreviewPoints = 256;
+
+// B = min(width, 1280) x min(height, 800) x level, capped at 2,000,000. 0 for a window of zero
+// width or height (minimised) or a level below 1: the caller then skips the rebuild.
+std::int64_t PointBudget(int clientWidth, int clientHeight, int level);
+
+// S = visible / budget (integer division), 1 when that is below 2; 0 when the budget is 0.
+// Capped to the largest int, the readers' step type.
+int PointStep(std::int64_t visiblePoints, std::int64_t budget);
+
+// max(1, total / 256).
+int PreviewStep(std::int64_t totalPoints);
+
+// "Ismera Tavrel Software - visualizing %.2f K of %.2f Million points in %d msec", followed by
+// " - Area (km²): %.3lf" when the area is above 0 and " - Step (m): %.3lf" when the step is above
+// 0. UTF-8 text.
+std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
+                             double stepMetres);

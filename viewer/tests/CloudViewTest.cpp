@@ -1,0 +1,239 @@
+// The cloud view on a folder of small tiles: loading, level of detail, colour modes, measuring
+// and export, rendered under X.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <vtkGenericOpenGLRenderWindow.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "testing/TemporaryFolder.h"
+#include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/tests/CloudFileFixture.h"
+#include "viewer/tests/GuiTest.h"
+#include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CViewerFrameServices.h"
+
+namespace {
+
+using quivane::testing::TemporaryFolder;
+
+// The main frame as the view sees it: sliders by element, a progress bar and the messages shown.
+class FakeFrame : public CViewerFrameServices {
+ public:
+  CProgressCtrl* GetProgressBar() override { return &progress; }
+  void ShowProgressBar() override {}
+  void SetCoordinatesText(const CString& text) override { coordinates = text; }
+  bool GetSliderPos(int element, int& position) override {
+    auto found = sliders.find(element);
+    if (found == sliders.end()) return false;
+    position = found->second;
+    return true;
+  }
+  bool SetSliderPos(int element, int position) override {
+    if (sliders.find(element) == sliders.end()) return false;
+    sliders[element] = position;
+    return true;
+  }
+  void ShowInformation(const CString& text) override { messages.push_back(text.GetString()); }
+
+  CHeadlessProgressCtrl progress;
+  CString coordinates;
+  std::map<int, int> sliders = {{kPointSizeSlider, 2}, {kLevelOfDetailSlider, 1}, {kConfidenceSlider, 0}};
+  std::vector<std::string> messages;
+};
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CloudViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    SetViewerFrameServices(&m_frame);
+  }
+  void TearDown() override {
+    m_view.reset();
+    SetViewerFrameServices(nullptr);
+  }
+
+  // A tile of n points on a plane at the grid cell (column, row), 100 x 100 units each.
+  void WriteTile(const std::string& name, int column, int row, int n, int version = 200,
+                 const std::vector<FixtureArray>& arrays = {{"RGB", 3}}) {
+    CloudFixture fixture = MakeSequenceFixture(version, n, arrays);
+    const double bounds[6] = {1000.0 + 100 * column, 1100.0 + 100 * column, 2000.0 + 100 * row, 2100.0 + 100 * row,
+                              50, 60};
+    std::copy(bounds, bounds + 6, fixture.bounds);
+    for (int i = 0; i < n; ++i) {
+      fixture.points[i].xyz[0] = (i * 37) % 100;
+      fixture.points[i].xyz[1] = (i * 53) % 100;
+      fixture.points[i].xyz[2] = (i % 10);
+    }
+    ASSERT_TRUE(WriteCloudFixture((m_folder / name).string(), fixture));
+  }
+
+  void Open() {
+    m_document.SetCloudFolder((m_folder.Path().string() + "/").c_str());
+    m_view = std::make_unique<CIsmeraView>();
+    m_view->SetDocument(&m_document);
+    m_view->resize(400, 300);
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->OnInitialUpdate();
+  }
+
+  TemporaryFolder m_folder{"viewer-view"};
+  FakeFrame m_frame;
+  CIsmeraDoc m_document;
+  std::unique_ptr<CIsmeraView> m_view;
+};
+
+TEST_F(CloudViewTest, LoadsTheFolderInListingOrderWithItsDescription) {
+  WriteTile("b_2.cld", 1, 0, 3000, 200, {{"BGRN", 4}, {"RGBN", 4}});
+  WriteTile("a_1.cld", 0, 0, 2000, 200, {{"RGBN", 4}});
+  WriteTile("d_4.cld", 3, 0, 1000, 200, {{"BGRN", 4}});
+  WriteTile("c_3.cloud", 2, 0, 500, 100);  // a ".cloud" beside ".cld" files is not shown
+  std::ofstream(m_folder / "Info.ini") << "[Info]\nName=Area North\nArea=12.5\n";
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  EXPECT_NE(std::string(m_view->GetTiles()[0]->path.GetString()).find("a_1.cld"), std::string::npos);
+  ASSERT_EQ(m_view->GetTiles().GetSize(), 3);
+  EXPECT_EQ(m_view->GetTotalPoints(), 6000);
+  EXPECT_EQ(m_document.GetTitle(), CString("Area North"));
+  // The origin is the first listed tile's lower corner.
+  EXPECT_DOUBLE_EQ(m_view->GetOrigin()[0], 1000.0);
+  // Kind 7 comes before kind 8: RGB from its first three bands.
+  EXPECT_EQ(m_view->GetColorMode(), COLOR_RGB);
+  EXPECT_EQ(m_view->GetBandSelection(), (BandSelection{{SENSOR_RGBN, 0}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}));
+  // Tile d lacks kind 7: it adds no point with this selection.
+  EXPECT_EQ(m_view->GetPointsShown(), 5000);
+  const std::string status = m_view->GetStatusText().GetString();
+  EXPECT_EQ(status.rfind("Ismera Tavrel Software - visualizing 5.00 K of 0.01 Million points in ", 0), 0u) << status;
+  EXPECT_NE(status.find(" msec - Area (km\xC2\xB2): 12.500"), std::string::npos) << status;
+  EXPECT_EQ(status.find("Step"), std::string::npos);
+}
+
+TEST_F(CloudViewTest, ColourModesFollowTheKindsPresent) {
+  WriteTile("t.cloud", 0, 0, 100, 100);  // version 100: only "RGB", as kind 0
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  EXPECT_TRUE(m_view->IsColorModeEnabled(COLOR_RGB));
+  EXPECT_FALSE(m_view->IsColorModeEnabled(COLOR_NGB));
+  EXPECT_FALSE(m_view->IsColorModeEnabled(COLOR_PAN));
+  EXPECT_TRUE(m_view->IsColorModeEnabled(COLOR_ELEVATION));
+  m_view->OnColorElevation();
+  EXPECT_TRUE(m_view->IsColorModeChecked(COLOR_ELEVATION));
+  EXPECT_EQ(m_view->GetBandSelection().size(), 3u) << "Elevation keeps the band selection";
+  EXPECT_EQ(m_view->GetPointsShown(), 100);
+  EXPECT_FALSE(m_view->IsAnaglyphOn());
+  m_view->OnAnaglyph();
+  EXPECT_TRUE(m_view->IsAnaglyphOn());
+  m_view->OnAnaglyph();
+  EXPECT_FALSE(m_view->IsAnaglyphOn());
+}
+
+TEST_F(CloudViewTest, ZeroBudgetSkipsTheRebuild) {
+  WriteTile("t.cld", 0, 0, 100);
+  Open();
+  const std::int64_t shown = m_view->GetPointsShown();
+  m_frame.sliders.erase(kLevelOfDetailSlider);  // a missing slider reads as 0
+  EXPECT_EQ(m_view->UpdateLevelOfDetail(), 0);
+  EXPECT_EQ(m_view->GetPointsShown(), shown);
+  EXPECT_FALSE(m_view->IsBusy());
+}
+
+TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
+  CloudFixture fixture = MakeSequenceFixture(100, 3);
+  fixture.bounds[0] = 1000;
+  fixture.bounds[2] = 2000;
+  fixture.bounds[4] = 50;
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "12_7.cloud").string(), fixture));
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "12_8.cloud").string(), MakeSequenceFixture(100, 5)));
+  Open();
+  m_view->ExportTilesXYZRGB();
+  EXPECT_EQ(ReadText(m_folder / "12_7.xyzrgb"),
+            "1000.000 2000.000 50.000 0 1 2\r\n1001.000 2002.000 53.000 1 2 3\r\n1002.000 2004.000 56.000 2 3 4\r\n");
+  m_view->ExportTilesXYZ();
+  const std::string xyz = ReadText(m_folder / "12_8.xyz");
+  EXPECT_EQ(std::count(xyz.begin(), xyz.end(), '\n'), 5);
+  EXPECT_EQ(xyz.substr(0, 22), "0.000 0.000 0.000\r\n1.0");
+  EXPECT_EQ(m_frame.messages, (std::vector<std::string>{"Export completed", "Export completed"}));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "12_8.xyz.part"));
+}
+
+TEST_F(CloudViewTest, ExportCountsTheTilesItCouldNotWrite) {
+  WriteTile("a.cld", 0, 0, 10, 200, {{"RGB", 3}});
+  WriteTile("b.cld", 1, 0, 10, 200, {{"PAN", 1}});  // no kind 0 for the RGB selection
+  Open();
+  m_view->ExportTilesXYZ();
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "a.xyz"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "b.xyz"));
+  ASSERT_EQ(m_frame.messages.size(), 1u);
+  EXPECT_EQ(m_frame.messages[0], "Export completed\n1 of 2 tiles could not be exported.");
+}
+
+TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
+  WriteTile("t.cld", 0, 0, 100);
+  Open();
+  m_view->OnMeasureDistance();
+  EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_DISTANCE);
+  m_view->MeasureDistance({1000, 2000, 50});
+  m_view->MeasureDistance({1003, 2000, 50});
+  m_view->MeasureDistance({1003, 2004, 50});
+  m_view->OnMeasureArea();  // ends the distance and starts the area
+  EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_AREA);
+  m_view->OnMeasureArea();
+  EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_NONE);
+}
+
+// A close request that the message pump at the end of a rebuild delivers while the load that
+// called the rebuild is still running.
+CIsmeraView* g_pumpedView = nullptr;
+int g_closesRun = 0;
+int g_closesRunDuringPump = 0;
+void DeliverCloseRequest() {
+  if (g_pumpedView == nullptr) return;
+  g_pumpedView->DeferUntilIdle([] { ++g_closesRun; });
+  g_closesRunDuringPump = g_closesRun;
+}
+
+TEST_F(CloudViewTest, ACloseDuringAnOperationWaitsForItsEnd) {
+  WriteTile("t.cld", 0, 0, 100);
+  Open();
+  int closes = 0;
+  m_view->DeferUntilIdle([&] { ++closes; });
+  EXPECT_EQ(closes, 1) << "idle: at once";
+
+  g_pumpedView = m_view.get();
+  g_closesRun = g_closesRunDuringPump = 0;
+  GRV_SetPumpMessagesHook(DeliverCloseRequest);
+  const int loaded = m_view->LoadCloudFolder((m_folder.Path().string() + "/").c_str());
+  GRV_SetPumpMessagesHook(nullptr);
+  g_pumpedView = nullptr;
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(g_closesRunDuringPump, 0) << "not while the load runs";
+  EXPECT_EQ(g_closesRun, 1) << "once the load has returned";
+  EXPECT_FALSE(m_view->IsInOperation());
+}
+
+TEST_F(CloudViewTest, MixedVersionsAreFlagged) {
+  WriteTile("a.cld", 0, 0, 10, 200);
+  WriteTile("b.cld", 1, 0, 10, 300);
+  Open();
+  EXPECT_TRUE(m_view->HasMixedCoordinateFrames());
+  m_view->LoadCloudFolder((m_folder.Path().string() + "/").c_str());
+  EXPECT_TRUE(m_view->HasMixedCoordinateFrames());
+  std::filesystem::remove(m_folder / "b.cld");
+  m_view->LoadCloudFolder((m_folder.Path().string() + "/").c_str());
+  EXPECT_FALSE(m_view->HasMixedCoordinateFrames());
+}
+
+}  // namespace

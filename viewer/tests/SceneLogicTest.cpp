@@ -1,0 +1,202 @@
+// Level-of-detail arithmetic, colour modes, measuring results and the depth-image searches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "viewer/scene/ColourModes.h"
+#include "viewer/scene/DepthPicking.h"
+#include "viewer/scene/LevelOfDetail.h"
+#include "viewer/scene/Measurement.h"
+
+namespace {
+
+TEST(LevelOfDetailTest, BudgetAndStepTables) {
+  struct Budget {
+    int width, height, level;
+    std::int64_t expected;
+  } budgets[] = {
+      {1000, 600, 2, 1200000}, {1920, 1080, 4, 2000000}, {1920, 1080, 1, 1024000},
+      {0, 600, 2, 0},          {1000, 0, 4, 0},          {1000, 600, 0, 0},
+  };
+  for (const Budget& b : budgets) {
+    EXPECT_EQ(PointBudget(b.width, b.height, b.level), b.expected) << b.width << "x" << b.height << " L" << b.level;
+  }
+  struct Step {
+    std::int64_t visible, budget;
+    int expected;
+  } steps[] = {
+      {5000000, 2000000, 2}, {3900000, 2000000, 1}, {100, 2000000, 1},
+      {7000000000LL, 2000000, 3500}, {5000000, 0, 0},  // a zero budget skips the rebuild
+  };
+  for (const Step& s : steps) EXPECT_EQ(PointStep(s.visible, s.budget), s.expected) << s.visible;
+  EXPECT_EQ(PreviewStep(51200), 200);
+  EXPECT_EQ(PreviewStep(300), 1);
+  EXPECT_EQ(PreviewStep(0), 1);
+  EXPECT_EQ(PreviewStep(10000000000LL), 39062500);  // totals beyond 32 bits
+}
+
+TEST(LevelOfDetailTest, StatusLineKeepsItsFormat) {
+  EXPECT_EQ(FormatStatusLine(1234567, 12345678, 250, 12.5, 0),
+            "Ismera Tavrel Software - visualizing 1234.57 K of 12.35 Million points in 250 msec - Area (km\xC2\xB2): "
+            "12.500");
+  EXPECT_EQ(FormatStatusLine(0, 5000000000LL, 3, 0, 0.5),
+            "Ismera Tavrel Software - visualizing 0.00 K of 5000.00 Million points in 3 msec - Step (m): 0.500");
+}
+
+BandKindMap Kinds(std::initializer_list<SensorType> kinds) {
+  BandKindMap map;
+  for (SensorType kind : kinds) map[kind] = 1;
+  return map;
+}
+
+using Selection = std::vector<SensorTypeBandIndex>;
+
+TEST(ColourModesTest, InitialColouringTakesTheFirstKindPresent) {
+  struct Case {
+    std::initializer_list<SensorType> kinds;
+    int mode;
+    Selection bands;
+  } cases[] = {
+      {{SENSOR_RGB, SENSOR_NGB}, COLOR_RGB, {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}}},
+      {{SENSOR_NGB, SENSOR_RGBN}, COLOR_NGB, {{SENSOR_NGB, 0}, {SENSOR_NGB, 1}, {SENSOR_NGB, 2}}},
+      {{SENSOR_RGN}, COLOR_NRG, {{SENSOR_RGN, 2}, {SENSOR_RGN, 0}, {SENSOR_RGN, 1}}},
+      {{SENSOR_PAN, SENSOR_RGBN}, COLOR_PAN, {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}},
+      {{SENSOR_RGBN, SENSOR_BGRN}, COLOR_RGB, {{SENSOR_RGBN, 0}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}},
+      {{SENSOR_BGRN}, COLOR_RGB, {{SENSOR_BGRN, 2}, {SENSOR_BGRN, 1}, {SENSOR_BGRN, 0}}},
+      {{SENSOR_NRGB}, COLOR_RGB, {{SENSOR_NRGB, 1}, {SENSOR_NRGB, 2}, {SENSOR_NRGB, 3}}},
+      {{SENSOR_NBGR}, COLOR_RGB, {{SENSOR_NBGR, 3}, {SENSOR_NBGR, 2}, {SENSOR_NBGR, 1}}},
+  };
+  for (const Case& c : cases) {
+    int mode = 0;
+    Selection bands;
+    ASSERT_TRUE(ChooseInitialColouring(Kinds(c.kinds), mode, bands));
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(bands, c.bands) << "mode " << c.mode;
+  }
+  int mode = 7;
+  Selection unchanged = {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}};
+  EXPECT_FALSE(ChooseInitialColouring(Kinds({SENSOR_UNKNOWN}), mode, unchanged));
+  EXPECT_EQ(mode, 7);
+}
+
+TEST(ColourModesTest, ModeBandChoiceTable) {
+  struct Case {
+    int mode;
+    std::initializer_list<SensorType> kinds;
+    Selection expected;
+  } cases[] = {
+      {COLOR_NGB, {SENSOR_NGB, SENSOR_RGBN}, {{SENSOR_NGB, 0}, {SENSOR_NGB, 1}, {SENSOR_NGB, 2}}},
+      {COLOR_NGB, {SENSOR_RGBN}, {{SENSOR_RGBN, 3}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}},
+      {COLOR_NRG, {SENSOR_RGB, SENSOR_NGB}, {{SENSOR_NGB, 0}, {SENSOR_RGB, 0}, {SENSOR_RGB, 1}}},
+      {COLOR_NRG, {SENSOR_NBGR, SENSOR_RGN}, {{SENSOR_NBGR, 0}, {SENSOR_NBGR, 3}, {SENSOR_NBGR, 2}}},
+      {COLOR_RGB, {SENSOR_BGRN}, {{SENSOR_BGRN, 2}, {SENSOR_BGRN, 1}, {SENSOR_BGRN, 0}}},
+      {COLOR_PAN, {}, {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}},
+      {COLOR_NRG, {SENSOR_RGB}, {}},
+      {COLOR_ELEVATION, {SENSOR_RGB}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseModeBands(c.mode, Kinds(c.kinds)), c.expected) << c.mode;
+}
+
+TEST(ColourModesTest, ModeEnableTable) {
+  const int modes[] = {COLOR_RGB, COLOR_NGB, COLOR_NRG, COLOR_PAN, COLOR_ELEVATION};
+  struct Case {
+    std::initializer_list<SensorType> kinds;
+    bool enabled[5];  // in the order of modes[]
+  } cases[] = {
+      {{}, {false, false, false, false, true}},  // version-100 tiles carry no band kinds
+      {{SENSOR_RGB}, {true, false, false, false, true}},
+      {{SENSOR_RGB, SENSOR_NGB}, {true, true, true, false, true}},
+      {{SENSOR_RGN}, {false, false, true, false, true}},
+      {{SENSOR_PAN}, {false, false, false, true, true}},
+      {{SENSOR_BGRN}, {true, true, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      EXPECT_EQ(IsModeAvailable(modes[m], Kinds(c.kinds)), c.enabled[m]) << "mode " << modes[m];
+    }
+  }
+}
+
+TEST(MeasurementTest, DistanceCaptions) {
+  MeasurePoints points = {{0, 0, 0}};
+  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point): ");
+  points.push_back({3, 0, 0});
+  points.push_back({3, 4, 0});
+  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point):  last  4.000 - total  7.000");
+  points = {{0, 0, 0}, {3, 4, 12}};  // a 3-D distance
+  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point):  last  13.000 - total  13.000");
+}
+
+TEST(MeasurementTest, AreaCaptionsAndSlopes) {
+  MeasurePoints square = {{0, 0, 5}, {10, 0, 5}};
+  EXPECT_EQ(AreaCaption(square), "AREA (shift + click to add point): ");
+  square.push_back({10, 10, 5});
+  square.push_back({0, 10, 5});
+  EXPECT_EQ(AreaCaption(square), "AREA (shift + click to add point):  XY Plane  100.000 - Best Fit Plane  100.000");
+
+  // The same square on a slope of 45 degrees along x: its plane area is larger by sqrt(2).
+  const MeasurePoints slope = {{0, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0, 10, 0}};
+  EXPECT_NEAR(AreaInXYPlane(slope), 100.0, 1e-9);
+  EXPECT_NEAR(AreaInBestFitPlane(slope), 100.0 * std::sqrt(2.0), 1e-6);
+  EXPECT_GT(AreaInBestFitPlane(slope), AreaInXYPlane(slope));
+}
+
+// A depth image with drawn pixels at the given places.
+struct DepthPattern {
+  DepthPattern(int width, int height) : depth(width * height, 1.0f) {
+    image.width = width;
+    image.height = height;
+    image.size = width * height;
+    image.depth = depth.data();
+  }
+  void Draw(int px, int row) { depth[row * image.width + px] = 0.5f; }
+  std::vector<float> depth;
+  DepthImage image;
+};
+
+TEST(DepthPickingTest, SquareSearchPrefersLowerRowThenLeft) {
+  DepthPattern pattern(40, 40);
+  pattern.Draw(23, 20);  // 3 pixels right of (20, 20)
+  DepthPixel found;
+  ASSERT_TRUE(FindDrawnPixelInSquares(pattern.image, 20, 20, 6, found));
+  EXPECT_EQ(found.px, 23);
+  pattern.Draw(18, 22);  // nearer, but in a higher row of the 3-square
+  pattern.Draw(21, 19);  // in the lowest row of the 1-square
+  ASSERT_TRUE(FindDrawnPixelInSquares(pattern.image, 20, 20, 6, found));
+  EXPECT_EQ(found.px, 21);
+  EXPECT_EQ(found.row, 19);
+  DepthPattern far(40, 40);
+  far.Draw(27, 20);  // 7 pixels away
+  EXPECT_FALSE(FindDrawnPixelInSquares(far.image, 20, 20, 6, found));
+}
+
+TEST(DepthPickingTest, RingSearchFollowsItsEdgeOrder) {
+  struct Case {
+    std::vector<std::pair<int, int>> drawn;
+    std::pair<int, int> expected;
+  } cases[] = {
+      {{{11, 9}, {9, 9}}, {9, 9}},       // bottom edge, left to right
+      {{{12, 9}, {8, 9}}, {12, 9}},      // ring 2: right edge before left edge
+      {{{11, 11}, {9, 11}}, {11, 11}},   // right edge before top edge
+      {{{9, 11}, {9, 10}}, {9, 11}},     // top edge before left edge
+      {{{10, 10}, {11, 9}}, {10, 10}},   // the centre first
+      {{{11, 10}, {12, 8}}, {11, 10}},   // ring 1 before ring 2
+  };
+  for (const Case& c : cases) {
+    DepthPattern pattern(20, 20);
+    for (const auto& [px, row] : c.drawn) pattern.Draw(px, row);
+    DepthPixel found;
+    ASSERT_TRUE(FindDrawnPixelInRings(pattern.image, 10, 10, 5, found));
+    EXPECT_EQ(std::make_pair(found.px, found.row), c.expected);
+  }
+  DepthPattern pattern(20, 20);
+  pattern.Draw(11, 10);
+  DepthPixel found;
+  EXPECT_FALSE(FindDrawnPixelInRings(pattern.image, 10, 10, 0, found));  // radius 0: centre only
+  // Outside the window or beyond a short buffer counts as empty.
+  pattern.image.size = 10 * 20;
+  EXPECT_FALSE(FindDrawnPixelInRings(pattern.image, 10, 10, 1, found));
+  EXPECT_FALSE(pattern.image.IsDrawn(-1, 0));
+}
+
+}  // namespace

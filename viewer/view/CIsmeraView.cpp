@@ -1,0 +1,205 @@
+#include "viewer/view/CIsmeraView.h"
+
+#include <QMouseEvent>
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkElevationFilter.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+
+#include <cstdlib>
+
+#include "platform/tools/GRV_Profile.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
+#include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/frame/ViewerCommands.h"
+#include "viewer/scene/COpenGLPolyDataMapper.h"
+#include "viewer/scene/StandardViews.h"
+#include "viewer/view/CViewerFrameServices.h"
+
+namespace {
+
+// VTK progress (0..1) of the detail mapper as a position of the frame's progress bar.
+void OnVtkProgress(vtkObject*, unsigned long, void*, void* callData) {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame == nullptr || frame->GetProgressBar() == nullptr || callData == nullptr) return;
+  frame->GetProgressBar()->SetPos(static_cast<int>(*static_cast<double*>(callData) * 100));
+}
+
+}  // namespace
+
+CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
+
+CIsmeraView::OperationScope::~OperationScope() {
+  if (--m_View.m_OperationDepth > 0) return;
+  std::vector<std::function<void()>> actions;
+  actions.swap(m_View.m_DeferredActions);
+  for (auto& action : actions) action();  // may destroy the view: nothing of it is used afterwards
+}
+
+CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
+  m_BandSelection = {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}};
+  m_StatusText = vtkTextActor::New();
+  m_StatusText->SetPosition(5, 2);
+  m_ProgressListener = vtkCallbackCommand::New();
+  m_ProgressListener->SetCallback(OnVtkProgress);
+  RegisterCommands();
+}
+
+void CIsmeraView::RegisterCommands() {
+  OnCommand(ID_POINT_SIZE, [this] { OnPointSize(); });
+  OnCommand(ID_LEVEL_OF_DETAIL, [this] { OnLevelOfDetail(); });
+  OnCommand(ID_CONFIDENCE, [this] { OnConfidence(); });
+  struct Mode {
+    UINT id;
+    int mode;
+    void (CIsmeraView::*handler)();
+  };
+  const Mode modes[] = {{ID_COLOR_RGB, COLOR_RGB, &CIsmeraView::OnColorRGB},
+                        {ID_COLOR_NGB, COLOR_NGB, &CIsmeraView::OnColorNGB},
+                        {ID_COLOR_NRG, COLOR_NRG, &CIsmeraView::OnColorNRG},
+                        {ID_COLOR_PAN, COLOR_PAN, &CIsmeraView::OnColorPAN},
+                        {ID_COLOR_ELEVATION, COLOR_ELEVATION, &CIsmeraView::OnColorElevation}};
+  for (const Mode& mode : modes) {
+    OnCommand(mode.id, [this, handler = mode.handler] { (this->*handler)(); });
+    OnUpdateCommand(mode.id, [this, colorMode = mode.mode](CCmdUI* ui) {
+      ui->Enable(IsColorModeEnabled(colorMode));
+      ui->SetCheck(IsColorModeChecked(colorMode));
+    });
+  }
+  OnCommand(ID_ANAGLYPH, [this] { OnAnaglyph(); });
+  OnUpdateCommand(ID_ANAGLYPH, [this](CCmdUI* ui) {
+    ui->Enable(m_RenderWindow != nullptr);
+    ui->SetCheck(IsAnaglyphOn());
+  });
+  const std::pair<UINT, int> views[] = {
+      {ID_VIEW_FRONT, VIEW_FRONT},           {ID_VIEW_BACK, VIEW_BACK},
+      {ID_VIEW_BOTTOM, VIEW_BOTTOM},         {ID_VIEW_TOP, VIEW_TOP},
+      {ID_VIEW_LEFT, VIEW_LEFT},             {ID_VIEW_RIGHT, VIEW_RIGHT},
+      {ID_VIEW_NORTH_EAST, VIEW_NORTH_EAST}, {ID_VIEW_NORTH_WEST, VIEW_NORTH_WEST},
+      {ID_VIEW_SOUTH_EAST, VIEW_SOUTH_EAST}, {ID_VIEW_SOUTH_WEST, VIEW_SOUTH_WEST}};
+  for (const auto& [id, code] : views) OnCommand(id, [this, code = code] { OnStandardView(code); });
+  OnCommand(ID_EXPORT_XYZ, [this] { ExportTilesXYZ(); });
+  OnCommand(ID_EXPORT_XYZRGB, [this] { ExportTilesXYZRGB(); });
+  OnCommand(ID_MEASURE_DISTANCE, [this] { OnMeasureDistance(); });
+  OnCommand(ID_MEASURE_AREA, [this] { OnMeasureArea(); });
+  OnUpdateCommand(ID_MEASURE_DISTANCE, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_DISTANCE); });
+  OnUpdateCommand(ID_MEASURE_AREA, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_AREA); });
+  OnUpdateCommand(ID_FILE_CLOSE, [](CCmdUI*) {});  // Close stays enabled
+}
+
+CIsmeraView::~CIsmeraView() {
+  ClearCloudDisplay();
+  for (int layer = 0; layer < 2; ++layer) ReleaseLayer(layer);
+  ClearMeasureDrawing(m_DistanceDrawing);
+  ClearMeasureDrawing(m_AreaDrawing);
+  for (vtkTextActor* caption : {m_DistanceDrawing.caption, m_AreaDrawing.caption}) {
+    if (caption != nullptr) caption->Delete();
+  }
+  m_StatusText->Delete();
+  m_ProgressListener->Delete();
+}
+
+void CIsmeraView::DeferUntilIdle(std::function<void()> action) {
+  if (m_OperationDepth == 0) {
+    action();
+    return;
+  }
+  m_DeferredActions.push_back(std::move(action));
+}
+
+void CIsmeraView::RestoreSlider(int element, const char* section, const char* key) {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame == nullptr) return;
+  char text[64];
+  GRV_GetUserProfileString(section, key, "1", text, sizeof text);
+  frame->SetSliderPos(element, std::atoi(text));
+}
+
+void CIsmeraView::StoreSliderValue(const char* section, const char* key, int value) {
+  CString text;
+  text.Format("%d", value);
+  GRV_WriteUserProfileString(section, key, text);
+}
+
+void CIsmeraView::OnInitialUpdate() {
+  OperationScope operation(*this);
+  CVTKView::OnInitialUpdate();
+  RestoreSlider(kPointSizeSlider, "PointSize", "LastPos");
+  RestoreSlider(kLevelOfDetailSlider, "LOD", "curLOD");
+  RestoreSlider(kConfidenceSlider, "Confidence", "curConfidence");
+  if (m_Document != nullptr) m_Loaded = LoadCloudFolder(m_Document->GetCloudFolder());
+  SetStandardView(VIEW_TOP);
+}
+
+void CIsmeraView::ReleaseLayer(int layer) {
+  DisplayLayer& slot = m_Layers[layer];
+  if (slot.actor != nullptr) {
+    m_Renderer->RemoveActor(slot.actor);
+    slot.actor->Delete();
+  }
+  if (slot.mapper != nullptr) {
+    slot.mapper->RemoveAllObservers();
+    slot.mapper->SetInputData(nullptr);
+    slot.mapper->Delete();
+  }
+  if (slot.elevation != nullptr) slot.elevation->Delete();
+  if (slot.cloud != nullptr) slot.cloud->Delete();
+  slot = DisplayLayer();
+}
+
+void CIsmeraView::ClearCloudDisplay() {
+  for (int layer = 0; layer < m_LayerCount && layer < 2; ++layer) ReleaseLayer(layer);
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) delete m_Tiles[i];
+  m_Tiles.RemoveAll();
+}
+
+CString CIsmeraView::GetStatusText() const {
+  const char* text = m_StatusText->GetInput();
+  return text != nullptr ? CString(text) : CString();
+}
+
+bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
+  OperationScope operation(*this);
+  const QPoint device(static_cast<int>(event->pos().x() * devicePixelRatioF()),
+                      static_cast<int>(event->pos().y() * devicePixelRatioF()));
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);
+      CViewerFrameServices* frame = GetViewerFrameServices();
+      if (event->buttons() != Qt::NoButton || shift || ctrl || m_Busy || frame == nullptr) return true;
+      double world[3];
+      CString text;
+      if (PickPointAround(device, 5, world, 1)) {
+        text.Format("%.1lf %.1lf %.1lf", world[0] + m_Origin[0], world[1] + m_Origin[1], world[2] + m_Origin[2]);
+      }
+      frame->SetCoordinatesText(text);
+      return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (m_Busy) return true;
+      if (event->button() == Qt::LeftButton && m_MeasureMode != MEASURE_NONE && shift && !ctrl &&
+          m_RenderWindow != nullptr) {
+        double world[3];
+        if (PickPoint(world, device.x(), device.y())) {
+          const Wml::Point3<double> point(world[0] + m_Origin[0], world[1] + m_Origin[1], world[2] + m_Origin[2]);
+          if (m_MeasureMode == MEASURE_DISTANCE) MeasureDistance(point);
+          if (m_MeasureMode == MEASURE_AREA) MeasureArea(point);
+        }
+      }
+      return CVTKView::OnMouseEvent(event);
+    case QEvent::MouseButtonRelease:
+      if (m_Busy) return true;
+      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);
+      if (!m_Tiles.IsEmpty()) UpdateLevelOfDetail();
+      RecenterFocalPoint();
+      return true;
+    default:
+      return CVTKView::OnMouseEvent(event);
+  }
+}

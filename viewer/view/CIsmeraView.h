@@ -1,0 +1,218 @@
+// The viewer's view: every cloud tile of one folder shown as one cloud, with level of detail,
+// colour modes, measuring and export.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/mfc-ui/core/CCmdTarget.h"
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/CString.h"
+#include "viewer/scene/ColourModes.h"
+#include "viewer/scene/Measurement.h"
+#include "viewer/view/CVTKView.h"
+
+class CIsmeraDoc;
+class COpenGLPolyDataMapper;
+class vtkActor;
+class vtkCallbackCommand;
+class vtkElevationFilter;
+class vtkPolyData;
+class vtkPolyDataMapper;
+class vtkSphereSource;
+class vtkTextActor;
+
+// One readable cloud file of the folder.
+struct cloud_tile {
+  CString path;
+  double bounds[6];       // x min, x max, y min, y max, z min, z max as stored in the header
+  std::int64_t count;     // points stored in the file
+  int listingIndex;       // position in the folder listing (the order of m_Tiles)
+};
+
+enum MeasureMode { MEASURE_NONE = 0, MEASURE_DISTANCE = 1, MEASURE_AREA = 2 };
+
+// Elements of the ribbon panel "Cloud Management" that hold the sliders.
+constexpr int kPointSizeSlider = 4;
+constexpr int kLevelOfDetailSlider = 7;
+constexpr int kConfidenceSlider = 10;
+
+// Loading reads every tile header in parallel and shows a coarse preview of about 256 points to
+// place the camera; every rebuild (after a mouse button is released or a setting changed) probes
+// which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
+// points and reads that uniform sample of the visible tiles (see LevelOfDetail.h).
+//
+// Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
+// loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
+// own cloud and the clouds are joined in listing order, so the display does not depend on which
+// thread finished first. Only the team's master (the user-interface thread) reports progress.
+//
+// Re-entry: m_Busy is set while the view loads, rebuilds, recentres or exports; the mouse
+// buttons, the export commands and closing do nothing meanwhile. Messages that arrived are
+// dispatched at the end of a rebuild; a close request that arrives then, while an outer
+// operation (loading, a mouse handler) is still running, is carried out when that operation has
+// returned (DeferUntilIdle), so the view is never destroyed under a running operation.
+class CIsmeraView : public CVTKView, public CCmdTarget {
+  Q_OBJECT
+
+ public:
+  explicit CIsmeraView(QWidget* parent = nullptr);
+  ~CIsmeraView() override;
+
+  void SetDocument(CIsmeraDoc* document) { m_Document = document; }
+  CIsmeraDoc* GetDocument() const { return m_Document; }
+
+  void OnInitialUpdate() override;
+
+  int LoadCloudFolder(CString folder);
+  int ShowCloudPreview();
+  int UpdateLevelOfDetail();
+  void ClearCloudDisplay();
+  void RecenterFocalPoint();
+
+  // Display settings and colour modes.
+  void OnPointSize();
+  void OnLevelOfDetail();
+  void OnConfidence();
+  void OnColorRGB();
+  void OnColorNGB();
+  void OnColorNRG();
+  void OnColorPAN();
+  void OnColorElevation();
+  void OnAnaglyph();
+  // Update handlers: whether a mode's command is enabled, and whether it is checked.
+  bool IsColorModeEnabled(int colorMode) const;
+  bool IsColorModeChecked(int colorMode) const { return m_ColorMode == colorMode; }
+  bool IsAnaglyphOn() const;
+  int ApplyPointSize();
+  int GetLevelOfDetail() const;
+  int GetConfidenceThreshold() const;
+
+  // Standard views (the "3D Views" commands).
+  void OnStandardView(int viewCode) { SetStandardView(viewCode); }
+
+  // Measuring.
+  void OnMeasureDistance();
+  void OnMeasureArea();
+  void StartDistanceMeasure();
+  void StartAreaMeasure();
+  void EndDistanceMeasure();
+  void EndAreaMeasure();
+  void MeasureDistance(const Wml::Point3<double>& point);
+  void MeasureArea(const Wml::Point3<double>& point);
+  void RescaleDistanceMarkers(int render);
+  void RescaleAreaMarkers(int render);
+  int GetMeasureMode() const { return m_MeasureMode; }
+
+  // Export of every tile as a text point list beside it.
+  void ExportTilesXYZ();
+  void ExportTilesXYZRGB();
+
+  // State that the frame, the document and the update handlers read.
+  bool IsBusy() const { return m_Busy != 0; }
+  bool IsLoaded() const { return m_Loaded != 0; }
+  // True while an operation (load, rebuild, mouse handler, export) is on the call stack.
+  bool IsInOperation() const { return m_OperationDepth > 0; }
+  // Runs `action` now when no operation is running, else once the outermost one has returned.
+  void DeferUntilIdle(std::function<void()> action);
+
+  const CArray<cloud_tile*, cloud_tile*>& GetTiles() const { return m_Tiles; }
+  std::int64_t GetTotalPoints() const { return m_TotalPoints; }
+  const double* GetOrigin() const { return m_Origin; }
+  int GetColorMode() const { return m_ColorMode; }
+  const BandSelection& GetBandSelection() const { return m_BandSelection; }
+  const BandKindMap& GetBandsPresent() const { return m_BandsPresent; }
+  std::int64_t GetPointsShown() const { return m_PointsShown; }
+  CString GetStatusText() const;
+  const CString& GetCloudName() const { return m_CloudName; }
+  // True when the folder mixes tiles of versions 300/301 with tiles of versions 100/200 (a
+  // warning is written to the standard error when such a folder is loaded).
+  bool HasMixedCoordinateFrames() const { return m_MixedFrames; }
+
+ protected:
+  bool OnMouseEvent(QMouseEvent* event) override;
+
+ private:
+  // One display layer: 0 the preview, 1 the detailed display.
+  struct DisplayLayer {
+    vtkPolyData* cloud = nullptr;
+    COpenGLPolyDataMapper* mapper = nullptr;
+    vtkActor* actor = nullptr;
+    vtkElevationFilter* elevation = nullptr;
+  };
+  // What one measurement draws.
+  struct MeasureDrawing {
+    MeasurePoints points;  // absolute coordinates, in the order clicked
+    vtkPolyData* lineData = nullptr;
+    vtkPolyDataMapper* lineMapper = nullptr;
+    vtkActor* lineActor = nullptr;
+    std::vector<vtkSphereSource*> markerSources;
+    std::vector<vtkPolyDataMapper*> markerMappers;
+    std::vector<vtkActor*> markerActors;
+    vtkTextActor* caption = nullptr;
+  };
+  // Counts the operations on the call stack; the outermost one runs the deferred actions.
+  class OperationScope {
+   public:
+    explicit OperationScope(CIsmeraView& view);
+    ~OperationScope();
+
+   private:
+    CIsmeraView& m_View;
+  };
+
+  // The view's commands and update handlers (the frame routes them to the active view).
+  void RegisterCommands();
+  void ReadHeaders(const std::vector<std::string>& files);
+  void LearnBandKinds(const std::vector<std::string>& files);
+  void ReadInfoFile();
+  std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);
+  vtkPolyData* ReadTileSamples(const std::vector<int>& tiles, int step, int confidence, std::int64_t& appended);
+  void ShowLayer(int layer, vtkPolyData* cloud, bool elevation);
+  void ReleaseLayer(int layer);
+  void ShowStatusLine(int milliseconds);
+  void ChooseModeAndRebuild(int colorMode);
+  void StoreSliderValue(const char* section, const char* key, int value);
+  void RestoreSlider(int element, const char* section, const char* key);
+  void ReportProgress(int position);
+  void SetProgressRange(int upper);
+
+  MeasureDrawing& Drawing(int mode) { return mode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing; }
+  void StartMeasure(int mode);
+  void EndMeasure(int mode);
+  void ClearMeasureDrawing(MeasureDrawing& drawing);
+  void AddMeasurePoint(int mode, const Wml::Point3<double>& point);
+  void RescaleMarkers(MeasureDrawing& drawing, int render);
+  double MarkerScale() const;
+  void ExportTiles(bool withColours);
+
+  CIsmeraDoc* m_Document = nullptr;
+  CString m_CloudFolder;
+  CArray<cloud_tile*, cloud_tile*> m_Tiles;
+  double m_Bounds[6] = {0, 0, 0, 0, 0, 0};
+  std::int64_t m_TotalPoints = 0;
+  double m_Origin[3] = {0, 0, 0};
+  int m_PreviewStep = 1;
+  vtkTextActor* m_StatusText = nullptr;
+  vtkCallbackCommand* m_ProgressListener = nullptr;
+  int m_Busy = 0;
+  int m_Loaded = 0;
+  int m_ColorMode = COLOR_RGB;
+  DisplayLayer m_Layers[2];
+  BandSelection m_BandSelection;
+  int m_LayerCount = 0;
+  double m_AreaKm2 = 0.0;
+  double m_StepMetres = 0.0;
+  CString m_CloudName = "Cloud";
+  BandKindMap m_BandsPresent;
+  std::int64_t m_PointsShown = 0;
+  bool m_MixedFrames = false;
+
+  int m_MeasureMode = MEASURE_NONE;
+  MeasureDrawing m_DistanceDrawing;
+  MeasureDrawing m_AreaDrawing;
+
+  int m_OperationDepth = 0;
+  std::vector<std::function<void()>> m_DeferredActions;
+};

@@ -1,0 +1,81 @@
+// Display settings of CIsmeraView: sliders, colour modes and the anaglyph.
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkProperty.h>
+
+#include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CViewerFrameServices.h"
+
+namespace {
+
+int SliderPosition(int element) {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  int position = 0;
+  if (frame == nullptr || !frame->GetSliderPos(element, position)) return 0;
+  return position;
+}
+
+}  // namespace
+
+int CIsmeraView::GetLevelOfDetail() const { return SliderPosition(kLevelOfDetailSlider); }
+
+int CIsmeraView::GetConfidenceThreshold() const { return SliderPosition(kConfidenceSlider); }
+
+int CIsmeraView::ApplyPointSize() {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  int size = 0;
+  if (frame == nullptr || !frame->GetSliderPos(kPointSizeSlider, size)) return 0;
+  for (const DisplayLayer& layer : m_Layers) {
+    if (layer.actor != nullptr) layer.actor->GetProperty()->SetPointSize(static_cast<float>(size));
+  }
+  StoreSliderValue("PointSize", "LastPos", size);
+  return size;
+}
+
+void CIsmeraView::OnPointSize() { UpdateLevelOfDetail(); }
+
+void CIsmeraView::OnLevelOfDetail() {
+  UpdateLevelOfDetail();
+  StoreSliderValue("LOD", "curLOD", GetLevelOfDetail());
+}
+
+void CIsmeraView::OnConfidence() {
+  UpdateLevelOfDetail();
+  StoreSliderValue("Confidence", "curConfidence", GetConfidenceThreshold());
+}
+
+void CIsmeraView::ChooseModeAndRebuild(int colorMode) {
+  m_BandSelection = ChooseModeBands(colorMode, m_BandsPresent);
+  m_ColorMode = colorMode;
+  UpdateLevelOfDetail();
+}
+
+void CIsmeraView::OnColorRGB() { ChooseModeAndRebuild(COLOR_RGB); }
+void CIsmeraView::OnColorNGB() { ChooseModeAndRebuild(COLOR_NGB); }
+void CIsmeraView::OnColorNRG() { ChooseModeAndRebuild(COLOR_NRG); }
+void CIsmeraView::OnColorPAN() { ChooseModeAndRebuild(COLOR_PAN); }
+
+void CIsmeraView::OnColorElevation() {
+  m_ColorMode = COLOR_ELEVATION;  // the band selection stays for the export and the next mode
+  UpdateLevelOfDetail();
+}
+
+bool CIsmeraView::IsColorModeEnabled(int colorMode) const {
+  return m_Loaded == 1 && m_Busy == 0 && IsModeAvailable(colorMode, m_BandsPresent);
+}
+
+bool CIsmeraView::IsAnaglyphOn() const {
+  return m_RenderWindow != nullptr && m_RenderWindow->GetStereoRender() &&
+         m_RenderWindow->GetStereoType() == VTK_STEREO_ANAGLYPH;
+}
+
+void CIsmeraView::OnAnaglyph() {
+  if (m_RenderWindow == nullptr) return;
+  if (!m_RenderWindow->GetStereoRender()) {
+    m_RenderWindow->SetStereoType(VTK_STEREO_ANAGLYPH);
+    m_RenderWindow->StereoRenderOn();
+  } else {
+    m_RenderWindow->StereoRenderOff();
+  }
+  RenderScene();
+}

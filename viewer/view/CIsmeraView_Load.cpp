@@ -1,0 +1,315 @@
+// Loading a folder, the preview and the level of detail of CIsmeraView.
+#include <QApplication>
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
+#include <vtkCellArray.h>
+#include <vtkCommand.h>
+#include <vtkElevationFilter.h>
+#include <vtkFloatArray.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+#include <vtkTransform.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <filesystem>
+#include <omp.h>
+#include <random>
+
+#include "platform/mfc/PrivateProfile.h"
+#include "platform/mfc/WallClock.h"
+#include "platform/tools/GRV_Profile.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Strings.h"
+#include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/io/CloudFolder.h"
+#include "viewer/io/CloudFolderReading.h"
+#include "viewer/io/CloudTileReaders.h"
+#include "viewer/scene/COpenGLPolyDataMapper.h"
+#include "viewer/scene/LevelOfDetail.h"
+#include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CViewerFrameServices.h"
+
+namespace {
+
+constexpr int kProbesPerTile = 128;
+constexpr std::uint32_t kProbeSeed = 0x15e7a;
+
+}  // namespace
+
+void CIsmeraView::SetProgressRange(int upper) {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame != nullptr && frame->GetProgressBar() != nullptr) frame->GetProgressBar()->SetRange32(0, upper);
+}
+
+void CIsmeraView::ReportProgress(int position) {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame == nullptr || frame->GetProgressBar() == nullptr) return;
+  frame->ShowProgressBar();
+  frame->GetProgressBar()->SetPos(position);
+}
+
+void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
+  for (const TileHeader& header : ReadTileHeaders(files, [this](int position) { ReportProgress(position); })) {
+    auto* tile = new cloud_tile{CString(header.path.c_str()), {}, header.count, header.listingIndex};
+    std::copy(header.bounds, header.bounds + 6, tile->bounds);
+    for (int axis = 0; axis < 3; ++axis) {
+      m_Bounds[2 * axis] = std::min(m_Bounds[2 * axis], tile->bounds[2 * axis]);
+      m_Bounds[2 * axis + 1] = std::max(m_Bounds[2 * axis + 1], tile->bounds[2 * axis + 1]);
+    }
+    m_Tiles.Add(tile);
+    m_TotalPoints += tile->count;
+  }
+}
+
+// Versions 100, 300 and 301 carry one array "RGB", which names the kind SENSOR_RGB.
+void CIsmeraView::LearnBandKinds(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    double bounds[6];
+    int count = 0;
+    if (!ReadCloudProp(file.c_str(), bounds, count)) continue;
+    vtkPolyData* first = ReadCloudTile(file.c_str(), std::max(count, 1), bounds, nullptr);
+    if (first == nullptr) continue;
+    vtkPointData* arrays = first->GetPointData();
+    for (int a = 0; a < arrays->GetNumberOfArrays(); ++a) {
+      m_BandsPresent[SensorTypeFromName(arrays->GetArrayName(a))] = 1;
+    }
+    first->Delete();
+  }
+}
+
+void CIsmeraView::ReadInfoFile() {
+  const std::string info = (std::filesystem::path(m_Tiles[0]->path.GetString()).parent_path() / "Info.ini").string();
+  char text[256];
+  m_AreaKm2 = 0.0;
+  m_StepMetres = 0.0;
+  GetPrivateProfileStringA("Info", "Area", "0.0", text, 128, info.c_str());
+  GRV_StringToDouble(text, &m_AreaKm2);
+  GetPrivateProfileStringA("Info", "Step", "0.0", text, 128, info.c_str());
+  GRV_StringToDouble(text, &m_StepMetres);
+  GetPrivateProfileStringA("Info", "Name", "Cloud", text, sizeof text, info.c_str());
+  m_CloudName = text;
+  if (m_Document != nullptr) m_Document->SetTitle(m_CloudName);
+}
+
+int CIsmeraView::LoadCloudFolder(CString folder) {
+  OperationScope operation(*this);
+  m_Busy = 1;
+  m_CloudFolder = folder;
+  m_Renderer->RemoveAllViewProps();
+  m_BandsPresent.RemoveAll();
+  ClearCloudDisplay();
+  m_PointsShown = 0;
+
+  const std::vector<std::string> files = ListCloudFiles(folder.GetString());
+  if (files.empty()) {
+    m_Busy = 0;
+    return 0;
+  }
+  SetProgressRange(static_cast<int>(files.size()));
+  for (int axis = 0; axis < 3; ++axis) {
+    m_Bounds[2 * axis] = DBL_MAX;
+    m_Bounds[2 * axis + 1] = -DBL_MAX;
+  }
+  m_TotalPoints = 0;
+  ReadHeaders(files);
+  LearnBandKinds(files);
+  m_MixedFrames = MixesCoordinateFrames(files);
+  if (m_MixedFrames) {
+    std::fprintf(stderr,
+                 "Ismera: warning: %s mixes tiles of versions 300/301 (coordinates as stored) with tiles of "
+                 "versions 100/200 (coordinates relative to their bounds); they may not line up.\n",
+                 folder.GetString());
+  }
+  ChooseInitialColouring(m_BandsPresent, m_ColorMode, m_BandSelection);
+  ReportProgress(0);
+  if (m_Tiles.IsEmpty()) {
+    m_Busy = 0;
+    return 0;
+  }
+  ReadInfoFile();
+  const int preview = ShowCloudPreview();
+  m_Busy = 0;
+  const int detail = UpdateLevelOfDetail();
+  RecenterFocalPoint();
+  return preview && detail ? 1 : 0;
+}
+
+int CIsmeraView::ShowCloudPreview() {
+  m_PreviewStep = PreviewStep(m_TotalPoints);
+  m_Origin[0] = m_Origin[1] = m_Origin[2] = 0.0;
+  if (m_Tiles.IsEmpty()) return 0;
+  double bounds[6];
+  vtkPolyData* preview = ReadCloudTileBands(m_Tiles[0]->path, m_PreviewStep, bounds, m_BandSelection, m_Origin);
+  if (preview == nullptr) return 0;
+
+  // The other tiles, each read into its own cloud and joined in listing order.
+  std::vector<int> others;
+  for (int i = 1; i < static_cast<int>(m_Tiles.GetSize()); ++i) others.push_back(i);
+  std::int64_t appended = 0;
+  vtkPolyData* rest = ReadTileSamples(others, m_PreviewStep, 0, appended);
+  AppendCloud(preview, rest);
+  rest->Delete();
+  ReportProgress(0);
+
+  ReleaseLayer(0);
+  ShowLayer(0, preview, false);
+  m_Renderer->ResetCamera();
+  RenderScene();
+  update();
+  m_LayerCount = 1;
+  m_Loaded = 1;
+  return 1;
+}
+
+vtkPolyData* CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
+                                          std::int64_t& appended) {
+  std::vector<std::string> paths;
+  for (int index : tiles) paths.push_back(m_Tiles[index]->path.GetString());
+  return ::ReadTileSamples(paths, step, confidence, m_Origin, m_BandSelection,
+                           [this](int position) { ReportProgress(position); }, appended);
+}
+
+std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
+  visiblePoints = 0;
+  UpdateViewTransforms();
+  if (m_WorldToView == nullptr) return {};
+  double matrix[16];
+  vtkMatrix4x4::DeepCopy(matrix, m_WorldToView->GetMatrix());
+  const int count = static_cast<int>(m_Tiles.GetSize());
+  std::vector<char> visible(m_Tiles.GetSize(), 0);
+  SetProgressRange(count);
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < count; ++i) {
+    const cloud_tile* tile = m_Tiles[i];
+    std::mt19937 generator(kProbeSeed + static_cast<std::uint32_t>(i));  // one generator per tile
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int probe = 0; probe < kProbesPerTile && !visible[i]; ++probe) {
+      if (omp_get_thread_num() == 0) ReportProgress(omp_get_num_threads() * i);
+      double world[4] = {0, 0, 0, 1};
+      for (int axis = 0; axis < 3; ++axis) {
+        const double low = tile->bounds[2 * axis], high = tile->bounds[2 * axis + 1];
+        world[axis] = unit(generator) * (high - low) + low - m_Origin[axis];
+      }
+      double view[4];
+      vtkMatrix4x4::MultiplyPoint(matrix, world, view);
+      if (view[3] == 0.0) continue;
+      bool inside = true;
+      for (int axis = 0; axis < 3; ++axis) inside = inside && std::abs(view[axis] / view[3]) < 1.0;
+      if (inside) visible[i] = 1;
+    }
+  }
+  ReportProgress(0);
+  std::vector<int> found;
+  for (int i = 0; i < count; ++i) {
+    if (!visible[i]) continue;
+    found.push_back(i);
+    visiblePoints += m_Tiles[i]->count;
+  }
+  return found;
+}
+
+void CIsmeraView::ShowLayer(int layer, vtkPolyData* cloud, bool elevation) {
+  DisplayLayer& slot = m_Layers[layer];
+  slot.cloud = cloud;
+  slot.mapper = COpenGLPolyDataMapper::New();
+  if (elevation) {
+    const double cx = (m_Bounds[0] + m_Bounds[1]) / 2 - m_Origin[0];
+    const double cy = (m_Bounds[2] + m_Bounds[3]) / 2 - m_Origin[1];
+    slot.elevation = vtkElevationFilter::New();
+    slot.elevation->SetInputData(cloud);
+    slot.elevation->SetLowPoint(cx, cy, m_Bounds[5] - m_Origin[2]);
+    slot.elevation->SetHighPoint(cx, cy, m_Bounds[4] - m_Origin[2]);
+    slot.elevation->Update();
+    slot.mapper->SetInputConnection(slot.elevation->GetOutputPort());
+  } else {
+    slot.mapper->SetInput(cloud);
+  }
+  slot.mapper->Update();
+  slot.actor = vtkActor::New();
+  slot.actor->SetMapper(slot.mapper);
+  slot.actor->GetProperty()->SetRepresentationToPoints();
+  m_Renderer->AddActor(slot.actor);
+}
+
+void CIsmeraView::ShowStatusLine(int milliseconds) {
+  const std::string text = FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres);
+  m_StatusText->GetTextProperty()->SetFontSize(16);
+  m_StatusText->SetInput(text.c_str());
+  m_StatusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  if (!m_Renderer->HasViewProp(m_StatusText)) m_Renderer->AddActor2D(m_StatusText);
+}
+
+int CIsmeraView::UpdateLevelOfDetail() {
+  if (m_Busy || m_Tiles.IsEmpty()) return 0;
+  const double ratio = devicePixelRatioF();
+  const std::int64_t budget = PointBudget(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
+                                          GetLevelOfDetail());
+  if (budget == 0) return 0;  // a minimised window: keep what is shown
+  OperationScope operation(*this);
+  m_Busy = 1;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  delete[] m_DepthBuffer;
+  m_DepthBuffer = nullptr;
+  m_DepthBufferSize = 0;
+  const int start = WallClockMilliseconds();
+
+  std::int64_t visiblePoints = 0;
+  const std::vector<int> visible = FindVisibleTiles(visiblePoints);
+  const int level = GetLevelOfDetail(), confidence = GetConfidenceThreshold();
+  StoreSliderValue("LOD", "curLOD", level);
+  StoreSliderValue("Confidence", "curConfidence", confidence);
+  const int step = PointStep(visiblePoints, budget);
+
+  SetProgressRange(static_cast<int>(visible.size()));
+  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
+  ReportProgress(0);
+
+  ReleaseLayer(1);
+  ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
+  SetProgressRange(100);
+  m_Layers[1].mapper->AddObserver(vtkCommand::ProgressEvent, m_ProgressListener);
+
+  ShowStatusLine(WallClockElapsed(start));
+  if (m_Layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Layers[0].actor);
+  UpdateViewTransforms();
+  RescaleDistanceMarkers(0);
+  RescaleAreaMarkers(0);
+  RenderScene();
+  update();
+  m_Layers[1].mapper->RemoveObserver(m_ProgressListener);
+
+  m_LayerCount = 2;
+  ApplyPointSize();
+  UpdateDepthCache();
+
+  m_Busy = 0;
+  QApplication::restoreOverrideCursor();
+  ReportProgress(0);
+  GRV_PumpMessages();
+  return 1;
+}
+
+void CIsmeraView::RecenterFocalPoint() {
+  if (m_Busy) return;
+  OperationScope operation(*this);
+  m_Busy = 1;
+  const double ratio = devicePixelRatioF();
+  const QPoint centre(static_cast<int>(width() * ratio) / 2, static_cast<int>(height() * ratio) / 2);
+  double world[3];
+  if (PickPointAround(centre, 7, world, 0)) {
+    m_Renderer->GetActiveCamera()->SetFocalPoint(world);
+    m_RenderWindow->Render();
+  }
+  m_Busy = 0;
+}

@@ -1,0 +1,187 @@
+// Measuring of distances and areas on the displayed cloud (CIsmeraView).
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+#include <vtkTransform.h>
+
+#include <cmath>
+
+#include "viewer/view/CIsmeraView.h"
+
+namespace {
+
+const char* InstructionOf(int mode) {
+  return mode == MEASURE_AREA ? "AREA (shift + click to add point): " : "DISTANCE (shift + click to add point): ";
+}
+
+}  // namespace
+
+void CIsmeraView::OnMeasureDistance() {
+  if (m_MeasureMode == MEASURE_AREA) EndAreaMeasure();
+  if (m_MeasureMode == MEASURE_DISTANCE) {
+    EndDistanceMeasure();
+  } else {
+    StartDistanceMeasure();
+  }
+}
+
+void CIsmeraView::OnMeasureArea() {
+  if (m_MeasureMode == MEASURE_DISTANCE) EndDistanceMeasure();
+  if (m_MeasureMode == MEASURE_AREA) {
+    EndAreaMeasure();
+  } else {
+    StartAreaMeasure();
+  }
+}
+
+void CIsmeraView::StartDistanceMeasure() { StartMeasure(MEASURE_DISTANCE); }
+void CIsmeraView::StartAreaMeasure() { StartMeasure(MEASURE_AREA); }
+void CIsmeraView::EndDistanceMeasure() { EndMeasure(MEASURE_DISTANCE); }
+void CIsmeraView::EndAreaMeasure() { EndMeasure(MEASURE_AREA); }
+void CIsmeraView::MeasureDistance(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_DISTANCE, point); }
+void CIsmeraView::MeasureArea(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_AREA, point); }
+void CIsmeraView::RescaleDistanceMarkers(int render) { RescaleMarkers(m_DistanceDrawing, render); }
+void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_AreaDrawing, render); }
+
+void CIsmeraView::ClearMeasureDrawing(MeasureDrawing& drawing) {
+  drawing.points.clear();
+  if (drawing.lineActor != nullptr) {
+    m_Renderer->RemoveActor(drawing.lineActor);
+    drawing.lineActor->Delete();
+  }
+  if (drawing.lineMapper != nullptr) drawing.lineMapper->Delete();
+  if (drawing.lineData != nullptr) drawing.lineData->Delete();
+  drawing.lineActor = nullptr;
+  drawing.lineMapper = nullptr;
+  drawing.lineData = nullptr;
+  for (vtkActor* actor : drawing.markerActors) {
+    m_Renderer->RemoveActor(actor);
+    actor->Delete();
+  }
+  for (vtkPolyDataMapper* mapper : drawing.markerMappers) mapper->Delete();
+  for (vtkSphereSource* source : drawing.markerSources) source->Delete();
+  drawing.markerActors.clear();
+  drawing.markerMappers.clear();
+  drawing.markerSources.clear();
+}
+
+void CIsmeraView::StartMeasure(int mode) {
+  m_MeasureMode = mode;
+  MeasureDrawing& drawing = Drawing(mode);
+  ClearMeasureDrawing(drawing);
+  if (drawing.caption == nullptr) {
+    drawing.caption = vtkTextActor::New();
+    drawing.caption->SetPosition(5, m_RenderWindow->GetSize()[1] - 20);
+    drawing.caption->GetTextProperty()->SetFontSize(16);
+    drawing.caption->GetTextProperty()->SetColor(20 / 255.0, 250 / 255.0, 20 / 255.0);
+    m_Renderer->AddActor2D(drawing.caption);
+  }
+  drawing.caption->SetInput(InstructionOf(mode));
+  RenderScene();
+}
+
+void CIsmeraView::EndMeasure(int mode) {
+  m_MeasureMode = MEASURE_NONE;
+  MeasureDrawing& drawing = Drawing(mode);
+  ClearMeasureDrawing(drawing);
+  if (drawing.caption != nullptr) {
+    m_Renderer->RemoveActor2D(drawing.caption);
+    drawing.caption->Delete();
+    drawing.caption = nullptr;
+  }
+  RenderScene();
+}
+
+double CIsmeraView::MarkerScale() const {
+  if (m_ViewToWorld == nullptr || m_RenderWindow == nullptr || m_RenderWindow->GetSize()[0] <= 0) return 1.0;
+  const double a[4] = {0, 0, 0, 1};
+  const double b[4] = {15.0 / m_RenderWindow->GetSize()[0], 0, 0, 1};
+  double wa[4], wb[4];
+  m_ViewToWorld->GetMatrix()->MultiplyPoint(a, wa);
+  m_ViewToWorld->GetMatrix()->MultiplyPoint(b, wb);
+  if (wa[3] == 0.0 || wb[3] == 0.0) return 1.0;
+  double squared = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = wb[axis] / wb[3] - wa[axis] / wa[3];
+    squared += d * d;
+  }
+  return std::sqrt(squared);
+}
+
+void CIsmeraView::RescaleMarkers(MeasureDrawing& drawing, int render) {
+  if (drawing.markerActors.empty()) return;
+  const double scale = MarkerScale();
+  for (vtkActor* actor : drawing.markerActors) actor->SetScale(scale, scale, scale);
+  if (render) RenderScene();
+}
+
+void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
+  MeasureDrawing& drawing = Drawing(mode);
+  drawing.points.push_back(point);
+  const int n = static_cast<int>(drawing.points.size());
+
+  // The outline in display coordinates: the points in order, closed for an area of 3 or more.
+  vtkPolyData* line = vtkPolyData::New();
+  vtkPoints* points = vtkPoints::New(VTK_DOUBLE);
+  vtkCellArray* vertices = vtkCellArray::New();
+  vtkCellArray* lines = vtkCellArray::New();
+  const bool closed = mode == MEASURE_AREA && n > 2;
+  std::vector<vtkIdType> polyline;
+  for (int i = 0; i < n + (closed ? 1 : 0); ++i) {
+    const Wml::Point3<double>& p = drawing.points[i % n];
+    const vtkIdType id = points->InsertNextPoint(p[0] - m_Origin[0], p[1] - m_Origin[1], p[2] - m_Origin[2]);
+    vertices->InsertNextCell(1, &id);
+    polyline.push_back(id);
+  }
+  lines->InsertNextCell(static_cast<vtkIdType>(polyline.size()), polyline.data());
+  line->SetPoints(points);
+  line->SetVerts(vertices);
+  line->SetLines(lines);
+  points->Delete();
+  vertices->Delete();
+  lines->Delete();
+  if (drawing.lineData != nullptr) drawing.lineData->Delete();
+  drawing.lineData = line;
+
+  if (drawing.lineMapper == nullptr) drawing.lineMapper = vtkPolyDataMapper::New();
+  if (drawing.lineActor == nullptr) {
+    drawing.lineActor = vtkActor::New();
+    drawing.lineActor->SetMapper(drawing.lineMapper);
+    drawing.lineActor->GetProperty()->SetRepresentationToWireframe();
+    drawing.lineActor->GetProperty()->SetColor(1, 0, 0);
+    drawing.lineActor->GetProperty()->SetLineWidth(2);
+    drawing.lineActor->GetProperty()->SetPointSize(2);
+    m_Renderer->AddActor(drawing.lineActor);
+  }
+  drawing.lineMapper->SetInputData(line);
+
+  vtkSphereSource* sphere = vtkSphereSource::New();
+  sphere->SetThetaResolution(16);
+  sphere->SetPhiResolution(16);
+  vtkPolyDataMapper* markerMapper = vtkPolyDataMapper::New();
+  markerMapper->SetInputConnection(sphere->GetOutputPort());
+  vtkActor* marker = vtkActor::New();
+  marker->SetMapper(markerMapper);
+  marker->SetPosition(point[0] - m_Origin[0], point[1] - m_Origin[1], point[2] - m_Origin[2]);
+  marker->GetProperty()->SetRepresentationToSurface();
+  marker->GetProperty()->SetColor(1, 0, 0);
+  drawing.markerSources.push_back(sphere);
+  drawing.markerMappers.push_back(markerMapper);
+  drawing.markerActors.push_back(marker);
+  m_Renderer->AddActor(marker);
+
+  if (drawing.caption != nullptr) {
+    const std::string caption = mode == MEASURE_AREA ? AreaCaption(drawing.points) : DistanceCaption(drawing.points);
+    drawing.caption->SetInput(caption.c_str());
+  }
+  RescaleMarkers(drawing, 1);
+}

@@ -1,0 +1,360 @@
+#include "viewer/view/CVTKView.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QVTKInteractor.h>
+#include <vtkAxesActor.h>
+#include <vtkCamera.h>
+#include <vtkCaptionActor2D.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkInteractorStyleSwitch.h>
+#include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkMatrix4x4.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+#include <vtkTransform.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/mfc/CString.h"
+#include "platform/tools/GRV_Profile.h"
+#include "viewer/scene/DepthPicking.h"
+#include "viewer/scene/StandardViews.h"
+#include "viewer/view/PrintLayout.h"
+
+namespace {
+
+const char* const kSection = "3DModelWindow";
+constexpr int kPickSquareHalfSize = 6;
+
+// The cursors of the view, by role.
+enum CursorRole { kArrow, kPan, kRotate, kSpin, kZoom, kRecentre, kCrosshair };
+
+int ReadProfileInt(const char* key, const char* defaultValue) {
+  char text[64];
+  GRV_GetUserProfileString(kSection, key, defaultValue, text, sizeof text);
+  return std::atoi(text);  // a value that does not parse counts as 0
+}
+
+void WriteProfileInt(const char* key, int value) {
+  CString text;
+  text.Format("%d", value);
+  GRV_WriteUserProfileString(kSection, key, text);
+}
+
+void UnpackColour(int packed, double rgb[3]) {
+  for (int c = 0; c < 3; ++c) rgb[c] = ((packed >> (8 * c)) & 0xFF) / 255.0;
+}
+
+// The keys that VTK's interactor would act on in ways the viewer does not want (exit, stereo,
+// fly-to, wireframe, pick, ...): they are not passed on.
+bool IsBlockedKey(const QString& text) {
+  if (text.size() != 1) return false;
+  const char c = text.at(0).toLatin1();
+  return c != 0 && std::strchr("EeFfJjMmPpQqSsWw3", c) != nullptr;
+}
+
+}  // namespace
+
+CVTKView::CVTKView(QWidget* parent) : QVTKOpenGLNativeWidget(parent) {
+  CreateRenderObjects();
+  CreateCursors();
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+CVTKView::~CVTKView() {
+  delete[] m_DepthBuffer;
+  if (m_AxesWidget != nullptr) {
+    m_AxesWidget->SetEnabled(0);
+    m_AxesWidget->Delete();
+  }
+  if (m_Axes != nullptr) m_Axes->Delete();
+  if (m_WorldToView != nullptr) m_WorldToView->Delete();
+  if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();
+  if (m_Renderer != nullptr) m_Renderer->Delete();
+  if (m_RenderWindow != nullptr) m_RenderWindow->Delete();  // the widget holds its own reference
+}
+
+void CVTKView::CreateRenderObjects() {
+  m_Renderer = vtkRenderer::New();
+  vtkObject::GlobalWarningDisplayOff();
+
+  m_RenderWindow = vtkGenericOpenGLRenderWindow::New();
+  m_RenderWindow->SetStereoCapableWindow(0);
+  m_RenderWindow->SetMultiSamples(0);  // the depth image is read back pixel for pixel
+  m_RenderWindow->AddRenderer(m_Renderer);
+  setRenderWindow(m_RenderWindow);
+
+  m_Interactor = interactor();
+  if (auto* style = vtkInteractorStyleSwitch::SafeDownCast(m_Interactor->GetInteractorStyle())) {
+    style->SetCurrentStyleToTrackballCamera();
+  } else {
+    vtkInteractorStyleTrackballCamera* trackball = vtkInteractorStyleTrackballCamera::New();
+    m_Interactor->SetInteractorStyle(trackball);
+    trackball->Delete();
+  }
+
+  m_PerspectiveView = ReadProfileInt("PerspectiveView", "1");
+  const int color1 = ReadProfileInt("BackgroundColor1", "0");
+  const int color2 = ReadProfileInt("BackgroundColor2", "0");
+  SetBackgroundColors(color1, color2);
+
+  m_WorldToView = vtkTransform::New();
+  m_ViewToWorld = vtkTransform::New();
+
+  m_Axes = vtkAxesActor::New();
+  m_Axes->SetXAxisLabelText("x");
+  m_Axes->SetYAxisLabelText("y");
+  m_Axes->SetZAxisLabelText("z");
+  m_Axes->SetShaftTypeToCylinder();
+  m_Axes->SetTotalLength(2.5, 2.5, 2.5);
+  m_Axes->SetCylinderRadius(0.5 * m_Axes->GetCylinderRadius());
+  m_Axes->SetConeRadius(1.025 * m_Axes->GetConeRadius());
+  m_Axes->SetSphereRadius(1.5 * m_Axes->GetSphereRadius());
+  for (vtkCaptionActor2D* caption :
+       {m_Axes->GetXAxisCaptionActor2D(), m_Axes->GetYAxisCaptionActor2D(), m_Axes->GetZAxisCaptionActor2D()}) {
+    vtkTextProperty* text = caption->GetCaptionTextProperty();
+    text->ItalicOn();
+    text->ShadowOn();
+    text->SetFontFamilyToTimes();
+  }
+
+  m_AxesWidget = vtkOrientationMarkerWidget::New();
+  m_AxesWidget->SetInteractor(m_Interactor);
+  m_AxesWidget->SetDefaultRenderer(m_Renderer);
+  m_AxesWidget->SetOrientationMarker(m_Axes);
+  m_AxesWidget->SetOutlineColor(0.93, 0.57, 0.13);
+  m_AxesWidget->SetViewport(0, 0, 0.2, 0.2);
+  m_AxesWidget->SetEnabled(1);
+  m_AxesWidget->InteractiveOff();
+}
+
+void CVTKView::CreateCursors() {
+  m_Cursors = {QCursor(Qt::ArrowCursor),     QCursor(Qt::OpenHandCursor), QCursor(Qt::ClosedHandCursor),
+               QCursor(Qt::SizeBDiagCursor), QCursor(Qt::SizeVerCursor),  QCursor(Qt::PointingHandCursor),
+               QCursor(Qt::CrossCursor)};
+}
+
+void CVTKView::OnInitialUpdate() {
+  if (m_Renderer != nullptr) {
+    vtkCamera* camera = m_Renderer->GetActiveCamera();
+    if (m_PerspectiveView == 0) camera->ParallelProjectionOff();
+    if (m_PerspectiveView == 1) camera->ParallelProjectionOn();
+    RenderScene();
+  }
+  SetStandardView(VIEW_TOP);
+  RenderScene();
+  // Once the frame has laid the window out, render at its final size.
+  QTimer::singleShot(250, this, [this] { RenderScene(); });
+}
+
+void CVTKView::RenderScene() {
+  if (m_RenderWindow == nullptr) return;
+  m_RenderWindow->Render();
+  UpdateViewTransforms();
+  UpdateDepthCache();
+}
+
+void CVTKView::SetStandardView(int viewCode) {
+  if (m_Renderer == nullptr) return;
+  ApplyStandardView(m_Renderer, viewCode);
+  RenderScene();
+}
+
+void CVTKView::SetBackgroundColors(int color1, int color2) {
+  if (m_Renderer != nullptr) {
+    double rgb1[3], rgb2[3];
+    UnpackColour(color1, rgb1);
+    UnpackColour(color2, rgb2);
+    m_Renderer->SetBackground(rgb1);
+    m_Renderer->SetBackground2(rgb2);
+    m_Renderer->SetGradientBackground(color1 != color2);
+  }
+  WriteProfileInt("BackgroundColor1", color1);
+  WriteProfileInt("BackgroundColor2", color2);
+  update();
+}
+
+void CVTKView::UpdateViewTransforms() {
+  if (m_RenderWindow == nullptr || m_Renderer == nullptr) return;
+  double aspect[2];
+  m_Renderer->ComputeAspect();
+  m_Renderer->GetAspect(aspect);
+  if (aspect[0] == 0.0 || aspect[1] == 0.0) {
+    if (m_WorldToView != nullptr) m_WorldToView->Delete();
+    if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();
+    m_WorldToView = m_ViewToWorld = nullptr;
+    return;
+  }
+  if (m_WorldToView == nullptr) m_WorldToView = vtkTransform::New();
+  if (m_ViewToWorld == nullptr) m_ViewToWorld = vtkTransform::New();
+  vtkMatrix4x4* projection =
+      m_Renderer->GetActiveCamera()->GetCompositeProjectionTransformMatrix(aspect[0] / aspect[1], -1, 1);
+  m_WorldToView->SetMatrix(projection);
+  m_ViewToWorld->DeepCopy(m_WorldToView);
+  m_ViewToWorld->Inverse();
+}
+
+void CVTKView::UpdateDepthCache() {
+  if (m_RenderWindow == nullptr) return;
+  const int* size = m_RenderWindow->GetSize();
+  const int n = size[0] * size[1];
+  if (n != m_DepthBufferSize) {
+    delete[] m_DepthBuffer;
+    m_DepthBuffer = nullptr;
+    m_DepthBufferSize = 0;
+    if (n >= 1) {
+      m_DepthBuffer = new float[n];
+      m_DepthBufferSize = n;
+    }
+  }
+  if (m_DepthBufferSize >= 1 && m_RenderWindow->GetReadyForRendering()) {
+    m_RenderWindow->MakeCurrent();
+    m_RenderWindow->GetZbufferData(0, 0, size[0] - 1, size[1] - 1, m_DepthBuffer);
+  }
+}
+
+bool CVTKView::Unproject(int px, int row, double world[3]) const {
+  const int* size = m_RenderWindow->GetSize();
+  const double depth = m_DepthBuffer[row * size[0] + px];
+  const double view[4] = {(px + 0.5) / (size[0] / 2.0) - 1.0, (row + 0.5) / (size[1] / 2.0) - 1.0, 2.0 * depth - 1.0,
+                          1.0};
+  double point[4];
+  m_ViewToWorld->GetMatrix()->MultiplyPoint(view, point);
+  if (point[3] == 0.0) return false;
+  for (int axis = 0; axis < 3; ++axis) world[axis] = point[axis] / point[3];
+  return true;
+}
+
+int CVTKView::PickFromCache(int x, int y, int radius, bool squares, double world[3]) {
+  if (m_ViewToWorld == nullptr || m_DepthBufferSize < 1) return 0;
+  const int* size = m_RenderWindow->GetSize();
+  DepthImage image;
+  image.depth = m_DepthBuffer;
+  image.size = m_DepthBufferSize;
+  image.width = size[0];
+  image.height = size[1];
+  const int row = size[1] - 1 - y;
+  DepthPixel found;
+  const bool hit = squares ? FindDrawnPixelInSquares(image, x, row, radius, found)
+                           : FindDrawnPixelInRings(image, x, row, radius, found);
+  return hit && Unproject(found.px, found.row, world) ? 1 : 0;
+}
+
+int CVTKView::PickPoint(double world[3], int x, int y) {
+  if (m_RenderWindow == nullptr) return 0;
+  UpdateViewTransforms();
+  if (m_ViewToWorld == nullptr) return 0;
+  UpdateDepthCache();
+  return PickFromCache(x, y, kPickSquareHalfSize, true, world);
+}
+
+int CVTKView::PickPointAround(QPoint point, int radius, double world[3], int useCache) {
+  if (m_RenderWindow == nullptr) return 0;
+  if (useCache == 0) {
+    UpdateViewTransforms();
+    UpdateDepthCache();
+  }
+  return PickFromCache(point.x(), point.y(), std::max(radius, 0), false, world);
+}
+
+void CVTKView::PrintScene(QPrinter* printer) {
+  QPainter painter;
+  if (printer == nullptr || !painter.begin(printer)) return;
+  setCursor(Qt::WaitCursor);
+  const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+  const QSize view = size() * devicePixelRatioF();
+  const PrintLayout layout = ComputePrintLayout(view.width(), view.height(), page.width(), page.height(),
+                                                printer->logicalDpiX(), printer->logicalDpiY(), m_PrintResolution);
+  if (layout.memoryWidth > 0 && layout.memoryHeight > 0) {
+    const QImage frame = grabFramebuffer();
+    const QImage memory =
+        frame.scaled(layout.memoryWidth, layout.memoryHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, layout.printWidth, layout.printHeight), memory);
+  }
+  painter.end();
+  unsetCursor();
+  RenderScene();
+}
+
+QPoint CVTKView::DevicePoint(const QPoint& logical) const {
+  const double ratio = devicePixelRatioF();
+  return QPoint(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio));
+}
+
+bool CVTKView::IsInteractorReady() const { return m_Interactor != nullptr && m_Interactor->GetInitialized(); }
+
+bool CVTKView::ForwardToInteractor(QEvent* event) { return QVTKOpenGLNativeWidget::event(event); }
+
+void CVTKView::UpdateCursor(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  CursorRole role = kArrow;
+  if (shift && ctrl) {
+    role = kRecentre;
+  } else if (ctrl) {
+    role = (buttons & Qt::LeftButton) ? kSpin : kArrow;
+  } else if (buttons & Qt::LeftButton) {
+    role = kRotate;
+  } else if (buttons & Qt::MiddleButton) {
+    role = kPan;
+  } else if (buttons & Qt::RightButton) {
+    role = kZoom;
+  }
+  setCursor(m_Cursors[role]);
+}
+
+bool CVTKView::RecenterOnClick(QMouseEvent* event) {
+  if (m_RenderWindow == nullptr) return false;
+  const QPoint device = DevicePoint(event->pos());
+  double picked[3];
+  if (!PickPoint(picked, device.x(), device.y())) return false;
+  vtkCamera* camera = m_Renderer->GetActiveCamera();
+  double focal[3], position[3];
+  camera->GetFocalPoint(focal);
+  camera->GetPosition(position);
+  for (int axis = 0; axis < 3; ++axis) position[axis] += picked[axis] - focal[axis];
+  camera->SetPosition(position);
+  camera->SetFocalPoint(picked);
+  RenderScene();
+  return true;
+}
+
+bool CVTKView::OnMouseEvent(QMouseEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    UpdateCursor(event->modifiers(), event->buttons());
+    return false;
+  }
+  const bool shiftCtrl = (event->modifiers() & Qt::ShiftModifier) && (event->modifiers() & Qt::ControlModifier);
+  if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton && shiftCtrl) {
+    return RecenterOnClick(event);
+  }
+  return false;
+}
+
+bool CVTKView::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      if (OnMouseEvent(static_cast<QMouseEvent*>(event))) return true;
+      return ForwardToInteractor(event);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (IsBlockedKey(static_cast<QKeyEvent*>(event)->text())) return QOpenGLWidget::event(event);
+      return ForwardToInteractor(event);
+    default:
+      return ForwardToInteractor(event);
+  }
+}
