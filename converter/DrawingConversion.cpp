@@ -22,11 +22,13 @@ bool IsConvertiblePair(const std::string& input, const std::string& output) {
   return (from == ".dwg" || from == ".dxf") && to == ".vec";
 }
 
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler) {
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output,
+                                 CadEventLoadSave handler) {
   DrawingConversion result;
   if (!IsConvertiblePair(input, output)) {
-    result.failure = "only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " +
-                     input + " -> " + output;
+    result.failure =
+        "only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + input +
+        " -> " + output;
     return result;
   }
   CadOnEventLoadSave(handler);

@@ -21,4 +21,5 @@ bool IsConvertiblePair(const std::string& input, const std::string& output);
 // progress while the drawing is read and written. Nothing is written to the output path unless
 // the conversion succeeds (the kit writes under a temporary name and renames when complete); an
 // unaccepted pair reaches no kit call, and a DWG output fails (the kit cannot write DWG).
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler);
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output,
+                                 CadEventLoadSave handler);

@@ -20,7 +20,9 @@ void CCadDrawingAccess::EntityPutColor(uint64_t entity, int colour) { CadEntityP
 
 void CCadDrawingAccess::EntityPutFilled(uint64_t entity, int filled) { CadEntityPutFilled(entity, filled); }
 
-void CCadDrawingAccess::EntityPutVisible(uint64_t entity, int visible) { CadEntityPutVisible(entity, visible); }
+void CCadDrawingAccess::EntityPutVisible(uint64_t entity, int visible) {
+  CadEntityPutVisible(entity, visible);
+}
 
 void CCadDrawingAccess::Regen(uint64_t drawing) { CadRegen(drawing); }
 
@@ -33,7 +35,8 @@ void CCadDrawingAccess::Purge(uint64_t drawing, int flags) { CadPurge(drawing, f
 bool CCadDrawingAccess::PlineGetVertices(uint64_t drawing, uint64_t entity,
                                          std::vector<Wml::Point2<double>>& vertices) {
   const int type = CadEntityGetType(entity);
-  if (CadEntityGetDrawing(entity) != drawing || (type != kCadEntPolyline && type != kCadEntRect && type != kCadEntCircle))
+  if (CadEntityGetDrawing(entity) != drawing ||
+      (type != kCadEntPolyline && type != kCadEntRect && type != kCadEntCircle))
     return false;
   vertices.clear();
   const int count = CadPlineGetNumVers(entity);

@@ -22,5 +22,6 @@ class CCadDrawingAccess : public CDrawingAccess {
   void EntityErase(uint64_t entity, int erase) override;
   void Purge(uint64_t drawing, int flags) override;
   // Polylines, and the outlines of rectangles and circles, of the given drawing.
-  bool PlineGetVertices(uint64_t drawing, uint64_t entity, std::vector<Wml::Point2<double>>& vertices) override;
+  bool PlineGetVertices(uint64_t drawing, uint64_t entity,
+                        std::vector<Wml::Point2<double>>& vertices) override;
 };

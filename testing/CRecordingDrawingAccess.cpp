@@ -12,7 +12,8 @@ void CRecordingDrawingAccess::Record(const std::string& call, uint64_t drawing) 
 std::string CRecordingDrawingAccess::Sequence() const {
   std::string text;
   for (const auto& call : m_calls)
-    text += (text.empty() ? "" : " ") + call.first + (call.second > 1 ? "*" + std::to_string(call.second) : "");
+    text +=
+        (text.empty() ? "" : " ") + call.first + (call.second > 1 ? "*" + std::to_string(call.second) : "");
   return text;
 }
 

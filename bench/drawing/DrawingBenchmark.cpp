@@ -168,8 +168,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double kit = reporter.Rate("BM_DxfLoad"), ogr = reporter.Rate("BM_OgrDxfRead");
   if (kit > 0 && ogr > 0)
-    std::printf("Kit DXF load: %.0f polylines/s, OGR alone: %.0f polylines/s (kit at %.0f %% of OGR's rate)\n", kit,
-                ogr, 100.0 * kit / ogr);
+    std::printf(
+        "Kit DXF load: %.0f polylines/s, OGR alone: %.0f polylines/s (kit at %.0f %% of OGR's rate)\n", kit,
+        ogr, 100.0 * kit / ogr);
   if (temporary) fs::remove_all(g_folder);
   return 0;
 }

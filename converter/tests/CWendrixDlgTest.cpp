@@ -1,7 +1,6 @@
 // The converter's window and program: the progress texts, a whole conversion under the window,
 // and the program's exit status and files.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -31,11 +30,13 @@ void WriteDrawing(const std::string& path, int count) {
   const uint64_t drawing = CadCreate();
   std::vector<int> layers;
   for (int l = 0; l < 10; ++l)
-    layers.push_back(CadLayerGetID(CadAddLayer(drawing, ("Area_" + std::to_string(l)).c_str(), l + 1, 0xEE6BA7FD, -3)));
+    layers.push_back(
+        CadLayerGetID(CadAddLayer(drawing, ("Area_" + std::to_string(l)).c_str(), l + 1, 0xEE6BA7FD, -3)));
   for (int i = 0; i < count; ++i) {
     const double x = (i % 100) * 20.0, y = (i / 100) * 20.0;
     CadClearVertices();
-    for (auto p : {std::make_pair(0.0, 0.0), {15.0, 0.0}, {15.0, 12.0}, {3.0, 16.0}}) CadAddVertex(x + p.first, y + p.second, 0);
+    for (auto p : {std::make_pair(0.0, 0.0), {15.0, 0.0}, {15.0, 12.0}, {3.0, 16.0}})
+      CadAddVertex(x + p.first, y + p.second, 0);
     CadEntityPutLayerID(CadAddPolyline(drawing, 0, 1), drawing, layers[static_cast<size_t>(i % 10)]);
   }
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1);
@@ -121,7 +122,9 @@ TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
 
   EXPECT_EQ(RunWendrix({input, (folder / "a.vec").string(), "Convert.."}), 0);
   EXPECT_TRUE(fs::exists(folder / "a.vec"));
-  EXPECT_EQ(RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""}), 0);
+  EXPECT_EQ(
+      RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""}),
+      0);
   EXPECT_TRUE(fs::exists(folder / "b.dxf"));
 
   EXPECT_EQ(RunWendrix({(folder / "a.vec").string(), (folder / "c.dwg").string(), "Convert.."}), 1);

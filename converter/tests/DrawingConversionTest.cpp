@@ -46,7 +46,9 @@ class Conversion : public testing::Test {
 };
 
 TEST_F(Conversion, AcceptedDirectionsConvertWhateverTheCase) {
-  for (const auto& pair : {std::make_pair("north.dxf", "out.vec"), {"north.DXF", "OUT2.VEC"}, {"north.vec", "out.dxf"},
+  for (const auto& pair : {std::make_pair("north.dxf", "out.vec"),
+                           {"north.DXF", "OUT2.VEC"},
+                           {"north.vec", "out.dxf"},
                            {"north.vec", "out3.DxF"}}) {
     if (std::string(pair.first) == "north.DXF") fs::copy_file(Path("north.dxf"), Path("north.DXF"));
     const DrawingConversion result = ConvertDrawing(Path(pair.first), Path(pair.second), nullptr);

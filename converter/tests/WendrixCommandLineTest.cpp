@@ -18,8 +18,10 @@ TEST(WendrixCommandLine, TheLegacyLineIsUnquotedAndSplitAtItsFirstTwoBars) {
   const LineCase cases[] = {
       {"quoted, as the application writes it", R"("C:\a.dwg"|"C:\b.vec"|"Convert..")", true, R"(C:\a.dwg)",
        R"(C:\b.vec)", "Convert.."},
-      {"the same without quotes", R"(C:\a.dwg|C:\b.vec|Convert..)", true, R"(C:\a.dwg)", R"(C:\b.vec)", "Convert.."},
-      {"a quote inside a path goes too", R"(/d/my"plan.dxf|/t/x.vec|t)", true, "/d/myplan.dxf", "/t/x.vec", "t"},
+      {"the same without quotes", R"(C:\a.dwg|C:\b.vec|Convert..)", true, R"(C:\a.dwg)", R"(C:\b.vec)",
+       "Convert.."},
+      {"a quote inside a path goes too", R"(/d/my"plan.dxf|/t/x.vec|t)", true, "/d/myplan.dxf", "/t/x.vec",
+       "t"},
       {"no second bar: the program's title", "a.dxf|b.vec", true, "a.dxf", "b.vec", "Wendrix"},
       {"a title holding bars stays whole", "a.dxf|b.vec|Convert | north | 2", true, "a.dxf", "b.vec",
        "Convert | north | 2"},

@@ -15,7 +15,8 @@ uint64_t Handle(void* pointer) { return static_cast<uint64_t>(reinterpret_cast<u
 }  // namespace
 
 CBlockRectangles::CBlockRectangles(void* drawing, void* layer)
-    : m_kit(drawing != nullptr && layer != nullptr ? GetDrawingAccess() : nullptr), m_drawing(Handle(drawing)) {
+    : m_kit(drawing != nullptr && layer != nullptr ? GetDrawingAccess() : nullptr),
+      m_drawing(Handle(drawing)) {
   if (m_kit) m_layerId = m_kit->LayerGetID(Handle(layer));
 }
 
@@ -39,7 +40,8 @@ void CBlockRectangles::Add(double centreX, double centreY, double width, double 
 }
 
 void CBlockRectangles::FinishLast() {
-  if (m_kit && !m_entities.empty() && m_entities.back() != 0) m_kit->EntityPutColor(m_entities.back(), kColourDone);
+  if (m_kit && !m_entities.empty() && m_entities.back() != 0)
+    m_kit->EntityPutColor(m_entities.back(), kColourDone);
 }
 
 void CBlockRectangles::EraseAll() {

@@ -1,7 +1,8 @@
 #include "platform/drawing/CCadDrawing.h"
 
-#include <algorithm>
 #include <strings.h>
+
+#include <algorithm>
 
 #include "platform/drawing/CCadRegistry.h"
 #include "platform/drawing/CadGeometry.h"

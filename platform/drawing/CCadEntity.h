@@ -19,8 +19,8 @@ struct CadVertex {
 class CCadEntity {
  public:
   uint64_t handle = 0;
-  int type = 0;            // kCadEnt* value
-  size_t index = 0;        // position in the drawing's entity list
+  int type = 0;      // kCadEnt* value
+  size_t index = 0;  // position in the drawing's entity list
   int layerId = 0;
   int colour = kCadColorByLayer;
   int borderColour = kCadColorByLayer;

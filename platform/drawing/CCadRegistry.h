@@ -40,7 +40,9 @@ class CCadRegistry {
   // The layer and its drawing; {null, null} when unknown.
   std::pair<CCadDrawing*, CCadLayer*> Layer(uint64_t layer) const;
 
-  void RegisterEntity(CCadEntity* entity, CCadDrawing* owner) { m_entities[entity->handle] = {owner, entity}; }
+  void RegisterEntity(CCadEntity* entity, CCadDrawing* owner) {
+    m_entities[entity->handle] = {owner, entity};
+  }
   void UnregisterEntity(uint64_t entity) { m_entities.erase(entity); }
   std::pair<CCadDrawing*, CCadEntity*> Entity(uint64_t entity) const;
 

@@ -12,8 +12,8 @@
 namespace {
 
 // Line weights that DXF accepts (hundredths of a millimetre), besides -3 (default).
-constexpr int kDxfLineweights[] = {0,  5,  9,  13, 15, 18, 20, 25,  30,  35,  40,  50,  53,
-                                   60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+constexpr int kDxfLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                   53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 // Reads the group codes and values of an ASCII DXF text, one pair at a time, without copying.
 class CGroupReader {
@@ -75,7 +75,8 @@ void Apply(DxfLayerRecord& record, int code, std::string_view value) {
       break;
     case 420: {
       const int rgb = ToInt(value);  // 0xRRGGBB
-      record.colour = kCadTrueColor | static_cast<int>(CadRGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+      record.colour =
+          kCadTrueColor | static_cast<int>(CadRGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
       break;
     }
     default:
@@ -102,7 +103,8 @@ std::string LayerRecord(const CCadLayer& layer, unsigned handle) {
     const uint32_t rgb = CadGetColorRGB(layer.colour);
     out << "420\n" << (((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) << "\n";
   }
-  out << "  6\nContinuous\n370\n" << (ValidLineweight(layer.lineweight) ? layer.lineweight : -3) << "\n390\nF\n";
+  out << "  6\nContinuous\n370\n"
+      << (ValidLineweight(layer.lineweight) ? layer.lineweight : -3) << "\n390\nF\n";
   return out.str();
 }
 
@@ -144,9 +146,12 @@ DxfScan CDxfLayerTable::Scan(const std::string& path) {
       if (section == "ENTITIES") break;
       section.clear();
     } else if (section == "TABLES") {
-      if (value == "TABLE") expectTableName = true;
-      else if (value == "ENDTAB") inLayerTable = false;
-      else if (inLayerTable && value == "LAYER") record = &records.emplace_back();
+      if (value == "TABLE")
+        expectTableName = true;
+      else if (value == "ENDTAB")
+        inLayerTable = false;
+      else if (inLayerTable && value == "LAYER")
+        record = &records.emplace_back();
     } else if (section == "ENTITIES" && value != "VERTEX" && value != "SEQEND" && value != "ATTRIB") {
       ++scan.entities;
     }

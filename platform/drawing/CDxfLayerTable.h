@@ -10,8 +10,8 @@ class CCadDrawing;
 
 struct DxfLayerRecord {
   std::string name;
-  int colour = 7;        // colour index, or kCadTrueColor | RGB
-  bool visible = true;   // a negative colour in the file switches a layer off
+  int colour = 7;       // colour index, or kCadTrueColor | RGB
+  bool visible = true;  // a negative colour in the file switches a layer off
   bool locked = false;
 };
 

@@ -26,7 +26,8 @@ namespace {
 // Sets GDAL configuration options for the calling thread while it lives.
 class CConfigScope {
  public:
-  explicit CConfigScope(std::vector<std::pair<std::string, std::string>> options) : m_options(std::move(options)) {
+  explicit CConfigScope(std::vector<std::pair<std::string, std::string>> options)
+      : m_options(std::move(options)) {
     for (auto& option : m_options) {
       const char* old = CPLGetThreadLocalConfigOption(option.first.c_str(), nullptr);
       m_saved.emplace_back(old != nullptr, old ? old : "");
@@ -63,7 +64,8 @@ class CGdalErrors {
  private:
   static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char* message) {
     auto* self = static_cast<CGdalErrors*>(CPLGetErrorHandlerUserData());
-    if (self && level >= CE_Failure && self->m_failure.empty()) self->m_failure = message ? message : "failure";
+    if (self && level >= CE_Failure && self->m_failure.empty())
+      self->m_failure = message ? message : "failure";
   }
   std::string m_failure;
 };
@@ -142,9 +144,11 @@ class CDrawingBuilder {
   }
 
   void AddFeature(const OGRFeature& feature) {
-    if (m_blockField >= 0 && feature.IsFieldSetAndNotNull(m_blockField) && *feature.GetFieldAsString(m_blockField))
+    if (m_blockField >= 0 && feature.IsFieldSetAndNotNull(m_blockField) &&
+        *feature.GetFieldAsString(m_blockField))
       return;  // a block insertion: blocks are not part of the kit's drawings
-    if (m_paperField >= 0 && feature.IsFieldSetAndNotNull(m_paperField) && feature.GetFieldAsInteger(m_paperField) == 1)
+    if (m_paperField >= 0 && feature.IsFieldSetAndNotNull(m_paperField) &&
+        feature.GetFieldAsInteger(m_paperField) == 1)
       return;
     const OGRGeometry* geometry = feature.GetGeometryRef();
     if (!geometry) return;
@@ -175,8 +179,8 @@ class CDrawingBuilder {
     return CadSeekColor(rgb);
   }
 
-  void AddText(const OGRPoint& point, const std::string& text, const std::map<std::string, std::string>& label,
-               int layerId) {
+  void AddText(const OGRPoint& point, const std::string& text,
+               const std::map<std::string, std::string>& label, int layerId) {
     CCadEntity* e = m_drawing.AddEntity(kCadEntText);
     e->layerId = layerId;
     e->text = text;
@@ -192,7 +196,8 @@ class CDrawingBuilder {
 
   void AddPath(const OGRSimpleCurve& curve, bool closed, int layerId) {
     std::vector<CadVertex> vertices;
-    for (int i = 0; i < curve.getNumPoints(); ++i) vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
+    for (int i = 0; i < curve.getNumPoints(); ++i)
+      vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
     if (closed && vertices.size() > 2 && vertices.front().x == vertices.back().x &&
         vertices.front().y == vertices.back().y)
       vertices.pop_back();
@@ -387,7 +392,8 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
     header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing);
-  const std::string headerPath = "/vsimem/" + std::filesystem::path(TemporaryBeside("kit_header")).filename().string() + ".dxf";
+  const std::string headerPath =
+      "/vsimem/" + std::filesystem::path(TemporaryBeside("kit_header")).filename().string() + ".dxf";
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
     if (file) {

@@ -3,9 +3,9 @@
 //
 // Read: every layer of the file in its order; closed polylines and polygons become closed
 // polylines (GDAL marks a closed polyline only by repeating its first point, so an open one that
-// ends where it starts is read as closed too), lines and open polylines open ones, circles and arcs their polyline outline, texts
-// texts (position, height, alignment). Blocks and their insertions, points and paper-space
-// entities are left out. An entity's colour is kept when it differs from its layer's, otherwise
+// ends where it starts is read as closed too), lines and open polylines open ones, circles and arcs their
+// polyline outline, texts texts (position, height, alignment). Blocks and their insertions, points and
+// paper-space entities are left out. An entity's colour is kept when it differs from its layer's, otherwise
 // it follows its layer.
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
@@ -23,7 +23,8 @@ class COgrDrawingFormat {
 
   // Replaces the drawing's content with the file's (.dxf or .dwg). On failure the drawing holds
   // layer "0" only and error says why.
-  static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error, const Progress& progress);
+  static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error,
+                   const Progress& progress);
   // Writes the drawing as DXF under a temporary name beside path and renames it over path when
   // complete; on failure nothing is left at path.
   static bool WriteDxf(const CCadDrawing& drawing, const std::string& path, std::string& error,

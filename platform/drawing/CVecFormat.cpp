@@ -33,7 +33,8 @@ constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
 // CRC-32 (the polynomial of zip and PNG) of the first length bytes.
 uint32_t Crc32(const std::string& bytes, size_t length) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) crc = kCrcTable[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (crc >> 8);
+  for (size_t i = 0; i < length; ++i)
+    crc = kCrcTable[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -80,7 +81,8 @@ class CByteReader {
   double F64() {
     Need(8);
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(static_cast<uint8_t>(m_bytes[m_at++])) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+      bits |= static_cast<uint64_t>(static_cast<uint8_t>(m_bytes[m_at++])) << (8 * i);
     double v;
     std::memcpy(&v, &bits, sizeof(v));
     if (!std::isfinite(v)) throw std::runtime_error("a number is not finite");
@@ -142,7 +144,8 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e) {
   out.I32(e.colour);
   out.I32(e.borderColour);
   out.I32(e.lineweight);
-  out.U8(static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) | (e.border ? kBorder : 0)));
+  out.U8(
+      static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) | (e.border ? kBorder : 0)));
   switch (e.type) {
     case kCadEntPolyline:
       out.U8(e.closed ? 1 : 0);

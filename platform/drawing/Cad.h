@@ -12,8 +12,8 @@
 //
 // Colours: an entity or layer colour is a colour index. 1 to 255 are the indices of the AutoCAD
 // colour table as GDAL renders it (1 red, 2 yellow, 3 green, 4 cyan, 5 blue, 6 magenta, 7 black,
-// drawn on the windows' light background); 256 means "the colour of the entity's layer". CadSeekColor turns an RGB value
-// into an index: the table's index when the table holds that colour exactly, else a true-colour
+// drawn on the windows' light background); 256 means "the colour of the entity's layer". CadSeekColor turns
+// an RGB value into an index: the table's index when the table holds that colour exactly, else a true-colour
 // index (kCadTrueColor | RGB) that keeps the RGB value exactly. RGB values are in the Windows
 // order: red in the low byte (CadRGB).
 //
@@ -282,8 +282,8 @@ void CadAddVertex(double x, double y, double z);
 // A polyline of the buffered vertices (at least 2); closed when closed is 1. type: 0 (straight
 // segments). The buffer is kept.
 uint64_t CadAddPolyline(uint64_t drawing, int type, int closed);
-uint64_t CadAddRect(uint64_t drawing, double centreX, double centreY, double z, double width,
-                    double height, double angle);
+uint64_t CadAddRect(uint64_t drawing, double centreX, double centreY, double z, double width, double height,
+                    double angle);
 uint64_t CadAddCircle(uint64_t drawing, double centreX, double centreY, double z, double radius);
 // A text at (x, y); height in model units, 0 for the kit's screen height (12 pixels).
 uint64_t CadAddText(uint64_t drawing, const char* text, double x, double y, double height);

@@ -1,5 +1,6 @@
 // Drawings: creation, deletion, state and extent.
 #include "platform/drawing/CCadRegistry.h"
+#include "platform/drawing/CadGeometry.h"
 
 uint64_t CadCreate() { return CadRegistry().AddDrawing()->Handle(); }
 
@@ -18,10 +19,7 @@ int CadGetExtents(uint64_t drawing, double* left, double* bottom, double* right,
   const CCadDrawing* d = CadRegistry().Drawing(drawing);
   double l, b, r, t;
   if (!d || !d->Extents(l, b, r, t)) return 0;
-  if (left) *left = l;
-  if (bottom) *bottom = b;
-  if (right) *right = r;
-  if (top) *top = t;
+  CadCopyBox(l, b, r, t, left, bottom, right, top);
   return 1;
 }
 

@@ -88,15 +88,22 @@ int CadTextGetString(uint64_t text, char* buffer, int size) {
   return CadCopyText(e ? e->text : std::string(), buffer, size);
 }
 
-uint64_t CadAddImagePlace(uint64_t drawing, int imageCode, int width, int height, double x, double y,
-                          double angle, double scale) {
+CCadEntity* CadAddRaster(uint64_t drawing, int type, int width, int height, double x, double y, double angle,
+                         double scale) {
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d || width <= 0 || height <= 0 || !(scale > 0.0) || !Finite(scale) || !Finite(x) || !Finite(y))
-    return 0;
-  CCadEntity* e = d->AddEntity(kCadEntImagePlace);
-  e->imageCode = imageCode;
+    return nullptr;
+  CCadEntity* e = d->AddEntity(type);
   e->pixelWidth = width, e->pixelHeight = height;
   e->x = x, e->y = y, e->angle = angle, e->scale = scale;
+  return e;
+}
+
+uint64_t CadAddImagePlace(uint64_t drawing, int imageCode, int width, int height, double x, double y,
+                          double angle, double scale) {
+  CCadEntity* e = CadAddRaster(drawing, kCadEntImagePlace, width, height, x, y, angle, scale);
+  if (!e) return 0;
+  e->imageCode = imageCode;
   return e->handle;
 }
 
@@ -246,10 +253,7 @@ int CadEntityGetExtents(uint64_t entity, double* left, double* bottom, double* r
   const CCadEntity* e = Find(entity);
   double l, b, r, t;
   if (!e || !CadEntityBox(*e, l, b, r, t)) return 0;
-  if (left) *left = l;
-  if (bottom) *bottom = b;
-  if (right) *right = r;
-  if (top) *top = t;
+  CadCopyBox(l, b, r, t, left, bottom, right, top);
   return 1;
 }
 
@@ -301,7 +305,8 @@ int CadPlineGetVer(uint64_t polyline, int index, double* x, double* y, double* z
   const CCadEntity* e = Find(polyline);
   if (!e || index < 0) return 0;
   // A polyline's own vertices; a rectangle's or circle's outline.
-  const std::vector<CadVertex> outline = e->type == kCadEntPolyline ? std::vector<CadVertex>() : CadOutline(*e);
+  const std::vector<CadVertex> outline =
+      e->type == kCadEntPolyline ? std::vector<CadVertex>() : CadOutline(*e);
   const std::vector<CadVertex>& points = e->type == kCadEntPolyline ? e->vertices : outline;
   if (index >= static_cast<int>(points.size())) return 0;
   const CadVertex& v = points[static_cast<size_t>(index)];

@@ -52,7 +52,8 @@ int CadRaisePolyFill(uint64_t drawing, uint64_t entity, void* userPtr, void* dc,
   return Raise(g_handlers.polyFill, drawing, entity, userPtr, dc, points, counts, polygons, colour);
 }
 
-void CadRaiseMouseMove(uint64_t drawing, uint64_t window, int buttons, int winX, int winY, double x, double y) {
+void CadRaiseMouseMove(uint64_t drawing, uint64_t window, int buttons, int winX, int winY, double x,
+                       double y) {
   Raise(g_handlers.mouseMove, drawing, window, buttons, winX, winY, x, y);
 }
 
@@ -61,8 +62,8 @@ void CadRaiseMouseDown(uint64_t drawing, uint64_t window, int button, int button
   Raise(g_handlers.mouseDown, drawing, window, button, buttons, winX, winY, x, y);
 }
 
-void CadRaiseMouseUp(uint64_t drawing, uint64_t window, int button, int buttons, int winX, int winY,
-                     double x, double y) {
+void CadRaiseMouseUp(uint64_t drawing, uint64_t window, int button, int buttons, int winX, int winY, double x,
+                     double y) {
   Raise(g_handlers.mouseUp, drawing, window, button, buttons, winX, winY, x, y);
 }
 
@@ -70,7 +71,9 @@ void CadRaiseEntityCreated(uint64_t drawing, uint64_t entity) {
   Raise(g_handlers.entityCreated, drawing, entity);
 }
 
-void CadRaiseViewChanged(uint64_t drawing, uint64_t window) { Raise(g_handlers.viewChanged, drawing, window); }
+void CadRaiseViewChanged(uint64_t drawing, uint64_t window) {
+  Raise(g_handlers.viewChanged, drawing, window);
+}
 
 void CadRaiseArea(uint64_t drawing, double area, double perimeter) {
   Raise(g_handlers.area, drawing, area, perimeter);

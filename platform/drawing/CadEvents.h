@@ -13,11 +13,12 @@ int CadRaiseDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, in
                       int bottom, int width, int height);
 int CadRaisePolyFill(uint64_t drawing, uint64_t entity, void* userPtr, void* dc, const CadPoint* points,
                      const int* counts, int polygons, uint32_t colour);
-void CadRaiseMouseMove(uint64_t drawing, uint64_t window, int buttons, int winX, int winY, double x, double y);
+void CadRaiseMouseMove(uint64_t drawing, uint64_t window, int buttons, int winX, int winY, double x,
+                       double y);
 void CadRaiseMouseDown(uint64_t drawing, uint64_t window, int button, int buttons, int winX, int winY,
                        double x, double y);
-void CadRaiseMouseUp(uint64_t drawing, uint64_t window, int button, int buttons, int winX, int winY,
-                     double x, double y);
+void CadRaiseMouseUp(uint64_t drawing, uint64_t window, int button, int buttons, int winX, int winY, double x,
+                     double y);
 void CadRaiseEntityCreated(uint64_t drawing, uint64_t entity);
 void CadRaiseViewChanged(uint64_t drawing, uint64_t window);
 void CadRaiseArea(uint64_t drawing, double area, double perimeter);

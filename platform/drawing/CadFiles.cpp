@@ -58,6 +58,10 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
   const std::string extension = CadLowerExtension(path);
+  if (extension != "vec" && extension != "dxf" && extension != "dwg") {
+    d->Clear();
+    return Fail("not a drawing file (.vec, .dxf or .dwg): " + std::string(path));
+  }
   if (!std::filesystem::is_regular_file(path)) {
     d->Clear();
     return Fail(std::string("no such file: ") + path);
@@ -73,11 +77,8 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
       return Fail(std::string("cannot read ") + path);
     }
     read = CVecFormat::Read(bytes, *d, error, percent);
-  } else if (extension == "dxf" || extension == "dwg") {
-    read = COgrDrawingFormat::Read(path, *d, error, percent);
   } else {
-    d->Clear();
-    return Fail("not a drawing file (.vec, .dxf or .dwg): " + std::string(path));
+    read = COgrDrawingFormat::Read(path, *d, error, percent);
   }
   if (!read) return Fail(std::string(path) + ": " + error);
   CadRegen(drawing);
@@ -91,7 +92,8 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   if (!path || !*path) return Fail("no file name");
   const std::string extension = CadLowerExtension(path);
   if (extension == "dwg") return Fail("DWG files cannot be written, only read: save as .dxf or .vec");
-  if (extension != "vec" && extension != "dxf") return Fail("not a drawing file (.vec or .dxf): " + std::string(path));
+  if (extension != "vec" && extension != "dxf")
+    return Fail("not a drawing file (.vec or .dxf): " + std::string(path));
 
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty() && !std::filesystem::is_directory(folder))
@@ -101,7 +103,8 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   auto percent = [&](int p) { report.Percent(p); };
   std::string error;
   if (extension == "vec") {
-    if (!WriteFileAtomically(path, CVecFormat::Write(*d, percent))) return Fail(std::string("cannot write ") + path);
+    if (!WriteFileAtomically(path, CVecFormat::Write(*d, percent)))
+      return Fail(std::string("cannot write ") + path);
   } else if (!COgrDrawingFormat::WriteDxf(*d, path, error, percent)) {
     return Fail(std::string(path) + ": " + error);
   }

@@ -11,12 +11,13 @@ std::vector<CadVertex> CadOutline(const CCadEntity& entity) {
     const double hw = entity.width / 2, hh = entity.height / 2;
     const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
     for (const auto& corner : corners)
-      outline.push_back({entity.x + corner[0] * c - corner[1] * s, entity.y + corner[0] * s + corner[1] * c,
-                         entity.z});
+      outline.push_back(
+          {entity.x + corner[0] * c - corner[1] * s, entity.y + corner[0] * s + corner[1] * c, entity.z});
   } else if (entity.type == kCadEntCircle) {
     for (int i = 0; i < kCadCircleSegments; ++i) {
       const double a = 2.0 * M_PI * i / kCadCircleSegments;
-      outline.push_back({entity.x + entity.radius * std::cos(a), entity.y + entity.radius * std::sin(a), entity.z});
+      outline.push_back(
+          {entity.x + entity.radius * std::cos(a), entity.y + entity.radius * std::sin(a), entity.z});
     }
   }
   return outline;
@@ -39,8 +40,10 @@ double CadRingArea(const std::vector<CadVertex>& ring) {
 
 double CadPathLength(const std::vector<CadVertex>& path, bool closed) {
   double length = 0.0;
-  for (size_t i = 1; i < path.size(); ++i) length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
-  if (closed && path.size() > 2) length += std::hypot(path.front().x - path.back().x, path.front().y - path.back().y);
+  for (size_t i = 1; i < path.size(); ++i)
+    length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+  if (closed && path.size() > 2)
+    length += std::hypot(path.front().x - path.back().x, path.front().y - path.back().y);
   return length;
 }
 
@@ -78,4 +81,12 @@ bool CadEntityBox(const CCadEntity& entity, double& left, double& bottom, double
     top = std::max(top, v.y);
   }
   return true;
+}
+
+void CadCopyBox(double l, double b, double r, double t, double* left, double* bottom, double* right,
+                double* top) {
+  if (left) *left = l;
+  if (bottom) *bottom = b;
+  if (right) *right = r;
+  if (top) *top = t;
 }

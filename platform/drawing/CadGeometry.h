@@ -19,3 +19,10 @@ double CadRingArea(const std::vector<CadVertex>& ring);
 double CadPathLength(const std::vector<CadVertex>& path, bool closed);
 // Extent of an entity; false when it has none (an empty polyline).
 bool CadEntityBox(const CCadEntity& entity, double& left, double& bottom, double& right, double& top);
+// A new raster entity (kCadEntImagePlace or kCadEntImage) of width x height pixels, lower-left
+// corner (x, y), scale pixels per model unit; null for an unknown drawing or a bad size or scale.
+CCadEntity* CadAddRaster(uint64_t drawing, int type, int width, int height, double x, double y, double angle,
+                         double scale);
+// Hands a rectangle out through the optional pointers of a C-style call.
+void CadCopyBox(double l, double b, double r, double t, double* left, double* bottom, double* right,
+                double* top);

@@ -1,9 +1,8 @@
 // Pictures that the kit paints itself: their size comes from the file, read through GDAL.
 #include <gdal.h>
 
-#include <cmath>
-
 #include "platform/drawing/CCadRegistry.h"
+#include "platform/drawing/CadGeometry.h"
 
 namespace {
 
@@ -23,14 +22,10 @@ bool PictureSize(const char* path, int& width, int& height) {
 }  // namespace
 
 uint64_t CadAddImage(uint64_t drawing, const char* path, double x, double y, double angle, double scale) {
-  CCadDrawing* d = CadRegistry().Drawing(drawing);
   int width = 0, height = 0;
-  if (!d || !path || !(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(x) || !std::isfinite(y) ||
-      !PictureSize(path, width, height))
-    return 0;
-  CCadEntity* e = d->AddEntity(kCadEntImage);
+  if (!path || !CadRegistry().Drawing(drawing) || !PictureSize(path, width, height)) return 0;
+  CCadEntity* e = CadAddRaster(drawing, kCadEntImage, width, height, x, y, angle, scale);
+  if (!e) return 0;
   e->file = path;
-  e->pixelWidth = width, e->pixelHeight = height;
-  e->x = x, e->y = y, e->angle = angle, e->scale = scale;
   return e->handle;
 }

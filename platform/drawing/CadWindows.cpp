@@ -1,6 +1,7 @@
 // Windows: creation on a drawing, commands, repainting and the view transform.
 #include "platform/drawing/CCadRegistry.h"
 #include "platform/drawing/CCadWindowHost.h"
+#include "platform/drawing/CadGeometry.h"
 
 namespace {
 
@@ -132,10 +133,7 @@ int CadGetWinRect(uint64_t drawing, double* left, double* bottom, double* right,
   if (!view) return 0;
   double l, b, r, t;
   view->VisibleRect(l, b, r, t);
-  if (left) *left = l;
-  if (bottom) *bottom = b;
-  if (right) *right = r;
-  if (top) *top = t;
+  CadCopyBox(l, b, r, t, left, bottom, right, top);
   return 1;
 }
 

@@ -77,9 +77,8 @@ struct Fusion {
   int Run(CStringArray& tiles, const fs::path& output) const {
     return R5ToDSMGrid_2(&tiles, output.c_str(), cellSize, heightPrecision, area, holes, finishingPass, 1.0,
                          nullptr, cancel, preview, nullptr, Pointer(drawing), Pointer(layer), progress, mask,
-                         maskTransform,
-                         nullptr, nullptr, 0, 8.0, smooth, 7, 1.25, 2.5, closeGaps, fillFromHoleBorders, 9,
-                         cleanUps, cleanUps, projection.c_str());
+                         maskTransform, nullptr, nullptr, 0, 8.0, smooth, 7, 1.25, 2.5, closeGaps,
+                         fillFromHoleBorders, 9, cleanUps, cleanUps, projection.c_str());
   }
 };
 

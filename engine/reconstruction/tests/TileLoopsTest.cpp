@@ -18,9 +18,9 @@
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
-#include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
@@ -624,7 +624,8 @@ TEST_F(TileLoops, TileRectanglesOnADrawingOfTheKit) {
   kit.m_beforeCall = [&](const std::string& call, uint64_t) {
     if (call != "update" || rectangles >= 0) return;
     rectangles = 0;
-    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e; e = CadLayerGetNextEntity(drawing, layer, e)) {
+    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e;
+         e = CadLayerGetNextEntity(drawing, layer, e)) {
       ++rectangles;
       shown += CadEntityGetVisible(e);
       green += CadEntityGetColor(e) == 3 ? 1 : 0;
@@ -639,7 +640,8 @@ TEST_F(TileLoops, TileRectanglesOnADrawingOfTheKit) {
   // after the last. Running: each finished tile shown, then 50 updates and a regeneration on the
   // 51st redraw. After the loop: every rectangle erased, one purge.
   std::string expected;
-  for (int i = 1; i <= 126; ++i) expected += "addrect layer colour filled visible " + std::string(i == 100 ? "regen " : "");
+  for (int i = 1; i <= 126; ++i)
+    expected += "addrect layer colour filled visible " + std::string(i == 100 ? "regen " : "");
   expected += "regen ";
   for (int i = 1; i <= 126; ++i) expected += std::string("visible ") + (i % 51 == 0 ? "regen " : "update ");
   EXPECT_EQ(kit.Sequence(), expected + "erase*126 purge");

@@ -331,7 +331,8 @@ void CCadCanvas::ShowContextMenu(const QPoint& at) {
 }
 
 void CadCanvasInstall() {
-  CadSetWindowFactory([](uint64_t window, uint64_t parent, int x, int y, int width, int height) -> CCadWindowHost* {
+  CadSetWindowFactory([](uint64_t window, uint64_t parent, int x, int y, int width,
+                         int height) -> CCadWindowHost* {
     auto* canvas = new CCadCanvas(window, reinterpret_cast<QWidget*>(static_cast<uintptr_t>(parent)), true);
     canvas->setGeometry(x, y, width, height);
     canvas->show();

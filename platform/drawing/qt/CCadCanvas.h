@@ -10,7 +10,9 @@
 // Right click: the kit's command menu (4) while a command runs, else its view menu (3); Enter,
 // Escape and Backspace end, cancel and take back a point of the running command; a double click
 // ends a polyline or area. Painting keeps a picture of the drawing and repaints only the command's
-// feedback while the mouse moves. User-interface thread only.
+// feedback while the mouse moves. When the kit's window goes (CadWndDestroy, or CadDelete of its
+// drawing) the widget deletes itself (deleteLater): keep it in a QPointer. User-interface thread
+// only.
 #pragma once
 
 #include <QImage>

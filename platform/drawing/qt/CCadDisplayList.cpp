@@ -17,8 +17,9 @@ QPointF ToWindow(const CCadView& view, double x, double y) {
 }  // namespace
 
 bool CCadDisplayList::IsCurrent(const CCadDrawing& drawing, const CCadView& view) const {
-  return m_valid && m_structure == drawing.m_structure && m_width == view.Width() && m_height == view.Height() &&
-         m_pixelsPerUnit == view.PixelsPerUnit() && m_centreX == view.CentreX() && m_centreY == view.CentreY();
+  return m_valid && m_structure == drawing.m_structure && m_width == view.Width() &&
+         m_height == view.Height() && m_pixelsPerUnit == view.PixelsPerUnit() &&
+         m_centreX == view.CentreX() && m_centreY == view.CentreY();
 }
 
 void CCadDisplayList::Build(const CCadDrawing& drawing, const CCadView& view) {

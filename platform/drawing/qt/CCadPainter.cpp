@@ -20,8 +20,9 @@ constexpr int kScreenTextPixels = 12;
 constexpr double kSmallestTextPixels = 3.0;
 
 QPen EntityPen(const CCadDrawing& drawing, const CCadEntity& e) {
-  const int colour = e.border ? (e.borderColour == kCadColorByLayer ? drawing.EffectiveColour(e) : e.borderColour)
-                              : drawing.EffectiveColour(e);
+  const int colour = e.border
+                         ? (e.borderColour == kCadColorByLayer ? drawing.EffectiveColour(e) : e.borderColour)
+                         : drawing.EffectiveColour(e);
   const bool lineweights = drawing.m_lineweightDisplay;
   int lineweight = e.lineweight;
   if (lineweight == kCadLineweightDefault) {
@@ -70,7 +71,8 @@ void CCadPainter::Paint(QPainter& painter, const CCadDrawing& drawing, const CCa
   }
 }
 
-void CCadPainter::PaintOutline(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+void CCadPainter::PaintOutline(QPainter& painter, const CCadDrawing& drawing,
+                               const CCadDisplayList::Item& item) {
   const CCadEntity& e = *item.entity;
   const bool closed = CadOutlineClosed(e);
   painter.setPen(EntityPen(drawing, e));
@@ -78,12 +80,13 @@ void CCadPainter::PaintOutline(QPainter& painter, const CCadDrawing& drawing, co
   if (e.filled && closed && item.points.size() >= 3) {
     std::vector<CadPoint> points;
     points.reserve(static_cast<size_t>(item.points.size()));
-    for (const QPointF& p : item.points) points.push_back({static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))});
+    for (const QPointF& p : item.points)
+      points.push_back({static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))});
     const int count = static_cast<int>(points.size());
     const uint32_t rgb = CadGetColorRGB(drawing.EffectiveColour(e));
     painter.save();
-    const int handled = CadRaisePolyFill(drawing.Handle(), e.handle, e.userPtr, &painter, points.data(), &count,
-                                         1, rgb);
+    const int handled =
+        CadRaisePolyFill(drawing.Handle(), e.handle, e.userPtr, &painter, points.data(), &count, 1, rgb);
     painter.restore();
     if (handled == 1) return;
     QColor fill = Colour(drawing.EffectiveColour(e));
@@ -96,8 +99,8 @@ void CCadPainter::PaintOutline(QPainter& painter, const CCadDrawing& drawing, co
     painter.drawPolyline(item.points);
 }
 
-void CCadPainter::PaintRaster(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item,
-                              const QRect& area) {
+void CCadPainter::PaintRaster(QPainter& painter, const CCadDrawing& drawing,
+                              const CCadDisplayList::Item& item, const QRect& area) {
   const CCadEntity& e = *item.entity;
   const QRect placement = item.bounds.toAlignedRect();
   painter.save();
@@ -119,7 +122,8 @@ void CCadPainter::PaintRaster(QPainter& painter, const CCadDrawing& drawing, con
 void CCadPainter::PaintPicture(QPainter& painter, const CCadDisplayList::Item& item) {
   const CCadEntity& e = *item.entity;
   auto found = m_pictures.find(e.file);
-  if (found == m_pictures.end()) found = m_pictures.emplace(e.file, QImage(QString::fromStdString(e.file))).first;
+  if (found == m_pictures.end())
+    found = m_pictures.emplace(e.file, QImage(QString::fromStdString(e.file))).first;
   if (found->second.isNull()) {
     painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
@@ -132,7 +136,8 @@ void CCadPainter::PaintPicture(QPainter& painter, const CCadDisplayList::Item& i
   painter.restore();
 }
 
-void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing,
+                            const CCadDisplayList::Item& item) {
   const CCadEntity& e = *item.entity;
   if (item.points.isEmpty()) return;
   const double pixels = e.height > 0 ? item.bounds.height() : kScreenTextPixels;
@@ -147,8 +152,9 @@ void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing, const
   const QPointF anchor = item.points.first();
   // Row 0 is the bottom (the baseline), 1 the middle, 2 the top of the text.
   const double x = anchor.x() - width * column / 2.0;
-  const double baseline = row == 0 ? anchor.y() : row == 1 ? anchor.y() + metrics.ascent() - height / 2.0
-                                                            : anchor.y() + metrics.ascent();
+  const double baseline = row == 0   ? anchor.y()
+                          : row == 1 ? anchor.y() + metrics.ascent() - height / 2.0
+                                     : anchor.y() + metrics.ascent();
   painter.setPen(Colour(drawing.EffectiveColour(e)));
   painter.drawText(QPointF(x, baseline), text);
 }

@@ -32,7 +32,8 @@ void OnArea(uint64_t, double area, double perimeter) {
   g_seen.perimeter = perimeter;
 }
 void OnLoadSave(uint64_t, int mode, int stage, int percent) {
-  g_seen.calls.push_back("io " + std::to_string(mode) + " " + std::to_string(stage) + " " + std::to_string(percent));
+  g_seen.calls.push_back("io " + std::to_string(mode) + " " + std::to_string(stage) + " " +
+                         std::to_string(percent));
 }
 // Answers with its image code; for code 1 it first raises a nested draw-image event for code 7.
 void OnDrawImage(uint64_t drawing, void*, int, int, int, int, int code, int, int, int, int) {
@@ -118,7 +119,8 @@ TEST_F(Events, ThePolylineCommandCreatesAnOpenPolylineAndTellsTheProgram) {
 TEST_F(Events, MeasuringAnAreaReportsAreaAndPerimeter) {
   const uint64_t window = CadWndCreate(m_drawing, 0, 0, 0, 0, 100, 100);
   CadExecute(m_drawing, window, kCadCmdMeasureArea);
-  for (auto p : {std::make_pair(0.0, 0.0), {3.0, 0.0}, {3.0, 4.0}}) View(window).CommandClick(p.first, p.second);
+  for (auto p : {std::make_pair(0.0, 0.0), {3.0, 0.0}, {3.0, 4.0}})
+    View(window).CommandClick(p.first, p.second);
   CadExecute(m_drawing, window, kCadCmdEnter);
   EXPECT_EQ(g_seen.calls, std::vector<std::string>({"area"}));
   EXPECT_DOUBLE_EQ(g_seen.area, 6.0);

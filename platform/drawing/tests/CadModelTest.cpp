@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/tests/LayerNames.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ class Drawing : public testing::Test {
     CadClearVertices();
     for (const auto& p : points) CadAddVertex(p.first, p.second, 0.0);
     return CadAddPolyline(m_drawing, 0, closed);
-  }
-
-  std::vector<std::string> LayerNames() {
-    std::vector<std::string> names;
-    for (uint64_t l = CadGetFirstLayer(m_drawing); l; l = CadGetNextLayer(m_drawing, l)) {
-      char name[256];
-      CadLayerGetName(l, name, sizeof(name));
-      names.push_back(name);
-    }
-    return names;
   }
 
   uint64_t m_drawing = 0;
@@ -89,9 +80,9 @@ TEST_F(Drawing, LayerNamesAreUniqueWhateverTheCaseAndDeletedLayersStillCount) {
   CadLayerPutDeleted(holes, 1);
   EXPECT_EQ(CadAddLayer(m_drawing, "Holes", 1, 0xEE6BA7FD, -3), 0u);
   EXPECT_EQ(CadGetLayerByName(m_drawing, "Holes"), holes);  // found, so that it can be restored
-  EXPECT_EQ(LayerNames(), std::vector<std::string>({"0"}));
+  EXPECT_EQ(LayerNames(m_drawing), std::vector<std::string>({"0"}));
   CadLayerPutDeleted(holes, 0);
-  EXPECT_EQ(LayerNames(), std::vector<std::string>({"0", "Holes"}));
+  EXPECT_EQ(LayerNames(m_drawing), std::vector<std::string>({"0", "Holes"}));
   EXPECT_EQ(CadLayerPutDeleted(CadGetLayerByName(m_drawing, "0"), 1), 0);  // "0" stays
 }
 
@@ -104,7 +95,8 @@ TEST_F(Drawing, LevelsOrderTheLayersHighestFirst) {
     CadLayerPutLevel(l, level);
   CadLayerPutLevel(CadGetLayerByName(m_drawing, "Holes"), 1);
   CadSortLayers(m_drawing);
-  EXPECT_EQ(LayerNames(), std::vector<std::string>({"0", "RawDEM", "PatchMosaic", "Template_Default", "Holes"}));
+  EXPECT_EQ(LayerNames(m_drawing),
+            std::vector<std::string>({"0", "RawDEM", "PatchMosaic", "Template_Default", "Holes"}));
 }
 
 TEST_F(Drawing, EntitiesGoOnLayersAndAreWalkedInOrder) {
@@ -120,7 +112,8 @@ TEST_F(Drawing, EntitiesGoOnLayersAndAreWalkedInOrder) {
 
   std::vector<uint64_t> all, onLayer;
   for (uint64_t e = CadGetFirstEntity(m_drawing); e; e = CadGetNextEntity(m_drawing, e)) all.push_back(e);
-  for (uint64_t e = CadLayerGetFirstEntity(m_drawing, layer); e; e = CadLayerGetNextEntity(m_drawing, layer, e))
+  for (uint64_t e = CadLayerGetFirstEntity(m_drawing, layer); e;
+       e = CadLayerGetNextEntity(m_drawing, layer, e))
     onLayer.push_back(e);
   EXPECT_EQ(all, std::vector<uint64_t>({a, b, c}));
   EXPECT_EQ(onLayer, std::vector<uint64_t>({b, c}));
@@ -171,7 +164,8 @@ TEST_F(Drawing, ClosedPolylineAreaIsPositiveWhateverTheOrientation) {
       {"open polyline", {{0, 0}, {10, 0}, {10, 10}}, 0, 0.0},
       {"two vertices", {{0, 0}, {10, 0}}, 1, 0.0},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(CadPlineGetArea(Polyline(c.points, c.closed)), c.area) << c.name;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(CadPlineGetArea(Polyline(c.points, c.closed)), c.area) << c.name;
   EXPECT_DOUBLE_EQ(CadPlineGetArea(CadAddRect(m_drawing, 5, 5, 0, 4, 3, 0.7)), 12.0);
   EXPECT_NEAR(CadPlineGetArea(CadAddCircle(m_drawing, 0, 0, 0, 2)), 4 * M_PI, 1e-12);
 }
@@ -225,7 +219,8 @@ TEST_F(Drawing, ColoursOfTheTableAndTrueColours) {
   const int custom = CadSeekColor(CadRGB(12, 34, 56));
   EXPECT_NE(custom & kCadTrueColor, 0);
   EXPECT_EQ(CadGetColorRGB(custom), CadRGB(12, 34, 56));
-  for (int index = 1; index < 256; ++index) EXPECT_EQ(CadGetColorRGB(CadSeekColor(CadGetColorRGB(index))), CadGetColorRGB(index));
+  for (int index = 1; index < 256; ++index)
+    EXPECT_EQ(CadGetColorRGB(CadSeekColor(CadGetColorRGB(index))), CadGetColorRGB(index));
 }
 
 TEST_F(Drawing, WindowsMapPixelsToModelAndBack) {

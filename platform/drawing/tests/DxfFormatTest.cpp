@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
@@ -41,9 +42,11 @@ std::string R12Drawing() {
   d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "5");
   d.Layer("0", 7).Layer("North", 1).Layer("Roads", 3).Layer("Labels", 5).Layer("Blocks", 6);
   d(0, "ENDTAB")(0, "ENDSEC");
-  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "HOUSE")(70, "0")(10, "0")(20, "0")(30, "0")(3, "HOUSE");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "HOUSE")(70, "0")(10, "0")(20, "0")(30, "0")(3,
+                                                                                                   "HOUSE");
   d(0, "POLYLINE")(8, "0")(66, "1")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {1, 0}, {1, 1}}) d(0, "VERTEX")(8, "0")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
+  for (auto p : {std::make_pair(0, 0), {1, 0}, {1, 1}})
+    d(0, "VERTEX")(8, "0")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
   d(0, "SEQEND")(8, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES");
   d(0, "POLYLINE")(8, "North")(66, "1")(70, "1");
@@ -74,11 +77,14 @@ std::string R2000Drawing() {
   d(0, "ENDTAB")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES");
   d(0, "LWPOLYLINE")(8, "East")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "4")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {20, 0}, {20, 10}, {0, 10}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {20, 0}, {20, 10}, {0, 10}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "0");
-  for (auto p : {std::make_pair(0, 0), {5, 5}, {9, 1}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {5, 5}, {9, 1}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "LWPOLYLINE")(8, "South")(100, "AcDbEntity")(100, "AcDbPolyline")(90, "3")(70, "1");
-  for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}}) d(10, std::to_string(p.first))(20, std::to_string(p.second));
+  for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}})
+    d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "ENDSEC")(0, "EOF");
   return d.Text();
 }
@@ -91,21 +97,12 @@ class DxfFiles : public testing::Test {
     return path;
   }
 
-  static std::vector<std::string> LayerNames(uint64_t drawing) {
-    std::vector<std::string> names;
-    for (uint64_t l = CadGetFirstLayer(drawing); l; l = CadGetNextLayer(drawing, l)) {
-      char name[256];
-      CadLayerGetName(l, name, sizeof(name));
-      names.push_back(name);
-    }
-    return names;
-  }
-
   // The entities of one layer as "type closed vertices", in order.
   static std::vector<std::string> Entities(uint64_t drawing, const char* layerName) {
     std::vector<std::string> found;
     const uint64_t layer = CadGetLayerByName(drawing, layerName);
-    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e; e = CadLayerGetNextEntity(drawing, layer, e)) {
+    for (uint64_t e = CadLayerGetFirstEntity(drawing, layer); e;
+         e = CadLayerGetNextEntity(drawing, layer, e)) {
       found.push_back(std::to_string(CadEntityGetType(e)) + " " + std::to_string(CadPlineGetClosed(e)) + " " +
                       std::to_string(CadPlineGetNumVers(e)));
     }

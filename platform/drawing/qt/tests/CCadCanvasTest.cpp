@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QTest>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/drawing/CCadWindowHost.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
 #include "testing/TemporaryFolder.h"
@@ -36,7 +40,8 @@ void OnMove(uint64_t, uint64_t, int, int, int, double x, double y) {
 }
 
 // Paints the rasters of code 101 solid green and answers 1; code 102 stays unpainted.
-void OnDrawImage(uint64_t, void* dc, int, int, int, int, int code, int left, int bottom, int width, int height) {
+void OnDrawImage(uint64_t, void* dc, int, int, int, int, int code, int left, int bottom, int width,
+                 int height) {
   if (code != 101) return;
   auto* painter = static_cast<QPainter*>(dc);
   painter->fillRect(QRect(left, bottom - height + 1, width, height), QColor(0, 160, 0));
@@ -44,8 +49,8 @@ void OnDrawImage(uint64_t, void* dc, int, int, int, int, int code, int left, int
 }
 
 // Fills the polygons whose record is the int 10001 in solid blue and answers 1.
-void OnPolyFill(uint64_t, uint64_t, void* record, void* dc, const CadPoint* points, const int* counts, int polygons,
-                uint32_t) {
+void OnPolyFill(uint64_t, uint64_t, void* record, void* dc, const CadPoint* points, const int* counts,
+                int polygons, uint32_t) {
   if (!record || *static_cast<int*>(record) != 10001) return;
   auto* painter = static_cast<QPainter*>(dc);
   painter->setBrush(QColor(0, 0, 200));
@@ -181,7 +186,8 @@ TEST_F(Canvas, FillsTextsAndRastersArePaintedWhereTheyLie) {
   static int areaRecord = 10001;
   auto square = [&](double x0, double y0, double side) {
     CadClearVertices();
-    for (auto c : {std::make_pair(0.0, 0.0), {side, 0.0}, {side, side}, {0.0, side}}) CadAddVertex(x0 + c.first, y0 + c.second, 0);
+    for (auto c : {std::make_pair(0.0, 0.0), {side, 0.0}, {side, side}, {0.0, side}})
+      CadAddVertex(x0 + c.first, y0 + c.second, 0);
     const uint64_t p = CadAddPolyline(m_drawing, 0, 1);
     CadEntityPutFilled(p, 1);
     return p;
@@ -222,6 +228,53 @@ TEST_F(Canvas, FillsTextsAndRastersArePaintedWhereTheyLie) {
   CadEntityPutVisible(area, 0);
   CadUpdate(m_drawing);
   EXPECT_EQ(Grab("canvas-hidden").pixelColor(190, 70), QColor(255, 255, 255));
+}
+
+TEST(CanvasWindows, CadWndCreateMakesAChildCanvasThatTheKitResizesMenusAndDestroys) {
+  CadCanvasInstall();
+  CadMenuClear(kCadMenuView);
+  CadMenuAdd(kCadMenuView, "Zoom Extents", kCadCmdZoomExtents);
+  CadMenuAdd(kCadMenuView, "-", 0);
+  CadMenuAdd(kCadMenuView, "Zoom Previous", kCadCmdZoomPrevious);
+  const uint64_t drawing = CadCreate();
+  CadAddRect(drawing, 1000, 2000, 0, 200, 100, 0);
+  QWidget view;
+  view.resize(500, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const uint64_t window = CadWndCreate(drawing, reinterpret_cast<uintptr_t>(&view), 0, 0, 0, 500, 400);
+  QPointer<CCadCanvas> canvas = CCadCanvas::FromWindow(window);
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(canvas->parentWidget(), &view);
+  EXPECT_EQ(CadGetWindow(drawing), window);
+  CadWndResize(window, 0, 0, 300, 200);
+  EXPECT_EQ(canvas->size(), QSize(300, 200));
+  int width = 0, height = 0;
+  CadWndGetSize(window, &width, &height);
+  EXPECT_EQ(width, 300);
+
+  // A right click opens the view menu; its "Zoom Extents" shows the rectangle.
+  QStringList items;
+  QTimer::singleShot(50, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions()) items << (action->isSeparator() ? "-" : action->text());
+    menu->setActiveAction(menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(20, 20));
+  EXPECT_EQ(items, QStringList({"Zoom Extents", "-", "Zoom Previous"}));
+  double l, b, r, t;
+  CadGetWinRect(drawing, &l, &b, &r, &t);
+  EXPECT_LT(l, 900);
+  EXPECT_GT(r, 1100);
+
+  // The kit destroys its window: the widget goes with it.
+  CadWndDestroy(window);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(canvas);
+  CadDelete(drawing);
+  CadSetWindowFactory(nullptr);
 }
 
 }  // namespace
