@@ -8,6 +8,7 @@
 
 #include "converter/DrawingConversion.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 namespace {
 
@@ -86,6 +87,19 @@ TEST_F(Conversion, EveryFailureLeavesNoFile) {
     EXPECT_FALSE(fs::exists(c.output)) << c.name;
     EXPECT_EQ(NewFiles(), 0) << c.name;
   }
+}
+
+TEST_F(Conversion, ARealDwgDrawingConvertsToTheKitsFormat) {
+  const fs::path dwg = quivane::testing::DataPath("cad/example_2000.dwg");
+  if (dwg.empty()) GTEST_SKIP() << "cad/example_2000.dwg missing from the test data";
+  const DrawingConversion result = ConvertDrawing(dwg.string(), Path("example.vec"), nullptr);
+  ASSERT_TRUE(result.converted) << result.failure;
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Path("example.vec").c_str()), 1);
+  EXPECT_NE(CadGetLayerByName(drawing, "Tavolo 2"), 0u);
+  EXPECT_NE(CadGetLayerByName(drawing, "Tavolo 3"), 0u);
+  EXPECT_GT(CadGetEntityCount(drawing), 5);
+  CadDelete(drawing);
 }
 
 }  // namespace

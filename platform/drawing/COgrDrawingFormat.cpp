@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -20,6 +19,7 @@
 #include "platform/drawing/CDxfLayerTable.h"
 #include "platform/drawing/CadGeometry.h"
 #include "platform/drawing/CadStrings.h"
+#include "platform/mfc/AtomicFile.h"
 
 namespace {
 
@@ -297,9 +297,10 @@ std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
   return polygon;
 }
 
-std::string TemporaryBeside(const std::string& path) {
+// A file name of GDAL's memory file system, unique for the process.
+std::string MemoryFile(const char* stem) {
   std::random_device random;
-  return path + ".tmp" + std::to_string(random());
+  return std::string("/vsimem/") + stem + std::to_string(random()) + ".dxf";
 }
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -392,8 +393,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
     header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing);
-  const std::string headerPath =
-      "/vsimem/" + std::filesystem::path(TemporaryBeside("kit_header")).filename().string() + ".dxf";
+  const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
     if (file) {
@@ -404,7 +404,9 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
     }
   }
 
-  const std::string temporary = TemporaryBeside(path);
+  // The DXF writer seeks and reports its position all the time: it writes into memory, and the
+  // file goes to disk whole (under a temporary name, then renamed) only when complete.
+  const std::string temporary = MemoryFile("kit_drawing_");
   bool written = false;
   {
     CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
@@ -440,18 +442,13 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   }
   if (!header.empty()) VSIUnlink(headerPath.c_str());
 
-  std::error_code ignored;
-  if (!written || errors.Failed()) {
-    error = errors.Failed() ? errors.Failure() : "the DXF file could not be written";
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  std::error_code renameError;
-  std::filesystem::rename(temporary, path, renameError);
-  if (renameError) {
-    error = "cannot replace " + path + ": " + renameError.message();
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+  vsi_l_offset length = 0;
+  GByte* bytes = VSIGetMemFileBuffer(temporary.c_str(), &length, FALSE);
+  const bool made = written && !errors.Failed() && bytes != nullptr;
+  if (!made) error = errors.Failed() ? errors.Failure() : "the DXF file could not be made";
+  const bool saved =
+      made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
+  if (made && !saved) error = "cannot write " + path;
+  VSIUnlink(temporary.c_str());
+  return saved;
 }

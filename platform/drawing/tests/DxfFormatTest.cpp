@@ -12,6 +12,7 @@
 #include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 namespace {
 
@@ -231,6 +232,38 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   }
   const uint64_t drawing = CadCreate();
   EXPECT_EQ(CadFileOpen(drawing, 0, (m_folder / "missing.dwg").string().c_str()), 0);
+  CadDelete(drawing);
+}
+
+// The same small drawing as DXF and as DWG, from another CAD program: layers "0" and "Tavolo 1";
+// on "Tavolo 1" a circle, a text, a closed polyline of four vertices (100 x 140) and a line.
+TEST_F(DxfFiles, RealDxfAndDwgDrawingsReadAlike) {
+  const fs::path dxf = quivane::testing::DataPath("cad/sample_2000.dxf");
+  const fs::path dwg = quivane::testing::DataPath("cad/sample_2000.dwg");
+  if (dxf.empty() || dwg.empty()) GTEST_SKIP() << "cad/sample_2000.dxf or .dwg missing from the test data";
+  for (const fs::path& path : {dxf, dwg}) {
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, path.string().c_str()), 1) << path << ": " << CadGetLastError();
+    EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "Tavolo 1"})) << path;
+    const std::vector<std::string> tavolo = Entities(drawing, "Tavolo 1");
+    ASSERT_EQ(tavolo.size(), 4u) << path;
+    EXPECT_EQ(tavolo[0].substr(0, 4), "3 1 ") << "the circle, as a closed outline: " << path;
+    EXPECT_EQ(tavolo[1].substr(0, 1), "6") << "the text: " << path;
+    // GDAL 3.6's DWG reader drops the closed flag of light-weight polylines.
+    EXPECT_EQ(tavolo[2], path == dxf ? "3 1 4" : "3 0 4") << path;
+    EXPECT_EQ(tavolo[3], "3 0 2") << "the line: " << path;
+    CadDelete(drawing);
+  }
+}
+
+TEST_F(DxfFiles, ARealR12DrawingKeepsItsLayerTableOrder) {
+  const fs::path path = quivane::testing::DataPath("cad/example_r12.dxf");
+  if (path.empty()) GTEST_SKIP() << "cad/example_r12.dxf missing from the test data";
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, path.string().c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing),
+            std::vector<std::string>({"0", "TAVOLO_2", "TAVOLO_3", "DEFPOINTS", "ADSK_SYSTEM_LIGHTS"}));
+  EXPECT_GT(CadGetEntityCount(drawing), 50);
   CadDelete(drawing);
 }
 
