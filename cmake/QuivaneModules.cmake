@@ -7,6 +7,9 @@
 #       A GoogleTest program registered with CTest, every test labelled with its folder.
 #   quivane_add_benchmark(NAME <target> SOURCES ... [LINKS ...])
 #       A Google Benchmark program (not run by CTest).
+#   quivane_add_fuzz_driver(NAME <target> LABEL <folder> SOURCES ... [LINKS ...])
+#       A fuzz driver of a reader (testing/fuzz/FuzzDriver.h), registered with CTest as a short
+#       run labelled with its folder and "fuzz"; scripts/asan.sh runs the "fuzz" tests longer.
 
 add_library(quivane_base INTERFACE)
 target_include_directories(quivane_base INTERFACE
@@ -50,6 +53,19 @@ function(quivane_add_test)
     PROPERTIES
       LABELS "${ARG_LABEL}"
       ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data;QUIVANE_DATA_DIR=${QUIVANE_DATA_DIR}")
+endfunction()
+
+function(quivane_add_fuzz_driver)
+  if(NOT QUIVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;LINKS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE quivane_base ${ARG_LINKS} quivane_fuzz_main)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --runs 300)
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    LABELS "${ARG_LABEL};fuzz"
+    ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data")
 endfunction()
 
 function(quivane_add_benchmark)

@@ -18,6 +18,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,10 +160,25 @@ int CCloud::WritePolyDataToCloud(vtkPolyData* polyData, CString path, double* of
 
 int CCloud::WriteVtpPolyData(vtkPolyData* polyData, const char* path, double* offset) {
   if (polyData == nullptr || path == nullptr || *path == '\0') return 0;
+  // Written under "<path>.part" and renamed when complete, as the cloud files are: a failed write
+  // (a full disk) leaves an older file under the path as it was.
+  const fs::path target(path);
+  fs::path partial = target;
+  partial += ".part";
   vtkNew<vtkXMLPolyDataWriter> writer;
-  writer->SetFileName(path);
+  writer->SetFileName(partial.c_str());
   writer->SetInputData(polyData);
-  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) return 0;
+  std::error_code ec;
+  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) {
+    fs::remove(partial, ec);
+    return 0;
+  }
+  fs::rename(partial, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return 0;
+  }
 
   const double zero[3] = {0, 0, 0};
   const double* shift = offset != nullptr ? offset : zero;

@@ -20,6 +20,7 @@ int CCBtoBCC(const CString& path, CBCCCameraPassport* passport) {
   if (text.Text("LensSerialNumber", value)) converted.SetLensSerialNumber(value);
   if (text.Text("CalibrationDate", value)) converted.SetCalibrationDate(value);
   if (text.Text("SensorType", value)) converted.SetSensorType(SensorTypeFromName(value.c_str()));
+  if (!converted.HasValuesInRange()) return 0;  // the conversion from millimetres overflowed
   *passport = converted;
   return 1;
 }

@@ -86,6 +86,14 @@ constexpr int kMaxBands = 64;
 
 }  // namespace
 
+bool CCVCMSPCameraPassport::HasValuesInRange() const {
+  if (!CCameraPassport::HasValuesInRange()) return false;
+  for (const auto& band : m_Bands) {
+    if (!band->HasValuesInRange()) return false;
+  }
+  return true;
+}
+
 void CCVCMSPCameraPassport::WriteBody(CArchive& archive) const {
   CCameraPassport::WriteBody(archive);
   archive << GetBandCount() << m_Chosen;

@@ -29,6 +29,8 @@ class CCVCMSPCameraPassport : public CCameraPassport {
   // those of the chosen band, so it projects like the band it reconstructs with.
   int SetChosenBand(int index);
 
+  bool HasValuesInRange() const override;
+
  protected:
   bool WriteValues(fenx::CPassportText& text) const override;
   bool ReadValues(const fenx::CPassportText& text) override;

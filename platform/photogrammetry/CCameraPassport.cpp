@@ -74,11 +74,12 @@ CCameraPassport* CCameraPassport::New(const CString& path) {
   fenx::CPassportText text;
   if (!text.Read(path.ToStdString(), fenx::kPassportMagic, fenx::kPassportFormatVersion)) return nullptr;
   std::unique_ptr<CCameraPassport> passport(New(TypeOfKind(text.Kind())));
-  if (passport == nullptr || !passport->ReadValues(text)) return nullptr;
+  if (passport == nullptr || !passport->ReadValues(text) || !passport->HasValuesInRange()) return nullptr;
   return passport.release();
 }
 
 int CCameraPassport::Save(const CString& path) const {
+  if (!HasValuesInRange()) return 0;
   fenx::CPassportText text;
   text.Begin(fenx::kPassportMagic, fenx::kPassportFormatVersion, fenx::PassportKindName(GetType()));
   if (!WriteValues(text)) return 0;
@@ -90,9 +91,28 @@ int CCameraPassport::Load(const CString& path) {
   if (!text.Read(path.ToStdString(), fenx::kPassportMagic, fenx::kPassportFormatVersion)) return 0;
   if (TypeOfKind(text.Kind()) != GetType()) return 0;
   std::unique_ptr<CCameraPassport> loaded(New(GetType()));
-  if (!loaded->ReadValues(text)) return 0;
+  if (!loaded->ReadValues(text) || !loaded->HasValuesInRange()) return 0;
   AssignFrom(*loaded);
   return 1;
+}
+
+namespace {
+
+// 0 (not known) or a length a camera can have, in millimetres.
+bool MillimetresInRange(double value) {
+  return value == 0.0 || (value >= CCameraPassport::kMinMillimetres && value <= CCameraPassport::kMaxMillimetres);
+}
+
+}  // namespace
+
+bool CCameraPassport::HasValuesInRange() const {
+  const double values[] = {m_PrincipalX, m_PrincipalY, m_PixelSize, m_FocalLength,
+                           GetK1(),      GetK2(),      GetK3(),     GetP1(),
+                           GetP2()};
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return m_Width >= 0 && m_Height >= 0 && MillimetresInRange(m_PixelSize) && MillimetresInRange(m_FocalLength);
 }
 
 void CCameraPassport::AssignFrom(const CCameraPassport& other) { *this = other; }
@@ -105,6 +125,7 @@ constexpr int kArchiveBodyVersion = 1;
 
 BOOL CCameraPassport::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
+    if (!HasValuesInRange()) return FALSE;  // it could not be loaded again
     archive << kArchiveBodyVersion;
     WriteBody(archive);
     return archive.IsOk();
@@ -113,7 +134,7 @@ BOOL CCameraPassport::Serialize(CArchive& archive) {
   archive >> version;
   if (!archive.IsOk() || version < 1 || version > kArchiveBodyVersion) return FALSE;
   std::unique_ptr<CCameraPassport> loaded(New(GetType()));
-  if (!loaded->ReadBody(archive) || !archive.IsOk()) return FALSE;
+  if (!loaded->ReadBody(archive) || !archive.IsOk() || !loaded->HasValuesInRange()) return FALSE;
   AssignFrom(*loaded);
   return TRUE;
 }
@@ -132,13 +153,10 @@ bool CCameraPassport::ReadBody(CArchive& archive) {
   archive >> sensorType >> m_Width >> m_Height;
   archive >> m_PrincipalX >> m_PrincipalY >> m_PixelSize >> m_FocalLength;
   archive >> k1 >> k2 >> k3 >> p1 >> p2;
-  m_SensorType = static_cast<SensorType>(sensorType);
+  // A number that no SensorType names would be an enumeration value the code cannot handle.
+  if (!SensorTypeFromNumber(sensorType, m_SensorType)) return false;
   SetDistortion(k1, k2, k3, p1, p2);
-  const double values[] = {m_PrincipalX, m_PrincipalY, m_PixelSize, m_FocalLength, k1, k2, k3, p1, p2};
-  for (double v : values) {
-    if (!std::isfinite(v)) return false;
-  }
-  return archive.IsOk() && m_Width >= 0 && m_Height >= 0;
+  return archive.IsOk() && HasValuesInRange();
 }
 
 void CCameraPassport::WriteIdentity(fenx::CPassportText& text) const {

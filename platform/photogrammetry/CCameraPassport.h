@@ -46,19 +46,31 @@ class CCameraPassport {
   virtual CCameraPassport* Clone() const = 0;
 
   // Writes the passport file of this kind (replacing it whole, or leaving the old one when the
-  // write fails); returns 1 on success, 0 otherwise.
+  // write fails); returns 1 on success, 0 otherwise, also when the passport's values are not in
+  // range (HasValuesInRange) or their conversion to the file's units is not finite.
   virtual int Save(const CString& path) const;
   // Reads a file of this kind; returns 1, or 0 (the passport unchanged) when the file cannot be
-  // read, is of another kind or a later format version, lacks a value, or is truncated.
+  // read, is of another kind or a later format version, lacks a value, is truncated, or gives
+  // values out of range (HasValuesInRange, after the conversion from the file's units).
   virtual int Load(const CString& path);
+
+  // The values a passport may hold, so that it can be saved and read back: every number finite,
+  // raster width and height not negative, pixel size and focal length either 0 (not known) or
+  // between kMinMillimetres and kMaxMillimetres (a nanometre and a kilometre, far beyond any
+  // camera, and far from the limits of the divisions the file formats make), and, in a
+  // multi-spectral passport, every band in range.
+  virtual bool HasValuesInRange() const;
+  static constexpr double kMinMillimetres = 1e-6;
+  static constexpr double kMaxMillimetres = 1e6;
   // Writes or reads the passport's data in a binary archive: the body that follows the passport's
   // kind in project files. Layout (CArchive encodings): int32 body version (1); CString name,
   // camera model, camera serial number, lens serial number, calibration date; int32 sensor type,
   // raster width, raster height; double principal point x, y, pixel size, focal length, k1, k2,
   // k3, p1, p2 (the values in memory, see above); a multi-spectral passport then has int32 band
-  // count, int32 chosen band and each band's body. Returns TRUE, or FALSE when the archive failed
-  // or (loading) the body is of a later version or holds impossible values; a failed load leaves
-  // the passport unchanged.
+  // count, int32 chosen band and each band's body. Returns TRUE, or FALSE when the archive failed,
+  // the body is of a later version (loading), or values are out of range (HasValuesInRange) or, in
+  // loading, a sensor type is not a SensorType number; a failed load leaves the passport
+  // unchanged, and a passport out of range is not stored at all.
   virtual BOOL Serialize(CArchive& archive);
 
   const CString& GetName() const { return m_Name; }

@@ -128,6 +128,7 @@ CPassportText CPassportText::Section(const std::string& prefix) const {
 }
 
 void CPassportText::AppendSection(const std::string& prefix, const CPassportText& section) {
+  if (section.m_Unreadable) m_Unreadable = true;
   for (const std::string& line : section.m_Lines) {
     if (!line.empty() && line[0] != '#') m_Lines.push_back(prefix + line);
   }
@@ -135,6 +136,7 @@ void CPassportText::AppendSection(const std::string& prefix, const CPassportText
 
 void CPassportText::Begin(const std::string& magic, int version, const std::string& kind) {
   m_Lines.assign(1, magic + " " + std::to_string(version) + " " + kind);
+  m_Unreadable = false;
 }
 
 void CPassportText::Comment(const std::string& text) { m_Lines.push_back("# " + text); }
@@ -149,6 +151,7 @@ void CPassportText::SetText(const std::string& key, const std::string& value) {
 }
 
 void CPassportText::SetNumber(const std::string& key, double value) {
+  if (!std::isfinite(value)) m_Unreadable = true;
   m_Lines.push_back(key + " = " + ExactNumber(value));
 }
 
@@ -158,12 +161,15 @@ void CPassportText::SetInteger(const std::string& key, int value) {
 
 void CPassportText::SetNumbers(const std::string& key, const std::vector<double>& values) {
   std::string line = key + " =";
-  for (double v : values) line += " " + ExactNumber(v);
+  for (double v : values) {
+    if (!std::isfinite(v)) m_Unreadable = true;
+    line += " " + ExactNumber(v);
+  }
   m_Lines.push_back(line);
 }
 
 bool CPassportText::Write(const std::string& path) const {
-  if (path.empty()) return false;
+  if (path.empty() || m_Unreadable) return false;
   // Saving a passport never creates folders.
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code ec;

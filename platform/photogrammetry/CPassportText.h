@@ -30,6 +30,7 @@ class CPassportText {
 
   // Writing: the first line, then values in the order given; Write adds "END" and replaces the
   // file through a temporary file, so that a failed write leaves no partial passport behind.
+  // A number that is not finite cannot be read back: Write then fails and writes nothing.
   void Begin(const std::string& magic, int version, const std::string& kind);
   void Comment(const std::string& text);
   void SetText(const std::string& key, const std::string& value);
@@ -47,6 +48,7 @@ class CPassportText {
   int m_Version = 0;
   std::map<std::string, std::string> m_Values;
   std::vector<std::string> m_Lines;  // for writing
+  bool m_Unreadable = false;         // a number set was not finite
 };
 
 // Formats a double so that reading it back gives the same value.

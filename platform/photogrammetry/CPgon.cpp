@@ -74,10 +74,18 @@ OGRLinearRing* ToLinearRing(const Ring& ring) {
   return linear;
 }
 
+bool IsFinite(const Ring& ring) {
+  for (const auto& p : ring) {
+    if (!std::isfinite(p.X()) || !std::isfinite(p.Y())) return false;
+  }
+  return true;
+}
+
+// The ring of an OGR result; empty when GEOS gave a coordinate that is not finite.
 Ring FromLinearRing(const OGRLinearRing* linear) {
   Ring ring(linear->getNumPoints());
   for (int i = 0; i < linear->getNumPoints(); ++i) ring[i] = {linear->getX(i), linear->getY(i)};
-  return ring;
+  return IsFinite(ring) ? ring : Ring();
 }
 
 void CollectPolygons(const OGRGeometry* geometry, std::vector<const OGRPolygon*>& polygons) {
@@ -90,12 +98,15 @@ void CollectPolygons(const OGRGeometry* geometry, std::vector<const OGRPolygon*>
   }
 }
 
-// A valid geometry of the region of a simple or self-crossing ring (even-odd rule).
+// A valid geometry of the region of a simple or self-crossing ring (even-odd rule); null when
+// GEOS cannot make one.
 GeometryPtr RepairedPolygon(const Ring& ring) {
   auto polygon = std::make_unique<OGRPolygon>();
   polygon->addRingDirectly(ToLinearRing(ring));
   if (polygon->IsValid()) return polygon;
-  return GeometryPtr(polygon->MakeValid());
+  GeometryPtr repaired(polygon->MakeValid());
+  if (repaired == nullptr || repaired->IsEmpty() || !repaired->IsValid()) return nullptr;
+  return repaired;
 }
 
 GeometryPtr Apply(const OGRGeometry* a, const OGRGeometry* b, int operation) {
@@ -203,11 +214,16 @@ CPgon CPgon::Combine(const CPgon& other, Operation operation) const {
     return FromGeometry(b.get());
   }
   GeometryPtr result = Apply(a.get(), b.get(), static_cast<int>(operation));
-  return FromGeometry(result.get());
+  return FromGeometry(result.get());  // a null result (GEOS failed) is the empty polygon
 }
 
 OGRGeometry* CPgon::ToGeometry() const {
   if (IsEmpty()) return nullptr;
+  // GEOS crashes on coordinates that are not finite (an infinite and a NaN corner): such a
+  // polygon has no region that GEOS could be given.
+  for (const Ring& ring : m_Contours) {
+    if (!IsFinite(ring)) return nullptr;
+  }
   if (m_Normalised) {
     auto multi = std::make_unique<OGRMultiPolygon>();
     std::unique_ptr<OGRPolygon> current;

@@ -56,7 +56,8 @@ class CPgon {
   int PtInPolygon(double x, double y) const;
 
   // Intersection, union and difference. Should GEOS fail on a degenerate input, the result is
-  // empty.
+  // empty. A polygon with a vertex that is not finite counts as having no region (GEOS is never
+  // given such a vertex), and no result holds one.
   CPgon operator&(const CPgon& other) const;
   CPgon operator|(const CPgon& other) const;
   CPgon operator-(const CPgon& other) const;

@@ -54,3 +54,17 @@ int SensorTypeBandCount(SensorType type) {
   const SensorTypeEntry* entry = Find(type);
   return entry != nullptr ? entry->bands : 0;
 }
+
+bool SensorTypeFromNumber(int number, SensorType& type) {
+  if (number == SENSOR_UNKNOWN) {
+    type = SENSOR_UNKNOWN;
+    return true;
+  }
+  for (const SensorTypeEntry& entry : kSensorTypes) {
+    if (entry.type == number) {
+      type = entry.type;
+      return true;
+    }
+  }
+  return false;
+}

@@ -39,3 +39,7 @@ SensorType SensorTypeFromName(const char* name);
 // The number of bands of a kind: 3, 1 for SENSOR_PAN, 4 for the four-band kinds, 0 for
 // SENSOR_UNKNOWN and numbers that are not a kind.
 int SensorTypeBandCount(SensorType type);
+
+// The band kind stored as `number` (a kind or SENSOR_UNKNOWN); false, leaving `type` unchanged,
+// for any other number, which no enumerator names.
+bool SensorTypeFromNumber(int number, SensorType& type);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
@@ -10,7 +9,6 @@
 #include <vtkUnsignedCharArray.h>
 #include <vtkXMLPolyDataReader.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +22,12 @@
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CloudBandSelection.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::testing::CFileSizeLimit;
 using quivane::testing::TemporaryFolder;
 using Bytes = std::vector<unsigned char>;
 
@@ -374,17 +374,12 @@ TEST(CCloudWriter, AFailedWriteRemovesThePartialFileAndKeepsTheOldOne) {
   ASSERT_EQ(CCloud::WritePolyDataToCloud(GridCloud(2, 2), path.c_str(), nullptr), 1);
   const Bytes old = ReadAll(path);
 
-  // Let the file system refuse every byte beyond 4 KiB, as a full disk would.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int result = CCloud::WritePolyDataToCloud(GridCloud(100, 100), path.c_str(), nullptr);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-
+  int result = 0;
+  {
+    CFileSizeLimit limit(4096);  // every byte beyond 4 KiB is refused, as a full disk would
+    ASSERT_TRUE(limit.Active());
+    result = CCloud::WritePolyDataToCloud(GridCloud(100, 100), path.c_str(), nullptr);
+  }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(path), old);
   EXPECT_FALSE(fs::exists(folder / "big.cld.part"));
@@ -534,6 +529,16 @@ TEST(CCloudVtp, WritesPolyDataAndItsOffsetProfile) {
   EXPECT_NE(text.find("X=1000.500000"), std::string::npos);
   EXPECT_NE(text.find("Y=-2.250000"), std::string::npos);
   EXPECT_NE(text.find("Z=0.000000"), std::string::npos);
+
+  // A write that fails half-way (a full disk) leaves the older file as it was.
+  const Bytes old = ReadAll(path);
+  {
+    CFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(100, 100), path.c_str(), offset), 0);
+  }
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_FALSE(fs::exists(folder / "tile.vtp.part"));
 
   EXPECT_EQ(CCloud::WriteVtpPolyData(nullptr, path.c_str(), offset), 0);
   EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), "", offset), 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <sstream>
@@ -360,4 +361,89 @@ TEST(CCameraPassport, ArchiveBodyRoundTripsAndRefusesDamage) {
   CArchive load(&in, CArchive::load);
   CBCCCameraPassport passport;
   EXPECT_FALSE(passport.Serialize(load));
+}
+
+namespace {
+
+// A version-1 archive body as a project file holds it, with the given sensor type number and
+// focal length (the other values those of a plain camera).
+std::vector<BYTE> ArchivedBody(int sensorType, double focalLength) {
+  CMemFile file;
+  CArchive store(&file, CArchive::store);
+  store << 1 << CString("cam") << CString("model") << CString("sn") << CString("lens") << CString("date");
+  store << sensorType << 6000 << 4000;
+  store << 2999.5 << 1999.5 << 0.0039 << focalLength << -0.1 << 0.01 << 0.0 << 0.0 << 0.0;
+  store.Close();
+  return file.Bytes();
+}
+
+}  // namespace
+
+TEST(CCameraPassport, ArchiveBodiesWithUnknownSensorTypesOrValuesOutOfRangeAreRefused) {
+  struct Case {
+    const char* name;
+    int sensorType;
+    double focalLength;
+    bool accepted;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{"a camera", SENSOR_BGRN, 35.0, true}, Case{"unknown layout", SENSOR_UNKNOWN, 35.0, true},
+                        Case{"unassigned number 3", 3, 35.0, false}, Case{"number 1000", 1000, 35.0, false},
+                        Case{"focal length 1e-300", SENSOR_RGB, 1e-300, false},
+                        Case{"focal length inf", SENSOR_RGB, inf, false},
+                        Case{"negative focal length", SENSOR_RGB, -35.0, false}}) {
+    SCOPED_TRACE(c.name);
+    CMemFile in(ArchivedBody(c.sensorType, c.focalLength));
+    CArchive load(&in, CArchive::load);
+    CBCCCameraPassport passport;
+    passport.SetName("kept");
+    EXPECT_EQ(passport.Serialize(load) != FALSE, c.accepted);
+    EXPECT_EQ(passport.GetName(), c.accepted ? "cam" : "kept");
+  }
+}
+
+TEST(CCameraPassport, ValuesOutOfRangeAreRefusedOnReadAndOnSave) {
+  quivane::testing::TemporaryFolder folder("passport");
+  // Files whose numbers parse but whose camera does not fit a passport: the conversion of a
+  // certificate's coefficient overflows, a focal length of 1e-300 mm.
+  const std::string certificate =
+      "1 KIND\nName = c\nRasterWidth = 100\nRasterHeight = 100\nPixelSize = 0.005\nFocalLength = 100\n"
+      "PrincipalPointOffsetX = 0\nPrincipalPointOffsetY = 0\nRadialK1 = 0\nRadialK2 = 0\n"
+      "RadialK3 = 1e300\nDecenteringP1 = 0\nDecenteringP2 = 0\nEND\n";
+  const std::string rdr = "FENX-CAMERA-PASSPORT " + certificate;
+  WriteAll(folder / "overflow.rdr", rdr.substr(0, rdr.find("KIND")) + "RDR" + rdr.substr(rdr.find("KIND") + 4));
+  const std::string ccb = "FENX-CAMERA-CERTIFICATE " + certificate;
+  WriteAll(folder / "overflow.ccb", ccb.substr(0, ccb.find("KIND")) + "CCB" + ccb.substr(ccb.find("KIND") + 4));
+  WriteAll(folder / "tiny.bcc",
+           "FENX-CAMERA-PASSPORT 1 BCC\nName = t\nRasterWidth = 100\nRasterHeight = 100\nPrincipalPointX = 50\n"
+           "PrincipalPointY = 50\nPixelSize = 0.005\nFocalLength = 1e-300\nK1 = 0\nK2 = 0\nK3 = 0\nP1 = 0\n"
+           "P2 = 0\nEND\n");
+  EXPECT_EQ(CCameraPassport::New(CString((folder / "overflow.rdr").c_str())), nullptr);
+  CRDRCameraPassport rdrPassport;
+  EXPECT_EQ(rdrPassport.Load((folder / "overflow.rdr").c_str()), 0);
+  CBCCCameraPassport converted;
+  EXPECT_EQ(CCBtoBCC((folder / "overflow.ccb").c_str(), &converted), 0);
+  EXPECT_EQ(CCameraPassport::New(CString((folder / "tiny.bcc").c_str())), nullptr);
+
+  // Saving: a value out of range, or one whose conversion to the file's units overflows, writes
+  // no file for any kind (rather than "inf" or "-nan", which no reader takes back).
+  for (int type : {CPT_BCC, CPT_CVC, CPT_CVCMSP, CPT_RDR}) {
+    SCOPED_TRACE(CCameraPassport::FileExtension(type));
+    const std::string path = (folder / (std::string("out") + CCameraPassport::FileExtension(type))).string();
+    std::unique_ptr<CCameraPassport> passport = MakeFilled(type);
+    passport->SetFocalLength(1e-300);
+    EXPECT_EQ(passport->Save(path.c_str()), 0);
+    passport->SetFocalLength(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(passport->Save(path.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    CMemFile file;
+    CArchive store(&file, CArchive::store);
+    EXPECT_FALSE(passport->Serialize(store));
+  }
+  CRDRCameraPassport overflowing;  // in range, but K1 / f^2 is not finite
+  Fill(overflowing);
+  overflowing.SetFocalLength(CCameraPassport::kMinMillimetres);
+  overflowing.SetDistortion(1e300, 0, 0, 0, 0);
+  EXPECT_EQ(overflowing.Save((folder / "k.rdr").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "k.rdr"));
 }

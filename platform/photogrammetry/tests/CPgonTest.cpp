@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/photogrammetry/CPgon.h"
@@ -179,4 +180,30 @@ TEST(CPgon, BoundingBoxesPointsAndConstruction) {
   }
   EXPECT_EQ(point_in_polygon(2, xs, ys, 0.5, 0.5), 0);
   EXPECT_EQ(point_in_polygon(4, nullptr, ys, 5, 5), 0);
+}
+
+// A tile laid with an infinite ground sample distance has an infinite and a NaN corner (0 x inf):
+// GEOS crashed on it. Such a polygon has no region; huge finite coordinates still work.
+TEST(CPgon, CornersThatAreNotFiniteGiveNoRegion) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const CPgon area = Make({Box(0, 0, 1000, 1000)});
+  std::vector<Contour> tiles = {Box(-inf, -inf, inf, inf), Box(0, 0, nan, 10)};
+  for (int x : {-1600, -400}) {  // corners as a tile loop lays them: origin + cell x g, g infinite
+    for (int y : {-1600, -400}) {
+      const double left = x * inf, right = (x + 1600) * inf, top = 1000 - y * inf, bottom = 1000 - (y + 1600) * inf;
+      tiles.push_back({{left, top}, {right, top}, {right, bottom}, {left, bottom}});
+    }
+  }
+  for (const Contour& corners : tiles) {
+    const CPgon tile = Make({corners});
+    EXPECT_TRUE((tile & area).IsEmpty());
+    EXPECT_TRUE((area & tile).IsEmpty());
+    EXPECT_EQ((tile | area).GetArea(), 1e6);
+    EXPECT_EQ((area - tile).GetArea(), 1e6);
+    EXPECT_EQ(tile.GetArea(), 0.0);
+    EXPECT_EQ(tile.PtInPolygon(5, 5), 0);
+  }
+  const CPgon huge = Make({Box(-1.6e299, -1.6e299, 500, 500)});
+  EXPECT_EQ((huge & area).GetArea(), 500.0 * 500.0);
 }

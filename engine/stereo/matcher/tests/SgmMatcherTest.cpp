@@ -97,17 +97,19 @@ struct Pair {
   std::vector<std::uint8_t> right;
 };
 
-// A random texture seen with a disparity of 5 pixels.
+// A random texture seen with the given disparity: left pixel x shows texture column x + d, right
+// pixel x column x + 2 d, so each texture row spans width + 2 d columns.
 Pair ShiftedTexture(int width, int height, int disparity, unsigned seed) {
   std::mt19937 random(seed);
   Pair pair{width, height, std::vector<std::uint8_t>(width * height),
             std::vector<std::uint8_t>(width * height)};
-  std::vector<std::uint8_t> texture((width + disparity) * height);
+  const int textureWidth = width + 2 * disparity;
+  std::vector<std::uint8_t> texture(static_cast<std::size_t>(textureWidth) * height);
   for (auto& v : texture) v = static_cast<std::uint8_t>(random());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      pair.left[y * width + x] = texture[y * (width + disparity) + x + disparity];
-      pair.right[y * width + x] = texture[y * (width + disparity) + x + 2 * disparity];
+      pair.left[y * width + x] = texture[y * textureWidth + x + disparity];
+      pair.right[y * width + x] = texture[y * textureWidth + x + 2 * disparity];
     }
   }
   return pair;
