@@ -7,11 +7,22 @@
 
 #include "engine/reconstruction/Logger.h"
 
+std::string FormatLogText(const char* format, va_list args) {
+  // Measured first, so that no line is cut short (a tile's reason lists every pair).
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
 std::string AreaLogLine(const CString& areaName, const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
+  const std::string text = FormatLogText(format, args);
   va_end(args);
   return "Area " + areaName.ToStdString() + ": " + text;
 }

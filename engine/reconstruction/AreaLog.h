@@ -8,11 +8,15 @@
 // point: one line per refusal, per failed tile, per image that cannot be opened.
 #pragma once
 
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
+
+// The printf-formatted text of a variable argument list, whatever its length.
+std::string FormatLogText(const char* format, va_list args);
 
 // "Area <name>: " followed by the printf-formatted text.
 std::string AreaLogLine(const CString& areaName, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -278,12 +278,11 @@ std::string CAreaVorler::WhyNoImageSeesTheArea() const {
 }
 
 void CAreaVorler::LogRefusal(const char* format, ...) const {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
+  const std::string text = FormatLogText(format, args);
   va_end(args);
-  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "set-up refused: %s", text));
+  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "set-up refused: %s", text.c_str()));
 }
 
 bool CAreaVorler::SetAreaPolygon(CPgon* area) {
