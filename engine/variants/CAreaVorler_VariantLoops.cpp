@@ -8,11 +8,12 @@ namespace {
 
 // Every tile at once, each thread one contiguous block of the tile list; tiles found done by an
 // earlier run count as not produced.
-const TileLoopKind kLockGuardedLoop{{5, 5}, false, false, false, TileSchedule::kStatic, false, false};
+const TileLoopKind kLockGuardedLoop{"BuildCloud_4", {5, 5}, false, false, false, TileSchedule::kStatic, false,
+                                    false};
 
 // One tile after another on the calling thread, the abort flag tested again after the progress report.
 TileLoopKind SerialLoop(int mode) {
-  TileLoopKind kind{{mode, mode}, false, false, false};
+  TileLoopKind kind{"BuildCloud_3", {mode, mode}, false, false, false};
   kind.recheckCancelAfterStart = true;
   kind.presentTilesSucceed = false;
   return kind;

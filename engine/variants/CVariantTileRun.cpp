@@ -50,6 +50,8 @@ constexpr double kFusionToleranceGsd = 5.0;
 constexpr size_t kFewestFusedGrids = 2;
 // Per-call image caches keep every image of the call open.
 constexpr int kKeepEveryImage = INT_MAX;
+// Windows narrower or lower than this (reduced) are not matched.
+constexpr int kSmallestWindow = 16;
 
 CString PathIn(const CString& folder, const CString& name) {
   return CString((fs::path(folder.GetString()) / name.GetString()).string().c_str());
@@ -174,14 +176,41 @@ PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayInterse
   return result;
 }
 
+// Names the pair in the tile's notes; true when its windows were read and rectified at a size the
+// matchers can work with, else the reason is noted.
+bool Rectified(bool rectified, const RectifiedPair& pair, const std::string& failure, TileRasters& rasters) {
+  if (!rectified) {
+    rasters.NotePairFailure(failure);
+    return false;
+  }
+  if (pair.w < kSmallestWindow || pair.h < kSmallestWindow) {
+    rasters.NotePairFailure("the window is under " + std::to_string(kSmallestWindow) + " pixels");
+    return false;
+  }
+  return true;
+}
+
+bool Matched(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, TileRasters& rasters,
+             CTileTrace& trace) {
+  if (MatchPair(c, pair, disparity, trace)) return true;
+  rasters.NotePairFailure(ReadSharedFlag(c.area.GetCancelFlag()) == 1 ? "cancelled" : "matching failed");
+  return false;
+}
+
+std::string PairLabel(int k, const imageStruct& left, const imageStruct& right) {
+  return "pair " + std::to_string(k) + " (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")";
+}
+
 PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
                               CTileTrace& trace) {
   const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
   const imageStruct& left = c.footprint.candidates[indices.first];
   const imageStruct& right = c.footprint.candidates[indices.second];
+  rasters.StartPair(PairLabel(k, left, right));
   RectifiedPair pair;
   PairDisparity disparity;
-  if (!rectifier.Rectify(left, right, pair, trace) || !MatchPair(c, pair, disparity, trace))
+  const bool rectified = rectifier.Rectify(left, right, pair, trace);
+  if (!Rectified(rectified, pair, rectifier.LastFailure(), rasters) || !Matched(c, pair, disparity, rasters, trace))
     return PairRasterResult::kNoRaster;
   return RasterisePair(c, k, CollinearityRays(*left.pOrientation, *right.pOrientation), pair, disparity, rasters,
                        trace);
@@ -191,6 +220,7 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
   const imageStruct& left = c.footprint.candidates[indices.first];
   const imageStruct& right = c.footprint.candidates[indices.second];
+  rasters.StartPair(PairLabel(k, left, right));
   std::unique_ptr<CRpcTileModels> models;
   {
     // The models clone the area's transformations, which other threads may be using.
@@ -203,7 +233,11 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;
-  if (!rectifier.Rectify(left, right, pair, refinement, trace) || !MatchPair(c, pair, disparity, trace))
+  const bool rectified = rectifier.Rectify(left, right, pair, refinement, trace);
+  if (!Rectified(rectified, pair,
+                 "the rectification failed (too few correspondences, a window that cannot be read, or no geometry)",
+                 rasters) ||
+      !Matched(c, pair, disparity, rasters, trace))
     return PairRasterResult::kNoRaster;
   void* const transformers[2] = {left.hRpc, right.hRpc};
   std::unique_ptr<CRPCIntersection> intersection;
@@ -219,6 +253,20 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
     return intersection->Intersect(observations, nullptr, ground) != 0;
   };
   return RasterisePair(c, k, rays, pair, disparity, rasters, trace);
+}
+
+// One pair on whichever thread runs it: nothing it throws leaves the pair (a team's thread must not
+// throw out of its region); such a pair gives no grid.
+PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
+                         CTileTrace& trace) {
+  try {
+    return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace) : RunFramePair(c, k, rectifier, rasters, trace);
+  } catch (const std::exception& error) {
+    rasters.NotePairFailure(std::string("failed: ") + error.what());
+  } catch (...) {
+    rasters.NotePairFailure("failed");
+  }
+  return PairRasterResult::kNoRaster;
 }
 
 }  // namespace
@@ -241,13 +289,18 @@ int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
   return written;
 }
 
+int CVariantTileRun::Fail(const std::string& reason) {
+  m_Reason = reason;
+  return 0;
+}
+
 int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   GDALDataset* reference = m_Area.GetRefCopy(m_Profile.referenceCopy);
-  if (!reference) return 0;
+  if (!reference) return Fail("the working copy of the reference surface is missing");
   m_Run->sampler = std::make_unique<CDemUtils>(reference);
   if (!PlaceTile() || !ChoosePairs()) return 0;
   m_Trace.Pump();
-  if (!SetLocalFrame()) return 0;
+  if (!SetLocalFrame()) return Fail("the tile's local origin cannot be found");
   OpenImages();
   SampleTileHeights(m_Area, *m_Run->sampler, m_Footprint, m_Run->samples, m_Trace);
   if (m_Profile.coverageMask)
@@ -264,18 +317,21 @@ int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   m_Trace.Pump();
 
   TileRasters& rasters = m_Run->rasters;
-  if (m_Profile.output == VariantOutput::kR5) {
-    if (rasters.rasters.empty()) return 0;
-    const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
-    m_Trace.Pump();
-    if (!outcome.produced) return 0;
-    if (pointCount) *pointCount = outcome.points;
-    resultPath = outcome.outputPath;
-    return 1;
-  }
+  if (m_Profile.output == VariantOutput::kRdsm) return WriteRdsm(pointCount, resultPath);
+  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
+  const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
+  m_Trace.Pump();
+  if (!outcome.produced) return Fail(outcome.reason);
+  if (pointCount) *pointCount = outcome.points;
+  resultPath = outcome.outputPath;
+  return 1;
+}
 
-  // The rdsm tile: at least two pair grids fused into one grid with some height.
-  if (rasters.rasters.size() < kFewestFusedGrids) return 0;
+// The rdsm tile: at least two pair grids fused into one grid with some height.
+int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
+  TileRasters& rasters = m_Run->rasters;
+  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
+  if (rasters.rasters.size() < kFewestFusedGrids) return Fail("one pair gave heights: nothing to fuse");
   FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Area.GetAvgGSD());
   const double* origin = m_Footprint.origin;
   int written = 0;
@@ -300,10 +356,13 @@ int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
       RemoveQuietly(m_Run->info);
     }
   }
+  const int64_t cells = fused.cells;
   cvReleaseImage(&fused.grid);
   m_Trace.Pump();
-  if (!written) return 0;
-  if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(fused.cells, INT_MAX));
+  if (cells == 0) return Fail("the pairs' heights agree nowhere");
+  if (!written)
+    return Fail("write failure: the tile files cannot be written to " + fs::path(m_Run->output.GetString()).parent_path().string());
+  if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(cells, INT_MAX));
   resultPath = m_Run->output;
   return 1;
 }
@@ -318,7 +377,9 @@ bool CVariantTileRun::PlaceTile() {
   run.marker = PathIn(folder, run.name + ".skip");
   const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint) != 0;
   // A tile whose output or marker exists is done, by this loop or another one.
-  return heights && !FileExists(run.output) && !FileExists(run.marker);
+  if (FileExists(run.output) || FileExists(run.marker)) return Fail("the tile is done or marked") != 0;
+  if (!heights) return Fail("the reference surface has no height at the tile") != 0;
+  return true;
 }
 
 bool CVariantTileRun::ChoosePairs() {
@@ -326,17 +387,25 @@ bool CVariantTileRun::ChoosePairs() {
   TileFootprint& footprint = m_Footprint;
   if (m_Profile.rpcImages) {
     // The two images nearest to the tile form its one pair.
-    if (CRpcTileRun::ChooseRpcCandidates(m_Area, footprint) < 2 || params.multiView < 2) return false;
+    if (CRpcTileRun::ChooseRpcCandidates(m_Area, footprint) < 2 || params.multiView < 2)
+      return Fail("fewer than two images see the tile") != 0;
     footprint.pairs.assign(1, std::make_pair(0, 1));
     footprint.pairCount = 1;
     return true;
   }
-  const int candidates = m_Area.ChooseTileCandidates(footprint, false);
-  const int n = std::min(candidates, params.multiView);
-  if (n < 2) return false;
+  m_Area.ChooseTileCandidates(footprint, false);
+  // The census pipeline loads its images by their camera passport: images without one are no
+  // candidates.
+  for (INT_PTR i = footprint.candidates.GetSize() - 1; i >= 0; --i)
+    if (m_Profile.matcher == VariantMatcher::kCensus && !footprint.candidates[i].pPassport)
+      footprint.candidates.RemoveAt(i);
+  const int n = std::min(static_cast<int>(footprint.candidates.GetSize()), params.multiView);
+  if (n < 2) return Fail("fewer than two images see the tile") != 0;
   // Pairs are sought among the n best-placed images only.
   footprint.candidates.SetSize(n);
-  return ChooseStereoPairs(footprint, params.baselineFactor, params.multiView - 1, 3) > 0;
+  if (ChooseStereoPairs(footprint, params.baselineFactor, params.multiView - 1, 3) <= 0)
+    return Fail("no pair passed the pair test") != 0;
+  return true;
 }
 
 bool CVariantTileRun::SetLocalFrame() {
@@ -390,9 +459,7 @@ void CVariantTileRun::RunPairsSerially() {
   for (int k = 0; k < m_Footprint.pairCount; ++k) {
     m_Trace.Refresh();
     if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
-    const PairRasterResult result = m_Profile.rpcImages
-                                        ? RunRpcPair(context, k, run.rasters, m_Trace)
-                                        : RunFramePair(context, k, rectifier, run.rasters, m_Trace);
+    const PairRasterResult result = RunPair(context, k, rectifier, run.rasters, m_Trace);
     if (result == PairRasterResult::kCancelled) break;
     if (result == PairRasterResult::kTooFewPoints && m_Profile.tooFewPointsEndsTile) break;
   }
@@ -419,17 +486,14 @@ void CVariantTileRun::RunPairsInParallel() {
 #pragma omp for schedule(static)
     for (int position = 0; position < static_cast<int>(schedule.size()); ++position) {
       if (ReadSharedFlag(cancel) == 1) continue;
-      const int k = schedule[static_cast<size_t>(position)];
-      if (m_Profile.rpcImages)
-        RunRpcPair(context, k, mine, trace);
-      else
-        RunFramePair(context, k, rectifier, mine, trace);
+      RunPair(context, schedule[static_cast<size_t>(position)], rectifier, mine, trace);
     }
   }
   // The grids in thread order, each thread's in its own: the schedule's order.
   for (TileRasters& mine : perThread) {
     for (IplImage*& grid : mine.rasters) run.rasters.rasters.push_back(grid);
     mine.rasters.clear();
+    for (const std::string& failure : mine.pairFailures) run.rasters.pairFailures.push_back(failure);
     run.rasters.zmin = std::min(run.rasters.zmin, mine.zmin);
     run.rasters.zmax = std::max(run.rasters.zmax, mine.zmax);
     run.rasters.points += mine.points;

@@ -30,6 +30,8 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <string>
+
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/VariantProfile.h"
@@ -48,10 +50,14 @@ class CVariantTileRun {
   // points of the pairs' triangulations (.r5) or the fused cells (.rdsm), and resultPath the
   // output's path; 0 otherwise, both left as they were.
   int Run(int* pointCount, CString& resultPath);
+  // After a run that wrote nothing: why, for the tile loop's log line.
+  const std::string& FailureReason() const { return m_Reason; }
 
  private:
   struct Run_;
   int RunTile(int* pointCount, CString& resultPath);
+  int Fail(const std::string& reason);
+  int WriteRdsm(int* pointCount, CString& resultPath);
   bool PlaceTile();
   bool ChoosePairs();
   bool SetLocalFrame();
@@ -67,4 +73,5 @@ class CVariantTileRun {
   int64_t m_StartTicks;
   TileFootprint m_Footprint;
   Run_* m_Run;  // the call's working state (images, samples, grids)
+  std::string m_Reason;
 };

@@ -11,9 +11,10 @@ namespace {
 
 TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfile& profile) {
   CTileTrace trace = CTileTrace::ForTask(task, area.GetDrawing());
+  CVariantTileRun run(area, task.tile, task.algo, profile, trace);
   TileOutcome outcome;
-  outcome.produced = CVariantTileRun(area, task.tile, task.algo, profile, trace).Run(&outcome.points,
-                                                                                     outcome.outputPath);
+  outcome.produced = run.Run(&outcome.points, outcome.outputPath);
+  if (!outcome.produced) outcome.reason = run.FailureReason();
   return outcome;
 }
 

@@ -293,13 +293,17 @@ void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows, c
   for (size_t k = 0; k < dealt.size(); ++k) {
     const size_t row = static_cast<size_t>(dealt[k]);
     RowPoints& mine = perRow[row];
-    for (int x : columns) {
-      if (IsTeamLeader()) trace.Pump();
-      double point[3];
-      unsigned char colour[3] = {0, 0, 0};
-      if (!SamplePoint(c, x, rows[row], point, colour)) continue;
-      mine.xyz.insert(mine.xyz.end(), point, point + 3);
-      if (c.withColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
+    try {
+      for (int x : columns) {
+        if (IsTeamLeader()) trace.Pump();
+        double point[3];
+        unsigned char colour[3] = {0, 0, 0};
+        if (!SamplePoint(c, x, rows[row], point, colour)) continue;
+        mine.xyz.insert(mine.xyz.end(), point, point + 3);
+        if (c.withColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
+      }
+    } catch (...) {
+      mine = RowPoints();  // nothing leaves a team's thread: a row without memory gives no point
     }
   }
   for (const RowPoints& mine : perRow) {
@@ -354,6 +358,13 @@ PairPoints::~PairPoints() {
 
 TileRasters::~TileRasters() {
   for (IplImage*& raster : rasters) cvReleaseImage(&raster);
+}
+
+std::string TileRasters::NoRasterReason() const {
+  if (pairFailures.empty()) return "no pair was tried";
+  std::string reason = "no pair gave heights (";
+  for (size_t i = 0; i < pairFailures.size(); ++i) reason += (i ? "; " : "") + pairFailures[i];
+  return reason + ")";
 }
 
 int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& right,
@@ -447,14 +458,22 @@ vtkPolyData* NewPairCloud(const PairPoints& points) {
 PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const TileFootprint& footprint,
                                      const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                                      CTileTrace& trace) {
+  if (ReadSharedFlag(cancel) == 1) {
+    tile.NotePairFailure("cancelled");
+    return PairRasterResult::kCancelled;
+  }
   if (settings.removeOutliers) {
     const int64_t base = settings.minimumBase > 0 ? settings.minimumBase : points.positions;
     const int64_t minimum = settings.outlierMinPoints >= 1
                                 ? settings.outlierMinPoints
                                 : static_cast<int64_t>(static_cast<double>(base) * kMinPointShare);
-    if (points.points->GetNumberOfPoints() < minimum) return PairRasterResult::kTooFewPoints;
+    const int64_t count = points.points->GetNumberOfPoints();
+    if (count < minimum) {
+      tile.NotePairFailure("too few points (" + std::to_string(count) + " of " + std::to_string(minimum) +
+                           " needed)");
+      return PairRasterResult::kTooFewPoints;
+    }
   }
-  if (ReadSharedFlag(cancel) == 1) return PairRasterResult::kCancelled;
 
   const PolyDataPtr cloud(NewPairCloud(points));
   PolyDataPtr clean;
@@ -487,6 +506,8 @@ PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const T
       result = PairRasterResult::kRaster;
     }
   }
+  if (result != PairRasterResult::kRaster)
+    tile.NotePairFailure(clean ? "the triangulation gave no raster" : "outlier removal left nothing");
   trace.Line("*** Pair %d - END - %lf sec\n", pairNumber, trace.TileSeconds());
   return result;
 }
@@ -496,7 +517,10 @@ PairRasterResult PairToRaster(int pairNumber, const PairRayIntersection& rays, R
                               const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                               CTileTrace& trace, const PairSampleFilter& filter) {
   const int direction = HeightDirection(rays, pair);
-  if (direction < 0 || !disparity.disparity || !disparity.scaled) return PairRasterResult::kNoRaster;
+  if (direction < 0 || !disparity.disparity || !disparity.scaled) {
+    tile.NotePairFailure(direction < 0 ? "the rays of the window centre do not meet" : "no disparity");
+    return PairRasterResult::kNoRaster;
+  }
 
   CleanPairDisparity(disparity, direction, settings, trace);
   PairPoints points;

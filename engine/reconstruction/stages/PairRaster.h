@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/maths/Point2.h"
@@ -70,6 +71,15 @@ struct TileRasters {
   double zmin = DBL_MAX;           // local height range of the successful pairs' triangulations
   double zmax = -DBL_MAX;
   int64_t points = 0;  // points of the successful pairs' triangulations
+
+  // Why pairs gave no raster, for the tile's log line: the pipeline names the pair it starts
+  // ("pair 0 (a - b)"), and each stage that gives up on it notes its reason.
+  void StartPair(const std::string& label) { currentPair = label; }
+  void NotePairFailure(const std::string& reason) { pairFailures.push_back(currentPair + ": " + reason); }
+  // "no pair gave heights (<each pair's reason>)", or "no pair was tried".
+  std::string NoRasterReason() const;
+  std::string currentPair;
+  std::vector<std::string> pairFailures;
 };
 
 // The ground point (project coordinates, heights in the images' height system) nearest to the
@@ -145,9 +155,10 @@ std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads);
 // them, no cells.
 vtkPolyData* NewPairCloud(const PairPoints& points);
 
-// From a pair's points to its raster: the least point count (outlierMinPoints, or 7.5 % of
-// settings.minimumBase or of the sample positions) and the abort flag, outlier removal, the
-// triangulation and rasterisation over the footprint's local bounds; the raster goes to `tile`.
+// From a pair's points to its raster: the abort flag and the least point count (outlierMinPoints, or
+// 7.5 % of settings.minimumBase or of the sample positions), outlier removal, the triangulation and
+// rasterisation over the footprint's local bounds; the raster goes to `tile`, or why not to its
+// notes.
 PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const TileFootprint& footprint,
                                      const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                                      CTileTrace& trace);
@@ -162,9 +173,9 @@ PairRasterResult PairToRaster(int pairNumber, const PairRayIntersection& rays, R
                               CTileTrace& trace, const PairSampleFilter& filter = nullptr);
 
 // Turns the pair into its raster and appends it to `tile` (true), or leaves `tile` unchanged
-// (false) when too few points remain (outlierMinPoints, or 7.5 % of the sample positions), the
-// run was cancelled (*cancel is 1), the centre's rays cannot be intersected, or cleaning,
-// triangulation or rasterisation leave nothing (PairToRaster).
+// (false), noting why in `tile`, when too few points remain (outlierMinPoints, or 7.5 % of the
+// sample positions), the run was cancelled (*cancel is 1), the centre's rays cannot be intersected,
+// or cleaning, triangulation or rasterisation leave nothing (PairToRaster).
 bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPair& pair,
                     PairDisparity& disparity, const TileFootprint& footprint,
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,

@@ -34,14 +34,14 @@ struct Golden {
 
 const std::map<std::string, Golden>& Goldens() {
   static const std::map<std::string, Golden> goldens = {
-      {"Reference5", {8973, {7195, 1664}, 4536}},
-      {"Rdsm3", {8760, {8760}, 0}},
-      {"Rdsm4", {8207, {8207}, 0}},
-      {"RowParallel5_1", {12860, {7195, 5085}, 5840}},
-      {"RowParallel5_2", {12860, {7195, 5085}, 5840}},
-      {"PairParallel5_3", {12860, {7385, 5215}, 5840}},
-      {"LockGuarded5_4", {12860, {7385, 5215}, 5840}},
-      {"Census7_1", {8070, {4739, 3130}, 4141}},
+      {"Reference5", {9038, {7213, 1705}, 4466}},
+      {"Rdsm3", {8839, {8839}, 0}},
+      {"Rdsm4", {8296, {8296}, 0}},
+      {"RowParallel5_1", {13020, {7213, 5247}, 5740}},
+      {"RowParallel5_2", {13020, {7213, 5247}, 5740}},
+      {"PairParallel5_3", {13020, {7400, 5367}, 5740}},
+      {"LockGuarded5_4", {13020, {7400, 5367}, 5740}},
+      {"Census7_1", {8149, {4770, 3170}, 4033}},
   };
   return goldens;
 }

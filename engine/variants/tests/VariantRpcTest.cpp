@@ -110,6 +110,6 @@ TEST(ParallelRpcTile, GoldenNumbersAndRefusedRectifications) {
   ASSERT_EQ(area.ProcessTile_Jurla_Parallel_5_3_RPC(tile, 0, &count, RECTIFICATION_PLAIN, path), 1);
   const variant_tests::TileBands bands = variant_tests::ReadTileBands(path.GetString());
   ASSERT_EQ(bands.Count(), 1);
-  EXPECT_EQ(count, 2397);
-  EXPECT_EQ(bands.validCells[0], 2232);
+  EXPECT_EQ(count, 2398);
+  EXPECT_EQ(bands.validCells[0], 2224);
 }
