@@ -4,8 +4,6 @@
 #include <ogr_api.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdio>
 
 #include "app/shell/CAboutDlg.h"
@@ -143,15 +141,10 @@ BOOL CLadrimoApp::InitInstance() {
     LogSessionMessage(line);
   }
 
-  CCommandLineInfo commandLine;
-  ParseCommandLine(commandLine);
-  // No argument (and the crash reporter's "/restart", which the parser ignores) asks for a new
-  // document: the program starts with an empty MDI area instead.
-  if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine)) return FALSE;
-
-  // The screen's working area first: without a window manager "maximised" alone changes nothing.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
-  frame->showMaximized();
+  // No argument (and the crash reporter's "/restart") asks for a new document: the program starts
+  // with an empty MDI area instead.
+  if (!OpenCommandLineFile()) return FALSE;
+  frame->ShowMaximizedOnScreen();
   return TRUE;
 }
 

@@ -4,9 +4,11 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QScreen>
 #include <QTabBar>
 #include <QUrl>
 
@@ -59,12 +61,18 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& info)
     // The close button shows on the active tab only.
     const auto showActiveCloseButton = [tabs] {
       for (int i = 0; i < tabs->count(); ++i) {
-        if (QWidget* button = tabs->tabButton(i, QTabBar::RightSide)) button->setVisible(i == tabs->currentIndex());
+        if (QWidget* button = tabs->tabButton(i, QTabBar::RightSide))
+          button->setVisible(i == tabs->currentIndex());
       }
     };
     connect(tabs, &QTabBar::currentChanged, this, showActiveCloseButton);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, showActiveCloseButton);
   }
+}
+
+void CMDIFrameWndEx::ShowMaximizedOnScreen() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+  showMaximized();
 }
 
 void CMDIFrameWndEx::EnableDocking(DWORD /*alignment*/) {}
@@ -81,7 +89,8 @@ void CMDIFrameWndEx::ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL a
   if (pane) pane->ShowPane(show, delay, activate);
 }
 
-void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/, BOOL /*showHelpButton*/) {
+void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/,
+                                         BOOL /*showHelpButton*/) {
   OnCommand(id, [this] { ShowWindowsDialog(); });
 }
 
@@ -130,7 +139,8 @@ void CMDIFrameWndEx::SetTitle(const char* title) {
 void CMDIFrameWndEx::OnUpdateFrameTitle() {
   QString title = QString::fromUtf8(m_strTitle.GetString());
   if (CMDIChildWndEx* child = MDIGetActive()) {
-    if (!child->windowTitle().isEmpty()) title = QString("%1 - %2").arg(title.trimmed(), child->windowTitle());
+    if (!child->windowTitle().isEmpty())
+      title = QString("%1 - %2").arg(title.trimmed(), child->windowTitle());
   }
   setWindowTitle(title);
 }

@@ -51,6 +51,9 @@ class CMDIFrameWndEx : public QMainWindow, public CCmdTarget {
   // Offers the windows dialog (the list of open documents) under the command id.
   void EnableWindowsDialog(UINT id, const char* text, BOOL showAlways = FALSE, BOOL showHelpButton = FALSE);
   void DragAcceptFiles(BOOL accept = TRUE) { setAcceptDrops(accept != FALSE); }
+  // Shows the frame maximised over the screen's working area (also where no window manager
+  // maximises windows).
+  void ShowMaximizedOnScreen();
 
   // The document frames.
   void AddChildFrame(CMDIChildWndEx* child);

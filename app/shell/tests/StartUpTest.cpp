@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <ogr_spatialref.h>
 
 #include <QListWidget>
 #include <QMdiArea>
+#include <QTest>
 #include <cstdio>
 #include <cstdlib>
-#include <QTest>
 
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/CCoordinateDataCheck.h"
@@ -109,9 +108,11 @@ int MissingTablesScenario() {
     const auto texts = answers.Texts();
     expect(texts.size() == 2, "two messages");
     expect(texts.size() == 2 &&
-               texts[0] == "EPSG_CSV folder not found. Please select the csv files for coordinate transformations",
+               texts[0] ==
+                   "EPSG_CSV folder not found. Please select the csv files for coordinate transformations",
            "the folder notice");
-    expect(texts.size() == 2 && texts[1].Left(60) == "Unable to set coordinate system.\nPlease contact Tavrel Softw",
+    expect(texts.size() == 2 &&
+               texts[1].Left(60) == "Unable to set coordinate system.\nPlease contact Tavrel Softw",
            "the failure message");
   }
   {  // The user picks the folder of the tables: the start goes on without a restart.
@@ -152,7 +153,8 @@ TEST(StartUp, DamagedTemplateFileIsSkippedAndLogged) {
   QListWidget* log = application.Frame()->GetOutputWnd().GetList();
   ASSERT_EQ(log->count(), 2);
   EXPECT_NE(log->item(0)->text().indexOf("Session started"), -1);
-  EXPECT_NE(log->item(1)->text().indexOf("Broken.qzrt cannot be read: skipped"), -1) << log->item(1)->text().toStdString();
+  EXPECT_NE(log->item(1)->text().indexOf("Broken.qzrt cannot be read: skipped"), -1)
+      << log->item(1)->text().toStdString();
 }
 
 TEST(CoordinateDataCheck, MissingTablesAskForTheFolderOrEndTheStart) {

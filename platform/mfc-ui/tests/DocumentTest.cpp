@@ -104,7 +104,8 @@ TEST(CDocument, SaveModifiedFollowsTheAnswer) {
 }
 
 TEST(CDocTemplate, DocStringPartsAndDocumentList) {
-  CNoteTemplate docTemplate("\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document");
+  CNoteTemplate docTemplate(
+      "\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document");
   CString part;
   EXPECT_TRUE(docTemplate.GetDocString(part, CDocTemplate::windowTitle));
   EXPECT_EQ(part, "");
@@ -118,7 +119,8 @@ TEST(CDocTemplate, DocStringPartsAndDocumentList) {
   docTemplate.AddDocument(first);
   docTemplate.AddDocument(second);
   std::vector<CDocument*> walked;
-  for (POSITION position = docTemplate.GetFirstDocPosition(); position;) walked.push_back(docTemplate.GetNextDoc(position));
+  for (POSITION position = docTemplate.GetFirstDocPosition(); position;)
+    walked.push_back(docTemplate.GetNextDoc(position));
   EXPECT_EQ(walked, (std::vector<CDocument*>{first, second}));
   first->OnCloseDocument();  // deletes itself and leaves the list
   EXPECT_EQ(docTemplate.GetDocumentCount(), 1);

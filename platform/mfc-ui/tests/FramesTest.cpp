@@ -50,8 +50,8 @@ class FramesTest : public ::testing::Test {
     m_frame->EnableMDITabbedGroups(TRUE, tabs);
     m_frame->SetTitle("Test program");
     m_application.AddDocTemplate(new CMultiDocTemplate(
-        130, "\nTest\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest.Document", [] { return new CTestDocument; },
-        [] { return new CMDIChildWndEx; }, [] { return new CView; }));
+        130, "\nTest\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest.Document",
+        [] { return new CTestDocument; }, [] { return new CMDIChildWndEx; }, [] { return new CView; }));
     m_frame->resize(800, 600);
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
