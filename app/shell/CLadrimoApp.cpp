@@ -13,6 +13,7 @@
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
@@ -153,7 +154,7 @@ int CLadrimoApp::ExitInstance() {
   return CWinAppEx::ExitInstance();
 }
 
-void CLadrimoApp::PreLoadState() {}
+void CLadrimoApp::PreLoadState() { RegisterProjectPaneMenus(); }
 
 void CLadrimoApp::OnAppAbout() {
   CAboutDlg about(m_pMainWnd);

@@ -88,6 +88,7 @@ int CMainFrame::OnCreate() {
   DockPane(&m_wndOutput);
   resizeDocks({&m_wndOutput}, {kOutputPaneHeight}, Qt::Vertical);
   EnableWindowsDialog(ID_WINDOW_MANAGER, "&Windows...", TRUE, FALSE);
+  LoadStandardAccelerators();
 
   CreateProgressBar();
 

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QUrl>
 
@@ -73,6 +74,31 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& info)
 void CMDIFrameWndEx::ShowMaximizedOnScreen() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
   showMaximized();
+}
+
+void CMDIFrameWndEx::AddAccelerator(const QKeySequence& keys, UINT id) {
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, this, [this, id] {
+    // Keys run only what the route enables, as MFC's accelerators do.
+    CCmdUI ui(id);
+    ui.DoUpdate(this);
+    if (ui.IsEnabled()) ExecuteCommand(id);
+  });
+}
+
+void CMDIFrameWndEx::LoadStandardAccelerators() {
+  const struct {
+    const char* keys;
+    UINT id;
+  } table[] = {
+      {"Ctrl+N", ID_FILE_NEW},    {"Ctrl+O", ID_FILE_OPEN},   {"Ctrl+S", ID_FILE_SAVE},
+      {"Ctrl+P", ID_FILE_PRINT},  {"Ctrl+Z", ID_EDIT_UNDO},   {"Alt+Backspace", ID_EDIT_UNDO},
+      {"Ctrl+X", ID_EDIT_CUT},    {"Shift+Del", ID_EDIT_CUT}, {"Ctrl+C", ID_EDIT_COPY},
+      {"Ctrl+Ins", ID_EDIT_COPY}, {"Ctrl+V", ID_EDIT_PASTE},  {"Shift+Ins", ID_EDIT_PASTE},
+      {"F6", ID_NEXT_PANE},       {"Shift+F6", ID_PREV_PANE},
+  };
+  for (const auto& entry : table) AddAccelerator(QKeySequence(entry.keys), entry.id);
 }
 
 void CMDIFrameWndEx::EnableDocking(DWORD /*alignment*/) {}

@@ -13,6 +13,7 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CContextMenuManager.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 
 namespace {
@@ -80,6 +81,12 @@ TEST(StartUp, NoArgumentAndRestartGiveAnEmptyMdiArea) {
     ASSERT_EQ(CadMenuGetCount(kCadMenuCommand), 5);
     EXPECT_STREQ(CadMenuGetText(kCadMenuCommand, 2), "Undo");
     EXPECT_EQ(CadMenuGetCommand(kCadMenuView, 4), kCadCmdOptions);
+    // The project pane's context menus are registered by name.
+    const CMenu* cloud = CContextMenuManager::Instance().GetMenuByName("OutputCloud");
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_NE(cloud->FindItem(32924), nullptr);
+    EXPECT_EQ(cloud->FindItem(32924)->text, "ASCII - XYZRGB");
+    EXPECT_NE(CContextMenuManager::Instance().GetMenuByName("OutputGroundNode"), nullptr);
   }
   EXPECT_FALSE(CCrashReporter::IsInstalled());  // ExitInstance took it away
 }

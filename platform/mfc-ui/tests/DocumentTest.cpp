@@ -77,11 +77,13 @@ TEST(CDocument, FailedOpensAreReportedAndLeaveNoHalfDocument) {
   EXPECT_EQ(document.number, 0);
   EXPECT_EQ(answers.Texts(), (std::vector<CString>{"Failed to open document.", "Unexpected file format."}));
 
-  // A save that cannot be written keeps the old file and says so.
+  // A save that cannot be written says so and leaves no file.
   CNoteDocument saving;
   saving.m_bAutoDelete = FALSE;
-  EXPECT_FALSE(saving.OnSaveDocument((folder / "no-folder" / "x.qzr" / "y").string().c_str()) &&
-               std::filesystem::exists(folder / "no-folder" / "x.qzr" / "y") == false);
+  const std::filesystem::path blocked = folder / "short.qzr" / "project.qzr";  // under a file
+  EXPECT_FALSE(saving.OnSaveDocument(blocked.string().c_str()));
+  EXPECT_FALSE(std::filesystem::exists(blocked));
+  EXPECT_EQ(answers.Texts().back(), "Failed to save document.");
 }
 
 TEST(CDocument, SaveModifiedFollowsTheAnswer) {

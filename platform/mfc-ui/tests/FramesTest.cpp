@@ -85,6 +85,13 @@ TEST_F(FramesTest, NewDocumentsGetTabsAndCommandsReachTheActiveOneFirst) {
   EXPECT_TRUE(m_frame->ExecuteCommand(kFrameCommand));
   EXPECT_EQ(m_frame->commands, 1);
 
+  // Ctrl+N runs the new-document command, as the accelerator table has it.
+  m_frame->LoadStandardAccelerators();
+  m_frame->activateWindow();
+  QTest::keyClick(m_frame, Qt::Key_N, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
+
   // The print commands of a child frame do nothing without a print preview.
   CCmdUI preview(ID_FILE_PRINT_PREVIEW);
   preview.DoUpdate(m_frame);
