@@ -135,6 +135,10 @@ class CLadrimoDoc {
   // The height range of band 1 of the dataset, read at most 4,194,304 cells; (+DBL_MAX, -DBL_MAX)
   // for a band type other than Int16, UInt16 and Float32 or a raster without data.
   void ComputeHeightRange(GDALDataset* dataset);
+  // Writes the grey picture of the reference surface to <project folder>/<name>_RawDEM.jpg (a
+  // failed write is ignored) and places that file hidden on the "RawDEM" layer over the surface
+  // whose geotransform is g and whose raster has rows rows; the entity becomes m_hRawDEMImage.
+  void PlaceRawDEMPicture(const IplImage* picture, const double g[6], int rows);
 
   // --- Drawing ---
   // The code for a new area raster: one above the highest code below 999 in use (101 at first).
