@@ -1,0 +1,100 @@
+// What the creation tests share: private settings and data folders, answers to file dialogs and
+// list choices as a user gives them, widgets found by their names in the dialogs' forms, and
+// screenshots on request.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/mfc-ui/testing/ModalDriver.h"
+#include "testing/TemporaryFolder.h"
+
+namespace ladrimo::testing {
+
+// Points the profile and the common application data (templates, passports, the map page) at
+// fresh folders while it lives.
+class CPrivateSettings {
+ public:
+  CPrivateSettings() : m_Folder("creation") {
+    Set("QUIVANE_CONFIG_DIR", (m_Folder / "config").string());
+    Set("QUIVANE_COMMON_APPDATA_DIR", (m_Folder / "data").string());
+  }
+  ~CPrivateSettings() {
+    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  CPrivateSettings(const CPrivateSettings&) = delete;
+  CPrivateSettings& operator=(const CPrivateSettings&) = delete;
+
+  const std::filesystem::path& Path() const { return m_Folder.Path(); }
+
+ private:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    m_Saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+
+  quivane::testing::TemporaryFolder m_Folder;
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+};
+
+// The named child of the dialog's form (fails the test when missing).
+template <class T>
+T* Child(QWidget* dialog, const char* name) {
+  T* child = dialog->findChild<T*>(name);
+  if (!child) ADD_FAILURE() << "no " << name;
+  return child;
+}
+
+// Answers the next file dialog with the files (all in one folder), or cancels it for none.
+inline void WhenFileDialog(std::vector<std::filesystem::path> files) {
+  WhenModal<QFileDialog>([files](QFileDialog* dialog) {
+    if (files.empty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->setDirectory(QString::fromStdString(files.front().parent_path().string()));
+    QStringList names;
+    for (const auto& file : files) names << '"' + QString::fromStdString(file.filename().string()) + '"';
+    dialog->selectFile(files.size() == 1 ? QString::fromStdString(files.front().filename().string())
+                                         : names.join(' '));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's accept is protected, QDialog's is not
+  });
+}
+
+// Chooses the entry of the list as a user does (the list's "activated" handlers run); false when
+// the list has no such entry.
+inline bool ChooseInList(QComboBox* list, const QString& text) {
+  const int index = list->findText(text);
+  if (index < 0) return false;
+  list->setCurrentIndex(index);
+  emit list->activated(index);
+  return true;
+}
+
+// Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
+inline QImage Screenshot(QWidget* widget, const char* name) {
+  QApplication::processEvents();
+  const QImage picture = widget->grab().toImage();
+  if (const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR")) {
+    picture.save(QString("%1/%2.png").arg(folder, name));
+  }
+  return picture;
+}
+
+}  // namespace ladrimo::testing
