@@ -32,6 +32,13 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::mak
   for (int column = 1; column < m_pFolders->columnCount(); ++column) m_ui->m_FolderTree->hideColumn(column);
   m_ui->m_FolderTree->header()->hide();
 
+  // The model reads folders in the background: the chosen location is scrolled into view once its
+  // folder has been read.
+  connect(m_pFolders, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+    if (m_ScrollToLocation.isEmpty() || folder != m_ScrollToLocation) return;
+    m_ScrollToLocation.clear();
+    m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CNewProjectDlg::accept);
   connect(m_ui->m_Cancel, &QPushButton::clicked, this, &CNewProjectDlg::reject);
   connect(m_ui->m_Name, &QLineEdit::textChanged, this, &CNewProjectDlg::OnNameChanged);
@@ -80,7 +87,8 @@ void CNewProjectDlg::SetLocation(const CString& folder) {
   const QModelIndex index = m_pFolders->index(ToQString(folder));
   if (index.isValid()) {
     m_ui->m_FolderTree->setCurrentIndex(index);
-    m_ui->m_FolderTree->scrollTo(index);
+    m_ui->m_FolderTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_ScrollToLocation = m_pFolders->filePath(index.parent());
   }
   m_Location = folder;
   m_ui->m_Location->setText(ToQString(folder));

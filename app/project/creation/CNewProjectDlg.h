@@ -10,6 +10,7 @@
 // Image paths are kept as the user chose them; only keys (and the duplicate test) ignore case.
 #pragma once
 
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,7 @@ class CNewProjectDlg : public CDialog {
 
   std::unique_ptr<Ui::CNewProjectDlg> m_ui;
   QFileSystemModel* m_pFolders = nullptr;
+  QString m_ScrollToLocation;  // the folder whose reading scrolls the location into view
   CPassportStore m_Store;
   CString m_Location;
   CString m_ProjectFolder;

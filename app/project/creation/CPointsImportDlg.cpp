@@ -87,7 +87,15 @@ BOOL CPointsImportDlg::OnInitDialog() {
     header->setTextAlignment(Qt::AlignCenter);
     points->setHorizontalHeaderItem(field, header);
   }
+  // Both lists share their width equally among their columns.
   points->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_ui->m_Parsed->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  for (QTableWidget* list : {points, m_ui->m_Parsed}) {
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
+    list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setWordWrap(false);
+  }
   for (int field = 0; field < kPointFieldCount; ++field) m_Assignment[field] = field;
   if (m_OpenedWithFile) {
     m_ui->m_Browse->setEnabled(false);
@@ -129,10 +137,6 @@ void CPointsImportDlg::LoadPointFile() {
     }
   }
   m_ui->m_Progress->setValue(0);
-  if (parsed->columnCount() > 0) {
-    const int width = parsed->viewport()->width() / parsed->columnCount();
-    for (int column = 0; column < parsed->columnCount(); ++column) parsed->setColumnWidth(column, width);
-  }
   QApplication::restoreOverrideCursor();
   BuildPointsList();
 }

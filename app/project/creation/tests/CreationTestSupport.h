@@ -3,13 +3,20 @@
 // screenshots on request.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +60,20 @@ class CPrivateSettings {
   std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
+// Runs the action on the next modal dialog of type T (as WhenModal does) and closes the dialog
+// when the action left it open (a failed check), so that a failing test never hangs.
+template <class T>
+void Drive(std::function<void(T*)> action, int timeoutMs = 10000) {
+  WhenModal<T>(
+      [action](T* dialog) {
+        action(dialog);
+        if (!dialog->isVisible()) return;
+        ADD_FAILURE() << "the dialog was left open";
+        static_cast<QDialog*>(dialog)->reject();
+      },
+      timeoutMs);
+}
+
 // The named child of the dialog's form (fails the test when missing).
 template <class T>
 T* Child(QWidget* dialog, const char* name) {
@@ -85,6 +106,39 @@ inline bool ChooseInList(QComboBox* list, const QString& text) {
   list->setCurrentIndex(index);
   emit list->activated(index);
   return true;
+}
+
+// Chooses the entry of the next popup menu as a user does (Return on the entry).
+inline void WhenPopupMenu(const QString& entry, int timeoutMs = 5000) {
+  auto* timer = new QTimer(QApplication::instance());
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, waited, entry, timeoutMs] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      for (QAction* action : menu->actions()) {
+        if (action->text() != entry) continue;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+      ADD_FAILURE() << "no menu entry " << entry.toStdString();
+      menu->close();
+      return;
+    }
+    *waited += 10;
+    if (*waited >= timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+// Clicks the header of a list's column.
+inline void ClickHeader(QHeaderView* header, int section) {
+  const QPoint inside(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
 }
 
 // Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
