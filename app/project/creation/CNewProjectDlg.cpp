@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QTimer>
 #include <filesystem>
 #include <system_error>
 
@@ -35,8 +36,8 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::mak
   // The model reads folders in the background: the chosen location is scrolled into view once its
   // folder has been read.
   connect(m_pFolders, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
-    if (m_ScrollToLocation.isEmpty() || folder != m_ScrollToLocation) return;
-    m_ScrollToLocation.clear();
+    // Each folder read on the way to the location moves it down the tree.
+    if (m_ScrollToLocation.isEmpty() || !m_ScrollToLocation.startsWith(folder)) return;
     m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
   });
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CNewProjectDlg::accept);
@@ -83,12 +84,20 @@ BOOL CNewProjectDlg::OnInitDialog() {
   return TRUE;
 }
 
+void CNewProjectDlg::showEvent(QShowEvent* event) {
+  CDialog::showEvent(event);
+  // The tree can scroll only once it is laid out.
+  QTimer::singleShot(0, this, [this] {
+    m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
+}
+
 void CNewProjectDlg::SetLocation(const CString& folder) {
   const QModelIndex index = m_pFolders->index(ToQString(folder));
   if (index.isValid()) {
     m_ui->m_FolderTree->setCurrentIndex(index);
     m_ui->m_FolderTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    m_ScrollToLocation = m_pFolders->filePath(index.parent());
+    m_ScrollToLocation = m_pFolders->filePath(index);
   }
   m_Location = folder;
   m_ui->m_Location->setText(ToQString(folder));
@@ -98,6 +107,7 @@ void CNewProjectDlg::SetLocation(const CString& folder) {
 void CNewProjectDlg::OnFolderChosen() {
   const QModelIndex index = m_ui->m_FolderTree->currentIndex();
   if (!index.isValid()) return;
+  if (m_pFolders->filePath(index) != m_ScrollToLocation) m_ScrollToLocation.clear();  // the user's choice
   m_Location = ToCString(m_pFolders->filePath(index));
   m_ui->m_Location->setText(ToQString(m_Location));
   OnNameChanged();

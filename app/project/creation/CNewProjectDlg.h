@@ -57,6 +57,7 @@ class CNewProjectDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Passport store (CNewProjectDlg_Passports.cpp).
@@ -85,7 +86,7 @@ class CNewProjectDlg : public CDialog {
 
   std::unique_ptr<Ui::CNewProjectDlg> m_ui;
   QFileSystemModel* m_pFolders = nullptr;
-  QString m_ScrollToLocation;  // the folder whose reading scrolls the location into view
+  QString m_ScrollToLocation;  // the location to keep in view while the folders above it are read
   CPassportStore m_Store;
   CString m_Location;
   CString m_ProjectFolder;

@@ -43,6 +43,7 @@ BOOL COpenCVPassportDlg::OnInitDialog() {
   list->horizontalHeader()->setStretchLastSection(true);
   list->setColumnWidth(0, list->width() / 2);
   list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
   list->setShowGrid(true);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);

@@ -98,6 +98,15 @@ inline void WhenFileDialog(std::vector<std::filesystem::path> files) {
   });
 }
 
+// Answers the next folder picker with the folder.
+inline void WhenFolderDialog(const std::filesystem::path& folder) {
+  WhenModal<QFileDialog>([folder](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(folder.string()));
+    dialog->selectFile(QString::fromStdString(folder.string()));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
 // Chooses the entry of the list as a user does (the list's "activated" handlers run); false when
 // the list has no such entry.
 inline bool ChooseInList(QComboBox* list, const QString& text) {
@@ -143,6 +152,7 @@ inline void ClickHeader(QHeaderView* header, int section) {
 
 // Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
 inline QImage Screenshot(QWidget* widget, const char* name) {
+  if (std::getenv("QUIVANE_SCREENSHOT_DIR")) QTest::qWait(300);  // what is read in the background shows
   QApplication::processEvents();
   const QImage picture = widget->grab().toImage();
   if (const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR")) {
