@@ -238,11 +238,14 @@ TEST_F(CreationFlowTest, AUserDemIsTheReferenceSurfaceAsItIs) {
   EXPECT_EQ(files, (std::vector<std::string>{"P.qzr", "P_RawDEM.jpg", "ScreenShot"}));
 }
 
-TEST_F(CreationFlowTest, TheImportFlagSkipsEveryQuestion) {
-  m_App.m_SkipCreationDialog = TRUE;
-  EXPECT_TRUE(CProjectCreation(m_Document, m_Ui).Run());
-  EXPECT_FALSE(m_App.m_SkipCreationDialog);
-  EXPECT_EQ(m_Ui.asked, 0);
+TEST(CreationImport, TheImportFlagSkipsEveryQuestion) {
+  CLadrimoAppModel app;
+  CLadrimoDoc document(&app);
+  CScriptedUi ui;
+  app.m_SkipCreationDialog = TRUE;
+  EXPECT_TRUE(CProjectCreation(document, ui).Run());
+  EXPECT_FALSE(app.m_SkipCreationDialog);
+  EXPECT_EQ(ui.asked, 0);
 }
 
 TEST(CreationZones, SatelliteProjectsTakeTheUtmZoneOfTheirCentre) {
