@@ -21,6 +21,13 @@ namespace {
 constexpr const char* kNoReferenceSurface = "No Reference Surface Available";
 constexpr const char* kUseReferenceSurface = "Use Reference Surface";
 
+// Empties to and gives it every entry of from (maps cannot be copied whole).
+template <class Map>
+void CopyEntries(const Map& from, Map& to) {
+  to.RemoveAll();
+  for (auto* pair = from.PGetFirstAssoc(); pair; pair = from.PGetNextAssoc(pair)) to.SetAt(pair->key, pair->value);
+}
+
 }  // namespace
 
 CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::make_unique<Ui::CNewProjectDlg>()) {
@@ -176,25 +183,9 @@ void CNewProjectDlg::GetExteriorOrientations(COrientationMap& map) const {
   }
 }
 
-void CNewProjectDlg::GetRpcInfos(CRpcInfoMap& map) const {
-  map.RemoveAll();
-  CString key;
-  GDALRPCInfo info;
-  for (POSITION position = m_RpcInfos.GetStartPosition(); position;) {
-    m_RpcInfos.GetNextAssoc(position, key, info);
-    map.SetAt(key, info);
-  }
-}
+void CNewProjectDlg::GetRpcInfos(CRpcInfoMap& map) const { CopyEntries(m_RpcInfos, map); }
 
-void CNewProjectDlg::GetImageSizes(CImageSizeMap& map) const {
-  map.RemoveAll();
-  CString key;
-  CImageSize size;
-  for (POSITION position = m_ImageSizes.GetStartPosition(); position;) {
-    m_ImageSizes.GetNextAssoc(position, key, size);
-    map.SetAt(key, size);
-  }
-}
+void CNewProjectDlg::GetImageSizes(CImageSizeMap& map) const { CopyEntries(m_ImageSizes, map); }
 
 void CNewProjectDlg::TakeChoice(CNewProjectChoice& choice) {
   choice.projectFolder = m_ProjectFolder;
