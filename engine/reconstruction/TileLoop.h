@@ -14,6 +14,9 @@
 //
 // Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
 // the flag is 1 gets no marker, so a later run does it again.
+//
+// Write failures: a tile whose files could not be written (a full disk) gets no marker either, so
+// that a run after space was freed does it again, and the run is not a success.
 #pragma once
 
 #include <opencv2/core/types_c.h>
@@ -34,6 +37,7 @@ struct TileOutcome {
   int produced = 0;    // non-zero when the tile's files were written
   int points = 0;      // 3-D points of the tile
   CString outputPath;  // the tile raster's path when produced, else empty
+  bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
 };
 
 // What distinguishes the three loops the application drives.
@@ -68,6 +72,7 @@ struct TileLoopState {
   int produced = 0;
   int notProduced = 0;
   int alreadyPresent = 0;  // of notProduced: tiles whose files existed before they started
+  int writeFailures = 0;   // of notProduced: tiles whose files could not be written
   int64_t points = 0;
 
   // Set by any thread.

@@ -193,7 +193,9 @@ TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, Ti
   if (WriteDSMI(infoPath.GetString(), area.GetCellSize(), bounds) != 1 ||
       WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
     RemoveQuietly(infoPath);
-    return TileOutcome();
+    TileOutcome failed;
+    failed.writeFailed = true;
+    return failed;
   }
   TileOutcome outcome;
   outcome.produced = 1;
