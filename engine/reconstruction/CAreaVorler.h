@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/reconstruction/RectificationAlgo.h"
@@ -328,6 +329,10 @@ class CAreaVorler {
   // caches): on destruction, and before a set-up replaces an earlier one.
   void ReleaseAreaState();
   int MakeReferenceWorkingCopy();
+  // Writes "Area <name>: set-up refused: <reason>" to the library's log and to the log callback.
+  void LogSetUpRefusal(const std::string& reason) const;
+  // The first image that cannot take part in a set-up (AreaSetupChecks.h), logged; false then.
+  bool CheckImages() const;
   bool SetAreaPolygon(CPgon* area);
   void BuildReferenceLocators();
   void BuildImageCentres();

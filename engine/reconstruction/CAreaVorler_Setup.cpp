@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/reconstruction/AreaSetupChecks.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/Logger.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -119,9 +121,11 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   m_pGeoToProject = geoToProject;
   m_pProjectToGeo = projectToGeo;
   m_nThreads = 1;
+  m_LogFunc = logFunc;  // the refusals below are logged
   if (!EnsureFolder(m_OutputFolder)) return 0;
 
   m_pImages = images;
+  if (!CheckImages()) return 0;
   m_pRefDataset = GDALDataset::FromHandle(
       GDALOpenEx(refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!m_pRefDataset) return 0;
@@ -131,13 +135,17 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   MakeReferenceWorkingCopy();
 
   m_pProgress = progress;
-  m_LogFunc = logFunc;
   m_UpdateCloudFunc = updateCloudFunc;
   m_UpdateCaptionFunc = updateCaptionFunc;
 
   if (!InitGeometry(area, nullptr)) return 0;
   // The tile grid has one cell per GSD: without one no tile can be laid.
   if (!(m_AvgGSD > 0.0)) return 0;
+  const std::string gsdDefect = GsdSetupDefect(m_AvgGSD, m_Bounds);
+  if (!gsdDefect.empty()) {
+    LogSetUpRefusal(gsdDefect);
+    return 0;
+  }
 
   m_Results = Reconstruction_Results();
   m_Results.area = (m_Bounds[3] - m_Bounds[2]) * (m_Bounds[1] - m_Bounds[0]);
@@ -147,6 +155,24 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   BuildImageCentres();
   ClearObjectCaches();
   return 1;
+}
+
+void CAreaVorler::LogSetUpRefusal(const std::string& reason) const {
+  std::string line = "Area " + m_AreaName.ToStdString() + ": set-up refused: " + reason;
+  Logger::Log().m_Stream << line << '\n';
+  if (m_LogFunc) m_LogFunc(line.data());
+}
+
+bool CAreaVorler::CheckImages() const {
+  for (INT_PTR i = 0; m_pImages && i < m_pImages->GetSize(); ++i) {
+    const imageStruct* image = (*m_pImages)[i];
+    if (!image) continue;
+    const std::string defect = ImageSetupDefect(*image);
+    if (defect.empty()) continue;
+    LogSetUpRefusal("image " + image->name.ToStdString() + ": " + defect);
+    return false;
+  }
+  return true;
 }
 
 int CAreaVorler::MakeReferenceWorkingCopy() {
@@ -288,15 +314,16 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
   const bool rpc = image.hRpc != nullptr;
   int width = 0, height = 0;
   if (!SampleableRasterSize(image, width, height)) return false;
-  const int columnStep = width / kSamplingDivisions, rowStep = height / kSamplingDivisions;
+  // 64-bit steps: a step added to a position near INT_MAX must not wrap round.
+  const int64_t columnStep = width / kSamplingDivisions, rowStep = height / kSamplingDivisions;
 
   bool seen = false;
   bool estimated = false;
   double rpcGsd = kGsdNotMeasured;
-  for (int row = 0; row < height; row += rowStep) {
+  for (int64_t row = 0; row < height; row += rowStep) {
     GRV_PumpMessages();
-    for (int column = 0; column < width; column += columnStep) {
-      const Wml::Point2<double> pixel(column, row);
+    for (int64_t column = 0; column < width; column += columnStep) {
+      const Wml::Point2<double> pixel(static_cast<double>(column), static_cast<double>(row));
       Wml::Point3<double> hit;
       if (rpc) {
         if (!IntersectImageRayWithSurface(&image, m_pRefMeshLocator, m_pGeoToProject, pixel, hit)) continue;
