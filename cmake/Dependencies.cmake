@@ -44,3 +44,12 @@ endif()
 # Qt 5 Widgets for the desktop programs' windows (platform/mfc-ui and the programs); QtTest for
 # their tests; Qt SVG for the icons.
 find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test OpenGL PrintSupport)
+# Xlib for the keyboard indicators (CAP, NUM, SCRL) of the status bars.
+find_package(X11 REQUIRED)
+
+# backward-cpp (header only) with libdw: stack traces with files and lines in the crash reports.
+find_path(BACKWARD_INCLUDE_DIR backward.hpp REQUIRED)
+find_library(LIBDW_LIBRARY dw REQUIRED)
+add_library(Backward::Backward INTERFACE IMPORTED)
+target_include_directories(Backward::Backward INTERFACE ${BACKWARD_INCLUDE_DIR})
+target_link_libraries(Backward::Backward INTERFACE ${LIBDW_LIBRARY})

@@ -6,7 +6,8 @@
 // of wall time; bad2 = % of matched pixels with known truth that are off by more than 2 px;
 // bad2_all = % of pixels with known truth that are unmatched or off by more than 2 px;
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
-// images. Each case makes one untimed call first: on a virtual machine the first touch of memory
+// images. The full pipelines and the weighted median filter follow (PipelineBenchmarks.cpp), with
+// tables of their own after this program's. Each case makes one untimed call first: on a virtual machine the first touch of memory
 // the guest has not used before is slow, which a long-running process does not see again. After
 // the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors) and
 // states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on all
@@ -19,21 +20,16 @@
 #include <opencv2/core/core_c.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
-#include <vector>
 
 #include "bench/matcher/BenchPairs.h"
 #include "bench/matcher/CFiguresReporter.h"
+#include "bench/matcher/OpenCvSgbmPeer.h"
 #include "bench/matcher/PipelineBenchmarks.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 
@@ -85,8 +81,8 @@ void CensusSgm(benchmark::State& state, const std::string& name) {
   Report(state, pair, disparity);
 }
 
-// OpenCV's semi-global block matcher with its usual settings for grey images (block 5,
-// P1 = 8 * 25, P2 = 32 * 25, uniqueness 10 %, left-right tolerance 1 px, no speckle filter).
+// OpenCV's semi-global block matcher over the census matcher's range: 8 paths (MODE_HH) on one
+// thread, the 3-way mode on all threads.
 void OpenCvSgbm(benchmark::State& state, const std::string& name) {
   const BenchPair& pair = Pair(name);
   if (pair.left.empty()) {
@@ -95,18 +91,8 @@ void OpenCvSgbm(benchmark::State& state, const std::string& name) {
   }
   const bool all_threads = state.range(0) != 0;
   const int mode = all_threads ? cv::StereoSGBM::MODE_SGBM_3WAY : cv::StereoSGBM::MODE_HH;
-  const int block = 5;
-  cv::Ptr<cv::StereoSGBM> sgbm = cv::StereoSGBM::create(0, pair.disparities, block, 8 * block * block,
-                                                        32 * block * block, 1, 0, 10, 0, 0, mode);
-  const int previous_threads = cv::getNumThreads();
-  cv::setNumThreads(all_threads ? omp_get_max_threads() : 1);
-  cv::Mat fixed;
-  sgbm->compute(pair.left, pair.right, fixed);  // warm-up
-  for (auto _ : state) sgbm->compute(pair.left, pair.right, fixed);
-  cv::setNumThreads(previous_threads);
-  cv::Mat disparity;
-  fixed.convertTo(disparity, CV_32F, 1.0 / 16.0);
-  disparity.setTo(std::numeric_limits<float>::quiet_NaN(), fixed < 0);
+  const cv::Mat disparity =
+      TimeOpenCvSgbm(state, pair, 0, pair.disparities, mode, all_threads ? omp_get_max_threads() : 1);
   Report(state, pair, disparity);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/matcher/BenchPairs.h"
+#include "bench/matcher/OpenCvSgbmPeer.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/WeightedMedianFilter.h"
 
@@ -124,19 +125,9 @@ void OpenCvSgbm(benchmark::State& state, const std::string& name) {
     return;
   }
   const bool all_threads = state.range(0) != 0;
-  const CThreadLimit limit(!all_threads);
-  const int block = 5;
   const int mode = all_threads ? cv::StereoSGBM::MODE_SGBM_3WAY : cv::StereoSGBM::MODE_SGBM;
-  cv::Ptr<cv::StereoSGBM> sgbm = cv::StereoSGBM::create(-pair.left.cols / 16, 256, block, 8 * block * block,
-                                                        32 * block * block, 1, 0, 10, 0, 0, mode);
-  cv::Mat fixed;
-  sgbm->compute(pair.left, pair.right, fixed);  // warm-up
-  for (auto _ : state) sgbm->compute(pair.left, pair.right, fixed);
-  cv::Mat disparity;
-  fixed.convertTo(disparity, CV_32F, 1.0 / 16.0);
-  double lowest = 0.0;
-  cv::minMaxLoc(fixed, &lowest);
-  disparity.setTo(std::numeric_limits<float>::quiet_NaN(), fixed == static_cast<short>(lowest));  // unmatched
+  const cv::Mat disparity =
+      TimeOpenCvSgbm(state, pair, -pair.left.cols / 16, 256, mode, all_threads ? omp_get_max_threads() : 1);
   ReportPixels(state, pair, disparity);
 }
 

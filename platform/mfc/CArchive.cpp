@@ -136,6 +136,18 @@ bool CArchive::WriteBuffer() {
   return m_status == statusOk;
 }
 
+ULONGLONG CArchive::GetBytesLeft() const {
+  if (!m_loading || m_status != statusOk || !m_file) return 0;
+  const ULONGLONG length = m_file->GetLength();
+  const ULONGLONG position = m_file->GetPosition();
+  const ULONGLONG inFile = (length == CFile::kBadPosition || position == CFile::kBadPosition || position > length)
+                               ? 0
+                               : length - position;
+  return inFile + (m_end - m_begin);
+}
+
+void CArchive::ReportBadData() { Fail(statusBadData); }
+
 UINT CArchive::Read(void* buffer, UINT count) {
   char* target = static_cast<char*>(buffer);
   if (!target || !CanRead()) {

@@ -50,6 +50,7 @@ class CArchive {
     statusBadString,       // a string prefix that no writer makes
     statusWrongDirection,  // a read on a storing archive or a write on a loading one
     statusClosed,          // used after Close or Abort, or made without a file
+    statusBadData,         // a reader refused what it read (ReportBadData)
   };
 
   // The file stays the caller's and must outlive the archive. bufferSize is the size of the
@@ -66,6 +67,15 @@ class CArchive {
 
   BOOL IsOk() const { return m_status == statusOk ? TRUE : FALSE; }
   Status GetStatus() const { return m_status; }
+
+  // Loading: the bytes between the read position and the end of the file (those read ahead into
+  // the buffer included); 0 for a storing archive or after a failure. Readers check the counts a
+  // file declares against it before they allocate for them.
+  ULONGLONG GetBytesLeft() const;
+  // For readers of records: the data read is not acceptable (an unknown kind, an impossible
+  // count). Fails the archive as a read past the end does (statusBadData), which is how MFC's
+  // archive exception reaches the caller that opened the file.
+  void ReportBadData();
 
   // Storing: writes the buffer to the file. Loading: gives back to the file what was read ahead,
   // so that the file's position is just after the last value read. TRUE when the archive had no

@@ -195,6 +195,24 @@ bool AreInputsSupported(const cv::Mat& image, const cv::Mat& guide, const cv::Ma
   return mask.empty() || (mask.size() == image.size() && mask.type() == CV_8UC1);
 }
 
+// Runs body(i) for the channel indices 0 .. count - 1 in parallel (static schedule, one channel
+// per chunk, up to omp_get_max_threads() threads); false when a body returned false or threw
+// (nothing leaves the team).
+template <typename Body>
+bool ForEachChannel(int count, const Body& body) {
+  const int threads = std::max(1, std::min(omp_get_max_threads(), count));
+  std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+  for (int i = 0; i < count; ++i) {
+    try {
+      if (!body(i)) failed = true;
+    } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
 }  // namespace
 
 float_table MakeFloatTable(int rows, int columns) {
@@ -273,46 +291,27 @@ cv::Mat LevelsToValues(const cv::Mat& levels, const std::vector<float>& level_va
 }
 
 bool FilterChannelsInParallel(std::vector<cv::Mat>& channels, const median_filter_settings& settings) {
-  const int count = static_cast<int>(channels.size());
-  const int threads = std::max(1, std::min(omp_get_max_threads(), count));
-  std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-  for (int i = 0; i < count; ++i) {
-    try {
-      const cv::Mat features = settings.features;  // this pass's own reference
-      cv::Mat result = WeightedMedianCore(channels[i], features, *settings.weights, settings.radius,
-                                          settings.feature_count, settings.levels, settings.mask);
-      if (result.empty()) {
-        failed = true;
-      } else if (result.data != channels[i].data) {
-        channels[i] = result;
-      }
-    } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
-      failed = true;
-    }
-  }
-  return !failed;
+  return ForEachChannel(static_cast<int>(channels.size()), [&](int i) {
+    const cv::Mat features = settings.features;  // this pass's own reference
+    cv::Mat result = WeightedMedianCore(channels[i], features, *settings.weights, settings.radius,
+                                        settings.feature_count, settings.levels, settings.mask);
+    if (result.empty()) return false;
+    if (result.data != channels[i].data) channels[i] = result;
+    return true;
+  });
 }
 
 bool RestoreChannelsInParallel(std::vector<cv::Mat>& channels, std::vector<std::vector<float>>& level_tables,
                                int source_depth) {
-  const int count = static_cast<int>(channels.size());
-  const int threads = std::max(1, std::min(omp_get_max_threads(), count));
-  std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-  for (int i = 0; i < count; ++i) {
-    try {
-      if (source_depth == CV_32F) {
-        channels[i] = LevelsToValues(channels[i], level_tables[i]);
-        std::vector<float>().swap(level_tables[i]);
-      } else if (source_depth == CV_8U) {
-        channels[i].convertTo(channels[i], CV_8U, 1.0, 0.0);
-      }
-    } catch (const std::exception&) {
-      failed = true;
+  return ForEachChannel(static_cast<int>(channels.size()), [&](int i) {
+    if (source_depth == CV_32F) {
+      channels[i] = LevelsToValues(channels[i], level_tables[i]);
+      std::vector<float>().swap(level_tables[i]);
+    } else if (source_depth == CV_8U) {
+      channels[i].convertTo(channels[i], CV_8U, 1.0, 0.0);
     }
-  }
-  return !failed;
+    return true;
+  });
 }
 
 cv::Mat WeightedMedianFilter(const cv::Mat& image, const cv::Mat& guide, float sigma,

@@ -3,7 +3,14 @@
 // toolkit, so Qt-free code may name them.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/mfc/MfcTypes.h"
+
+// The parameters and result of window messages.
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
 
 // ShowWindow commands.
 enum : int {

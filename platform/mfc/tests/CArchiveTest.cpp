@@ -208,4 +208,35 @@ TEST(CArchive, CloseGivesBackWhatWasReadAhead) {
   EXPECT_EQ(file.GetPosition(), 4u);
 }
 
+TEST(CArchive, BytesLeftCountsWhatWasReadAhead) {
+  std::vector<BYTE> bytes(5000, 0);
+  CMemFile file(bytes);
+  CArchive archive(&file, CArchive::load, 256);
+  EXPECT_EQ(archive.GetBytesLeft(), 5000u);
+  int value = 0;
+  archive >> value;  // the archive has read a whole buffer ahead
+  EXPECT_EQ(archive.GetBytesLeft(), 4996u);
+  std::vector<BYTE> rest(4996);
+  archive.Read(rest.data(), 4996);
+  EXPECT_EQ(archive.GetBytesLeft(), 0u);
+  archive >> value;  // past the end: failed
+  EXPECT_EQ(archive.GetBytesLeft(), 0u);
+
+  CMemFile output;
+  CArchive storing(&output, CArchive::store);
+  EXPECT_EQ(storing.GetBytesLeft(), 0u);
+}
+
+TEST(CArchive, BadDataReportedByAReaderFailsTheArchive) {
+  CMemFile file(Bytes({7, 0, 0, 0, 8, 0, 0, 0}));
+  CArchive archive(&file, CArchive::load);
+  int kind = 0;
+  archive >> kind;
+  archive.ReportBadData();
+  int next = -1;
+  archive >> next;
+  EXPECT_EQ(archive.GetStatus(), CArchive::statusBadData);
+  EXPECT_EQ(next, 0);
+}
+
 }  // namespace

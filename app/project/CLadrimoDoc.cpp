@@ -1,0 +1,200 @@
+// The project document: construction, destruction, opening, saving and closing.
+#include "app/project/CLadrimoDoc.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <utility>
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CTile.h"
+#include "app/project/CVorlImage.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CMemFile.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace {
+
+template <class MAP>
+void DeleteValues(MAP& map) {
+  for (auto* pair = map.PGetFirstAssoc(); pair; pair = map.PGetNextAssoc(pair)) delete pair->value;
+  map.RemoveAll();
+}
+
+}  // namespace
+
+CLadrimoDoc::CLadrimoDoc(CLadrimoAppModel* app) : m_pApp(app ? app : CLadrimoAppModel::GetCurrent()) {
+  m_hDrawing = CadCreate();
+  m_hRawDEMLayer = AddLockedLayer("RawDEM", 7);
+  m_hOverviewMosaicLayer = AddLockedLayer("PatchMosaic", 7);
+  SetUserWkt("");
+  m_UserEpsgCode = 0;
+  m_UnitCode = 0;
+  m_ProjectionCode = -1;
+  m_Datum = m_pApp ? m_pApp->FindDatumByName("") : NotDefinedDatum();
+  m_ZoneCode = CLadrimoAppModel::ZoneNameToCode("");
+}
+
+CLadrimoDoc::~CLadrimoDoc() { DeleteContents(); }
+
+void CLadrimoDoc::DeleteContents() {
+  if (m_hDrawing) CadDelete(m_hDrawing);
+  m_hDrawing = 0;
+  DeleteValues(m_Images);
+  m_ImageOrder.RemoveAll();
+  DeleteValues(m_Areas);
+  if (m_pOverviewMosaic) GDALClose(m_pOverviewMosaic);
+  m_pOverviewMosaic = nullptr;
+  DeleteValues(m_Passports);
+  DeleteValues(m_Tiles);
+  OGRCoordinateTransformation::DestroyCT(m_pWgs84ToProject);
+  OGRCoordinateTransformation::DestroyCT(m_pProjectToWgs84);
+  m_pWgs84ToProject = m_pProjectToWgs84 = nullptr;
+  for (CProjectUserRecord* record : m_UserRecords) delete record;
+  m_UserRecords.RemoveAll();
+}
+
+void CLadrimoDoc::SwapContents(CLadrimoDoc& other) {
+  using std::swap;
+  swap(m_hDrawing, other.m_hDrawing);
+  swap(m_LoadedVersion, other.m_LoadedVersion);
+  swap(m_Images, other.m_Images);
+  swap(m_ImageOrder, other.m_ImageOrder);
+  swap(m_ProjectionCode, other.m_ProjectionCode);
+  swap(m_Datum, other.m_Datum);
+  swap(m_ZoneCode, other.m_ZoneCode);
+  swap(m_UnitCode, other.m_UnitCode);
+  swap(m_UserWkt, other.m_UserWkt);
+  swap(m_UserEpsgCode, other.m_UserEpsgCode);
+  swap(m_pWgs84ToProject, other.m_pWgs84ToProject);
+  swap(m_pProjectToWgs84, other.m_pProjectToWgs84);
+  swap(m_ReferenceSurfacePath, other.m_ReferenceSurfacePath);
+  swap(m_hRawDEMImage, other.m_hRawDEMImage);
+  swap(m_hRawDEMLayer, other.m_hRawDEMLayer);
+  swap(m_MinHeight, other.m_MinHeight);
+  swap(m_MaxHeight, other.m_MaxHeight);
+  swap(m_UserDEMPath, other.m_UserDEMPath);
+  swap(m_ReferenceSurfaceSource, other.m_ReferenceSurfaceSource);
+  swap(m_pOverviewMosaic, other.m_pOverviewMosaic);
+  swap(m_hOverviewMosaicImage, other.m_hOverviewMosaicImage);
+  swap(m_hOverviewMosaicLayer, other.m_hOverviewMosaicLayer);
+  swap(m_hHolesLayer, other.m_hHolesLayer);
+  swap(m_Passports, other.m_Passports);
+  swap(m_Areas, other.m_Areas);
+  swap(m_AllImagesLoaded, other.m_AllImagesLoaded);
+  swap(m_Rasters, other.m_Rasters);
+  swap(m_ProjectFolder, other.m_ProjectFolder);
+  swap(m_ProjectName, other.m_ProjectName);
+  swap(m_GSD, other.m_GSD);
+  swap(m_Tiles, other.m_Tiles);
+  swap(m_HolesMode, other.m_HolesMode);
+  swap(m_PathName, other.m_PathName);
+  swap(m_UserRecords, other.m_UserRecords);
+  // The images and areas belong to the document that now holds them.
+  for (auto* pair = m_Images.PGetFirstAssoc(); pair; pair = m_Images.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
+  for (auto* pair = m_Areas.PGetFirstAssoc(); pair; pair = m_Areas.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
+  for (auto* pair = other.m_Images.PGetFirstAssoc(); pair; pair = other.m_Images.PGetNextAssoc(pair)) {
+    pair->value->m_pDoc = &other;
+  }
+  for (auto* pair = other.m_Areas.PGetFirstAssoc(); pair; pair = other.m_Areas.PGetNextAssoc(pair)) {
+    pair->value->m_pDoc = &other;
+  }
+}
+
+BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
+  CFile file;
+  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  CLadrimoDoc staged(m_pApp);
+  staged.m_pProgress = m_pProgress;
+  staged.SetPathName(path);
+  {
+    CArchive archive(&file, CArchive::load, 4096);
+    staged.Serialize(archive);
+    if (!archive.IsOk() || staged.m_LoadedVersion < 0) return FALSE;
+  }
+  SwapContents(staged);
+  return TRUE;
+}
+
+BOOL CLadrimoDoc::OnOpenDocument(const char* path) {
+  GRV_StartTimer();
+  if (!ReadProjectFile(path)) return FALSE;
+  CStringArray withoutTemplate;
+  DrawAreas(withoutTemplate);
+  if (withoutTemplate.GetSize() > 0 &&
+      AfxMessageBox("Unable to find some reconstruction template!\nDo you want to erase areas without template?",
+                        MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+    for (const CString& name : withoutTemplate) {
+      CReconstructionArea* area = nullptr;
+      if (m_Areas.Lookup(name, area)) {
+        m_Areas.RemoveKey(name);
+        delete area;
+      }
+    }
+  }
+  PlaceOverviewMosaic();
+  MakeHolesLayer();
+  CadRegen(m_hDrawing);
+  CadExecute(m_hDrawing, CadGetWindow(m_hDrawing), kCadCmdZoomExtents);
+  return TRUE;
+}
+
+BOOL CLadrimoDoc::OnSaveDocument(const char* path) {
+  if (!path) return FALSE;
+  CMemFile memory;
+  {
+    CArchive archive(&memory, CArchive::store, 4096);
+    Serialize(archive);
+    if (!archive.Close()) return FALSE;
+  }
+  const std::vector<BYTE>& bytes = memory.Bytes();
+  if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()))) return FALSE;
+  SetPathName(path);
+  return TRUE;
+}
+
+void CLadrimoDoc::OnCloseDocument() {
+  if (m_pApp) m_pApp->SaveTemplates();
+}
+
+std::filesystem::path CLadrimoDoc::ProjectFileFolder() const {
+  if (m_PathName.IsEmpty()) return {};
+  return std::filesystem::path(m_PathName.ToStdString()).parent_path();
+}
+
+CVorlImage* CLadrimoDoc::FindImage(const char* nameKey) const {
+  CVorlImage* image = nullptr;
+  return nameKey && m_Images.Lookup(nameKey, image) ? image : nullptr;
+}
+
+CCameraPassport* CLadrimoDoc::FindPassport(const char* name) const {
+  CCameraPassport* passport = nullptr;
+  return name && m_Passports.Lookup(name, passport) ? passport : nullptr;
+}
+
+CCameraPassport* CLadrimoDoc::FirstPassport() const {
+  const auto* pair = m_Passports.PGetFirstAssoc();
+  return pair ? pair->value : nullptr;
+}
+
+CVorlImage* CLadrimoDoc::AddProjectImage(const char* path) {
+  CVorlImage* image = new CVorlImage(this);
+  if (!image->Open(path)) {
+    delete image;
+    return nullptr;
+  }
+  return image;
+}
+
+void CLadrimoDoc::SetProgress(int lower, int upper, int position) {
+  if (!m_pProgress) return;
+  m_pProgress->SetRange32(lower, upper);
+  m_pProgress->SetPos(position);
+}

@@ -1,0 +1,218 @@
+// One project of Ladrimo, without its windows: the drawing in which it is shown, the oriented
+// images with their camera passports, the reconstruction areas and holes, the imported tiles, the
+// coordinate system with its two transformations to and from WGS84, the reference surface with its
+// height range, the overview mosaic and the rasters placed on the drawing.
+//
+// The project file <location>/<name>/<name>.qzr is written and read by Serialize (format in
+// CLadrimoDoc_Serialize.cpp's header comment, CLadrimoDoc::Serialize below); OnOpenDocument and
+// OnSaveDocument are the framework's open and save. The document's windows (frame, panes) are the
+// shell's: it checks for the frame before OnOpenDocument and hands the panes the document after.
+// The model asks the user only through AfxMessageBox (answerable by tests).
+//
+// Drawing conventions shared with the view, the panes and the product builders:
+//   layers "RawDEM" and "PatchMosaic" (colour 7, made by the constructor), "Holes" (colour 1),
+//   "Template_%s" per template, "%s_N" and "%s_FootPrint" per image (colour 2), "Tiles"; every
+//   layer is made with CadAddLayer(drawing, name, colour, 0xEE6BA7FD, -3) and locked.
+//   Outline and footprint polylines carry a CProjectUserRecord: kind 10000 image footprint
+//   (empty name), 10001 area outline (area name), 10002 hole outline.
+//   Rasters of areas are placed with image codes 101 to 998, the overview mosaic with 1000.
+//
+// Ownership: the document owns its drawing, images, passports, areas, tiles, transformations and
+// the overview-mosaic dataset. Thread safety: user-interface thread only; during a reconstruction
+// run the library's threads read what the run hands them.
+#pragma once
+
+#include <gdal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "app/project/EPSGDatum.h"
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/CMap.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CStringArray.h"
+#include "platform/photogrammetry/OpenCVForward.h"
+
+class CArchive;
+class CCameraPassport;
+class CDEMUtils;
+class CLadrimoAppModel;
+class CProgressCtrl;
+class CReconstructionArea;
+class CTile;
+class CVorlImage;
+class GDALDataset;
+class OGRCoordinateTransformation;
+
+// One raster placed on the drawing.
+struct draw_image_struct {
+  int32_t imageCode = 0;   // 101..998 area DSM and DTM, 1000 overview mosaic
+  uint64_t hImage = 0;     // the placed raster entity
+  CString file;            // full path of the raster file
+  CReconstructionArea* pArea = nullptr;  // null for the overview mosaic
+  IplImage* pPicture = nullptr;         // cached by the view, null when placed
+  double geoTransform[6] = {0, 0, 0, 0, 0, 0};  // set by the view, zero when placed
+};
+
+// The record attached to outline and footprint polylines (CadEntityPutUserPtr); the drawing view's
+// polygon-fill event paints by its kind.
+struct CProjectUserRecord {
+  static constexpr int32_t kFootprint = 10000;
+  static constexpr int32_t kAreaOutline = 10001;
+  static constexpr int32_t kHoleOutline = 10002;
+  int32_t kind = 0;
+  CString name;
+};
+
+class CLadrimoDoc {
+ public:
+  static constexpr int32_t kCurrentVersion = 108;
+  static constexpr int32_t kOverviewMosaicCode = 1000;
+
+  using CImageMap = CMap<CString, LPCSTR, CVorlImage*, CVorlImage*>;
+  using CPassportMap = CMap<CString, LPCSTR, CCameraPassport*, CCameraPassport*>;
+  using CAreaMap = CMap<CString, LPCSTR, CReconstructionArea*, CReconstructionArea*>;
+  using CTileMap = CMap<CString, LPCSTR, CTile*, CTile*>;
+
+  // An empty project of app (null: the current application model): a new drawing with the layers
+  // "RawDEM" and "PatchMosaic", no coordinate system, no images, areas or passports.
+  explicit CLadrimoDoc(CLadrimoAppModel* app = nullptr);
+  virtual ~CLadrimoDoc();
+  CLadrimoDoc(const CLadrimoDoc&) = delete;
+  CLadrimoDoc& operator=(const CLadrimoDoc&) = delete;
+
+  // --- Framework operations ---
+  // Opens the project file: restarts the session timer, reads the file (ReadProjectFile), draws
+  // the areas with their DSM and DTM rasters on their template layers, asks once whether areas of
+  // unknown templates are to be erased, places the overview mosaic, makes the "Holes" layer, and
+  // regenerates the drawing. FALSE when the file cannot be read; the document is then unchanged.
+  virtual BOOL OnOpenDocument(const char* path);
+  // Writes the project file (Serialize) to path, replacing an existing file only when the new one
+  // is complete, and takes path as the document's path. FALSE when it cannot be written.
+  virtual BOOL OnSaveDocument(const char* path);
+  // Writes every template of the application to its file (the project itself is not saved).
+  virtual void OnCloseDocument();
+  // Reads the project file into this document: everything is read into a fresh document first and
+  // taken over only when the whole file was read and every image registered. FALSE otherwise, with
+  // this document unchanged (messages about missing image files may have been shown).
+  BOOL ReadProjectFile(const char* path);
+
+  // The project file (version 108 when storing; versions 100 to 108 when loading).
+  virtual void Serialize(CArchive& archive);
+
+  // --- Images (CVorlImage) ---
+  // A new image of this document opened from path, not yet registered; null when it cannot be
+  // opened as a project image.
+  CVorlImage* AddProjectImage(const char* path);
+  // Draws the image's marks and footprint (with sampler, or marks only without one) and registers
+  // it in the images map and the image order. 1 on success; 0 when image is null or its layers
+  // cannot be made (its name key is already registered, for instance): the image is then deleted.
+  int BuildImageFootprints(CVorlImage* image, CDEMUtils* sampler);
+  CVorlImage* FindImage(const char* nameKey) const;
+
+  // --- Passports ---
+  CCameraPassport* FindPassport(const char* name) const;
+  // The first passport in the map's order, or null.
+  CCameraPassport* FirstPassport() const;
+
+  // --- Coordinate system ---
+  // The WKT of the project's spatial reference; empty when there is none or it cannot be built.
+  CString BuildCoordinateSystemWkt() const;
+  // The user WKT becomes text; a non-empty text makes the projection "User WKT String" (10), the
+  // datum the not-defined record and the zone 0.
+  void SetUserWkt(const char* text);
+  // The projection becomes "User EPSG Code" (11), the datum the not-defined record and the zone 0.
+  void SelectUserEpsg();
+  void SetDatum(const EPSGDatum& datum) { m_Datum = datum; }
+  EPSGDatum GetDatum() const { return m_Datum; }
+  // Replaces both transformations by new ones between WGS84 and BuildCoordinateSystemWkt (both
+  // null when it is empty or GDAL cannot build them). TRUE when both exist.
+  BOOL RebuildTransformations();
+
+  // --- Reference surface ---
+  // The height range of band 1 of the dataset, read at most 4,194,304 cells; (+DBL_MAX, -DBL_MAX)
+  // for a band type other than Int16, UInt16 and Float32 or a raster without data.
+  void ComputeHeightRange(GDALDataset* dataset);
+
+  // --- Drawing ---
+  // The code for a new area raster: one above the highest code below 999 in use (101 at first).
+  int32_t NextImageCode() const;
+  // Erases a raster entity from the drawing and purges it.
+  void EraseRasterImage(uint64_t image);
+
+  // --- Paths ---
+  void SetPathName(const char* path) { m_PathName = path; }
+  const CString& GetPathName() const { return m_PathName; }
+  // The folder of the project file; empty without a path.
+  std::filesystem::path ProjectFileFolder() const;
+
+  // --- Viewer ---
+  // Starts the point-cloud viewer (the program "ismera" beside the running program) on the
+  // area's cloud: the first *.cld file of its Grid folder, else the first *.cloud file. Shows
+  // "No point cloud found" or "Unable to find '%s'\nPlease contact Tavrel Software" when either
+  // is missing. Does not wait for the viewer.
+  void LaunchViewerForArea(CReconstructionArea* area);
+  // The same with the viewer program given; 1 when it was started.
+  int LaunchViewerForArea(CReconstructionArea* area, const char* viewerPath);
+
+  // --- Members (public to the application's classes, as the Windows design has them) ---
+  CLadrimoAppModel* m_pApp = nullptr;
+  uint64_t m_hDrawing = 0;
+  int32_t m_CurrentVersion = kCurrentVersion;
+  int32_t m_LoadedVersion = 0;  // -1 when an image could not be registered while loading
+  CImageMap m_Images{10};
+  CStringArray m_ImageOrder;
+  int32_t m_ProjectionCode = -1;
+  EPSGDatum m_Datum;
+  int32_t m_ZoneCode = 0;
+  int32_t m_UnitCode = 0;
+  CString m_UserWkt;
+  int32_t m_UserEpsgCode = 0;
+  OGRCoordinateTransformation* m_pWgs84ToProject = nullptr;
+  OGRCoordinateTransformation* m_pProjectToWgs84 = nullptr;
+  CString m_ReferenceSurfacePath;
+  uint64_t m_hRawDEMImage = 0;
+  uint64_t m_hRawDEMLayer = 0;
+  double m_MinHeight = 0.0, m_MaxHeight = 4000.0;
+  CString m_UserDEMPath;
+  int32_t m_ReferenceSurfaceSource = 0;  // 0 <name>_Ref.gtif, 1 user DEM, 2 <name>_Gamrel.gtif
+  GDALDataset* m_pOverviewMosaic = nullptr;
+  uint64_t m_hOverviewMosaicImage = 0;
+  uint64_t m_hOverviewMosaicLayer = 0;
+  uint64_t m_hHolesLayer = 0;
+  CPassportMap m_Passports{10};
+  CAreaMap m_Areas{10};
+  int32_t m_AllImagesLoaded = 1;
+  CArray<draw_image_struct> m_Rasters;
+  CString m_ProjectFolder;  // with a trailing separator
+  CString m_ProjectName;
+  double m_GSD = 0.0;
+  CTileMap m_Tiles{10};
+  int32_t m_HolesMode = 0;
+  // The progress bar that reading and writing drive (the main frame's); may be null.
+  CProgressCtrl* m_pProgress = nullptr;
+
+ private:
+  void DeleteContents();
+  void SwapContents(CLadrimoDoc& other);
+  void LoadFromArchive(CArchive& archive);
+  void StoreToArchive(CArchive& archive);
+  void ReadPassports(CArchive& archive, int version);
+  void ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CDEMUtils>& sampler);
+  void ReadImages(CArchive& archive, CDEMUtils* sampler);
+  void ReadAreas(CArchive& archive);
+  void SetProgress(int lower, int upper, int position);
+  void DrawAreas(CStringArray& withoutTemplate);
+  void DrawArea(CReconstructionArea* area);
+  uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
+  void PlaceOverviewMosaic();
+  void MakeHolesLayer();
+  uint64_t AddLockedLayer(const char* name, int colour);
+  uint64_t AddUserRecord(uint64_t entity, int32_t kind, const CString& name);
+
+  CString m_PathName;
+  // The records attached to drawing entities; they live as long as the drawing.
+  CArray<CProjectUserRecord*> m_UserRecords;
+};

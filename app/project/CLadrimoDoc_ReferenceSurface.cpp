@@ -1,0 +1,97 @@
+// The project's reference surface as the project file opens it: its height range, its sampler and
+// its grey picture on the "RawDEM" layer.
+#include <gdal_priv.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/project/CDEMUtils.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/ReadDemToFloatImage.h"
+#include "platform/drawing/Cad.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+
+namespace {
+
+constexpr double kMaxRangeCells = 4194304.0;
+
+}  // namespace
+
+void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
+  if (!dataset || dataset->GetRasterCount() < 1) return;
+  const double cells = static_cast<double>(dataset->GetRasterXSize()) * dataset->GetRasterYSize();
+  const double scale = cells > kMaxRangeCells ? std::sqrt(kMaxRangeCells / cells) : 1.0;
+  const int width = static_cast<int>(dataset->GetRasterXSize() * scale);
+  const int height = static_cast<int>(dataset->GetRasterYSize() * scale);
+  m_MinHeight = DBL_MAX;
+  m_MaxHeight = -DBL_MAX;
+  GDALRasterBand* band = dataset->GetRasterBand(1);
+  const GDALDataType type = band->GetRasterDataType();
+  if ((type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) || width < 1 || height < 1) return;
+  const float noData = static_cast<float>(band->GetNoDataValue());
+  IplImage* image = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
+  if (GDALExtractROI(dataset, image, nullptr, kExtractRaw, nullptr) == 1) {
+    cv::Mat values;
+    cv::cvarrToMat(image).convertTo(values, CV_32F);
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const float value = values.at<float>(row, column);
+        if (value == noData) continue;
+        m_MinHeight = std::min(m_MinHeight, static_cast<double>(value));
+        m_MaxHeight = std::max(m_MaxHeight, static_cast<double>(value));
+      }
+    }
+  }
+  cvReleaseImage(&image);
+}
+
+// Step 10 of reading a project file: opens the reference surface of the source, computes its
+// height range and places its grey picture (sources 1 and 2). dataset and sampler stay open for
+// the images' footprints; both null when the surface does not open.
+void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CDEMUtils>& sampler) {
+  CString path;
+  if (m_ReferenceSurfaceSource == 0) {
+    path = m_ProjectFolder + m_ProjectName + "_Ref.gtif";
+  } else if (m_ReferenceSurfaceSource == 1) {
+    path = m_UserDEMPath;
+  } else if (m_ReferenceSurfaceSource == 2) {
+    path = m_ProjectFolder + m_ProjectName + "_Gamrel.gtif";
+  }
+  m_ReferenceSurfacePath = path;
+  dataset = path.IsEmpty() ? nullptr : GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (!dataset) return;
+  sampler = std::make_unique<CDEMUtils>(dataset);
+  ComputeHeightRange(dataset);
+  const int rows = dataset->GetRasterYSize();
+  double g[6] = {0, 1, 0, 0, 0, 1};
+  dataset->GetGeoTransform(g);
+
+  // The picture kept beside the project file, else one made from the surface.
+  const CString picturePath = m_ProjectFolder + m_ProjectName + "_RawDEM.jpg";
+  std::error_code error;
+  cv::Mat picture;
+  if (std::filesystem::is_regular_file(picturePath.ToStdString(), error)) {
+    picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
+  }
+  if (picture.empty()) {
+    if (IplImage* made = ReadDemToFloatImage(dataset, &m_MinHeight, &m_MaxHeight)) {
+      picture = cv::cvarrToMat(made).clone();
+      cvReleaseImage(&made);
+    }
+  }
+  if (picture.empty() || (m_ReferenceSurfaceSource != 1 && m_ReferenceSurfaceSource != 2)) return;
+  // Into the project folder; a picture that cannot be written is only not shown.
+  try {
+    cv::imwrite(picturePath.ToStdString(), picture);
+  } catch (const cv::Exception&) {
+  }
+  m_hRawDEMImage = CadAddImage(m_hDrawing, picturePath, g[0], g[3] + rows * g[5], 0.0, 1.0 / g[1]);
+  if (m_hRawDEMImage) {
+    CadEntityPutLayerID(m_hRawDEMImage, m_hDrawing, CadLayerGetID(m_hRawDEMLayer));
+    CadEntityPutVisible(m_hRawDEMImage, 0);
+  }
+}

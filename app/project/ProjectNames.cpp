@@ -1,0 +1,25 @@
+#include "app/project/ProjectNames.h"
+
+#include "platform/tools/GRV_Files.h"
+
+namespace {
+
+// Names of the project folder's and the area folder's own files and folders. An area of such a
+// name would share or overwrite them: its folder would be the screenshot folder, its true
+// orthophoto <name>.tif the area mask AreaMap.tif, its files would be taken for the area's Grid
+// folder or be deleted with the reports ("*report*.*").
+constexpr const char* kReservedAreaNames[] = {"Grid", "ScreenShot", "AreaMap", "report"};
+
+}  // namespace
+
+BOOL IsValidAreaName(const char* name) {
+  if (!IsValidTemplateName(name)) return FALSE;
+  for (const char* reserved : kReservedAreaNames) {
+    if (CString(name).CompareNoCase(reserved) == 0) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL IsValidTemplateName(const char* name) {
+  return name != nullptr && GRV_IsValidFileName(name) == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,17 @@
+// The names that become file and folder names of a project: area names (the area's folder) and
+// template names (the template's file). One check for every place a name enters: the drawing
+// view, the properties pane, the imports, the templates pane and the files that are read.
+#pragma once
+
+#include "platform/mfc/CString.h"
+
+// TRUE when the name may name an area: a valid file name by the tools library's rules (not empty,
+// at most 255 bytes, no '/', '\\', ':', other reserved characters or control characters, not "."
+// or "..", no trailing blank or dot, no device name), and none of the names the project keeps for
+// its own files and folders, compared without regard to case: "Grid", "ScreenShot", "AreaMap"
+// and "report".
+BOOL IsValidAreaName(const char* name);
+
+// TRUE when the name may name a template: a valid file name by the same rules (the template's
+// file is <template folder>/<name>.qzrt).
+BOOL IsValidTemplateName(const char* name);

@@ -1,0 +1,78 @@
+#include "app/project/ReadDemToFloatImage.h"
+
+#include <gdal_priv.h>
+
+#include <cfloat>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+
+#include "platform/photogrammetry/GDALExtractROI.h"
+
+namespace {
+
+constexpr double kNoHeight = -9999.0;
+constexpr double kMaxPictureCells = 16777216.0;
+
+// Compared as the float the raster holds, so that a Float32 band's no-data value matches.
+bool IsNoHeight(double value, double noData) {
+  const float v = static_cast<float>(value);
+  return v == static_cast<float>(noData) || v == static_cast<float>(kNoHeight);
+}
+
+}  // namespace
+
+IplImage* ReadDemToFloatImage(GDALDataset* dataset, double* minimum, double* maximum) {
+  if (!dataset || dataset->GetRasterCount() < 1) return nullptr;
+  const double cells = static_cast<double>(dataset->GetRasterXSize()) * dataset->GetRasterYSize();
+  const double scale = cells > kMaxPictureCells ? std::sqrt(kMaxPictureCells / cells) : 1.0;
+  const int width = static_cast<int>(dataset->GetRasterXSize() * scale);
+  const int height = static_cast<int>(dataset->GetRasterYSize() * scale);
+  double low = DBL_MAX, high = -DBL_MAX;
+  if (minimum) *minimum = low;
+  if (maximum) *maximum = high;
+  if (width < 1 || height < 1) return nullptr;
+  GDALRasterBand* band = dataset->GetRasterBand(1);
+  const GDALDataType type = band->GetRasterDataType();
+  if (type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) return nullptr;
+  const double noData = band->GetNoDataValue();
+
+  // The heights as read, -9999 where there is none.
+  cv::Mat heights(height, width, CV_32FC1, cv::Scalar(kNoHeight));
+  IplImage* raw = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
+  const bool read = GDALExtractROI(dataset, raw, nullptr, kExtractRaw, nullptr) == 1;
+  if (read) {
+    const cv::Mat values = cv::cvarrToMat(raw);
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const double value = type == GDT_Int16    ? values.at<short>(row, column)
+                             : type == GDT_UInt16 ? values.at<unsigned short>(row, column)
+                                                  : values.at<float>(row, column);
+        if (IsNoHeight(value, noData)) continue;
+        heights.at<float>(row, column) = static_cast<float>(value);
+        low = std::min(low, value);
+        high = std::max(high, value);
+      }
+    }
+  }
+  cvReleaseImage(&raw);
+  if (minimum) *minimum = low;
+  if (maximum) *maximum = high;
+  if (!read) return nullptr;
+
+  IplImage* picture = cvCreateImage(cvSize(width, height), IPL_DEPTH_8U, 3);
+  cv::Mat grey = cv::cvarrToMat(picture);
+  grey.setTo(cv::Scalar::all(0));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const double value = heights.at<float>(row, column);
+      if (IsNoHeight(value, noData)) continue;
+      const int level = value <= low    ? 0
+                        : value >= high ? 255
+                                        : static_cast<int>((value - low) / (high - low) * 256.0);
+      const uchar g = static_cast<uchar>(std::min(level, 255));
+      grey.at<cv::Vec3b>(row, column) = cv::Vec3b(g, g, g);
+    }
+  }
+  return picture;
+}

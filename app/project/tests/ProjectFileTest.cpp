@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CTile.h"
+#include "app/project/CVorlImage.h"
+#include "app/project/tests/ArchiveBytes.h"
+#include "app/project/tests/ProjectFixtures.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+#include "testing/FileContent.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ladrimo::testing::ArchiveBytes;
+using ladrimo::testing::WriteBytes;
+using ladrimo::testing::WriteImageFile;
+using quivane::testing::FileContent;
+using quivane::testing::TemporaryFolder;
+
+class ProjectFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ladrimo::testing::RegisterGdal();
+    m_App.m_TemplateFolder = (m_Folder / "templates").c_str();
+    ladrimo::testing::AddTemplates(m_App);
+  }
+  fs::path Path(const char* name) const { return m_Folder / name; }
+
+  TemporaryFolder m_Folder{"qzr"};
+  CLadrimoAppModel m_App;
+  CMessageBoxAnswers m_Boxes;
+};
+
+// The fields from the version to the user EPSG code of a project on no coordinate system.
+void WriteHeader(ArchiveBytes& bytes, int version) {
+  bytes << int32_t{version};
+  bytes.Str("UTM").Str("World Geodetic System 1984").Str("32 N").Str("Meters");
+  if (version >= 104) bytes.Str("") << int32_t{0};
+}
+
+// A frame image record of the version: (RPC flag,) (passport name,) centre and rotation.
+void WriteFrameImage(ArchiveBytes& bytes, int version, const fs::path& file, int secondValue = 0,
+                     const char* passport = "Camera A") {
+  bytes << int32_t{1} << int32_t{secondValue};
+  bytes.Str(file.c_str());
+  if (version >= 106) bytes << int32_t{0};
+  if (version >= 108) bytes.Str(passport);
+  bytes << 500000.0 << 5000000.0 << 1000.0;
+  for (int i = 0; i < 9; ++i) bytes << (i % 4 == 0 ? 1.0 : 0.0);
+}
+
+// The head of a version-108 file: one BCC passport "Camera A", no user DEM, one image count.
+void WriteHead108(ArchiveBytes& bytes, int32_t passportCount, int32_t kind, int32_t imageCount) {
+  WriteHeader(bytes, 108);
+  bytes << passportCount;
+  bytes.Str("Camera A") << kind;
+  ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400)->Serialize(bytes.Archive());
+  bytes.Str("") << int32_t{0} << imageCount;
+}
+
+void WriteArea(ArchiveBytes& bytes, int version, const char* name, const char* templateName) {
+  bytes.Str(name) << int32_t{0};
+  bytes.Str(templateName) << int32_t{3} << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{0x00FF00};
+  if (version >= 101) bytes << int32_t{0};
+}
+
+TEST_F(ProjectFileTest, SavedLoadedAndSavedAgainByteForByte) {
+  CLadrimoDoc document(&m_App);
+  ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+  const fs::path first = m_Folder / "Round" / "Round.qzr";
+  ASSERT_TRUE(document.OnSaveDocument(first.c_str()));
+  for (const CString& key : document.m_ImageOrder) EXPECT_EQ(document.FindImage(key)->m_SecondValue, 0);
+
+  CLadrimoDoc loaded(&m_App);
+  ASSERT_TRUE(loaded.OnOpenDocument(first.c_str()));
+  EXPECT_EQ(loaded.m_LoadedVersion, 108);
+  EXPECT_EQ(loaded.m_Passports.GetCount(), 2);
+  ASSERT_EQ(loaded.m_ImageOrder.GetSize(), 4);
+  EXPECT_EQ(loaded.m_ImageOrder[0], "img_001");
+  EXPECT_EQ(loaded.m_ImageOrder[3], "sat_nadir");
+  EXPECT_TRUE(loaded.FindImage("sat_nadir")->IsSatellite());
+  EXPECT_EQ(loaded.FindImage("img_003")->m_pPassport, loaded.FindPassport("Camera B"));
+  EXPECT_EQ(loaded.m_Areas.GetCount(), 3);
+  EXPECT_EQ(loaded.m_ZoneCode, 32);
+  EXPECT_EQ(loaded.m_GSD, 0.125);
+  EXPECT_NE(loaded.m_pWgs84ToProject, nullptr);
+  EXPECT_TRUE(fs::exists(m_Folder / "Round" / "Round_RawDEM.jpg"));  // into the project folder
+  EXPECT_NE(loaded.FindImage("img_001")->m_hFootprint, 0u);            // the reference surface opened
+
+  const fs::path second = m_Folder / "Round" / "Again.qzr";
+  ASSERT_TRUE(loaded.OnSaveDocument(second.c_str()));
+  EXPECT_EQ(FileContent(first), FileContent(second));
+  EXPECT_TRUE(m_Boxes.Texts().empty());
+}
+
+TEST_F(ProjectFileTest, TheSecondValueOfAnImageIsKeptAsRead) {
+  WriteImageFile(Path("a.tif"));
+  ArchiveBytes bytes;
+  WriteHead108(bytes, 1, CPT_BCC, 1);
+  WriteFrameImage(bytes, 108, Path("a.tif"), 77);
+  bytes << int32_t{0} << 0.5;
+  const std::string file = bytes.Bytes();
+  WriteBytes(Path("p.qzr"), file);
+  CLadrimoDoc document(&m_App);
+  ASSERT_TRUE(document.ReadProjectFile(Path("p.qzr").c_str()));
+  EXPECT_EQ(document.FindImage("a")->m_SecondValue, 77);
+  ASSERT_TRUE(document.OnSaveDocument(Path("q.qzr").c_str()));
+  EXPECT_EQ(FileContent(Path("q.qzr")), file);
+}
+
+// Older files, written field by field as the versions lay them out.
+TEST_F(ProjectFileTest, OlderVersionsLoadWithTheirDefaults) {
+  WriteImageFile(Path("IMG_1.tif"));
+  WriteImageFile(Path("IMG_2.tif"));
+  for (int version : {100, 103, 105, 107}) {
+    ArchiveBytes bytes;
+    WriteHeader(bytes, version);
+    if (version >= 103) bytes << int32_t{CPT_CVC};
+    ladrimo::testing::MakePassport(version >= 103 ? CPT_CVC : CPT_BCC, "Old camera", 600, 400)
+        ->Serialize(bytes.Archive());
+    if (version >= 102) bytes << 123.0;  // the legacy value
+    bytes.Str("") << int32_t{0} << int32_t{2};
+    WriteFrameImage(bytes, version, Path("IMG_1.tif"));
+    WriteFrameImage(bytes, version, Path("IMG_2.tif"));
+    bytes << int32_t{2};
+    WriteArea(bytes, version, "north", "Default");
+    WriteArea(bytes, version, "pond", "Holes");
+    if (version >= 105) bytes << 0.75;
+    const fs::path path = Path(("v" + std::to_string(version) + ".qzr").c_str());
+    WriteBytes(path, bytes.Bytes());
+
+    CLadrimoDoc document(&m_App);
+    ASSERT_TRUE(document.ReadProjectFile(path.c_str())) << version;
+    EXPECT_EQ(document.m_LoadedVersion, version);
+    EXPECT_EQ(document.m_ProjectionCode, 1);
+    EXPECT_EQ(document.m_Datum.code, 6326);
+    EXPECT_EQ(document.m_ZoneCode, 32);
+    EXPECT_TRUE(document.m_UserWkt.IsEmpty());
+    ASSERT_EQ(document.m_Passports.GetCount(), 1) << version;
+    CCameraPassport* passport = document.FindPassport("Old camera");
+    ASSERT_NE(passport, nullptr);
+    EXPECT_EQ(passport->GetType(), version >= 103 ? CPT_CVC : CPT_BCC);
+    ASSERT_EQ(document.m_ImageOrder.GetSize(), 2);
+    for (const CString& key : document.m_ImageOrder) {
+      const CVorlImage* image = document.FindImage(key);
+      EXPECT_EQ(image->m_pPassport, passport) << version;  // the project's first passport
+      EXPECT_FALSE(image->IsSatellite());
+      EXPECT_EQ(image->m_Orientation.GetN().Z(), 1000.0);
+    }
+    EXPECT_EQ(document.m_GSD, version >= 105 ? 0.75 : 0.0) << version;
+    CReconstructionArea* area = nullptr;
+    ASSERT_TRUE(document.m_Areas.Lookup("north", area));
+    EXPECT_EQ(area->m_Enabled, version >= 101 ? 0 : 1);
+    EXPECT_EQ(area->m_Polygon.GetSize(), 3);
+    EXPECT_EQ(area->m_Polygon[2].Y(), 10.0);
+
+    // Saved again, the project is a version-108 file with the passport's name in each image.
+    ASSERT_TRUE(document.OnSaveDocument(Path("upgraded.qzr").c_str()));
+    CLadrimoDoc upgraded(&m_App);
+    ASSERT_TRUE(upgraded.ReadProjectFile(Path("upgraded.qzr").c_str()));
+    EXPECT_EQ(upgraded.m_LoadedVersion, 108);
+    EXPECT_EQ(upgraded.FindImage("img_2")->m_PassportName, "Old camera");
+  }
+  EXPECT_TRUE(m_Boxes.Texts().empty());
+}
+
+TEST_F(ProjectFileTest, ImagesWhoseFilesAreMissingStayWithOneMessage) {
+  CLadrimoDoc document(&m_App);
+  ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+  ASSERT_TRUE(document.OnSaveDocument(Path("Round/Round.qzr").c_str()));
+  fs::remove_all(Path("images"));
+  CLadrimoDoc loaded(&m_App);
+  ASSERT_TRUE(loaded.ReadProjectFile(Path("Round/Round.qzr").c_str()));
+  EXPECT_EQ(loaded.m_AllImagesLoaded, 0);
+  EXPECT_EQ(loaded.m_ImageOrder.GetSize(), 4);
+  ASSERT_EQ(m_Boxes.Texts().size(), 1u);
+  EXPECT_EQ(m_Boxes.Texts()[0], "Unable to load one or more images.\nSome functionalities will be disabled.");
+  EXPECT_EQ(m_Boxes.Questions()[0].type, MB_OK | MB_ICONINFORMATION);
+}
+
+// The document that a failed read must leave as it was.
+void ExpectUntouched(const CLadrimoDoc& document) {
+  EXPECT_EQ(document.m_LoadedVersion, 0);
+  EXPECT_EQ(document.m_Images.GetCount(), 0);
+  EXPECT_EQ(document.m_Passports.GetCount(), 0);
+  EXPECT_EQ(document.m_Areas.GetCount(), 0);
+  EXPECT_EQ(document.m_ProjectionCode, -1);
+  EXPECT_TRUE(document.GetPathName().IsEmpty());
+}
+
+TEST_F(ProjectFileTest, EveryTruncationFailsCleanly) {
+  WriteImageFile(Path("a.tif"));
+  ArchiveBytes bytes;
+  WriteHead108(bytes, 1, CPT_BCC, 1);
+  WriteFrameImage(bytes, 108, Path("a.tif"));
+  bytes << int32_t{1};
+  WriteArea(bytes, 108, "north", "Default");
+  bytes << 0.5;
+  const std::string file = bytes.Bytes();
+  WriteBytes(Path("whole.qzr"), file);
+  {
+    CLadrimoDoc whole(&m_App);
+    ASSERT_TRUE(whole.ReadProjectFile(Path("whole.qzr").c_str()));
+  }
+  for (size_t length = 0; length < file.size(); ++length) {
+    WriteBytes(Path("cut.qzr"), file.substr(0, length));
+    CLadrimoDoc document(&m_App);
+    EXPECT_FALSE(document.ReadProjectFile(Path("cut.qzr").c_str())) << length;
+    ExpectUntouched(document);
+  }
+}
+
+TEST_F(ProjectFileTest, ImpossibleCountsAndUnknownPassportKindsFailCleanly) {
+  WriteImageFile(Path("a.tif"));
+  // The parts of a version-108 file, each case replacing one count or kind.
+  auto project = [&](int32_t passportCount, int32_t kind, int32_t imageCount, int32_t areaCount, int32_t vertexCount) {
+    ArchiveBytes bytes;
+    WriteHead108(bytes, passportCount, kind, imageCount);
+    WriteFrameImage(bytes, 108, Path("a.tif"));
+    bytes << areaCount;
+    bytes.Str("north") << int32_t{0};
+    bytes.Str("Default") << vertexCount << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{3} << int32_t{1};
+    bytes << 0.0;
+    return bytes.Bytes();
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"negative passport count", project(-1, CPT_BCC, 1, 1, 3)},
+      {"huge passport count", project(0x7FFFFFFF, CPT_BCC, 1, 1, 3)},
+      {"unknown passport kind", project(1, 7, 1, 1, 3)},
+      {"no passport kind", project(1, -1, 1, 1, 3)},
+      {"negative image count", project(1, CPT_BCC, -5, 1, 3)},
+      {"huge image count", project(1, CPT_BCC, 0x7FFFFFFF, 1, 3)},
+      {"negative area count", project(1, CPT_BCC, 1, -1, 3)},
+      {"huge area count", project(1, CPT_BCC, 1, 0x40000000, 3)},
+      {"negative vertex count", project(1, CPT_BCC, 1, 1, -3)},
+      {"huge vertex count", project(1, CPT_BCC, 1, 1, 0x7FFFFFFF)},
+  };
+  WriteBytes(Path("sound.qzr"), project(1, CPT_BCC, 1, 1, 3));
+  {
+    CLadrimoDoc sound(&m_App);
+    ASSERT_TRUE(sound.ReadProjectFile(Path("sound.qzr").c_str()));
+  }
+  for (const auto& c : cases) {
+    WriteBytes(Path("bad.qzr"), c.bytes);
+    CLadrimoDoc document(&m_App);
+    EXPECT_FALSE(document.ReadProjectFile(Path("bad.qzr").c_str())) << c.what;
+    ExpectUntouched(document);
+  }
+}
+
+TEST_F(ProjectFileTest, AreaNamesThatWouldLeaveTheProjectFolderAreRefused) {
+  for (const char* name : {"", "..", ".", "../up", "a/b", "ScreenShot", "report"}) {
+    ArchiveBytes bytes;
+    WriteHeader(bytes, 108);
+    bytes << int32_t{0};
+    bytes.Str("") << int32_t{0} << int32_t{0} << int32_t{1};
+    WriteArea(bytes, 108, name, "Default");
+    bytes << 0.0;
+    WriteBytes(Path("named.qzr"), bytes.Bytes());
+    CLadrimoDoc document(&m_App);
+    EXPECT_FALSE(document.ReadProjectFile(Path("named.qzr").c_str())) << name;
+    ExpectUntouched(document);
+  }
+}
+
+TEST_F(ProjectFileTest, SatelliteProjectsWriteNoPassportsAndRecordsEndAfterTheCoefficients) {
+  WriteImageFile(Path("sat.tif"), 10, 10, 1);
+  CLadrimoDoc document(&m_App);
+  CVorlImage* image = document.AddProjectImage(Path("sat.tif").c_str());
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(image->SetRpcInfo(ladrimo::testing::VerticalRpc()));
+  ASSERT_TRUE(document.BuildImageFootprints(image, nullptr));
+  ASSERT_TRUE(document.OnSaveDocument(Path("sat.qzr").c_str()));
+
+  ArchiveBytes expected;
+  expected << int32_t{108};
+  expected.Str("Not Defined").Str("Non Definito").Str("Appartenenza").Str("Meters").Str("") << int32_t{0};
+  expected << int32_t{0};  // no passports
+  expected.Str("") << int32_t{0} << int32_t{1} << int32_t{1} << int32_t{0};
+  expected.Str(Path("sat.tif").c_str()) << int32_t{1};
+  double values[kRpcRecordDoubles];
+  RpcInfoToDoubles(ladrimo::testing::VerticalRpc(), values);
+  for (double value : values) expected << value;
+  expected << int32_t{0} << 0.0;
+  EXPECT_EQ(FileContent(Path("sat.qzr")), expected.Bytes());
+}
+
+TEST(TileRecord, WrittenFromVersion107AndRefusedWithImpossibleCounts) {
+  CTile tile;
+  tile.m_Name = "tile_001";
+  tile.m_Vertices = {{0.0, 0.0}, {10.0, 0.0}, {10.0, 5.0}};
+  tile.m_MaxX = 10.0;
+  tile.m_MaxY = 5.0;
+  ArchiveBytes bytes;
+  tile.Serialize(bytes.Archive(), 106);  // nothing below 107
+  EXPECT_TRUE(bytes.Bytes().empty());
+  tile.Serialize(bytes.Archive(), 107);
+  {
+    const std::string stored = bytes.Bytes();
+    CMemFile copy(std::vector<BYTE>(stored.begin(), stored.end()));
+    CArchive archive(&copy, CArchive::load);
+    CTile read;
+    read.Serialize(archive, 107);
+    EXPECT_TRUE(archive.IsOk());
+    EXPECT_EQ(read.m_Name, "tile_001");
+    ASSERT_EQ(read.m_Vertices.size(), 3u);
+    EXPECT_EQ(read.m_Vertices[2].Y(), 5.0);
+    EXPECT_EQ(read.m_MaxX, 10.0);
+  }
+  for (int32_t count : {-1, 0x10000000}) {
+    ArchiveBytes bad;
+    bad.Str("t") << count << 1.0 << 2.0;
+    const std::string stored = bad.Bytes();
+    CMemFile copy(std::vector<BYTE>(stored.begin(), stored.end()));
+    CArchive archive(&copy, CArchive::load);
+    CTile read;
+    read.Serialize(archive, 107);
+    EXPECT_EQ(archive.GetStatus(), CArchive::statusBadData) << count;
+    EXPECT_TRUE(read.m_Vertices.empty());
+  }
+}
+
+}  // namespace

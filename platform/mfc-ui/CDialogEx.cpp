@@ -1,0 +1,1 @@
+#include "platform/mfc-ui/CDialogEx.h"

@@ -1,0 +1,205 @@
+#include "platform/mfc-ui/CMDIFrameWndEx.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QTabBar>
+#include <QUrl>
+
+#include "platform/mfc-ui/CDockablePane.h"
+#include "platform/mfc-ui/CMDIChildWndEx.h"
+#include "platform/mfc-ui/CMFCVisualManager.h"
+#include "platform/mfc-ui/CMFCWindowsManagerDialog.h"
+#include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc-ui/KeyboardLocks.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
+
+CMDIFrameWndEx::CMDIFrameWndEx() : QMainWindow(nullptr) {
+  setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+  setDocumentMode(false);
+  OnUpdateCommand(ID_INDICATOR_CAPS, [](CCmdUI* ui) { ui->Enable(IsKeyboardLockOn(KeyboardLock::Caps)); });
+  OnUpdateCommand(ID_INDICATOR_NUM, [](CCmdUI* ui) { ui->Enable(IsKeyboardLockOn(KeyboardLock::Num)); });
+  OnUpdateCommand(ID_INDICATOR_SCRL, [](CCmdUI* ui) { ui->Enable(IsKeyboardLockOn(KeyboardLock::Scroll)); });
+}
+
+CMDIFrameWndEx::~CMDIFrameWndEx() = default;
+
+BOOL CMDIFrameWndEx::LoadFrame(UINT /*resourceId*/) {
+  m_mdiArea = new QMdiArea(this);
+  m_mdiArea->setObjectName("MdiArea");
+  m_mdiArea->setBackground(CMFCVisualManager::Instance().Colors().mdiBackground);
+  setCentralWidget(m_mdiArea);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMDIFrameWndEx::OnSubWindowActivated);
+  connect(&CMFCVisualManager::Instance(), &CMFCVisualManager::LookChanged, this,
+          [this] { m_mdiArea->setBackground(CMFCVisualManager::Instance().Colors().mdiBackground); });
+  if (CWinAppEx* application = dynamic_cast<CWinAppEx*>(AfxGetApp())) application->PreLoadState();
+  return OnCreate() == -1 ? FALSE : TRUE;
+}
+
+void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& info) {
+  if (!m_mdiArea) return;
+  if (!enable) {
+    m_mdiArea->setViewMode(QMdiArea::SubWindowView);
+    return;
+  }
+  m_mdiArea->setViewMode(QMdiArea::TabbedView);
+  m_mdiArea->setDocumentMode(true);
+  m_mdiArea->setTabsMovable(info.m_bEnableTabSwap);
+  m_mdiArea->setTabsClosable(info.m_bActiveTabCloseButton);
+  QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
+  if (!tabs) return;
+  tabs->setObjectName("MdiTabs");
+  tabs->setExpanding(false);
+  tabs->setElideMode(Qt::ElideRight);
+  if (info.m_bActiveTabCloseButton) {
+    // The close button shows on the active tab only.
+    const auto showActiveCloseButton = [tabs] {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (QWidget* button = tabs->tabButton(i, QTabBar::RightSide)) button->setVisible(i == tabs->currentIndex());
+      }
+    };
+    connect(tabs, &QTabBar::currentChanged, this, showActiveCloseButton);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, showActiveCloseButton);
+  }
+}
+
+void CMDIFrameWndEx::EnableDocking(DWORD /*alignment*/) {}
+
+void CMDIFrameWndEx::EnableAutoHidePanes(DWORD /*alignment*/) {}
+
+void CMDIFrameWndEx::DockPane(CDockablePane* pane) {
+  if (pane && pane->parentWidget() == this && dockWidgetArea(pane) == Qt::NoDockWidgetArea) {
+    addDockWidget(Qt::BottomDockWidgetArea, pane);
+  }
+}
+
+void CMDIFrameWndEx::ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL activate) {
+  if (pane) pane->ShowPane(show, delay, activate);
+}
+
+void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/, BOOL /*showHelpButton*/) {
+  OnCommand(id, [this] { ShowWindowsDialog(); });
+}
+
+void CMDIFrameWndEx::ShowWindowsDialog() {
+  CMFCWindowsManagerDialog dialog(this);
+  dialog.DoModal();
+}
+
+void CMDIFrameWndEx::AddChildFrame(CMDIChildWndEx* child) {
+  if (!m_mdiArea || !child) return;
+  QMdiSubWindow* sub = m_mdiArea->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowTitle(child->windowTitle());
+  sub->setWindowIcon(windowIcon());
+  child->show();
+  sub->showMaximized();
+  m_mdiArea->setActiveSubWindow(sub);
+  m_lastActive = sub;
+}
+
+CMDIChildWndEx* CMDIFrameWndEx::MDIGetActive() const {
+  if (!m_mdiArea) return nullptr;
+  QMdiSubWindow* sub = m_mdiArea->activeSubWindow();
+  if (!sub) sub = m_mdiArea->currentSubWindow();
+  if (!sub && m_lastActive && m_mdiArea->subWindowList().contains(m_lastActive)) sub = m_lastActive;
+  if (!sub && !m_mdiArea->subWindowList().isEmpty()) {
+    sub = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder).last();
+  }
+  return sub ? dynamic_cast<CMDIChildWndEx*>(sub->widget()) : nullptr;
+}
+
+void CMDIFrameWndEx::MDIActivate(CMDIChildWndEx* child) {
+  if (child && child->GetSubWindow() && m_mdiArea) m_mdiArea->setActiveSubWindow(child->GetSubWindow());
+}
+
+std::vector<CMDIChildWndEx*> CMDIFrameWndEx::GetChildFrames() const {
+  std::vector<CMDIChildWndEx*> children;
+  if (!m_mdiArea) return children;
+  const auto windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  for (QMdiSubWindow* sub : windows) {
+    if (auto* child = dynamic_cast<CMDIChildWndEx*>(sub->widget())) children.push_back(child);
+  }
+  return children;
+}
+
+void CMDIFrameWndEx::SetTitle(const char* title) {
+  m_strTitle = title;
+  OnUpdateFrameTitle();
+}
+
+void CMDIFrameWndEx::OnUpdateFrameTitle() {
+  QString title = QString::fromUtf8(m_strTitle.GetString());
+  if (CMDIChildWndEx* child = MDIGetActive()) {
+    if (!child->windowTitle().isEmpty()) title = QString("%1 - %2").arg(title.trimmed(), child->windowTitle());
+  }
+  setWindowTitle(title);
+}
+
+void CMDIFrameWndEx::OnSubWindowActivated(QMdiSubWindow* window) {
+  if (window) m_lastActive = window;
+  OnUpdateFrameTitle();
+}
+
+void CMDIFrameWndEx::OnApplicationLook(UINT id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  CWinAppEx* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
+  if (application) application->m_nAppLook = static_cast<int>(id);
+  CMFCVisualManager::Instance().SetLook(static_cast<int>(id));
+  update();
+  // The id itself is kept, also an unknown one (its look is the Office 2007 style in use).
+  if (application) application->WriteInt("ApplicationLook", static_cast<int>(id));
+  QApplication::restoreOverrideCursor();
+}
+
+void CMDIFrameWndEx::OnUpdateApplicationLook(CCmdUI* ui) {
+  const CWinAppEx* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
+  ui->SetRadio(application && application->m_nAppLook == static_cast<int>(ui->m_nID));
+}
+
+BOOL CMDIFrameWndEx::OnCmdMsg(UINT id, int code, CCmdUI* ui) {
+  if (CMDIChildWndEx* child = MDIGetActive()) {
+    if (child->OnCmdMsg(id, code, ui)) return TRUE;
+  }
+  if (CCmdTarget::OnCmdMsg(id, code, ui)) return TRUE;
+  CWinApp* application = AfxGetApp();
+  return application ? application->OnCmdMsg(id, code, ui) : FALSE;
+}
+
+BOOL CMDIFrameWndEx::OnClose() {
+  CWinApp* application = AfxGetApp();
+  if (application && !application->SaveAllModified()) return FALSE;
+  if (application) application->CloseAllDocuments(FALSE);
+  return TRUE;
+}
+
+void CMDIFrameWndEx::closeEvent(QCloseEvent* event) {
+  if (m_closing) {
+    event->accept();
+    return;
+  }
+  if (!OnClose()) {
+    event->ignore();
+    return;
+  }
+  m_closing = true;
+  event->accept();
+}
+
+void CMDIFrameWndEx::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMDIFrameWndEx::dropEvent(QDropEvent* event) {
+  CWinApp* application = AfxGetApp();
+  if (!application) return;
+  const auto urls = event->mimeData()->urls();
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) application->OpenDocumentFile(url.toLocalFile().toUtf8().constData());
+  }
+  event->acceptProposedAction();
+}
