@@ -289,6 +289,8 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
       ++state.notProduced;
       if (present) {
         ++state.alreadyPresent;
+      } else if (outcome.writeFailed) {
+        ++state.writeFailures;  // not marked: the next run, with space, writes it
       } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(files.raster)) {
         // A tile interrupted by the abort flag is not marked, so that a later run does it again;
         // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
@@ -380,10 +382,12 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
   if (m_pProgress) m_pProgress->SetPos(0);
 
   // Tiles already present from an earlier run count for the run, not against it (unless the loop's
-  // policy counts them as not produced).
+  // policy counts them as not produced); a tile that could not be written makes the run fail,
+  // whatever the others did.
   const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
   const int failed = state.notProduced - present;
-  m_Results.success = state.cancelled.load() == 0 && failed < state.produced + present ? 1 : 0;
+  m_Results.success =
+      state.cancelled.load() == 0 && state.writeFailures == 0 && failed < state.produced + present ? 1 : 0;
 }
 
 void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {

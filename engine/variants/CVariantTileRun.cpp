@@ -321,7 +321,10 @@ int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
   const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
   m_Trace.Pump();
-  if (!outcome.produced) return Fail(outcome.reason);
+  if (!outcome.produced) {
+    m_WriteFailed = outcome.writeFailed;
+    return Fail(outcome.reason);
+  }
   if (pointCount) *pointCount = outcome.points;
   resultPath = outcome.outputPath;
   return 1;
@@ -360,6 +363,7 @@ int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   cvReleaseImage(&fused.grid);
   m_Trace.Pump();
   if (cells == 0) return Fail("the pairs' heights agree nowhere");
+  m_WriteFailed = !written;
   if (!written)
     return Fail("write failure: the tile files cannot be written to " + fs::path(m_Run->output.GetString()).parent_path().string());
   if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(cells, INT_MAX));

@@ -52,6 +52,9 @@ class CVariantTileRun {
   int Run(int* pointCount, CString& resultPath);
   // After a run that wrote nothing: why, for the tile loop's log line.
   const std::string& FailureReason() const { return m_Reason; }
+  // After a run that wrote nothing: whether the tile was made but its files could not be written
+  // (the loops mark no such tile, so that a later run writes it).
+  bool WriteFailed() const { return m_WriteFailed; }
 
  private:
   struct Run_;
@@ -74,4 +77,5 @@ class CVariantTileRun {
   TileFootprint m_Footprint;
   Run_* m_Run;  // the call's working state (images, samples, grids)
   std::string m_Reason;
+  bool m_WriteFailed = false;
 };

@@ -14,7 +14,10 @@ TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfi
   CVariantTileRun run(area, task.tile, task.algo, profile, trace);
   TileOutcome outcome;
   outcome.produced = run.Run(&outcome.points, outcome.outputPath);
-  if (!outcome.produced) outcome.reason = run.FailureReason();
+  if (!outcome.produced) {
+    outcome.reason = run.FailureReason();
+    outcome.writeFailed = run.WriteFailed();
+  }
   return outcome;
 }
 
