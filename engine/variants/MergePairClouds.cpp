@@ -10,9 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
-#include "engine/clouds/CompareDoubles.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/PolyDataToGrid.h"
 
@@ -26,13 +24,6 @@ constexpr double kToleranceCells = 5.0;
 // Weights of the first and the second grid where two grids agree.
 constexpr double kFirstWeight = 0.75;
 constexpr double kSecondWeight = 0.25;
-
-// The agreement of two grids at a cell; (DBL_MAX, DBL_MAX) when they do not agree. Sorted by its
-// first member with CompareDoubles.
-struct PairRecord {
-  double difference;
-  double mean;
-};
 
 const float* FloatRow(const IplImage* image, int y) {
   return reinterpret_cast<const float*>(image->imageData + y * image->widthStep);
@@ -48,19 +39,22 @@ float FuseTwo(float a, float b, double tolerance) {
   return static_cast<float>(kFirstWeight * a + kSecondWeight * b);
 }
 
-float FuseMany(const std::vector<float>& values, double tolerance, std::vector<PairRecord>& records) {
-  size_t k = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    for (size_t j = i + 1; j < values.size(); ++j, ++k) {
+// The mean of the best-agreeing pair of `values`: of the pairs whose values are both valid and
+// differ by at most the tolerance, the one with the least difference (the first such pair in
+// (i, j) order among equal differences); no height when no pair agrees.
+float FuseMany(const float* values, size_t m, double tolerance) {
+  float least = 0.0f;
+  size_t bestI = m, bestJ = m;
+  for (size_t i = 0; i < m; ++i) {
+    if (!Valid(values[i])) continue;
+    for (size_t j = i + 1; j < m; ++j) {
       const float difference = std::fabs(values[i] - values[j]);
-      if (Valid(values[i]) && Valid(values[j]) && difference <= tolerance)
-        records[k] = {difference, (static_cast<double>(values[i]) + values[j]) * 0.5};
-      else
-        records[k] = {DBL_MAX, DBL_MAX};
+      if (!Valid(values[j]) || !(difference <= tolerance)) continue;
+      if (bestI == m || difference < least) least = difference, bestI = i, bestJ = j;
     }
   }
-  std::qsort(records.data(), records.size(), sizeof(PairRecord), CompareDoubles);
-  return records[0].difference == DBL_MAX ? kNoDataHeight : static_cast<float>(records[0].mean);
+  if (bestI == m) return kNoDataHeight;
+  return static_cast<float>((static_cast<double>(values[bestI]) + values[bestJ]) * 0.5);
 }
 
 // The grid of one pair cloud over the union bounds.
@@ -93,17 +87,18 @@ IplImage* FilterCellHeights(std::vector<IplImage*> grids, double tolerance) {
   const int width = kept[0]->width, height = kept[0]->height;
   IplImage* fused = cvCreateImage(cvSize(width, height), IPL_DEPTH_32F, 1);
   const size_t m = kept.size();
-  std::vector<PairRecord> records(m * (m - 1) / 2);
+  std::vector<const float*> rows(m);
   std::vector<float> values(m);
   for (int y = 0; y < height; ++y) {
     float* out = FloatRow(fused, y);
+    for (size_t i = 0; i < m; ++i) rows[i] = FloatRow(kept[i], y);
+    if (m == 2) {
+      for (int x = 0; x < width; ++x) out[x] = FuseTwo(rows[0][x], rows[1][x], tolerance);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
-      if (m == 2) {
-        out[x] = FuseTwo(FloatRow(kept[0], y)[x], FloatRow(kept[1], y)[x], tolerance);
-        continue;
-      }
-      for (size_t i = 0; i < m; ++i) values[i] = FloatRow(kept[i], y)[x];
-      out[x] = FuseMany(values, tolerance, records);
+      for (size_t i = 0; i < m; ++i) values[i] = rows[i][x];
+      out[x] = FuseMany(values.data(), m, tolerance);
     }
   }
   return fused;
