@@ -13,6 +13,7 @@
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
@@ -141,13 +142,10 @@ BOOL CLadrimoApp::InitInstance() {
     LogSessionMessage(line);
   }
 
-  CCommandLineInfo commandLine;
-  ParseCommandLine(commandLine);
-  // No argument (and the crash reporter's "/restart", which the parser ignores) asks for a new
-  // document: the program starts with an empty MDI area instead.
-  if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine)) return FALSE;
-
-  frame->showMaximized();
+  // No argument (and the crash reporter's "/restart") asks for a new document: the program starts
+  // with an empty MDI area instead.
+  if (!OpenCommandLineFile()) return FALSE;
+  frame->ShowMaximizedOnScreen();
   return TRUE;
 }
 
@@ -156,7 +154,7 @@ int CLadrimoApp::ExitInstance() {
   return CWinAppEx::ExitInstance();
 }
 
-void CLadrimoApp::PreLoadState() {}
+void CLadrimoApp::PreLoadState() { RegisterProjectPaneMenus(); }
 
 void CLadrimoApp::OnAppAbout() {
   CAboutDlg about(m_pMainWnd);
