@@ -13,6 +13,7 @@
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/SessionLog.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -121,6 +122,9 @@ BOOL CLadrimoApp::InitInstance() {
   InitKeyboardManager();
   InitTooltipManager();
 
+  m_SkippedTemplateFiles.RemoveAll();
+  LoadTemplates(&m_SkippedTemplateFiles);
+
   GRV_ShowSplashScreen(kSplashBitmap, kSplashMilliseconds);
 
   auto* frame = new CMainFrame;
@@ -131,6 +135,11 @@ BOOL CLadrimoApp::InitInstance() {
     return FALSE;
   }
   frame->DragAcceptFiles();
+  for (INT_PTR i = 0; i < m_SkippedTemplateFiles.GetSize(); ++i) {
+    CString line;
+    line.Format("Template file %s cannot be read: skipped", m_SkippedTemplateFiles[i].GetString());
+    LogSessionMessage(line);
+  }
 
   CCommandLineInfo commandLine;
   ParseCommandLine(commandLine);

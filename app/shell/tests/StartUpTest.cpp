@@ -2,12 +2,15 @@
 
 #include <ogr_spatialref.h>
 
+#include <QListWidget>
 #include <QMdiArea>
 #include <cstdio>
 #include <cstdlib>
 #include <QTest>
 
+#include "app/project/CReconstructionTemplate.h"
 #include "app/shell/CCoordinateDataCheck.h"
+#include "app/shell/COutputList.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
@@ -24,6 +27,7 @@ struct CStartedApplication {
   ~CStartedApplication() { m_application.Finish(); }
 
   CMainFrame* Frame() const { return m_application.GetMainFrame(); }
+  CLadrimoApp& Model() { return m_application; }
   bool started = false;
 
  private:
@@ -126,6 +130,30 @@ int MissingTablesScenario() {
 }
 
 }  // namespace
+
+TEST(StartUp, DamagedTemplateFileIsSkippedAndLogged) {
+  CPrivateSettings settings;
+  const std::filesystem::path folder = settings.Path() / "data" / "Template";
+  std::filesystem::create_directories(folder);
+  CReconstructionTemplate good;
+  good.m_Name = "Default";
+  ASSERT_TRUE(WriteTemplateFile((folder / "Default.qzrt").string().c_str(), good));
+  {
+    std::FILE* damaged = std::fopen((folder / "Broken.qzrt").string().c_str(), "wb");
+    const char bytes[] = {105, 0, 0, 0, 10};  // version 105, then a name cut short
+    std::fwrite(bytes, 1, sizeof(bytes), damaged);
+    std::fclose(damaged);
+  }
+
+  CStartedApplication application({"ladrimo"});
+  ASSERT_TRUE(application.started);
+  EXPECT_NE(application.Model().FindTemplate("Default"), nullptr);
+  EXPECT_EQ(application.Model().m_Templates.GetCount(), 1);
+  QListWidget* log = application.Frame()->GetOutputWnd().GetList();
+  ASSERT_EQ(log->count(), 2);
+  EXPECT_NE(log->item(0)->text().indexOf("Session started"), -1);
+  EXPECT_NE(log->item(1)->text().indexOf("Broken.qzrt cannot be read: skipped"), -1) << log->item(1)->text().toStdString();
+}
 
 TEST(CoordinateDataCheck, MissingTablesAskForTheFolderOrEndTheStart) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

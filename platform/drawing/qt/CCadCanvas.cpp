@@ -122,6 +122,7 @@ void CCadCanvas::RenderPicture(CCadDrawing& drawing) {
   m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
   m_picture.setDevicePixelRatio(ratio);
   m_picture.fill(m_background);
+  m_painter.SetBackground(m_background);
   QPainter painter(&m_picture);
   painter.setRenderHint(QPainter::Antialiasing, m_list.Items().size() <= kSmoothEntities);
   // Whole window coordinates fall on pixel centres: one-pixel lines stay sharp.

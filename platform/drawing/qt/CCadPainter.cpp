@@ -19,7 +19,9 @@ constexpr int kScreenTextPixels = 12;
 // Texts smaller than this on screen are not drawn.
 constexpr double kSmallestTextPixels = 3.0;
 
-QPen EntityPen(const CCadDrawing& drawing, const CCadEntity& e) {
+}  // namespace
+
+QPen CCadPainter::EntityPen(const CCadDrawing& drawing, const CCadEntity& e) const {
   const int colour = e.border
                          ? (e.borderColour == kCadColorByLayer ? drawing.EffectiveColour(e) : e.borderColour)
                          : drawing.EffectiveColour(e);
@@ -29,15 +31,14 @@ QPen EntityPen(const CCadDrawing& drawing, const CCadEntity& e) {
     const CCadLayer* layer = drawing.LayerById(e.layerId);
     lineweight = layer ? layer->lineweight : kCadLineweightDefault;
   }
-  QPen pen(CCadPainter::Colour(colour), CCadPainter::PenWidth(lineweight, lineweights));
+  QPen pen(Colour(colour), PenWidth(lineweight, lineweights));
   pen.setCosmetic(true);
   pen.setJoinStyle(Qt::MiterJoin);
   return pen;
 }
 
-}  // namespace
-
-QColor CCadPainter::Colour(int colour) {
+QColor CCadPainter::Colour(int colour) const {
+  if (colour == 7 && m_darkBackground) return Qt::white;
   const uint32_t rgb = CadGetColorRGB(colour);
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
@@ -53,7 +54,10 @@ void CCadPainter::Paint(QPainter& painter, const CCadDrawing& drawing, const CCa
   for (const CCadDisplayList::Item& item : list.Items()) {
     const CCadEntity& e = *item.entity;
     if (!drawing.IsShown(e)) continue;
-    if (!item.bounds.isNull() && !item.bounds.intersects(visible) && e.type != kCadEntText) continue;
+    // Widened by a pixel: a horizontal or vertical line has an empty box that meets nothing.
+    if (!item.bounds.isNull() && !item.bounds.adjusted(-1, -1, 1, 1).intersects(visible) &&
+        e.type != kCadEntText)
+      continue;
     switch (e.type) {
       case kCadEntImagePlace:
         PaintRaster(painter, drawing, item, area);

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QRect>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 
 class QPainter;
 class CCadDrawing;
+class CCadEntity;
 
 class CCadPainter {
  public:
@@ -26,17 +28,21 @@ class CCadPainter {
   // Highlights the selected entities (drawn over the picture of the entities).
   void PaintSelection(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList& list);
 
-  // The colour of a colour index.
-  static QColor Colour(int colour);
+  // The window's background: colour 7 is drawn black on light and white on dark backgrounds.
+  void SetBackground(const QColor& background) { m_darkBackground = background.lightness() < 128; }
+  // The colour of a colour index on the background.
+  QColor Colour(int colour) const;
   // The pen width in pixels of a lineweight (1 for the default, or while lineweights are off).
   static double PenWidth(int lineweight, bool shown);
 
  private:
+  QPen EntityPen(const CCadDrawing& drawing, const CCadEntity& e) const;
   void PaintOutline(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item);
   void PaintRaster(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item,
                    const QRect& area);
   void PaintPicture(QPainter& painter, const CCadDisplayList::Item& item);
   void PaintText(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item);
 
-  std::map<std::string, QImage> m_pictures;  // by file; a null image when it could not be read
+  std::map<std::string, QImage> m_pictures;
+  bool m_darkBackground = false;  // by file; a null image when it could not be read
 };

@@ -5,19 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
-#include <QPointer>
-#include <QTimer>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/drawing/CCadWindowHost.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
+#include "platform/drawing/qt/CCadOptionsDialog.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -228,6 +234,35 @@ TEST_F(Canvas, FillsTextsAndRastersArePaintedWhereTheyLie) {
   CadEntityPutVisible(area, 0);
   CadUpdate(m_drawing);
   EXPECT_EQ(Grab("canvas-hidden").pixelColor(190, 70), QColor(255, 255, 255));
+}
+
+TEST_F(Canvas, TheOptionsDialogSetsTheBackgroundAndTheKitsSettings) {
+  CadSetParam(kCadParamCoordinatePanel, 1);
+  CadClearVertices();
+  CadAddVertex(50, 150, 0);
+  CadAddVertex(350, 150, 0);
+  CadAddPolyline(m_drawing, 0, 0);  // layer "0", colour 7
+  QString shown;
+  WhenModal<CCadOptionsDialog>([&](CCadOptionsDialog* dialog) {
+    dialog->findChild<QComboBox*>("background")->setCurrentIndex(2);  // black
+    dialog->findChild<QCheckBox*>("coordinates")->setChecked(false);
+    dialog->findChild<QCheckBox*>("lineweights")->setChecked(true);
+    const QImage image = dialog->grab().toImage();
+    if (const char* folder = std::getenv("QUIVANE_SCREENSHOTS"))
+      image.save(QDir(folder).filePath("canvas-options.png"));
+    shown = dialog->windowTitle();
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+  });
+  CadExecute(m_drawing, m_canvas->Window(), kCadCmdOptions);
+  EXPECT_EQ(shown, "Drawing Options");
+  EXPECT_EQ(m_canvas->Background(), QColor(Qt::black));
+  EXPECT_EQ(CadGetParam(kCadParamCoordinatePanel), 0);
+  EXPECT_EQ(CadGetLwDisplay(m_drawing), 1);
+  const QImage black = Grab("canvas-black");
+  EXPECT_EQ(black.pixelColor(200, 100), QColor(Qt::black));
+  EXPECT_EQ(black.pixelColor(200, 150), QColor(Qt::white)) << "colour 7 turns white on black";
+  CadSetParam(kCadParamCoordinatePanel, 1);
 }
 
 TEST(CanvasWindows, CadWndCreateMakesAChildCanvasThatTheKitResizesMenusAndDestroys) {
