@@ -1,0 +1,71 @@
+#include "app/shell/panes/CAreaPropertyGrid.h"
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CReconstructionArea.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
+
+namespace {
+
+const char* const kAreaTypes[] = {"Add", "Subtract", "FixedZ"};
+
+}  // namespace
+
+CAreaPropertyGrid::CAreaPropertyGrid() { BuildProperties(); }
+
+void CAreaPropertyGrid::BuildProperties() {
+  m_Groups.clear();
+  m_Properties.clear();
+  m_InControl = false;
+  auto* group = new CMFCPropertyGridProperty("General");
+  m_Groups.push_back(group);
+  auto add = [&](CMFCPropertyGridProperty* property) {
+    group->AddSubItem(property);
+    m_Properties.push_back(property);
+    return property;
+  };
+  add(new CMFCPropertyGridProperty("Area ID", ""))->AllowEdit(FALSE);
+  CMFCPropertyGridProperty* templateName = add(new CMFCPropertyGridProperty("Template name", ""));
+  if (CLadrimoAppModel* app = CLadrimoAppModel::GetCurrent()) {
+    for (auto* pair = app->m_Templates.PGetFirstAssoc(); pair; pair = app->m_Templates.PGetNextAssoc(pair)) {
+      templateName->AddOption(pair->key);
+    }
+  }
+  templateName->AllowEdit(TRUE);
+  CMFCPropertyGridProperty* type = add(new CMFCPropertyGridProperty("Area Type", ""));
+  for (const char* option : kAreaTypes) type->AddOption(option);
+  type->AllowEdit(FALSE);
+  CMFCPropertyGridProperty* enabled = add(new CMFCPropertyGridProperty("Enabled", ""));
+  enabled->AddOption("false");
+  enabled->AddOption("true");
+  enabled->AllowEdit(FALSE);
+  add(new CMFCPropertyGridProperty("Area", ""))->AllowEdit(FALSE);
+}
+
+void CAreaPropertyGrid::Rebuild() { BuildProperties(); }
+
+CMFCPropertyGridProperty* CAreaPropertyGrid::FindProperty(const char* name) const {
+  for (CMFCPropertyGridProperty* property : m_Properties) {
+    if (property->GetName() == name) return property;
+  }
+  return nullptr;
+}
+
+void CAreaPropertyGrid::LoadFromObject(CObject* object) {
+  auto* area = dynamic_cast<CReconstructionArea*>(object);
+  if (!area) return;
+  FindProperty("Area ID")->SetValue(area->m_Name);
+  FindProperty("Template name")->SetValue(area->m_TemplateName);
+  const int type = area->m_Type;
+  FindProperty("Area Type")->SetValue(type >= 0 && type <= 2 ? kAreaTypes[type] : "");
+  FindProperty("Enabled")->SetValue(area->m_Enabled ? "true" : "false");
+  CString surface;
+  surface.Format("%.2f (km^2)", area->m_hOutline ? CadPlineGetArea(area->m_hOutline) / 1000000.0 : 0.0);
+  FindProperty("Area")->SetValue(surface);
+}
+
+void CAreaPropertyGrid::Enable(BOOL enable) {
+  for (CMFCPropertyGridProperty* property : m_Properties) property->Enable(enable);
+}
+
+LRESULT CAreaPropertyGrid::OnPropertyChanged(WPARAM /*wParam*/, CMFCPropertyGridProperty* /*property*/) { return 0; }
