@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -95,6 +96,7 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent, UINT id) : QWidget(p
   m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
   layout->addWidget(m_tree, 1);
+  m_tree->viewport()->installEventFilter(this);
   m_description = new QLabel(this);
   m_description->setWordWrap(true);
   m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -251,6 +253,14 @@ LRESULT CMFCPropertyGridCtrl::EditProperty(CMFCPropertyGridProperty* property, c
 
 LRESULT CMFCPropertyGridCtrl::NotifyChange(CMFCPropertyGridProperty* property) {
   return m_changeHandler ? m_changeHandler(m_id, property) : 0;
+}
+
+// The names take a little more than half the width, as the Windows grid splits it.
+bool CMFCPropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+    m_tree->setColumnWidth(0, static_cast<int>(static_cast<QResizeEvent*>(event)->size().width() * 0.55));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 CString CMFCPropertyGridCtrl::GetDescriptionText() const { return CString(m_description->text().toUtf8().constData()); }

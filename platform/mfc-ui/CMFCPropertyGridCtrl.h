@@ -63,6 +63,9 @@ class CMFCPropertyGridCtrl : public QWidget {
   CString GetDescriptionText() const;
   QTreeWidget* GetTree() const { return m_tree; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   friend class CMFCPropertyGridProperty;
   friend class CPropertyGridDelegate;

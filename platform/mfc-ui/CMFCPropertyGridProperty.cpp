@@ -73,6 +73,8 @@ void CMFCPropertyGridProperty::SetOwner(CMFCPropertyGridCtrl* owner) { m_owner =
 void CMFCPropertyGridProperty::UpdateItem() {
   if (!m_item) return;
   m_item->setText(0, QString::fromUtf8(m_name));
+  // Names and values may be cut by a narrow grid: the tooltips show them whole.
+  m_item->setToolTip(0, QString::fromUtf8(m_name));
   const bool shown = m_visible && (!m_parent || m_parent->IsVisible());
   m_item->setHidden(!shown);
   if (m_group) {
@@ -83,6 +85,7 @@ void CMFCPropertyGridProperty::UpdateItem() {
     return;
   }
   m_item->setText(1, QString::fromUtf8(GetValue()));
+  m_item->setToolTip(1, QString::fromUtf8(GetValue()));
   Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
   if (IsEditable()) flags |= Qt::ItemIsEditable;
   m_item->setFlags(flags);

@@ -180,6 +180,11 @@ void CLadrimoFrame::CreateFloatingWindows() {
 void CLadrimoFrame::resizeEvent(QResizeEvent* event) {
   CMDIChildWndEx::resizeEvent(event);
   ApplyPaneMinimumSizes(event->size().width());
+  // Once the frame has its first real size, the side panes get room for their texts.
+  if (!m_PanesSized && event->size().width() >= 800) {
+    m_PanesSized = true;
+    resizeDocks({m_pTemplateView, m_pPropertiesWnd}, {260, 320}, Qt::Horizontal);
+  }
 }
 
 // The panes keep at least 15 % of the frame's width (and 200 pixels of height).

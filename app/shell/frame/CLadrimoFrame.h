@@ -93,5 +93,6 @@ class CLadrimoFrame : public CMDIChildWndEx {
   QPointer<QWidget> m_pCloudWindow;
   QPointer<CFloatingOverviewDlg> m_pRasterWindow;
   int m_CaptureSession = -1;
+  bool m_PanesSized = false;
   std::unique_ptr<IScreenShotManager> m_pScreenShotManager;
 };

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr UINT kFirstTemplateCommand = CLadrimoAppModel::kFirstTemplateCommandId;
+const QColor kDrawingBackground(28, 32, 38);
 
 }  // namespace
 
@@ -54,7 +55,12 @@ void CLadrimoView::OnInitialUpdate() {
   const QRect client = rect();
   m_hWindow = CadWndCreate(document->m_hDrawing, reinterpret_cast<uint64_t>(static_cast<QWidget*>(this)), 0,
                            client.left(), client.top(), client.width(), client.height());
-  if (CCadCanvas* canvas = GetCanvas()) canvas->show();
+  if (CCadCanvas* canvas = GetCanvas()) {
+    // A dark ground, as drawing programs have it: white, yellow and the false colours stand out,
+    // and the kit draws colour 7 white on it.
+    canvas->SetBackground(kDrawingBackground);
+    canvas->show();
+  }
   CadWinSetFocus(m_hWindow);
   CadExecute(document->m_hDrawing, m_hWindow, kCadCmdZoomExtents);
   CadPutDirty(document->m_hDrawing, 0);

@@ -49,7 +49,13 @@ int CTemplateView::OnCreate() {
   CreateToolBar();
   layout->addWidget(m_pToolBar);
   layout->addWidget(m_pList, 1);
-  connect(m_pList, &QListWidget::itemSelectionChanged, this, [this] { OnItemChanged(m_pList->currentItem()); });
+  connect(m_pList, &QListWidget::itemSelectionChanged, this, [this] {
+    QListWidgetItem* first = nullptr;
+    for (int i = 0; i < m_pList->count() && !first; ++i) {
+      if (m_pList->item(i)->isSelected()) first = m_pList->item(i);
+    }
+    OnItemChanged(first);
+  });
   connect(m_pList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnItemChanged(item); });
   FillList();
   EnsureDefaultTemplate();
