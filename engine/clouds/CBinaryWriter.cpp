@@ -11,12 +11,6 @@ void StoreLE(unsigned char* out, std::uint64_t bits, int byteCount) {
   for (int i = 0; i < byteCount; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-std::uint64_t LoadLE(const unsigned char* in, int byteCount) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < byteCount; ++i) bits |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-  return bits;
-}
-
 }  // namespace
 
 void AppendInt32LE(std::string& buffer, std::int32_t value) {
@@ -31,23 +25,6 @@ void AppendDoubleLE(std::string& buffer, double value) {
   unsigned char bytes[8];
   StoreLE(bytes, bits, 8);
   buffer.append(reinterpret_cast<const char*>(bytes), 8);
-}
-
-std::int32_t Int32FromLE(const unsigned char* bytes) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(LoadLE(bytes, 4)));
-}
-
-double DoubleFromLE(const unsigned char* bytes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  double direct;  // the file's order is the machine's: no byte shuffling on the readers' hot path
-  std::memcpy(&direct, bytes, sizeof direct);
-  return direct;
-#else
-  const std::uint64_t bits = LoadLE(bytes, 8);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-#endif
 }
 
 CBinaryWriter::~CBinaryWriter() { Discard(); }

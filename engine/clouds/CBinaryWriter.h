@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/cloudformat/CloudFormat.h"
+
 namespace quivane::clouds {
 
 // Writes fields one by one in little-endian order into "<path>.part" and renames that file to
@@ -42,7 +44,7 @@ class CBinaryWriter {
 // Appends the little-endian bytes of a value to a buffer (for callers that build records).
 void AppendInt32LE(std::string& buffer, std::int32_t value);
 void AppendDoubleLE(std::string& buffer, double value);
-std::int32_t Int32FromLE(const unsigned char* bytes);
-double DoubleFromLE(const unsigned char* bytes);
+using cloudformat::DoubleFromLE;
+using cloudformat::Int32FromLE;
 
 }  // namespace quivane::clouds

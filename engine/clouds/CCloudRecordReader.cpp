@@ -7,13 +7,13 @@ namespace quivane::clouds {
 bool CCloudRecordReader::Open(const std::filesystem::path& path, const CloudHeaderReadOptions& options) {
   if (!m_reader.Open(path)) return false;
   if (!ReadCloudFileHeader(m_reader, path, options, m_header)) return false;
-  m_recordBytes = m_header.RecordBytes();
+  m_recordBytes = IsLibraryLayout(m_header.Layout()) ? m_header.RecordBytes() : 0;
   return m_recordBytes > 0;
 }
 
 bool CCloudRecordReader::OpenPoints(const std::filesystem::path& path) {
   if (path.empty() || !Open(path, CloudHeaderReadOptions())) return false;
-  return m_header.Layout() != CloudLayout::kUnknown && m_header.count > 0;
+  return IsLibraryLayout(m_header.Layout()) && m_header.count > 0;
 }
 
 const unsigned char* CCloudRecordReader::ReadRecords(std::int64_t count) {

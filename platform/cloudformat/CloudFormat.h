@@ -107,26 +107,31 @@ inline bool HasCldExtension(const std::filesystem::path& path) {
   return true;
 }
 
+// Little-endian fields. On a little-endian machine the file's order is the machine's: the readers'
+// hot path then copies bytes without shuffling them.
+inline std::uint64_t LoadLE(const unsigned char* bytes, int size) {
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
 inline std::int32_t Int32FromLE(const unsigned char* bytes) {
-  const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                              static_cast<std::uint32_t>(bytes[2]) << 16 |
-                              static_cast<std::uint32_t>(bytes[3]) << 24;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(LoadLE(bytes, 4)));
 }
 
-inline double DoubleFromLE(const unsigned char* bytes) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[i];
-  double value;
+template <class Real, class Bits>
+Real RealFromLE(const unsigned char* bytes) {
+  Real value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&value, bytes, sizeof value);
+#else
+  const Bits bits = static_cast<Bits>(LoadLE(bytes, sizeof(Bits)));
   std::memcpy(&value, &bits, sizeof value);
+#endif
   return value;
 }
 
-inline float FloatFromLE(const unsigned char* bytes) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(Int32FromLE(bytes));
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+inline double DoubleFromLE(const unsigned char* bytes) { return RealFromLE<double, std::uint64_t>(bytes); }
+inline float FloatFromLE(const unsigned char* bytes) { return RealFromLE<float, std::uint32_t>(bytes); }
 
 }  // namespace quivane::cloudformat

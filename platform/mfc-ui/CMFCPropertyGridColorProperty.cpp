@@ -1,51 +1,44 @@
 #include "platform/mfc-ui/CMFCPropertyGridColorProperty.h"
 
-#include <QColor>
-#include <QIcon>
-#include <QPixmap>
-#include <QTreeWidgetItem>
-#include <cstdlib>
+#include <cstdio>
 
-namespace {
-
-QColor ToQColor(COLORREF colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-
-}  // namespace
-
-CMFCPropertyGridColorProperty::CMFCPropertyGridColorProperty(const char* name, COLORREF colour,
-                                                             const char* description)
-    : CMFCPropertyGridProperty(name, "", description), m_colour(colour) {
-  m_value = GetValue();
-  m_original = m_value;
+CMFCPropertyGridColorProperty::CMFCPropertyGridColorProperty(const char* name, DWORD color, const char* description,
+                                                             DWORD_PTR data)
+    : CMFCPropertyGridProperty(name, "", description, data), m_color(color & 0xFFFFFFu) {
+  SetOriginalValue(GetValue());
 }
 
-void CMFCPropertyGridColorProperty::SetColor(COLORREF colour) {
-  m_colour = colour & 0xFFFFFFu;
-  CMFCPropertyGridProperty::SetValue(GetValue());
+QColor CMFCPropertyGridColorProperty::ToQColor(DWORD color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+DWORD CMFCPropertyGridColorProperty::FromQColor(const QColor& color) {
+  return static_cast<DWORD>(color.red()) | (static_cast<DWORD>(color.green()) << 8) |
+         (static_cast<DWORD>(color.blue()) << 16);
+}
+
+void CMFCPropertyGridColorProperty::SetColor(DWORD color) {
+  m_color = color & 0xFFFFFFu;
+  Redraw();
 }
 
 CString CMFCPropertyGridColorProperty::GetValue() const {
+  const QColor color = ToQColor(m_color);
   CString text;
-  text.Format("#%02X%02X%02X", m_colour & 0xFF, (m_colour >> 8) & 0xFF, (m_colour >> 16) & 0xFF);
+  text.Format("%d, %d, %d", color.red(), color.green(), color.blue());
   return text;
 }
 
 void CMFCPropertyGridColorProperty::SetValue(const char* value) {
-  const QColor colour(QString::fromUtf8(value ? value : ""));
-  if (colour.isValid()) SetColor(static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16)));
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  if (value && std::sscanf(value, "%d , %d , %d", &red, &green, &blue) == 3) {
+    SetColor(FromQColor(QColor(red & 0xFF, green & 0xFF, blue & 0xFF)));
+  } else if (value && QColor::isValidColor(value)) {
+    SetColor(FromQColor(QColor(value)));
+  }
 }
 
-BOOL CMFCPropertyGridColorProperty::ChooseColor(COLORREF colour) {
-  colour &= 0xFFFFFFu;
-  if (colour == m_colour) return FALSE;
-  m_colour = colour;
-  return OnEdit(GetValue());
-}
-
-void CMFCPropertyGridColorProperty::UpdateItem() {
-  CMFCPropertyGridProperty::UpdateItem();
-  if (!m_item) return;
-  QPixmap swatch(14, 14);
-  swatch.fill(ToQColor(m_colour));
-  m_item->setIcon(1, QIcon(swatch));
-}
+QColor CMFCPropertyGridColorProperty::GetSwatchColor() const { return ToQColor(m_color); }

@@ -1,35 +1,30 @@
-// A colour property of a property grid (MFC's CMFCPropertyGridColorProperty): its value is a
-// COLORREF (0x00BBGGRR) shown as a swatch with its hexadecimal text; editing it offers an "Other"
-// button that opens the full colour dialog.
-// User-interface thread only.
+// A colour property of a property grid, MFC's CMFCPropertyGridColorProperty: the value shows as
+// a swatch and the colour's RGB text; the editor offers the standard colours and, with
+// EnableOtherButton, "Other..." for the full colour dialog. Colours are COLORREF values (red in
+// the low byte).
 #pragma once
 
 #include "platform/mfc-ui/CMFCPropertyGridProperty.h"
-#include "platform/mfc-ui/core/WindowConstants.h"
 
 class CMFCPropertyGridColorProperty : public CMFCPropertyGridProperty {
  public:
-  CMFCPropertyGridColorProperty(const char* name, COLORREF colour, const char* description = nullptr);
+  CMFCPropertyGridColorProperty(const char* name, DWORD color, const char* description = nullptr, DWORD_PTR data = 0);
 
-  COLORREF GetColor() const { return m_colour; }
-  // Sets the colour (as code does: not a user edit).
-  void SetColor(COLORREF colour);
-  // The label of the button that opens the colour dialog ("Other").
+  DWORD GetColor() const { return m_color; }
+  void SetColor(DWORD color);
   void EnableOtherButton(const char* label) { m_otherLabel = label; }
   const CString& GetOtherLabel() const { return m_otherLabel; }
 
-  BOOL IsColorProperty() const override { return TRUE; }
-  // "#RRGGBB".
+  // The value text: "R, G, B".
   CString GetValue() const override;
+  // Takes "R, G, B" (or "#rrggbb"); other texts leave the colour unchanged.
   void SetValue(const char* value) override;
+  QColor GetSwatchColor() const override;
 
-  // The user chose a colour (the dialog's choice); TRUE when it changed.
-  BOOL ChooseColor(COLORREF colour);
-
- protected:
-  void UpdateItem() override;
+  static QColor ToQColor(DWORD color);
+  static DWORD FromQColor(const QColor& color);
 
  private:
-  COLORREF m_colour;
-  CString m_otherLabel = "Other";
+  DWORD m_color;
+  CString m_otherLabel;
 };

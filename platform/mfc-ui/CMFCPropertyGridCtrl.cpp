@@ -1,234 +1,187 @@
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
 
-#include <QColorDialog>
-#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QResizeEvent>
-#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/mfc-ui/CMFCPropertyGridColorProperty.h"
-#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
+#include "platform/mfc-ui/CMFCVisualManager.h"
+#include "platform/mfc-ui/CPropertyGridDelegate.h"
+#include "platform/mfc-ui/MfcUiResources.h"
 
 namespace {
 
 constexpr int kPropertyRole = Qt::UserRole + 1;
 
-COLORREF ToColorRef(const QColor& colour) {
-  return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+QToolButton* ToolButton(QWidget* parent, const char* icon, const QString& tip) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName("RibbonButton");
+  button->setAutoRaise(true);
+  button->setIcon(QIcon(icon));
+  button->setIconSize(QSize(16, 16));
+  button->setToolTip(tip);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
 }
 
 }  // namespace
 
-// The in-place editors of the value column; every edit goes through CMFCPropertyGridCtrl::EditProperty.
-class CPropertyGridDelegate : public QStyledItemDelegate {
- public:
-  CPropertyGridDelegate(CMFCPropertyGridCtrl* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    CMFCPropertyGridProperty* property = PropertyAt(index);
-    if (!property || index.column() != 1 || !property->IsEditable()) return nullptr;
-    if (auto* colour = dynamic_cast<CMFCPropertyGridColorProperty*>(property)) {
-      auto* button = new QPushButton(QString::fromUtf8(colour->GetOtherLabel()), parent);
-      QObject::connect(button, &QPushButton::clicked, button, [this, colour, button] {
-        const QColor chosen = QColorDialog::getColor(
-            QColor(colour->GetColor() & 0xFF, (colour->GetColor() >> 8) & 0xFF, (colour->GetColor() >> 16) & 0xFF),
-            button, QString::fromUtf8(colour->GetName()));
-        if (chosen.isValid() && colour->ChooseColor(ToColorRef(chosen))) m_grid->NotifyChange(colour);
-      });
-      return button;
-    }
-    if (!property->GetOptions().empty()) {
-      auto* combo = new QComboBox(parent);
-      combo->setEditable(property->IsAllowEdit() != FALSE);
-      for (const CString& item : property->GetOptions()) combo->addItem(QString::fromUtf8(item));
-      return combo;
-    }
-    return QStyledItemDelegate::createEditor(parent, option, index);
-  }
-
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    CMFCPropertyGridProperty* property = PropertyAt(index);
-    if (!property) return;
-    const QString value = QString::fromUtf8(property->GetValue());
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-      combo->setCurrentText(value);
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      line->setText(value);
-    }
-  }
-
-  void setModelData(QWidget* editor, QAbstractItemModel* /*model*/, const QModelIndex& index) const override {
-    CMFCPropertyGridProperty* property = PropertyAt(index);
-    if (!property) return;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-      m_grid->EditProperty(property, combo->currentText().toUtf8().constData());
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      m_grid->EditProperty(property, line->text().toUtf8().constData());
-    }
-  }
-
- private:
-  static CMFCPropertyGridProperty* PropertyAt(const QModelIndex& index) {
-    return reinterpret_cast<CMFCPropertyGridProperty*>(index.siblingAtColumn(0).data(kPropertyRole).value<quintptr>());
-  }
-
-  CMFCPropertyGridCtrl* m_grid;
-};
-
-CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent, UINT id) : QWidget(parent), m_id(id) {
+CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent) : QWidget(parent) {
+  InitMfcUiResources();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
+  layout->setSpacing(0);
+
+  m_toolBar = new QWidget(this);
+  auto* tools = new QHBoxLayout(m_toolBar);
+  tools->setContentsMargins(2, 1, 2, 1);
+  tools->setSpacing(1);
+  QToolButton* expand = ToolButton(m_toolBar, ":/mfc-ui/icons/property-expand.svg", tr("Expand All"));
+  m_sortButton = ToolButton(m_toolBar, ":/mfc-ui/icons/property-sort.svg", tr("Sort Alphabetically"));
+  m_sortButton->setCheckable(true);
+  tools->addWidget(expand);
+  tools->addWidget(m_sortButton);
+  tools->addStretch(1);
+  m_toolBar->hide();
+  layout->addWidget(m_toolBar);
+  connect(expand, &QToolButton::clicked, this, [this] { ExpandAll(TRUE); });
+  connect(m_sortButton, &QToolButton::toggled, this, [this](bool on) { SetAlphabeticMode(on); });
+
   m_tree = new QTreeWidget(this);
+  m_tree->setObjectName("PropertyGrid");
   m_tree->setColumnCount(2);
-  m_tree->setHeaderLabels({"Property", "Value"});
+  m_tree->setHeaderLabels({tr("Property"), tr("Value")});
   m_tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   m_tree->header()->setStretchLastSection(true);
-  m_tree->setRootIsDecorated(true);
-  m_tree->setAlternatingRowColors(true);
-  m_tree->setItemDelegate(new CPropertyGridDelegate(this));
-  m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
-                          QAbstractItemView::EditKeyPressed);
+  m_tree->setHeaderHidden(true);
+  m_tree->setIndentation(12);
+  m_tree->setUniformRowHeights(true);
+  m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_tree->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                          QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  m_tree->setItemDelegate(new CPropertyGridDelegate(this, m_tree));
+  m_tree->setColumnWidth(0, 170);
   layout->addWidget(m_tree, 1);
-  m_tree->viewport()->installEventFilter(this);
+  connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateDescription(); });
+  connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
+    if (auto* property = static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
+      property->m_expanded = TRUE;
+    }
+  });
+  connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
+    if (auto* property = static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
+      property->m_expanded = FALSE;
+    }
+  });
+
   m_description = new QLabel(this);
+  m_description->setObjectName("PropertyDescription");
   m_description->setWordWrap(true);
-  m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_description->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  m_description->setMinimumHeight(fontMetrics().lineSpacing() * 4);
+  m_description->setMargin(4);
   m_description->setFrameShape(QFrame::StyledPanel);
-  m_description->setMinimumHeight(60);
-  m_description->setTextFormat(Qt::RichText);
+  m_description->hide();
   layout->addWidget(m_description);
-  connect(m_tree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentItemChanged(current); });
 }
 
-CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl() { RemoveAll(); }
+CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl() {
+  // The items point at the properties: the tree goes first.
+  m_tree->clear();
+}
 
-int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* property) {
+int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* property, BOOL /*redraw*/, BOOL /*adjustLayout*/) {
   if (!property) return -1;
-  m_properties.push_back(property);
-  Attach(property, nullptr);
-  LayOut();
+  property->SetGrid(this);
+  m_properties.emplace_back(property);
+  RebuildItems();
   return GetPropertyCount() - 1;
 }
 
-BOOL CMFCPropertyGridCtrl::RemoveProperty(CMFCPropertyGridProperty* property) {
-  const auto found = std::find(m_properties.begin(), m_properties.end(), property);
-  if (found == m_properties.end()) return FALSE;
-  m_properties.erase(found);
-  Detach(property);
-  LayOut();
-  return TRUE;
-}
-
 void CMFCPropertyGridCtrl::RemoveAll() {
-  std::vector<CMFCPropertyGridProperty*> properties;
-  properties.swap(m_properties);
-  for (CMFCPropertyGridProperty* property : properties) delete property;
+  m_tree->clear();
+  m_properties.clear();
+  UpdateDescription();
 }
 
 CMFCPropertyGridProperty* CMFCPropertyGridCtrl::GetProperty(int index) const {
-  return index >= 0 && index < GetPropertyCount() ? m_properties[static_cast<size_t>(index)] : nullptr;
+  if (index < 0 || index >= GetPropertyCount()) return nullptr;
+  return m_properties[static_cast<std::size_t>(index)].get();
 }
 
-CMFCPropertyGridProperty* CMFCPropertyGridCtrl::FindItemByName(const char* name) const {
-  std::vector<CMFCPropertyGridProperty*> stack(m_properties.rbegin(), m_properties.rend());
-  while (!stack.empty()) {
-    CMFCPropertyGridProperty* property = stack.back();
-    stack.pop_back();
-    if (property->GetName() == name) return property;
-    for (int i = property->GetSubItemsCount() - 1; i >= 0; --i) stack.push_back(property->GetSubItem(i));
+void CMFCPropertyGridCtrl::CollectValues(CMFCPropertyGridProperty* property,
+                                         std::vector<CMFCPropertyGridProperty*>& values) const {
+  values.push_back(property);
+  for (int i = 0; i < property->GetSubItemsCount(); ++i) CollectValues(property->GetSubItem(i), values);
+}
+
+CMFCPropertyGridProperty* CMFCPropertyGridCtrl::FindItemByData(DWORD_PTR data, BOOL searchSubItems) const {
+  for (const auto& top : m_properties) {
+    std::vector<CMFCPropertyGridProperty*> all;
+    if (searchSubItems) {
+      CollectValues(top.get(), all);
+    } else {
+      all.push_back(top.get());
+    }
+    for (CMFCPropertyGridProperty* property : all) {
+      if (property->GetData() == data) return property;
+    }
   }
   return nullptr;
 }
 
-void CMFCPropertyGridCtrl::Attach(CMFCPropertyGridProperty* property, QTreeWidgetItem* parentItem) {
-  property->SetOwner(this);
-  if (!property->m_item) {
-    property->m_item = new QTreeWidgetItem();
-    property->m_item->setData(0, kPropertyRole, QVariant::fromValue(reinterpret_cast<quintptr>(property)));
-  }
-  if (parentItem) parentItem->addChild(property->m_item);
-  property->UpdateItem();
-  for (int i = 0; i < property->GetSubItemsCount(); ++i) Attach(property->GetSubItem(i), property->m_item);
-}
-
-void CMFCPropertyGridCtrl::Detach(CMFCPropertyGridProperty* property) {
-  if (QTreeWidgetItem* item = property->m_item) {
-    if (QTreeWidgetItem* parent = item->parent()) {
-      parent->removeChild(item);
-    } else if (m_tree) {
-      const int index = m_tree->indexOfTopLevelItem(item);
-      if (index >= 0) m_tree->takeTopLevelItem(index);
+CMFCPropertyGridProperty* CMFCPropertyGridCtrl::FindItemByName(const char* name) const {
+  for (const auto& top : m_properties) {
+    std::vector<CMFCPropertyGridProperty*> all;
+    CollectValues(top.get(), all);
+    for (CMFCPropertyGridProperty* property : all) {
+      if (property->GetName() == name) return property;
     }
   }
-  property->SetOwner(nullptr);
+  return nullptr;
 }
 
-void CMFCPropertyGridCtrl::CollectLeaves(CMFCPropertyGridProperty* property,
-                                         std::vector<CMFCPropertyGridProperty*>& leaves) const {
-  if (!property->IsGroup()) {
-    leaves.push_back(property);
-    return;
-  }
-  for (int i = 0; i < property->GetSubItemsCount(); ++i) CollectLeaves(property->GetSubItem(i), leaves);
+CMFCPropertyGridProperty* CMFCPropertyGridCtrl::GetCurSel() const {
+  QTreeWidgetItem* item = m_tree->currentItem();
+  return item ? static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>()) : nullptr;
 }
 
-// Grouped: the groups at the top with their properties inside. Alphabetical: the properties alone,
-// sorted by name; the groups' items wait outside the tree.
-void CMFCPropertyGridCtrl::LayOut() {
-  while (m_tree->topLevelItemCount() > 0) m_tree->takeTopLevelItem(0);
-  std::vector<CMFCPropertyGridProperty*> leaves;
-  for (CMFCPropertyGridProperty* property : m_properties) CollectLeaves(property, leaves);
-  for (CMFCPropertyGridProperty* leaf : leaves) {
-    if (QTreeWidgetItem* parent = leaf->m_item->parent()) parent->removeChild(leaf->m_item);
-  }
-  if (m_alphabetic) {
-    std::stable_sort(leaves.begin(), leaves.end(), [](const CMFCPropertyGridProperty* a, const CMFCPropertyGridProperty* b) {
-      return a->GetName().CompareNoCase(b->GetName()) < 0;
-    });
-    for (CMFCPropertyGridProperty* leaf : leaves) m_tree->addTopLevelItem(leaf->m_item);
-  } else {
-    for (CMFCPropertyGridProperty* property : m_properties) m_tree->addTopLevelItem(property->m_item);
-    for (CMFCPropertyGridProperty* leaf : leaves) {
-      if (leaf->GetParent() && leaf->GetParent()->m_item) leaf->GetParent()->m_item->addChild(leaf->m_item);
-    }
-    m_tree->expandAll();
-  }
-  for (CMFCPropertyGridProperty* property : m_properties) property->Show(property->IsVisible());
-}
+void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* property) { m_tree->setCurrentItem(ItemOf(property)); }
 
 void CMFCPropertyGridCtrl::EnableHeaderCtrl(BOOL enable, const char* left, const char* right) {
   m_tree->setHeaderLabels({QString::fromUtf8(left), QString::fromUtf8(right)});
   m_tree->setHeaderHidden(!enable);
 }
 
-void CMFCPropertyGridCtrl::EnableDescriptionArea(BOOL enable) { m_description->setVisible(enable != FALSE); }
+void CMFCPropertyGridCtrl::EnableDescriptionArea(BOOL enable) {
+  m_description->setVisible(enable != FALSE);
+  UpdateDescription();
+}
 
-void CMFCPropertyGridCtrl::SetVSDotNetLook(BOOL on) { m_tree->setAlternatingRowColors(on != FALSE); }
+void CMFCPropertyGridCtrl::EnableToolBar(BOOL enable) { m_toolBar->setVisible(enable != FALSE); }
 
-void CMFCPropertyGridCtrl::MarkModifiedProperties(BOOL mark) {
+void CMFCPropertyGridCtrl::MarkModifiedProperties(BOOL mark, BOOL /*redraw*/) {
   m_markModified = mark;
-  for (CMFCPropertyGridProperty* property : m_properties) {
-    std::vector<CMFCPropertyGridProperty*> leaves;
-    CollectLeaves(property, leaves);
-    for (CMFCPropertyGridProperty* leaf : leaves) leaf->UpdateItem();
-  }
+  RebuildItems();
 }
 
 void CMFCPropertyGridCtrl::SetAlphabeticMode(BOOL alphabetic) {
-  if ((alphabetic != FALSE) == (m_alphabetic != FALSE)) return;
+  if (m_alphabetic == alphabetic) return;
   m_alphabetic = alphabetic;
-  LayOut();
+  const QSignalBlocker blocker(m_sortButton);
+  m_sortButton->setChecked(alphabetic != FALSE);
+  RebuildItems();
 }
 
 void CMFCPropertyGridCtrl::ExpandAll(BOOL expand) {
+  for (const auto& top : m_properties) {
+    std::vector<CMFCPropertyGridProperty*> all;
+    CollectValues(top.get(), all);
+    for (CMFCPropertyGridProperty* property : all) property->m_expanded = expand;
+  }
   if (expand) {
     m_tree->expandAll();
   } else {
@@ -236,46 +189,101 @@ void CMFCPropertyGridCtrl::ExpandAll(BOOL expand) {
   }
 }
 
-LRESULT CMFCPropertyGridCtrl::EditProperty(CMFCPropertyGridProperty* property, const char* text) {
-  if (!property || !property->IsEditable()) return 0;
-  if (auto* colour = dynamic_cast<CMFCPropertyGridColorProperty*>(property)) {
-    const QColor chosen(QString::fromUtf8(text ? text : ""));
-    if (!chosen.isValid() || !colour->ChooseColor(ToColorRef(chosen))) return 0;
-    return NotifyChange(property);
-  }
-  if (!property->IsAllowEdit()) {
-    const auto& options = property->GetOptions();
-    if (std::find(options.begin(), options.end(), CString(text)) == options.end()) return 0;
-  }
-  if (!property->OnEdit(text ? text : "")) return 0;
-  return NotifyChange(property);
+LRESULT CMFCPropertyGridCtrl::EditValue(CMFCPropertyGridProperty* property, const char* value) {
+  if (!property || property->IsGroup() || !property->IsEnabled()) return 0;
+  property->SetValue(value);
+  return m_changed ? m_changed(property) : 0;
 }
 
-LRESULT CMFCPropertyGridCtrl::NotifyChange(CMFCPropertyGridProperty* property) {
-  return m_changeHandler ? m_changeHandler(m_id, property) : 0;
-}
-
-// The names take a little more than half the width, as the Windows grid splits it.
-bool CMFCPropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
-    m_tree->setColumnWidth(0, static_cast<int>(static_cast<QResizeEvent*>(event)->size().width() * 0.55));
+QTreeWidgetItem* CMFCPropertyGridCtrl::ItemOf(const CMFCPropertyGridProperty* property) const {
+  if (!property) return nullptr;
+  for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+    if ((*it)->data(0, kPropertyRole).value<void*>() == property) return *it;
   }
-  return QWidget::eventFilter(watched, event);
+  return nullptr;
 }
 
-CString CMFCPropertyGridCtrl::GetDescriptionText() const { return CString(m_description->text().toUtf8().constData()); }
+void CMFCPropertyGridCtrl::RebuildItems() {
+  CMFCPropertyGridProperty* current = GetCurSel();
+  m_tree->clear();
+  if (m_alphabetic) {
+    std::vector<CMFCPropertyGridProperty*> values;
+    for (const auto& top : m_properties) CollectValues(top.get(), values);
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](const CMFCPropertyGridProperty* p) { return p->IsGroup() != FALSE; }),
+                 values.end());
+    std::stable_sort(values.begin(), values.end(), [](const CMFCPropertyGridProperty* a, const CMFCPropertyGridProperty* b) {
+      return a->GetName().CompareNoCase(b->GetName()) < 0;
+    });
+    for (CMFCPropertyGridProperty* property : values) {
+      auto* item = new QTreeWidgetItem(m_tree);
+      ShowItem(item, property);
+    }
+  } else {
+    for (const auto& top : m_properties) AddItems(top.get(), nullptr);
+  }
+  if (QTreeWidgetItem* item = ItemOf(current)) m_tree->setCurrentItem(item);
+  UpdateDescription();
+}
 
-void CMFCPropertyGridCtrl::OnCurrentItemChanged(QTreeWidgetItem* item) {
-  CMFCPropertyGridProperty* property = PropertyOf(item);
+void CMFCPropertyGridCtrl::AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+  ShowItem(item, property);
+  for (int i = 0; i < property->GetSubItemsCount(); ++i) AddItems(property->GetSubItem(i), item);
+  item->setExpanded(property->IsExpanded() != FALSE);
+}
+
+void CMFCPropertyGridCtrl::ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property) {
+  item->setData(0, kPropertyRole, QVariant::fromValue(static_cast<void*>(property)));
+  item->setData(1, kPropertyRole, QVariant::fromValue(static_cast<void*>(property)));
+  item->setText(0, QString::fromUtf8(property->GetName().GetString()));
+  item->setHidden(!property->IsVisible());
+  const CVisualStyleColors& colors = CMFCVisualManager::Instance().Colors();
+  if (property->IsGroup()) {
+    QFont bold = m_tree->font();
+    bold.setBold(true);
+    item->setFont(0, bold);
+    item->setFirstColumnSpanned(true);
+    item->setBackground(0, colors.panelCaption.isValid() ? colors.panelCaption : QColor(230, 234, 240));
+    item->setBackground(1, item->background(0));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return;
+  }
+  item->setText(1, QString::fromUtf8(property->GetValue().GetString()));
+  const QColor swatch = property->GetSwatchColor();
+  if (swatch.isValid()) {
+    QPixmap picture(14, 14);
+    picture.fill(swatch);
+    item->setIcon(1, QIcon(picture));
+  }
+  Qt::ItemFlags flags = Qt::ItemIsSelectable;
+  if (property->IsEnabled()) flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
+  item->setFlags(flags);
+  QFont valueFont = m_tree->font();
+  valueFont.setBold(m_markModified && property->IsModified());
+  item->setFont(1, valueFont);
+  item->setToolTip(1, item->text(1));
+}
+
+void CMFCPropertyGridCtrl::RefreshProperty(CMFCPropertyGridProperty* property) {
+  QTreeWidgetItem* item = ItemOf(property);
+  if (!item) return;
+  ShowItem(item, property);
+  item->setExpanded(property->IsExpanded() != FALSE);
+  if (m_tree->currentItem() == item) UpdateDescription();
+}
+
+void CMFCPropertyGridCtrl::UpdateDescription() {
+  const CMFCPropertyGridProperty* property = GetCurSel();
   if (!property) {
     m_description->clear();
     return;
   }
-  m_description->setText(QString("<b>%1</b><br>%2")
-                             .arg(QString::fromUtf8(property->GetName()).toHtmlEscaped(),
-                                  QString::fromUtf8(property->GetDescription()).toHtmlEscaped().replace("\n", "<br>")));
+  QString text = QString("<b>%1</b>").arg(QString::fromUtf8(property->GetName().GetString()).toHtmlEscaped());
+  if (!property->GetDescription().IsEmpty()) {
+    text += "<br>" + QString::fromUtf8(property->GetDescription().GetString()).toHtmlEscaped().replace("\n", "<br>");
+  }
+  m_description->setText(text);
 }
 
-CMFCPropertyGridProperty* CMFCPropertyGridCtrl::PropertyOf(const QTreeWidgetItem* item) {
-  return item ? reinterpret_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<quintptr>()) : nullptr;
-}
+QString CMFCPropertyGridCtrl::GetDescriptionText() const { return m_description->text(); }

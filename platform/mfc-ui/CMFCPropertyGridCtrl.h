@@ -1,24 +1,25 @@
-// A property grid (MFC's CMFCPropertyGridCtrl) on a QTreeWidget: groups of named properties with a
-// value column, a description area under them, an alphabetical mode and expand-all.
+// A property grid, MFC's CMFCPropertyGridCtrl: groups of named values in two columns, edited in
+// place (text, a choice of options, a colour), with a description area under the list that tells
+// the selected property's name and help text, and a small toolbar to sort the properties
+// alphabetically or show them by group and to expand every group.
 //
-// The value of an enabled property is edited in place: text in a line editor, options in a
-// drop-down (editable when the property allows free text), a colour through an "Other" button
-// with the colour dialog. When an edit changes a value the grid calls its change handler (MFC's
-// AFX_WM_PROPERTY_CHANGED to the owner, with the grid's id as WPARAM); the handler's result is
-// only reported: a refused value stays shown as typed, as the Windows grid keeps it.
+// After the user changes a value, the change handler (the owner's AFX_WM_PROPERTY_CHANGED) gets
+// the property with its new value and answers 0 (accepted or ignored) or -1 (refused); the value
+// stays shown as typed either way, as in the Windows control: the handler writes a fallback into
+// the property itself when it wants one shown. With MarkModifiedProperties, values that differ
+// from the original value show in bold.
 // User-interface thread only.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "platform/mfc/CString.h"
-#include "platform/mfc-ui/core/WindowConstants.h"
-#include "platform/mfc/MfcTypes.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 
-class CMFCPropertyGridProperty;
 class QLabel;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -26,63 +27,60 @@ class CMFCPropertyGridCtrl : public QWidget {
   Q_OBJECT
 
  public:
-  using ChangeHandler = std::function<LRESULT(WPARAM id, CMFCPropertyGridProperty* property)>;
+  using PropertyChangedHandler = std::function<LRESULT(CMFCPropertyGridProperty* property)>;
 
-  explicit CMFCPropertyGridCtrl(QWidget* parent = nullptr, UINT id = 0);
+  explicit CMFCPropertyGridCtrl(QWidget* parent = nullptr);
   ~CMFCPropertyGridCtrl() override;
 
-  UINT GetDlgCtrlID() const { return m_id; }
-
-  // Adds a top-level property (a group, usually), taken over.
-  int AddProperty(CMFCPropertyGridProperty* property);
-  // Removes a top-level property without deleting it (the caller takes it back).
-  BOOL RemoveProperty(CMFCPropertyGridProperty* property);
+  // Adds a top-level property or group (taken over); returns its index.
+  int AddProperty(CMFCPropertyGridProperty* property, BOOL redraw = TRUE, BOOL adjustLayout = TRUE);
   void RemoveAll();
   int GetPropertyCount() const { return static_cast<int>(m_properties.size()); }
   CMFCPropertyGridProperty* GetProperty(int index) const;
-  // The property (at any depth) of that name, null when none.
+  CMFCPropertyGridProperty* FindItemByData(DWORD_PTR data, BOOL searchSubItems = TRUE) const;
+  // The property with the name (groups searched too); null when none.
   CMFCPropertyGridProperty* FindItemByName(const char* name) const;
+
+  CMFCPropertyGridProperty* GetCurSel() const;
+  void SetCurSel(CMFCPropertyGridProperty* property);
 
   void EnableHeaderCtrl(BOOL enable = TRUE, const char* left = "Property", const char* right = "Value");
   void EnableDescriptionArea(BOOL enable = TRUE);
-  void SetVSDotNetLook(BOOL on = TRUE);
-  void MarkModifiedProperties(BOOL mark = TRUE);
-  BOOL IsMarkModifiedProperties() const { return m_markModified; }
+  void EnableToolBar(BOOL enable = TRUE);
+  void SetVSDotNetLook(BOOL set = TRUE) { m_dotNetLook = set; }
+  void MarkModifiedProperties(BOOL mark = TRUE, BOOL redraw = TRUE);
   void SetAlphabeticMode(BOOL alphabetic = TRUE);
   BOOL IsAlphabeticMode() const { return m_alphabetic; }
   void ExpandAll(BOOL expand = TRUE);
 
-  void SetChangeHandler(ChangeHandler handler) { m_changeHandler = std::move(handler); }
+  void SetPropertyChangedHandler(PropertyChangedHandler handler) { m_changed = std::move(handler); }
 
-  // An edit as the user makes it (the value typed or chosen): sets the value and, when it changed,
-  // calls the change handler. The handler's result; 0 when the value did not change or the
-  // property cannot be edited.
-  LRESULT EditProperty(CMFCPropertyGridProperty* property, const char* text);
+  // Changes the value as the user's edit does: sets it and calls the change handler, whose result
+  // it returns (0 without a handler). Nothing happens (and 0 is returned) for a disabled property.
+  LRESULT EditValue(CMFCPropertyGridProperty* property, const char* value);
 
-  // The description area's text (name and description of the current property).
-  CString GetDescriptionText() const;
+  // Called by the properties when they change.
+  void RefreshProperty(CMFCPropertyGridProperty* property);
+  void RebuildItems();
+
   QTreeWidget* GetTree() const { return m_tree; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The text of the description area.
+  QString GetDescriptionText() const;
 
  private:
-  friend class CMFCPropertyGridProperty;
-  friend class CPropertyGridDelegate;
+  void AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent);
+  void ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property);
+  void UpdateDescription();
+  QTreeWidgetItem* ItemOf(const CMFCPropertyGridProperty* property) const;
+  void CollectValues(CMFCPropertyGridProperty* property, std::vector<CMFCPropertyGridProperty*>& values) const;
 
-  void Attach(CMFCPropertyGridProperty* property, QTreeWidgetItem* parentItem);
-  void Detach(CMFCPropertyGridProperty* property);
-  void LayOut();
-  void OnCurrentItemChanged(QTreeWidgetItem* item);
-  LRESULT NotifyChange(CMFCPropertyGridProperty* property);
-  static CMFCPropertyGridProperty* PropertyOf(const QTreeWidgetItem* item);
-  void CollectLeaves(CMFCPropertyGridProperty* property, std::vector<CMFCPropertyGridProperty*>& leaves) const;
-
-  UINT m_id;
-  QTreeWidget* m_tree = nullptr;
-  QLabel* m_description = nullptr;
-  std::vector<CMFCPropertyGridProperty*> m_properties;
-  ChangeHandler m_changeHandler;
-  BOOL m_markModified = FALSE;
+  std::vector<std::unique_ptr<CMFCPropertyGridProperty>> m_properties;
+  QTreeWidget* m_tree;
+  QLabel* m_description;
+  QWidget* m_toolBar;
+  QToolButton* m_sortButton;
+  PropertyChangedHandler m_changed;
   BOOL m_alphabetic = FALSE;
+  BOOL m_markModified = FALSE;
+  BOOL m_dotNetLook = FALSE;
 };

@@ -1,89 +1,91 @@
-// One entry of a property grid (MFC's CMFCPropertyGridProperty): a group of properties, or a
-// property with a name, a value shown and edited as text, an optional list of options (a drop-down;
-// AllowEdit decides whether other text may be typed), a description shown in the grid's
-// description area, and enabled and shown states.
+// One item of a property grid, MFC's CMFCPropertyGridProperty: a group (a name with sub-items)
+// or a value property (a name, a value shown and edited as text, a description, options).
 //
-// A property belongs to its group, a group to its grid (CMFCPropertyGridCtrl::AddProperty), which
-// deletes them. Values set by code are the property's original values; a value the user edits
-// differs from it and is marked (bold) when the grid marks modified properties.
-// User-interface thread only.
+// Options make the value a choice: with editing allowed the text may also be typed freely, with
+// editing forbidden only an option can be chosen. A property that allows no editing and has no
+// options is read-only. Enable(FALSE) greys it out and forbids any change.
+// The grid control owns the properties added to it (and a group its sub-items).
 #pragma once
 
+#include <QColor>
+#include <memory>
 #include <vector>
 
+#include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc/CString.h"
-#include "platform/mfc/MfcTypes.h"
+#include "platform/mfc/CStringArray.h"
 
 class CMFCPropertyGridCtrl;
-class QTreeWidgetItem;
 
 class CMFCPropertyGridProperty {
  public:
   // A group.
-  explicit CMFCPropertyGridProperty(const char* groupName);
-  // A property with a text value.
-  CMFCPropertyGridProperty(const char* name, const char* value, const char* description = nullptr);
+  explicit CMFCPropertyGridProperty(const char* groupName, DWORD_PTR data = 0);
+  // A value property.
+  CMFCPropertyGridProperty(const char* name, const char* value, const char* description = nullptr,
+                           DWORD_PTR data = 0);
   virtual ~CMFCPropertyGridProperty();
   CMFCPropertyGridProperty(const CMFCPropertyGridProperty&) = delete;
   CMFCPropertyGridProperty& operator=(const CMFCPropertyGridProperty&) = delete;
 
-  BOOL IsGroup() const { return m_group; }
+  BOOL IsGroup() const { return m_isGroup; }
   const CString& GetName() const { return m_name; }
+  void SetName(const char* name);
   const CString& GetDescription() const { return m_description; }
+  void SetDescription(const char* description) { m_description = description; }
+  DWORD_PTR GetData() const { return m_data; }
+  void SetData(DWORD_PTR data) { m_data = data; }
 
-  // Groups: the sub-items (taken over).
-  BOOL AddSubItem(CMFCPropertyGridProperty* property);
+  // The value as text.
+  virtual CString GetValue() const { return m_value; }
+  virtual void SetValue(const char* value);
+  const CString& GetOriginalValue() const { return m_originalValue; }
+  void SetOriginalValue(const char* value);
+  BOOL IsModified() const { return GetValue() != m_originalValue; }
+
+  BOOL AddOption(const char* option, BOOL insertUnique = TRUE);
+  void RemoveAllOptions() { m_options.RemoveAll(); }
+  int GetOptionCount() const { return static_cast<int>(m_options.GetSize()); }
+  CString GetOption(int index) const;
+
+  void AllowEdit(BOOL allow = TRUE) { m_allowEdit = allow; }
+  BOOL IsAllowEdit() const { return m_allowEdit; }
+  void Enable(BOOL enable = TRUE);
+  BOOL IsEnabled() const { return m_enabled; }
+  void Show(BOOL show = TRUE, BOOL adjustLayout = TRUE);
+  BOOL IsVisible() const { return m_visible; }
+  void Expand(BOOL expand = TRUE);
+  BOOL IsExpanded() const { return m_expanded; }
+
+  // Sub-items (of a group, or of a value property that groups further values).
+  BOOL AddSubItem(CMFCPropertyGridProperty* property);  // taken over
   int GetSubItemsCount() const { return static_cast<int>(m_subItems.size()); }
   CMFCPropertyGridProperty* GetSubItem(int index) const;
   CMFCPropertyGridProperty* GetParent() const { return m_parent; }
 
-  // The value as text. SetValue sets it as the original value (not modified).
-  virtual CString GetValue() const { return m_value; }
-  virtual void SetValue(const char* value);
-  BOOL IsModified() const { return m_value != m_original; }
+  // The value's picture in the grid (a colour swatch for colour properties).
+  virtual QColor GetSwatchColor() const { return QColor(); }
 
-  // The drop-down options; with AllowEdit(FALSE) only an option can be chosen, and a property
-  // without options cannot be edited at all.
-  BOOL AddOption(const char* option);
-  void RemoveAllOptions() { m_options.clear(); }
-  const std::vector<CString>& GetOptions() const { return m_options; }
-  void AllowEdit(BOOL allow = TRUE) { m_allowEdit = allow; }
-  BOOL IsAllowEdit() const { return m_allowEdit; }
-  // Whether the user can change the value: enabled, and editable text or options.
-  BOOL IsEditable() const;
-
-  void Enable(BOOL enable = TRUE);
-  BOOL IsEnabled() const { return m_enabled; }
-  // Shows or hides the property (a group with its sub-items).
-  void Show(BOOL show = TRUE, BOOL adjustLayout = TRUE);
-  BOOL IsVisible() const { return m_visible; }
+  // Repaints the property in its grid.
   void Redraw();
-
-  // Colour properties (CMFCPropertyGridColorProperty) answer TRUE.
-  virtual BOOL IsColorProperty() const { return FALSE; }
-
- protected:
-  friend class CMFCPropertyGridCtrl;
-
-  // What the user did: the value becomes text (an edit of the grid). Returns TRUE when it changed.
-  virtual BOOL OnEdit(const char* text);
-  // Shows the state in the grid's item.
-  virtual void UpdateItem();
-  void SetOwner(CMFCPropertyGridCtrl* owner);
-
-  CMFCPropertyGridCtrl* m_owner = nullptr;
-  CMFCPropertyGridProperty* m_parent = nullptr;
-  QTreeWidgetItem* m_item = nullptr;
-  CString m_value;
-  CString m_original;
+  CMFCPropertyGridCtrl* GetGrid() const { return m_grid; }
 
  private:
-  bool m_group;
+  friend class CMFCPropertyGridCtrl;
+  void SetGrid(CMFCPropertyGridCtrl* grid);
+
+  BOOL m_isGroup;
   CString m_name;
+  CString m_value;
+  CString m_originalValue;
   CString m_description;
-  std::vector<CMFCPropertyGridProperty*> m_subItems;
-  std::vector<CString> m_options;
+  DWORD_PTR m_data;
+  CStringArray m_options;
   BOOL m_allowEdit = TRUE;
   BOOL m_enabled = TRUE;
   BOOL m_visible = TRUE;
+  BOOL m_expanded = TRUE;
+  std::vector<std::unique_ptr<CMFCPropertyGridProperty>> m_subItems;
+  CMFCPropertyGridProperty* m_parent = nullptr;
+  CMFCPropertyGridCtrl* m_grid = nullptr;
 };

@@ -40,7 +40,7 @@ class CCloudTileFile {
   // Offsets of the red, green and blue bytes after the coordinates of a version-100/200 record
   // for a selection; false as quivane::cloudformat::ResolveColourBytes refuses. Versions 300 and
   // 301 always give their stored colours.
-  bool ResolveColours(const std::vector<SensorTypeBandIndex>& selection, int offsets[3]) const;
+  bool ResolveColours(const std::vector<SensorTypeBandIndex>& selection, std::int64_t offsets[3]) const;
 
  private:
   quivane::cloudformat::CCloudByteReader m_reader;

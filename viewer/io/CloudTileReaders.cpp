@@ -87,7 +87,7 @@ vtkPolyData* NewVertexCloud(std::int64_t count, vtkFloatArray*& coordinates) {
 }
 
 // Reads `count` records into a new cloud whose colours come from the three byte offsets.
-vtkPolyData* ReadColouredSample(CCloudTileFile& file, std::int64_t count, const int colourOffsets[3]) {
+vtkPolyData* ReadColouredSample(CCloudTileFile& file, std::int64_t count, const std::int64_t colourOffsets[3]) {
   vtkFloatArray* coordinates = nullptr;
   vtkPolyData* cloud = NewVertexCloud(count, coordinates);
   vtkUnsignedCharArray* colours = NewColourArray("RGB", 3, count);
@@ -141,7 +141,7 @@ vtkPolyData* ReadCloudTile(CString path, int step, double* bounds, double* origi
   std::int64_t count = 0;
   if (!OpenSample(path, step, file, count)) return nullptr;
   if (file.Layout() != CloudLayout::kVersion200) {
-    const int stored[3] = {0, 1, 2};
+    const std::int64_t stored[3] = {0, 1, 2};
     vtkPolyData* cloud = ReadColouredSample(file, count, stored);
     if (cloud != nullptr) CopyHeaderOut(file, bounds, origin);
     return cloud;
@@ -186,7 +186,7 @@ vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vec
   if (selection.size() != 3) return nullptr;
   CCloudTileFile file;
   std::int64_t count = 0;
-  int colourOffsets[3];
+  std::int64_t colourOffsets[3];
   if (!OpenSample(path, step, file, count) || !file.ResolveColours(selection, colourOffsets)) return nullptr;
   vtkPolyData* cloud = ReadColouredSample(file, count, colourOffsets);
   if (cloud != nullptr) CopyHeaderOut(file, bounds, origin);
@@ -205,7 +205,7 @@ std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int conf
   if (selection.size() != 3 || path.empty()) return 0;
   CCloudTileFile file;
   std::int64_t count = 0;
-  int colourOffsets[3];
+  std::int64_t colourOffsets[3];
   if (!OpenSample(path.c_str(), step, file, count) || !file.ResolveColours(selection, colourOffsets)) return 0;
   count = std::min(count, capacity);
 

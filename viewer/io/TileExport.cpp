@@ -58,7 +58,7 @@ std::string TileExportPath(const std::string& tilePath, bool withColours) {
 bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::vector<SensorTypeBandIndex>& selection,
                      const std::function<void()>& pump) {
   CCloudTileFile tile;
-  int colourOffsets[3];
+  std::int64_t colourOffsets[3];
   if (!tile.Open(tilePath) || !tile.ResolveColours(selection, colourOffsets)) return false;
   const std::int64_t count = tile.SampleCount(1);
   if (count <= 0) return false;

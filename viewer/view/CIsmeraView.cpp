@@ -1,6 +1,10 @@
 #include "viewer/view/CIsmeraView.h"
 
 #include <QMouseEvent>
+#include <QTimer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <vtkActor.h>
 #include <vtkCallbackCommand.h>
 #include <vtkElevationFilter.h>
@@ -46,6 +50,17 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
   m_ProgressListener = vtkCallbackCommand::New();
   m_ProgressListener->SetCallback(OnVtkProgress);
   RegisterCommands();
+  m_ResizeRebuild = new QTimer(this);
+  m_ResizeRebuild->setSingleShot(true);
+  m_ResizeRebuild->setInterval(300);
+  connect(m_ResizeRebuild, &QTimer::timeout, this, [this] {
+    if (m_Loaded && !m_Busy && !m_Tiles.IsEmpty()) UpdateLevelOfDetail();
+  });
+}
+
+void CIsmeraView::resizeEvent(QResizeEvent* event) {
+  CVTKView::resizeEvent(event);
+  m_ResizeRebuild->start();
 }
 
 void CIsmeraView::RegisterCommands() {
@@ -88,6 +103,9 @@ void CIsmeraView::RegisterCommands() {
   OnUpdateCommand(ID_MEASURE_DISTANCE, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_DISTANCE); });
   OnUpdateCommand(ID_MEASURE_AREA, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_AREA); });
   OnUpdateCommand(ID_FILE_CLOSE, [](CCmdUI*) {});  // Close stays enabled
+  OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
+  OnCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
+  OnCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
 }
 
 CIsmeraView::~CIsmeraView() {
@@ -100,6 +118,21 @@ CIsmeraView::~CIsmeraView() {
   }
   m_StatusText->Delete();
   m_ProgressListener->Delete();
+}
+
+CIsmeraDoc* CIsmeraView::GetIsmeraDocument() const { return dynamic_cast<CIsmeraDoc*>(GetDocument()); }
+
+void CIsmeraView::OnFilePrint() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() == QDialog::Accepted) PrintScene(&printer);
+}
+
+void CIsmeraView::OnFilePrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PrintScene(target); });
+  preview.exec();
 }
 
 void CIsmeraView::DeferUntilIdle(std::function<void()> action) {
@@ -130,7 +163,7 @@ void CIsmeraView::OnInitialUpdate() {
   RestoreSlider(kPointSizeSlider, "PointSize", "LastPos");
   RestoreSlider(kLevelOfDetailSlider, "LOD", "curLOD");
   RestoreSlider(kConfidenceSlider, "Confidence", "curConfidence");
-  if (m_Document != nullptr) m_Loaded = LoadCloudFolder(m_Document->GetCloudFolder());
+  if (CIsmeraDoc* document = GetIsmeraDocument()) m_Loaded = LoadCloudFolder(document->GetCloudFolder());
   SetStandardView(VIEW_TOP);
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "platform/mfc-ui/core/CCmdTarget.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 #include "viewer/scene/ColourModes.h"
@@ -22,6 +21,7 @@ class vtkPolyData;
 class vtkPolyDataMapper;
 class vtkSphereSource;
 class vtkTextActor;
+class QTimer;
 
 // One readable cloud file of the folder.
 struct cloud_tile {
@@ -53,15 +53,14 @@ constexpr int kConfidenceSlider = 10;
 // dispatched at the end of a rebuild; a close request that arrives then, while an outer
 // operation (loading, a mouse handler) is still running, is carried out when that operation has
 // returned (DeferUntilIdle), so the view is never destroyed under a running operation.
-class CIsmeraView : public CVTKView, public CCmdTarget {
+class CIsmeraView : public CVTKView {
   Q_OBJECT
 
  public:
   explicit CIsmeraView(QWidget* parent = nullptr);
   ~CIsmeraView() override;
 
-  void SetDocument(CIsmeraDoc* document) { m_Document = document; }
-  CIsmeraDoc* GetDocument() const { return m_Document; }
+  CIsmeraDoc* GetIsmeraDocument() const;
 
   void OnInitialUpdate() override;
 
@@ -105,6 +104,10 @@ class CIsmeraView : public CVTKView, public CCmdTarget {
   void RescaleAreaMarkers(int render);
   int GetMeasureMode() const { return m_MeasureMode; }
 
+  // Printing (ID_FILE_PRINT, ID_FILE_PRINT_DIRECT) and its preview (ID_FILE_PRINT_PREVIEW).
+  void OnFilePrint();
+  void OnFilePrintPreview();
+
   // Export of every tile as a text point list beside it.
   void ExportTilesXYZ();
   void ExportTilesXYZRGB();
@@ -132,6 +135,8 @@ class CIsmeraView : public CVTKView, public CCmdTarget {
 
  protected:
   bool OnMouseEvent(QMouseEvent* event) override;
+  // A new window size changes the point budget: the detail is rebuilt once the size has settled.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // One display layer: 0 the preview, 1 the detailed display.
@@ -187,7 +192,6 @@ class CIsmeraView : public CVTKView, public CCmdTarget {
   double MarkerScale() const;
   void ExportTiles(bool withColours);
 
-  CIsmeraDoc* m_Document = nullptr;
   CString m_CloudFolder;
   CArray<cloud_tile*, cloud_tile*> m_Tiles;
   double m_Bounds[6] = {0, 0, 0, 0, 0, 0};
@@ -213,6 +217,7 @@ class CIsmeraView : public CVTKView, public CCmdTarget {
   MeasureDrawing m_DistanceDrawing;
   MeasureDrawing m_AreaDrawing;
 
+  QTimer* m_ResizeRebuild = nullptr;
   int m_OperationDepth = 0;
   std::vector<std::function<void()>> m_DeferredActions;
 };

@@ -38,6 +38,7 @@
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/LevelOfDetail.h"
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -99,7 +100,7 @@ void CIsmeraView::ReadInfoFile() {
   GRV_StringToDouble(text, &m_StepMetres);
   GetPrivateProfileStringA("Info", "Name", "Cloud", text, sizeof text, info.c_str());
   m_CloudName = text;
-  if (m_Document != nullptr) m_Document->SetTitle(m_CloudName);
+  if (CIsmeraDoc* document = GetIsmeraDocument()) document->SetTitle(m_CloudName);
 }
 
 int CIsmeraView::LoadCloudFolder(CString folder) {
@@ -166,7 +167,7 @@ int CIsmeraView::ShowCloudPreview() {
   ShowLayer(0, preview, false);
   m_Renderer->ResetCamera();
   RenderScene();
-  update();
+  m_Canvas->update();
   m_LayerCount = 1;
   m_Loaded = 1;
   return 1;
@@ -286,7 +287,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   RescaleDistanceMarkers(0);
   RescaleAreaMarkers(0);
   RenderScene();
-  update();
+  m_Canvas->update();
   m_Layers[1].mapper->RemoveObserver(m_ProgressListener);
 
   m_LayerCount = 2;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVTKInteractor.h>
 #include <vtkAxesActor.h>
 #include <vtkCamera.h>
@@ -28,6 +29,7 @@
 #include "platform/tools/GRV_Profile.h"
 #include "viewer/scene/DepthPicking.h"
 #include "viewer/scene/StandardViews.h"
+#include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/PrintLayout.h"
 
 namespace {
@@ -64,11 +66,13 @@ bool IsBlockedKey(const QString& text) {
 
 }  // namespace
 
-CVTKView::CVTKView(QWidget* parent) : QVTKOpenGLNativeWidget(parent) {
+CVTKView::CVTKView(QWidget* parent) : CView(parent) {
+  m_Canvas = new CVTKCanvas(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Canvas);
   CreateRenderObjects();
   CreateCursors();
-  setMouseTracking(true);
-  setFocusPolicy(Qt::StrongFocus);
 }
 
 CVTKView::~CVTKView() {
@@ -92,9 +96,9 @@ void CVTKView::CreateRenderObjects() {
   m_RenderWindow->SetStereoCapableWindow(0);
   m_RenderWindow->SetMultiSamples(0);  // the depth image is read back pixel for pixel
   m_RenderWindow->AddRenderer(m_Renderer);
-  setRenderWindow(m_RenderWindow);
+  m_Canvas->setRenderWindow(m_RenderWindow);
 
-  m_Interactor = interactor();
+  m_Interactor = m_Canvas->interactor();
   if (auto* style = vtkInteractorStyleSwitch::SafeDownCast(m_Interactor->GetInteractorStyle())) {
     style->SetCurrentStyleToTrackballCamera();
   } else {
@@ -181,7 +185,7 @@ void CVTKView::SetBackgroundColors(int color1, int color2) {
   }
   WriteProfileInt("BackgroundColor1", color1);
   WriteProfileInt("BackgroundColor2", color2);
-  update();
+  m_Canvas->update();
 }
 
 void CVTKView::UpdateViewTransforms() {
@@ -270,20 +274,20 @@ int CVTKView::PickPointAround(QPoint point, int radius, double world[3], int use
 void CVTKView::PrintScene(QPrinter* printer) {
   QPainter painter;
   if (printer == nullptr || !painter.begin(printer)) return;
-  setCursor(Qt::WaitCursor);
+  m_Canvas->setCursor(Qt::WaitCursor);
   const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
   const QSize view = size() * devicePixelRatioF();
   const PrintLayout layout = ComputePrintLayout(view.width(), view.height(), page.width(), page.height(),
                                                 printer->logicalDpiX(), printer->logicalDpiY(), m_PrintResolution);
   if (layout.memoryWidth > 0 && layout.memoryHeight > 0) {
-    const QImage frame = grabFramebuffer();
+    const QImage frame = m_Canvas->grabFramebuffer();
     const QImage memory =
         frame.scaled(layout.memoryWidth, layout.memoryHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, layout.printWidth, layout.printHeight), memory);
   }
   painter.end();
-  unsetCursor();
+  m_Canvas->unsetCursor();
   RenderScene();
 }
 
@@ -294,7 +298,7 @@ QPoint CVTKView::DevicePoint(const QPoint& logical) const {
 
 bool CVTKView::IsInteractorReady() const { return m_Interactor != nullptr && m_Interactor->GetInitialized(); }
 
-bool CVTKView::ForwardToInteractor(QEvent* event) { return QVTKOpenGLNativeWidget::event(event); }
+bool CVTKView::ForwardToInteractor(QEvent* event) { return m_Canvas->ForwardToInteractor(event); }
 
 void CVTKView::UpdateCursor(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
   const bool shift = modifiers & Qt::ShiftModifier;
@@ -311,7 +315,7 @@ void CVTKView::UpdateCursor(Qt::KeyboardModifiers modifiers, Qt::MouseButtons bu
   } else if (buttons & Qt::RightButton) {
     role = kZoom;
   }
-  setCursor(m_Cursors[role]);
+  m_Canvas->setCursor(m_Cursors[role]);
 }
 
 bool CVTKView::RecenterOnClick(QMouseEvent* event) {
@@ -342,7 +346,7 @@ bool CVTKView::OnMouseEvent(QMouseEvent* event) {
   return false;
 }
 
-bool CVTKView::event(QEvent* event) {
+bool CVTKView::OnCanvasEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -352,7 +356,7 @@ bool CVTKView::event(QEvent* event) {
       return ForwardToInteractor(event);
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (IsBlockedKey(static_cast<QKeyEvent*>(event)->text())) return QOpenGLWidget::event(event);
+      if (IsBlockedKey(static_cast<QKeyEvent*>(event)->text())) return m_Canvas->HandleWithoutVtk(event);
       return ForwardToInteractor(event);
     default:
       return ForwardToInteractor(event);

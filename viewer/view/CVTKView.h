@@ -4,10 +4,15 @@
 
 #include <QCursor>
 #include <QPoint>
-#include <QVTKOpenGLNativeWidget.h>
+#include <QWidget>
+
+#include "platform/mfc-ui/CView.h"
 
 #include <vector>
 
+class CVTKCanvas;
+class QEvent;
+class QMouseEvent;
 class QPrinter;
 class QPainter;
 class vtkAxesActor;
@@ -25,7 +30,7 @@ class vtkTransform;
 // "BackgroundColor2" (packed 0x00BBGGRR, default "0"); both colours are written back at every
 // construction. VTK objects are made with New() and released with Delete(); VTK's warnings are
 // switched off for the whole program when the first view is built. User-interface thread only.
-class CVTKView : public QVTKOpenGLNativeWidget {
+class CVTKView : public CView {
   Q_OBJECT
 
  public:
@@ -58,13 +63,17 @@ class CVTKView : public QVTKOpenGLNativeWidget {
   // Prints the scene on the printer's page (rendered at about m_PrintResolution dpi and stretched).
   void PrintScene(QPrinter* printer);
 
+  // The events of the canvas: the mouse goes to OnMouseEvent, the keys that the viewer blocks
+  // only to Qt, the rest to VTK's interactor.
+  bool OnCanvasEvent(QEvent* event);
+  CVTKCanvas* GetCanvas() const { return m_Canvas; }
+
   vtkRenderer* GetRenderer() const { return m_Renderer; }
   vtkGenericOpenGLRenderWindow* GetRenderWindowObject() const { return m_RenderWindow; }
   vtkTransform* GetViewToWorld() const { return m_ViewToWorld; }
   vtkTransform* GetWorldToView() const { return m_WorldToView; }
 
  protected:
-  bool event(QEvent* event) override;
   // Mouse handling of the derived view; the default forwards to VTK (return true: handled, do
   // not forward).
   virtual bool OnMouseEvent(QMouseEvent* event);
@@ -73,6 +82,7 @@ class CVTKView : public QVTKOpenGLNativeWidget {
   // True while the interactor takes events (after the first paint).
   bool IsInteractorReady() const;
 
+  CVTKCanvas* m_Canvas = nullptr;
   int m_PrintResolution = 100;
   std::vector<QCursor> m_Cursors;
   int m_PerspectiveView = 1;

@@ -7,6 +7,12 @@
 
 namespace {
 
+// A value as the grid shows an object: not an edit, so not marked as modified.
+void ShowValue(CMFCPropertyGridProperty* property, const char* value) {
+  property->SetValue(value);
+  property->SetOriginalValue(value);
+}
+
 const char* const kAreaTypes[] = {"Add", "Subtract", "FixedZ"};
 
 }  // namespace
@@ -54,14 +60,14 @@ CMFCPropertyGridProperty* CAreaPropertyGrid::FindProperty(const char* name) cons
 void CAreaPropertyGrid::LoadFromObject(CObject* object) {
   auto* area = dynamic_cast<CReconstructionArea*>(object);
   if (!area) return;
-  FindProperty("Area ID")->SetValue(area->m_Name);
-  FindProperty("Template name")->SetValue(area->m_TemplateName);
+  ShowValue(FindProperty("Area ID"), area->m_Name);
+  ShowValue(FindProperty("Template name"), area->m_TemplateName);
   const int type = area->m_Type;
-  FindProperty("Area Type")->SetValue(type >= 0 && type <= 2 ? kAreaTypes[type] : "");
-  FindProperty("Enabled")->SetValue(area->m_Enabled ? "true" : "false");
+  ShowValue(FindProperty("Area Type"), type >= 0 && type <= 2 ? kAreaTypes[type] : "");
+  ShowValue(FindProperty("Enabled"), area->m_Enabled ? "true" : "false");
   CString surface;
   surface.Format("%.2f (km^2)", area->m_hOutline ? CadPlineGetArea(area->m_hOutline) / 1000000.0 : 0.0);
-  FindProperty("Area")->SetValue(surface);
+  ShowValue(FindProperty("Area"), surface);
 }
 
 void CAreaPropertyGrid::Enable(BOOL enable) {

@@ -13,6 +13,12 @@
 
 using namespace ladrimo;
 
+namespace {
+
+constexpr WPARAM kGridControlId = 2;
+
+}  // namespace
+
 CPropertiesWnd::CPropertiesWnd() {
   OnCommand(ID_PROPERTIES_EXPAND_ALL, [this] { m_pGridCtrl->ExpandAll(); });
   OnCommand(ID_PROPERTIES_SORT, [this] { OnSort(); });
@@ -34,11 +40,12 @@ int CPropertiesWnd::OnCreate() {
   layout->setSpacing(0);
   CreateToolBar();
   layout->addWidget(m_pToolBar);
-  m_pGridCtrl = new CMFCPropertyGridCtrl(client, 2);
+  m_pGridCtrl = new CMFCPropertyGridCtrl(client);
   m_pGridCtrl->setObjectName("PropertyGrid");
+  m_pGridCtrl->EnableToolBar(FALSE);  // the pane has its own, with the reset to defaults
   layout->addWidget(m_pGridCtrl, 1);
-  m_pGridCtrl->SetChangeHandler([this](WPARAM id, CMFCPropertyGridProperty* property) -> LRESULT {
-    return m_pCurrentGrid ? m_pCurrentGrid->OnPropertyChanged(id, property) : 0;
+  m_pGridCtrl->SetPropertyChangedHandler([this](CMFCPropertyGridProperty* property) -> LRESULT {
+    return m_pCurrentGrid ? m_pCurrentGrid->OnPropertyChanged(kGridControlId, property) : 0;
   });
 
   m_Grids[TemplateGrid] = &m_TemplateGrid;
@@ -63,9 +70,9 @@ void CPropertiesWnd::CreateToolBar() {
   m_pToolBar = new QToolBar(GetClientWidget());
   m_pToolBar->setIconSize(QSize(16, 16));
   m_pToolBar->setObjectName("PropertiesToolBar");
-  QAction* expand = m_pToolBar->addAction(QIcon(":/ladrimo/icons/expand-all.svg"), "Expand All");
+  QAction* expand = m_pToolBar->addAction(QIcon(":/mfc-ui/icons/property-expand.svg"), "Expand All");
   connect(expand, &QAction::triggered, this, [this] { ExecuteCommand(ID_PROPERTIES_EXPAND_ALL); });
-  m_pSortAction = m_pToolBar->addAction(QIcon(":/ladrimo/icons/sort-alphabetically.svg"), "Sort Alphabetically");
+  m_pSortAction = m_pToolBar->addAction(QIcon(":/mfc-ui/icons/property-sort.svg"), "Sort Alphabetically");
   m_pSortAction->setCheckable(true);
   connect(m_pSortAction, &QAction::triggered, this, [this] { ExecuteCommand(ID_PROPERTIES_SORT); });
   QAction* reset = m_pToolBar->addAction(QIcon(":/ladrimo/icons/reset-defaults.svg"), "Reset to Defaults");

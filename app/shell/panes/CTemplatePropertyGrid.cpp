@@ -17,6 +17,12 @@
 
 namespace {
 
+// A value as the grid shows an object: not an edit, so not marked as modified.
+void ShowValue(CMFCPropertyGridProperty* property, const char* value) {
+  property->SetValue(value);
+  property->SetOriginalValue(value);
+}
+
 struct PropertySpec {
   const char* group;
   const char* name;
@@ -117,23 +123,24 @@ CMFCPropertyGridProperty* CTemplatePropertyGrid::FindProperty(const char* name) 
 void CTemplatePropertyGrid::LoadFromObject(CObject* object) {
   auto* item = dynamic_cast<CReconstructionTemplate*>(object);
   if (!item) return;
-  FindProperty("Reconstruction Step")->SetValue(Double(item->m_Step));
-  FindProperty("Raster Level")->SetValue(Int(item->m_RasterLevel));
-  FindProperty("Template Name")->SetValue(item->m_Name);
+  ShowValue(FindProperty("Reconstruction Step"), Double(item->m_Step));
+  ShowValue(FindProperty("Raster Level"), Int(item->m_RasterLevel));
+  ShowValue(FindProperty("Template Name"), item->m_Name);
   m_pColor->SetColor(static_cast<COLORREF>(item->m_Color));
+  m_pColor->SetOriginalValue(m_pColor->GetValue());
   m_pColor->Redraw();
-  FindProperty("Tile size")->SetValue(Int(item->m_TileSize));
-  FindProperty("Tile overlap")->SetValue(Int(item->m_TileOverlap));
-  FindProperty("Optimal baseline factor")->SetValue(Double(item->m_BaselineFactor));
-  FindProperty("Use fiducial penalty")->SetValue(Flag(item->m_UseFiducialPenalty));
-  FindProperty("Angular pow penalty")->SetValue(Double(item->m_AngularPenalty));
-  FindProperty("Stereo multi view")->SetValue(Int(item->m_StereoMultiView));
-  FindProperty("Matching window size")->SetValue(Int(item->m_MatchingWindowSize));
-  FindProperty("Disparity")->SetValue(Int(item->m_Disparity));
-  FindProperty("Clean outliers sample radius")->SetValue(Int(item->m_CleanOutliersSampleRadius));
-  FindProperty("Clean outliers minimum allowed point count")->SetValue(Int(item->m_CleanOutliersMinPoints));
-  FindProperty("Clean outliers minimum allowed area")->SetValue(Int(item->m_CleanOutliersMinArea));
-  FindProperty("Fill holes")->SetValue(Flag(item->m_FillHoles));
+  ShowValue(FindProperty("Tile size"), Int(item->m_TileSize));
+  ShowValue(FindProperty("Tile overlap"), Int(item->m_TileOverlap));
+  ShowValue(FindProperty("Optimal baseline factor"), Double(item->m_BaselineFactor));
+  ShowValue(FindProperty("Use fiducial penalty"), Flag(item->m_UseFiducialPenalty));
+  ShowValue(FindProperty("Angular pow penalty"), Double(item->m_AngularPenalty));
+  ShowValue(FindProperty("Stereo multi view"), Int(item->m_StereoMultiView));
+  ShowValue(FindProperty("Matching window size"), Int(item->m_MatchingWindowSize));
+  ShowValue(FindProperty("Disparity"), Int(item->m_Disparity));
+  ShowValue(FindProperty("Clean outliers sample radius"), Int(item->m_CleanOutliersSampleRadius));
+  ShowValue(FindProperty("Clean outliers minimum allowed point count"), Int(item->m_CleanOutliersMinPoints));
+  ShowValue(FindProperty("Clean outliers minimum allowed area"), Int(item->m_CleanOutliersMinArea));
+  ShowValue(FindProperty("Fill holes"), Flag(item->m_FillHoles));
   Enable(!IsFixedTemplate(item->m_Name));
 }
 

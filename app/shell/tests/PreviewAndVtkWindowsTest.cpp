@@ -1,10 +1,8 @@
-// The preview window's conversions, fit and zoom, the 3-D window's plan view, and the VTK
-// progress listener.
+// The preview window's conversions, fit and zoom, and the 3-D window's plan view.
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
-#include <vtkCommand.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
@@ -16,9 +14,6 @@
 
 #include "app/shell/windows/CPreviewWnd.h"
 #include "app/shell/windows/CVtkWnd.h"
-#include "app/shell/windows/vtkListener.h"
-#include "platform/mfc-ui/CTimeToCompleteBar.h"
-#include "platform/mfc/CHeadlessProgressCtrl.h"
 
 namespace {
 
@@ -134,24 +129,4 @@ TEST(VtkWnd, ResetViewLooksStraightDownWithNorthUpAtEverythingShown) {
   double position[3];
   camera->GetPosition(position);
   EXPECT_GT(position[2], 350.0);  // above the sphere, far enough to see it whole
-}
-
-TEST(VtkListener, ProgressEventsMoveALiveBarOnly) {
-  CTimeToCompleteBar* bar = new CTimeToCompleteBar;
-  bar->SetRange32(0, 100);
-  vtkListener* listener = vtkListener::New();
-  listener->SetProgressWindow(bar);
-  double fraction = 0.999;
-  listener->Execute(nullptr, vtkCommand::ProgressEvent, &fraction);
-  EXPECT_EQ(bar->GetPos(), 99);
-  fraction = 0.5;
-  listener->Execute(nullptr, vtkCommand::StartEvent, &fraction);
-  EXPECT_EQ(bar->GetPos(), 99);
-  delete bar;
-  listener->Execute(nullptr, vtkCommand::ProgressEvent, &fraction);  // the bar is gone: nothing
-  CHeadlessProgressCtrl headless;  // a bar without a window is not moved either
-  listener->SetProgressWindow(&headless);
-  listener->Execute(nullptr, vtkCommand::ProgressEvent, &fraction);
-  EXPECT_EQ(headless.GetPos(), 0);
-  listener->Delete();
 }

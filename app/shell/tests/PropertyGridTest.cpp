@@ -101,7 +101,7 @@ TEST(PropertiesPane, FixedTemplatesAreShownDisabledAndEditsOfOthersReachTheTempl
   EXPECT_EQ(grid.FindProperty("Template Name")->GetValue(), "Default");
   EXPECT_FALSE(grid.FindProperty("Tile size")->IsEnabled());
   EXPECT_TRUE(grid.FindProperty("Template Name")->IsEnabled());
-  EXPECT_FALSE(grid.FindProperty("Template Name")->IsEditable());
+  EXPECT_FALSE(grid.FindProperty("Template Name")->IsAllowEdit());
 
   // Choosing "Dense" in the templates pane shows it enabled.
   CViewList* list = frame.GetTemplateView().GetList();
@@ -114,17 +114,17 @@ TEST(PropertiesPane, FixedTemplatesAreShownDisabledAndEditsOfOthersReachTheTempl
 
   CMessageBoxAnswers boxes;
   CReconstructionTemplate* dense = fixture.Application().FindTemplate("Dense");
-  EXPECT_EQ(control.EditProperty(grid.FindProperty("Tile size"), "5001"), -1);
+  EXPECT_EQ(control.EditValue(grid.FindProperty("Tile size"), "5001"), -1);
   EXPECT_EQ(dense->m_TileSize, 800);
   EXPECT_EQ(grid.FindProperty("Tile size")->GetValue(), "5001");  // stays as typed
-  EXPECT_EQ(control.EditProperty(grid.FindProperty("Tile size"), "1200"), 0);
+  EXPECT_EQ(control.EditValue(grid.FindProperty("Tile size"), "1200"), 0);
   EXPECT_EQ(dense->m_TileSize, 1200);
   EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Tile size must be between 200 and 5000"});
 
   // A new colour recolours the template's areas at once.
   auto* colour = dynamic_cast<CMFCPropertyGridColorProperty*>(grid.FindProperty("Color"));
   ASSERT_NE(colour, nullptr);
-  EXPECT_EQ(control.EditProperty(colour, "#0000ff"), 0);
+  EXPECT_EQ(control.EditValue(colour, "#0000ff"), 0);
   EXPECT_EQ(dense->m_Color, 0xFF0000);
   CReconstructionArea* a = nullptr;
   CReconstructionArea* b = nullptr;

@@ -161,6 +161,7 @@ bool match_superpixel(const superpixel_context& context, const superpixel_record
   left_crop.reset();
   right_crop.reset();
   cv::Mat target = accumulator;
+  PumpStereoMessages();  // the merge is one pass over the crop's rows
   fuse_by_depth(target, origin, values, static_cast<float>(r - R), valid_depth(old_valid),
                 valid_depth(new_valid), R / 2, values.cols - R / 2);
   return true;

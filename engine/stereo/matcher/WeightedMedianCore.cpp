@@ -14,47 +14,43 @@
 namespace stereo_matching {
 namespace {
 
-// Doubly linked lists of feature indices 0 .. F - 1 with O(1) insertion and removal; index F of
-// each list is its head. Several lists share one pair of arrays, list k at offset k * (F + 1).
-class CFeatureLists {
+// Sets of feature indices 0 .. F - 1 kept as dense arrays, so that a walk over a set reads
+// consecutive memory: insertion appends, removal moves the last member into the gap. Several
+// sets share the arrays, set k at offset k * F.
+class CFeatureSets {
  public:
-  CFeatureLists(int list_count, int F)
-      : m_stride(F + 1), m_next(static_cast<std::size_t>(list_count) * m_stride), m_prev(m_next.size()) {
-    for (int k = 0; k < list_count; ++k) {
-      const std::size_t head = Base(k) + F;
-      m_next[head] = F;
-      m_prev[head] = F;
-    }
+  CFeatureSets(int set_count, int F)
+      : m_F(F),
+        m_members(static_cast<std::size_t>(set_count) * F),
+        m_slots(m_members.size()),
+        m_sizes(set_count, 0) {}
+
+  void Insert(int set, int feature) {
+    const std::size_t base = Base(set);
+    int& size = m_sizes[set];
+    m_members[base + size] = feature;
+    m_slots[base + feature] = size;
+    ++size;
   }
 
-  void Insert(int list, int feature) {
-    const std::size_t base = Base(list);
-    const int head = m_stride - 1;
-    const int first = m_next[base + head];
-    m_next[base + feature] = first;
-    m_prev[base + feature] = head;
-    m_prev[base + first] = feature;
-    m_next[base + head] = feature;
+  void Remove(int set, int feature) {
+    const std::size_t base = Base(set);
+    const int last = m_members[base + --m_sizes[set]];
+    const int slot = m_slots[base + feature];
+    m_members[base + slot] = last;
+    m_slots[base + last] = slot;
   }
 
-  void Remove(int list, int feature) {
-    const std::size_t base = Base(list);
-    const int next = m_next[base + feature];
-    const int prev = m_prev[base + feature];
-    m_next[base + prev] = next;
-    m_prev[base + next] = prev;
-  }
-
-  int First(int list) const { return m_next[Base(list) + m_stride - 1]; }
-  int Next(int list, int feature) const { return m_next[Base(list) + feature]; }
-  int End() const { return m_stride - 1; }
+  const int* Members(int set) const { return m_members.data() + Base(set); }
+  int Size(int set) const { return m_sizes[set]; }
 
  private:
-  std::size_t Base(int list) const { return static_cast<std::size_t>(list) * m_stride; }
+  std::size_t Base(int set) const { return static_cast<std::size_t>(set) * m_F; }
 
-  int m_stride;
-  std::vector<int> m_next;
-  std::vector<int> m_prev;
+  int m_F;
+  std::vector<int> m_members;
+  std::vector<int> m_slots;
+  std::vector<int> m_sizes;
 };
 
 // The window of one column position: a joint histogram of (level, feature) counts, the balance
@@ -88,7 +84,9 @@ class CMedianTracker {
     const float* w = m_weights[centre];
     if (m_median < 0) MoveUp();  // a fresh column starts below level 0
     float balance = 0.0f;
-    for (int f = m_unbalanced.First(0); f != m_unbalanced.End(); f = m_unbalanced.Next(0, f)) {
+    const int* unbalanced = m_unbalanced.Members(0);
+    for (int k = 0, n = m_unbalanced.Size(0); k < n; ++k) {
+      const int f = unbalanced[k];
       balance += w[f] * static_cast<float>(m_balance[f]);
     }
     if (balance < 0.0f) {
@@ -125,7 +123,9 @@ class CMedianTracker {
   float LevelWeight(int level, const float* w) const {
     float sum = 0.0f;
     const int* counts = &m_histogram[static_cast<std::size_t>(level) * m_F];
-    for (int f = m_present.First(level); f != m_present.End(); f = m_present.Next(level, f)) {
+    const int* present = m_present.Members(level);
+    for (int k = 0, n = m_present.Size(level); k < n; ++k) {
+      const int f = present[k];
       sum += w[f] * static_cast<float>(counts[f]);
     }
     return sum;
@@ -135,17 +135,15 @@ class CMedianTracker {
   void MoveUp() {
     const int level = ++m_median;
     const int* counts = &m_histogram[static_cast<std::size_t>(level) * m_F];
-    for (int f = m_present.First(level); f != m_present.End(); f = m_present.Next(level, f)) {
-      ChangeBalance(f, 2 * counts[f]);
-    }
+    const int* present = m_present.Members(level);
+    for (int k = 0, n = m_present.Size(level); k < n; ++k) ChangeBalance(present[k], 2 * counts[present[k]]);
   }
 
   void MoveDown() {
     const int level = m_median--;
     const int* counts = &m_histogram[static_cast<std::size_t>(level) * m_F];
-    for (int f = m_present.First(level); f != m_present.End(); f = m_present.Next(level, f)) {
-      ChangeBalance(f, -2 * counts[f]);
-    }
+    const int* present = m_present.Members(level);
+    for (int k = 0, n = m_present.Size(level); k < n; ++k) ChangeBalance(present[k], -2 * counts[present[k]]);
   }
 
   const float_table& m_weights;
@@ -153,8 +151,8 @@ class CMedianTracker {
   int m_K;
   std::vector<int> m_histogram;  // K x F
   std::vector<int> m_balance;    // per feature
-  CFeatureLists m_present;       // per level: features with a nonzero count
-  CFeatureLists m_unbalanced;    // one list: features with a nonzero balance
+  CFeatureSets m_present;        // per level: features with a nonzero count
+  CFeatureSets m_unbalanced;     // one set: features with a nonzero balance
   int m_median = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
 #include "platform/photogrammetry/ImagePtr.h"
+#include "platform/tools/GRV_PumpMessages.h"
 
 namespace stereo_matching {
 namespace {
@@ -184,6 +185,39 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
     EXPECT_GT(density, 0.7) << c.name;
   }
   EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);  // callbacks not used
+}
+
+// The cancel flag is read by every match; a cancel after the coarse match skips the remaining
+// blocks, and the call returns null rather than the part it reached.
+TEST_F(FullPipelines, CoarseToFineCancelledDuringTheBlocksReturnsNull) {
+  const Stereogram pair = MakeColourStereogram(
+      400, 200, [](double, double) { return 10.0; }, 8);
+  static int cancel = 0;
+  static int pumps = 0;
+  cancel = 0;
+  pumps = 0;
+  // The coarse match pumps once (before its first output row); the first block's match next.
+  GRV_SetPumpMessagesHook([] {
+    if (++pumps == 2) cancel = 1;
+  });
+  const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), true, &cancel);
+  GRV_SetPumpMessagesHook(nullptr);
+  EXPECT_GE(pumps, 2);
+  EXPECT_TRUE(result.empty());
+  cancel = 0;
+  EXPECT_FALSE(Run(pair.left, pair.right, cv::Mat(), true, &cancel).empty());
+}
+
+// More than 256 disparities are matched as 256, at the coarse level too (where the pair needs no
+// reduction the coarse match would otherwise be refused).
+TEST_F(FullPipelines, CoarseToFineCapsTheDisparityCount) {
+  const Stereogram pair = MakeColourStereogram(
+      400, 200, [](double, double) { return 10.0; }, 9);
+  const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), true, nullptr, 1, 0, 300);
+  ASSERT_FALSE(result.empty());
+  double good = 0.0, density = 0.0;
+  Score(result, pair.disparity, cv::Rect(40, 20, 320, 160), good, density);
+  EXPECT_GT(good, 0.97);
 }
 
 TEST_F(FullPipelines, CoarseToFineDropsMaskedPixels) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,22 @@ TEST(WeightedMedianFilter, GuideWeightsKeepEdgesThatThePlainMedianLoses) {
     EXPECT_EQ(WeightedMedianFilter(image, guide, 25.5f, "off", cv::Mat()).at<float>(20, 30), 10.0f)
         << channels;
   }
+}
+
+// A one-channel image spreads its columns over the threads; every column starts afresh, so the
+// result is the same on any thread count.
+TEST(WeightedMedianFilter, SameResultOnAnyThreadCount) {
+  const cv::Size size(230, 40);
+  const cv::Mat image = RandomLevels(size, 14);
+  const cv::Mat guide = RandomColourGuide(size, 15);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const cv::Mat alone = WeightedMedianFilter(image, guide, 25.5f, "exp", cv::Mat());
+  omp_set_num_threads(4);
+  const cv::Mat shared = WeightedMedianFilter(image, guide, 25.5f, "exp", cv::Mat());
+  omp_set_num_threads(threads);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(cv::countNonZero(alone != shared), 0);
 }
 
 TEST(WeightedMedianFilter, RefusesInputsOfOtherFormats) {

@@ -1,0 +1,82 @@
+// The viewer's main frame: the ribbon's elements by index, the sliders the views read, the
+// status panes, and the About box's version text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/mfc-ui/CMFCRibbonBaseElement.h"
+#include "platform/mfc-ui/CMFCRibbonButton.h"
+#include "platform/mfc-ui/CMFCRibbonLabel.h"
+#include "platform/mfc-ui/CMFCRibbonSlider.h"
+#include "viewer/frame/CAboutDlg.h"
+#include "viewer/frame/CMainFrame.h"
+#include "viewer/frame/ViewerCommands.h"
+#include "viewer/frame/ViewerRibbon.h"
+#include "viewer/tests/GuiTest.h"
+#include "viewer/view/CIsmeraView.h"
+
+namespace {
+
+class ViewerFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    m_frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(m_frame->LoadFrame(128));
+  }
+  std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(ViewerFrameTest, RibbonElementsByIndex) {
+  struct Case {
+    int index;
+    UINT id;  // 0: label or separator
+    bool slider;
+  } cases[] = {{0, ID_FILE_NEW, false},       {1, ID_FILE_CLOSE, false},    {4, ID_POINT_SIZE, true},
+               {7, ID_LEVEL_OF_DETAIL, true}, {10, ID_CONFIDENCE, true},    {12, ID_COLOR_PAN, false},
+               {16, ID_COLOR_ELEVATION, false}, {17, ID_ANAGLYPH, false}, {19, ID_APP_ABOUT, false}};
+  for (const Case& c : cases) {
+    CMFCRibbonBaseElement* element = m_frame->FindRibbonElement(c.index, kCloudManagementPanel, kMainCategory);
+    ASSERT_NE(element, nullptr) << c.index;
+    EXPECT_EQ(element->GetID(), c.id) << c.index;
+    EXPECT_EQ(dynamic_cast<CMFCRibbonSlider*>(element) != nullptr, c.slider) << c.index;
+  }
+  EXPECT_NE(dynamic_cast<CMFCRibbonLabel*>(m_frame->FindRibbonElement(3, kCloudManagementPanel, kMainCategory)),
+            nullptr);
+  EXPECT_TRUE(m_frame->FindRibbonElement(2, kCloudManagementPanel, kMainCategory)->IsSeparator());
+  EXPECT_EQ(m_frame->FindRibbonElement(20, kCloudManagementPanel, kMainCategory), nullptr);
+  EXPECT_EQ(m_frame->FindRibbonElement(4, "cloud management", kMainCategory), nullptr);
+  EXPECT_NE(m_frame->FindRibbonPanel("3D Views", kMainCategory), nullptr);
+}
+
+TEST_F(ViewerFrameTest, SlidersAndPanesServeTheViews) {
+  struct Range {
+    int element, minimum, maximum;
+  } ranges[] = {{kPointSizeSlider, 1, 10}, {kLevelOfDetailSlider, 1, 4}, {kConfidenceSlider, 0, 10}};
+  for (const Range& r : ranges) {
+    auto* slider = dynamic_cast<CMFCRibbonSlider*>(m_frame->FindRibbonElement(r.element, kCloudManagementPanel, kMainCategory));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetRangeMin(), r.minimum);
+    EXPECT_EQ(slider->GetRangeMax(), r.maximum);
+    int position = -1;
+    ASSERT_TRUE(m_frame->GetSliderPos(r.element, position));
+    EXPECT_EQ(position, 1);
+  }
+  EXPECT_TRUE(m_frame->SetSliderPos(kLevelOfDetailSlider, 3));
+  int level = 0;
+  EXPECT_TRUE(m_frame->GetSliderPos(kLevelOfDetailSlider, level));
+  EXPECT_EQ(level, 3);
+  EXPECT_FALSE(m_frame->SetSliderPos(5, 1));  // a separator, not a slider
+  EXPECT_NE(m_frame->GetProgressBar(), nullptr);
+  EXPECT_EQ(m_frame->GetStatusBar().GetCount(), 5);
+  EXPECT_EQ(m_frame->GetStatusBar().GetPaneWidth(1), 220);
+  m_frame->SetCoordinatesText("500000.0 4100000.0 120.5");
+  EXPECT_EQ(m_frame->GetStatusBar().GetPaneText(1), CString("500000.0 4100000.0 120.5"));
+}
+
+TEST(AboutDialogTest, VersionCommasBecomeFullStops) {
+  EXPECT_EQ(CAboutDlg::VersionText("1,2,0,7"), CString("Ver. 1.2.0.7"));
+  EXPECT_EQ(CAboutDlg::VersionText("0.1.0"), CString("Ver. 0.1.0"));
+}
+
+}  // namespace
