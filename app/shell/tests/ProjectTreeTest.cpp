@@ -140,6 +140,7 @@ TEST(ProjectTree, QuestionsNameWhatWillBeRemoved) {
 }
 
 TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
+  CFrameFixture fixture;  // registers the menus as the start-up does
   const struct {
     int kind;
     std::vector<CString> entries;
@@ -172,7 +173,6 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
   EXPECT_EQ(exports->GetItem(0).text, "ASCII - XYZ");
   EXPECT_EQ(exports->GetItem(1).text, "ASCII - XYZRGB");
 
-  CFrameFixture fixture;
   const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
