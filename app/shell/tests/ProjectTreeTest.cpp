@@ -168,7 +168,11 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
     }
     EXPECT_EQ(entries, m.entries) << m.kind;
   }
-  const CMenu* exports = COutResultView::MenuOfKind(kTreePointCloud)->GetSubMenu(2);
+  const CMenu* cloud = COutResultView::MenuOfKind(kTreePointCloud);
+  const CMenu* exports = nullptr;
+  for (int i = 0; i < cloud->GetMenuItemCount() && !exports; ++i) {
+    if (cloud->GetItem(i).text == "&Export Point Cloud") exports = cloud->GetSubMenu(i);
+  }
   ASSERT_NE(exports, nullptr);
   EXPECT_EQ(exports->GetItem(0).text, "ASCII - XYZ");
   EXPECT_EQ(exports->GetItem(1).text, "ASCII - XYZRGB");
