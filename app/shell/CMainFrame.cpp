@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
@@ -72,8 +73,8 @@ void CMainFrame::RegisterCommands() {
     GetProductHooks().importGamrelProject(*this);
   });
   OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
-    if (!GetProductHooks().referenceDatasetSource) return ReportNotAvailable("The reference dataset source");
-    GetProductHooks().referenceDatasetSource(this);
+    CSRTMSourceDlg dialog(this);  // it stores the choice itself
+    dialog.DoModal();
   });
   // Only while no project is open.
   OnUpdateCommand(ID_REFERENCE_DATASET_SOURCE, [](CCmdUI* ui) {
