@@ -143,12 +143,18 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
   EXPECT_TRUE(CadEntityGetVisible(town->m_hDSMImage));
   tree.FindNode(kTreeArea, "town")->setExpanded(true);
   CLadrimoView* view = CFrameFixture::ViewOf(document);
-  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
-  CadRegen(document->m_hDrawing);
   CFrameFixture::Pump(300);
 
-  // The mouse over the middle of the area: coordinates and the DSM's height in status pane 1.
+  // The view was laid out after the project opened: the drawing is fitted to its final size.
   const auto box = scene.AreaBounds();
+  double left = 0, right = 0, unused = 0;
+  ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, box.xmin, box.ymin, &left, &unused));
+  ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, box.xmax, box.ymin, &right, &unused));
+  EXPECT_GT(right - left, 0.3 * view->GetCanvas()->width());
+  EXPECT_GE(left, 0.0);
+  EXPECT_LE(right, view->GetCanvas()->width());
+
+  // The mouse over the middle of the area: coordinates and the DSM's height in status pane 1.
   const double x = box.xmin + 0.35 * box.Width(), y = box.ymin + 0.5 * box.Height();
   double wx = 0, wy = 0;
   ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, x, y, &wx, &wy));
