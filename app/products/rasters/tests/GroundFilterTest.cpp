@@ -270,8 +270,8 @@ TEST(ResampleRaster, ScalesTheGridAndKeepsNoDataAndProjection) {
   EXPECT_DOUBLE_EQ(kCell / 0.08, g[1]);
   EXPECT_NE(std::string(out->GetProjectionRef()).find("UTM"), std::string::npos);
   float corner = 0, middle = 0;
-  out->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 1, 1, &corner, 1, 1, GDT_Float32, 0, 0);
-  out->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &middle, 1, 1, GDT_Float32, 0, 0);
+  ASSERT_EQ(CE_None, out->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 1, 1, &corner, 1, 1, GDT_Float32, 0, 0));
+  ASSERT_EQ(CE_None, out->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &middle, 1, 1, GDT_Float32, 0, 0));
   EXPECT_EQ(-9999.0f, corner);
   EXPECT_NEAR(2 * 10.5 / 0.08 - 1, middle, 2.0);
   GDALClose(out);

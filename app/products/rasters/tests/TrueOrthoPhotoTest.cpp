@@ -16,6 +16,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
+#include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/TemporaryFolder.h"
@@ -25,21 +26,10 @@ using quivane::testing::TemporaryFolder;
 
 namespace {
 
-constexpr double kLeft = 600000.0, kTop = 4000050.0, kCell = 0.5;
+using namespace rasters_testing;
+
+constexpr double kCell = 0.5;
 constexpr int kDsmSize = 100;  // 50 m
-constexpr double kGround = 100.0, kRoof = 110.0;
-// The building's footprint.
-constexpr double kBx0 = kLeft + 20, kBx1 = kLeft + 30, kBy0 = kTop - 30, kBy1 = kTop - 20;
-
-bool OnBuilding(double x, double y) { return x >= kBx0 && x <= kBx1 && y >= kBy0 && y <= kBy1; }
-
-// The colour of the ground and the roof at (x, y): smooth stripes, red, green, blue.
-cv::Vec3b Texture(double x, double y) {
-  const double u = x - kLeft, v = y - kTop;
-  return cv::Vec3b(cv::saturate_cast<uchar>(128 + 60 * std::sin((u + v) / 2.3)),  // blue
-                   cv::saturate_cast<uchar>(128 + 100 * std::cos(v / 1.7)),       // green
-                   cv::saturate_cast<uchar>(128 + 100 * std::sin(u / 1.5)));      // red
-}
 
 void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1) {
   GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize, kDsmSize, bands,
@@ -52,31 +42,9 @@ void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands =
       cells[r * kDsmSize + c] = OnBuilding(kLeft + c * kCell, kTop - r * kCell) ? kRoof : kGround;
   cells[0] = -9999.0f;  // a no-data corner
   dsm->GetRasterBand(1)->SetNoDataValue(-9999.0);
-  dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, kDsmSize, kDsmSize, cells.data(), kDsmSize, kDsmSize, GDT_Float32, 0, 0);
+  EXPECT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, kDsmSize, kDsmSize, cells.data(), kDsmSize,
+                                                     kDsmSize, GDT_Float32, 0, 0));
   GDALClose(dsm);
-}
-
-// Renders a nadir image (f 50 mm, 0.01 mm pixels: 4 cm on the ground from 200 m) of the scene.
-void RenderImage(const fs::path& path, const fenx::COrientation& orientation, int size) {
-  cv::Mat image(size, size, CV_8UC3);
-  const auto& n = orientation.GetN();
-  for (int row = 0; row < size; ++row) {
-    for (int column = 0; column < size; ++column) {
-      const auto d = orientation.PixToVec3d(Wml::Point2<double>(column, row));
-      const double tRoof = (kRoof - n.Z()) / d.Z(), tGround = (kGround - n.Z()) / d.Z();
-      const double xr = n.X() + tRoof * d.X(), yr = n.Y() + tRoof * d.Y();
-      const double xg = n.X() + tGround * d.X(), yg = n.Y() + tGround * d.Y();
-      if (OnBuilding(xr, yr)) image.at<cv::Vec3b>(row, column) = Texture(xr, yr);
-      else if (OnBuilding(xg, yg)) image.at<cv::Vec3b>(row, column) = cv::Vec3b(90, 90, 90);  // a wall
-      else image.at<cv::Vec3b>(row, column) = Texture(xg, yg);
-    }
-  }
-  GDALDataset* file = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), size, size, 3, GDT_Byte, nullptr);
-  std::vector<cv::Mat> channels;
-  cv::split(image, channels);
-  for (int band = 1; band <= 3; ++band)
-    file->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, size, size, channels[3 - band].data, size, size, GDT_Byte, 0, 0);
-  GDALClose(file);
 }
 
 class TrueOrthoPhotoTest : public ::testing::Test {
@@ -94,10 +62,8 @@ class TrueOrthoPhotoTest : public ::testing::Test {
 
   void AddImage(const char* name, double x, double y) {
     const fs::path file = m_Folder / name;
-    fenx::COrientation orientation(0.01);
-    orientation.SetInterior(1500, 1500, 50.0, 0.01, 749.5, 749.5);
-    orientation.SetN(Wml::Point3<double>(x, y, kGround + 200.0));
-    RenderImage(file, orientation, 1500);
+    const fenx::COrientation orientation = NadirOrientation(x, y, 1500);
+    RenderImage(file, orientation);
     CVorlImage* image = m_Document.AddProjectImage(file.c_str());
     ASSERT_NE(image, nullptr);
     image->m_Orientation = orientation;
@@ -143,7 +109,8 @@ TEST_F(TrueOrthoPhotoTest, MatchesTheGroundTextureOutsideOcclusions) {
   std::vector<cv::Mat> bands(3, cv::Mat(250, 250, CV_8U));
   for (int b = 0; b < 3; ++b) {
     bands[b] = cv::Mat(250, 250, CV_8U);
-    ortho->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, 250, 250, bands[b].data, 250, 250, GDT_Byte, 0, 0);
+    ASSERT_EQ(CE_None, ortho->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, 250, 250, bands[b].data, 250, 250,
+                                                             GDT_Byte, 0, 0));
   }
   GDALClose(ortho);
   EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "block.tfw"));
@@ -159,8 +126,8 @@ TEST_F(TrueOrthoPhotoTest, MatchesTheGroundTextureOutsideOcclusions) {
                             !(x > kBx0 + 1.5 && x < kBx1 - 1.5 && y > kBy0 + 1.5 && y < kBy1 - 1.5);
       if (nearWall || (i < 2 && j < 2)) continue;
       const cv::Vec3b truth = Texture(x, y);
-      const double grey = 0.299 * bands[0].at<uchar>(j, i) + 0.587 * bands[1].at<uchar>(j, i) + 0.114 * bands[2].at<uchar>(j, i);
-      sum += std::abs(grey - (0.299 * truth[2] + 0.587 * truth[1] + 0.114 * truth[0]));
+      const cv::Vec3b pixel(bands[2].at<uchar>(j, i), bands[1].at<uchar>(j, i), bands[0].at<uchar>(j, i));
+      sum += std::abs(Grey(pixel) - Grey(truth));
       ++counted;
     }
   }
