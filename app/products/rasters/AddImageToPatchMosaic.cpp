@@ -18,12 +18,8 @@ namespace {
 constexpr int kBlock = kMosaicBlock;
 constexpr int kThisImage = 32, kElsewhere = 64;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-
 bool ReadReducedImage(const CVorlImage& image, int width, int height, cv::Mat& colour) {
-  std::unique_ptr<GDALDataset, DatasetCloser> file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!file) return false;
   colour.create(height, width, CV_8UC3);
   IplImage header = cvIplImage(colour);

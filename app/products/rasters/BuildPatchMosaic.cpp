@@ -43,11 +43,6 @@ namespace {
 
 constexpr double kMaxReducedCells = 1048576.0;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // The reference surface reduced to at most 2^20 cells, as ground points relative to the centre
 // offset, with their mean height and height range.
 struct GroundPoints {
@@ -193,7 +188,7 @@ double RasterDetailStep(const char* level) {
 bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   if (!document) return false;
   CLadrimoDoc& doc = *document;
-  DatasetPtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!surface || surface->GetRasterCount() < 1) return false;
   const std::vector<CVorlImage*> images = ImagesInOrder(doc);
   if (const char* reason = CheckImages(images)) {
@@ -274,7 +269,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   const fs::path mosaicPath = folder / "PatchMosaic.tif";
   const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  DatasetPtr mosaic(driver ? driver->Create(mosaicPath.c_str(), geometry.width, geometry.height, 3, GDT_Byte,
+  GDALDatasetUniquePtr mosaic(driver ? driver->Create(mosaicPath.c_str(), geometry.width, geometry.height, 3, GDT_Byte,
                                             const_cast<char**>(options))
                            : nullptr);
   if (!mosaic) {
@@ -313,7 +308,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   WriteWorldFile(folder / "PatchMosaic.tfw", geometry);
 
   // Overviews, then the mosaic on the drawing.
-  if (DatasetPtr update{GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE)}) {
+  if (GDALDatasetUniquePtr update{GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE)}) {
     GRV_PumpMessages();
     BuildNearestOverviews(update.get(), GDALProgressToControl, progress);
   }

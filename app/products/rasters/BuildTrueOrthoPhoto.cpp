@@ -27,11 +27,6 @@ namespace {
 
 constexpr double kNoHeight = -9999.0;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // The DSM cells under one block, sampled as CDEMUtils::GetDEMHeight samples: the nearest cell
 // (column and row rounded, halves to even), -9999 outside the DSM.
 class CDsmWindow {
@@ -83,7 +78,7 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, cv::Mat
     umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
   }
   if (umin > umax) return;  // every point outside the image: they stay black
-  DatasetPtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!file) return;
   const int x = static_cast<int>(umin), y = static_cast<int>(vmin);
   const int width = static_cast<int>(umax) - x + 1, height = static_cast<int>(vmax) - y + 1;
@@ -154,7 +149,7 @@ int BuildTrueOrthoPhoto(CReconstructionArea* area, double resolution, CProgressC
   fs::create_directories(area->GridFolder(), error);
   if (!fs::is_directory(folder, error)) return 0;
 
-  DatasetPtr dsm(GDALDataset::Open(dsmPath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dsm(GDALDataset::Open(dsmPath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   double gt[6];
   if (!dsm || dsm->GetRasterCount() != 1 || dsm->GetRasterBand(1)->GetRasterDataType() != GDT_Float32 ||
       dsm->GetGeoTransform(gt) != CE_None) {
@@ -166,7 +161,7 @@ int BuildTrueOrthoPhoto(CReconstructionArea* area, double resolution, CProgressC
   const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   const fs::path outputPath = folder / (std::string(area->m_Name.GetString()) + ".tif");
-  DatasetPtr output(driver ? driver->Create(outputPath.c_str(), wo, ho, 3, GDT_Byte, const_cast<char**>(options))
+  GDALDatasetUniquePtr output(driver ? driver->Create(outputPath.c_str(), wo, ho, 3, GDT_Byte, const_cast<char**>(options))
                            : nullptr);
   if (!output) return 0;
   double ogt[6] = {gt[0], resolution, gt[2], gt[3], gt[4], -resolution};

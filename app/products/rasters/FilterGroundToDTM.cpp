@@ -26,11 +26,6 @@ namespace {
 constexpr int kSteps = 8;
 constexpr double kDefaultNoData = -9999.0;
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 const char* const kGridOptions[] = {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "BIGTIFF=IF_NEEDED", nullptr};
 
 void RemoveFile(const fs::path& path) {
@@ -95,7 +90,7 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
 
 bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  DatasetPtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
+  GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
                                 GDT_Float32, const_cast<char**>(kGridOptions)));
   if (!dtm) return false;
   double g[6];
@@ -130,7 +125,7 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
   if (!ResampleDsm(dsm, gsd)) return 0;
   Step();  // 2
 
-  DatasetPtr resampled(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr resampled(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!resampled || Aborted()) return 0;
   int hasNoData = 0;
   double noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
@@ -159,7 +154,7 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
 
   if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return 0;
   {
-    DatasetPtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
     if (!dtm || !RasteriseGroundPoints(groundLas, *dtm, m_workBar, m_abortFlag) || Aborted()) return 0;
     Step();  // 6
     if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted()) return 0;
@@ -167,7 +162,7 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
     resampled.reset();
     if (!BuildNearestOverviews(dtm.get(), GDALProgressToControl, m_workBar)) return 0;
   }
-  DatasetPtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!check || Aborted()) return 0;
   check.reset();
   if (!CommitDtm()) return 0;
@@ -192,7 +187,7 @@ int CGroundFilterRun::Place() {
     m_area.m_hDTMImage = 0;
     CadUpdate(document->m_hDrawing);
   }
-  DatasetPtr dtm(GDALDataset::Open(m_dtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dtm(GDALDataset::Open(m_dtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (dtm) {
     const int width = dtm->GetRasterXSize(), height = dtm->GetRasterYSize();
     double g[6] = {0, 1, 0, 0, 0, -1};

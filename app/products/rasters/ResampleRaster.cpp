@@ -11,18 +11,13 @@
 
 namespace {
 
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // Creates the target of the new size, filled with the source's no-data value; false on failure.
 bool CreateTarget(GDALDataset& source, const char* targetPath, int width, int height, double factor,
                   char** options) {
   GDALDriver* driver = source.GetDriver();
   GDALRasterBand* first = source.GetRasterBand(1);
   if (!driver || !first) return false;
-  DatasetPtr target(driver->Create(targetPath, width, height, source.GetRasterCount(), first->GetRasterDataType(),
+  GDALDatasetUniquePtr target(driver->Create(targetPath, width, height, source.GetRasterCount(), first->GetRasterDataType(),
                                    options));
   if (!target) return false;
   double g[6] = {0, 1, 0, 0, 0, 1};
@@ -86,7 +81,7 @@ bool Warp(GDALDataset& source, GDALDataset& target, GDALProgressFunc progress, v
 int ResampleRaster(const char* sourcePath, const char* targetPath, double factor, char** creationOptions,
                    GDALProgressFunc progress, void* progressArg) {
   if (!targetPath || !sourcePath || !(factor > 0.0) || !std::isfinite(factor)) return 0;
-  DatasetPtr source(GDALDataset::Open(sourcePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr source(GDALDataset::Open(sourcePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!source || source->GetRasterCount() < 1) return 0;
   const double width = std::trunc(source->GetRasterXSize() * factor + 0.5);
   const double height = std::trunc(source->GetRasterYSize() * factor + 0.5);
@@ -95,7 +90,7 @@ int ResampleRaster(const char* sourcePath, const char* targetPath, double factor
   if (!CreateTarget(*source, targetPath, int(width), int(height), factor, creationOptions)) return 0;
   if (!progress) progress = GDALTermProgress;
   progress(0.0, "Resizing Image...", progressArg);
-  DatasetPtr target(GDALDataset::Open(targetPath, GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  GDALDatasetUniquePtr target(GDALDataset::Open(targetPath, GDAL_OF_RASTER | GDAL_OF_UPDATE));
   bool done = target && Warp(*source, *target, progress, progressArg) &&
               BuildNearestOverviews(target.get(), progress, progressArg);
   if (target) {

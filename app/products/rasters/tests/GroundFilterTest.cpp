@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/products/rasters/DtmWindows.h"
+#include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/RasterOverviews.h"
@@ -19,6 +20,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "platform/drawing/Cad.h"
 #include "platform/las/CLasReader.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/TemporaryFolder.h"
@@ -185,6 +187,22 @@ TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   EXPECT_TRUE(fs::exists(AreaDtmPath(*m_Area)));
   EXPECT_EQ(0u, m_Area->m_hDTMImage);
   EXPECT_TRUE(WorkFolderEmpty());
+}
+
+TEST_F(GroundFilterTest, TheLibrarysFilterOnADsmFileWritesBesideItOrReportsItsFailure) {
+  const GroundFilterOutputs outputs = GroundFilterOutputPaths("/data/dsm/block.gtif");
+  EXPECT_EQ("/data/dsm/block_G.gtif", outputs.filtered);
+  EXPECT_EQ("/data/dsm/block_OG.gtif", outputs.second);
+  {
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(1, FilterGroundFromDsmFile(m_DsmPath.c_str(), nullptr));
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "north_DSM_G.gtif"));
+  }
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(0, FilterGroundFromDsmFile((m_Folder / "missing.gtif").c_str(), nullptr));
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Unable to filter this DEM. Please check the input data consistency", boxes.Texts()[0]);
 }
 
 TEST(GroundFilterParameters, DefaultsAndTheChecksOfOk) {
