@@ -20,6 +20,7 @@
 #include "platform/las/CLasTextReader.h"
 #include "platform/las/CLasWriter.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace {
@@ -34,8 +35,11 @@ void Progress(CProgressCtrl* bar, int position) {
   if (bar) bar->SetPos(position);
 }
 
+// A new loop: the bar's range, and when it is the application's bar, its clock (so the time
+// remaining covers this loop).
 void StartProgress(CProgressCtrl* bar, int upper) {
   if (!bar) return;
+  if (auto* timed = dynamic_cast<TProgressTimeToComplete*>(bar)) timed->RestartClock();
   bar->SetRange32(0, upper);
   bar->SetPos(0);
 }
