@@ -330,7 +330,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   text.Format("Raster (%d x %d) built at step %.3lf", w, h, geometry.g);
   GRV_PumpMessages();
   LogSessionMessage(text);
-  if (!doc.GetPathName().IsEmpty()) doc.OnSaveDocument(doc.GetPathName());
+  doc.DoFileSave();
   AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
   return true;
 }
