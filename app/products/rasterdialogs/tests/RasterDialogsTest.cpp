@@ -18,10 +18,12 @@
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
+#include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/shell/frame/ProductHooks.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -119,9 +121,7 @@ TEST_F(GroundFilteringDlgTest, RunsTheDsmToItsDtmWithMovingBars) {
   int abortFlag = 5;
   CGroundFilteringDlg dialog(m_Area, nullptr, &abortFlag);
   EXPECT_EQ(0, abortFlag);
-  static int steps;
   static CGroundFilteringDlg* running;
-  steps = 0;
   running = &dialog;
   CGroundFilteringDlg::s_ParametersShown = [](CMCCGroundFilterParametersDlg&) {
     WhenModal<CMCCGroundFilterParametersDlg>([](CMCCGroundFilterParametersDlg* shown) {
@@ -211,6 +211,16 @@ TEST(CRasterDetailDlg, SelectsTheStoredLevelAndWritesTheChoice) {
     EXPECT_EQ(std::string(stored) == "High" ? "Low" : "medium", CRasterDetailDlg::StoredLevel());
   }
   unsetenv("QUIVANE_CONFIG_DIR");
+}
+
+TEST(RasterProductHooks, TheFrameAndTheTreeReachTheRasterProducts) {
+  InstallRasterProductHooks();
+  const ProductHooks& hooks = GetProductHooks();
+  EXPECT_TRUE(hooks.filterGround);
+  EXPECT_TRUE(hooks.filterGroundFromDsmFile);
+  EXPECT_TRUE(hooks.rasterDetailDialog);
+  EXPECT_TRUE(hooks.buildOverviewMosaic);
+  EXPECT_TRUE(hooks.trueOrthoPhoto);
 }
 
 }  // namespace
