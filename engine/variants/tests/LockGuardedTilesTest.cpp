@@ -2,6 +2,8 @@
 // BuildCloud_4 runs them: the same files as one tile after another. Built again with
 // ThreadSanitizer (label "tsan"), it shows that they share the reconstructor without races.
 #include <gtest/gtest.h>
+#include <omp.h>
+
 #include <opencv2/core/utility.hpp>
 
 #include <filesystem>
@@ -42,6 +44,11 @@ TileResult RunTile(CVariantArea& area, const CvRect& tile) {
 }  // namespace
 
 TEST(LockGuardedTiles, FourTilesBesideEachOtherAsOneAfterAnother) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot see the joins of OpenMP's uninstrumented runtime, so it would report the
+  // parallel loops that make the scene: the tiles are the only threads of this test.
+  omp_set_num_threads(1);
+#endif
   ASSERT_TRUE(FrameScene().IsValid());
   // OpenCV's own threads stay out of the picture: the tiles are the threads here.
   cv::setNumThreads(1);
