@@ -31,7 +31,11 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
   m_MaxHeight = -DBL_MAX;
   GDALRasterBand* band = dataset->GetRasterBand(1);
   const GDALDataType type = band->GetRasterDataType();
-  if ((type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) || width < 1 || height < 1) return;
+  if ((type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) || width < 1 || height < 1) {
+    m_MinHeight = 0.0;
+    m_MaxHeight = 4000.0;
+    return;
+  }
   const float noData = static_cast<float>(band->GetNoDataValue());
   IplImage* image = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
   if (GDALExtractROI(dataset, image, nullptr, kExtractRaw, nullptr) == 1) {
@@ -47,6 +51,12 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
     }
   }
   cvReleaseImage(&image);
+  // A surface without a single height keeps the document's default range, which the height
+  // colours and the progress scalings divide by.
+  if (m_MinHeight > m_MaxHeight) {
+    m_MinHeight = 0.0;
+    m_MaxHeight = 4000.0;
+  }
 }
 
 // Step 10 of reading a project file: opens the reference surface of the source, computes its

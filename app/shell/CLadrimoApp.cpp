@@ -16,6 +16,7 @@
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProjectDocumentTemplate.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -127,6 +128,7 @@ BOOL CLadrimoApp::InitInstance() {
   m_SkippedTemplateFiles.RemoveAll();
   LoadTemplates(&m_SkippedTemplateFiles);
 
+  RegisterProjectDocuments(*this);
   GRV_ShowSplashScreen(kSplashBitmap, kSplashMilliseconds);
 
   auto* frame = new CMainFrame;

@@ -9,10 +9,12 @@
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProductHooks.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc/CStringArray.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -64,6 +66,23 @@ void CMainFrame::RegisterCommands() {
   OnCommand(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar.setVisible(!m_wndStatusBar.isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_wndStatusBar.isVisible()); });
   OnCommand(ID_TUTORIAL, [this] { OpenTutorial(); });
+  OnCommand(ID_OPEN_GAMREL_PROJECT, [this] {
+    if (!GetProductHooks().importGamrelProject) return ReportNotAvailable("Importing a Gamrel project");
+    GetProductHooks().importGamrelProject(*this);
+  });
+  OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
+    if (!GetProductHooks().referenceDatasetSource) return ReportNotAvailable("The reference dataset source");
+    GetProductHooks().referenceDatasetSource(this);
+  });
+  // Only while no project is open.
+  OnUpdateCommand(ID_REFERENCE_DATASET_SOURCE, [](CCmdUI* ui) {
+    CWinApp* application = AfxGetApp();
+    int documents = 0;
+    for (int i = 0; application && i < application->GetDocTemplateCount(); ++i) {
+      documents += application->GetDocTemplate(i)->GetDocumentCount();
+    }
+    ui->Enable(documents == 0);
+  });
 }
 
 int CMainFrame::OnCreate() {

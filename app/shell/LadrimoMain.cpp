@@ -1,4 +1,7 @@
 // Ladrimo, the desktop application of the suite.
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
 #include "app/shell/CLadrimoApp.h"
 
 namespace {
@@ -8,4 +11,8 @@ CLadrimoApp theApp;
 
 }  // namespace
 
-int main(int argc, char** argv) { return theApp.Run(argc, argv); }
+int main(int argc, char** argv) {
+  // VTK's Qt widget needs its OpenGL format before the application object makes the QApplication.
+  QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+  return theApp.Run(argc, argv);
+}

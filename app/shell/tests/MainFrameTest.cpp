@@ -48,7 +48,7 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     EXPECT_EQ(element->GetID(), item.id) << item.panel << " " << item.index;
     EXPECT_EQ(element->IsSeparator(), item.id == 0) << item.panel << " " << item.index;
   }
-  EXPECT_EQ(FindRibbonElement(bar, 10, "WorkFlow", "Main"), nullptr);     // past the end
+  EXPECT_EQ(FindRibbonElement(bar, 12, "WorkFlow", "Main"), nullptr);     // past the end (Build DTM and the ground filter follow Build DSM)
   EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);      // case counts
   EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);      // wrong category
   EXPECT_EQ(FindRibbonPanel(bar, "Windows", "View"), bar->GetCategory(1)->GetPanel(1));
