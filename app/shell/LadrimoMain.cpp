@@ -2,6 +2,7 @@
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include "app/products/ProductFeatures.h"
 #include "app/shell/CLadrimoApp.h"
 
 namespace {
@@ -14,5 +15,6 @@ CLadrimoApp theApp;
 int main(int argc, char** argv) {
   // VTK's Qt widget needs its OpenGL format before the application object makes the QApplication.
   QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+  InstallProductFeatures();
   return theApp.Run(argc, argv);
 }
