@@ -264,7 +264,16 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   const fs::path file = fixture.Folder() / "Sample" / "Sample.qzr";
   ASSERT_TRUE(WriteSampleProjectFile(fixture.Application(), scene, file, templateName));
 
-  CMessageBoxAnswers boxes([](const CString& text, UINT) { return text == "Close Gaps?" ? IDYES : 0; });
+  // The summaries are answered with their default button once the dialog behind them is pictured.
+  CMessageBoxAnswers boxes([](const CString& text, UINT) {
+    if (text.Find("Reconstruction process result:") == 0)
+      Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
+    else if (text.Find("DSM built") >= 0)
+      Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
+    else if (text.Find("Process result:") == 0)
+      Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
+    return text == "Close Gaps?" ? IDYES : 0;
+  });
   fixture.MainFrame().showMaximized();
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
