@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -25,6 +33,8 @@
 
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
+#include "app/products/display/CDisplayCloudDlg.h"
+#include "app/products/display/CloudTilesInView.h"
 #include "app/products/grids/CDSMProgressDlg.h"
 #include "app/products/pointcloud/CPointCloudProgressDlg.h"
 #include "app/products/reconstruction/CReconstructionProgressDlg.h"
@@ -113,6 +123,7 @@ void AcceptThreadPrompt(QString* caption, QString* preset) {
   WhenModal<CInputValueDlg>([caption, preset](CInputValueDlg* dialog) {
     *caption = dialog->windowTitle();
     *preset = dialog->findChild<QLineEdit*>()->text();
+    Screenshot(dialog, "thread-prompt");
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
 }
@@ -308,7 +319,10 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   std::map<fs::path, fs::file_time_type> stamps;
   for (const fs::path& tile : doneFirst) stamps[tile] = fs::last_write_time(tile);
   WhenModal<CPreviousReconstructionDlg>(
-      [](CPreviousReconstructionDlg* dialog) { QTest::mouseClick(dialog->SkipButton(), Qt::LeftButton); });
+      [](CPreviousReconstructionDlg* dialog) {
+        Screenshot(dialog, "previous-data-found");
+        QTest::mouseClick(dialog->SkipButton(), Qt::LeftButton);
+      });
   AcceptThreadPrompt(&caption, &preset);
   RunWatch second;
   watch = WatchDialog<CReconstructionProgressDlg>(second, "reconstruction-resumed");
@@ -317,8 +331,12 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   for (const auto& [tile, stamp] : stamps) EXPECT_EQ(fs::last_write_time(tile), stamp) << tile;
   ASSERT_FALSE(boxes.Texts().empty());
   EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:"), 0) << boxes.Texts().back();
-  EXPECT_TRUE(fs::exists(areaFolder / "report.txt"));
-  EXPECT_TRUE(fs::exists(file.parent_path() / "report.txt"));
+  for (const auto& [report, row] : {std::pair{areaFolder / "report.txt", "Process        : Done"},
+                                    std::pair{file.parent_path() / "report.txt", "Write condition             : Skip if present"}}) {
+    std::ifstream text(report);
+    const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find(row), std::string::npos) << report << "\n" << content;
+  }
   EXPECT_GT(document->m_GSD, 0.0);
 
   // Build DSM (closing the gaps): the grid is placed on the drawing.
@@ -431,4 +449,62 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:\n 1 area processed"), 0)
       << boxes.Texts().back();
   Screenshot(&fixture.MainFrame(), "second-area");
+}
+
+// The 3-D model window, shown from the frame's command, takes the first area's cloud tiles that lie
+// in the view as the view changes, thinned to its budget.
+TEST(SampleProjectRun, TheModelWindowShowsTheCloudTilesInTheViewThinnedToItsBudget) {
+  InstallProductFeatures();
+  CFrameFixture fixture;
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
+  CMessageBoxAnswers boxes;
+  fixture.MainFrame().showMaximized();
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("001", area));
+
+  // Two tiles of 300 x 300 points over the area's square (500000, 5000000) - (500100, 5000100), a
+  // rolling surface coloured by height.
+  fs::create_directories(area->AreaFolder());
+  for (int tile = 0; tile < 2; ++tile) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("RGB");
+    colours->SetNumberOfComponents(3);
+    auto vertices = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j < 300; ++j)
+      for (int i = 0; i < 300; ++i) {
+        const double x = i / 6.0, y = j / 3.0, z = 5.0 * std::sin(x / 8.0 + tile * 6.25) * std::cos(y / 11.0);
+        const vtkIdType id = points->InsertNextPoint(x, y, z + 5.0);
+        vertices->InsertNextCell(1, &id);
+        const unsigned char c = static_cast<unsigned char>(25.0 * (z + 5.0));
+        const unsigned char rgb[3] = {c, static_cast<unsigned char>(120 + c / 2), static_cast<unsigned char>(255 - c)};
+        colours->InsertNextTypedTuple(rgb);
+      }
+    auto cloud = vtkSmartPointer<vtkPolyData>::New();
+    cloud->SetPoints(points);
+    cloud->SetVerts(vertices);
+    cloud->GetPointData()->AddArray(colours);
+    double offset[3] = {500000.0 + 50.0 * tile, 5000000.0, 100.0};
+    ASSERT_TRUE(CCloud::WritePolyDataToCloud(cloud, (area->AreaFolder() / (std::to_string(tile) + "_0.cloud")).c_str(),
+                                             offset));
+  }
+
+  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+  frame->ExecuteCommand(ID_TOGGLE_CLOUD_WINDOW);
+  auto* window = dynamic_cast<CDisplayCloudDlg*>(frame->GetCloudWindow());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
+  ShowCloudsInView(*document, document->m_hDrawing);
+  CFrameFixture::Pump(200);
+  ASSERT_NE(window->GetShownCloud(), nullptr);
+  const long long budget = CloudPointBudget(window->width(), window->height());
+  const vtkIdType shown = window->GetShownCloud()->GetNumberOfPoints();
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 2 * budget);
+  EXPECT_EQ(shown, 2 * (90000 / CloudReadStep(180000, budget)));
+  Screenshot(window, "model-window");
 }
