@@ -6,11 +6,14 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "app/products/common/ProductIcons.h"
 #include "app/shell/windows/CVtkWnd.h"
+#include "engine/reconstruction/SharedFlag.h"
 #include "platform/tools/qt/GRV_Screen.h"
 
 namespace {
@@ -36,6 +39,21 @@ void MoveToTopRightCorner(QWidget* window) {
 }
 
 void FilterInteractorKeys(CVtkWnd* view) { view->installEventFilter(new CInteractorKeyFilter(view)); }
+
+void ConnectRunButtons(QWidget* dialog, QAbstractButton* abort, QAbstractButton* resetView, CVtkWnd* view,
+                       int* abortFlag) {
+  SetHoverIcons(abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
+  SetHoverIcons(resetView, ProductIcon("reset-view"), ProductHoverIcon("reset-view"), 20);
+  QObject::connect(abort, &QAbstractButton::clicked, dialog, [abortFlag] { WriteSharedFlag(abortFlag, 1); });
+  QObject::connect(resetView, &QAbstractButton::clicked, dialog, [view] { view->ResetView(); });
+  FilterInteractorKeys(view);
+}
+
+void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreenshots, bool canCapture) {
+  updateView->setChecked(true);
+  saveScreenshots->setChecked(false);
+  saveScreenshots->setEnabled(canCapture);
+}
 
 CShownCloud::~CShownCloud() { Clear(nullptr); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 class CVtkWnd;
+class QAbstractButton;
 class QWidget;
 class vtkActor;
 class vtkPolyData;
@@ -16,6 +17,15 @@ void MoveToTopRightCorner(QWidget* window);
 // Keeps VTK's own key bindings that would change or end the view (e, f, j, m, p, q, s, w in either
 // case, and 3) away from the 3-D view: those keys get the window's default handling only.
 void FilterInteractorKeys(CVtkWnd* view);
+
+// The buttons of a run dialog with a 3-D view: Abort (its icons; a click sets *abortFlag to 1) and
+// Reset View (its icons; a click resets the view); the view's interactor keys are filtered.
+void ConnectRunButtons(QWidget* dialog, QAbstractButton* abort, QAbstractButton* resetView, CVtkWnd* view,
+                       int* abortFlag);
+
+// The check boxes of a run dialog at its start: "Update View" checked, "Save screenshots" unchecked
+// and enabled only when a screenshot manager can take the captures.
+void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreenshots, bool canCapture);
 
 // The cloud a 3-D view shows: one polydata with its mapper and actor, replaced as a whole.
 class CShownCloud {

@@ -2,10 +2,8 @@
 
 #include <vtkPolyData.h>
 
-#include <QAbstractButton>
 #include <vector>
 
-#include "app/products/common/ProductIcons.h"
 #include "app/products/pointcloud/CPointCloudRun.h"
 #include "app/products/pointcloud/PointColours.h"
 #include "app/products/pointcloud/ShowCloud.h"
@@ -13,7 +11,6 @@
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/windows/CVtkWnd.h"
 #include "engine/clouds/CCloud.h"
-#include "engine/reconstruction/SharedFlag.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "ui_CPointCloudProgressDlg.h"
 
@@ -40,11 +37,7 @@ CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* p
       m_pScreenShots(screenshots) {
   g_pCurrent = nullptr;
   m_ui->setupUi(this);
-  SetHoverIcons(m_ui->m_Abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
-  SetHoverIcons(m_ui->m_ResetView, ProductIcon("reset-view"), ProductHoverIcon("reset-view"), 20);
-  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { WriteSharedFlag(&m_Abort, 1); });
-  connect(m_ui->m_ResetView, &QAbstractButton::clicked, this, [this] { m_ui->m_View->ResetView(); });
-  FilterInteractorKeys(m_ui->m_View);
+  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
 }
 
 CPointCloudProgressDlg::~CPointCloudProgressDlg() {
@@ -59,9 +52,7 @@ BOOL CPointCloudProgressDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  m_ui->m_UpdateView->setChecked(true);
-  m_ui->m_SaveScreenshots->setChecked(false);
-  m_ui->m_SaveScreenshots->setEnabled(m_pScreenShots != nullptr);
+  InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
   m_ui->m_View->Init();
   g_pCurrent = this;
   MoveToTopRightCorner(this);

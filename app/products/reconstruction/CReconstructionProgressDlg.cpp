@@ -3,14 +3,12 @@
 #include <gdal_priv.h>
 #include <vtkPolyData.h>
 
-#include <QAbstractButton>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
 
 #include "app/products/common/HeightPreview.h"
 #include "app/products/common/OffGuiThread.h"
-#include "app/products/common/ProductIcons.h"
 #include "app/products/reconstruction/CReconstructionRun.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/shell/frame/IScreenShotManager.h"
@@ -44,11 +42,7 @@ CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, in
       m_pScreenShots(screenshots) {
   g_pCurrent = nullptr;
   m_ui->setupUi(this);
-  SetHoverIcons(m_ui->m_Abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
-  SetHoverIcons(m_ui->m_ResetView, ProductIcon("reset-view"), ProductHoverIcon("reset-view"), 20);
-  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { OnAbort(); });
-  connect(m_ui->m_ResetView, &QAbstractButton::clicked, this, [this] { m_ui->m_View->ResetView(); });
-  FilterInteractorKeys(m_ui->m_View);
+  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
 }
 
 CReconstructionProgressDlg::~CReconstructionProgressDlg() {
@@ -63,10 +57,8 @@ BOOL CReconstructionProgressDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  m_ui->m_UpdateView->setChecked(true);
-  m_ui->m_SaveScreenshots->setChecked(false);
   // Captures need the frame's screenshot manager.
-  m_ui->m_SaveScreenshots->setEnabled(m_pScreenShots != nullptr);
+  InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
   m_ui->m_View->Init();
   m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
   m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
@@ -87,8 +79,6 @@ void CReconstructionProgressDlg::OnCancel() {
   // Escape and the close box do nothing while the run works: Abort ends it.
   if (!m_Running) CDialog::OnCancel();
 }
-
-void CReconstructionProgressDlg::OnAbort() { WriteSharedFlag(&m_Abort, 1); }
 
 int CReconstructionProgressDlg::GetAbortFlag() const { return ReadSharedFlag(&m_Abort); }
 

@@ -66,7 +66,6 @@ class CReconstructionProgressDlg : public CDialog {
   void OnCancel() override;
 
  private:
-  void OnAbort();
   void ShowHeightPreview(const cv::Mat& heights);
   void AfterShown();
 
