@@ -120,6 +120,10 @@ class CLadrimoDoc {
   // --- Coordinate system ---
   // The WKT of the project's spatial reference; empty when there is none or it cannot be built.
   CString BuildCoordinateSystemWkt() const;
+  // The same for any choice of projection code, datum, zone, user WKT (code 10) and user EPSG
+  // code (code 11), as the coordinate-system dialog shows a choice before it is stored.
+  static CString CoordinateSystemWkt(int projection, const EPSGDatum& datum, int zone, const CString& userWkt,
+                                     int userEpsg);
   // The user WKT becomes text; a non-empty text makes the projection "User WKT String" (10), the
   // datum the not-defined record and the zone 0.
   void SetUserWkt(const char* text);
@@ -130,12 +134,19 @@ class CLadrimoDoc {
   // Replaces both transformations by new ones between WGS84 and BuildCoordinateSystemWkt (both
   // null when it is empty or GDAL cannot build them). TRUE when both exist.
   BOOL RebuildTransformations();
+  // Replaces both transformations by new ones between WGS84 and the system of the WKT (both null
+  // when it is empty or GDAL cannot build them). TRUE when both exist.
+  BOOL SetTransformationsTo(const char* wkt);
 
   // --- Reference surface ---
   // The height range of band 1 of the dataset, read at most 4,194,304 cells. A band type other than
   // Int16, UInt16 and Float32, or a raster without a single height, gives the default range 0 to
   // 4000 (an empty range would leave the height colours nothing to scale by).
   void ComputeHeightRange(GDALDataset* dataset);
+  // Writes the grey picture of the reference surface to <project folder>/<name>_RawDEM.jpg (a
+  // failed write is ignored) and places that file hidden on the "RawDEM" layer over the surface
+  // whose geotransform is g and whose raster has rows rows; the entity becomes m_hRawDEMImage.
+  void PlaceRawDEMPicture(const IplImage* picture, const double g[6], int rows);
 
   // --- Drawing ---
   // The code for a new area raster: one above the highest code below 999 in use (101 at first).
@@ -145,6 +156,8 @@ class CLadrimoDoc {
   // Attaches a user record (kind, name), owned by the document, to the entity; returns the entity
   // (0 when it is 0).
   uint64_t AddUserRecord(uint64_t entity, int32_t kind, const CString& name);
+  // Makes the locked layer "Holes" when the drawing has none (m_hHolesLayer either way).
+  void MakeHolesLayer();
 
   // --- Paths ---
   // Virtual so that the windows' document, which keeps the path for the framework too, sees every
@@ -224,7 +237,6 @@ class CLadrimoDoc {
   void DrawArea(CReconstructionArea* area);
   uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
   void PlaceOverviewMosaic();
-  void MakeHolesLayer();
   uint64_t AddLockedLayer(const char* name, int colour);
 
   CString m_PathName;

@@ -1,4 +1,5 @@
 // Ladrimo, the desktop application of the suite.
+#include <QCoreApplication>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -15,6 +16,9 @@ CLadrimoApp theApp;
 int main(int argc, char** argv) {
   // VTK's Qt widget needs its OpenGL format before the application object makes the QApplication.
   QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+  // Qt WebEngine (the map page of the coordinate-system dialog) shares OpenGL contexts with the
+  // application; this must be said before the application object makes its QApplication.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   InstallProductFeatures();
   return theApp.Run(argc, argv);
 }

@@ -51,9 +51,8 @@ struct ProductHooks {
   // Imports into the project (an empty path asks for the file).
   std::function<void(CLadrimoDoc& document, const char* path)> importAreas;
   std::function<void(CLadrimoDoc& document, const char* path)> importTiles;
-  // Main-frame commands: a new project from a Gamrel project, the reference-dataset source.
+  // Main-frame command: a new project from a Gamrel project.
   std::function<void(CMainFrame& frame)> importGamrelProject;
-  std::function<void(QWidget* parent)> referenceDatasetSource;
 
   // The 3-D model window of a project frame (hidden at start; the frame owns it), and the load of
   // the clouds of the visible region into it after the view changed.

@@ -84,64 +84,6 @@ CProgressCtrl* MainProgressBar() {
   return frame ? reinterpret_cast<CProgressCtrl*>(frame->GetProgressBar()) : nullptr;
 }
 
-// The context menus of the node kinds, by kind.
-const std::map<int, CMenu>& Menus() {
-  static const std::map<int, CMenu> menus = [] {
-    std::map<int, CMenu> all;
-    CMenu& root = all[kTreeAreasRoot];
-    root.AppendMenu(MF_STRING, ID_DRAW_AREA, "Draw &Area");
-    root.AppendMenu(MF_SEPARATOR);
-    root.AppendMenu(MF_STRING, ID_SHOW_ALL_ITEMS, "&Show All Items");
-    root.AppendMenu(MF_STRING, ID_HIDE_ALL_ITEMS, "Hi&de All Items");
-    root.AppendMenu(MF_SEPARATOR);
-    root.AppendMenu(MF_STRING, ID_BUILD_AREA, "&Build Area (All visible items)");
-    root.AppendMenu(MF_STRING, ID_BUILD_DSM, "Build DSM (All visible Items)");
-    root.AppendMenu(MF_SEPARATOR);
-    root.AppendMenu(MF_STRING, ID_VIEW_REPORT, "View &Report");
-    all[kTreeRasterOverview].AppendMenu(MF_STRING, ID_BUILD_RASTER_OVERVIEW, "&Build Raster Overview");
-    CMenu& area = all[kTreeArea];
-    area.AppendMenu(MF_STRING, ID_BUILD_ONE_AREA, "&Build Area");
-    area.AppendMenu(MF_STRING, ID_RESET_AREA, "&Reset Area");
-    area.AppendMenu(MF_STRING, ID_VIEW_AREA_BUILD_REPORT, "View build report");
-    area.AppendMenu(MF_SEPARATOR);
-    area.AppendMenu(MF_STRING, ID_CHANGE_TEMPLATE, "Change &Template");
-    area.AppendMenu(MF_SEPARATOR);
-    area.AppendMenu(MF_STRING, ID_GENERATE_DSM, "Generate &DSM");
-    area.AppendMenu(MF_STRING, ID_GENERATE_DTM, "Generate D&TM");
-    area.AppendMenu(MF_SEPARATOR);
-    area.AppendMenu(MF_STRING, ID_REMOVE_AREA, "Re&move Area");
-    all[kTreeHole].AppendMenu(MF_STRING, ID_REMOVE_HOLE, "Remove &Hole");
-    CMenu& holes = all[kTreeHolesRoot];
-    holes.AppendMenu(MF_STRING, ID_DRAW_HOLE, "Draw &Hole");
-    holes.AppendMenu(MF_SEPARATOR);
-    holes.AppendMenu(MF_STRING, ID_SHOW_ALL_HOLES, "Show All Items");
-    holes.AppendMenu(MF_STRING, ID_HIDE_ALL_HOLES, "Hide All Items");
-    CMenu& dsm = all[kTreeDSM];
-    dsm.AppendMenu(MF_STRING, ID_BUILD_POINT_CLOUD, "&Build point cloud");
-    dsm.AppendMenu(MF_STRING, ID_TRUE_ORTHOPHOTO, "Build True-&OrthoPhoto");
-    dsm.AppendMenu(MF_STRING, ID_REMOVE_DSM, "&Remove DSM");
-    dsm.AppendMenu(MF_SEPARATOR);
-    dsm.AppendMenu(MF_STRING, ID_EXPORT_GTIFF, "Export as GTiff");
-    dsm.AppendMenu(MF_STRING, ID_EXPORT_ASCII_GRID, "Export as Arc/Info ASCII Grid");
-    CMenu& cloud = all[kTreePointCloud];
-    cloud.AppendMenu(MF_STRING, ID_VIEW_POINT_CLOUD, "&View Point Cloud");
-    cloud.AppendMenu(MF_STRING, ID_REMOVE_POINT_CLOUD, "&Remove Point Cloud");
-    CMenu exportMenu;
-    exportMenu.AppendMenu(MF_STRING, ID_EXPORT_XYZ, "ASCII - XYZ");
-    exportMenu.AppendMenu(MF_STRING, ID_EXPORT_XYZRGB, "ASCII - XYZRGB");
-    cloud.AppendSubMenu(exportMenu, "&Export Point Cloud");
-    cloud.AppendMenu(MF_SEPARATOR);
-    cloud.AppendMenu(MF_STRING, ID_VIEW_CLOUD_BUILD_REPORT, "View build report");
-    CMenu& dtm = all[kTreeDTM];
-    dtm.AppendMenu(MF_STRING, ID_EXPORT_GTIFF, "Export as GTiff");
-    dtm.AppendMenu(MF_STRING, ID_EXPORT_ASCII_GRID, "Export as Arc/Info ASCII Grid");
-    dtm.AppendMenu(MF_SEPARATOR);
-    dtm.AppendMenu(MF_STRING, ID_REMOVE_DTM, "Remove DTM");
-    return all;
-  }();
-  return menus;
-}
-
 // The names the context-menu manager knows the menus by.
 const std::map<int, const char*>& MenuNames() {
   static const std::map<int, const char*> names = {
@@ -187,7 +129,6 @@ int COutResultView::OnCreate() {
       if (sibling != item && sibling->isExpanded() && !m_Updating) sibling->setExpanded(false);
     }
   });
-  for (const auto& [kind, name] : MenuNames()) CContextMenuManager::Instance().AddMenu(name, Menus().at(kind));
   Refresh();
   return 0;
 }
@@ -252,8 +193,8 @@ void COutResultView::RegisterUpdateHandlers() {
 int COutResultView::KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : -1; }
 
 const CMenu* COutResultView::MenuOfKind(int kind) {
-  const auto found = Menus().find(kind);
-  return found == Menus().end() ? nullptr : &found->second;
+  const auto name = MenuNames().find(kind);
+  return name == MenuNames().end() ? nullptr : CContextMenuManager::Instance().GetMenuByName(name->second);
 }
 
 void COutResultView::Refresh() {
@@ -406,11 +347,7 @@ void COutResultView::ShowContextMenu(const QPoint& viewportPosition, const QPoin
   QTreeWidgetItem* item = m_pTree->itemAt(viewportPosition);
   if (!item) return;
   SelectNode(item);
-  const auto name = MenuNames().find(KindOf(item));
-  if (name == MenuNames().end()) return;
-  if (const CMenu* menu = CContextMenuManager::Instance().GetMenuByName(name->second)) {
-    CContextMenuManager::ShowPopupMenu(*menu, globalPosition, this);
-  }
+  if (const CMenu* menu = MenuOfKind(KindOf(item))) CContextMenuManager::ShowPopupMenu(*menu, globalPosition, this);
 }
 
 // --- Drawing and visibility ---

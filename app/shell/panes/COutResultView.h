@@ -43,7 +43,8 @@ class COutResultView : public CDockablePane {
   // The node of kind (ProjectTreeKind) with the text (and parent text, when given); null when none.
   QTreeWidgetItem* FindNode(int kind, const char* text, const char* parentText = nullptr) const;
   static int KindOf(const QTreeWidgetItem* item);
-  // The context menu of a node kind; null for kinds without one.
+  // The context menu of a node kind, as the application registered it at start (menus "OutputRoot",
+  // "OutputArea", ...); null for kinds without one.
   static const CMenu* MenuOfKind(int kind);
   // Makes the node the selected one (as a right click does).
   void SelectNode(QTreeWidgetItem* item);

@@ -10,6 +10,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/frame/ProjectDocumentTemplate.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
 
@@ -37,6 +38,7 @@ CFrameFixture::CFrameFixture() {
   WriteTemplate(templates, "Holes", 0x0000FF);
   m_pApplication = new CLadrimoApp;
   m_pApplication->LoadTemplates();
+  RegisterProjectPaneMenus();  // as the start-up's PreLoadState does
   m_pFrame = new CMainFrame;
   m_pApplication->m_pMainWnd = m_pFrame;
   EXPECT_TRUE(m_pFrame->LoadFrame(128));

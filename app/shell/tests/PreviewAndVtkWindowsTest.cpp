@@ -17,10 +17,13 @@
 
 namespace {
 
-void Wait(int milliseconds) {
+// Runs the event loop until the condition holds or the deadline passes (a loaded machine may
+// deliver fewer timer ticks than asked for, so a fade can outlast its nominal second).
+template <typename Condition>
+void WaitUntil(Condition condition, int deadlineMilliseconds = 5000) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!condition() && timer.elapsed() < deadlineMilliseconds) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ TEST(PreviewWnd, FitsToTheCanvasAndZoomsIntoSelectionsRelativeToTheSource) {
   QTest::mouseClick(&preview, Qt::LeftButton, Qt::NoModifier, QPoint(101, 51));
   EXPECT_EQ(preview.GetWorkingImage().cols, 100);
   EXPECT_EQ(preview.GetZoomFactor(), 8);
-  Wait(1300);
+  WaitUntil([&] { return preview.GetLabelLevel() == 0; });
   EXPECT_EQ(preview.GetLabelLevel(), 0);
   EXPECT_EQ(preview.GetLabelText(), "");
 

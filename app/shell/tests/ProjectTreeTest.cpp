@@ -140,6 +140,7 @@ TEST(ProjectTree, QuestionsNameWhatWillBeRemoved) {
 }
 
 TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
+  CFrameFixture fixture;  // registers the menus as the start-up does
   const struct {
     int kind;
     std::vector<CString> entries;
@@ -167,12 +168,15 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
     }
     EXPECT_EQ(entries, m.entries) << m.kind;
   }
-  const CMenu* exports = COutResultView::MenuOfKind(kTreePointCloud)->GetSubMenu(2);
+  const CMenu* cloud = COutResultView::MenuOfKind(kTreePointCloud);
+  const CMenu* exports = nullptr;
+  for (int i = 0; i < cloud->GetMenuItemCount() && !exports; ++i) {
+    if (cloud->GetItem(i).text == "&Export Point Cloud") exports = cloud->GetSubMenu(i);
+  }
   ASSERT_NE(exports, nullptr);
   EXPECT_EQ(exports->GetItem(0).text, "ASCII - XYZ");
   EXPECT_EQ(exports->GetItem(1).text, "ASCII - XYZRGB");
 
-  CFrameFixture fixture;
   const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
