@@ -4,9 +4,10 @@
 // second area drawn with the mouse built as well. The DSM is compared with the one the library's
 // sample job makes from the same scene.
 //
-// Set QUIVANE_SCREENSHOT_DIR to keep the pictures of the progress dialogs and the results, and
+// Set QUIVANE_SCREENSHOT_DIR to keep the pictures of the progress dialogs and the results,
 // QUIVANE_PRODUCTS_SCENE to a scene folder (generate_sample_project) to run on it with the
-// "Default" template in place of the small scene with tiles of 200 cells.
+// "Default" template in place of the small scene with tiles of 200 cells, and
+// QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products).
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -272,7 +273,8 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
     tpl->m_TileSize = 200;
     tpl->m_TileOverlap = 100;
   }
-  const fs::path file = fixture.Folder() / "Sample" / "Sample.qzr";
+  const char* keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
+  const fs::path file = (keep && *keep ? fs::path(keep) : fixture.Folder()) / "Sample" / "Sample.qzr";
   ASSERT_TRUE(WriteSampleProjectFile(fixture.Application(), scene, file, templateName));
 
   // The summaries are answered with their default button once the dialog behind them is pictured.
