@@ -7,7 +7,8 @@
 // Set QUIVANE_SCREENSHOT_DIR to keep the pictures of the progress dialogs and the results,
 // QUIVANE_PRODUCTS_SCENE to a scene folder (generate_sample_project) to run on it with the
 // "Default" template in place of the small scene with tiles of 200 cells, and
-// QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products).
+// QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products, and the
+// templates in data/Template for QUIVANE_COMMON_APPDATA_DIR).
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -261,7 +262,9 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   InstallProductFeatures();
   CFrameFixture fixture;
   bool small = true;
-  const fs::path scene = SceneFolder(fixture.Folder(), small);
+  const char* keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
+  const fs::path work = keep && *keep ? fs::path(keep) : fixture.Folder();
+  const fs::path scene = SceneFolder(work, small);
   ASSERT_FALSE(scene.empty());
   // The small scene needs tiles of 200 cells to hold several; the real sample uses "Default".
   const char* templateName = small ? "Dense" : "Default";
@@ -273,8 +276,7 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
     tpl->m_TileSize = 200;
     tpl->m_TileOverlap = 100;
   }
-  const char* keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
-  const fs::path file = (keep && *keep ? fs::path(keep) : fixture.Folder()) / "Sample" / "Sample.qzr";
+  const fs::path file = work / "Sample" / "Sample.qzr";
   ASSERT_TRUE(WriteSampleProjectFile(fixture.Application(), scene, file, templateName));
 
   // The summaries are answered with their default button once the dialog behind them is pictured.
@@ -451,6 +453,13 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:\n 1 area processed"), 0)
       << boxes.Texts().back();
   Screenshot(&fixture.MainFrame(), "second-area");
+  // The kept project opens in the program with the templates it was built with.
+  if (keep && *keep) {
+    fixture.Application().SaveTemplates();
+    fs::create_directories(work / "data");
+    fs::copy(fixture.TemplateFolder(), work / "data" / "Template",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
 }
 
 // The 3-D model window, shown from the frame's command, takes the first area's cloud tiles that lie
