@@ -86,7 +86,14 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
     picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
   }
   if (picture.empty()) {
-    if (IplImage* made = ReadDemToFloatImage(dataset, &m_MinHeight, &m_MaxHeight)) {
+    // The picture's reader measures the heights again; a surface without any keeps the default.
+    double low = 0.0, high = 0.0;
+    IplImage* made = ReadDemToFloatImage(dataset, &low, &high);
+    if (low <= high) {
+      m_MinHeight = low;
+      m_MaxHeight = high;
+    }
+    if (made) {
       picture = cv::cvarrToMat(made).clone();
       cvReleaseImage(&made);
     }
