@@ -153,9 +153,13 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
   double wx = 0, wy = 0;
   ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, x, y, &wx, &wy));
   QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
-  CFrameFixture::Pump(50);
-  const CString text = fixture.MainFrame().GetStatusBar().GetPaneText(1);
   double cx = 0, cy = 0, cz = 0;
+  // The height is read from the DSM after the move: wait for it (a loaded machine is slow).
+  for (int i = 0; i < 100 && std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx,
+                                         &cy, &cz) != 3;
+       ++i)
+    CFrameFixture::Pump(20);
+  const CString text = fixture.MainFrame().GetStatusBar().GetPaneText(1);
   ASSERT_EQ(std::sscanf(text, "%lf, %lf, %lf", &cx, &cy, &cz), 3) << text;
   EXPECT_NEAR(cx, x, 2.0 / document->m_PixelsPerUnit + 0.01);
   EXPECT_NEAR(cy, y, 2.0 / document->m_PixelsPerUnit + 0.01);
