@@ -13,6 +13,8 @@
 #include <vtkPointData.h>
 #include <vtkCellArray.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
 #include <QTreeWidget>
@@ -68,6 +70,13 @@ bool GridSceneDsm(const CSyntheticScene& scene, const fs::path& work, const fs::
   fs::create_directories(dsm.parent_path());
   return CloudsToDSMGrid(&files, dsm.c_str(), 1.0, nullptr, nullptr, 0, 1.0, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+}
+
+// The pointer's motion over the canvas, delivered as an event: QTest::mouseMove moves the X
+// server's pointer, which another program's window on a shared display may take.
+void MovePointer(QWidget* canvas, const QPoint& at) {
+  QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
 }
 
 // The sample project file: images with footprints, the area "town" with the scene's polygon, the
@@ -152,14 +161,10 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
   const double x = box.xmin + 0.35 * box.Width(), y = box.ymin + 0.5 * box.Height();
   double wx = 0, wy = 0;
   ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, x, y, &wx, &wy));
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
-  double cx = 0, cy = 0, cz = 0;
-  // The height is read from the DSM after the move: wait for it (a loaded machine is slow).
-  for (int i = 0; i < 100 && std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx,
-                                         &cy, &cz) != 3;
-       ++i)
-    CFrameFixture::Pump(20);
+  MovePointer(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+  CFrameFixture::Pump(50);
   const CString text = fixture.MainFrame().GetStatusBar().GetPaneText(1);
+  double cx = 0, cy = 0, cz = 0;
   ASSERT_EQ(std::sscanf(text, "%lf, %lf, %lf", &cx, &cy, &cz), 3) << text;
   EXPECT_NEAR(cx, x, 2.0 / document->m_PixelsPerUnit + 0.01);
   EXPECT_NEAR(cy, y, 2.0 / document->m_PixelsPerUnit + 0.01);
@@ -167,11 +172,11 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
 
   // Hidden from the tree, the DSM shows no height any more.
   dsm->setCheckState(0, Qt::Unchecked);
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx) + 1, static_cast<int>(wy)));
+  MovePointer(view->GetCanvas(), QPoint(static_cast<int>(wx) + 1, static_cast<int>(wy)));
   CFrameFixture::Pump(50);
   EXPECT_EQ(std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx, &cy, &cz), 2);
   dsm->setCheckState(0, Qt::Checked);
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+  MovePointer(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
   CFrameFixture::Pump(300);
   Screenshot(fixture.MainFrame(), "sample-project");
 }
