@@ -4,6 +4,7 @@
 #include <QVTKOpenGLNativeWidget.h>
 
 #include "app/products/ProductFeatures.h"
+#include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/shell/CLadrimoApp.h"
 
 namespace {
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   // application; this must be said before the application object makes its QApplication.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   InstallProductFeatures();
+  InstallRasterProductHooks();
   return theApp.Run(argc, argv);
 }
