@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
       "DSM against the truth: %.1f %% of the area's cells have a height; RMSE %.3f m, median "
       "absolute error %.3f m, NMAD %.3f m, %.1f %% within 1 m\n",
       100.0 * a.ValidShare(), a.rmse, a.medianAbsolute, a.nmad, 100.0 * a.within1m);
+  std::printf("DSM displacement against the truth: %.2f m east, %.2f m north\n", a.shiftEast, a.shiftNorth);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -26,8 +27,15 @@ const char* const kAreaName = "Area";
 
 bool g_Verbose = true;
 
-void PrintTileStart(int started, int total) {
-  if (g_Verbose) std::printf("  reconstruction: %d of %d tiles started\n", started, total);
+// The reconstructor passes the number of tiles started before this one: the tile itself is the next.
+void PrintTileStart(int startedBefore, int total) {
+  if (g_Verbose) std::printf("  reconstruction: tile %d/%d started\n", startedBefore + 1, total);
+  std::fflush(stdout);
+}
+
+// Refusals and tiles without output, with their reasons.
+void PrintLogLine(char* text) {
+  if (g_Verbose) std::printf("  %s\n", text);
   std::fflush(stdout);
 }
 
@@ -54,9 +62,9 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
   CAreaVorler area;
   if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
                        &project.Images(), project.ReferencePath().string().c_str(), project.Area(), nullptr,
-                       nullptr, &cancel, 50.0, nullptr, 0, 0, nullptr, PrintTileFile, nullptr, nullptr,
+                       nullptr, &cancel, 50.0, nullptr, 0, 0, PrintLogLine, PrintTileFile, nullptr, nullptr,
                        PrintTileStart, PrintTileResult, nullptr, 0, nullptr, nullptr)) {
-    error = "the area cannot be set up (no image sees it, or the reference surface cannot be read)";
+    error = "the area cannot be set up (the log line above says why)";
     return false;
   }
   summary.averageGsd = area.GetAvgGSD();
@@ -125,6 +133,51 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// A raster read whole, sampled bilinearly between its cells' centres; NaN outside or at no-data.
+struct Raster {
+  std::vector<float> cells;
+  int width = 0, height = 0;
+  double geoTransform[6] = {0, 1, 0, 0, 0, -1};
+
+  float At(int column, int row) const { return cells[static_cast<size_t>(row) * width + column]; }
+  double Bilinear(double x, double y) const {
+    const double u = (x - geoTransform[0]) / geoTransform[1] - 0.5, v = (y - geoTransform[3]) / geoTransform[5] - 0.5;
+    const int c = static_cast<int>(std::floor(u)), r = static_cast<int>(std::floor(v));
+    if (c < 0 || r < 0 || c + 1 >= width || r + 1 >= height) return std::nan("");
+    const double a = u - c, b = v - r;
+    const float corners[4] = {At(c, r), At(c + 1, r), At(c, r + 1), At(c + 1, r + 1)};
+    for (float corner : corners)
+      if (corner == kNoData) return std::nan("");
+    return (1 - b) * ((1 - a) * corners[0] + a * corners[1]) + b * ((1 - a) * corners[2] + a * corners[3]);
+  }
+};
+
+// The displacement of the DSM against the truth: the offset d on a grid of 0.05 cell within 1.5
+// cells that minimises the median of |DSM(p) - truth(p + d)| over every fourth valid cell; the DSM
+// then shows at p what lies at p + d, so it is displaced by -d.
+void MeasureShift(const std::vector<Wml::Point3<double>>& cells, const Raster& truth, double cellSize,
+                  DsmAccuracy& accuracy) {
+  double best = std::numeric_limits<double>::max();
+  std::vector<double> errors;
+  for (int i = -30; i <= 30; ++i) {
+    for (int j = -30; j <= 30; ++j) {
+      const double dx = 0.05 * i * cellSize, dy = 0.05 * j * cellSize;
+      errors.clear();
+      for (size_t k = 0; k < cells.size(); k += 4) {
+        const double expected = truth.Bilinear(cells[k].X() + dx, cells[k].Y() + dy);
+        if (!std::isnan(expected)) errors.push_back(std::fabs(cells[k].Z() - expected));
+      }
+      if (errors.empty()) continue;
+      const double median = Median(errors);
+      if (median < best) {
+        best = median;
+        accuracy.shiftEast = -dx;
+        accuracy.shiftNorth = -dy;
+      }
+    }
+  }
+}
+
 bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, std::string& error) {
   std::vector<float> dsm, truth;
   int dw = 0, dh = 0, tw = 0, th = 0;
@@ -134,6 +187,7 @@ bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, 
     return false;
   }
   std::vector<double> errors;
+  std::vector<Wml::Point3<double>> cells;  // centre and height of every valid cell
   DsmAccuracy& a = summary.accuracy;
   for (int r = 0; r < dh; ++r)
     for (int c = 0; c < dw; ++c) {
@@ -148,8 +202,15 @@ bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, 
       if (expected == kNoData) continue;
       ++a.validCells;
       errors.push_back(static_cast<double>(height) - expected);
+      cells.emplace_back(x, y, height);
     }
   if (errors.empty()) return true;
+  Raster truthRaster;
+  truthRaster.cells = truth;
+  truthRaster.width = tw;
+  truthRaster.height = th;
+  std::copy(tg, tg + 6, truthRaster.geoTransform);
+  MeasureShift(cells, truthRaster, dg[1], a);
   double squares = 0.0;
   std::vector<double> absolute, deviations;
   for (double e : errors) {

@@ -25,6 +25,11 @@ struct DsmAccuracy {
   double medianAbsolute = 0.0;
   double nmad = 0.0;      // 1.4826 x median absolute deviation of the errors from their median
   double within1m = 0.0;  // share of valid cells whose error is at most 1 m
+  // Where the DSM shows the truth's surface relative to where the truth has it (metres east and
+  // north; GDAL's convention: a value stands at its cell's centre): the displacement, found on a grid
+  // of 0.05 cell within 1.5 cells, that makes the median absolute error smallest.
+  double shiftEast = 0.0;
+  double shiftNorth = 0.0;
   double ValidShare() const { return areaCells ? static_cast<double>(validCells) / areaCells : 0.0; }
 };
 

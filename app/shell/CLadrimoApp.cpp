@@ -4,6 +4,8 @@
 #include <ogr_api.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cstdio>
 
 #include "app/shell/CAboutDlg.h"
@@ -147,6 +149,8 @@ BOOL CLadrimoApp::InitInstance() {
   // document: the program starts with an empty MDI area instead.
   if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine)) return FALSE;
 
+  // The screen's working area first: without a window manager "maximised" alone changes nothing.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
   frame->showMaximized();
   return TRUE;
 }

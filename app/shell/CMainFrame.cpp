@@ -28,6 +28,7 @@ const QColor kProgressPaneColor(0x5A, 0x5A, 0x5A);
 const QColor kCoordinatesPaneColor(0x1E, 0x1E, 0x1E);
 const QColor kProgressBarColor(0, 120, 215);  // the Windows highlight colour
 constexpr int kCoordinatesPaneWidth = 220;
+constexpr int kOutputPaneHeight = 170;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_COORDS, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
                             ID_INDICATOR_SCRL};
@@ -84,6 +85,7 @@ int CMainFrame::OnCreate() {
   if (!CreateDockingWindows()) return -1;
   m_wndOutput.EnableDocking(CBRS_ALIGN_ANY);
   DockPane(&m_wndOutput);
+  resizeDocks({&m_wndOutput}, {kOutputPaneHeight}, Qt::Vertical);
   EnableWindowsDialog(ID_WINDOW_MANAGER, "&Windows...", TRUE, FALSE);
 
   CreateProgressBar();

@@ -242,6 +242,16 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   if (!(width >= 1 && width < limit && height >= 1 && height < limit)) return false;
   m_raster.width = static_cast<int>(width);
   m_raster.height = static_cast<int>(height);
+  if (m_options.valuesAtCellCorners) {
+    // The member takes each height at its cell's upper-left corner: laid half a cell inside the
+    // file's cells, those corners are the centres of the file's cells, where a GeoTIFF's values
+    // stand. Taken at the file cells' own corners, a value would show half a cell south-east of
+    // its point, and the top row's corners would lie above the extent.
+    m_raster.xmin += c / 2;
+    m_raster.xRight += c / 2;
+    m_raster.ymin -= c / 2;
+    m_raster.yTop -= c / 2;
+  }
 
   if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
 
@@ -269,7 +279,10 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
   geometry.height = m_raster.height;
-  const double transform[6] = {m_raster.xmin, m_raster.cellSize, 0, m_raster.yTop, 0, -m_raster.cellSize};
+  // A layout laid half a cell inside the file's cells (valuesAtCellCorners) is written back onto them.
+  const double shift = m_options.valuesAtCellCorners ? m_raster.cellSize / 2 : 0.0;
+  const double transform[6] = {m_raster.xmin - shift, m_raster.cellSize, 0, m_raster.yTop + shift, 0,
+                               -m_raster.cellSize};
   std::copy(transform, transform + 6, geometry.geoTransform);
 
   m_start = 0;

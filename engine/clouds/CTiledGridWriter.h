@@ -4,7 +4,9 @@
 // A run lays square blocks over the inputs' extent (fitted to the area polygon), computes each
 // block's heights through a CGridBlockBuilder, masks them by the area polygon, the holes and an
 // optional mask raster at each cell's upper-left corner, merges them into the output and builds
-// NEAREST overviews at the end. The output is a tiled Float32 GeoTIFF (".gtif") with no-data -9999.
+// NEAREST overviews at the end. The output is a tiled Float32 GeoTIFF (".gtif") with no-data -9999,
+// georeferenced in GDAL's convention: a value stands for its cell's area, centred on the point
+// where the member computed it (see TiledGridOptions::valuesAtCellCorners).
 //
 // Resume: when a log name is given, a log beside the output records the run's inputs, every
 // processed block, the builder's finishing work and the overviews (see CResumeLog.h). A run that
@@ -85,6 +87,15 @@ struct TiledGridOptions {
   bool maskRaster = false;
   PreviewIndex previewIndex = PreviewIndex::kTileFromStart;
   std::string projectionWkt;  // set on a new output when not empty; a resumed output must carry it
+  // The member computes each cell's height at the cell's upper-left corner (the fusions of tile
+  // rasters) rather than over the cell. The layout the member sees (blocks, cells, the masks' test
+  // points) is then laid half a cell inside the file's cells, so that those corners are the centres
+  // of the file's cells: the file keeps the frame's georeferencing, and a GIS, which reads a
+  // GeoTIFF value as standing for its cell's area, centred, shows every height at the point where
+  // it was computed. (At the file cells' own corners the heights would show half a cell south-east
+  // of their points, the top row's corners would lie above the extent, and tile rasters whose
+  // pixels line up with the grid would be read exactly on their pixels' edges.)
+  bool valuesAtCellCorners = false;
 };
 
 class CTiledGridWriter {

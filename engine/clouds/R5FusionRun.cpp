@@ -28,6 +28,7 @@ int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   options.maskRaster = !run.finishingPass;
   options.previewIndex = TiledGridOptions::PreviewIndex::kTileFromStart;
   options.projectionWkt = run.projection.GetString();
+  options.valuesAtCellCorners = true;
 
   CR5FusionBuilder builder(run.fusion, run.finishingPass ? &run.request : nullptr, run.finishing);
   CTiledGridWriter writer(run.request, options, builder);

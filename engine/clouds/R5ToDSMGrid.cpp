@@ -15,6 +15,8 @@ int R5ToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, double
       MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
                            layer, progressCallback, mask, maskGeoTransform);
   CR5MosaicBuilder builder(heightPrecision);
-  CTiledGridWriter writer(request, DSMGridOptions(), builder);
+  TiledGridOptions options = DSMGridOptions();
+  options.valuesAtCellCorners = true;
+  CTiledGridWriter writer(request, options, builder);
   return writer.Run();
 }

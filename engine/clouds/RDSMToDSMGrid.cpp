@@ -14,6 +14,8 @@ int RDSMToDSMGrid(CStringArray* tiles, CString outputPath, double cellSize, doub
       MakeTiledGridRequest(tiles, outputPath, cellSize, area, holes, progress, cancel, preview, drawing,
                            layer, progressCallback, mask, maskGeoTransform);
   CRDSMMosaicBuilder builder(heightPrecision);
-  CTiledGridWriter writer(request, DSMGridOptions(), builder);
+  TiledGridOptions options = DSMGridOptions();
+  options.valuesAtCellCorners = true;
+  CTiledGridWriter writer(request, options, builder);
   return writer.Run();
 }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/reconstruction/RectificationAlgo.h"
@@ -128,7 +129,8 @@ class CAreaVorler {
 
   // Sets up one area (the overload the application calls). Returns 1, or 0 when the output folder
   // does not exist after the attempt to create it, the reference surface cannot be opened, no image
-  // sees the area, or no ground sample distance is known.
+  // sees the area, or no ground sample distance is known; each refusal writes one line with its
+  // reason to the library's log and to logFunc (AreaLog.h).
   //   channel: grey-conversion channel; origin: local origin x, y, z (null: 0, 0, 0);
   //   avgGSD: the GSD the caller knows, 0 to compute it; areaName, outputFolder: the area's name and
   //   the folder of its tile files (created, one level); images: all project images (not owned);
@@ -331,6 +333,7 @@ class CAreaVorler {
   void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
   void RunTile(TileLoopState& state, int tileNumber, int thread);
   void ReportTileStart(TileLoopState& state, int started);
+  void LogTileFailure(TileLoopState& state, const CvRect& tile, int started, const std::string& reason);
   void ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting);
   void FinishTileLoop(TileLoopState& state);
   TilePipeline PipelineForMode(int mode) const;
@@ -349,6 +352,11 @@ class CAreaVorler {
   // caches): on destruction, and before a set-up replaces an earlier one.
   void ReleaseAreaState();
   int MakeReferenceWorkingCopy();
+  // One log line "Area <name>: set-up refused: <reason>" (AreaLog.h); caller's thread.
+  void LogRefusal(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Why no image sees the area, when the reference surface or a transformation can tell: ": <reason>",
+  // else empty.
+  std::string WhyNoImageSeesTheArea() const;
   bool SetAreaPolygon(CPgon* area);
   void BuildReferenceLocators();
   void BuildImageCentres();

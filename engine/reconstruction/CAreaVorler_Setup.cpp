@@ -11,8 +11,14 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
 
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/clouds/CDrawingAccess.h"
@@ -119,12 +125,20 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   m_pGeoToProject = geoToProject;
   m_pProjectToGeo = projectToGeo;
   m_nThreads = 1;
-  if (!EnsureFolder(m_OutputFolder)) return 0;
+  // The log callback is needed for the refusals below, before the other callbacks are stored.
+  m_LogFunc = logFunc;
+  if (!EnsureFolder(m_OutputFolder)) {
+    LogRefusal("the output folder %s cannot be created", m_OutputFolder.GetString());
+    return 0;
+  }
 
   m_pImages = images;
   m_pRefDataset = GDALDataset::FromHandle(
       GDALOpenEx(refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-  if (!m_pRefDataset) return 0;
+  if (!m_pRefDataset) {
+    LogRefusal("the reference surface %s cannot be opened", refPath.GetString());
+    return 0;
+  }
   m_RefPath = refPath;
   if (m_pRefDataset->GetGeoTransform(m_RefGeoTransform) != CE_None)
     for (double& term : m_RefGeoTransform) term = 0.0;
@@ -137,7 +151,10 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
 
   if (!InitGeometry(area, nullptr)) return 0;
   // The tile grid has one cell per GSD: without one no tile can be laid.
-  if (!(m_AvgGSD > 0.0)) return 0;
+  if (!(m_AvgGSD > 0.0)) {
+    LogRefusal("no ground sample distance is known (given %g, and no image gave a sample)", avgGSD);
+    return 0;
+  }
 
   m_Results = Reconstruction_Results();
   m_Results.area = (m_Bounds[3] - m_Bounds[2]) * (m_Bounds[1] - m_Bounds[0]);
@@ -173,14 +190,20 @@ int CAreaVorler::MakeReferenceWorkingCopy() {
 }
 
 int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
-  if (!m_pImages) return 0;
+  if (!m_pImages) {
+    LogRefusal("no image list was given");
+    return 0;
+  }
   delete m_pAreaPolygon;
   delete m_pHolePolygon;
   m_pAreaPolygon = nullptr;
   m_pHolePolygon = nullptr;
   if (area && area->GetArea() == 0.0) area = nullptr;
 
-  if (!SetAreaPolygon(area)) return 0;
+  if (!SetAreaPolygon(area)) {
+    LogRefusal("the area has no outline, and no image footprint on the drawing bounds it");
+    return 0;
+  }
   if (m_pHolePoints) {
     for (INT_PTR i = 0; i < m_pHolePoints->GetSize(); ++i) {
       if (!(*m_pHolePoints)[i]) continue;
@@ -219,7 +242,47 @@ int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
     }
   }
   if (gsdCount > 0 && m_AvgGSD == 0.0) m_AvgGSD = gsdSum / gsdCount;
-  return m_Images.GetSize() > 0 ? 1 : 0;
+  if (m_Images.GetSize() == 0) {
+    LogRefusal("no image sees the area (%d images tried)%s", static_cast<int>(m_pImages->GetSize()),
+               WhyNoImageSeesTheArea().c_str());
+    return 0;
+  }
+  return 1;
+}
+
+std::string CAreaVorler::WhyNoImageSeesTheArea() const {
+  if (!m_pRefMesh || m_pRefMesh->GetNumberOfPoints() == 0) return ": the reference surface has no valid height";
+  double mesh[6];
+  m_pRefMesh->GetBounds(mesh);
+  if (mesh[0] > m_Bounds[1] || mesh[1] < m_Bounds[0] || mesh[2] > m_Bounds[3] || mesh[3] < m_Bounds[2])
+    return ": the reference surface does not cover the area";
+  // Rational polynomial images are reached through the project-to-geographic transformation: test it
+  // at the area's centre against the first such image's coefficients.
+  for (INT_PTR i = 0; i < m_pImages->GetSize(); ++i) {
+    const imageStruct* image = (*m_pImages)[i];
+    if (!image || !image->hRpc || !m_pProjectToGeo) continue;
+    double x = (m_Bounds[0] + m_Bounds[1]) / 2, y = (m_Bounds[2] + m_Bounds[3]) / 2;
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    if (!m_pProjectToGeo->Transform(1, &x, &y)) return ": the project-to-geographic transformation fails";
+    const GDALRPCInfo& rpc = image->rpcInfo;
+    const auto inside = [&rpc](double longitude, double latitude) {
+      return std::fabs(longitude - rpc.dfLONG_OFF) <= std::fabs(rpc.dfLONG_SCALE) &&
+             std::fabs(latitude - rpc.dfLAT_OFF) <= std::fabs(rpc.dfLAT_SCALE);
+    };
+    if (!inside(x, y) && inside(y, x))
+      return ": the coordinate transformation gives latitude before longitude (set the traditional GIS axis "
+             "order)";
+    return "";
+  }
+  return "";
+}
+
+void CAreaVorler::LogRefusal(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatLogText(format, args);
+  va_end(args);
+  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "set-up refused: %s", text.c_str()));
 }
 
 bool CAreaVorler::SetAreaPolygon(CPgon* area) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-const TileLoopKind kSgbmLoop{{5, 6}, false, false, false};
-const TileLoopKind kCensusLoop{{8, 8}, true, false, true};
-const TileLoopKind kRpcLoop{{9, 9}, false, true, false};
+const TileLoopKind kSgbmLoop{"BuildCloud_5", {5, 6}, false, false, false};
+const TileLoopKind kCensusLoop{"BuildCloud_7", {8, 8}, true, false, true};
+const TileLoopKind kRpcLoop{"BuildCloud_7_RPC", {9, 9}, false, true, false};
 
 // Most decoded whole images a census loop may hold: this share of the free memory at its start
 // (the census matchers are admitted against the free memory as well).
@@ -154,7 +155,11 @@ TilePipeline CAreaVorler::PipelineForMode(int mode) const {
 
 void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
                               const CString& logFolder, int showTiles) {
-  if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) return;
+  if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) {
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d is not run by %s",
+                                        m_Params.mode, kind.name));
+    return;
+  }
 
   int tileEdge = 0, tileOverlap = 0;
   PrepareTileGrid(tileEdge, tileOverlap);
@@ -163,7 +168,17 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   m_Results.tilesNotProduced = 0;
   m_Results.pointCount = 0;
   // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
-  if (tileEdge <= 0 || tileEdge - tileOverlap <= 0 || !(m_AvgGSD > 0.0)) return;
+  if (!(m_AvgGSD > 0.0)) {
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: the area is not set up (no ground "
+                                                    "sample distance)"));
+    return;
+  }
+  if (tileEdge <= 0 || tileEdge - tileOverlap <= 0) {
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName,
+                                        "tile loop refused: tile size %d must exceed its overlap %d (cells)",
+                                        tileEdge, tileOverlap));
+    return;
+  }
 
   TileLoopState state;
   state.tileEdge = tileEdge;
@@ -246,6 +261,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const bool present = files.Taken();
   TileOutcome outcome;
   if (!present && state.pipeline) outcome = state.pipeline(*this, task);
+  else if (!present) outcome.reason = "no pipeline for this algorithm";
 
   {
     std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
@@ -264,6 +280,9 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     }
   }
 
+  if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
+  if (reporting) state.log.Flush(m_LogFunc);
+
   if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
     std::string path = outcome.outputPath.ToStdString();
     m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), 0, 0);
@@ -276,6 +295,15 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
 
   if (state.showTiles && tileNumber < m_TileEntities.GetSize() && m_TileEntities[tileNumber] != 0)
     ShowFinishedTile(state, tileNumber, reporting);
+}
+
+void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int started,
+                                 const std::string& reason) {
+  const char* why = ReadSharedFlag(m_pCancel) == 1 ? "cancelled"
+                    : reason.empty()                ? "no output"
+                                                    : reason.c_str();
+  state.log.Queue(AreaLogLine(m_AreaName, "tile %d_%d (%d/%d): %s", tile.x, tile.y, started + 1,
+                              static_cast<int>(state.tiles.size()), why));
 }
 
 void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
@@ -322,6 +350,7 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
   m_Results.pointCount = static_cast<int32_t>(std::min<int64_t>(state.points, INT_MAX));
 
   state.imageCache->Clear();
+  state.log.Flush(m_LogFunc);  // lines of tiles that other threads ended last
 
   CDrawingAccess* kit = GetDrawingAccess();
   if (kit) {

@@ -21,7 +21,9 @@ CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransf
     m_NoData = m_pBand->GetNoDataValue();
     m_Width = m_pDataset->GetRasterXSize();
     m_Height = m_pDataset->GetRasterYSize();
-    if (m_pDataset->GetGeoTransform(m_GeoTransform) != CE_None)
+    if (m_pDataset->GetGeoTransform(m_GeoTransform) == CE_None)
+      MoveToCellCentres(m_GeoTransform);
+    else
       for (double& term : m_GeoTransform) term = 0.0;
   }
   if (transform) m_pTransform = transform->Clone();
@@ -29,6 +31,11 @@ CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransf
 }
 
 CDemUtils::~CDemUtils() { delete m_pTransform; }
+
+void CDemUtils::MoveToCellCentres(double geoTransform[6]) {
+  geoTransform[0] += 0.5 * (geoTransform[1] + geoTransform[2]);
+  geoTransform[3] += 0.5 * (geoTransform[4] + geoTransform[5]);
+}
 
 void CDemUtils::SetGrid(const double geoTransform[6], int width, int height) {
   for (int i = 0; i < 6; ++i) m_GeoTransform[i] = geoTransform[i];

@@ -4,10 +4,14 @@
 // system unless a transformation is given); no-data is -9999 throughout.
 //
 // A query interpolates bilinearly between the four cells around the position, each cell's value
-// standing at its upper-left corner (the raster position (0, 0) is the raster's upper-left corner,
-// not a cell centre), and answers -9999 when the whole 5 x 5 window around the position is not
-// valid: near the raster's edges (closer than 5 cells), where a window cell equals the band's
-// no-data value, and where a cell lies below -10.
+// standing at the integer raster position (column, row), and answers -9999 when the whole 5 x 5
+// window around the position is not valid: near the raster's edges (closer than 5 cells), where a
+// window cell equals the band's no-data value, and where a cell lies below -10.
+//
+// Raster positions of a dataset follow GDAL's convention for the file: a GeoTIFF value stands for
+// its cell's area, so position (column, row) is the centre of that cell, half a cell inside the
+// geotransform's corner (GetGeoTransform returns the moved geotransform). A sampler without a
+// dataset (SetGrid) takes the given geotransform as it is: position (0, 0) is its origin.
 //
 // Thread safety: a sampler keeps work buffers and is used by one thread at a time. The dataset is
 // borrowed (never closed) and may be shared by several samplers; GDAL datasets must not be read by
@@ -49,9 +53,14 @@ class CDemUtils {
   bool SetPointHeight(Wml::Point3<double>& point);
 
   // Ground point of a raster position (column, row): x = origin x + cell width x column,
-  // y = origin y + cell height x row (rotation terms ignored). With a dataset z is then set by
+  // y = origin y + cell height x row (rotation terms ignored; the origin is the first cell's centre
+  // for a dataset, see above). With a dataset z is then set by
   // SetPointHeight; without one z is 0.
   Wml::Point3<double> PixelToGroundPoint(Wml::Point2<double> position);
+
+  // Moves a file's geotransform (GDAL order) half a cell along both raster axes, so that raster
+  // position (column, row) is the centre of that cell, where its value stands.
+  static void MoveToCellCentres(double geoTransform[6]);
 
   GDALDataset* GetDataset() const { return m_pDataset; }
   int GetDataType() const { return m_DataType; }

@@ -2,6 +2,7 @@
 #include "engine/reconstruction/Logger.h"
 
 #include <iostream>
+#include <mutex>
 
 namespace Logger {
 
@@ -32,8 +33,16 @@ LogStream::~LogStream() {
 namespace {
 // Built when the library is loaded (std::cerr is initialised by <iostream> before it).
 LogStream g_Log;
+// Serialises the library's own lines, which tile threads write concurrently.
+std::mutex g_LineLock;
 }  // namespace
 
 LogStream& Log() { return g_Log; }
+
+void WriteLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_LineLock);
+  g_Log.m_Stream << line << '\n';
+  g_Log.m_Stream.flush();
+}
 
 }  // namespace Logger

@@ -3,7 +3,8 @@
 // The stream exists from library load to unload. Everything written to it goes, character by
 // character and unbuffered, to its two target buffers through Logger::CombiBuffer; at load both
 // targets are the standard error stream, which then receives each character once.
-// Thread safety: none of its own; one writer at a time.
+// Thread safety: the stream has none of its own; WriteLine serialises the library's own lines, so
+// any thread may call it.
 #pragma once
 
 #include <fstream>
@@ -46,5 +47,8 @@ struct LogStream {
 
 // The one log stream of the process.
 LogStream& Log();
+
+// Writes one line of text and a line break to the log stream and flushes it; safe from any thread.
+void WriteLine(const std::string& line);
 
 }  // namespace Logger

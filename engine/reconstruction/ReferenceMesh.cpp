@@ -76,7 +76,9 @@ vtkPolyData* BuildReferenceMesh(GDALDataset* dataset) {
     const float* row = heights.ptr<float>(j);
     for (int i = 0; i < heights.cols; ++i) {
       if (std::isnan(row[i]) || row[i] == static_cast<float>(kNoData)) continue;
-      points->InsertNextPoint(gt[0] + i * gt[1], gt[3] + j * gt[5], row[i]);
+      // A GeoTIFF value stands for its cell's area (GDAL's convention, kept by the bilinear
+      // resampling): its point is the cell's centre.
+      points->InsertNextPoint(gt[0] + (i + 0.5) * gt[1], gt[3] + (j + 0.5) * gt[5], row[i]);
     }
   }
   vtkNew<vtkPolyData> cloud;

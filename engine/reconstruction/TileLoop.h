@@ -14,6 +14,10 @@
 //
 // Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
 // the flag is 1 gets no marker, so a later run does it again.
+//
+// Log: every tile that ends without output (other than one already present) gives one line
+// "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
+// pipeline's outcome; "cancelled" when the abort flag was up.
 #pragma once
 
 #include <opencv2/core/types_c.h>
@@ -22,9 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
@@ -34,10 +40,12 @@ struct TileOutcome {
   int produced = 0;    // non-zero when the tile's files were written
   int points = 0;      // 3-D points of the tile
   CString outputPath;  // the tile raster's path when produced, else empty
+  std::string reason;  // without output: why, for the log line of the tile (empty: not said)
 };
 
 // What distinguishes the three loops the application drives.
 struct TileLoopKind {
+  const char* name;      // the loop's name, for log lines
   int modes[2];          // accepted algorithm numbers
   bool percentProgress;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
   bool rpcWindowDepth;   // find the image depth of the tile windows (RPC images)
@@ -79,6 +87,10 @@ struct TileLoopState {
 
   // Reporting thread only.
   char message[1024] = {};
+
+  // The log lines of the tiles (a tile without output says why); any thread queues, the reporting
+  // thread hands them to the area's LogFunc.
+  CAreaLogQueue log;
 
   // One timing file per thread (null where none); each thread writes only its own.
   std::vector<FILE*> timingFiles;

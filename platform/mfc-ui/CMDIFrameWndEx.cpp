@@ -99,12 +99,17 @@ void CMDIFrameWndEx::AddChildFrame(CMDIChildWndEx* child) {
   child->show();
   sub->showMaximized();
   m_mdiArea->setActiveSubWindow(sub);
+  m_lastActive = sub;
 }
 
 CMDIChildWndEx* CMDIFrameWndEx::MDIGetActive() const {
   if (!m_mdiArea) return nullptr;
   QMdiSubWindow* sub = m_mdiArea->activeSubWindow();
   if (!sub) sub = m_mdiArea->currentSubWindow();
+  if (!sub && m_lastActive && m_mdiArea->subWindowList().contains(m_lastActive)) sub = m_lastActive;
+  if (!sub && !m_mdiArea->subWindowList().isEmpty()) {
+    sub = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder).last();
+  }
   return sub ? dynamic_cast<CMDIChildWndEx*>(sub->widget()) : nullptr;
 }
 
@@ -135,7 +140,10 @@ void CMDIFrameWndEx::OnUpdateFrameTitle() {
   setWindowTitle(title);
 }
 
-void CMDIFrameWndEx::OnSubWindowActivated(QMdiSubWindow* /*window*/) { OnUpdateFrameTitle(); }
+void CMDIFrameWndEx::OnSubWindowActivated(QMdiSubWindow* window) {
+  if (window) m_lastActive = window;
+  OnUpdateFrameTitle();
+}
 
 void CMDIFrameWndEx::OnApplicationLook(UINT id) {
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <vector>
 
 #include "platform/mfc-ui/core/CCmdTarget.h"
@@ -85,6 +86,9 @@ class CMDIFrameWndEx : public QMainWindow, public CCmdTarget {
   void OnSubWindowActivated(QMdiSubWindow* window);
 
   QMdiArea* m_mdiArea = nullptr;
+  // The child last activated: Qt forgets the active sub-window while the application itself is not
+  // active (no window manager, or focus elsewhere), and commands must still reach the tab shown.
+  QPointer<QMdiSubWindow> m_lastActive;
   CString m_strTitle;
   bool m_closing = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -22,6 +23,17 @@ CVisualStyleColors LightBase() {
   c.selection = QColor(51, 126, 204);
   return c;
 }
+
+// Fusion as Windows programs look: no icons on the buttons of dialogs and message boxes.
+class CWindowsLikeStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -220,7 +232,9 @@ int CMFCVisualManager::SetLook(int id) {
   m_colors = BuildColors(m_look);
 
   if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+    if (!dynamic_cast<CWindowsLikeStyle*>(QApplication::style())) {
+      QApplication::setStyle(new CWindowsLikeStyle(QStyleFactory::create("Fusion")));
+    }
     QPalette palette = QApplication::style()->standardPalette();
     palette.setColor(QPalette::Window, m_colors.window);
     palette.setColor(QPalette::Base, m_colors.base);

@@ -87,6 +87,12 @@ QWidget* CRibbonApplicationMenu::BuildRecentFiles() {
   line->setFrameShadow(QFrame::Sunken);
   layout->addWidget(line);
   const std::vector<CString> files = m_bar->GetRecentFiles();
+  if (files.empty()) {
+    auto* none = new QLabel(tr("No recent documents"), box);
+    none->setEnabled(false);
+    none->setContentsMargins(6, 4, 2, 2);
+    layout->addWidget(none);
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     const QString path = QString::fromUtf8(files[i].GetString());
     auto* button = new QToolButton(box);

@@ -73,7 +73,7 @@ void CSyntheticScene::LayOutArea() {
   const double spacing = (1.0 - f.sideOverlap) * footprintY;
   const int n = std::max(2, f.imagesPerStrip);
   const double firstStereo = (1 - 0.5 * (n - 1)) * base - 0.5 * footprintX;  // left end of the second image
-  const double margin = 0.15 * std::min(footprintX, footprintY);
+  const double margin = f.areaMargin * std::min(footprintX, footprintY);
   const double halfX = -firstStereo - margin;
   const double halfY = 0.5 * (std::max(1, f.strips) - 1) * spacing + 0.5 * footprintY - margin;
   const double x0 = m_options.centreX - halfX, x1 = m_options.centreX + halfX;

@@ -35,4 +35,23 @@ SyntheticSceneOptions SyntheticSceneOptions::Benchmark() {
   return o;
 }
 
+SyntheticSceneOptions SyntheticSceneOptions::TwoImageStrip() {
+  SyntheticSceneOptions o;
+  o.seed = 515;
+  o.frame.strips = 1;
+  o.frame.imagesPerStrip = 2;
+  o.frame.width = 800;
+  o.frame.height = 600;
+  o.frame.gsd = 0.25;
+  o.frame.focalPixels = 800.0;
+  o.frame.forwardOverlap = 0.6;
+  o.frame.obliqueTilt = 0.0;
+  o.frame.turnOneImage = false;
+  o.frame.writeJpeg = false;
+  o.frame.areaMargin = 0.0;
+  o.terrain.cellSize = 0.5;
+  o.satellite.enabled = false;
+  return o;
+}
+
 }  // namespace quivane::testing

@@ -1,9 +1,9 @@
 // Settings of a synthetic scene: terrain, frame block, satellite images, reference surface.
 //
 // Every length is in metres of the scene's projected system, every angle in degrees, every image
-// size in pixels. One seed and one set of options give byte-identical files. Three presets:
-// Small() for unit and end-to-end tests (renders in seconds on one core), Sample() for the sample
-// project, Benchmark() for throughput measurements.
+// size in pixels. One seed and one set of options give byte-identical files. Presets: Small() for
+// unit and end-to-end tests (renders in seconds on one core), Sample() for the sample project,
+// Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,7 @@ struct SyntheticFrameOptions {
   bool writeJpeg = true;        // also write every image as JPEG into a folder of its own
   int jpegQuality = 95;
   int tiePoints = 40;  // ground points seen by at least two images
+  double areaMargin = 0.15;  // the area keeps this share of the smaller footprint side inside the stereo cover
 };
 
 // Pushbroom satellite images over the area: a forward, a nadir and a backward view of one pass.
@@ -75,6 +76,10 @@ struct SyntheticSceneOptions {
   static SyntheticSceneOptions Small();
   static SyntheticSceneOptions Sample();
   static SyntheticSceneOptions Benchmark();
+  // Two nadir images of one strip with 60 % forward overlap, and the area reaching the edges of
+  // their overlap: the strip end of an aerial block, to measure how much of a two-image overlap the
+  // reconstruction covers.
+  static SyntheticSceneOptions TwoImageStrip();
 };
 
 }  // namespace quivane::testing

@@ -10,6 +10,7 @@
 #include "app/shell/CFloatingOverviewDlg.h"
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/CMessageListDlg.h"
+#include "app/shell/tests/ShellTestSupport.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 
@@ -34,6 +35,7 @@ TEST(CInputValueDlg, ShowsTheValueAndReturnsWhatWasTyped) {
     EXPECT_EQ(shown->focusWidget(), edit);
     edit->clear();
     QTest::keyClicks(edit, "0.25");
+    Screenshot(*shown, "input-value-dialog");
     ClickDialogButton(shown, QDialogButtonBox::Ok);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -78,6 +80,7 @@ TEST(CMessageListDlg, ListsTheLinesAndAnswersYesNoCancel) {
       EXPECT_EQ(list->item(1)->text(), "IMG_0002");
       EXPECT_EQ(ButtonNamed(shown, "m_Cancel")->isVisible(), item.showCancel != 0);
       EXPECT_TRUE(ButtonNamed(shown, "m_Yes")->isVisible());
+      if (item.showCancel) Screenshot(*shown, "message-list-dialog");
       if (item.button) {
         QTest::mouseClick(ButtonNamed(shown, item.button), Qt::LeftButton);
       } else {

@@ -3,9 +3,12 @@
 #include <ogr_srs_api.h>
 
 #include <filesystem>
+#include <opencv2/core/core_c.h>
 #include <vector>
 
+#include "engine/clouds/CGridBlockBuilder.h"
 #include "engine/clouds/CGridRaster.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -25,6 +28,30 @@ std::string Wkt(int epsg) {
   CPLFree(text);
   OSRDestroySpatialReference(reference);
   return wkt;
+}
+
+// The frame's default steps, with no inputs of its own.
+class CDefaultBuilder : public quivane::clouds::CGridBlockBuilder {
+ public:
+  bool ReadExtent(const CString&, double*) override { return false; }
+  quivane::clouds::GridBlockOutcome ComputeBlock(const quivane::clouds::TiledGridBlock&,
+                                                 const std::vector<quivane::clouds::TiledGridInput>&,
+                                                 IplImage*&) override {
+    return quivane::clouds::GridBlockOutcome::kFailed;
+  }
+};
+
+TEST(CGridBlockBuilder, OverlappingBlocksAreAveragedWhereBothHoldAHeight) {
+  // Stored / new: both heights give their mean, either one alone stays, neither stays no-data.
+  const float none = -9999.0f;  // no height
+  const float stored[4] = {10.0f, 10.0f, none, none};
+  const float fresh[4] = {20.0f, none, 7.0f, none};
+  const float merged[4] = {15.0f, 10.0f, 7.0f, none};
+  ImagePtr image(cvCreateImage(cvSize(4, 1), IPL_DEPTH_32F, 1));
+  std::copy(fresh, fresh + 4, reinterpret_cast<float*>(image->imageData));
+  CDefaultBuilder builder;
+  builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored, image.get());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(reinterpret_cast<const float*>(image->imageData)[i], merged[i]) << i;
 }
 
 TEST(GridOverviewLevels, HalvesTheLongerSideWhileItStaysAbove512) {

@@ -58,6 +58,66 @@ class CloudsToDSMGridTest : public ::testing::Test {
   std::vector<fs::path> m_clouds;
 };
 
+// n points on the surface, spread over a 30 x 30 square so that one block of every builder holds them.
+vtkSmartPointer<vtkPolyData> SquareCloud(int n) {
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToDouble();
+  for (int i = 0; i < n; ++i) {
+    const double x = 5000 + (i * 37 % 300) * 0.1, y = 20000 + (i * 91 % 300) * 0.1;
+    points->InsertNextPoint(x, y, Surface(x, y));
+  }
+  auto cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(points);
+  return cloud;
+}
+
+TEST(BlockMinimum, TheCloudGriddersNeed256PointsInABlock) {
+  // With 255 points the one block has "not enough points": nothing is written, so nothing is
+  // previewed; with 256 it is gridded, written and previewed.
+  for (const int n : {255, 256}) {
+    TemporaryFolder folder("minimum");
+    const auto cloud = SquareCloud(n);
+    const fs::path file = folder / "tile.cld";
+    ASSERT_EQ(CCloud::WritePolyDataToCloud(cloud, file.c_str(), nullptr), 1);
+    const size_t written = n == 256 ? 1 : 0;
+
+    Previews::seen.clear();
+    CStringArray dtmFiles = ToStringArray({file});
+    ASSERT_EQ(CloudsToDTMGrid(&dtmFiles, (folder / "dtm.gtif").c_str(), 1.0, nullptr, nullptr, 0, nullptr, nullptr,
+                              Previews::Record, nullptr, nullptr),
+              1);
+    EXPECT_EQ(Previews::seen.size(), written) << "DTM, " << n << " points";
+
+    // The DSM drops isolated points before it counts: the block's points come as extra points,
+    // which are counted as they are, beside a cloud file of the square's four corners, isolated
+    // points.
+    auto corners = vtkSmartPointer<vtkPoints>::New();
+    for (const double x : {5000.0, 5030.0})
+      for (const double y : {20000.0, 20030.0}) corners->InsertNextPoint(x, y, Surface(x, y));
+    auto cornerCloud = vtkSmartPointer<vtkPolyData>::New();
+    cornerCloud->SetPoints(corners);
+    const fs::path sparse = folder / "sparse.cld";
+    ASSERT_EQ(CCloud::WritePolyDataToCloud(cornerCloud, sparse.c_str(), nullptr), 1);
+    Previews::seen.clear();
+    CStringArray dsmFiles = ToStringArray({sparse});
+    ASSERT_EQ(CloudsToDSMGrid(&dsmFiles, (folder / "dsm.gtif").c_str(), 1.0, nullptr, nullptr, 0, 1.0, nullptr,
+                              nullptr, Previews::Record, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              cloud->GetPoints()),
+              1);
+    EXPECT_EQ(Previews::seen.size(), written) << "DSM, " << n << " points";
+
+    // The tiled gridder counts the cloud's points and the extra ones: the four corners and n - 4.
+    Previews::seen.clear();
+    auto extra = vtkSmartPointer<vtkPoints>::New();
+    for (vtkIdType k = 0; k + 4 < n; ++k) extra->InsertNextPoint(cloud->GetPoint(k));
+    ASSERT_EQ(PolyDataToGrid_Tiled(cornerCloud, (folder / "tiled.gtif").c_str(), 1.0, 8, 2.0, nullptr, nullptr, 0,
+                                   nullptr, nullptr, Previews::Record, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, extra, 0, nullptr, 2, 0, 0),
+              1);
+    EXPECT_EQ(Previews::seen.size(), written) << "tiled, " << n << " points";
+  }
+}
+
 TEST_F(CloudsToDSMGridTest, GridsTheSurfaceAndRecordsThePreviews) {
   CStringArray files = ToStringArray(m_clouds);
   const fs::path output = m_folder / "dsm.gtif";

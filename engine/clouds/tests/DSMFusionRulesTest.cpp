@@ -212,6 +212,24 @@ TEST(UnsupportedHeights, LoneHeightsAndDataCornersGoEdgesAndFlatGroundStay) {
   EXPECT_EQ(spike.at<float>(7, 8), 5.0f);
 }
 
+TEST(UnsupportedHeights, TwentyFiveSupportersKeepAHeightAndTwentyFourDoNot) {
+  // Flat heights at the centre and at the first n cells of its 4-cell disc (row by row): the centre
+  // supports itself, so n = 24 gives it 25 supporters.
+  for (const int n : {23, 24}) {
+    cv::Mat heights = Filled(15, 15, kNoData);
+    heights.at<float>(7, 7) = 5.0f;
+    int placed = 0;
+    for (int dy = -4; dy <= 4 && placed < n; ++dy)
+      for (int dx = -4; dx <= 4 && placed < n; ++dx)
+        if ((dx != 0 || dy != 0) && dx * dx + dy * dy <= 16) {
+          heights.at<float>(7 + dy, 7 + dx) = 5.0f;
+          ++placed;
+        }
+    RemoveUnsupportedHeights(heights, 0.5);
+    EXPECT_EQ(heights.at<float>(7, 7), n == 24 ? 5.0f : kNoData) << n + 1 << " supporters";
+  }
+}
+
 TEST(SmallRegions, PatchesBelow36CellsVanish) {
   cv::Mat heights = Filled(40, 40, kNoData);
   heights(cv::Rect(2, 2, 5, 5)).setTo(1.0f);    // contour area 16

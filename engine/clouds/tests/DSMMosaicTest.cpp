@@ -9,6 +9,7 @@
 
 #include "SyntheticClouds.h"
 #include "SyntheticR5Tiles.h"
+#include "engine/clouds/CR5MosaicBuilder.h"
 #include "engine/clouds/CRDSMMosaicBuilder.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "testing/TemporaryFolder.h"
@@ -190,6 +191,38 @@ INSTANTIATE_TEST_SUITE_P(Tiles, SingleBandMosaic,
                                            SingleBandCase{"two apart", {4.0f, 4.6f}, kNoData},
                                            SingleBandCase{"three and three", {0, 0, 0, 10, 10, 10}, kNoData},
                                            SingleBandCase{"two zeros and ten", {0, 0, 10}, 0.0f}));
+
+TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
+  // A block in the middle of a 700 x 700 raster faces neighbours on all four sides: its outer
+  // eight cells there keep what the output holds, the ninth takes the block's own height.
+  quivane::clouds::CR5MosaicBuilder builder(0.1);
+  quivane::clouds::TiledGridRasterLayout raster;
+  raster.cellSize = 1;
+  raster.xmin = 0;
+  raster.ymin = 0;
+  raster.xRight = raster.yTop = 700;
+  raster.width = raster.height = 700;
+  std::vector<quivane::clouds::TiledGridBlock> blocks;
+  ASSERT_TRUE(builder.LayBlocks(raster, blocks));
+  const quivane::clouds::TiledGridBlock& middle = blocks[4];  // row 1, column 1 of 3 x 3
+  ASSERT_EQ(middle.column, 240);
+  ASSERT_EQ(middle.row, 240);
+  IplImage* image = cvCreateImage(cvSize(middle.width, middle.height), IPL_DEPTH_32F, 1);
+  cvSet(image, cvScalar(3.0));
+  std::vector<float> stored(static_cast<size_t>(middle.width) * middle.height, 1.0f);
+  builder.MergeBlock(middle, stored.data(), image);
+  const cv::Mat block = cv::cvarrToMat(image);
+  const int c = middle.width / 2;
+  for (const int i : {7, middle.width - 8}) {
+    EXPECT_FLOAT_EQ(block.at<float>(c, i), 1.0f) << "column " << i;
+    EXPECT_FLOAT_EQ(block.at<float>(i, c), 1.0f) << "row " << i;
+  }
+  for (const int i : {8, middle.width - 9}) {
+    EXPECT_FLOAT_EQ(block.at<float>(c, i), 3.0f) << "column " << i;
+    EXPECT_FLOAT_EQ(block.at<float>(i, c), 3.0f) << "row " << i;
+  }
+  cvReleaseImage(&image);
+}
 
 TEST(SingleBandMosaic, BlocksBlendIntoTheStoredHeights) {
   // A block of 40 x 40 cells over stored heights of 1: the block's own height 3 where it has one.

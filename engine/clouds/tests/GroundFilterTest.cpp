@@ -153,6 +153,26 @@ TEST(GroundFilter, RefusesAnUnreadableInput) {
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
+TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
+  // The window is the object size in cells made odd (12 m in 1 m cells: 13 cells; 10 m in 0.5 m
+  // cells: 21): a square box as wide as the object size goes, one cell wider stays.
+  const struct {
+    float cellSize, objectSize;
+    int removedSide;
+  } cases[] = {{1.0f, 12.0f, 12}, {0.5f, 10.0f, 20}};
+  for (const auto& c : cases) {
+    for (const int side : {c.removedSide, c.removedSide + 1}) {
+      cv::Mat dsm(64, 64, CV_32F, cv::Scalar(20.0f));
+      dsm(cv::Rect(32 - side / 2, 32 - side / 2, side, side)).setTo(35.0f);
+      cv::Mat out(64, 64, CV_32F, cv::Scalar(0.0f));
+      IplImage dsmImage = cvIplImage(dsm), outImage = cvIplImage(out);
+      TileFilter::m_FilterTile(&dsmImage, &outImage, c.cellSize, c.objectSize, 2);
+      const bool removed = out.at<float>(32, 32) < 27.0f;
+      EXPECT_EQ(removed, side == c.removedSide) << c.objectSize << " m objects, boxes of " << side << " cells";
+    }
+  }
+}
+
 TEST(GroundFilterTile, LargeCellsStillGetAWindowAndFlatOrEmptyTilesPassThrough) {
   cv::Mat dsm(64, 64, CV_32F, cv::Scalar(20.0f));
   dsm(cv::Rect(20, 20, 10, 10)).setTo(35.0f);

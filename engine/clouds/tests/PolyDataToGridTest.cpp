@@ -155,6 +155,31 @@ TEST(PolyDataToGrid, UnknownModeGivesAnEmptyGrid) {
   EXPECT_EQ(cv::countNonZero(cv::cvarrToMat(grid.get()) != kNoDataHeight), 0);
 }
 
+TEST(FusePassGrids, KeepsTheValuesWithinTwoSigmaOfTheMean) {
+  // One cell's values in the passes, the 10 lying at the given number of sigma from their mean.
+  const struct {
+    std::vector<float> values;
+    double sigmas;  // of the 10, for the reader
+    float fused;
+  } cases[] = {
+      {{0, 0, 0, 10}, 1.73, 2.5f},                 // kept
+      {{0, 0, 0, 0, 0, 6.83f, 10}, 1.95, 16.83f / 7},  // kept
+      {{0, 0, 0, 0, 10}, 2.0, 2.0f},               // kept on the limit
+      {{0, 0, 0, 0, 0, 6, 10}, 2.05, 1.0f},        // dropped
+      {{0, 0, 0, 0, 0, 10}, 2.24, 0.0f},           // dropped
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<float>> passes;
+    for (float v : c.values) passes.push_back({v});
+    GridGeometry geometry;
+    geometry.columns = geometry.rows = 1;
+    geometry.cellSize = 1;
+    ImagePtr fused(quivane::clouds::FusePassGrids(passes, geometry, 1));
+    ASSERT_TRUE(fused);
+    EXPECT_NEAR(reinterpret_cast<const float*>(fused->imageData)[0], c.fused, 1e-5) << c.sigmas << " sigma";
+  }
+}
+
 TEST(PointInPolygonXY, LowerAndLeftEdgesAreInsideUpperAndRightOnesOutside) {
   const double xs[4] = {0, 1, 1, 0};
   const double ys[4] = {0, 0, 1, 1};

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,9 +88,9 @@ GdalGrid Read(const fs::path& path) {
   return grid;
 }
 
-// The ground point of a DSM cell: its upper-left corner.
-double CellX(const GdalGrid& g, int column) { return g.geoTransform[0] + column * g.geoTransform[1]; }
-double CellY(const GdalGrid& g, int row) { return g.geoTransform[3] + row * g.geoTransform[5]; }
+// The ground point of a DSM cell: its centre, where GDAL's convention puts its value.
+double CellX(const GdalGrid& g, int column) { return g.geoTransform[0] + (column + 0.5) * g.geoTransform[1]; }
+double CellY(const GdalGrid& g, int row) { return g.geoTransform[3] + (row + 0.5) * g.geoTransform[5]; }
 
 // The bands of a synthetic tile set kept in memory, and the robust fusion of a cell computed from
 // them directly: whole bands, every tile and band visited for every cell.
@@ -113,7 +115,8 @@ class BandStore {
       for (int i = 0; i < m_set.tilesX; ++i) {
         const double left = m_set.x0 + i * m_set.tileCells * c, bottom = m_set.y0 + j * m_set.tileCells * c;
         const double right = left + m_set.tileCells * c, top = bottom + m_set.tileCells * c;
-        const double g0 = left - (m_set.marginCells + 0.5) * c, g3 = top + (m_set.marginCells + 0.5) * c;
+        const double g0 = left - (m_set.marginCells + m_set.pixelShift) * c;
+        const double g3 = top + (m_set.marginCells + m_set.pixelShift) * c;
         const double fx = (x - g0) / c, fy = (g3 - y) / c;
         if (!(fx > -1 && fx < m_side && fy > -1 && fy < m_side)) continue;
         const int px = static_cast<int>(fx), py = static_cast<int>(fy);
@@ -225,6 +228,90 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   }
   EXPECT_GT(close, 61 * 61 * 95 / 100);
   EXPECT_LT(worst, 0.5) << "neither the spikes nor the wrong band reach the DSM";
+}
+
+// Where the DSM shows a surface against where it lies, along one axis, in the median over its
+// cells (read as GDAL reads a GeoTIFF: a value for its cell, centred): for planes the height error,
+// for step edges the distance of the found edge from the true one.
+double MedianOffset(const GdalGrid& dsm, const std::function<double(double, double)>& surface, bool stepAlongX,
+                    bool stepAlongY, double stepX, double stepY) {
+  const double c = dsm.geoTransform[1];
+  std::vector<double> offsets;
+  for (int row = 1; row + 1 < dsm.height; ++row) {
+    for (int column = 1; column + 1 < dsm.width; ++column) {
+      const float v = dsm.At(column, row);
+      if (v == kNoData) continue;
+      const double x = CellX(dsm, column), y = CellY(dsm, row);
+      if (!stepAlongX && !stepAlongY) {
+        offsets.push_back(v - surface(x, y));
+        continue;
+      }
+      // The edge lies where the heights pass 55, between this cell and the next one across it.
+      const float next = stepAlongX ? dsm.At(column + 1, row) : dsm.At(column, row + 1);
+      if (next == kNoData || (v < 55) == (next < 55)) continue;
+      const double share = (55 - v) / (next - v);
+      offsets.push_back(stepAlongX ? x + share * c - stepX : y - share * c - stepY);
+    }
+  }
+  if (offsets.size() < 50) return 1e9;
+  std::sort(offsets.begin(), offsets.end());
+  return offsets[offsets.size() / 2];
+}
+
+TEST(R5ToDSMGrid2, HeightsStandWhereTheGeoreferencingPutsThem) {
+  // Tilted planes and step edges along x and along y, under tile rasters whose pixels line up with
+  // the DSM's cells, and under rasters shifted 0.3 and 0.7 of a cell, whose nearest pixels lie 0.3
+  // of a cell off either way: the DSM shows each surface where it lies, with no shift in x or y.
+  const double c = 0.5, stepX = kX0 + 7.0, stepY = kY0 + 22.0;
+  const struct {
+    const char* name;
+    std::function<double(double, double)> surface;
+    bool stepAlongX, stepAlongY;
+  } cases[] = {
+      {"plane rising east", [](double x, double) { return 50 + 0.6 * (x - kX0); }, false, false},
+      {"plane rising south", [](double, double y) { return 50 - 0.6 * (y - kY0); }, false, false},
+      {"step east", [&](double x, double) { return x > stepX ? 60.0 : 50.0; }, true, false},
+      {"step south", [&](double, double y) { return y < stepY ? 60.0 : 50.0; }, false, true},
+  };
+  for (const auto& k : cases) {
+    double offsets[3];
+    const double shifts[3] = {0.0, 0.3, 0.7};
+    for (int s = 0; s < 3; ++s) {
+      TemporaryFolder folder("r5shift");
+      R5TileSet set;
+      set.pixelShift = shifts[s];
+      CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), set, k.surface));
+      const fs::path output = folder / "dsm.gtif";
+      ASSERT_EQ(Fusion::RuleOnly().Run(tiles, output), 1) << k.name;
+      offsets[s] = MedianOffset(Read(output), k.surface, k.stepAlongX, k.stepAlongY, stepX, stepY);
+    }
+    EXPECT_NEAR(offsets[0], 0.0, 0.05 * c) << k.name << ", pixels lined up";
+    EXPECT_NEAR((offsets[1] + offsets[2]) / 2, 0.0, 0.05 * c) << k.name << ", pixels shifted both ways";
+  }
+}
+
+TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
+  // Every row of cells whose point lies inside the area has heights, the top one too.
+  TemporaryFolder folder("r5top");
+  CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), R5TileSet(), Plane));
+  const double xmin = kX0 + 2.3, xmax = kX0 + 27.7, ymin = kY0 + 2.3, ymax = kY0 + 27.7;
+  const Wml::Point2<double> corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+  CPgon area(corners, 4);
+  Fusion fusion = Fusion::RuleOnly();
+  fusion.area = &area;
+  const fs::path output = folder / "dsm.gtif";
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  const GdalGrid dsm = Read(output);
+  // The raster covers the area's box; the cells' centres, where their heights stand, lie inside.
+  EXPECT_DOUBLE_EQ(dsm.geoTransform[0], xmin);
+  EXPECT_NEAR(dsm.geoTransform[3] - dsm.height * 0.5, ymin, 1e-9);
+  EXPECT_LE(CellY(dsm, 0), ymax);
+  EXPECT_LE(CellX(dsm, dsm.width - 1), xmax);
+  for (int row = 0; row < dsm.height; ++row) {
+    int filled = 0;
+    for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoData;
+    EXPECT_EQ(filled, dsm.width) << "row " << row;
+  }
 }
 
 TEST(R5ToDSMGrid2, BlockRectanglesAreDrawnOnTheLayerThenErased) {
@@ -452,7 +539,7 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
   set.tileCells = 40;
   CStringArray tiles = ToStringArray(WriteR5Tiles(
       folder.Path(), set, Plane, [](int i, int j, int, int column, int row, double, double, double h) {
-        const bool hole = i == 1 && j == 1 && std::hypot(column - 22.5, row - 22.5) < 6;
+        const bool hole = i == 1 && j == 1 && std::hypot(column - 22.0, row - 22.0) < 6;
         return hole ? kNoData : static_cast<float>(h);
       }));
   const double c = set.cellSize, side = 120 * c, cut = kX0 + side / 4 + c / 2;

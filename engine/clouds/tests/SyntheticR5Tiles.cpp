@@ -54,8 +54,8 @@ std::vector<std::filesystem::path> WriteR5Tiles(const std::filesystem::path& fol
     for (int i = 0; i < set.tilesX; ++i) {
       const double rectangle[4] = {set.x0 + i * set.tileCells * c, set.x0 + (i + 1) * set.tileCells * c,
                                    set.y0 + j * set.tileCells * c, set.y0 + (j + 1) * set.tileCells * c};
-      const double transform[6] = {rectangle[0] - (set.marginCells + 0.5) * c, c, 0,
-                                   rectangle[3] + (set.marginCells + 0.5) * c, 0, -c};
+      const double transform[6] = {rectangle[0] - (set.marginCells + set.pixelShift) * c, c, 0,
+                                   rectangle[3] + (set.marginCells + set.pixelShift) * c, 0, -c};
       std::vector<std::vector<float>> bands(static_cast<size_t>(set.bands),
                                             std::vector<float>(static_cast<size_t>(side) * side));
       for (int row = 0; row < side; ++row) {

@@ -9,9 +9,10 @@ namespace quivane::clouds::testing {
 
 // A grid of tiles whose rectangles touch: tile (i, j) covers [x0 + i T c, x0 + (i + 1) T c] x
 // [y0 + j T c, y0 + (j + 1) T c] (T = tileCells, c = cellSize). Each raster reaches marginCells
-// (plus half a cell) beyond its rectangle on every side, so that neighbouring rasters overlap, and
-// is shifted by half a cell against the lattice of the tile rectangles: a DSM cell corner falls on a
-// raster pixel's centre, never on its edge.
+// (plus pixelShift cells) beyond its rectangle on every side, so that neighbouring rasters overlap.
+// With pixelShift 0 the rasters' pixels line up with the cells of a DSM over the tiles: the point
+// where a DSM cell's height is computed (its centre) falls on a raster pixel's centre, never on
+// its edge.
 struct R5TileSet {
   double x0 = 4000, y0 = 9000;
   double cellSize = 0.5;
@@ -19,6 +20,7 @@ struct R5TileSet {
   int tilesX = 3, tilesY = 3;
   int marginCells = 2;
   int bands = 3;
+  double pixelShift = 0.0;  // cells the rasters' pixels lie west and north of the DSM's cells
 };
 
 // The value of pixel (column, row) of band `band` of tile (i, j), given the surface's height at the

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
@@ -59,29 +60,36 @@ CFrameTileRun::~CFrameTileRun() { delete m_OwnAdmission; }
 
 TileOutcome CFrameTileRun::Run() {
   GDALDataset* reference = m_Area.GetRefCopy(0);
-  if (!reference || !m_Task.loop || !m_Task.loop->imageCache) return TileOutcome();
+  if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
+    return FailedTile("the working copy of the reference surface is missing");
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
-  if (!PlaceTile(sampler, trace)) return TileOutcome();
+  std::string failure;
+  if (!PlaceTile(sampler, trace, failure)) return FailedTile(failure);
   RegisterImages();
   trace.Step("Images Opened");
   SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
   RunPairs(trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
-  if (m_Rasters.rasters.empty()) return TileOutcome();
+  if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
   TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
-bool CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace)) return false;
-  if (m_Area.ChooseTileCandidates(m_Footprint) < 2) return false;
+bool CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure) {
+  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace, &failure)) return false;
+  if (m_Area.ChooseTileCandidates(m_Footprint) < 2) {
+    failure = "fewer than two images see the tile";
+    return false;
+  }
   const Reconstruction_Parameters& params = m_Area.GetParams();
   const int comparedAngles = m_Matcher == FrameMatcher::kCensus ? 2 : 3;
-  if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0)
+  if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0) {
+    failure = "no pair passed the pair test";
     return false;
+  }
   trace.Step("Pairs Selection");
   m_Area.SetTileLocalFrame(m_Footprint);
   return true;
@@ -93,14 +101,41 @@ void CFrameTileRun::RegisterImages() {
     indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].first].index);
     indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].second].index);
   }
-  m_Task.loop->imageCache->RegisterTileImages(m_Task.threadIndex, indices);
+  RegisterTileImages(m_Area, m_Task, indices);
+}
+
+TileOutcome FailedTile(const std::string& reason) {
+  TileOutcome outcome;
+  outcome.reason = reason;
+  return outcome;
+}
+
+void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vector<int>& indices) {
+  CPairImageCache& cache = *task.loop->imageCache;
+  cache.RegisterTileImages(task.threadIndex, indices);
+  const CArray<imageStruct*>& images = area.GetImages();
+  for (int index : indices) {
+    GDALDataset* dataset = nullptr;
+    IplImage* image = nullptr;
+    if (!cache.Lookup(index, &dataset, &image) || dataset || image) continue;
+    if (index < 0 || index >= images.GetSize() || !task.loop->log.FirstReportOf(index)) continue;
+    task.loop->log.Queue(AreaLogLine(area.GetAreaName(), "image %s cannot be opened (%s); its pairs are skipped",
+                                     images[index]->name.GetString(), images[index]->path.GetString()));
+  }
 }
 
 bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
-                            TileFootprint& footprint, const CTileTrace& trace) {
+                            TileFootprint& footprint, const CTileTrace& trace, std::string* failure) {
   const bool heights = area.BuildTileFootprint(tile, sampler, footprint) != 0;
   // Another run may have finished or given up on this tile since the loop looked.
-  if (files.Taken() || !heights) return false;
+  if (files.Taken()) {
+    if (failure) *failure = "another run has taken the tile";
+    return false;
+  }
+  if (!heights) {
+    if (failure) *failure = "the reference surface has no height under the tile";
+    return false;
+  }
   trace.Pump();
   return true;
 }
@@ -149,9 +184,18 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
     const imageStruct& right = m_Footprint.candidates[indices.second];
     trace.Line("--- Pair %d (%s - %s) - START\n", k, left.name.GetString(), right.name.GetString());
     trace.ResetStep();
+    m_Rasters.StartPair("pair " + std::to_string(k) + " (" + left.name.ToStdString() + " - " +
+                        right.name.ToStdString() + ")");
     RectifiedPair pair;
     PairDisparity disparity;
-    if (!rectifier.Rectify(left, right, pair, trace) || !MatchPair(pair, disparity, trace)) continue;
+    if (!rectifier.Rectify(left, right, pair, trace)) {
+      m_Rasters.NotePairFailure(rectifier.LastFailure());
+      continue;
+    }
+    if (!MatchPair(pair, disparity, trace)) {
+      m_Rasters.NotePairFailure(ReadSharedFlag(m_Area.GetCancelFlag()) == 1 ? "cancelled" : "matching failed");
+      continue;
+    }
     MakePairRaster(k, *left.pOrientation, *right.pOrientation, pair, disparity, m_Footprint, settings,
                    m_Area.GetCancelFlag(), m_Rasters, trace);
   }
@@ -193,7 +237,8 @@ TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, Ti
   if (WriteDSMI(infoPath.GetString(), area.GetCellSize(), bounds) != 1 ||
       WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
     RemoveQuietly(infoPath);
-    return TileOutcome();
+    return FailedTile("write failure: the tile files cannot be written to " +
+                      std::filesystem::path(rasterPath.GetString()).parent_path().string());
   }
   TileOutcome outcome;
   outcome.produced = 1;

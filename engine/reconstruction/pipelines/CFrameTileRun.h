@@ -6,7 +6,8 @@
 //   <name>.dsmi  60-byte tile-info file (WriteDSMI): cell size and the tile's absolute bounds;
 //   <name>.r5    the pair rasters as bands (WriteTileBands), written last and under a temporary name,
 //                so that its existence means the tile is complete.
-// A tile that fails leaves neither file; the loop frame then marks it with "<name>.skip".
+// A tile that fails leaves neither file, and its outcome says why (the loop frame logs it and marks
+// the tile with "<name>.skip").
 //
 // The two algorithms differ in their pair test (algorithm 8 compares only the attitudes about x and
 // y), their window reads (algorithm 8 reads multi-spectral images through their chosen band) and
@@ -21,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
@@ -47,7 +50,7 @@ class CFrameTileRun {
   TileOutcome Run();
 
  private:
-  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace);
+  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure);
   void RegisterImages();
   void RunPairs(CTileTrace& trace);
   bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
@@ -68,11 +71,16 @@ class CFrameTileRun {
 int RasterFactor(int rasterLevel);
 
 // Steps that every tile pipeline shares.
-// The tile's footprint (CAreaVorler::BuildTileFootprint); false when its heights cannot be found or
-// another run has taken the tile (TileFiles::Taken). Pumps messages on the reporting thread once
-// the footprint stands.
+// The outcome of a tile without output, with the reason its log line gives.
+TileOutcome FailedTile(const std::string& reason);
+// Registers the tile's images with the loop's image cache (CPairImageCache::RegisterTileImages) and
+// logs, once per loop, each of them that cannot be opened.
+void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vector<int>& indices);
+// The tile's footprint (CAreaVorler::BuildTileFootprint); false, with the reason in *failure when
+// given, when its heights cannot be found or another run has taken the tile (TileFiles::Taken).
+// Pumps messages on the reporting thread once the footprint stands.
 bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
-                            TileFootprint& footprint, const CTileTrace& trace);
+                            TileFootprint& footprint, const CTileTrace& trace, std::string* failure = nullptr);
 // The pair raster settings of the area's template: cell size, point step, outlier radius and
 // minimum, spike area and hole filling; `census` selects the census pipelines' cleaning.
 PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);

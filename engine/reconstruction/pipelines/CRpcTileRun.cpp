@@ -45,12 +45,14 @@ CRpcTileRun::CRpcTileRun(CAreaVorler& area, TileTask& task)
 
 TileOutcome CRpcTileRun::Run() {
   GDALDataset* reference = m_Area.GetRefCopy(0);
-  if (!reference || !m_Task.loop || !m_Task.loop->imageCache) return TileOutcome();
+  if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
+    return FailedTile("the working copy of the reference surface is missing");
   // The loop found no image that GDAL can open: there is no window to read.
-  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return TileOutcome();
+  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return FailedTile("no image can be opened");
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
-  if (!PlaceTile(sampler, trace)) return TileOutcome();
+  std::string failure;
+  if (!PlaceTile(sampler, trace, failure)) return FailedTile(failure);
 
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
@@ -61,27 +63,34 @@ TileOutcome CRpcTileRun::Run() {
     models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
                                               m_Area.GetGeoToProject(), m_Area.GetProjectToGeo());
   }
-  if (!SetRpcTileLocalFrame(m_Area, *models, m_Footprint)) return TileOutcome();
+  if (!SetRpcTileLocalFrame(m_Area, *models, m_Footprint))
+    return FailedTile("the centre ray of " + left.name.ToStdString() + " meets no ground");
 
-  m_Task.loop->imageCache->RegisterTileImages(m_Task.threadIndex, {left.index, right.index});
+  RegisterTileImages(m_Area, m_Task, {left.index, right.index});
   trace.Step("Images Opened");
   SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
   RunPair(*models, trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
-  if (m_Rasters.rasters.empty()) return TileOutcome();
+  if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
   TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
-bool CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace)) return false;
-  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2) return false;
+bool CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure) {
+  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace, &failure)) return false;
+  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2) {
+    failure = "fewer than two images see the tile";
+    return false;
+  }
   // One pair per tile: the nearest image on the left, the second nearest on the right.
   m_Footprint.pairs.assign(1, std::make_pair(0, 1));
   m_Footprint.pairCount = std::min(1, m_Area.GetParams().multiView);
-  if (m_Footprint.pairCount <= 0) return false;
+  if (m_Footprint.pairCount <= 0) {
+    failure = "no pair passed the pair test (multi-view count below 1)";
+    return false;
+  }
   trace.Step("Pairs Selection");
   return true;
 }
@@ -140,6 +149,7 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   const imageStruct& right = m_Footprint.candidates[1];
   trace.Line("--- Pair %d (%s - %s) - START\n", 0, left.name.GetString(), right.name.GetString());
   trace.ResetStep();
+  m_Rasters.StartPair("pair 0 (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")");
 
   const Reconstruction_Parameters& params = m_Area.GetParams();
   CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.loop->windowDepth,
@@ -147,8 +157,15 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;
-  if (!rectifier.Rectify(left, right, pair, refinement, trace)) return;
-  if (!MatchRpcPair(pair, refinement, params.disparity, cancel, disparity, trace)) return;
+  if (!rectifier.Rectify(left, right, pair, refinement, trace)) {
+    m_Rasters.NotePairFailure("the rectification failed (too few correspondences, a window that cannot be read, "
+                              "or no geometry)");
+    return;
+  }
+  if (!MatchRpcPair(pair, refinement, params.disparity, cancel, disparity, trace)) {
+    m_Rasters.NotePairFailure(ReadSharedFlag(cancel) == 1 ? "cancelled" : "matching failed");
+    return;
+  }
 
   void* const transformers[2] = {left.hRpc, right.hRpc};
   std::unique_ptr<CRPCIntersection> intersection;

@@ -20,6 +20,8 @@
 // under the named critical sections (reference lookups, GDAL reads, the image cache).
 #pragma once
 
+#include <string>
+
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
@@ -53,7 +55,7 @@ class CRpcTileRun {
   static bool SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint);
 
  private:
-  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace);
+  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure);
   void RunPair(CRpcTileModels& models, CTileTrace& trace);
 
   CAreaVorler& m_Area;

@@ -27,6 +27,7 @@
 
 #include <opencv2/core/matx.hpp>
 #include <opencv2/core/types.hpp>
+#include <string>
 #include <vector>
 
 #include "engine/reconstruction/RectificationAlgo.h"
@@ -56,6 +57,8 @@ class CTilePairRectifier {
   // Writes the timing lines "Overlap Defined", "Images Loaded" and "Images Rectified" as far as it
   // gets, and refreshes the drawing between its steps on the reporting thread.
   bool Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
+  // Why the last Rectify returned false (for the tile's log line); empty after a success.
+  const std::string& LastFailure() const { return m_LastFailure; }
 
   // The method for a pair under `algo` from the two projection centres and rotations: 0 or 1, and
   // whether method 1 turns the windows. False for an unknown algo.
@@ -85,6 +88,7 @@ class CTilePairRectifier {
 
  private:
   struct Correspondences;
+  bool Fail(const std::string& reason);
   bool RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
   void ProjectLeft(const imageStruct& left);
   bool FindCorrespondences(const imageStruct& right, Correspondences& found) const;
@@ -110,4 +114,5 @@ class CTilePairRectifier {
   // The last left window read successfully, for the next pair with the same left image.
   int m_RememberedLeft = -1;
   IplImage* m_LeftWindowCache = nullptr;
+  std::string m_LastFailure;
 };

@@ -211,6 +211,13 @@ TileRasters::~TileRasters() {
   for (IplImage*& raster : rasters) cvReleaseImage(&raster);
 }
 
+std::string TileRasters::NoRasterReason() const {
+  if (pairFailures.empty()) return "no pair was tried";
+  std::string reason = "no pair gave heights (";
+  for (size_t i = 0; i < pairFailures.size(); ++i) reason += (i ? "; " : "") + pairFailures[i];
+  return reason + ")";
+}
+
 int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& right,
                     const RectifiedPair& pair) {
   return HeightDirection(CollinearityRays(left, right), pair);
@@ -245,7 +252,10 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                     CTileTrace& trace) {
   const int direction = HeightDirection(rays, pair);
-  if (direction < 0 || !disparity.disparity || !disparity.scaled) return false;
+  if (direction < 0 || !disparity.disparity || !disparity.scaled) {
+    tile.NotePairFailure(direction < 0 ? "the rays of the window centre do not meet" : "no disparity");
+    return false;
+  }
 
   CleanSpikes(disparity, settings, trace);
   FillHoles(disparity, direction, settings, trace);
@@ -259,7 +269,15 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
   const int64_t minimum = settings.outlierMinPoints >= 1
                               ? settings.outlierMinPoints
                               : static_cast<int64_t>(static_cast<double>(samples.positions) * kMinPointShare);
-  if (samples.points->GetNumberOfPoints() < minimum || ReadSharedFlag(cancel) == 1) return false;
+  if (ReadSharedFlag(cancel) == 1) {
+    tile.NotePairFailure("cancelled");
+    return false;
+  }
+  if (samples.points->GetNumberOfPoints() < minimum) {
+    tile.NotePairFailure("too few points (" + std::to_string(samples.points->GetNumberOfPoints()) + " of " +
+                         std::to_string(minimum) + " needed)");
+    return false;
+  }
 
   vtkNew<vtkPolyData> cloud;
   cloud->SetPoints(samples.points);
@@ -283,6 +301,7 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
       produced = true;
     }
   }
+  if (!produced) tile.NotePairFailure(clean ? "the triangulation gave no raster" : "outlier removal left nothing");
   trace.Line("*** Pair %d - END - %lf sec\n", pairNumber, trace.TileSeconds());
   return produced;
 }

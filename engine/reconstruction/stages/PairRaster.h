@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/maths/Point2.h"
@@ -46,6 +47,15 @@ struct TileRasters {
   double zmin = DBL_MAX;           // local height range of the successful pairs' triangulations
   double zmax = -DBL_MAX;
   int64_t points = 0;  // points of the successful pairs' triangulations
+
+  // Why pairs gave no raster, for the tile's log line: the pipeline names the pair it starts
+  // ("pair 0 (a - b)"), and each stage that gives up on it notes its reason.
+  void StartPair(const std::string& label) { currentPair = label; }
+  void NotePairFailure(const std::string& reason) { pairFailures.push_back(currentPair + ": " + reason); }
+  // "no pair gave heights (<each pair's reason>)", or "no pair was tried".
+  std::string NoRasterReason() const;
+  std::string currentPair;
+  std::vector<std::string> pairFailures;
 };
 
 // The ground point (project coordinates, heights in the images' height system) nearest to the
@@ -63,9 +73,9 @@ int HeightDirection(const fenx::COrientation& left, const fenx::COrientation& ri
                     const RectifiedPair& pair);
 
 // Turns the pair into its raster and appends it to `tile` (true), or leaves `tile` unchanged
-// (false) when too few points remain (outlierMinPoints, or 7.5 % of the sample positions), the
-// run was cancelled (*cancel is 1), the centre's rays cannot be intersected, or cleaning,
-// triangulation or rasterisation leave nothing. Releases the pair's disparity images and left
+// (false), noting why in `tile`, when too few points remain (outlierMinPoints, or 7.5 % of the
+// sample positions), the run was cancelled (*cancel is 1), the centre's rays cannot be intersected,
+// or cleaning, triangulation or rasterisation leave nothing. Releases the pair's disparity images and left
 // window. Writes the timing lines of its steps and "*** Pair <n> - END" for every pair that reached
 // its outlier removal. The grey images may have any depth: a pixel has content where its value
 // is not 0.

@@ -25,7 +25,8 @@ namespace {
 constexpr double kNoData = -9999.0;
 
 // Writes a single-band Float32 GeoTIFF of `size` x `size` cells of `cell` metres whose upper-left
-// corner is (originX, originY).
+// corner is (originX, originY), each cell holding the height at its centre, as GIS software writes
+// a surface (GDAL's convention).
 fs::path WriteDem(const fs::path& path, int size, double cell, double originX, double originY,
                   const std::function<double(double, double)>& height, const char* wkt = nullptr) {
   GDALAllRegister();
@@ -38,7 +39,7 @@ fs::path WriteDem(const fs::path& path, int size, double cell, double originX, d
   for (int row = 0; row < size; ++row)
     for (int column = 0; column < size; ++column)
       cells[static_cast<size_t>(row) * size + column] =
-          static_cast<float>(height(originX + column * cell, originY - row * cell));
+          static_cast<float>(height(originX + (column + 0.5) * cell, originY - (row + 0.5) * cell));
   EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, size, size, cells.data(), size, size,
                                                 GDT_Float32, 0, 0),
             CE_None);
@@ -71,6 +72,10 @@ CPgon* Square(double xmin, double ymin, double xmax, double ymax) {
   return new CPgon(contours, 1, counts);
 }
 
+// The lines a set-up hands to its log callback.
+std::vector<std::string> g_LogLines;
+void RecordLogLine(char* text) { g_LogLines.emplace_back(text); }
+
 class AreaSetup : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,12 +94,12 @@ class AreaSetup : public testing::Test {
     }
   }
 
-  int Initialize(CAreaVorler& area, const fs::path& dem, CPgon* polygon, double gsd = 0.0) {
+  int Initialize(CAreaVorler& area, const fs::path& dem, CPgon* polygon, double gsd = 0.0,
+                 LogFunc log = nullptr) {
     const double origin[3] = {0.0, 0.0, 0.0};
     return area.Initialize(SmartRGBToGray_Channel{}, origin, gsd, "North", (m_Folder / "North").string(),
                            &m_Images, dem.string(), polygon, nullptr, nullptr, &m_Cancel, 50.0, nullptr, 0, 0,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-                           nullptr);
+                           log, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
   }
 
   quivane::testing::TemporaryFolder m_Folder{"setup"};
@@ -309,6 +314,40 @@ TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
     EXPECT_EQ(entry.path().filename().string().find("_0."), std::string::npos) << entry.path();
 }
 
+TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  std::unique_ptr<CPgon> elsewhere(Square(1700.0, 100.0, 1900.0, 300.0));
+  const fs::path empty =
+      WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoData; });
+  const fs::path far = WriteDem(m_Folder / "far.tif", 50, 10.0, 5000.0, 9000.0, [](double, double) { return 100.0; });
+  const struct {
+    fs::path dem;
+    CPgon* area;
+    std::string line;
+  } cases[] = {
+      {m_Folder / "missing.tif", polygon.get(),
+       "Area North: set-up refused: the reference surface " + (m_Folder / "missing.tif").string() +
+           " cannot be opened"},
+      {empty, polygon.get(),
+       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface has no valid "
+       "height"},
+      {far, polygon.get(),
+       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface does not "
+       "cover the area"},
+      {m_Dem, elsewhere.get(), "Area North: set-up refused: no image sees the area (6 images tried)"},
+  };
+  for (const auto& c : cases) {
+    g_LogLines.clear();
+    CAreaVorler area;
+    EXPECT_EQ(Initialize(area, c.dem, c.area, 0.0, RecordLogLine), 0);
+    EXPECT_EQ(g_LogLines, std::vector<std::string>{c.line});
+  }
+  g_LogLines.clear();
+  CAreaVorler area;
+  EXPECT_EQ(Initialize(area, m_Dem, polygon.get(), 0.0, RecordLogLine), 1);
+  EXPECT_TRUE(g_LogLines.empty());
+}
+
 TEST_F(AreaSetup, OutlineArraysAndHoles) {
   CArray<Wml::Point2<double>> outline;
   for (const auto& p : {Wml::Point2<double>(850, 850), Wml::Point2<double>(1150, 850),
@@ -343,10 +382,10 @@ TEST_F(AreaSetup, MeshHeightsAndTheirFallback) {
   EXPECT_EQ(area.GetValueAtPosition(inside), 1);
   EXPECT_NEAR(inside.Z(), 200.3, 1e-3);
   EXPECT_EQ(inside.X(), 1003.0);
-  // Beyond the mesh's extent (the last cell corner is at x = 1990): the nearest mesh point.
+  // Beyond the mesh's extent (the last cell centre is at x = 1995): the nearest mesh point.
   Wml::Point3<double> outside(2500.0, 1000.0, 55.0);
   EXPECT_EQ(area.GetValueAtPosition(outside), 1);
-  EXPECT_NEAR(outside.Z(), 100.0 + 0.1 * 1990.0, 1e-3);
+  EXPECT_NEAR(outside.Z(), 100.0 + 0.1 * 1995.0, 1e-3);
 
   CAreaVorler unset;
   Wml::Point3<double> point(1.0, 2.0, 3.0);
@@ -367,8 +406,10 @@ TEST(ReferenceMesh, LargeSurfacesAreResampledToAbout250000Points) {
   double first[3], second[3];
   mesh->GetPoint(0, first);
   mesh->GetPoint(1, second);
-  EXPECT_DOUBLE_EQ(first[0], 500.0);
-  EXPECT_DOUBLE_EQ(first[1], 1500.0);
+  // Mesh points stand at the centres of the resampled cells, with the surface's height there.
+  EXPECT_DOUBLE_EQ(first[0], 501.0);
+  EXPECT_DOUBLE_EQ(first[1], 1499.0);
+  EXPECT_NEAR(first[2], 501.0 - 1499.0, 1e-3);
   EXPECT_DOUBLE_EQ(second[0] - first[0], 2.0);  // pixel size doubled
   mesh->Delete();
   EXPECT_EQ(BuildReferenceMesh(nullptr), nullptr);
@@ -492,6 +533,32 @@ TEST_F(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
   EXPECT_LE(std::fabs(point[0] - m_X), 300.0);
   EXPECT_LE(std::fabs(point[1] - m_Y), 300.0);
   EXPECT_EQ(point[2], 0.0);
+}
+
+TEST_F(AreaSetupRpc, ATransformationInAuthorityAxisOrderIsNamedAsTheReason) {
+  // Latitude before longitude: the area's centre lands at (45, 7), where no image model lies.
+  OGRSpatialReference geographic, utm;
+  geographic.importFromEPSG(4326);
+  utm.importFromEPSG(32632);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  m_ToUtm.reset(OGRCreateCoordinateTransformation(&geographic, &utm));
+  m_ToGeographic.reset(OGRCreateCoordinateTransformation(&utm, &geographic));
+  RpcImage seeing("seeing", 7.0, 45.0);
+  CArray<imageStruct*> images;
+  images.Add(&seeing.record);
+  g_LogLines.clear();
+  CInspectableArea area;
+  for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
+  const fs::path dem = WriteDem(m_Folder / "dem.tif", 120, 10.0, m_X - 600, m_Y + 600, [](double, double) { return 500.0; });
+  std::unique_ptr<CPgon> polygon(Square(m_X - 300, m_Y - 300, m_X + 300, m_Y + 300));
+  const double origin[3] = {0, 0, 0};
+  EXPECT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (m_Folder / "Rpc").string(), &images,
+                            dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
+                            RecordLogLine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, m_ToUtm.get(),
+                            m_ToGeographic.get()),
+            0);
+  ASSERT_EQ(g_LogLines.size(), 1u);
+  EXPECT_NE(g_LogLines[0].find("latitude before longitude"), std::string::npos) << g_LogLines[0];
 }
 
 TEST_F(AreaSetupRpc, WithoutAnyGsdSampleTheSetUpFails) {

@@ -35,10 +35,11 @@ GDALDatasetUniquePtr MakeRaster(int width, int height, GDALDataType type,
   return dataset;
 }
 
-// Ground position of a fractional raster position of kGeoTransform.
+// Ground position of a fractional raster position of the sampler: (0, 0) is the centre of the first
+// cell, where GDAL's convention puts its value, half a cell inside kGeoTransform's corner.
 Wml::Point2<double> Ground(double column, double row) {
-  return Wml::Point2<double>(kGeoTransform[0] + column * kGeoTransform[1],
-                             kGeoTransform[3] + row * kGeoTransform[5]);
+  return Wml::Point2<double>(kGeoTransform[0] + (column + 0.5) * kGeoTransform[1],
+                             kGeoTransform[3] + (row + 0.5) * kGeoTransform[5]);
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
     EXPECT_NEAR(sampler.GetDemHeight(Ground(c.column, c.row)), c.expected, 1e-4) << c.column << ", " << c.row;
 }
 
-TEST(CDemUtils, EachCellStandsAtItsUpperLeftCorner) {
-  // Bilinear in both directions: value = column + 10 x row, sampled between cell corners.
+TEST(CDemUtils, EachCellStandsAtItsRasterPosition) {
+  // Bilinear in both directions: value = column + 10 x row, sampled between raster positions.
   GDALDatasetUniquePtr dem =
       MakeRaster(20, 20, GDT_Float32, [](int column, int row) { return column + 10.0 * row; });
   CDemUtils sampler(dem.get());
@@ -133,11 +134,26 @@ TEST(CDemUtils, PixelToGroundPointTakesTheHeight) {
   GDALDatasetUniquePtr dem = MakeRaster(20, 20, GDT_Float32, [](int column, int) { return 10.0 * column; });
   CDemUtils sampler(dem.get());
   Wml::Point3<double> point = sampler.PixelToGroundPoint(Wml::Point2<double>(6.5, 8.0));
-  EXPECT_DOUBLE_EQ(point[0], 1013.0);
-  EXPECT_DOUBLE_EQ(point[1], 4984.0);
+  EXPECT_DOUBLE_EQ(point[0], 1014.0);
+  EXPECT_DOUBLE_EQ(point[1], 4983.0);
   EXPECT_NEAR(point[2], 65.0, 1e-4);
   Wml::Point3<double> outside = sampler.PixelToGroundPoint(Wml::Point2<double>(1.0, 1.0));
   EXPECT_EQ(outside[2], kNoData);
+}
+
+TEST(CDemUtils, AGeoTiffSurfaceIsSampledWhereItsGeoreferencingPutsIt) {
+  // A tilted plane written by GDAL as GIS software writes it: each cell holds the height at its
+  // centre. Wherever it is asked, the sampler answers the plane's height there: no half-cell shift
+  // in x or y.
+  const auto plane = [](double x, double y) { return 300.0 + 0.7 * (x - 1000.0) - 0.4 * (y - 5000.0); };
+  GDALDatasetUniquePtr dem = MakeRaster(40, 40, GDT_Float32, [&](int column, int row) {
+    return plane(kGeoTransform[0] + (column + 0.5) * kGeoTransform[1],
+                 kGeoTransform[3] + (row + 0.5) * kGeoTransform[5]);
+  });
+  CDemUtils sampler(dem.get());
+  for (const Wml::Point2<double>& at : {Wml::Point2<double>(1031.0, 4969.0), Wml::Point2<double>(1040.3, 4950.9),
+                                        Wml::Point2<double>(1020.0, 4980.0)})
+    EXPECT_NEAR(sampler.GetDemHeight(at), plane(at.X(), at.Y()), 1e-3) << at.X() << ", " << at.Y();
 }
 
 TEST(CDemUtils, TransformationIsAppliedToQueries) {
@@ -155,7 +171,8 @@ TEST(CDemUtils, TransformationIsAppliedToQueries) {
   ASSERT_TRUE(toUtm->Transform(1, &x, &y));
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
   GDALDatasetUniquePtr dem(driver->Create("", 40, 40, 1, GDT_Float32, nullptr));
-  double geoTransform[6] = {x - 40.0, 4.0, 0.0, y + 40.0, 0.0, -4.0};  // the point at cell (10, 10)
+  // The point at the centre of cell (10, 10), where its value, 10, stands.
+  double geoTransform[6] = {x - 42.0, 4.0, 0.0, y + 42.0, 0.0, -4.0};
   dem->SetGeoTransform(geoTransform);
   std::vector<float> cells(1600);
   for (int i = 0; i < 1600; ++i) cells[static_cast<size_t>(i)] = static_cast<float>(i % 40);

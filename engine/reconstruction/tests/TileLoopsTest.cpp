@@ -111,7 +111,10 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
     WriteSharedFlag(g_Script->cancel, 1);
     return outcome;
   }
-  if (g_Script->failing.count(name)) return outcome;
+  if (g_Script->failing.count(name)) {
+    outcome.reason = "too few points";
+    return outcome;
+  }
   const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
   if (g_Script->unreported.count(name)) return outcome;
@@ -129,9 +132,16 @@ struct CallbackLog {
   std::vector<std::string> results;
   std::vector<std::string> clouds;
   std::vector<int> cloudNumbers;
+  std::vector<std::string> lines;  // LogFunc
   std::set<std::thread::id> threads;
 };
 CallbackLog* g_Log = nullptr;
+
+void RecordLogLine(char* text) {
+  std::lock_guard<std::mutex> lock(g_Log->lock);
+  g_Log->lines.emplace_back(text);
+  g_Log->threads.insert(std::this_thread::get_id());
+}
 
 void RecordProgress(int done, int total) {
   std::lock_guard<std::mutex> lock(g_Log->lock);
@@ -198,6 +208,7 @@ class TileLoops : public testing::Test {
     area->SetCancel(&m_Cancel);
     area->SetCallbacks(RecordProgress, RecordResult);
     area->SetUpdateCloudFunc(RecordCloud);
+    area->SetLogFunc(RecordLogLine);
     return area;
   }
 
@@ -327,6 +338,62 @@ TEST_F(TileLoops, FailedTilesGetMarkersAndAreSkippedOnResume) {
   third->BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
   EXPECT_EQ(m_Script.names, std::vector<std::string>{"50_50"});
   EXPECT_EQ(third->GetResults().tilesProduced, 1);
+}
+
+TEST_F(TileLoops, SuccessNeedsFewerFailedTilesThanProducedOnes) {
+  // 20 tiles: 9 failed against 11 produced is a success, 10 against 10 is not.
+  const std::vector<std::string> all = {"-40_-40", "-10_-40", "20_-40", "50_-40", "80_-40",
+                                        "-40_-10", "-10_-10", "20_-10", "50_-10", "80_-10"};
+  for (const size_t failed : {9u, 10u}) {
+    quivane::testing::TemporaryFolder folder("tie");
+    CLoopArea area(folder.Path(), 100.0, 60.0, 1.0);
+    area.Parameters(5, 40, 10);
+    area.SetTilePipeline(ScriptedPipeline);
+    m_Script.failing = std::set<std::string>(all.begin(), all.begin() + static_cast<long>(failed));
+    area.BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
+    const Reconstruction_Results results = area.GetResults();
+    EXPECT_EQ(results.tilesNotProduced, static_cast<int>(failed));
+    EXPECT_EQ(results.success, failed == 9u ? 1 : 0) << failed << " failed";
+  }
+}
+
+TEST_F(TileLoops, EveryTileWithoutOutputAndEveryRefusalLogsOneLineWithItsReason) {
+  m_Script.failing = {"20_-10", "50_50"};
+  auto area = MakeArea();
+  area->BuildCloud_5(1, RECTIFICATION_PLAIN, 3, "", 0);
+  std::vector<std::string> lines = m_Log.lines;
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), 2u);
+  // "(<n>/20)": the tile's place in start order, which depends on the threads.
+  EXPECT_EQ(lines[0].rfind("Area North: tile 20_-10 (", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("/20): too few points"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("Area North: tile 50_50 (", 0), 0u) << lines[1];
+  // Only the caller's thread calls LogFunc.
+  EXPECT_EQ(m_Log.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+  // A resumed run: tiles already present or marked are not failures and say nothing.
+  m_Log.lines.clear();
+  MakeArea()->BuildCloud_5(1, RECTIFICATION_PLAIN, 3, "", 0);
+  EXPECT_TRUE(m_Log.lines.empty());
+
+  // A loop refused for its algorithm number says so, and a tile that ends under the abort flag
+  // says it was cancelled.
+  auto refused = MakeArea(8);
+  refused->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  ASSERT_EQ(m_Log.lines.size(), 1u);
+  EXPECT_EQ(m_Log.lines[0], "Area North: tile loop refused: algorithm 8 is not run by BuildCloud_5");
+
+  quivane::testing::TemporaryFolder folder("cancelled");
+  CLoopArea cancelled(folder.Path(), 100.0, 60.0, 1.0);
+  cancelled.Parameters(5, 40, 10);
+  cancelled.SetTilePipeline(ScriptedPipeline);
+  cancelled.SetCancel(&m_Cancel);
+  cancelled.SetLogFunc(RecordLogLine);
+  m_Script.cancel = &m_Cancel;
+  m_Script.cancelAt = "-40_-40";
+  m_Log.lines.clear();
+  cancelled.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
+  EXPECT_EQ(m_Log.lines, std::vector<std::string>{"Area North: tile -40_-40 (1/20): cancelled"});
 }
 
 TEST_F(TileLoops, ATileWhoseRasterExistsGetsNoMarker) {

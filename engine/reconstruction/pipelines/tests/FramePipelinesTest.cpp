@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/ApplicationRecords.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -311,4 +313,28 @@ TEST_P(FramePipelines, FailedWritesLeaveNeitherFile) {
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_TRUE(fs::exists(output / "Area" / "100_100.skip"));
   EXPECT_EQ(static_cast<int>(FilesWithExtension(output / "Area", ".r5").size()), results.tilesProduced);
+}
+
+// The end of a strip: two images, the area reaching the edges of their overlap, tiles of the
+// application's template (800 cells overlapping by 400, here 200 m). Two of the nine tiles give
+// heights: the others hold fewer than 128 reference samples seen by both images, or no image sees
+// their centre or a corner; and in each pair the census pipeline keeps no disparity in the first
+// minDisparity + numDisparities and the last |minDisparity| columns of the rectified pair, which
+// at a strip's end are the edges of the overlap. Those are the rules of the pipeline; what they
+// leave must not shrink.
+TEST(StripCoverage, TheCensusPipelineCoversMostOfTheTwoImageOverlap) {
+  TemporaryFolder folder("strip");
+  CSyntheticFrameArea strip(SyntheticSceneOptions::TwoImageStrip(), folder / "scene");
+  ASSERT_TRUE(strip.IsValid());
+  CAreaVorler area;
+  int cancel = 0;
+  ASSERT_EQ(strip.Initialize(area, folder / "area", &cancel), 1);
+  area.SetReconstructionParameters(quivane::testing::ApplicationTemplate(8));
+  area.BuildCloud_7(0, RECTIFICATION_PLAIN, 0, "", 0);
+  const Reconstruction_Results results = area.GetResults();
+  const double share = strip.CoveredShareOfStereoCover(folder / "area", 1.0);
+  std::printf("strip: %d tiles, %d produced; %.1f %% of the two-image overlap covered\n", results.tileCount,
+              results.tilesProduced, 100.0 * share);
+  EXPECT_EQ(results.tilesProduced, 2);
+  EXPECT_GE(share, 0.62);
 }

@@ -104,4 +104,35 @@ TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double ce
   return accuracy;
 }
 
+double CSyntheticFrameArea::CoveredShareOfStereoCover(const fs::path& output, double cell) const {
+  const quivane::testing::SyntheticBox box = m_Scene.AreaBounds();
+  const int columns = static_cast<int>(std::ceil(box.Width() / cell));
+  const int rows = static_cast<int>(std::ceil(box.Height() / cell));
+  std::vector<char> covered(static_cast<size_t>(columns) * rows, 0);
+  area_tests::ForEachTileHeight(output, [&](double x, double y, float) {
+    const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
+    const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
+    if (i >= 0 && j >= 0 && i < columns && j < rows) covered[static_cast<size_t>(j) * columns + i] = 1;
+  });
+  std::unique_ptr<CPgon> polygon(NewAreaPolygon());
+  int stereo = 0, reconstructed = 0;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const double x = box.xmin + (i + 0.5) * cell, y = box.ymax - (j + 0.5) * cell;
+      if (!polygon->PtInPolygon(x, y)) continue;
+      const Wml::Point3<double> ground(x, y, m_Scene.TruthHeight(x, y));
+      int seeing = 0;
+      for (INT_PTR k = 0; k < m_Images.GetSize(); ++k) {
+        const fenx::COrientation& orientation = *m_Images[k]->pOrientation;
+        const Wml::Point2<double> pixel = orientation.Pt3dToPix(ground);
+        seeing += pixel.X() >= 0 && pixel.Y() >= 0 && pixel.X() <= orientation.GetRasterWidth() - 1 &&
+                  pixel.Y() <= orientation.GetRasterHeight() - 1;
+      }
+      if (seeing < 2) continue;
+      ++stereo;
+      reconstructed += covered[static_cast<size_t>(j) * columns + i];
+    }
+  return stereo ? static_cast<double>(reconstructed) / stereo : 0.0;
+}
+
 }  // namespace stage_tests

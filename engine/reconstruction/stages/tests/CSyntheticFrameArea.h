@@ -51,6 +51,11 @@ class CSyntheticFrameArea {
   // Compares the .r5 tiles of `output` with the truth.
   TileAccuracy CompareTiles(const std::filesystem::path& output, double cell) const;
 
+  // The share of the stereo cover that the .r5 tiles of `output` cover: over a grid of `cell`
+  // across the area's bounds, the cells inside the area whose truth point at least two images see
+  // (inside their rasters), and of those the ones with a height in some band of some tile.
+  double CoveredShareOfStereoCover(const std::filesystem::path& output, double cell) const;
+
  private:
   quivane::testing::CSyntheticScene m_Scene;
   quivane::testing::SyntheticSceneFiles m_Files;

@@ -86,6 +86,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OffsetMatchingKinds,
                                          ImageKind{IPL_DEPTH_8U, 4}, ImageKind{IPL_DEPTH_16U, 1},
                                          ImageKind{IPL_DEPTH_32F, 3}));
 
+TEST(ComputeOffset_MultiMatching, StripsOf312PixelsReachOffsetsUpTo132) {
+  // An image 600 pixels wide searches strips of max(600 / 3.5, 312) = 312 pixels centred on each
+  // 48-pixel window: its match can lie at most 156 - 24 = 132 pixels off. A shift of 130 is found;
+  // one of 134 lies beyond every strip.
+  const cv::Mat scene = Texture(600, 300);
+  ImagePtr first = ToImage(scene);
+  for (const int shift : {130, 134}) {
+    ImagePtr second = ToImage(Shifted(scene, -shift, 0));
+    Outputs out;
+    const int found = Multi(first.get(), second.get(), out);
+    if (shift == 130) {
+      EXPECT_EQ(found, 1);
+      EXPECT_EQ(out.median, -130);
+    } else {
+      EXPECT_TRUE(found == 0 || out.median != -134) << out.median;
+    }
+  }
+}
+
 TEST(ComputeOffset_MultiMatching, DifferentDepthsLeaveTheOutputs) {
   const cv::Mat scene = Texture(300, 200);
   ImagePtr first = ToImage(scene), second = ToImage(scene, IPL_DEPTH_16U);

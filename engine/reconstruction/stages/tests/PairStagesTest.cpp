@@ -273,6 +273,22 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PairRectification,
                                                      1.0}));
 
 // Exactly 128 samples seen by both images are enough; 127 are not.
+TEST(PadAndShiftGreyPair, NeedsTheRightImageTenPixelsWiderThanTheShift) {
+  // |minDisparity| 20: a right image of 30 columns leaves 10 to shift, one of 29 only 9.
+  for (const int rightWidth : {29, 30}) {
+    ImagePtr left(cvCreateImage(cvSize(40, 8), IPL_DEPTH_8U, 1)), right(cvCreateImage(cvSize(rightWidth, 8), IPL_DEPTH_8U, 1));
+    cvSet(left.get(), cvScalarAll(50));
+    cvSet(right.get(), cvScalarAll(90));
+    PairDisparity out;
+    out.greyLeft = left.get();
+    out.greyRight = right.get();
+    out.minDisparity = -20;
+    ImagePtr paddedLeft, shiftedRight;
+    EXPECT_EQ(PadAndShiftGreyPair(out, IPL_DEPTH_8U, paddedLeft, shiftedRight), rightWidth == 30) << rightWidth;
+    out.greyLeft = out.greyRight = nullptr;  // the images belong to the test
+  }
+}
+
 TEST_F(PairStages, NeedsAtLeast128Correspondences) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");
@@ -315,6 +331,35 @@ TEST_F(PairStages, PairsOfAnImageThatCannotBeReadAreSkipped) {
 
 // Both matchers find the disparity that the truth gives: a truth point at (x, y) of the rectified
 // left image lies at (x - d, y) of the rectified right one.
+TEST_F(PairStages, APairNeedsPointsAtSevenAndAHalfPercentOfItsSamplePositions) {
+  // Without a disparity no sample gives a point: the pair fails, and its reason names the fewest
+  // points it needed, 7.5 % of the positions sampled (every pixel of the window but a 3-pixel rim).
+  const imageStruct& left = Image("s1_02");
+  const imageStruct& right = Image("s1_03");
+  RectifiedPair pair;
+  CTileTrace trace = Trace();
+  ASSERT_TRUE(RectifyPlain(left, right, Samples(left, right), pair, trace));
+  PairDisparity disparity;
+  SgbmMatchSettings match;
+  ASSERT_TRUE(MatchPairSgbm(pair, match, disparity, trace));
+  cvSet(disparity.disparity, cvScalarAll(-9999.0));
+  const int64_t positions = static_cast<int64_t>(pair.Wf - 6) * (pair.H - 6);
+  TileFootprint footprint;
+  PairRasterSettings settings;
+  settings.cellSize = 0.5;
+  settings.pointStep = 1;
+  settings.outlierMinPoints = -3;
+  settings.minArea = 0;
+  settings.fillHoles = false;
+  TileRasters tile;
+  tile.StartPair("pair 0");
+  EXPECT_FALSE(MakePairRaster(0, *left.pOrientation, *right.pOrientation, pair, disparity, footprint, settings,
+                              nullptr, tile, trace));
+  ASSERT_EQ(tile.pairFailures.size(), 1u);
+  EXPECT_EQ(tile.pairFailures[0],
+            "pair 0: too few points (0 of " + std::to_string(static_cast<int64_t>(positions * 0.075)) + " needed)");
+}
+
 TEST_F(PairStages, MatchersFindTheTruthDisparity) {
   const imageStruct& left = Image("s1_02");
   const imageStruct& right = Image("s1_03");

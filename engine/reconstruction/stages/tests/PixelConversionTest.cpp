@@ -148,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A value below 5 in the first image keeps its position out of both ranges: the second
         // image's 1000 there saturates instead of widening its range.
         StretchCase{"DarkPixelExcluded", {3, 100, 612}, {1000, 100, 356}, {0, 0, 255}, {255, 0, 255}},
+        // Content starts at 5: a 5 keeps its position in both ranges (widening them to 5 .. 612 and
+        // 100 .. 1000), where a 4 would leave it out.
+        StretchCase{"FiveIsContent", {5, 100, 612}, {1000, 100, 356}, {0, 40, 255}, {255, 0, 73}},
         // No position with content in both: both black.
         StretchCase{"NoCommonContent", {100, 200, 300}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
         // A constant block gets mid-grey where it holds its value, never an infinite scale.

@@ -121,6 +121,53 @@ TEST(PolyDataToDEM, WritesThePlanBoxOfTheEnlargedTriangle) {
   EXPECT_EQ(Cell(grid.get(), 14, 2), kNoData);
 }
 
+// The least enlargement (each vertex moved that far from the centroid) that takes (x, y) into the
+// triangle.
+double EnlargementReaching(const Xyz (&t)[3], double x, double y) {
+  const double gx = (t[0][0] + t[1][0] + t[2][0]) / 3, gy = (t[0][1] + t[1][1] + t[2][1]) / 3;
+  const auto inside = [&](double e) {
+    double vx[3], vy[3];
+    for (int k = 0; k < 3; ++k) {
+      const double length = std::hypot(t[k][0] - gx, t[k][1] - gy);
+      vx[k] = gx + (t[k][0] - gx) * (length + e) / length;
+      vy[k] = gy + (t[k][1] - gy) * (length + e) / length;
+    }
+    bool positive = false, negative = false;
+    for (int k = 0; k < 3; ++k) {
+      const int n = (k + 1) % 3;
+      const double cross = (vx[n] - vx[k]) * (y - vy[k]) - (vy[n] - vy[k]) * (x - vx[k]);
+      positive = positive || cross > 0;
+      negative = negative || cross < 0;
+    }
+    return !(positive && negative);
+  };
+  double low = 0, high = 20;
+  for (int i = 0; i < 50; ++i) (inside((low + high) / 2) ? high : low) = (low + high) / 2;
+  return high;
+}
+
+TEST(PolyDataToDEM, TrianglesAreEnlargedByTwoCells) {
+  // Cells of the plan box beyond the hypotenuse are written exactly when the triangle enlarged by
+  // two cells (1 unit) reaches their centres: one that needs 1.5 cells is written, one that needs
+  // 2.5 is not.
+  const Xyz t[3] = {{5, 2, 7}, {15, 2, 7}, {5, 8, 7}};
+  auto cloud = Mesh({t[0], t[1], t[2]}, {{0, 1, 2}});
+  ImagePtr grid(PolyDataToDEM(cloud, 1.0, kBounds));
+  ASSERT_TRUE(grid);
+  int nearWritten = 0, farEmpty = 0;
+  ForEachCell(grid.get(), [&](int column, int row, float value) {
+    const double x = CentreX(column), y = CentreY(row);
+    if (!(x >= 5 && x <= 15 && y >= 2 && y <= 8)) return;
+    const double needed = EnlargementReaching(t, x, y);
+    if (std::fabs(needed - 2.0) < 0.05) return;  // on the enlarged edge: either way
+    EXPECT_EQ(value != kNoData, needed < 2.0) << column << "," << row << " needs " << needed;
+    nearWritten += value != kNoData && needed > 1.0;
+    farEmpty += value == kNoData && needed < 3.0;
+  });
+  EXPECT_GT(nearWritten, 0);
+  EXPECT_GT(farEmpty, 0);
+}
+
 TEST(PolyDataToDEM, LaterTriangleWinsAlongASharedEdge) {
   // Two triangles of the square (2, 2)-(18, 8) sharing its diagonal, at heights 10 and 20.
   auto cloud = Mesh({{2, 2, 10}, {18, 2, 10}, {18, 8, 10}, {2, 2, 20}, {18, 8, 20}, {2, 8, 20}},

@@ -1,0 +1,26 @@
+// The in-place editors of the property grid's value column: a line edit, a choice of options
+// (typed freely too when the property allows editing), or the colour choice with "Other...".
+// Internal to CMFCPropertyGridCtrl.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class CMFCPropertyGridCtrl;
+class CMFCPropertyGridProperty;
+
+class CPropertyGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  CPropertyGridDelegate(CMFCPropertyGridCtrl* grid, QObject* parent);
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+  // The property of an index (null for groups and the name column).
+  static CMFCPropertyGridProperty* PropertyOf(const QModelIndex& index);
+
+ private:
+  CMFCPropertyGridCtrl* m_grid;
+};
