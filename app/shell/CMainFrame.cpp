@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
@@ -56,7 +57,8 @@ CMainFrame::~CMainFrame() {
 TProgressTimeToComplete* CMainFrame::GetProgressBar() const { return m_pProgressBar; }
 
 void CMainFrame::RegisterCommands() {
-  OnCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA, [this](UINT id) { OnApplicationLook(id); });
+  OnCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA,
+                 [this](UINT id) { OnApplicationLook(id); });
   OnUpdateCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA,
                        [this](CCmdUI* ui) { OnUpdateApplicationLook(ui); });
   OnCommand(ID_OUTPUT_LOG, [this] { ShowPane(&m_wndOutput, !m_wndOutput.IsVisible(), FALSE, TRUE); });
@@ -64,6 +66,10 @@ void CMainFrame::RegisterCommands() {
   OnCommand(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar.setVisible(!m_wndStatusBar.isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_wndStatusBar.isVisible()); });
   OnCommand(ID_TUTORIAL, [this] { OpenTutorial(); });
+  OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
+    CSRTMSourceDlg dialog(this);  // it stores the choice itself
+    dialog.DoModal();
+  });
 }
 
 int CMainFrame::OnCreate() {
@@ -87,6 +93,7 @@ int CMainFrame::OnCreate() {
   DockPane(&m_wndOutput);
   resizeDocks({&m_wndOutput}, {kOutputPaneHeight}, Qt::Vertical);
   EnableWindowsDialog(ID_WINDOW_MANAGER, "&Windows...", TRUE, FALSE);
+  LoadStandardAccelerators();
 
   CreateProgressBar();
 
@@ -115,8 +122,10 @@ BOOL CMainFrame::CreateStatusBar() {
 }
 
 BOOL CMainFrame::CreateDockingWindows() {
-  const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_BOTTOM | CBRS_FLOAT_MULTI;
-  if (!m_wndOutput.Create("Output log", this, QRect(0, 0, 100, 100), TRUE, ID_VIEW_OUTPUTWND, style)) return FALSE;
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_BOTTOM | CBRS_FLOAT_MULTI;
+  if (!m_wndOutput.Create("Output log", this, QRect(0, 0, 100, 100), TRUE, ID_VIEW_OUTPUTWND, style))
+    return FALSE;
   const auto* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
   SetDockingWindowIcons(application ? application->m_bHiColorIcons : TRUE);
   return TRUE;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/SessionLog.h"
@@ -17,6 +18,7 @@
 #include "platform/mfc-ui/RibbonLookup.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/tools/GRV_Profile.h"
 
 using namespace ladrimo;
@@ -36,11 +38,16 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     int index;
     UINT id;  // 0: a separator
   } cases[] = {
-      {"Main", "WorkFlow", 0, ID_BUILD_OVERVIEW}, {"Main", "WorkFlow", 1, 0},
-      {"Main", "WorkFlow", 2, ID_ADD_TEMPLATE},   {"Main", "WorkFlow", 5, ID_DRAW_HOLE},
-      {"Main", "WorkFlow", 7, ID_BUILD_AREA},     {"Main", "WorkFlow", 9, ID_BUILD_DSM},
-      {"Main", "Tools", 3, ID_SCREENSHOT},        {"Main", "Help", 1, ID_APP_ABOUT},
-      {"View", "Windows", 1, ID_OUTPUT_LOG},      {"View", "Toggle Layers View", 1, ID_TOGGLE_RASTER_OVERVIEW},
+      {"Main", "WorkFlow", 0, ID_BUILD_OVERVIEW},
+      {"Main", "WorkFlow", 1, 0},
+      {"Main", "WorkFlow", 2, ID_ADD_TEMPLATE},
+      {"Main", "WorkFlow", 5, ID_DRAW_HOLE},
+      {"Main", "WorkFlow", 7, ID_BUILD_AREA},
+      {"Main", "WorkFlow", 9, ID_BUILD_DSM},
+      {"Main", "Tools", 3, ID_SCREENSHOT},
+      {"Main", "Help", 1, ID_APP_ABOUT},
+      {"View", "Windows", 1, ID_OUTPUT_LOG},
+      {"View", "Toggle Layers View", 1, ID_TOGGLE_RASTER_OVERVIEW},
   };
   for (const auto& item : cases) {
     const CMFCRibbonBaseElement* element = FindRibbonElement(bar, item.index, item.panel, item.category);
@@ -48,9 +55,9 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     EXPECT_EQ(element->GetID(), item.id) << item.panel << " " << item.index;
     EXPECT_EQ(element->IsSeparator(), item.id == 0) << item.panel << " " << item.index;
   }
-  EXPECT_EQ(FindRibbonElement(bar, 10, "WorkFlow", "Main"), nullptr);     // past the end
-  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);      // case counts
-  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);      // wrong category
+  EXPECT_EQ(FindRibbonElement(bar, 10, "WorkFlow", "Main"), nullptr);  // past the end
+  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);   // case counts
+  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);   // wrong category
   EXPECT_EQ(FindRibbonPanel(bar, "Windows", "View"), bar->GetCategory(1)->GetPanel(1));
 
   const auto* build = dynamic_cast<const CMFCRibbonButton*>(bar->FindByID(ID_BUILD_AREA));
@@ -100,7 +107,8 @@ TEST(MainFrame, OutputLogStartsTheSessionAndClears) {
   COutputList* list = shell.Frame().GetOutputWnd().GetList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 1);
-  EXPECT_NE(list->item(0)->text().indexOf(" Session started (elapsed "), -1) << list->item(0)->text().toStdString();
+  EXPECT_NE(list->item(0)->text().indexOf(" Session started (elapsed "), -1)
+      << list->item(0)->text().toStdString();
   EXPECT_EQ(shell.Frame().GetOutputWnd().windowTitle(), "Output log");
 
   LogSessionMessage("Project open - Session started");
@@ -156,6 +164,18 @@ TEST(MainFrame, MissingTutorialIsReported) {
   EXPECT_EQ(answers.Questions()[0].text,
             "The tutorial is not present. Please contact Tavrel Software to get the tutorial.");
   EXPECT_EQ(answers.Questions()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+}
+
+TEST(MainFrame, TheReferenceDatasetSourceCommandOpensTheSrtmSourceDialog) {
+  CPrivateSettings settings;
+  CShellFixture shell;
+  bool opened = false;
+  WhenModal<CSRTMSourceDlg>([&](CSRTMSourceDlg* dialog) {
+    opened = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  shell.Frame().ExecuteCommand(ID_REFERENCE_DATASET_SOURCE);
+  EXPECT_TRUE(opened);
 }
 
 TEST(MainFrame, ScreenshotOfTheEmptyApplication) {
