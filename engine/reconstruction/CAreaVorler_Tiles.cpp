@@ -99,10 +99,20 @@ void CAreaVorler::PrepareTileGrid(int& tileEdge, int& tileOverlap) {
   m_MosaicPath =
       (std::filesystem::path(m_OutputFolder.GetString()) / (m_AreaName.ToStdString() + ".gtif")).string();
 
+  TileEdges(tileEdge, tileOverlap);
+  m_Results.tileCount = 0;
+}
+
+void CAreaVorler::TileEdges(int& tileEdge, int& tileOverlap) const {
   const double factor = std::pow(2.0, m_Params.rasterLevel);
   tileEdge = static_cast<int>(m_Params.tileSize * factor);
   tileOverlap = static_cast<int>(m_Params.tileOverlap * factor);
-  m_Results.tileCount = 0;
+}
+
+bool CAreaVorler::CanLayTiles() const {
+  int tileEdge = 0, tileOverlap = 0;
+  TileEdges(tileEdge, tileOverlap);
+  return tileEdge > 0 && tileEdge - tileOverlap > 0 && m_AvgGSD > 0.0;
 }
 
 void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state) {
@@ -154,7 +164,7 @@ TilePipeline CAreaVorler::PipelineForMode(int mode) const {
 }
 
 void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
-                              const CString& logFolder, int showTiles) {
+                              const CString& logFolder, int showTiles, TilePipeline pipeline) {
   if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) {
     WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d is not run by %s",
                                         m_Params.mode, kind.name));
@@ -185,7 +195,9 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   state.showTiles = showTiles;
   state.percentProgress = kind.percentProgress;
   state.algo = algo;
-  state.pipeline = PipelineForMode(m_Params.mode);
+  state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineForMode(m_Params.mode);
+  state.recheckCancelAfterStart = kind.recheckCancelAfterStart;
+  state.presentTilesSucceed = kind.presentTilesSucceed;
   if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_Images);
 
   LayTiles(tileEdge, tileOverlap, showTiles, state);
@@ -224,8 +236,9 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
     }
   }
 
-  RunTileTeam(state.threadCount, tileCount,
-              [&](int tileNumber, int thread) { RunTile(state, tileNumber, thread); });
+  RunTileTeam(
+      state.threadCount, tileCount, [&](int tileNumber, int thread) { RunTile(state, tileNumber, thread); },
+      kind.schedule);
 
   FinishTileLoop(state);
 }
@@ -243,6 +256,10 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     started = ++state.started;
     if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
     if (reporting) ReportTileStart(state, started);
+  }
+  if (state.recheckCancelAfterStart && ReadSharedFlag(m_pCancel) == 1) {
+    state.cancelled.store(1);
+    return;
   }
 
   const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
@@ -364,13 +381,13 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
 
   if (m_pProgress) m_pProgress->SetPos(0);
 
-  // Tiles already present from an earlier run count for the run, not against it; a tile that could
-  // not be written makes the run fail, whatever the others did.
-  const int failed = state.notProduced - state.alreadyPresent;
-  m_Results.success = state.cancelled.load() == 0 && state.writeFailures == 0 &&
-                              failed < state.produced + state.alreadyPresent
-                          ? 1
-                          : 0;
+  // Tiles already present from an earlier run count for the run, not against it (unless the loop's
+  // policy counts them as not produced); a tile that could not be written makes the run fail,
+  // whatever the others did.
+  const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
+  const int failed = state.notProduced - present;
+  m_Results.success =
+      state.cancelled.load() == 0 && state.writeFailures == 0 && failed < state.produced + present ? 1 : 0;
 }
 
 void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {

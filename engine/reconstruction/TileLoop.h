@@ -37,6 +37,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
+#include "engine/reconstruction/TileTeam.h"
 
 // What a pipeline returns to the frame for one tile.
 struct TileOutcome {
@@ -47,13 +48,20 @@ struct TileOutcome {
   bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
 };
 
-// What distinguishes the three loops the application drives.
+// What distinguishes the three loops the application drives, and the policies in which the further
+// loops of the DSM-tile variants differ (the defaults are those of the application's loops).
 struct TileLoopKind {
   const char* name;      // the loop's name, for log lines
   int modes[2];          // accepted algorithm numbers
   bool percentProgress;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
   bool rpcWindowDepth;   // find the image depth of the tile windows (RPC images)
   bool holdWholeImages;  // the image cache may hold whole images within a share of free memory
+  TileSchedule schedule = TileSchedule::kDynamic;
+  // Tests the abort flag again once the tile's start is reported; a tile refused there is not counted.
+  bool recheckCancelAfterStart = false;
+  // Whether tiles found done by an earlier run count for the run's success (else the run succeeds
+  // when fewer tiles were not produced, present ones included, than were produced).
+  bool presentTilesSucceed = true;
 };
 
 // State shared by all threads of one run of a tile loop; created before the parallel loop.
@@ -69,6 +77,8 @@ struct TileLoopState {
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TilePipeline pipeline = nullptr;
   int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
+  bool recheckCancelAfterStart = false;
+  bool presentTilesSucceed = true;
 
   // Under CriticalSections::TileStart.
   int started = -1;  // tiles started before the current one, after its increment
