@@ -1,8 +1,12 @@
 // The cloud tile loops BuildCloud and BuildCloud_2, in the loop frame of the application's loops
 // (CAreaVorler_Tiles.cpp) with their own policies.
 #include <algorithm>
+#include <mutex>
+#include <string>
 
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 
@@ -95,13 +99,14 @@ bool CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, i
   // An algorithm number without a pipeline, and tiles that cannot be laid, are refused before any
   // tile is laid.
   if (!pipeline) {
-    LogAreaRefusal("tile loop refused: algorithm %d has no cloud pipeline", m_Params.mode);
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d has no cloud pipeline", m_Params.mode));
     return false;
   }
   if (!CanLayTiles()) {
     int tileEdge = 0, tileOverlap = 0;
     TileEdges(tileEdge, tileOverlap);
-    LogAreaRefusal("tile loop refused: tile size %d must exceed its overlap %d (cells)", tileEdge, tileOverlap);
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: tile size %d must exceed its overlap %d (cells)",
+                                        tileEdge, tileOverlap));
     return false;
   }
   // The per-thread pipelines read the multi-view count of the reconstructor: set once before the
@@ -127,7 +132,11 @@ void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, in
     // the tile processed before; the last place when none does. The tile then goes by its new name.
     kind.placeTile = [](CAreaVorler& area, TileTask& task, TileLoopState& state) {
       if (task.tile.x == 0) return;
-      const std::pair<int, int> previous = state.PreviousPair();
+      std::pair<int, int> previous;
+      {
+        std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+        previous = state.previousPair;
+      }
       int tileEdge = 0, tileOverlap = 0;
       area.TileEdges(tileEdge, tileOverlap);
       const int h = (tileOverlap - kShiftMargin) / 2;

@@ -1,6 +1,7 @@
 // The records of the cloud-writing tile pipelines: the serial pipeline's, and each twin's
 // differences from it.
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 #include "engine/variants/CloudTileProfile.h"
 

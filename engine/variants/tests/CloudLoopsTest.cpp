@@ -15,7 +15,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/variants/tests/CloudTestSupport.h"
-#include "platform/drawing/CadDrawing.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CRecordingDrawingAccess.h"

@@ -24,7 +24,7 @@ using variant_tests::TileName;
 
 namespace {
 
-class CloudPipelines : public testing::TestWithParam<CloudCase> {
+class CloudPipelineRuns : public testing::TestWithParam<CloudCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FrameScene().IsValid());
@@ -45,7 +45,7 @@ std::vector<std::string> WrittenTileTexts(const std::string& name, int points) {
 // points lie on the truth within twice the ground sample distance, the serial pipelines tell their
 // steps through the log and the per-thread ones stay silent; only ProcessTile keeps its points
 // inside the area.
-TEST_P(CloudPipelines, WritesCloudsOnTheTruth) {
+TEST_P(CloudPipelineRuns, WritesCloudsOnTheTruth) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-run");
   CCloudArea area;
@@ -91,7 +91,7 @@ TEST_P(CloudPipelines, WritesCloudsOnTheTruth) {
 // A tile whose cloud or marker exists, whose corners have no reference height, or whose run is
 // cancelled writes nothing and says why; the per-thread pipelines refuse a thread without a
 // working copy of the reference surface.
-TEST_P(CloudPipelines, WritesNothingWhenRefused) {
+TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-refused");
   CCloudArea area;
@@ -138,7 +138,7 @@ TEST_P(CloudPipelines, WritesNothingWhenRefused) {
 
 // A tile cancelled half-way (the abort flag raised from the message pump, as the Abort button
 // does) writes nothing, so that a later run does it again.
-TEST_P(CloudPipelines, ACancelledTileWritesNothing) {
+TEST_P(CloudPipelineRuns, ACancelledTileWritesNothing) {
   const CloudCase& pipeline = GetParam();
   static int s_Pumps = 0, s_CancelAt = -1;
   static int* s_Cancel = nullptr;
@@ -175,7 +175,7 @@ TEST_P(CloudPipelines, ACancelledTileWritesNothing) {
 
 // A cloud that cannot be written is a failed tile: 0, no path, a text saying so (it was reported
 // as written with a path to no file).
-TEST_P(CloudPipelines, AFailedWriteIsNotASuccess) {
+TEST_P(CloudPipelineRuns, AFailedWriteIsNotASuccess) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-unwritable");
   CCloudArea area;
@@ -193,7 +193,7 @@ TEST_P(CloudPipelines, AFailedWriteIsNotASuccess) {
   if (pipeline.reports) EXPECT_EQ(LoggedLines().back(), "tile 200_0 skipped: the cloud file cannot be written");
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelines, testing::ValuesIn(CloudPipelines()),
+INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelineRuns, testing::ValuesIn(cloud_tests::CloudPipelines()),
                          [](const testing::TestParamInfo<CloudCase>& info) { return info.param.name; });
 
 // The per-thread pipelines refuse a thread without a working copy of its own, touching nothing.
