@@ -102,6 +102,7 @@ struct CCloudTileRun::Run_ {
   uint64_t workingRectangle = 0;
   int progressTarget = 0;
   bool cancelled = false;
+  int minimumPoints = 0;  // of the tile's cloud, fixed once the pairs are done
   PairPoints points;                      // the tile's points (one cloud)
   std::vector<vtkPolyData*> pairClouds;   // or each pair's cloud (pair clouds), null where none
   ~Run_() {
@@ -136,10 +137,12 @@ void CCloudTileRun::Log(const char* format, ...) const {
 }
 
 int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
-  GDALDataset* reference =
-      m_Profile.referenceCopy < 0 ? m_Context.reference : m_Area.GetRefCopy(m_Profile.referenceCopy);
-  // A thread without a working copy of its own cannot sample the surface without a lock.
-  if (m_Profile.referenceCopy >= 0 && !reference) return 0;
+  GDALDataset* reference = m_Context.reference;
+  if (m_Profile.workingCopy) {
+    // A thread without a working copy of its own cannot sample the surface without a lock.
+    reference = m_Profile.referenceCopy >= 0 ? m_Area.GetRefCopy(m_Profile.referenceCopy) : nullptr;
+    if (!reference) return 0;
+  }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
   // thread).
   m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
@@ -149,6 +152,7 @@ int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   Run_& run = *m_Run;
   if (m_Context.progress) m_Context.progress->SetPos(run.progressTarget);
   GRV_PumpMessages();
+  run.minimumPoints = MinimumPoints();
   run.coverage.reset();
   Log("stereo match done for tile %s", run.name.GetString());
   if (run.cancelled || ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
@@ -311,7 +315,7 @@ void CCloudTileRun::EndPairCloud(int k, PairPoints& points) {
 
 vtkPolyData* CCloudTileRun::TileCloud() {
   Run_& run = *m_Run;
-  if (run.points.points->GetNumberOfPoints() < MinimumPoints()) {
+  if (run.points.points->GetNumberOfPoints() < run.minimumPoints) {
     Log("tile %s skipped: not enough 3d points found", run.name.GetString());
     return nullptr;
   }

@@ -10,9 +10,10 @@
 class CAreaVorler;
 
 struct CloudTileProfile {
-  // The reference surface the tile samples: -1 the reconstructor's own dataset (the serial
-  // pipelines, on the caller's thread), else the working copy of this thread index (a tile whose
-  // index has no copy is not run).
+  // The reference surface the tile samples: the reconstructor's own dataset (the serial pipelines,
+  // on the caller's thread), or with workingCopy the working copy of the thread index referenceCopy
+  // (a tile whose index has no copy, a negative one included, is not run).
+  bool workingCopy = false;
   int referenceCopy = -1;
   // Log texts, progress per stereo pair, tile rectangles on the drawing and the UpdateCloudFunc call
   // of a written cloud (the serial pipelines); the per-thread ones report nothing.

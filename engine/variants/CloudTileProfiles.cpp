@@ -63,6 +63,7 @@ CloudTileProfile ReferenceTwinProfile(const CAreaVorler& area) {
 
 CloudTileProfile PerThreadCloudProfile(const CAreaVorler& area, int threadIndex, bool pairClouds) {
   CloudTileProfile profile = ReferenceTwinProfile(area);
+  profile.workingCopy = true;
   profile.referenceCopy = threadIndex;
   profile.reports = false;
   profile.rankInTileSection = true;

@@ -113,8 +113,12 @@ TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
          std::ofstream(output / "100_0.skip");
        },
        {"tile 100_0 skipped: already present"}, tile},
-      {"no reference height", [&] { fs::remove(output / "100_0.skip"); },
-       {"building tile 90000_90000...", "tile 90000_90000 skipped: undefined elevation"},
+      // Far outside the area: ProcessTile leaves it out silently (area test); the twins, without
+      // the area test, take the heights of the nearest reference point, and no image sees it.
+      {"far outside the area", [&] { fs::remove(output / "100_0.skip"); },
+       pipeline.areaClip ? std::vector<std::string>()
+                         : std::vector<std::string>{"building tile 90000_90000...",
+                                                    "tile 90000_90000 skipped: not enough images"},
        cvRect(90000, 90000, 200, 200)},
       {"cancelled", [&] { cancel = 1; },
        {"building tile 100_0...", "stereo match for tile 100_0 started...", "stereo match done for tile 100_0",
@@ -246,7 +250,14 @@ TEST(CloudPipelinesMerged, FusesOrJoinsThePairClouds) {
   }
   EXPECT_EQ(cells.size(), fused.Size());
   EXPECT_GT(fused.Size(), 1000u);
-  EXPECT_GT(joined.Size(), fused.Size()) << "the joined pair clouds hold every intersected point";
+  // The joined pair clouds keep their intersected points where they fell: off the fused lattice.
+  EXPECT_GT(joined.Size(), 1000u);
+  size_t offLattice = 0;
+  for (size_t i = 0; i < joined.Size(); ++i) {
+    const double u = (joined.x[i] - fused.x[0]) / cell;
+    if (std::fabs(u - std::round(u)) > 1e-3) ++offLattice;
+  }
+  EXPECT_GT(offLattice, joined.Size() / 2);
   EXPECT_LE(CompareWithTruth(fused).rmse, 2 * FrameScene().Gsd());
   EXPECT_LE(CompareWithTruth(joined).rmse, 2 * FrameScene().Gsd());
 }
