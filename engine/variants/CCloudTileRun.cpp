@@ -161,7 +161,8 @@ int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   }
   RecolourWorkingRectangle();
   const PolyDataPtr cloud(m_Profile.pairClouds ? FusePairClouds() : TileCloud());
-  if (!cloud) return 0;
+  // A fused grid without a height gives a cloud without points: no file for it.
+  if (!cloud || cloud->GetNumberOfPoints() == 0) return 0;
   return WriteCloud(cloud.get(), pointCount, cloudPath);
 }
 
