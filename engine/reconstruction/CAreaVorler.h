@@ -181,6 +181,27 @@ class CAreaVorler {
   // cloud, or with fewer than 5 pairs. The input is not changed. Threads may call it at once.
   vtkPolyData* AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const double* offset);
 
+  // The cloud tile loops, on an initialised reconstructor, from the thread that owns the progress
+  // control and the drawing. Each lays the area's tiles (T = tile size x 2^raster level cells, laid
+  // every T - O from -T; tiles that miss the area polygon or lie wholly in a hole are left out) and
+  // runs one pipeline per tile, interleaved over its team (thread k takes tiles k, k + n, ...):
+  // with pipelineSwitch 0 ProcessTile on a team of one, otherwise by the algorithm number
+  // ProcessTile_Jurla_Parallel_1 (multi-view count set to 2), _2 (set to 3), _3, _4 or _5 on the
+  // configured threads. A tile whose output (.cloud; .rdsm for 3, .r5 for 5 with the switch) or
+  // .skip exists is not run and counts as failed; a tile that fails gets a .skip unless the abort
+  // flag is set. They refuse, laying nothing, an algorithm number without a pipeline and a tile size
+  // that does not exceed its overlap (with a log line). Results: tiles, produced, failed (present
+  // ones included), points; success when not cancelled and fewer tiles failed than were produced.
+  // BuildCloud: tile rectangles on the drawing (shown once their tile ends, erased at the end),
+  // progress in stereo pairs ((multi-view count - 1) per tile), ProgressFunc and the caption
+  // "Area %s - Working on Tile %d/%d ..." at each tile's start, UpdateCloudFunc and TileResultFunc
+  // for a per-thread pipeline's output; with pairShift non-zero a tile not at raster column 0 moves
+  // by 0, (O - 100) / 2 or twice that to a place whose stereo pair (EvalStereoPair) differs from the
+  // tile before's. BuildCloud_2: no rectangles, the progress range 0 to 100 left at 0, ProgressFunc
+  // at each start, UpdateCloudFunc only. Cancel: no tile starts once the abort flag is 1.
+  void BuildCloud(int unused, RectificationAlgo algo, int pipelineSwitch, int pairShift);
+  void BuildCloud_2(int unused, RectificationAlgo algo, int pipelineSwitch);
+
   // Sets point.z to the height of the reference mesh at its x and y and returns 1, or returns 0 and
   // leaves the point unchanged. Safe to call from several threads at once.
   int GetValueAtPosition(Wml::Point3<double>& point);
@@ -337,6 +358,30 @@ class CAreaVorler {
   // both -1: no reference height, fewer than two images seeing the tile, a multi-view count of 1 or
   // less, or no partner. Only reads the object; threads may call it at once.
   int EvalStereoPair(CvRect tile, int& master, int& slave);
+
+  // The cloud pipelines of one tile (CCloudTileRun.h): each returns 1 when it wrote the tile's
+  // cloud "%d_%d.cloud" into the output folder, with *pointCount (when not null) set, and 0
+  // otherwise; the int after the tile, and the reporting thread's index, are not read.
+  // ProcessTile: the serial pipeline, on the caller's thread, with its log texts, progress, tile
+  // rectangles and UpdateCloudFunc. ProcessTile_Jurla: the same with heights completed from the
+  // reference mesh, no area clipping, its own disparity range and matcher, and the disparity-
+  // neighbourhood test. ProcessTile_Jurla_Parallel_1: the twin on any thread, silent, on the
+  // reference surface's working copy threadIndex (an index without one is refused), statistical
+  // cleaning for the clean minimum points -2; outputPath receives the written cloud's path.
+  // ProcessTile_Jurla_Parallel_2: the same with a cloud per stereo pair, the pair clouds fused
+  // (MergePairClouds) or, for -3, joined.
+  int ProcessTile(CvRect tile, int unused, int* pointCount, RectificationAlgo algo);
+  int ProcessTile_Jurla(CvRect tile, int unused, int* pointCount, RectificationAlgo algo);
+  int ProcessTile_Jurla_Parallel_1(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& outputPath);
+  int ProcessTile_Jurla_Parallel_2(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& outputPath);
+  // What the cloud pipelines read of the reconstructor beyond its public interface.
+  void FillCloudTileContext(struct CloudTileContext& context);
+  // The per-tile work of the cloud loops by algorithm number and switch (null: none), and the
+  // loops' refusals and team size.
+  static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
+  bool PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
   // --- members (see the set-up and the tile loops for when each is filled) ---
   Reconstruction_Parameters m_Params;

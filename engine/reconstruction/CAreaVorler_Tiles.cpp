@@ -198,6 +198,7 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineForMode(m_Params.mode);
   state.recheckCancelAfterStart = kind.recheckCancelAfterStart;
   state.presentTilesSucceed = kind.presentTilesSucceed;
+  state.kind = kind;
   if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_Images);
 
   LayTiles(tileEdge, tileOverlap, showTiles, state);
@@ -205,7 +206,10 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   m_Results.tileCount = tileCount;
 
   if (m_pProgress) {
-    m_pProgress->SetRange32(0, kind.percentProgress ? 100 : tileCount);
+    int upper = kind.percentProgress ? 100 : tileCount;
+    if (kind.progressStyle == TileProgressStyle::kStereoPairs) upper = (m_Params.multiView - 1) * tileCount;
+    if (kind.progressStyle == TileProgressStyle::kCallbackOnly) upper = 100;
+    m_pProgress->SetRange32(0, upper);
     m_pProgress->SetPos(0);
     if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress)) bar->RestartClock();
   }
@@ -236,8 +240,17 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
     }
   }
 
+  // The interleaved order: for each thread t the tiles t, t + n, t + 2n, ..., so that a static
+  // schedule's blocks give thread t every n-th tile.
+  std::vector<int> order;
+  if (kind.interleavedOrder)
+    for (int t = 0; t < state.threadCount; ++t)
+      for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
   RunTileTeam(
-      state.threadCount, tileCount, [&](int tileNumber, int thread) { RunTile(state, tileNumber, thread); },
+      state.threadCount, tileCount,
+      [&](int iteration, int thread) {
+        RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
+      },
       kind.schedule);
 
   FinishTileLoop(state);
@@ -273,8 +286,17 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   task.algo = state.algo;
   task.loop = &state;
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
+  if (state.kind.placeTile) state.kind.placeTile(*this, task, state);
+  if (reporting && state.kind.tileCaption && m_UpdateCaptionFunc) {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    CString caption;
+    caption.Format("Area %s - Working on Tile %d/%d ...", m_AreaName.GetString(), started + 1,
+                   static_cast<int>(state.tiles.size()));
+    std::string text = caption.ToStdString();
+    m_UpdateCaptionFunc(text.data());
+  }
 
-  const TileFiles files(m_OutputFolder, task.tile);
+  const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
   TileOutcome outcome;
   if (!present && state.pipeline) outcome = state.pipeline(*this, task);
@@ -302,10 +324,19 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
   if (reporting) state.log.Flush(m_LogFunc);
 
+  if (state.kind.placeTile) {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    state.previousPair = task.pair;
+  }
+  if (reporting && m_pProgress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
+    m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
+
   if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
     std::string path = outcome.outputPath.ToStdString();
-    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), 0, 0);
-    if (m_TileResultFunc) {
+    const bool threads = state.kind.reportThreadIndices;
+    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+                      threads ? state.reportingThread : 0);
+    if (m_TileResultFunc && state.kind.tileResultText) {
       std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
                     started + 1, static_cast<int>(state.tiles.size()));
       m_TileResultFunc(state.message);
@@ -327,7 +358,9 @@ void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int s
 
 void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
   const int tileCount = static_cast<int>(state.tiles.size());
-  if (state.percentProgress) {
+  if (state.kind.progressStyle != TileProgressStyle::kFrame) {
+    if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
+  } else if (state.percentProgress) {
     const int percent = static_cast<int>(std::nearbyint(state.percentAccumulator));  // ties to even
     if (percent != state.lastPercent) {
       if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
@@ -345,13 +378,23 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
   CDrawingAccess* kit = GetDrawingAccess();
   if (!kit) return;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
+  if (!reporting && state.kind.queueVisibility) {
+    state.queuedVisible.push_back(m_TileEntities[tileNumber]);
+    return;
+  }
+  for (uint64_t entity : state.queuedVisible) kit->EntityPutVisible(entity, 1);
+  state.queuedVisible.clear();
   kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
   if (!reporting) {
     state.pendingRedraw = 1;
     return;
   }
-  Redraw(*kit, m_hDrawing, state.drawCounter);
-  state.drawCounter = state.drawCounter == kRegenerateEvery ? 0 : state.drawCounter + 1;
+  const int regenerateEvery = state.kind.regenerateEvery;
+  if (state.drawCounter == regenerateEvery)
+    kit->Regen(m_hDrawing);
+  else
+    kit->Update(m_hDrawing);
+  state.drawCounter = state.drawCounter == regenerateEvery ? 0 : state.drawCounter + 1;
   state.pendingRedraw = 0;
 }
 

@@ -48,8 +48,23 @@ struct TileOutcome {
   bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
 };
 
+// How a loop moves the progress control and calls ProgressFunc.
+enum class TileProgressStyle {
+  kFrame,  // as percentProgress says: the position at the tiles started (0 to the tile count) or at
+           // their percentage (0 to 100), ProgressFunc with it
+  // The cloud loops: ProgressFunc(tiles started, tile count) at each start and, with kStereoPairs,
+  // the range 0 to (multi-view count - 1) x tile count in stereo pairs, the position at
+  // (multi-view count - 1) x (s + 1) once tile s ends; with kCallbackOnly the range 0 to 100 and the
+  // position left at 0.
+  kStereoPairs,
+  kCallbackOnly,
+};
+
+struct TileLoopState;
+
 // What distinguishes the three loops the application drives, and the policies in which the further
-// loops of the DSM-tile variants differ (the defaults are those of the application's loops).
+// loops of the DSM-tile and cloud-writing variants differ (the defaults are those of the
+// application's loops).
 struct TileLoopKind {
   const char* name;      // the loop's name, for log lines
   int modes[2];          // accepted algorithm numbers
@@ -62,6 +77,23 @@ struct TileLoopKind {
   // Whether tiles found done by an earlier run count for the run's success (else the run succeeds
   // when fewer tiles were not produced, present ones included, than were produced).
   bool presentTilesSucceed = true;
+  // The cloud loops. Thread k of a team of n takes the tiles k, k + n, k + 2n, ... (under the static
+  // schedule: the team works on neighbouring tiles side by side), not a block of the tile list.
+  bool interleavedOrder = false;
+  // The tile's output whose existence (or its .skip marker's) means that the tile is done.
+  const char* outputExtension = "r5";
+  // Called for each started tile before its files are looked for: may move the tile (task.tile, which
+  // then names it) and give it a stereo pair (task.pair), which becomes the loop's previous pair
+  // (TileLoopState::previousPair) once the tile ends.
+  void (*placeTile)(CAreaVorler& area, struct TileTask& task, TileLoopState& state) = nullptr;
+  TileProgressStyle progressStyle = TileProgressStyle::kFrame;
+  bool tileCaption = false;          // "Area %s - Working on Tile %d/%d ..." through UpdateCaptionFunc
+  bool reportThreadIndices = false;  // UpdateCloudFunc gets the tile's and the reporting thread's index
+  bool tileResultText = true;        // "%d points found on tile %d/%d" through TileResultFunc
+  int regenerateEvery = 50;          // redraws between full regenerations of the drawing (then 0 again)
+  // Worker threads leave the rectangles of their finished tiles to the reporting thread, which
+  // shows them with its next finished tile, so that only the caller's thread calls the drawing kit.
+  bool queueVisibility = false;
 };
 
 // State shared by all threads of one run of a tile loop; created before the parallel loop.
@@ -79,6 +111,7 @@ struct TileLoopState {
   int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
   bool recheckCancelAfterStart = false;
   bool presentTilesSucceed = true;
+  TileLoopKind kind{};  // the loop's policies
 
   // Under CriticalSections::TileStart.
   int started = -1;  // tiles started before the current one, after its increment
@@ -96,7 +129,11 @@ struct TileLoopState {
   // Set by any thread.
   std::atomic<int> cancelled{0};
 
+  // Under CriticalSections::TileStart: the stereo pair of the tile that ended last (placeTile).
+  std::pair<int, int> previousPair{-1, -1};
+
   // Under CriticalSections::Drawing.
+  std::vector<uint64_t> queuedVisible;  // rectangles of tiles that worker threads finished (queueVisibility)
   int pendingRedraw = 0;  // a worker thread showed a rectangle nobody has redrawn yet
   int drawCounter = 0;    // redraws since the last regeneration
 
@@ -125,6 +162,7 @@ struct TileTask {
   int64_t startTicks = 0;      // cv::getTickCount() at the tile's start
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TileLoopState* loop = nullptr;
+  std::pair<int, int> pair{-1, -1};  // the tile's stereo pair (image numbers), when placeTile chose one
 };
 
 // On the reporting thread, between pipeline steps: when a rectangle is waiting to be shown,

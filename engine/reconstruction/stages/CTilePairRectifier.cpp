@@ -262,6 +262,8 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
   trace.Refresh();
 
   if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair)) return Fail("the window is too small");
+  if (pair.w < m_Options.minReducedWindow || pair.h < m_Options.minReducedWindow)
+    return Fail("the window is too small");
   pair.leftWidth = left.pOrientation->GetRasterWidth();
   pair.leftHeight = left.pOrientation->GetRasterHeight();
   pair.rightWidth = right.pOrientation->GetRasterWidth();

@@ -48,6 +48,9 @@ struct PairRectifierOptions {
   // When set, the pair rectification of method 1 is built and queried under this lock (the library's
   // named section, for the variants that serialise it across tiles).
   std::mutex* rectificationLock = nullptr;
+  // A pair whose reduced window is narrower or lower than this is skipped (the cloud pipelines
+  // match nothing under 16 pixels).
+  int minReducedWindow = 4;
 };
 
 class CTilePairRectifier {

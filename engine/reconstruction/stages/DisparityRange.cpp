@@ -39,8 +39,11 @@ DisparityRange FirstEstimate(const DisparityRule& rule, int disparity, int raste
   } else if (offsets.measured) {
     range.minDisparity = offsets.low - rule.belowMargin;
     range.numDisparities = RoundUp16(offsets.high + rule.aboveMargin - range.minDisparity + 1);
-  } else {
+  } else if (rule.widthFallback) {
     range = WidthRange(rule.automaticCount, rasterFactor, greyWidth);
+  } else {
+    range.numDisparities = rule.automaticCount;
+    range.minDisparity = -(rule.automaticCount / 2);
   }
   return range;
 }
@@ -66,7 +69,7 @@ DisparityRange ChooseDisparityRange(const DisparityRule& rule, int disparity, in
   }
   range.numDisparities = RoundUp16(range.numDisparities);
   // The default setting widens a narrow range to the automatic count around the same middle.
-  if (disparity == -1 && range.numDisparities < rule.automaticCount) {
+  if (rule.widenDefault && disparity == -1 && range.numDisparities < rule.automaticCount) {
     range.minDisparity = range.minDisparity - rule.automaticCount / 2 +
                          static_cast<int>(std::lround(range.numDisparities * 0.5));
     range.numDisparities = rule.automaticCount;

@@ -27,6 +27,11 @@ struct DisparityRule {
   int automaticCount = 64;  // the smallest automatic count (reduced to count / (0.75 f) when f > 1),
                             // and the count the setting -1 widens a narrower range to
   int maxCount = 0;         // the largest count; 0 for no limit
+  // Unmeasured offsets: a sixth of the grey width at least the automatic count (true), or the
+  // automatic count itself, centred on 0 (false: the serial cloud pipeline's fixed range).
+  bool widthFallback = true;
+  // The setting -1 widens a narrower range to the automatic count (false: never).
+  bool widenDefault = true;
 };
 
 // The rules of the semi-global block matcher and of the census matcher of the tile loops.

@@ -105,6 +105,30 @@ float PixelDisparity(const IplImage* image, int x, int y) {
   return reinterpret_cast<const float*>(image->imageData + y * image->widthStep)[x];
 }
 
+// Whether the square of `radius` around (x, y) lies inside the grey image with content everywhere
+// (a radius of 0 asks nothing).
+bool BlockHasContent(const IplImage* grey, int x, int y, int radius) {
+  if (radius <= 0) return true;
+  if (x - radius < 0 || y - radius < 0 || x + radius >= grey->width || y + radius >= grey->height) return false;
+  for (int v = y - radius; v <= y + radius; ++v)
+    for (int u = x - radius; u <= x + radius; ++u)
+      if (!HasContent(grey, u, v)) return false;
+  return true;
+}
+
+// The disparities of the square of `radius` around (x, y) below lo or above hi (bounds taken in
+// single precision, as the disparities are); a missing disparity (-9999, NaN) counts.
+int OutOfRangeAround(const IplImage* disparity, int x, int y, int radius, double lo, double hi) {
+  const float low = static_cast<float>(lo), high = static_cast<float>(hi);
+  int count = 0;
+  for (int u = x - radius; u <= x + radius; ++u)
+    for (int v = y - radius; v <= y + radius; ++v) {
+      const float value = PixelDisparity(disparity, u, v);
+      if (!(value >= low && value <= high)) ++count;
+    }
+  return count;
+}
+
 // Refreshes the drawing every `rows` rows, on the first thread of a row team only.
 void RefreshEvery(int row, int rows, bool pumpOnly, const CTileTrace& trace) {
   if (row % rows != 0 || !IsTeamLeader()) return;
@@ -210,9 +234,13 @@ bool SamplePoint(const SampleContext& c, int x, int y, double point[3], unsigned
   const cv::Point2d r = pair.LeftToRectified(p);
   if (!(r.x >= 0 && r.x <= grey->width - 1 && r.y >= 0 && r.y <= grey->height - 1)) return false;
   const int iu = static_cast<int>(std::lround(r.x)), iv = static_cast<int>(std::lround(r.y));
-  if (!HasContent(grey, iu, iv)) return false;
+  if (!HasContent(grey, iu, iv) || !BlockHasContent(grey, iu, iv, c.settings.contentBlockRadius)) return false;
   const double d = Bilinear(disparity.disparity, r.x, r.y);
   if (!(d > lo && d <= hi)) return false;  // also NaN and -9999
+  if (c.settings.maxOutOfRangeNeighbours >= 0 &&
+      OutOfRangeAround(disparity.disparity, iu, iv, c.settings.contentBlockRadius, lo, hi) >
+          c.settings.maxOutOfRangeNeighbours)
+    return false;
   if (c.settings.nearestDisparityTest) {
     const double nearest = PixelDisparity(disparity.disparity, iu, iv);
     if (!(nearest >= lo && nearest <= hi)) return false;

@@ -48,6 +48,12 @@ struct PairRasterSettings {
                                       // of pixels without scaled value or content as no-data
   bool nearestDisparityTest = false;  // also keep a sample only when the disparity of its nearest
                                       // pixel lies in the search range
+  // The cloud pipelines' tests of a sample's neighbourhood: with a radius r > 0 the (2r + 1)-pixel
+  // square around its nearest rectified pixel must lie inside the rectified image and have content
+  // everywhere; and with maxOutOfRangeNeighbours >= 0 at most that many disparities of the square
+  // may lie outside the search range (no disparity counts as outside, the range's ends do not).
+  int contentBlockRadius = 0;
+  int maxOutOfRangeNeighbours = -1;
   int64_t minimumBase = 0;            // the 7.5 % least point count is of this; 0: of the sample positions
   bool removeOutliers = true;         // false: no least point count and no outlier removal
   bool percentileOutliers = false;    // -4 selects the percentile filter also outside the census pipeline

@@ -39,7 +39,8 @@ cv::Mat Match(const PairDisparity& out, const SgbmMatchSettings& settings) {
   const int64_t start = cv::getTickCount();
   const int w = settings.windowSize;
   cv::Ptr<cv::StereoSGBM> matcher = cv::StereoSGBM::create(
-      out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, -1, 63, 5, settings.speckleWindowSize,
+      out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, settings.disp12MaxDiff, 63,
+      settings.uniquenessRatio, settings.speckleWindowSize,
       settings.speckleRange, cv::StereoSGBM::MODE_SGBM);
   cv::Mat raw;
   matcher->compute(cv::cvarrToMat(out.greyLeft), cv::cvarrToMat(out.greyRight), raw);
@@ -105,6 +106,7 @@ bool MatchPairSgbm(RectifiedPair& pair, SgbmMatchSettings settings, PairDisparit
   out.minDisparity = range.minDisparity;
   out.numDisparities = range.numDisparities;
   trace.Step("Disparity Evaluated");
+  if (settings.refuseWideRange && out.numDisparities > out.greyLeft->width / 2) return false;
 
   cv::Mat raw;
   try {
