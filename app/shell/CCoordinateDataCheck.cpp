@@ -39,7 +39,8 @@ bool CCoordinateDataCheck::TransformationBuilds() {
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   epsg4326.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-  std::unique_ptr<OGRCoordinateTransformation> transformation(OGRCreateCoordinateTransformation(&wgs84, &epsg4326));
+  std::unique_ptr<OGRCoordinateTransformation> transformation(
+      OGRCreateCoordinateTransformation(&wgs84, &epsg4326));
   return transformation != nullptr;
 }
 
@@ -65,7 +66,8 @@ void CCoordinateDataCheck::UseTablesFolder(const CString& folder) {
 BOOL CCoordinateDataCheck::Run() {
   if (SystemsBuild()) {
     if (!TransformationBuilds()) {
-      AfxMessageBox("Unable to set coordinate conversion.\nPlease contact Tavrel Software support" + SupportSuffix());
+      AfxMessageBox("Unable to set coordinate conversion.\nPlease contact Tavrel Software support" +
+                    SupportSuffix());
     }
     return TRUE;
   }
@@ -79,14 +81,16 @@ BOOL CCoordinateDataCheck::Run() {
     folder.TrimRight("\\/");
   }
   if (folder.IsEmpty()) {
-    AfxMessageBox("Unable to set coordinate system.\nPlease contact Tavrel Software support" + SupportSuffix());
+    AfxMessageBox("Unable to set coordinate system.\nPlease contact Tavrel Software support" +
+                  SupportSuffix());
     return FALSE;
   }
   UseTablesFolder(folder);
   if (!SystemsBuild() || !TransformationBuilds()) {
     CString message;
-    message.Format("Unable to set coordinate system (error code %d).\nPlease contact Tavrel Software support%s",
-                   CPLGetLastErrorNo(), SupportSuffix().GetString());
+    message.Format(
+        "Unable to set coordinate system (error code %d).\nPlease contact Tavrel Software support%s",
+        CPLGetLastErrorNo(), SupportSuffix().GetString());
     AfxMessageBox(message);
   }
   return TRUE;

@@ -25,7 +25,8 @@ CInputValueDlg::CInputValueDlg(const CString& value, QWidget* parent)
   connect(m_ui->m_Buttons, &QDialogButtonBox::rejected, this, &CInputValueDlg::reject);
 }
 
-CInputValueDlg::CInputValueDlg(double value, QWidget* parent) : CInputValueDlg(Formatted("%f", value), parent) {}
+CInputValueDlg::CInputValueDlg(double value, QWidget* parent)
+    : CInputValueDlg(Formatted("%f", value), parent) {}
 
 CInputValueDlg::CInputValueDlg(int value, QWidget* parent) : CInputValueDlg(Formatted("%d", value), parent) {}
 

@@ -4,8 +4,6 @@
 #include <ogr_api.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdio>
 
 #include "app/shell/CAboutDlg.h"
@@ -15,6 +13,7 @@
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
@@ -143,15 +142,10 @@ BOOL CLadrimoApp::InitInstance() {
     LogSessionMessage(line);
   }
 
-  CCommandLineInfo commandLine;
-  ParseCommandLine(commandLine);
-  // No argument (and the crash reporter's "/restart", which the parser ignores) asks for a new
-  // document: the program starts with an empty MDI area instead.
-  if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine)) return FALSE;
-
-  // The screen's working area first: without a window manager "maximised" alone changes nothing.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
-  frame->showMaximized();
+  // No argument (and the crash reporter's "/restart") asks for a new document: the program starts
+  // with an empty MDI area instead.
+  if (!OpenCommandLineFile()) return FALSE;
+  frame->ShowMaximizedOnScreen();
   return TRUE;
 }
 
@@ -160,7 +154,7 @@ int CLadrimoApp::ExitInstance() {
   return CWinAppEx::ExitInstance();
 }
 
-void CLadrimoApp::PreLoadState() {}
+void CLadrimoApp::PreLoadState() { RegisterProjectPaneMenus(); }
 
 void CLadrimoApp::OnAppAbout() {
   CAboutDlg about(m_pMainWnd);

@@ -56,7 +56,8 @@ CMainFrame::~CMainFrame() {
 TProgressTimeToComplete* CMainFrame::GetProgressBar() const { return m_pProgressBar; }
 
 void CMainFrame::RegisterCommands() {
-  OnCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA, [this](UINT id) { OnApplicationLook(id); });
+  OnCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA,
+                 [this](UINT id) { OnApplicationLook(id); });
   OnUpdateCommandRange(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_2007_AQUA,
                        [this](CCmdUI* ui) { OnUpdateApplicationLook(ui); });
   OnCommand(ID_OUTPUT_LOG, [this] { ShowPane(&m_wndOutput, !m_wndOutput.IsVisible(), FALSE, TRUE); });
@@ -87,6 +88,7 @@ int CMainFrame::OnCreate() {
   DockPane(&m_wndOutput);
   resizeDocks({&m_wndOutput}, {kOutputPaneHeight}, Qt::Vertical);
   EnableWindowsDialog(ID_WINDOW_MANAGER, "&Windows...", TRUE, FALSE);
+  LoadStandardAccelerators();
 
   CreateProgressBar();
 
@@ -115,8 +117,10 @@ BOOL CMainFrame::CreateStatusBar() {
 }
 
 BOOL CMainFrame::CreateDockingWindows() {
-  const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_BOTTOM | CBRS_FLOAT_MULTI;
-  if (!m_wndOutput.Create("Output log", this, QRect(0, 0, 100, 100), TRUE, ID_VIEW_OUTPUTWND, style)) return FALSE;
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_BOTTOM | CBRS_FLOAT_MULTI;
+  if (!m_wndOutput.Create("Output log", this, QRect(0, 0, 100, 100), TRUE, ID_VIEW_OUTPUTWND, style))
+    return FALSE;
   const auto* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
   SetDockingWindowIcons(application ? application->m_bHiColorIcons : TRUE);
   return TRUE;

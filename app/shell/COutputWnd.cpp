@@ -12,7 +12,8 @@ int COutputWnd::OnCreate() {
   auto* layout = new QVBoxLayout(GetClientWidget());
   layout->setContentsMargins(0, 0, 0, 0);
   m_tabs = new CMFCTabCtrl(GetClientWidget());
-  if (!m_tabs->Create(CMFCTabCtrl::STYLE_FLAT, GetClientWidget(), 1, CMFCTabCtrl::LOCATION_BOTTOM, FALSE)) return -1;
+  if (!m_tabs->Create(CMFCTabCtrl::STYLE_FLAT, GetClientWidget(), 1, CMFCTabCtrl::LOCATION_BOTTOM, FALSE))
+    return -1;
   m_list = new COutputList(m_tabs);
   m_list->setObjectName("ProcessLog");
   m_tabs->AddTab(m_list, "Process Log   ");

@@ -50,19 +50,32 @@ CMFCToolBarImages CRibbonManager::LoadImages() {
     int index;
     const char* path;
   } images[] = {
-      {1, ":/mfc-ui/icons/visual-styles.svg"},     {37, ":/mfc-ui/icons/exit.svg"},
-      {38, ":/mfc-ui/icons/new.svg"},              {39, ":/mfc-ui/icons/open.svg"},
-      {40, ":/mfc-ui/icons/save.svg"},             {43, ":/mfc-ui/icons/about.svg"},
-      {61, ":/ladrimo/icons/open-gamrel.svg"},     {69, ":/ladrimo/icons/footprints.svg"},
-      {70, ":/ladrimo/icons/raster-overview.svg"}, {72, ":/ladrimo/icons/build-area.svg"},
-      {73, ":/ladrimo/icons/build-overview.svg"},  {77, ":/ladrimo/icons/add-template.svg"},
-      {78, ":/ladrimo/icons/draw-area.svg"},       {79, ":/ladrimo/icons/draw-hole.svg"},
-      {80, ":/mfc-ui/icons/measure-distance.svg"}, {81, ":/mfc-ui/icons/measure-area.svg"},
-      {82, ":/mfc-ui/icons/status-bar.svg"},       {83, ":/mfc-ui/icons/output-log.svg"},
-      {84, ":/ladrimo/icons/vorl-manager.svg"},    {85, ":/ladrimo/icons/templates.svg"},
-      {86, ":/mfc-ui/icons/properties.svg"},       {87, ":/ladrimo/icons/build-dsm.svg"},
-      {88, ":/ladrimo/icons/project-info.svg"},    {89, ":/mfc-ui/icons/screenshot.svg"},
-      {95, ":/ladrimo/icons/reference-dataset.svg"}, {97, ":/ladrimo/icons/import-areas.svg"},
+      {1, ":/mfc-ui/icons/visual-styles.svg"},
+      {37, ":/mfc-ui/icons/exit.svg"},
+      {38, ":/mfc-ui/icons/new.svg"},
+      {39, ":/mfc-ui/icons/open.svg"},
+      {40, ":/mfc-ui/icons/save.svg"},
+      {43, ":/mfc-ui/icons/about.svg"},
+      {61, ":/ladrimo/icons/open-gamrel.svg"},
+      {69, ":/ladrimo/icons/footprints.svg"},
+      {70, ":/ladrimo/icons/raster-overview.svg"},
+      {72, ":/ladrimo/icons/build-area.svg"},
+      {73, ":/ladrimo/icons/build-overview.svg"},
+      {77, ":/ladrimo/icons/add-template.svg"},
+      {78, ":/ladrimo/icons/draw-area.svg"},
+      {79, ":/ladrimo/icons/draw-hole.svg"},
+      {80, ":/mfc-ui/icons/measure-distance.svg"},
+      {81, ":/mfc-ui/icons/measure-area.svg"},
+      {82, ":/mfc-ui/icons/status-bar.svg"},
+      {83, ":/mfc-ui/icons/output-log.svg"},
+      {84, ":/ladrimo/icons/vorl-manager.svg"},
+      {85, ":/ladrimo/icons/templates.svg"},
+      {86, ":/mfc-ui/icons/properties.svg"},
+      {87, ":/ladrimo/icons/build-dsm.svg"},
+      {88, ":/ladrimo/icons/project-info.svg"},
+      {89, ":/mfc-ui/icons/screenshot.svg"},
+      {95, ":/ladrimo/icons/reference-dataset.svg"},
+      {97, ":/ladrimo/icons/import-areas.svg"},
   };
   CMFCToolBarImages list;
   for (const auto& image : images) list.SetImage(image.index, QString(image.path));
@@ -105,7 +118,8 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
   workFlow->AddSeparator();
   workFlow->Add(MakeButton({ID_BUILD_AREA, "&Build Area", 72, "Build all visible area"}));
   workFlow->AddSeparator();
-  workFlow->Add(MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
+  workFlow->Add(
+      MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
 
   CMFCRibbonPanel* tools = mainTab->AddPanel("Tools");
   tools->Add(MakeButton({ID_MEASURE_DISTANCE, "Measure Distance", 80, "Measure a distance"}));

@@ -22,7 +22,8 @@ CString FormatSessionLogLine(const char* text) {
   memory.Replace("\r\n", " ");
   CString line;
   line.Format("%s - %s %s (elapsed %s) - %s", GRV_GetCurrentSysDate(0, 0).GetString(),
-              GRV_GetCurrentSysTime().GetString(), text, GRV_GetElapsedTime().GetString(), memory.GetString());
+              GRV_GetCurrentSysTime().GetString(), text, GRV_GetElapsedTime().GetString(),
+              memory.GetString());
   return line;
 }
 

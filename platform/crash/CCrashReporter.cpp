@@ -111,7 +111,8 @@ std::string WriteReport(State& state, int exceptionType, const char* what, void*
 // Starts the program again with its restart switch, detached, when it ran long enough.
 void RestartIfAsked(const State& state) {
   if (!(state.info.flags & CR_INST_APP_RESTART) || state.arguments.empty()) return;
-  const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - state.start);
+  const auto ran =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - state.start);
   if (ran.count() < state.info.minSecondsBeforeRestart) return;
   const pid_t child = fork();
   if (child != 0) return;
@@ -127,7 +128,8 @@ void Report(int exceptionType, const char* what, void* context, void* errorAddre
   if (g_reporting.exchange(true)) return;  // one report, from the first crashing thread
   State& state = TheState();
   const std::string path = WriteReport(state, exceptionType, what, context, errorAddress, faultAddress);
-  if (!path.empty()) std::fprintf(stderr, "%s crashed; the report is in %s\n", state.info.appName.GetString(), path.c_str());
+  if (!path.empty())
+    std::fprintf(stderr, "%s crashed; the report is in %s\n", state.info.appName.GetString(), path.c_str());
   RestartIfAsked(state);
 }
 
@@ -139,7 +141,8 @@ void OnSignal(int number, siginfo_t* info, void* context) {
 #ifdef REG_RIP
     errorAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #endif
-    Report(kSignals[i].exceptionType, kSignals[i].name, context, errorAddress, info ? info->si_addr : nullptr);
+    Report(kSignals[i].exceptionType, kSignals[i].name, context, errorAddress,
+           info ? info->si_addr : nullptr);
     // The signal's own course: default action, raised again.
     sigaction(number, &state.previous[i], nullptr);
     signal(number, SIG_DFL);
@@ -174,11 +177,19 @@ std::string DefaultFolder() {
 }  // namespace
 
 CString CCrashReporter::ExceptionTypeLegend() {
-  static const char* const kMeanings[] = {
-      "structured (SEH) exception", "terminate() call", "unexpected() call", "pure virtual function call",
-      "new operator fault", "buffer overrun", "invalid parameter", "SIGABRT (abort)",
-      "SIGFPE (floating point exception)", "SIGILL (illegal instruction)", "SIGINT",
-      "SIGSEGV (invalid storage access)", "SIGTERM (termination request)"};
+  static const char* const kMeanings[] = {"structured (SEH) exception",
+                                          "terminate() call",
+                                          "unexpected() call",
+                                          "pure virtual function call",
+                                          "new operator fault",
+                                          "buffer overrun",
+                                          "invalid parameter",
+                                          "SIGABRT (abort)",
+                                          "SIGFPE (floating point exception)",
+                                          "SIGILL (illegal instruction)",
+                                          "SIGINT",
+                                          "SIGSEGV (invalid storage access)",
+                                          "SIGTERM (termination request)"};
   CString legend;
   for (std::size_t code = 0; code < std::size(kMeanings); ++code) {
     if (code > 0) legend += "\n";
@@ -195,9 +206,11 @@ int CCrashReporter::Install(const CrashInstallInfo& info) {
     state.lastError = "The crash reporter is already installed.";
     return 1;
   }
-  const std::string folder = info.reportFolder.IsEmpty() ? DefaultFolder() : std::string(info.reportFolder.GetString());
+  const std::string folder =
+      info.reportFolder.IsEmpty() ? DefaultFolder() : std::string(info.reportFolder.GetString());
   std::error_code error;
-  if (folder.empty() || (!std::filesystem::create_directories(folder, error) && !std::filesystem::is_directory(folder))) {
+  if (folder.empty() ||
+      (!std::filesystem::create_directories(folder, error) && !std::filesystem::is_directory(folder))) {
     state.lastError.Format("Cannot create the crash report folder \"%s\".", folder.c_str());
     return 2;
   }
@@ -222,7 +235,7 @@ int CCrashReporter::Install(const CrashInstallInfo& info) {
   sigaltstack(&alternate, nullptr);
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     if (!(info.flags & kSignals[i].flag)) continue;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = &OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

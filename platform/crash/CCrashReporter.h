@@ -40,11 +40,11 @@ enum : int {
 struct CrashInstallInfo {
   CString appName;
   CString appVersion;
-  CString emailSubject;      // the report's subject line
-  CString emailTo;           // shown in the report as whom to send it to; never used to send
+  CString emailSubject;  // the report's subject line
+  CString emailTo;       // shown in the report as whom to send it to; never used to send
   DWORD flags = CR_INST_ALL_POSSIBLE_HANDLERS;
-  CString restartCmdLine;    // the restart switch ("/restart")
-  CString reportFolder;      // empty: <common application data>/CrashReports
+  CString restartCmdLine;            // the restart switch ("/restart")
+  CString reportFolder;              // empty: <common application data>/CrashReports
   int minSecondsBeforeRestart = 60;  // a program that crashes sooner is not restarted
 };
 

@@ -31,13 +31,14 @@ CDockablePane::CDockablePane(QWidget* parent) : QDockWidget(parent) {
   setTitleBarWidget(m_caption);
   m_client = new QWidget(this);
   setWidget(m_client);
-  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+              QDockWidget::DockWidgetFloatable);
 }
 
 CDockablePane::~CDockablePane() = default;
 
-BOOL CDockablePane::Create(const char* caption, QMainWindow* frame, const QRect& rect, BOOL /*hasGripper*/, UINT id,
-                           DWORD style) {
+BOOL CDockablePane::Create(const char* caption, QMainWindow* frame, const QRect& rect, BOOL /*hasGripper*/,
+                           UINT id, DWORD style) {
   if (!frame) return FALSE;
   m_id = id;
   setParent(frame);

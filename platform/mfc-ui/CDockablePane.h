@@ -43,7 +43,8 @@ class CDockablePane : public QDockWidget, public CCmdTarget {
 
   // Makes the pane in the frame with the caption and id; the side of style docks it. OnCreate
   // builds its content; FALSE when OnCreate returns -1.
-  BOOL Create(const char* caption, QMainWindow* frame, const QRect& rect, BOOL hasGripper, UINT id, DWORD style);
+  BOOL Create(const char* caption, QMainWindow* frame, const QRect& rect, BOOL hasGripper, UINT id,
+              DWORD style);
 
   UINT GetDlgCtrlID() const { return m_id; }
   void EnableDocking(DWORD alignment);

@@ -3,20 +3,11 @@
 #include <QHeaderView>
 #include <algorithm>
 
+#include "platform/mfc-ui/ItemCheckState.h"
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
-constexpr int kNotifiedCheckRole = Qt::UserRole + 4;  // the check state last told to the owner
-
-// TRUE when the item's check box changed since the owner was last told (other changes of the
-// item, such as its data, also signal itemChanged).
-bool CheckChanged(QTreeWidgetItem* item) {
-  const QVariant told = item->data(0, kNotifiedCheckRole);
-  const int now = static_cast<int>(item->checkState(0));
-  if (told.isValid() && told.toInt() == now) return false;
-  item->setData(0, kNotifiedCheckRole, now);
-  return told.isValid();
-}
 
 }  // namespace
 
@@ -27,7 +18,7 @@ CListCtrl::CListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
-    if (m_filling || column != 0 || !(m_style & LVS_EX_CHECKBOXES) || !CheckChanged(row)) return;
+    if (m_filling || column != 0 || !(m_style & LVS_EX_CHECKBOXES) || !item_check_state::Changed(row)) return;
     if (m_onCheckChanged) m_onCheckChanged(indexOfTopLevelItem(row));
   });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row, int) {
@@ -37,12 +28,14 @@ CListCtrl::CListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 void CListCtrl::SetExtendedStyle(DWORD style) {
   m_style = style;
-  setSelectionBehavior((style & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  setSelectionBehavior((style & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
+                                                      : QAbstractItemView::SelectItems);
   setAlternatingRowColors((style & LVS_EX_GRIDLINES) != 0);
   m_filling = true;
   for (int i = 0; i < GetItemCount(); ++i) {
     if (style & LVS_EX_CHECKBOXES) {
-      if (topLevelItem(i)->data(0, Qt::CheckStateRole).isNull()) topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+      if (topLevelItem(i)->data(0, Qt::CheckStateRole).isNull())
+        topLevelItem(i)->setCheckState(0, Qt::Unchecked);
     } else {
       topLevelItem(i)->setData(0, Qt::CheckStateRole, QVariant());
     }
@@ -58,7 +51,9 @@ int CListCtrl::InsertColumn(int column, const char* heading, int format, int wid
   labels.insert(column, QString::fromUtf8(heading ? heading : ""));
   setColumnCount(count + 1);
   setHeaderLabels(labels);
-  const Qt::Alignment alignment = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+  const Qt::Alignment alignment = format == LVCFMT_RIGHT    ? Qt::AlignRight
+                                  : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                            : Qt::AlignLeft;
   headerItem()->setTextAlignment(column, static_cast<int>(alignment | Qt::AlignVCenter));
   if (width >= 0) setColumnWidth(column, width);
   return column;
@@ -72,7 +67,7 @@ int CListCtrl::InsertItem(int index, const char* text, int image) {
   if (image >= 0) row->setIcon(0, m_images.GetIcon(image));
   if (m_style & LVS_EX_CHECKBOXES) {
     row->setCheckState(0, Qt::Unchecked);
-    row->setData(0, kNotifiedCheckRole, static_cast<int>(Qt::Unchecked));
+    item_check_state::Remember(row);
   }
   insertTopLevelItem(index, row);
   m_filling = false;
@@ -121,7 +116,7 @@ BOOL CListCtrl::SetCheck(int item, BOOL check) {
   if (!row || !(m_style & LVS_EX_CHECKBOXES)) return FALSE;
   m_filling = true;
   row->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
-  row->setData(0, kNotifiedCheckRole, static_cast<int>(row->checkState(0)));
+  item_check_state::Remember(row);
   m_filling = false;
   return TRUE;
 }

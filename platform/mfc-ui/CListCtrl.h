@@ -54,7 +54,9 @@ class CListCtrl : public QTreeWidget {
   std::function<void(int item)> m_onDoubleClick;
 
  private:
-  QTreeWidgetItem* Row(int item) const { return item >= 0 && item < GetItemCount() ? topLevelItem(item) : nullptr; }
+  QTreeWidgetItem* Row(int item) const {
+    return item >= 0 && item < GetItemCount() ? topLevelItem(item) : nullptr;
+  }
 
   DWORD m_style = 0;
   CMFCToolBarImages m_images;

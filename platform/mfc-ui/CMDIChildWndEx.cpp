@@ -70,7 +70,8 @@ BOOL CMDIChildWndEx::OnClose() {
   // Other frames of the document stay: only this one closes.
   int framesOfDocument = 0;
   for (int i = 0; i < document->GetViewCount(); ++i) {
-    if (auto* view = dynamic_cast<CView*>(document->GetView(i))) framesOfDocument += view->GetParentFrame() ? 1 : 0;
+    if (auto* view = dynamic_cast<CView*>(document->GetView(i)))
+      framesOfDocument += view->GetParentFrame() ? 1 : 0;
   }
   if (framesOfDocument > 1) return TRUE;
   if (!document->SaveModified()) return FALSE;
@@ -97,7 +98,8 @@ void CMDIChildWndEx::DestroyFrame() {
   if (m_destroying) return;
   m_destroying = true;
   hide();
-  QPointer<QWidget> owner = GetSubWindow() ? static_cast<QWidget*>(GetSubWindow()) : static_cast<QWidget*>(this);
+  QPointer<QWidget> owner =
+      GetSubWindow() ? static_cast<QWidget*>(GetSubWindow()) : static_cast<QWidget*>(this);
   if (QMdiSubWindow* sub = GetSubWindow()) {
     if (sub->mdiArea()) sub->mdiArea()->removeSubWindow(sub);
   }

@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QUrl>
 
@@ -59,12 +62,43 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& info)
     // The close button shows on the active tab only.
     const auto showActiveCloseButton = [tabs] {
       for (int i = 0; i < tabs->count(); ++i) {
-        if (QWidget* button = tabs->tabButton(i, QTabBar::RightSide)) button->setVisible(i == tabs->currentIndex());
+        if (QWidget* button = tabs->tabButton(i, QTabBar::RightSide))
+          button->setVisible(i == tabs->currentIndex());
       }
     };
     connect(tabs, &QTabBar::currentChanged, this, showActiveCloseButton);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, showActiveCloseButton);
   }
+}
+
+void CMDIFrameWndEx::ShowMaximizedOnScreen() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+  showMaximized();
+}
+
+void CMDIFrameWndEx::AddAccelerator(const QKeySequence& keys, UINT id) {
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, this, [this, id] {
+    // Keys run only what the route enables, as MFC's accelerators do.
+    CCmdUI ui(id);
+    ui.DoUpdate(this);
+    if (ui.IsEnabled()) ExecuteCommand(id);
+  });
+}
+
+void CMDIFrameWndEx::LoadStandardAccelerators() {
+  const struct {
+    const char* keys;
+    UINT id;
+  } table[] = {
+      {"Ctrl+N", ID_FILE_NEW},    {"Ctrl+O", ID_FILE_OPEN},   {"Ctrl+S", ID_FILE_SAVE},
+      {"Ctrl+P", ID_FILE_PRINT},  {"Ctrl+Z", ID_EDIT_UNDO},   {"Alt+Backspace", ID_EDIT_UNDO},
+      {"Ctrl+X", ID_EDIT_CUT},    {"Shift+Del", ID_EDIT_CUT}, {"Ctrl+C", ID_EDIT_COPY},
+      {"Ctrl+Ins", ID_EDIT_COPY}, {"Ctrl+V", ID_EDIT_PASTE},  {"Shift+Ins", ID_EDIT_PASTE},
+      {"F6", ID_NEXT_PANE},       {"Shift+F6", ID_PREV_PANE},
+  };
+  for (const auto& entry : table) AddAccelerator(QKeySequence(entry.keys), entry.id);
 }
 
 void CMDIFrameWndEx::EnableDocking(DWORD /*alignment*/) {}
@@ -81,7 +115,8 @@ void CMDIFrameWndEx::ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL a
   if (pane) pane->ShowPane(show, delay, activate);
 }
 
-void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/, BOOL /*showHelpButton*/) {
+void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/,
+                                         BOOL /*showHelpButton*/) {
   OnCommand(id, [this] { ShowWindowsDialog(); });
 }
 
@@ -135,7 +170,8 @@ void CMDIFrameWndEx::SetTitle(const char* title) {
 void CMDIFrameWndEx::OnUpdateFrameTitle() {
   QString title = QString::fromUtf8(m_strTitle.GetString());
   if (CMDIChildWndEx* child = MDIGetActive()) {
-    if (!child->windowTitle().isEmpty()) title = QString("%1 - %2").arg(title.trimmed(), child->windowTitle());
+    if (!child->windowTitle().isEmpty())
+      title = QString("%1 - %2").arg(title.trimmed(), child->windowTitle());
   }
   setWindowTitle(title);
 }

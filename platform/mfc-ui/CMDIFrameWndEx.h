@@ -20,6 +20,7 @@ class CDockablePane;
 class CMDIChildWndEx;
 class QMdiArea;
 class QMdiSubWindow;
+class QKeySequence;
 
 // The tab options of EnableMDITabbedGroups, MFC's CMDITabInfo.
 struct CMDITabInfo {
@@ -52,6 +53,16 @@ class CMDIFrameWndEx : public QMainWindow, public CCmdTarget {
   // Offers the windows dialog (the list of open documents) under the command id.
   void EnableWindowsDialog(UINT id, const char* text, BOOL showAlways = FALSE, BOOL showHelpButton = FALSE);
   void DragAcceptFiles(BOOL accept = TRUE) { setAcceptDrops(accept != FALSE); }
+  // Shows the frame maximised over the screen's working area (also where no window manager
+  // maximises windows).
+  void ShowMaximizedOnScreen();
+
+  // A key that runs a command through the route (an entry of the accelerator table).
+  void AddAccelerator(const QKeySequence& keys, UINT id);
+  // The standard keys of the Windows programs: Ctrl+N new, Ctrl+O open, Ctrl+S save, Ctrl+P
+  // print, Ctrl+Z and Alt+Backspace undo, Ctrl+X and Shift+Del cut, Ctrl+C and Ctrl+Ins copy,
+  // Ctrl+V and Shift+Ins paste, F6 and Shift+F6 next and previous pane.
+  void LoadStandardAccelerators();
 
   // The document frames.
   void AddChildFrame(CMDIChildWndEx* child);

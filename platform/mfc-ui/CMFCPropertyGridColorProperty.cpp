@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-CMFCPropertyGridColorProperty::CMFCPropertyGridColorProperty(const char* name, DWORD color, const char* description,
-                                                             DWORD_PTR data)
+CMFCPropertyGridColorProperty::CMFCPropertyGridColorProperty(const char* name, DWORD color,
+                                                             const char* description, DWORD_PTR data)
     : CMFCPropertyGridProperty(name, "", description, data), m_color(color & 0xFFFFFFu) {
   SetOriginalValue(GetValue());
 }

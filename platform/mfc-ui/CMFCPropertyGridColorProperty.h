@@ -8,7 +8,8 @@
 
 class CMFCPropertyGridColorProperty : public CMFCPropertyGridProperty {
  public:
-  CMFCPropertyGridColorProperty(const char* name, DWORD color, const char* description = nullptr, DWORD_PTR data = 0);
+  CMFCPropertyGridColorProperty(const char* name, DWORD color, const char* description = nullptr,
+                                DWORD_PTR data = 0);
 
   DWORD GetColor() const { return m_color; }
   void SetColor(DWORD color);

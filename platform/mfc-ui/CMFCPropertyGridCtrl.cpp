@@ -67,12 +67,14 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_tree, 1);
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateDescription(); });
   connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
-    if (auto* property = static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
+    if (auto* property =
+            static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
       property->m_expanded = TRUE;
     }
   });
   connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
-    if (auto* property = static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
+    if (auto* property =
+            static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>())) {
       property->m_expanded = FALSE;
     }
   });
@@ -93,7 +95,8 @@ CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl() {
   m_tree->clear();
 }
 
-int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* property, BOOL /*redraw*/, BOOL /*adjustLayout*/) {
+int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* property, BOOL /*redraw*/,
+                                      BOOL /*adjustLayout*/) {
   if (!property) return -1;
   property->SetGrid(this);
   m_properties.emplace_back(property);
@@ -149,7 +152,9 @@ CMFCPropertyGridProperty* CMFCPropertyGridCtrl::GetCurSel() const {
   return item ? static_cast<CMFCPropertyGridProperty*>(item->data(0, kPropertyRole).value<void*>()) : nullptr;
 }
 
-void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* property) { m_tree->setCurrentItem(ItemOf(property)); }
+void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* property) {
+  m_tree->setCurrentItem(ItemOf(property));
+}
 
 void CMFCPropertyGridCtrl::EnableHeaderCtrl(BOOL enable, const char* left, const char* right) {
   m_tree->setHeaderLabels({QString::fromUtf8(left), QString::fromUtf8(right)});
@@ -212,9 +217,10 @@ void CMFCPropertyGridCtrl::RebuildItems() {
     values.erase(std::remove_if(values.begin(), values.end(),
                                 [](const CMFCPropertyGridProperty* p) { return p->IsGroup() != FALSE; }),
                  values.end());
-    std::stable_sort(values.begin(), values.end(), [](const CMFCPropertyGridProperty* a, const CMFCPropertyGridProperty* b) {
-      return a->GetName().CompareNoCase(b->GetName()) < 0;
-    });
+    std::stable_sort(values.begin(), values.end(),
+                     [](const CMFCPropertyGridProperty* a, const CMFCPropertyGridProperty* b) {
+                       return a->GetName().CompareNoCase(b->GetName()) < 0;
+                     });
     for (CMFCPropertyGridProperty* property : values) {
       auto* item = new QTreeWidgetItem(m_tree);
       ShowItem(item, property);
@@ -281,7 +287,8 @@ void CMFCPropertyGridCtrl::UpdateDescription() {
   }
   QString text = QString("<b>%1</b>").arg(QString::fromUtf8(property->GetName().GetString()).toHtmlEscaped());
   if (!property->GetDescription().IsEmpty()) {
-    text += "<br>" + QString::fromUtf8(property->GetDescription().GetString()).toHtmlEscaped().replace("\n", "<br>");
+    text += "<br>" +
+            QString::fromUtf8(property->GetDescription().GetString()).toHtmlEscaped().replace("\n", "<br>");
   }
   m_description->setText(text);
 }

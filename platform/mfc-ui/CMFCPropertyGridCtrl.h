@@ -72,7 +72,8 @@ class CMFCPropertyGridCtrl : public QWidget {
   void ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property);
   void UpdateDescription();
   QTreeWidgetItem* ItemOf(const CMFCPropertyGridProperty* property) const;
-  void CollectValues(CMFCPropertyGridProperty* property, std::vector<CMFCPropertyGridProperty*>& values) const;
+  void CollectValues(CMFCPropertyGridProperty* property,
+                     std::vector<CMFCPropertyGridProperty*>& values) const;
 
   std::vector<std::unique_ptr<CMFCPropertyGridProperty>> m_properties;
   QTreeWidget* m_tree;

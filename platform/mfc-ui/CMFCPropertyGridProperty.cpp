@@ -5,9 +5,14 @@
 CMFCPropertyGridProperty::CMFCPropertyGridProperty(const char* groupName, DWORD_PTR data)
     : m_isGroup(TRUE), m_name(groupName), m_data(data) {}
 
-CMFCPropertyGridProperty::CMFCPropertyGridProperty(const char* name, const char* value, const char* description,
-                                                   DWORD_PTR data)
-    : m_isGroup(FALSE), m_name(name), m_value(value), m_originalValue(value), m_description(description), m_data(data) {}
+CMFCPropertyGridProperty::CMFCPropertyGridProperty(const char* name, const char* value,
+                                                   const char* description, DWORD_PTR data)
+    : m_isGroup(FALSE),
+      m_name(name),
+      m_value(value),
+      m_originalValue(value),
+      m_description(description),
+      m_data(data) {}
 
 CMFCPropertyGridProperty::~CMFCPropertyGridProperty() = default;
 

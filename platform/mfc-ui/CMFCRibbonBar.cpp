@@ -242,7 +242,8 @@ void CMFCRibbonBar::BuildTabRow() {
     m_appButtonWidget->setIcon(m_applicationButton->GetImage());
     const QString text = QString::fromUtf8(m_applicationButton->GetText().GetString()).section('\n', 0, 0);
     m_appButtonWidget->setText(text);
-    m_appButtonWidget->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_appButtonWidget->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                                         : Qt::ToolButtonTextBesideIcon);
     m_appButtonWidget->setToolTip(QString::fromUtf8(m_applicationButton->GetToolTip().GetString()));
     m_appButtonWidget->setMinimumWidth(std::min(m_applicationButtonSize.width(), 60));
     m_appButtonWidget->show();
@@ -250,7 +251,8 @@ void CMFCRibbonBar::BuildTabRow() {
   {
     const QSignalBlocker blocker(m_tabs);
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
-    for (const auto& category : m_categories) m_tabs->addTab(CMFCRibbonBaseElement::DisplayText(category->GetName()));
+    for (const auto& category : m_categories)
+      m_tabs->addTab(CMFCRibbonBaseElement::DisplayText(category->GetName()));
   }
   QLayout* layout = m_tabElementBox->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -266,7 +268,8 @@ QWidget* CMFCRibbonBar::BuildPage(CMFCRibbonCategory* category) {
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(4, 3, 4, 3);
   layout->setSpacing(4);
-  for (int p = 0; p < category->GetPanelCount(); ++p) layout->addWidget(category->GetPanel(p)->CreateWidget(this, page));
+  for (int p = 0; p < category->GetPanelCount(); ++p)
+    layout->addWidget(category->GetPanel(p)->CreateWidget(this, page));
   layout->addStretch(1);
   return page;
 }

@@ -72,8 +72,12 @@ class CMFCRibbonBar : public QWidget {
   void UpdateCommandStates();
 
   // Where the application menu's recent documents come from (the application's list).
-  void SetRecentFilesProvider(std::function<std::vector<CString>()> provider) { m_recentFiles = std::move(provider); }
-  std::vector<CString> GetRecentFiles() const { return m_recentFiles ? m_recentFiles() : std::vector<CString>(); }
+  void SetRecentFilesProvider(std::function<std::vector<CString>()> provider) {
+    m_recentFiles = std::move(provider);
+  }
+  std::vector<CString> GetRecentFiles() const {
+    return m_recentFiles ? m_recentFiles() : std::vector<CString>();
+  }
 
   // Opens the application menu under its button.
   void ShowApplicationMenu();

@@ -47,7 +47,8 @@ QString CMFCRibbonBaseElement::ToolTipText() const {
   QString tip = QString::fromUtf8(m_toolTip.GetString());
   if (tip.isEmpty()) tip = DisplayText(m_text);
   if (!m_description.IsEmpty()) {
-    tip = QString("<b>%1</b><br>%2").arg(tip.toHtmlEscaped(), QString::fromUtf8(m_description.GetString()).toHtmlEscaped());
+    tip = QString("<b>%1</b><br>%2")
+              .arg(tip.toHtmlEscaped(), QString::fromUtf8(m_description.GetString()).toHtmlEscaped());
   }
   return tip;
 }

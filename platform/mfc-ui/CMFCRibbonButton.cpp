@@ -45,7 +45,8 @@ QString CMFCRibbonButton::ButtonText(const QFontMetrics& metrics, bool large) co
   // Break at the blank nearest the middle.
   int best = -1;
   for (int i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ' && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2))) best = i;
+    if (text[i] == ' ' && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)))
+      best = i;
   }
   if (best < 0) return text;
   return text.left(best) + '\n' + text.mid(best + 1);
@@ -64,9 +65,9 @@ QWidget* CMFCRibbonButton::MakeWidget(CMFCRibbonBar* bar, QWidget* parent) {
   if (large) {
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   } else {
-    button->setToolButtonStyle(icon.isNull() || GetText().IsEmpty() ? (icon.isNull() ? Qt::ToolButtonTextOnly
-                                                                                       : Qt::ToolButtonIconOnly)
-                                                                     : Qt::ToolButtonTextBesideIcon);
+    button->setToolButtonStyle(icon.isNull() || GetText().IsEmpty()
+                                   ? (icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly)
+                                   : Qt::ToolButtonTextBesideIcon);
   }
   button->setText(ButtonText(button->fontMetrics(), large));
   if (large) button->setMinimumWidth(48);

@@ -3,7 +3,8 @@
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonMainPanel.h"
 
-CMFCRibbonCategory::CMFCRibbonCategory(CMFCRibbonBar* bar, const char* name, const CMFCToolBarImages& smallImages,
+CMFCRibbonCategory::CMFCRibbonCategory(CMFCRibbonBar* bar, const char* name,
+                                       const CMFCToolBarImages& smallImages,
                                        const CMFCToolBarImages& largeImages)
     : m_bar(bar), m_name(name), m_smallImages(smallImages), m_largeImages(largeImages) {}
 

@@ -14,10 +14,14 @@ constexpr int kUpdateIntervalMs = 250;
 
 CString IndicatorText(UINT id) {
   switch (id) {
-    case ID_INDICATOR_CAPS: return "CAP";
-    case ID_INDICATOR_NUM: return "NUM";
-    case ID_INDICATOR_SCRL: return "SCRL";
-    default: return "";
+    case ID_INDICATOR_CAPS:
+      return "CAP";
+    case ID_INDICATOR_NUM:
+      return "NUM";
+    case ID_INDICATOR_SCRL:
+      return "SCRL";
+    default:
+      return "";
   }
 }
 
@@ -96,7 +100,9 @@ int CMFCStatusBar::CommandToIndex(UINT id) const {
   return -1;
 }
 
-UINT CMFCStatusBar::GetItemID(int index) const { return IsValid(index) ? m_panes[static_cast<std::size_t>(index)].id : 0; }
+UINT CMFCStatusBar::GetItemID(int index) const {
+  return IsValid(index) ? m_panes[static_cast<std::size_t>(index)].id : 0;
+}
 
 void CMFCStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
   if (!IsValid(index)) return;

@@ -15,7 +15,8 @@ class CMFCTabCtrl : public QTabWidget {
 
   explicit CMFCTabCtrl(QWidget* parent = nullptr);
 
-  BOOL Create(Style style, QWidget* parent, UINT id, Location location = LOCATION_BOTTOM, BOOL closeButton = FALSE);
+  BOOL Create(Style style, QWidget* parent, UINT id, Location location = LOCATION_BOTTOM,
+              BOOL closeButton = FALSE);
   // Adds the page with its label (and an icon); detachable is accepted and not used.
   void AddTab(QWidget* page, const char* label, const QIcon& icon = QIcon(), BOOL detachable = TRUE);
   int GetTabsNum() const { return count(); }

@@ -44,16 +44,26 @@ CMFCVisualManager& CMFCVisualManager::Instance() {
 
 QString CMFCVisualManager::NameOf(int id) {
   switch (id) {
-    case 210: return "Windows 2000";
-    case 211: return "Office XP";
-    case 212: return "Windows XP";
-    case 213: return "Office 2003";
-    case 214: return "Visual Studio.NET 2005";
-    case 215: return "Office 2007 (Blue Style)";
-    case 216: return "Office 2007 (Black Style)";
-    case 217: return "Office 2007 (Silver Style)";
-    case 218: return "Office 2007 (Aqua Style)";
-    default: return QString();
+    case 210:
+      return "Windows 2000";
+    case 211:
+      return "Office XP";
+    case 212:
+      return "Windows XP";
+    case 213:
+      return "Office 2003";
+    case 214:
+      return "Visual Studio.NET 2005";
+    case 215:
+      return "Office 2007 (Blue Style)";
+    case 216:
+      return "Office 2007 (Black Style)";
+    case 217:
+      return "Office 2007 (Silver Style)";
+    case 218:
+      return "Office 2007 (Aqua Style)";
+    default:
+      return QString();
   }
 }
 
@@ -275,9 +285,10 @@ QString CMFCVisualManager::StyleSheet() const {
              "QTabBar#RibbonTabs::tab:selected { color: %2; background: %3; border-color: %5; }")
              .arg(Css(c.frameText), Css(c.buttonText), Css(c.panelTop), Css(c.frame.lighter(112)),
                   Css(c.panelBorder));
-  css += QString("QLabel#RibbonPanelCaption { color: %1; background: %2; border-top: 1px solid %3;"
-                 " padding: 1px 4px 2px 4px; }"
-                 "QLabel#RibbonLabel { color: %4; }")
+  css += QString(
+             "QLabel#RibbonPanelCaption { color: %1; background: %2; border-top: 1px solid %3;"
+             " padding: 1px 4px 2px 4px; }"
+             "QLabel#RibbonLabel { color: %4; }")
              .arg(Css(c.panelCaptionText), Css(c.panelCaption), Css(c.panelBorder), Css(c.buttonText));
   css += QString(
              "QToolButton#RibbonAppButton { border: 1px solid %2; border-top-left-radius: 4px;"
@@ -286,17 +297,18 @@ QString CMFCVisualManager::StyleSheet() const {
              "QToolButton#RibbonAppButton:hover { background: %4; }"
              "QToolButton#RibbonAppButton::menu-indicator { image: none; }")
              .arg(Css(c.accent), Css(c.accent.darker(130)), Css(c.accentText), Css(c.accent.lighter(125)));
-  css += QString("QWidget#PaneCaption { background: %1; }"
-                 "QLabel#PaneCaptionText { color: %2; font-weight: bold; }"
-                 "QToolButton#PaneCaptionButton { border: none; padding: 0px 3px; color: %2; }"
-                 "QToolButton#PaneCaptionButton:hover { background: %3; border-radius: 2px; }")
+  css += QString(
+             "QWidget#PaneCaption { background: %1; }"
+             "QLabel#PaneCaptionText { color: %2; font-weight: bold; }"
+             "QToolButton#PaneCaptionButton { border: none; padding: 0px 3px; color: %2; }"
+             "QToolButton#PaneCaptionButton:hover { background: %3; border-radius: 2px; }")
              .arg(Css(c.paneCaption), Css(c.paneCaptionText), Css(c.hover));
-  css += QString("QWidget#StatusBar { background: %1; }"
-                 "QLabel#StatusPane { color: %2; padding: 0px 4px; }"
-                 "QLabel#StatusPane:disabled { color: %3; }")
-             .arg(Css(c.statusBar), Css(c.statusBarText), Css(c.statusBar.lightness() < 128
-                                                                    ? c.statusBar.lighter(170)
-                                                                    : c.statusBar.darker(135)));
+  css += QString(
+             "QWidget#StatusBar { background: %1; }"
+             "QLabel#StatusPane { color: %2; padding: 0px 4px; }"
+             "QLabel#StatusPane:disabled { color: %3; }")
+             .arg(Css(c.statusBar), Css(c.statusBarText),
+                  Css(c.statusBar.lightness() < 128 ? c.statusBar.lighter(170) : c.statusBar.darker(135)));
   css += QString("QMainWindow::separator { background: %1; width: 4px; height: 4px; }").arg(Css(c.frame));
   css += QString("QTabBar#MdiTabs::tab { padding: 4px 12px; }");
   return css;

@@ -15,28 +15,28 @@
 
 // The colours of one look.
 struct CVisualStyleColors {
-  QColor frame;             // behind the ribbon's tab row and around the panes
-  QColor frameText;         // texts on the frame colour (category tabs)
-  QColor panelTop;          // the ribbon's panel area, top and bottom of its gradient
+  QColor frame;      // behind the ribbon's tab row and around the panes
+  QColor frameText;  // texts on the frame colour (category tabs)
+  QColor panelTop;   // the ribbon's panel area, top and bottom of its gradient
   QColor panelBottom;
   QColor panelBorder;
-  QColor panelCaption;      // the caption strip under each ribbon panel
+  QColor panelCaption;  // the caption strip under each ribbon panel
   QColor panelCaptionText;
   QColor buttonText;
-  QColor hover;             // buttons under the mouse
+  QColor hover;  // buttons under the mouse
   QColor hoverBorder;
-  QColor pressed;           // pressed and checked buttons
+  QColor pressed;  // pressed and checked buttons
   QColor pressedBorder;
-  QColor accent;            // the application button, selections, the progress bar
+  QColor accent;  // the application button, selections, the progress bar
   QColor accentText;
-  QColor selection;         // selected items of lists and trees
-  QColor paneCaption;       // docking pane captions
+  QColor selection;    // selected items of lists and trees
+  QColor paneCaption;  // docking pane captions
   QColor paneCaptionText;
-  QColor mdiBackground;     // the empty client area of the MDI frame
+  QColor mdiBackground;  // the empty client area of the MDI frame
   QColor statusBar;
   QColor statusBarText;
-  QColor window;            // dialogs and panes
-  QColor base;              // edit fields and lists
+  QColor window;  // dialogs and panes
+  QColor base;    // edit fields and lists
 };
 
 class CMFCVisualManager : public QObject {

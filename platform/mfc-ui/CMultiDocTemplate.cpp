@@ -6,8 +6,10 @@
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/CDocument.h"
 
-CMultiDocTemplate::CMultiDocTemplate(UINT resourceId, const char* docString, std::function<CDocument*()> newDocument,
-                                     std::function<CMDIChildWndEx*()> newFrame, std::function<CView*()> newView)
+CMultiDocTemplate::CMultiDocTemplate(UINT resourceId, const char* docString,
+                                     std::function<CDocument*()> newDocument,
+                                     std::function<CMDIChildWndEx*()> newFrame,
+                                     std::function<CView*()> newView)
     : CDocTemplate(docString),
       m_resourceId(resourceId),
       m_newDocument(std::move(newDocument)),

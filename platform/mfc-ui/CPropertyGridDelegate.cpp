@@ -14,10 +14,11 @@ constexpr int kPropertyRole = Qt::UserRole + 1;
 const char* const kOtherMarker = "__other__";
 
 // The colours a colour property offers before "Other...".
-const QColor kStandardColors[] = {
-    QColor(0, 255, 0),   QColor(0, 128, 0),   QColor(0, 0, 255),   QColor(0, 128, 255), QColor(255, 0, 0),
-    QColor(255, 128, 0), QColor(255, 255, 0), QColor(255, 0, 255), QColor(0, 255, 255), QColor(128, 64, 0),
-    QColor(128, 128, 128), QColor(255, 255, 255), QColor(0, 0, 0)};
+const QColor kStandardColors[] = {QColor(0, 255, 0),   QColor(0, 128, 0),     QColor(0, 0, 255),
+                                  QColor(0, 128, 255), QColor(255, 0, 0),     QColor(255, 128, 0),
+                                  QColor(255, 255, 0), QColor(255, 0, 255),   QColor(0, 255, 255),
+                                  QColor(128, 64, 0),  QColor(128, 128, 128), QColor(255, 255, 255),
+                                  QColor(0, 0, 0)};
 
 QIcon Swatch(const QColor& color) {
   QPixmap picture(14, 14);
@@ -44,13 +45,15 @@ QWidget* CPropertyGridDelegate::createEditor(QWidget* parent, const QStyleOption
     for (const QColor& standard : kStandardColors) {
       combo->addItem(Swatch(standard), standard.name(), standard);
     }
-    if (!color->GetOtherLabel().IsEmpty()) combo->addItem(QString::fromUtf8(color->GetOtherLabel().GetString()), kOtherMarker);
+    if (!color->GetOtherLabel().IsEmpty())
+      combo->addItem(QString::fromUtf8(color->GetOtherLabel().GetString()), kOtherMarker);
     return combo;
   }
   if (property->GetOptionCount() > 0) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(property->IsAllowEdit() != FALSE);
-    for (int i = 0; i < property->GetOptionCount(); ++i) combo->addItem(QString::fromUtf8(property->GetOption(i).GetString()));
+    for (int i = 0; i < property->GetOptionCount(); ++i)
+      combo->addItem(QString::fromUtf8(property->GetOption(i).GetString()));
     return combo;
   }
   if (!property->IsAllowEdit()) return nullptr;  // read-only
@@ -88,7 +91,8 @@ void CPropertyGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* /*
       QColor chosen = combo->currentData().value<QColor>();
       if (combo->currentData().toString() == kOtherMarker) {
         const CQtMessagePump::CModalScope modal;
-        chosen = QColorDialog::getColor(color->GetSwatchColor(), m_grid, QString::fromUtf8(color->GetName().GetString()));
+        chosen = QColorDialog::getColor(color->GetSwatchColor(), m_grid,
+                                        QString::fromUtf8(color->GetName().GetString()));
         if (!chosen.isValid()) return;  // cancelled
       }
       if (!chosen.isValid()) return;

@@ -14,7 +14,8 @@ class CPropertyGridDelegate : public QStyledItemDelegate {
  public:
   CPropertyGridDelegate(CMFCPropertyGridCtrl* grid, QObject* parent);
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 

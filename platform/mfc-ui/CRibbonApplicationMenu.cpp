@@ -27,7 +27,8 @@ CRibbonApplicationMenu::CRibbonApplicationMenu(CMFCRibbonBar* bar, CMFCRibbonMai
 
   auto* commandsBox = new QFrame(this);
   commandsBox->setObjectName("RibbonMenuCommands");
-  commandsBox->setStyleSheet("QFrame#RibbonMenuCommands { background: palette(base); border: 1px solid palette(mid); }");
+  commandsBox->setStyleSheet(
+      "QFrame#RibbonMenuCommands { background: palette(base); border: 1px solid palette(mid); }");
   auto* commands = new QVBoxLayout(commandsBox);
   commands->setContentsMargins(2, 2, 2, 2);
   commands->setSpacing(0);
@@ -47,7 +48,8 @@ CRibbonApplicationMenu::CRibbonApplicationMenu(CMFCRibbonBar* bar, CMFCRibbonMai
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  for (int i = 0; i < panel->GetBottomCount(); ++i) bottom->addWidget(MakeCommandButton(panel->GetBottomElement(i), false));
+  for (int i = 0; i < panel->GetBottomCount(); ++i)
+    bottom->addWidget(MakeCommandButton(panel->GetBottomElement(i), false));
   outer->addLayout(bottom);
 }
 

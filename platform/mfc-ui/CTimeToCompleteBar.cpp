@@ -95,7 +95,8 @@ void CTimeToCompleteBar::PaintBlocks(QPainter& painter, double fraction) const {
   for (int block = 0; block < count; ++block) {
     const int offset = block * (blockLength + kBlockGap);
     if (vertical) {
-      painter.fillRect(QRect(area.left(), area.bottom() + 1 - offset - blockLength, area.width(), blockLength), bar);
+      painter.fillRect(
+          QRect(area.left(), area.bottom() + 1 - offset - blockLength, area.width(), blockLength), bar);
     } else {
       painter.fillRect(QRect(area.left() + offset, area.top(), blockLength, area.height()), bar);
     }
@@ -124,7 +125,8 @@ void CTimeToCompleteBar::PaintText(QPainter& painter, const QRect& filled, const
       const int y = height() - (height() - textWidth) / 2;
       painter.translate(x, y);
       painter.rotate(-90.0);
-      painter.drawText(QRect(0, 0, textWidth, textHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      painter.drawText(QRect(0, 0, textWidth, textHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     } else {
       painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
     }

@@ -3,20 +3,11 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 
+#include "platform/mfc-ui/ItemCheckState.h"
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
-constexpr int kNotifiedCheckRole = Qt::UserRole + 4;  // the check state last told to the owner
-
-// TRUE when the item's check box changed since the owner was last told (other changes of the
-// item, such as its data, also signal itemChanged).
-bool CheckChanged(QTreeWidgetItem* item) {
-  const QVariant told = item->data(0, kNotifiedCheckRole);
-  const int now = static_cast<int>(item->checkState(0));
-  if (told.isValid() && told.toInt() == now) return false;
-  item->setData(0, kNotifiedCheckRole, now);
-  return told.isValid();
-}
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kSelectedImageRole = Qt::UserRole + 3;
 
@@ -27,13 +18,14 @@ CTreeCtrl::CTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(1);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
-  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
-    if (current) ShowImage(current);
-    if (previous) ShowImage(previous);
-    if (m_onSelectionChanged) m_onSelectionChanged(current);
-  });
+  connect(this, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+            if (current) ShowImage(current);
+            if (previous) ShowImage(previous);
+            if (m_onSelectionChanged) m_onSelectionChanged(current);
+          });
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    if (m_filling || !(m_style & TVS_CHECKBOXES) || !CheckChanged(item)) return;
+    if (m_filling || !(m_style & TVS_CHECKBOXES) || !item_check_state::Changed(item)) return;
     if (m_onCheckChanged) m_onCheckChanged(item);
   });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -51,14 +43,15 @@ void CTreeCtrl::ShowImage(HTREEITEM item) {
   item->setIcon(0, image >= 0 ? m_images.GetIcon(image) : QIcon());
 }
 
-HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent, HTREEITEM after) {
+HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent,
+                                HTREEITEM after) {
   m_filling = true;
   auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(text ? text : "")));
   item->setData(0, kImageRole, image);
   item->setData(0, kSelectedImageRole, selectedImage < 0 ? image : selectedImage);
   if (m_style & TVS_CHECKBOXES) {
     item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, kNotifiedCheckRole, static_cast<int>(Qt::Unchecked));
+    item_check_state::Remember(item);
   }
   if (!parent) {
     if (after == TVI_FIRST) {
@@ -130,7 +123,7 @@ BOOL CTreeCtrl::SetCheck(HTREEITEM item, BOOL check) {
   if (!item || !(m_style & TVS_CHECKBOXES)) return FALSE;
   m_filling = true;
   item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
-  item->setData(0, kNotifiedCheckRole, static_cast<int>(item->checkState(0)));
+  item_check_state::Remember(item);
   m_filling = false;
   return TRUE;
 }

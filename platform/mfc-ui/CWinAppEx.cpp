@@ -76,9 +76,9 @@ BOOL CWinApp::Start(int argc, char** argv) {
   CQtMessageBox::Install();
   CDocument::SetAddToRecentFilesHook([this](const char* path) { AddToRecentFileList(path); });
   CDocument::SetPromptFileNameHook([this](CDocument& document, CString& path) {
-    const QString chosen = QFileDialog::getSaveFileName(m_pMainWnd, QObject::tr("Save As"),
-                                                        QString::fromUtf8(document.GetTitle().GetString()),
-                                                        FileFilter(*this));
+    const QString chosen =
+        QFileDialog::getSaveFileName(m_pMainWnd, QObject::tr("Save As"),
+                                     QString::fromUtf8(document.GetTitle().GetString()), FileFilter(*this));
     path = chosen.toUtf8().constData();
     return chosen.isEmpty() ? FALSE : TRUE;
   });
@@ -197,12 +197,20 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   }
 }
 
+BOOL CWinApp::OpenCommandLineFile() {
+  CCommandLineInfo commandLine;
+  ParseCommandLine(commandLine);
+  if (commandLine.m_nShellCommand == CCommandLineInfo::FileNew) return TRUE;
+  return ProcessShellCommand(commandLine);
+}
+
 void CWinApp::OnFileNew() {
   if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(nullptr);
 }
 
 void CWinApp::OnFileOpen() {
-  const QString path = QFileDialog::getOpenFileName(m_pMainWnd, QObject::tr("Open"), QString(), FileFilter(*this));
+  const QString path =
+      QFileDialog::getOpenFileName(m_pMainWnd, QObject::tr("Open"), QString(), FileFilter(*this));
   if (!path.isEmpty()) OpenDocumentFile(path.toUtf8().constData());
 }
 

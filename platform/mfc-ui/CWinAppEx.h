@@ -67,6 +67,11 @@ class CWinApp : public CCmdTarget {
   // FileNothing and the rest do nothing. FALSE when that failed.
   BOOL ProcessShellCommand(CCommandLineInfo& info);
 
+  // Parses the command line and carries out its command, unless it asks only for a new document
+  // (no argument, or switches alone such as the crash reporter's "/restart"): the programs then
+  // start with an empty MDI area. FALSE when the command failed (a file that cannot be opened).
+  BOOL OpenCommandLineFile();
+
   void OnFileNew();
   void OnFileOpen();
   BOOL OnOpenRecentFile(UINT id);

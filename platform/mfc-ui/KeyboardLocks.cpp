@@ -31,6 +31,8 @@ bool IsKeyboardLockOn(KeyboardLock lock) {
   if (!display) return false;
   unsigned int state = 0;
   if (XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success) return false;
-  const char* name = lock == KeyboardLock::Caps ? "Caps Lock" : lock == KeyboardLock::Num ? "Num Lock" : "Scroll Lock";
+  const char* name = lock == KeyboardLock::Caps  ? "Caps Lock"
+                     : lock == KeyboardLock::Num ? "Num Lock"
+                                                 : "Scroll Lock";
   return (state & IndicatorMask(display, name)) != 0;
 }

@@ -68,11 +68,15 @@ TEST(CMessageListDlg, ListsTheLinesAndAnswersYesNoCancel) {
     const char* button;  // clicked; null closes the window
     int result;
   } cases[] = {
-      {1, "m_Yes", IDYES}, {1, "m_No", IDNO}, {1, "m_Cancel", IDCANCEL}, {0, nullptr, IDCANCEL},
+      {1, "m_Yes", IDYES},
+      {1, "m_No", IDNO},
+      {1, "m_Cancel", IDCANCEL},
+      {0, nullptr, IDCANCEL},
   };
   for (const auto& item : cases) {
-    CMessageListDlg dialog("Unable to find following images.\nWould you like to select additional images folder?",
-                           missing, item.showCancel);
+    CMessageListDlg dialog(
+        "Unable to find following images.\nWould you like to select additional images folder?", missing,
+        item.showCancel);
     WhenModal<CMessageListDlg>([&item](CMessageListDlg* shown) {
       EXPECT_EQ(shown->windowTitle(), "Ladrimo");
       auto* list = shown->findChild<QListWidget*>();

@@ -12,7 +12,8 @@ struct Rgb {
 };
 
 Rgb ColorOf(DWORD word) {
-  return {static_cast<int>(word & 0xFF), static_cast<int>((word >> 8) & 0xFF), static_cast<int>((word >> 16) & 0xFF)};
+  return {static_cast<int>(word & 0xFF), static_cast<int>((word >> 8) & 0xFF),
+          static_cast<int>((word >> 16) & 0xFF)};
 }
 
 }  // namespace
@@ -24,11 +25,8 @@ TEST(HeightColorTable, RunsFromDarkBlueToDarkRed) {
     int entry;
     Rgb color;
   } cases[] = {
-      {0, {0, 1, 128}},
-      {65536, {0, 127, 255}},  // the accumulated angle is still just below pi/2
-      {131072, {127, 255, 128}},
-      {196608, {255, 128, 1}},
-      {262143, {128, 1, 0}},
+      {0, {0, 1, 128}},          {65536, {0, 127, 255}},  // the accumulated angle is still just below pi/2
+      {131072, {127, 255, 128}}, {196608, {255, 128, 1}}, {262143, {128, 1, 0}},
   };
   for (const auto& item : cases) {
     const Rgb color = ColorOf(table[static_cast<std::size_t>(item.entry)]);

@@ -36,11 +36,16 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     int index;
     UINT id;  // 0: a separator
   } cases[] = {
-      {"Main", "WorkFlow", 0, ID_BUILD_OVERVIEW}, {"Main", "WorkFlow", 1, 0},
-      {"Main", "WorkFlow", 2, ID_ADD_TEMPLATE},   {"Main", "WorkFlow", 5, ID_DRAW_HOLE},
-      {"Main", "WorkFlow", 7, ID_BUILD_AREA},     {"Main", "WorkFlow", 9, ID_BUILD_DSM},
-      {"Main", "Tools", 3, ID_SCREENSHOT},        {"Main", "Help", 1, ID_APP_ABOUT},
-      {"View", "Windows", 1, ID_OUTPUT_LOG},      {"View", "Toggle Layers View", 1, ID_TOGGLE_RASTER_OVERVIEW},
+      {"Main", "WorkFlow", 0, ID_BUILD_OVERVIEW},
+      {"Main", "WorkFlow", 1, 0},
+      {"Main", "WorkFlow", 2, ID_ADD_TEMPLATE},
+      {"Main", "WorkFlow", 5, ID_DRAW_HOLE},
+      {"Main", "WorkFlow", 7, ID_BUILD_AREA},
+      {"Main", "WorkFlow", 9, ID_BUILD_DSM},
+      {"Main", "Tools", 3, ID_SCREENSHOT},
+      {"Main", "Help", 1, ID_APP_ABOUT},
+      {"View", "Windows", 1, ID_OUTPUT_LOG},
+      {"View", "Toggle Layers View", 1, ID_TOGGLE_RASTER_OVERVIEW},
   };
   for (const auto& item : cases) {
     const CMFCRibbonBaseElement* element = FindRibbonElement(bar, item.index, item.panel, item.category);
@@ -48,9 +53,9 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     EXPECT_EQ(element->GetID(), item.id) << item.panel << " " << item.index;
     EXPECT_EQ(element->IsSeparator(), item.id == 0) << item.panel << " " << item.index;
   }
-  EXPECT_EQ(FindRibbonElement(bar, 10, "WorkFlow", "Main"), nullptr);     // past the end
-  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);      // case counts
-  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);      // wrong category
+  EXPECT_EQ(FindRibbonElement(bar, 10, "WorkFlow", "Main"), nullptr);  // past the end
+  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);   // case counts
+  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);   // wrong category
   EXPECT_EQ(FindRibbonPanel(bar, "Windows", "View"), bar->GetCategory(1)->GetPanel(1));
 
   const auto* build = dynamic_cast<const CMFCRibbonButton*>(bar->FindByID(ID_BUILD_AREA));
@@ -100,7 +105,8 @@ TEST(MainFrame, OutputLogStartsTheSessionAndClears) {
   COutputList* list = shell.Frame().GetOutputWnd().GetList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 1);
-  EXPECT_NE(list->item(0)->text().indexOf(" Session started (elapsed "), -1) << list->item(0)->text().toStdString();
+  EXPECT_NE(list->item(0)->text().indexOf(" Session started (elapsed "), -1)
+      << list->item(0)->text().toStdString();
   EXPECT_EQ(shell.Frame().GetOutputWnd().windowTitle(), "Output log");
 
   LogSessionMessage("Project open - Session started");

@@ -11,7 +11,9 @@ namespace {
 // Collects the lines while it lives.
 class CLogLines {
  public:
-  CLogLines() { m_previous = SetSessionLogSink([this](const CString& line) { lines.push_back(line); }); }
+  CLogLines() {
+    m_previous = SetSessionLogSink([this](const CString& line) { lines.push_back(line); });
+  }
   ~CLogLines() { SetSessionLogSink(m_previous); }
   std::vector<CString> lines;
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <ogr_spatialref.h>
 
 #include <QListWidget>
 #include <QMdiArea>
+#include <QTest>
 #include <cstdio>
 #include <cstdlib>
-#include <QTest>
 
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/CCoordinateDataCheck.h"
@@ -14,6 +13,7 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CContextMenuManager.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 
 namespace {
@@ -81,6 +81,12 @@ TEST(StartUp, NoArgumentAndRestartGiveAnEmptyMdiArea) {
     ASSERT_EQ(CadMenuGetCount(kCadMenuCommand), 5);
     EXPECT_STREQ(CadMenuGetText(kCadMenuCommand, 2), "Undo");
     EXPECT_EQ(CadMenuGetCommand(kCadMenuView, 4), kCadCmdOptions);
+    // The project pane's context menus are registered by name.
+    const CMenu* cloud = CContextMenuManager::Instance().GetMenuByName("OutputCloud");
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_NE(cloud->FindItem(32924), nullptr);
+    EXPECT_EQ(cloud->FindItem(32924)->text, "ASCII - XYZRGB");
+    EXPECT_NE(CContextMenuManager::Instance().GetMenuByName("OutputGroundNode"), nullptr);
   }
   EXPECT_FALSE(CCrashReporter::IsInstalled());  // ExitInstance took it away
 }
@@ -109,9 +115,11 @@ int MissingTablesScenario() {
     const auto texts = answers.Texts();
     expect(texts.size() == 2, "two messages");
     expect(texts.size() == 2 &&
-               texts[0] == "EPSG_CSV folder not found. Please select the csv files for coordinate transformations",
+               texts[0] ==
+                   "EPSG_CSV folder not found. Please select the csv files for coordinate transformations",
            "the folder notice");
-    expect(texts.size() == 2 && texts[1].Left(60) == "Unable to set coordinate system.\nPlease contact Tavrel Softw",
+    expect(texts.size() == 2 &&
+               texts[1].Left(60) == "Unable to set coordinate system.\nPlease contact Tavrel Softw",
            "the failure message");
   }
   {  // The user picks the folder of the tables: the start goes on without a restart.
@@ -152,7 +160,8 @@ TEST(StartUp, DamagedTemplateFileIsSkippedAndLogged) {
   QListWidget* log = application.Frame()->GetOutputWnd().GetList();
   ASSERT_EQ(log->count(), 2);
   EXPECT_NE(log->item(0)->text().indexOf("Session started"), -1);
-  EXPECT_NE(log->item(1)->text().indexOf("Broken.qzrt cannot be read: skipped"), -1) << log->item(1)->text().toStdString();
+  EXPECT_NE(log->item(1)->text().indexOf("Broken.qzrt cannot be read: skipped"), -1)
+      << log->item(1)->text().toStdString();
 }
 
 TEST(CoordinateDataCheck, MissingTablesAskForTheFolderOrEndTheStart) {

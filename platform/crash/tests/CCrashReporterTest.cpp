@@ -72,8 +72,8 @@ TEST(CCrashReporter, SegmentationFaultWritesOneReportAndTheProcessStillDies) {
 
 TEST(CCrashReporter, UncaughtExceptionIsATerminateCall) {
   quivane::testing::TemporaryFolder folder("crash");
-  const int status = CrashInChild(folder.Path(), CR_INST_ALL_POSSIBLE_HANDLERS,
-                                  []() noexcept { ThrowTileError(); });
+  const int status =
+      CrashInChild(folder.Path(), CR_INST_ALL_POSSIBLE_HANDLERS, []() noexcept { ThrowTileError(); });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   const auto reports = Reports(folder.Path());
@@ -102,7 +102,8 @@ TEST(CCrashReporter, SecondInstallFailsWithItsReason) {
   const int status = CrashInChild(folder.Path(), CR_INST_ALL_POSSIBLE_HANDLERS, [] {
     CrashInstallInfo again;
     again.appName = "Ladrimo";
-    _exit(CCrashReporter::Install(again) != 0 && CCrashReporter::GetLastErrorText().Find("already") >= 0 ? 0 : 1);
+    _exit(CCrashReporter::Install(again) != 0 && CCrashReporter::GetLastErrorText().Find("already") >= 0 ? 0
+                                                                                                         : 1);
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

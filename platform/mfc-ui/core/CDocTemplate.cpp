@@ -50,8 +50,9 @@ POSITION CDocTemplate::GetFirstDocPosition() const {
 CDocument* CDocTemplate::GetNextDoc(POSITION& position) const {
   const auto index = static_cast<int>(reinterpret_cast<std::uintptr_t>(position)) - 1;
   CDocument* document = GetDocument(index);
-  position = index + 1 < GetDocumentCount() ? reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(index + 2))
-                                            : nullptr;
+  position = index + 1 < GetDocumentCount()
+                 ? reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(index + 2))
+                 : nullptr;
   return document;
 }
 

@@ -144,7 +144,8 @@ POSITION CDocument::GetFirstViewPosition() const {
 CDocumentView* CDocument::GetNextView(POSITION& position) const {
   const auto index = static_cast<int>(reinterpret_cast<std::uintptr_t>(position)) - 1;
   CDocumentView* view = GetView(index);
-  position = index + 1 < GetViewCount() ? reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(index + 2)) : nullptr;
+  position = index + 1 < GetViewCount() ? reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(index + 2))
+                                        : nullptr;
   return view;
 }
 

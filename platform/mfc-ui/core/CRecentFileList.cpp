@@ -36,6 +36,7 @@ void CRecentFileList::WriteList() const {
   for (int i = 1; i <= m_size; ++i) {
     CString key;
     key.Format(m_entryFormat, i);
-    GRV_WriteUserProfileString(m_section, key, i <= GetCount() ? m_files[static_cast<std::size_t>(i - 1)].GetString() : "");
+    GRV_WriteUserProfileString(m_section, key,
+                               i <= GetCount() ? m_files[static_cast<std::size_t>(i - 1)].GetString() : "");
   }
 }

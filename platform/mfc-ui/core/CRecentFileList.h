@@ -10,7 +10,8 @@
 
 class CRecentFileList {
  public:
-  explicit CRecentFileList(int size, const char* section = "Recent File List", const char* entryFormat = "File%d");
+  explicit CRecentFileList(int size, const char* section = "Recent File List",
+                           const char* entryFormat = "File%d");
 
   // Puts the path first (a path already in the list moves up; the oldest falls off).
   void Add(const char* path);

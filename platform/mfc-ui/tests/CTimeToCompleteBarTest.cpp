@@ -49,7 +49,8 @@ TEST(CTimeToCompleteBar, BlockCountsAndLengths) {
     double fraction;
     int blocks;
   } cases[] = {{0.0, 0}, {0.005, 0}, {0.01, 1}, {0.5, 9}, {0.96, 18}, {1.0, 18}};
-  for (const auto& item : cases) EXPECT_EQ(CTimeToCompleteBar::BlockCount(item.fraction), item.blocks) << item.fraction;
+  for (const auto& item : cases)
+    EXPECT_EQ(CTimeToCompleteBar::BlockCount(item.fraction), item.blocks) << item.fraction;
   EXPECT_EQ(CTimeToCompleteBar::BlockLength(200), 10);
   EXPECT_EQ(CTimeToCompleteBar::BlockLength(18), 0);
 }

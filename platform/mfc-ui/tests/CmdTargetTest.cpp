@@ -23,7 +23,8 @@ TEST(CCmdTarget, RoutesCommandsChildFirstAndUpdatesElements) {
   int look = 216;
   frame.OnCommand(100, [&] { calls.push_back("frame 100"); });
   frame.OnCommandRange(210, 218, [&](UINT id) { look = static_cast<int>(id); });
-  frame.OnUpdateCommandRange(210, 218, [&](CCmdUI* ui) { ui->SetRadio(static_cast<int>(ui->m_nID) == look); });
+  frame.OnUpdateCommandRange(210, 218,
+                             [&](CCmdUI* ui) { ui->SetRadio(static_cast<int>(ui->m_nID) == look); });
   child.OnCommand(100, [&] { calls.push_back("child 100"); });
   child.OnUpdateCommand(300, [](CCmdUI* ui) { ui->Enable(FALSE); });
 

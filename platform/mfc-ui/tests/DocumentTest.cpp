@@ -77,11 +77,13 @@ TEST(CDocument, FailedOpensAreReportedAndLeaveNoHalfDocument) {
   EXPECT_EQ(document.number, 0);
   EXPECT_EQ(answers.Texts(), (std::vector<CString>{"Failed to open document.", "Unexpected file format."}));
 
-  // A save that cannot be written keeps the old file and says so.
+  // A save that cannot be written says so and leaves no file.
   CNoteDocument saving;
   saving.m_bAutoDelete = FALSE;
-  EXPECT_FALSE(saving.OnSaveDocument((folder / "no-folder" / "x.qzr" / "y").string().c_str()) &&
-               std::filesystem::exists(folder / "no-folder" / "x.qzr" / "y") == false);
+  const std::filesystem::path blocked = folder / "short.qzr" / "project.qzr";  // under a file
+  EXPECT_FALSE(saving.OnSaveDocument(blocked.string().c_str()));
+  EXPECT_FALSE(std::filesystem::exists(blocked));
+  EXPECT_EQ(answers.Texts().back(), "Failed to save document.");
 }
 
 TEST(CDocument, SaveModifiedFollowsTheAnswer) {
@@ -104,7 +106,8 @@ TEST(CDocument, SaveModifiedFollowsTheAnswer) {
 }
 
 TEST(CDocTemplate, DocStringPartsAndDocumentList) {
-  CNoteTemplate docTemplate("\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document");
+  CNoteTemplate docTemplate(
+      "\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document");
   CString part;
   EXPECT_TRUE(docTemplate.GetDocString(part, CDocTemplate::windowTitle));
   EXPECT_EQ(part, "");
@@ -118,7 +121,8 @@ TEST(CDocTemplate, DocStringPartsAndDocumentList) {
   docTemplate.AddDocument(first);
   docTemplate.AddDocument(second);
   std::vector<CDocument*> walked;
-  for (POSITION position = docTemplate.GetFirstDocPosition(); position;) walked.push_back(docTemplate.GetNextDoc(position));
+  for (POSITION position = docTemplate.GetFirstDocPosition(); position;)
+    walked.push_back(docTemplate.GetNextDoc(position));
   EXPECT_EQ(walked, (std::vector<CDocument*>{first, second}));
   first->OnCloseDocument();  // deletes itself and leaves the list
   EXPECT_EQ(docTemplate.GetDocumentCount(), 1);

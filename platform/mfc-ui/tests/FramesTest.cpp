@@ -50,8 +50,8 @@ class FramesTest : public ::testing::Test {
     m_frame->EnableMDITabbedGroups(TRUE, tabs);
     m_frame->SetTitle("Test program");
     m_application.AddDocTemplate(new CMultiDocTemplate(
-        130, "\nTest\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest.Document", [] { return new CTestDocument; },
-        [] { return new CMDIChildWndEx; }, [] { return new CView; }));
+        130, "\nTest\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest.Document",
+        [] { return new CTestDocument; }, [] { return new CMDIChildWndEx; }, [] { return new CView; }));
     m_frame->resize(800, 600);
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
@@ -84,6 +84,13 @@ TEST_F(FramesTest, NewDocumentsGetTabsAndCommandsReachTheActiveOneFirst) {
   EXPECT_EQ(m_frame->documentCommandsHere, 0);
   EXPECT_TRUE(m_frame->ExecuteCommand(kFrameCommand));
   EXPECT_EQ(m_frame->commands, 1);
+
+  // Ctrl+N runs the new-document command, as the accelerator table has it.
+  m_frame->LoadStandardAccelerators();
+  m_frame->activateWindow();
+  QTest::keyClick(m_frame, Qt::Key_N, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
 
   // The print commands of a child frame do nothing without a print preview.
   CCmdUI preview(ID_FILE_PRINT_PREVIEW);

@@ -17,8 +17,8 @@ struct CTemplateLikeGrid {
   CTemplateLikeGrid() {
     grid.resize(360, 420);
     auto* general = new CMFCPropertyGridProperty("General");
-    general->AddSubItem(step = new CMFCPropertyGridProperty("Reconstruction Step", "1.00",
-                                                            "DSM reconstruction step (d.u.)"));
+    general->AddSubItem(
+        step = new CMFCPropertyGridProperty("Reconstruction Step", "1.00", "DSM reconstruction step (d.u.)"));
     general->AddSubItem(level = new CMFCPropertyGridProperty("Raster Level", "0",
                                                              "0 - Full resolution\n1 - Half resolution"));
     level->AddOption("0");
@@ -29,8 +29,8 @@ struct CTemplateLikeGrid {
     general->AddSubItem(color = new CMFCPropertyGridColorProperty("Color", 0x00FF00));
     color->EnableOtherButton("Other...");
     auto* matching = new CMFCPropertyGridProperty("Matching");
-    matching->AddSubItem(window = new CMFCPropertyGridProperty("Matching window size", "5",
-                                                               "Correlation window size [5-15]"));
+    matching->AddSubItem(
+        window = new CMFCPropertyGridProperty("Matching window size", "5", "Correlation window size [5-15]"));
     grid.AddProperty(general);
     grid.AddProperty(matching);
     grid.EnableDescriptionArea();
@@ -146,7 +146,8 @@ TEST(CMFCPropertyGridCtrl, AlphabeticalOrderHidesTheGroups) {
   ASSERT_EQ(tree->topLevelItemCount(), 5);
   QStringList names;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) names << tree->topLevelItem(i)->text(0);
-  EXPECT_EQ(names, (QStringList{"Color", "Matching window size", "Raster Level", "Reconstruction Step", "Template Name"}));
+  EXPECT_EQ(names, (QStringList{"Color", "Matching window size", "Raster Level", "Reconstruction Step",
+                                "Template Name"}));
   shown.grid.SetAlphabeticMode(FALSE);
   EXPECT_EQ(tree->topLevelItemCount(), 2);
 

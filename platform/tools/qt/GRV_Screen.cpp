@@ -9,7 +9,8 @@
 namespace {
 
 QScreen* PrimaryScreen() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
+                                                                      : nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +108,14 @@ class Canvas : public testing::Test {
     return image;
   }
 
+  // QTest::mouseMove moves the X pointer, and without a window manager the server may never
+  // report the motion; the event is delivered straight to the canvas instead.
+  void MoveMouse(QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, m_canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(m_canvas, &move);
+  }
+
   uint64_t m_drawing = 0;
   CCadCanvas* m_canvas = nullptr;
 };
@@ -115,7 +124,7 @@ TEST_F(Canvas, APolylineDrawnWithTheMouseIsCreatedAtTheModelPoints) {
   ASSERT_EQ(CadExecute(m_drawing, m_canvas->Window(), kCadCmdPolyline), 1);
   QTest::mouseClick(m_canvas, Qt::LeftButton, {}, QPoint(100, 200));
   QTest::mouseClick(m_canvas, Qt::LeftButton, {}, QPoint(300, 200));
-  QTest::mouseMove(m_canvas, QPoint(320, 60));
+  MoveMouse(QPoint(320, 60));
   QTest::mouseClick(m_canvas, Qt::LeftButton, {}, QPoint(300, 50));
   Grab("canvas-polyline-rubber-band");
   QTest::keyClick(m_canvas, Qt::Key_Return);

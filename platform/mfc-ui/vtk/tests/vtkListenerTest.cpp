@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <vtkCommand.h>
 #include <vtkElevationFilter.h>
 #include <vtkNew.h>

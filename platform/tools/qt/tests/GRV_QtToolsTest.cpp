@@ -37,7 +37,8 @@ TEST(GRV_Screen, DescribesThePrimaryScreen) {
   adapters.Add("stale");
   const int count = GRV_GetDisplayAdaptersList(adapters);
   EXPECT_EQ(count, static_cast<int>(adapters.GetSize()));
-  for (INT_PTR i = 0; i < adapters.GetSize(); ++i) EXPECT_NE(adapters[i].Find(", OpenGL "), -1) << adapters[i];
+  for (INT_PTR i = 0; i < adapters.GetSize(); ++i)
+    EXPECT_NE(adapters[i].Find(", OpenGL "), -1) << adapters[i];
 }
 
 TEST(GRV_ShowSplashScreen, ShowsTheProgramsPictureForItsTimeOnly) {
