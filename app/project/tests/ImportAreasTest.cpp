@@ -5,6 +5,7 @@
 #include <ogrsf_frmts.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -82,7 +83,7 @@ void WriteDrawing(const fs::path& path, const std::vector<Square>& squares) {
   CadDelete(drawing);
 }
 
-// The entries of the temporary folder that imports make.
+// The imports' folders left in the temporary folder (the test's own, see the fixture).
 std::set<std::string> ImportFolders() {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
@@ -99,6 +100,17 @@ class ImportAreasTest : public ::testing::Test {
     m_App.m_TemplateFolder = (m_Folder / "templates").c_str();
     ladrimo::testing::AddTemplates(m_App);
     for (const char* layer : {"Template_Default", "Holes"}) CadAddLayer(m_Document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
+    // A temporary folder of the test's own, to see what the imports leave in it.
+    if (const char* old = std::getenv("TMPDIR")) m_OldTemporary = old;
+    fs::create_directories(m_Folder / "tmp");
+    setenv("TMPDIR", (m_Folder / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_OldTemporary.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", m_OldTemporary.c_str(), 1);
+    }
   }
 
   CReconstructionArea* Area(const char* name) {
@@ -110,6 +122,7 @@ class ImportAreasTest : public ::testing::Test {
   CLadrimoAppModel m_App;
   CLadrimoDoc m_Document{&m_App};
   CScriptedImportUi m_Ui;
+  std::string m_OldTemporary;
 };
 
 TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
@@ -119,7 +132,6 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
                       {"Open", 0, 0, 50, false},
                       {"Grid", 200, 0, 20},  // names a folder the project keeps for itself
                       {"South", 0, -200, 50}});
-  const std::set<std::string> foldersBefore = ImportFolders();
   {
     CMessageBoxAnswers boxes;
     ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
@@ -128,7 +140,7 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
               "2 areas added\n\nFollowing areas are not imported because their names are not valid:\ngrid");
     EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONINFORMATION);
   }
-  EXPECT_EQ(ImportFolders(), foldersBefore);  // the converted drawing's folder is gone
+  EXPECT_TRUE(ImportFolders().empty());  // the converted drawing's folder is gone
   EXPECT_EQ(m_Ui.changes, 1);
   EXPECT_EQ(m_Document.m_Areas.GetCount(), 2);
   CReconstructionArea* north = Area("north");
@@ -182,7 +194,6 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
        {"Unable to read the DWG drawing.\nOnly DWG files of AutoCAD 2000 can be read: save the drawing as DXF "
         "and import the DXF file."}},
   };
-  const std::set<std::string> foldersBefore = ImportFolders();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CScriptedImportUi ui;
@@ -193,7 +204,7 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
     EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
     EXPECT_EQ(ui.changes, 0);
   }
-  EXPECT_EQ(ImportFolders(), foldersBefore);
+  EXPECT_TRUE(ImportFolders().empty());
 }
 
 TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {
