@@ -44,6 +44,8 @@ endif()
 # Qt 5 Widgets for the desktop programs' windows (platform/mfc-ui and the programs); QtTest for
 # their tests; Qt SVG for the icons.
 find_package(Qt5 REQUIRED COMPONENTS Widgets Svg Test OpenGL PrintSupport)
+# Qt WebEngine for the map verification page of the coordinate-system dialog.
+find_package(Qt5 REQUIRED COMPONENTS WebEngineWidgets)
 # Xlib for the keyboard indicators (CAP, NUM, SCRL) of the status bars.
 find_package(X11 REQUIRED)
 

@@ -72,6 +72,10 @@ class CLadrimoAppModel {
 
   CArray<EPSGDatum> m_DatumList;
 
+  // Set by the Gamrel import before it makes a new document, so that project creation asks
+  // nothing and leaves the new document to the import (creation clears it).
+  BOOL m_SkipCreationDialog = FALSE;
+
   // --- Folders ---
   // <common application data>/Brund/passports, both folders created when missing.
   static CString GetPassportsFolder();

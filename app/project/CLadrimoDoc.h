@@ -124,6 +124,10 @@ class CLadrimoDoc {
   // --- Coordinate system ---
   // The WKT of the project's spatial reference; empty when there is none or it cannot be built.
   CString BuildCoordinateSystemWkt() const;
+  // The same for any choice of projection code, datum, zone, user WKT (code 10) and user EPSG
+  // code (code 11), as the coordinate-system dialog shows a choice before it is stored.
+  static CString CoordinateSystemWkt(int projection, const EPSGDatum& datum, int zone, const CString& userWkt,
+                                     int userEpsg);
   // The user WKT becomes text; a non-empty text makes the projection "User WKT String" (10), the
   // datum the not-defined record and the zone 0.
   void SetUserWkt(const char* text);
@@ -134,17 +138,26 @@ class CLadrimoDoc {
   // Replaces both transformations by new ones between WGS84 and BuildCoordinateSystemWkt (both
   // null when it is empty or GDAL cannot build them). TRUE when both exist.
   BOOL RebuildTransformations();
+  // Replaces both transformations by new ones between WGS84 and the system of the WKT (both null
+  // when it is empty or GDAL cannot build them). TRUE when both exist.
+  BOOL SetTransformationsTo(const char* wkt);
 
   // --- Reference surface ---
   // The height range of band 1 of the dataset, read at most 4,194,304 cells; (+DBL_MAX, -DBL_MAX)
   // for a band type other than Int16, UInt16 and Float32 or a raster without data.
   void ComputeHeightRange(GDALDataset* dataset);
+  // Writes the grey picture of the reference surface to <project folder>/<name>_RawDEM.jpg (a
+  // failed write is ignored) and places that file hidden on the "RawDEM" layer over the surface
+  // whose geotransform is g and whose raster has rows rows; the entity becomes m_hRawDEMImage.
+  void PlaceRawDEMPicture(const IplImage* picture, const double g[6], int rows);
 
   // --- Drawing ---
   // The code for a new area raster: one above the highest code below 999 in use (101 at first).
   int32_t NextImageCode() const;
   // Erases a raster entity from the drawing and purges it.
   void EraseRasterImage(uint64_t image);
+  // Makes the locked layer "Holes" when the drawing has none (m_hHolesLayer either way).
+  void MakeHolesLayer();
 
   // --- Paths ---
   void SetPathName(const char* path) { m_PathName = path; }
@@ -224,7 +237,6 @@ class CLadrimoDoc {
   void DrawArea(CReconstructionArea* area);
   uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
   void PlaceOverviewMosaic();
-  void MakeHolesLayer();
   uint64_t AddLockedLayer(const char* name, int colour);
   uint64_t AddUserRecord(uint64_t entity, int32_t kind, const CString& name);
   uint64_t ConvertDrawingForImport(const CString& path, CImportUi& ui);

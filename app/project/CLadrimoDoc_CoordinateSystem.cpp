@@ -49,12 +49,17 @@ bool SetProjection(OGRSpatialReference& reference, int projection, int zone, con
 }  // namespace
 
 CString CLadrimoDoc::BuildCoordinateSystemWkt() const {
+  return CoordinateSystemWkt(m_ProjectionCode, m_Datum, m_ZoneCode, m_UserWkt, m_UserEpsgCode);
+}
+
+CString CLadrimoDoc::CoordinateSystemWkt(int projection, const EPSGDatum& datum, int zone, const CString& userWkt,
+                                         int userEpsg) {
   OGRSpatialReference reference;
   reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const CString wellKnown = CLadrimoAppModel::DatumCodeToWellKnown(m_Datum.code);
-  const bool needsGeographic = m_ProjectionCode != 0 && !(m_ProjectionCode >= 7 && m_ProjectionCode <= 11);
+  const CString wellKnown = CLadrimoAppModel::DatumCodeToWellKnown(datum.code);
+  const bool needsGeographic = projection != 0 && !(projection >= 7 && projection <= 11);
   if (needsGeographic && reference.SetWellKnownGeogCS(wellKnown) != OGRERR_NONE) return CString();
-  if (!SetProjection(reference, m_ProjectionCode, m_ZoneCode, wellKnown, m_UserWkt, m_UserEpsgCode)) return CString();
+  if (!SetProjection(reference, projection, zone, wellKnown, userWkt, userEpsg)) return CString();
   if (wellKnown == "EPSG:4265") {
     const double* p = kMonteMarioToWgs84;
     if (reference.SetTOWGS84(p[0], p[1], p[2], p[3], p[4], p[5], p[6]) != OGRERR_NONE) return CString();
@@ -83,16 +88,17 @@ void CLadrimoDoc::SelectUserEpsg() {
   m_ZoneCode = 0;
 }
 
-BOOL CLadrimoDoc::RebuildTransformations() {
+BOOL CLadrimoDoc::RebuildTransformations() { return SetTransformationsTo(BuildCoordinateSystemWkt()); }
+
+BOOL CLadrimoDoc::SetTransformationsTo(const char* wkt) {
   OGRCoordinateTransformation::DestroyCT(m_pWgs84ToProject);
   OGRCoordinateTransformation::DestroyCT(m_pProjectToWgs84);
   m_pWgs84ToProject = m_pProjectToWgs84 = nullptr;
-  const CString wkt = BuildCoordinateSystemWkt();
-  if (wkt.IsEmpty()) return FALSE;
+  if (!wkt || !*wkt) return FALSE;
   OGRSpatialReference wgs84, project;
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   project.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  if (wgs84.SetWellKnownGeogCS("WGS84") != OGRERR_NONE || project.importFromWkt(wkt.GetString()) != OGRERR_NONE) {
+  if (wgs84.SetWellKnownGeogCS("WGS84") != OGRERR_NONE || project.importFromWkt(wkt) != OGRERR_NONE) {
     return FALSE;
   }
   m_pWgs84ToProject = OGRCreateCoordinateTransformation(&wgs84, &project);

@@ -23,10 +23,8 @@ constexpr double kMaxRangeCells = 4194304.0;
 
 void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
   if (!dataset || dataset->GetRasterCount() < 1) return;
-  const double cells = static_cast<double>(dataset->GetRasterXSize()) * dataset->GetRasterYSize();
-  const double scale = cells > kMaxRangeCells ? std::sqrt(kMaxRangeCells / cells) : 1.0;
-  const int width = static_cast<int>(dataset->GetRasterXSize() * scale);
-  const int height = static_cast<int>(dataset->GetRasterYSize() * scale);
+  int width = 0, height = 0;
+  ReducedReadSize(dataset->GetRasterXSize(), dataset->GetRasterYSize(), kMaxRangeCells, width, height);
   m_MinHeight = DBL_MAX;
   m_MaxHeight = -DBL_MAX;
   GDALRasterBand* band = dataset->GetRasterBand(1);
@@ -84,9 +82,16 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
     }
   }
   if (picture.empty() || (m_ReferenceSurfaceSource != 1 && m_ReferenceSurfaceSource != 2)) return;
+  const IplImage view = cvIplImage(picture);
+  PlaceRawDEMPicture(&view, g, rows);
+}
+
+void CLadrimoDoc::PlaceRawDEMPicture(const IplImage* picture, const double g[6], int rows) {
+  if (!picture) return;
   // Into the project folder; a picture that cannot be written is only not shown.
+  const CString picturePath = m_ProjectFolder + m_ProjectName + "_RawDEM.jpg";
   try {
-    cv::imwrite(picturePath.ToStdString(), picture);
+    cv::imwrite(picturePath.ToStdString(), cv::cvarrToMat(picture));
   } catch (const cv::Exception&) {
   }
   m_hRawDEMImage = CadAddImage(m_hDrawing, picturePath, g[0], g[3] + rows * g[5], 0.0, 1.0 / g[1]);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/ProjectNames.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -85,8 +86,7 @@ int CVorlImage::Init(GDALDataset*& dataset, CString path) {
   separated.Replace('\\', '/');
   const std::filesystem::path file(separated.ToStdString());
   m_Path = path;
-  m_Name = CString(file.stem().string());
-  m_Name.MakeLower();
+  m_Name = ImageNameKey(path);
   if (!dataset) return 0;
   if (!IsAcceptedExtension(file.extension().string())) return 0;
   m_Width = dataset->GetRasterXSize();

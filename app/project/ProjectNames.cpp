@@ -1,5 +1,7 @@
 #include "app/project/ProjectNames.h"
 
+#include <filesystem>
+
 #include "platform/tools/GRV_Files.h"
 
 namespace {
@@ -22,4 +24,14 @@ BOOL IsValidAreaName(const char* name) {
 
 BOOL IsValidTemplateName(const char* name) {
   return name != nullptr && GRV_IsValidFileName(name) == 0 ? TRUE : FALSE;
+}
+
+BOOL IsValidProjectName(const char* name) { return IsValidTemplateName(name); }
+
+CString ImageNameKey(const char* path) {
+  CString separated(path);
+  separated.Replace('\\', '/');
+  CString key(std::filesystem::path(separated.ToStdString()).stem().string());
+  key.MakeLower();
+  return key;
 }

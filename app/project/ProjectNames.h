@@ -1,5 +1,5 @@
-// The names that become file and folder names of a project: area names (the area's folder) and
-// template names (the template's file). One check for every place a name enters: the drawing
+// The names that become file and folder names of a project: project names (the project folder and
+// its file), area names (the area's folder) and template names (the template's file). One check for every place a name enters: the drawing
 // view, the properties pane, the imports, the templates pane and the files that are read.
 #pragma once
 
@@ -15,3 +15,12 @@ BOOL IsValidAreaName(const char* name);
 // TRUE when the name may name a template: a valid file name by the same rules (the template's
 // file is <template folder>/<name>.qzrt).
 BOOL IsValidTemplateName(const char* name);
+
+// TRUE when the name may name a project: a valid file name by the same rules, since it names the
+// project folder <location>/<name> and the file <name>.qzr in it.
+BOOL IsValidProjectName(const char* name);
+
+// The image name key: the file name of path without folder and extension, in lower case; the
+// images of a project, its exterior orientations and its RPC records are keyed by it. Windows
+// paths with backslashes give the same key.
+CString ImageNameKey(const char* path);

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 
@@ -22,12 +23,17 @@ bool IsNoHeight(double value, double noData) {
 
 }  // namespace
 
+void ReducedReadSize(int width, int height, double maxCells, int& readWidth, int& readHeight) {
+  const double cells = static_cast<double>(static_cast<int64_t>(width) * height);
+  const double scale = cells > maxCells ? std::sqrt(maxCells / cells) : 1.0;
+  readWidth = static_cast<int>(width * scale);
+  readHeight = static_cast<int>(height * scale);
+}
+
 IplImage* ReadDemToFloatImage(GDALDataset* dataset, double* minimum, double* maximum) {
   if (!dataset || dataset->GetRasterCount() < 1) return nullptr;
-  const double cells = static_cast<double>(dataset->GetRasterXSize()) * dataset->GetRasterYSize();
-  const double scale = cells > kMaxPictureCells ? std::sqrt(kMaxPictureCells / cells) : 1.0;
-  const int width = static_cast<int>(dataset->GetRasterXSize() * scale);
-  const int height = static_cast<int>(dataset->GetRasterYSize() * scale);
+  int width = 0, height = 0;
+  ReducedReadSize(dataset->GetRasterXSize(), dataset->GetRasterYSize(), kMaxPictureCells, width, height);
   double low = DBL_MAX, high = -DBL_MAX;
   if (minimum) *minimum = low;
   if (maximum) *maximum = high;

@@ -11,3 +11,8 @@ class GDALDataset;
 // read ((+DBL_MAX, -DBL_MAX) when there are none). Null for a null dataset or a band type other
 // than Int16, UInt16 and Float32. The caller releases the picture (cvReleaseImage).
 IplImage* ReadDemToFloatImage(GDALDataset* dataset, double* minimum, double* maximum);
+
+// The size at which a raster of width x height cells is read when at most maxCells may be read:
+// both sides scaled by one factor, sqrt(maxCells / cells) when there are more cells (the sides
+// truncated), else the raster's own size. The cell count is taken in 64 bits.
+void ReducedReadSize(int width, int height, double maxCells, int& readWidth, int& readHeight);

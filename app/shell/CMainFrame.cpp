@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
@@ -65,6 +66,10 @@ void CMainFrame::RegisterCommands() {
   OnCommand(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar.setVisible(!m_wndStatusBar.isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_wndStatusBar.isVisible()); });
   OnCommand(ID_TUTORIAL, [this] { OpenTutorial(); });
+  OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
+    CSRTMSourceDlg dialog(this);  // it stores the choice itself
+    dialog.DoModal();
+  });
 }
 
 int CMainFrame::OnCreate() {

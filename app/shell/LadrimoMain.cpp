@@ -1,4 +1,6 @@
 // Ladrimo, the desktop application of the suite.
+#include <QCoreApplication>
+
 #include "app/shell/CLadrimoApp.h"
 
 namespace {
@@ -8,4 +10,9 @@ CLadrimoApp theApp;
 
 }  // namespace
 
-int main(int argc, char** argv) { return theApp.Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Qt WebEngine (the map page of the coordinate-system dialog) shares OpenGL contexts with the
+  // application; this must be said before the application object makes its QApplication.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return theApp.Run(argc, argv);
+}

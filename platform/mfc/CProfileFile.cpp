@@ -56,6 +56,13 @@ std::string Unquote(const std::string& value) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+// The value as written: in double quotes when reading would change it otherwise (blanks at either
+// end are trimmed, one pair of surrounding quotes is dropped), so that every value reads back.
+std::string Quoted(const std::string& value) {
+  if (Trim(value) == value && Unquote(value) == value) return value;
+  return "\"" + value + "\"";
+}
+
 }  // namespace
 
 BOOL CProfileFile::Load(const char* path) {
@@ -122,7 +129,7 @@ BOOL CProfileFile::SetString(const char* section, const char* key, const char* v
       keyName.find('=') != std::string::npos || keyName[0] == '[' || keyName[0] == ';' || keyName[0] == '#') {
     return FALSE;
   }
-  const std::string entry = keyName + "=" + text;
+  const std::string entry = keyName + "=" + Quoted(text);
   Range range{};
   if (!FindSection(sectionName, range)) {
     if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.emplace_back();

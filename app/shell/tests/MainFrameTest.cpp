@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/SessionLog.h"
@@ -17,6 +18,7 @@
 #include "platform/mfc-ui/RibbonLookup.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/tools/GRV_Profile.h"
 
 using namespace ladrimo;
@@ -162,6 +164,18 @@ TEST(MainFrame, MissingTutorialIsReported) {
   EXPECT_EQ(answers.Questions()[0].text,
             "The tutorial is not present. Please contact Tavrel Software to get the tutorial.");
   EXPECT_EQ(answers.Questions()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+}
+
+TEST(MainFrame, TheReferenceDatasetSourceCommandOpensTheSrtmSourceDialog) {
+  CPrivateSettings settings;
+  CShellFixture shell;
+  bool opened = false;
+  WhenModal<CSRTMSourceDlg>([&](CSRTMSourceDlg* dialog) {
+    opened = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  shell.Frame().ExecuteCommand(ID_REFERENCE_DATASET_SOURCE);
+  EXPECT_TRUE(opened);
 }
 
 TEST(MainFrame, ScreenshotOfTheEmptyApplication) {

@@ -63,4 +63,13 @@ TEST(PrivateProfile, RefusesWhatWouldBreakTheFileAndCutsSafely) {
   EXPECT_EQ(Read(path, "S", "K", ""), "d\xc3\xa9j\xc3\xa0");
 }
 
+TEST(PrivateProfile, ValuesWithBlanksOrQuotesAtTheEndsReadBackAsWritten) {
+  quivane::testing::TemporaryFolder folder("profile");
+  const std::string path = (folder / "p.ini").string();
+  for (const char* value : {" ", ", ;", " lead", "trail\t", "\"quoted\"", "'single'", "in \"side\" x", ""}) {
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", value, path.c_str()));
+    EXPECT_EQ(Read(path, "S", "K", "default"), value) << '[' << value << ']';
+  }
+}
+
 }  // namespace

@@ -1,0 +1,203 @@
+#include "app/project/ReferenceSurface.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <climits>
+#include <cmath>
+#include <opencv2/core/core_c.h>
+#include <system_error>
+
+#include "app/project/CDEMUtils.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/FolderFiles.h"
+#include "app/project/ProfileText.h"
+#include "app/project/ReadDemToFloatImage.h"
+#include "platform/mfc/CProgressCtrl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kNoHeight = -9999.0f;
+constexpr int kBlockSize = 256;
+
+fs::path ProgramFolder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::current_path(error) : program.parent_path();
+}
+
+bool IsTileBandType(GDALDataType type) { return type == GDT_UInt16 || type == GDT_Int16 || type == GDT_Float32; }
+
+// Whether the point, in project coordinates, falls on a cell of the tile.
+bool TileCoversPoint(GDALDataset& tile, const double g[6], OGRCoordinateTransformation& toWgs84,
+                     const Wml::Point3<double>& point) {
+  if (point.X() == 0.0 && point.Y() == 0.0 && point.Z() == 0.0) return false;
+  double x = point.X(), y = point.Y();
+  if (!toWgs84.Transform(1, &x, &y) || !std::isfinite(x) || !std::isfinite(y)) return false;
+  const double column = std::round((x - g[0]) / g[1]);
+  const double row = std::round((y - g[3]) / g[5]);
+  return column >= 0 && column < tile.GetRasterXSize() && row >= 0 && row < tile.GetRasterYSize();
+}
+
+// The size of one tile cell at the box centre in project units: the side of a square of the
+// cell's area. 0 when it cannot be computed.
+double ReferenceCell(CLadrimoDoc& document, const double t[6], const CGroundBox& box) {
+  double lon = 0.5 * (box.minX + box.maxX), lat = 0.5 * (box.minY + box.maxY);
+  if (!document.m_pProjectToWgs84->Transform(1, &lon, &lat)) return 0.0;
+  double xs[4] = {lon - 0.5 * t[1], lon + 0.5 * t[1], lon, lon};
+  double ys[4] = {lat, lat, lat - 0.5 * t[5], lat + 0.5 * t[5]};
+  if (!document.m_pWgs84ToProject->Transform(4, xs, ys)) return 0.0;
+  const double across = std::hypot(xs[1] - xs[0], ys[1] - ys[0]);
+  const double along = std::hypot(xs[3] - xs[2], ys[3] - ys[2]);
+  const double cell = std::sqrt(across * along);
+  return std::isfinite(cell) && cell > 0.0 ? cell : 0.0;
+}
+
+// The cells of a side, 0 when there is none or more than a raster can hold.
+int CellCount(double length, double cell) {
+  const double count = std::trunc(length / cell);
+  return count >= 1.0 && count <= INT_MAX ? static_cast<int>(count) : 0;
+}
+
+}  // namespace
+
+void CGroundBox::Add(double x, double y) {
+  minX = std::min(minX, x);
+  minY = std::min(minY, y);
+  maxX = std::max(maxX, x);
+  maxY = std::max(maxY, y);
+}
+
+CString DefaultSrtmFolder() { return CString((ProgramFolder() / ".." / "support").lexically_normal().string()); }
+
+std::vector<fs::path> SrtmSupportFolders() {
+  const fs::path program = ProgramFolder();
+  return {fs::path(GetProfileText(kSrtmSection, kSrtmFolderKey, DefaultSrtmFolder()).ToStdString()),
+          (program / ".." / ".." / "support").lexically_normal(),
+          (program / ".." / ".." / ".." / "support").lexically_normal()};
+}
+
+int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CDEMUtils*& sampler,
+                  const CArray<Wml::Point3<double>>* groundPoints) {
+  return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, sampler, groundPoints);
+}
+
+int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
+                    CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints) {
+  delete sampler;
+  sampler = nullptr;
+  if (tile) GDALClose(tile);
+  tile = nullptr;
+  if (!groundPoints) return 0;
+  for (const fs::path& folder : folders) {
+    for (const fs::path& file : FindMatchingFiles(folder, "*.tif")) {
+      if (TryOpenSrtmTile(document, file.c_str(), groundPoints, tile)) {
+        sampler = new CDEMUtils(tile, document.m_pWgs84ToProject, document.m_pProjectToWgs84);
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::Point3<double>>* groundPoints,
+                    GDALDataset*& tile) {
+  if (!document.m_pProjectToWgs84 || !path || !*path || !groundPoints) return 0;
+  if (tile) GDALClose(tile);
+  tile = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (!tile) return 0;
+  double g[6] = {0, 1, 0, 0, 0, 1};
+  const bool usable = tile->GetRasterCount() == 1 && IsTileBandType(tile->GetRasterBand(1)->GetRasterDataType()) &&
+                      tile->GetGeoTransform(g) == CE_None && g[1] != 0.0 && g[5] != 0.0;
+  if (usable) {
+    for (const Wml::Point3<double>& point : *groundPoints) {
+      if (TileCoversPoint(*tile, g, *document.m_pProjectToWgs84, point)) return 1;
+    }
+  }
+  GDALClose(tile);
+  tile = nullptr;
+  return 0;
+}
+
+int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, CDEMUtils* sampler,
+                       const CGroundBox& box, int largestSide, double largestGsd, CProgressCtrl* progress) {
+  const fs::path projectFile(document.GetPathName().ToStdString());
+  path = CString((projectFile.parent_path() / (projectFile.stem().string() + "_Ref.gtif")).string());
+  // No ray met the surface: there is no ground to cover.
+  if (box.IsEmpty() || !tile || !sampler || !document.m_pProjectToWgs84 || !document.m_pWgs84ToProject) return 0;
+  CGroundBox grown = box;
+  const double margin = largestSide * largestGsd * 2.0;
+  if (std::isfinite(margin) && margin > 0.0) {
+    grown.minX -= margin;
+    grown.minY -= margin;
+    grown.maxX += margin;
+    grown.maxY += margin;
+  }
+  double t[6] = {0, 1, 0, 0, 0, 1};
+  if (tile->GetGeoTransform(t) != CE_None) return 0;
+  const double cell = ReferenceCell(document, t, grown);
+  if (cell <= 0.0) return 0;
+  const int width = CellCount(grown.maxX - grown.minX, cell);
+  const int height = CellCount(grown.maxY - grown.minY, cell);
+  if (width == 0 || height == 0) return 0;
+
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (!driver) return 0;
+  const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
+  GDALDataset* grid = driver->Create(path, width, height, 1, GDT_Float32, const_cast<char**>(options));
+  if (!grid) return 0;
+  double g[6] = {grown.minX, cell, 0.0, grown.maxY, 0.0, -cell};
+  grid->SetGeoTransform(g);
+  GDALRasterBand* band = grid->GetRasterBand(1);
+  band->SetNoDataValue(kNoHeight);
+
+  document.m_MinHeight = DBL_MAX;
+  document.m_MaxHeight = -DBL_MAX;
+  if (progress) {
+    progress->SetRange32(0, height);
+    progress->SetPos(0);
+  }
+  std::vector<float> values(static_cast<size_t>(width));
+  bool written = true;
+  for (int row = 0; row < height && written; ++row) {
+    if (progress) progress->SetPos(row);
+    const double y = row * -cell + grown.maxY;
+    for (int column = 0; column < width; ++column) {
+      const float value = static_cast<float>(sampler->GetInterpolatedHeight(Wml::Point2<double>(column * cell + grown.minX, y)));
+      values[static_cast<size_t>(column)] = value;
+      if (value == kNoHeight) continue;
+      document.m_MinHeight = std::min(document.m_MinHeight, static_cast<double>(value));
+      document.m_MaxHeight = std::max(document.m_MaxHeight, static_cast<double>(value));
+    }
+    written = band->RasterIO(GF_Write, 0, row, width, 1, values.data(), width, 1, GDT_Float32, 0, 0) == CE_None;
+  }
+  if (progress) progress->SetPos(0);
+  // The file and its world file are complete only once the dataset is closed.
+  CPLErrorReset();
+  GDALClose(grid);
+  written = written && CPLGetLastErrorType() != CE_Failure;
+  if (!written) {
+    std::error_code error;
+    fs::remove(path.ToStdString(), error);
+    fs::remove(fs::path(path.ToStdString()).replace_extension(".tfw"), error);
+  }
+  return written ? 1 : 0;
+}
+
+int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler) {
+  dataset = path && *path ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr;
+  sampler = nullptr;
+  if (!dataset) return 0;
+  sampler = new CDEMUtils(dataset);
+  document.m_ReferenceSurfacePath = path;
+  double g[6] = {0, 1, 0, 0, 0, 1};
+  dataset->GetGeoTransform(g);
+  IplImage* picture = ReadDemToFloatImage(dataset, &document.m_MinHeight, &document.m_MaxHeight);
+  if (picture) {
+    document.PlaceRawDEMPicture(picture, g, dataset->GetRasterYSize());
+    cvReleaseImage(&picture);
+  }
+  return 1;
+}

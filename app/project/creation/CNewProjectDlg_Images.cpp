@@ -1,0 +1,226 @@
+// The new-project dialog's exterior orientations, images and reference surface.
+#include <gdal_priv.h>
+
+#include <QApplication>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/project/ProjectNames.h"
+#include "app/project/creation/CNewProjectDlg.h"
+#include "app/project/creation/CPointsImportDlg.h"
+#include "app/project/creation/DialogSupport.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "ui_CNewProjectDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Why a chosen image was not added, in the order of the message.
+enum ERefusal { kNotReadable, kWrongSize, kAlreadyImported, kNoOrientation, kRefusalCount };
+
+constexpr const char* kRefusalLines[kRefusalCount] = {
+    "\n- %d images not readable", "\n- %d images don't match with selected passport",
+    "\n- %d images already imported", "\n- %d images don't have external orientation"};
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+
+// The RPC record of a satellite image from which GDAL builds a transformer.
+bool ReadRpcInfo(GDALDataset& dataset, GDALRPCInfo& info) {
+  char** metadata = dataset.GetMetadata("RPC");
+  if (!metadata || !GDALExtractRPCInfo(metadata, &info)) return false;
+  void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
+  if (!transformer) return false;
+  GDALDestroyRPCTransformer(transformer);
+  return true;
+}
+
+bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
+
+}  // namespace
+
+void CNewProjectDlg::EnableImageButtons(bool enable) {
+  m_ui->m_AddImages->setEnabled(enable);
+  m_ui->m_RemoveImages->setEnabled(enable);
+  m_ui->m_RemoveAllImages->setEnabled(enable);
+}
+
+std::vector<CString> CNewProjectDlg::ListedPaths() const {
+  std::vector<CString> paths;
+  for (int row = 0; row < m_ui->m_Images->topLevelItemCount(); ++row) {
+    paths.push_back(ToCString(m_ui->m_Images->topLevelItem(row)->text(1)));
+  }
+  return paths;
+}
+
+void CNewProjectDlg::FillImageList(std::vector<CString> paths) {
+  std::sort(paths.begin(), paths.end(), LessNoCase);
+  m_ui->m_Images->setUpdatesEnabled(false);
+  m_ui->m_Images->clear();
+  m_ImagePaths.RemoveAll();
+  for (const CString& path : paths) {
+    const QString name = QString::fromStdString(fs::path(path.ToStdString()).filename().string());
+    m_ui->m_Images->addTopLevelItem(new QTreeWidgetItem(QStringList{name, ToQString(path)}));
+    m_ImagePaths.Add(path);
+  }
+  m_ui->m_Images->setUpdatesEnabled(true);
+}
+
+void CNewProjectDlg::OnOrientationFile() {
+  const CString path = AskOpenFile(this, "External Orientations", "EO File (*)");
+  if (path.IsEmpty()) return;
+  CPointsImportDlg import(0, path, &m_Orientations, this);
+  if (import.DoModal() != IDOK) return;
+  m_ui->m_OrientationFile->setText(ToQString(path));
+  OnRemoveAllImages();
+  m_ui->m_AddImages->setEnabled(true);
+  m_ui->m_ReferenceSurface->setEnabled(false);
+  m_ui->m_OK->setEnabled(false);
+}
+
+void CNewProjectDlg::OnAddImages() {
+  const CString entry = ChosenPassportEntry();
+  if (entry.IsEmpty()) {
+    AfxMessageBox("Select a camera passport before", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  std::unique_ptr<CCameraPassport> passport;
+  if (entry != CPassportStore::kSatelliteEntry) {
+    passport.reset(LoadPassport(entry));
+    if (!passport) {
+      AfxMessageBox("Invalid camera passport", MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
+  const QStringList files = AskOpenFiles(this, "Add images",
+                                         "Imagery (*.tif *.jpg);;TIFF Images (*.tif);;JPG Images (*.jpg);;"
+                                         "TIL Images (*.til);;IMG Images (*.img)");
+  if (files.isEmpty()) return;
+
+  // Every control waits while the files are tested; each gets its state back afterwards.
+  std::vector<std::pair<QWidget*, bool>> controls;
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (control != m_ui->m_Progress) controls.emplace_back(control, control->isEnabled());
+  }
+  for (auto& [control, enabled] : controls) control->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_ui->m_Progress->RestartClock();
+  m_ui->m_Progress->SetRange32(0, files.size());
+  m_ui->m_Progress->SetPos(0);
+
+  const std::vector<CString> held = ListedPaths();
+  std::vector<CString> heldKeys;
+  for (const CString& path : held) heldKeys.push_back(ImageNameKey(path));
+  int refusals[kRefusalCount] = {};
+  std::vector<CString> accepted;
+  for (int i = 0; i < files.size(); ++i) {
+    const CString path = ToCString(files[i]);
+    const CString key = ImageNameKey(path);
+    m_ui->m_Progress->SetPos(i);
+    std::unique_ptr<GDALDataset, DatasetCloser> dataset(
+        GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALRPCInfo rpc{};
+    if (!dataset) {
+      ++refusals[kNotReadable];
+    } else if (passport && (dataset->GetRasterXSize() != passport->GetRasterWidth() ||
+                            dataset->GetRasterYSize() != passport->GetRasterHeight())) {
+      ++refusals[kWrongSize];
+    } else if (std::any_of(held.begin(), held.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; }) ||
+               std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end()) {
+      // The project keys its images by name: two files of one name cannot both belong to it.
+      ++refusals[kAlreadyImported];
+    } else if (passport ? !m_Orientations.PLookup(key) : !ReadRpcInfo(*dataset, rpc)) {
+      ++refusals[kNoOrientation];
+    } else {
+      if (!passport) m_RpcInfos.SetAt(key, rpc);
+      m_ImageSizes.SetAt(key, CImageSize{dataset->GetRasterXSize(), dataset->GetRasterYSize()});
+      heldKeys.push_back(key);
+      accepted.push_back(path);
+      GRV_PumpMessages();
+    }
+  }
+  m_ui->m_Progress->SetPos(0);
+  QApplication::restoreOverrideCursor();
+  for (auto& [control, enabled] : controls) control->setEnabled(enabled);
+
+  if (std::any_of(std::begin(refusals), std::end(refusals), [](int count) { return count > 0; })) {
+    CString text = "Some images cannot be imported:";
+    for (int reason = 0; reason < kRefusalCount; ++reason) {
+      if (refusals[reason] > 0) text.AppendFormat(kRefusalLines[reason], refusals[reason]);
+    }
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  }
+  if (accepted.empty()) return;
+  accepted.insert(accepted.end(), held.begin(), held.end());
+  FillImageList(accepted);
+  m_ui->m_RemoveImages->setEnabled(true);
+  m_ui->m_RemoveAllImages->setEnabled(true);
+  m_ui->m_ReferenceSurface->setEnabled(ImageCount() > 0);
+  m_ui->m_OK->setEnabled(true);
+}
+
+void CNewProjectDlg::OnRemoveImages() {
+  std::vector<CString> kept;
+  for (int row = 0; row < m_ui->m_Images->topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = m_ui->m_Images->topLevelItem(row);
+    const CString path = ToCString(item->text(1));
+    if (!item->isSelected()) {
+      kept.push_back(path);
+      continue;
+    }
+    const CString key = ImageNameKey(path);
+    m_RpcInfos.RemoveKey(key);
+    m_ImageSizes.RemoveKey(key);
+  }
+  FillImageList(kept);
+  if (ImageCount() == 0) {
+    m_ui->m_RemoveImages->setEnabled(false);
+    m_ui->m_RemoveAllImages->setEnabled(false);
+    m_ui->m_ReferenceSurface->setEnabled(false);
+    m_ui->m_OK->setEnabled(false);
+  }
+}
+
+void CNewProjectDlg::OnRemoveAllImages() {
+  FillImageList({});
+  m_RpcInfos.RemoveAll();
+  m_ImageSizes.RemoveAll();
+  m_ui->m_RemoveImages->setEnabled(false);
+  m_ui->m_RemoveAllImages->setEnabled(false);
+  m_ui->m_ReferenceSurface->setEnabled(false);
+  m_ui->m_OK->setEnabled(false);
+}
+
+void CNewProjectDlg::OnReferenceChosen(int index) {
+  m_ui->m_OK->setEnabled(true);
+  QComboBox* list = m_ui->m_ReferenceSurface;
+  if (index < 0 || list->itemData(index).toInt() != 1 || list->itemText(index) != "Use Reference Surface") return;
+  const CString path = AskOpenFile(this, "Reference Surface",
+                                   "Digital Elevation Model File (*.gtif *.tif);;GTIFF DEM (*.gtif);;TIFF DEM (*.tif)");
+  if (path.IsEmpty()) {
+    list->setCurrentIndex(0);
+    return;
+  }
+  std::unique_ptr<GDALDataset, DatasetCloser> dem(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!dem) {
+    AfxMessageBox("Unable to read selected file!", MB_OK | MB_ICONWARNING);
+    list->setCurrentIndex(0);
+    return;
+  }
+  const GDALDataType type = dem->GetRasterCount() == 1 ? dem->GetRasterBand(1)->GetRasterDataType() : GDT_Unknown;
+  if (type != GDT_UInt16 && type != GDT_Int16 && type != GDT_Float32) {
+    AfxMessageBox("Invalid file!", MB_OK | MB_ICONWARNING);
+    list->setCurrentIndex(0);
+    return;
+  }
+  // One file entry at most: a new file replaces the one chosen before.
+  while (list->count() > 2) list->removeItem(2);
+  list->addItem(ToQString(path), 1);
+  list->setCurrentIndex(2);
+}

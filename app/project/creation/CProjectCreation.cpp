@@ -1,0 +1,359 @@
+#include "app/project/creation/CProjectCreation.h"
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "app/project/CDEMUtils.h"
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CVorlImage.h"
+#include "app/project/ProjectNames.h"
+#include "app/project/ReferenceSurface.h"
+#include "app/shell/SessionLog.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kStartFromSurface = -9999.0;
+constexpr const char* kCreationFailed = "Project creation failed";
+
+void Log(const char* text) {
+  GRV_PumpMessages();
+  LogSessionMessage(text);
+}
+
+bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
+
+// The reference tile (or nothing) and the sampler of the surface in use, released together.
+struct SurfaceHandles {
+  GDALDataset* dataset = nullptr;
+  CDEMUtils* sampler = nullptr;
+
+  ~SurfaceHandles() { Release(); }
+  void Release() {
+    delete sampler;
+    sampler = nullptr;
+    if (dataset) GDALClose(dataset);
+    dataset = nullptr;
+  }
+};
+
+}  // namespace
+
+// What step 10 measures of the kept images, for the reference grid.
+struct CProjectCreation::Sampling {
+  SurfaceHandles tile;  // the SRTM tile and its sampler (no user DEM)
+  CGroundBox box;
+  double largestGsd = -DBL_MAX;
+  int largestWidth = 0;
+  int largestHeight = 0;
+};
+
+CProjectCreation::CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui, TProgressTimeToComplete* progress)
+    : m_Document(document), m_Ui(ui), m_pProgress(progress ? progress : &m_OwnProgress) {}
+
+int CProjectCreation::UtmZoneCode(double longitude, double latitude) {
+  const int zone = std::clamp(static_cast<int>(std::floor(longitude / 6.0)) + 31, 1, 60);
+  CString name;
+  name.Format(latitude >= 0.0 ? "%d N" : "%d S", zone);
+  return CLadrimoAppModel::ZoneNameToCode(name);
+}
+
+void CProjectCreation::SetProgress(int upper, bool restartClock) {
+  if (restartClock) m_pProgress->RestartClock();
+  m_pProgress->SetRange32(0, upper);
+  m_pProgress->SetPos(0);
+}
+
+BOOL CProjectCreation::Fail(const char* logLine, const char* message, UINT icon) {
+  if (logLine) Log(logLine);
+  if (message) AfxMessageBox(message, MB_OK | icon);
+  return FALSE;
+}
+
+BOOL CProjectCreation::Run() {
+  CLadrimoAppModel* app = m_Document.m_pApp;
+  if (app && app->m_SkipCreationDialog) {
+    app->m_SkipCreationDialog = FALSE;  // the Gamrel import fills the document itself
+    return TRUE;
+  }
+  CNewProjectChoice choice;
+  if (!m_Ui.AskNewProject(choice)) return Fail("Project creation canceled by user", nullptr, 0);
+  GRV_StartTimer();
+  m_Document.m_ProjectFolder = choice.projectFolder + "/";
+  m_Document.m_ProjectName = choice.projectName;
+  CStringArray paths;
+  paths.Copy(choice.imagePaths);
+  std::sort(paths.begin(), paths.end(), LessNoCase);
+
+  if (!FindCentre(choice, paths)) return Fail("No oriented images", "No oriented Images", MB_ICONEXCLAMATION);
+  if (!choice.passport && !SetSatelliteSystem()) {
+    return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
+  }
+  if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) {
+    std::error_code error;
+    fs::remove(choice.projectFolder.ToStdString(), error);  // only while it is empty
+    return Fail("Project creation aborted by user", nullptr, 0);
+  }
+  if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
+
+  Sampling sampling;
+  const bool userDem = m_Document.m_ReferenceSurfaceSource == 1;
+  if (!userDem) {
+    if (!m_Document.m_pWgs84ToProject || !m_Document.m_pProjectToWgs84) {
+      return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
+    }
+    std::error_code error;
+    fs::remove(fs::path(m_Document.m_ProjectFolder.ToStdString()) / "srtm.tif", error);
+    if (!FindSrtmTiles(m_Document, sampling.tile.dataset, sampling.tile.sampler, &m_GroundPoints)) {
+      return Fail("Unable to get SRTM dataset!", "Unable to get SRTM dataset!", MB_ICONERROR);
+    }
+  }
+
+  CArray<CVorlImage*> loaded, kept;
+  LoadImages(paths, loaded);
+  OrientImages(choice, loaded, kept, sampling);
+  if (kept.GetSize() < 2) {
+    for (CVorlImage* image : kept) delete image;
+    return Fail(kCreationFailed, "Insufficient number of images", MB_ICONEXCLAMATION);
+  }
+
+  // The reference surface: the grid from the tile, or the user's DEM.
+  CString surfacePath = m_Document.m_UserDEMPath;
+  if (!userDem) {
+    const int side = m_pPassport ? std::max(m_pPassport->GetRasterWidth(), m_pPassport->GetRasterHeight())
+                                 : std::max(sampling.largestWidth, sampling.largestHeight);
+    // Without a grid (no image ray met the tile) the images are registered without a surface.
+    BuildReferenceGrid(m_Document, surfacePath, sampling.tile.dataset, sampling.tile.sampler, sampling.box, side,
+                       sampling.largestGsd, m_pProgress);
+  }
+  sampling.tile.Release();
+  SurfaceHandles surface;
+  OpenReferenceSurface(m_Document, surfacePath, surface.dataset, surface.sampler);
+  if (!RegisterImages(kept, surface.sampler)) {
+    return Fail(kCreationFailed, "Some problem adding images", MB_ICONEXCLAMATION);
+  }
+  surface.Release();
+
+  m_Document.MakeHolesLayer();
+  CadRegen(m_Document.m_hDrawing);
+  CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
+  const CString projectPath = m_Document.GetPathName();
+  m_Document.OnSaveDocument(projectPath);
+
+  if (!m_Ui.AttachWindow(m_Document)) return FALSE;
+  m_Document.OnSaveDocument(projectPath);
+  std::error_code error;
+  fs::create_directories(fs::path(projectPath.ToStdString()).parent_path() / "ScreenShot", error);
+  Log("Project created - Session started");
+  return TRUE;
+}
+
+// Step 4: the centre of the projection centres of frame images, or of the image corners of
+// satellite images projected to the ground at height 0 (longitude, latitude); every such point
+// is also a ground point for the tile search. FALSE when no image is oriented.
+BOOL CProjectCreation::FindCentre(const CNewProjectChoice& choice, const CStringArray& paths) {
+  SetProgress(static_cast<int>(paths.GetSize()), false);
+  Wml::Point3<double> sum(0.0, 0.0, 0.0);
+  int counted = 0;
+  for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+    m_pProgress->SetPos(static_cast<int>(i));
+    GRV_PumpMessages();
+    const CString key = ImageNameKey(paths[i]);
+    CImageSize size;
+    choice.imageSizes.Lookup(key, size);
+    if (const auto* orientation = choice.orientations.PLookup(key)) {
+      const Wml::Point3<double>& centre = orientation->value.GetN();
+      sum = Wml::Point3<double>(sum.X() + centre.X(), sum.Y() + centre.Y(), sum.Z() + centre.Z());
+      m_GroundPoints.Add(centre);
+      ++counted;
+    } else if (const auto* rpc = choice.rpcInfos.PLookup(key)) {
+      GDALRPCInfo info = rpc->value;
+      void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
+      if (!transformer) continue;
+      double x[4] = {0.0, static_cast<double>(size.cx), static_cast<double>(size.cx), 0.0};
+      double y[4] = {0.0, 0.0, static_cast<double>(size.cy), static_cast<double>(size.cy)};
+      double z[4] = {0.0, 0.0, 0.0, 0.0};
+      int success[4] = {0, 0, 0, 0};
+      GDALRPCTransform(transformer, FALSE, 4, x, y, z, success);
+      GDALDestroyRPCTransformer(transformer);
+      // Corners that did not project are left out.
+      Wml::Point3<double> corners(0.0, 0.0, 0.0);
+      int projected = 0;
+      for (int corner = 0; corner < 4; ++corner) {
+        if (!success[corner] || !std::isfinite(x[corner]) || !std::isfinite(y[corner])) continue;
+        m_GroundPoints.Add(Wml::Point3<double>(x[corner], y[corner], z[corner]));
+        corners = Wml::Point3<double>(corners.X() + x[corner], corners.Y() + y[corner], corners.Z() + z[corner]);
+        ++projected;
+      }
+      if (projected == 0) continue;
+      sum = Wml::Point3<double>(sum.X() + corners.X() / projected, sum.Y() + corners.Y() / projected,
+                                sum.Z() + corners.Z() / projected);
+      ++counted;
+    }
+  }
+  m_pProgress->SetPos(0);
+  if (counted == 0) return FALSE;
+  m_Centre = Wml::Point3<double>(sum.X() / counted, sum.Y() / counted, sum.Z() / counted);
+  return TRUE;
+}
+
+// Step 5: satellite images get UTM on WGS84 in the zone of their centre; the centre and the
+// ground points move into it. FALSE when GDAL cannot transform into the system.
+BOOL CProjectCreation::SetSatelliteSystem() {
+  CLadrimoAppModel* app = m_Document.m_pApp;
+  m_Document.m_ZoneCode = UtmZoneCode(m_Centre.X(), m_Centre.Y());
+  m_Document.SetDatum(app ? app->FindDatumByName("World Geodetic System 1984") : EPSGDatum());
+  m_Document.m_ProjectionCode = 1;
+  m_Document.m_UnitCode = 0;
+  if (!m_Document.RebuildTransformations()) return FALSE;
+  OGRCoordinateTransformation* toProject = m_Document.m_pWgs84ToProject;
+  double x = m_Centre.X(), y = m_Centre.Y();
+  if (!toProject->Transform(1, &x, &y)) return FALSE;
+  m_Centre = Wml::Point3<double>(x, y, m_Centre.Z());
+  // Points that do not transform cannot place a tile: they are dropped.
+  CArray<Wml::Point3<double>> moved;
+  for (const Wml::Point3<double>& point : m_GroundPoints) {
+    double px = point.X(), py = point.Y();
+    if (toProject->Transform(1, &px, &py) && std::isfinite(px) && std::isfinite(py)) {
+      moved.Add(Wml::Point3<double>(px, py, point.Z()));
+    }
+  }
+  m_GroundPoints.Copy(moved);
+  return TRUE;
+}
+
+// Step 7: the passport and the reference-surface choice go into the document, which is saved as
+// <folder>/<name>.qzr.
+BOOL CProjectCreation::SaveEmptyProject(CNewProjectChoice& choice) {
+  CString name;
+  CCameraPassport* passport = nullptr;
+  for (POSITION position = m_Document.m_Passports.GetStartPosition(); position;) {
+    m_Document.m_Passports.GetNextAssoc(position, name, passport);
+    delete passport;
+  }
+  m_Document.m_Passports.RemoveAll();
+  if (choice.passport) {
+    m_pPassport = choice.passport.release();
+    m_Document.m_Passports.SetAt(m_pPassport->GetName(), m_pPassport);
+  }
+  if (choice.referenceSurfaceFile.IsEmpty()) {
+    m_Document.m_ReferenceSurfaceSource = 0;
+  } else {
+    m_Document.m_ReferenceSurfaceSource = 1;
+    m_Document.m_UserDEMPath = choice.referenceSurfaceFile;
+  }
+  const CString projectPath = CString((fs::path(choice.projectFolder.ToStdString()) /
+                                       (choice.projectName.ToStdString() + ".qzr")).string());
+  m_Document.SetPathName(projectPath);
+  if (!m_Document.OnSaveDocument(projectPath)) return FALSE;
+  // Images of a distorted camera are corrected through maps prepared once, for sensors of
+  // fewer than 50 x 2^20 pixels (larger ones are corrected without them).
+  if (m_pPassport && m_pPassport->NeedsImageCorrection()) {
+    const long long megapixels =
+        static_cast<long long>(m_pPassport->GetRasterWidth()) * m_pPassport->GetRasterHeight() / 1024 / 1024;
+    if (megapixels < 50) m_pPassport->PrepareImageCorrection();
+  }
+  return TRUE;
+}
+
+// Step 9: every image that opens, with the passport when there is one.
+void CProjectCreation::LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded) {
+  SetProgress(static_cast<int>(paths.GetSize()), true);
+  m_pProgress->SetCurrentOperation("Importing images. Please wait..");
+  for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+    m_pProgress->SetPos(static_cast<int>(i));
+    GRV_PumpMessages();
+    CVorlImage* image = m_Document.AddProjectImage(paths[i]);
+    if (!image) continue;
+    if (m_pPassport) {
+      image->m_PassportName = m_pPassport->GetName();
+      image->m_pPassport = m_pPassport;
+    }
+    loaded.Add(image);
+  }
+  m_pProgress->SetCurrentOperation("");
+  m_pProgress->SetPos(0);
+}
+
+// Step 10: each loaded image takes its orientation or RPC record (the others are destroyed), and
+// where its rays meet the reference tile it widens the ground box and gives its ground sample
+// distance.
+void CProjectCreation::OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded,
+                                    CArray<CVorlImage*>& kept, Sampling& sampling) {
+  SetProgress(static_cast<int>(loaded.GetSize()), true);
+  CDEMUtils* sampler = sampling.tile.sampler;
+  for (INT_PTR i = 0; i < loaded.GetSize(); ++i) {
+    m_pProgress->SetPos(static_cast<int>(i));
+    GRV_PumpMessages();
+    CVorlImage* image = loaded[i];
+    const CString key = image->m_Name;
+    CImageSize size;
+    choice.imageSizes.Lookup(key, size);
+    sampling.largestWidth = std::max(sampling.largestWidth, static_cast<int>(size.cx));
+    sampling.largestHeight = std::max(sampling.largestHeight, static_cast<int>(size.cy));
+    const auto* orientation = choice.orientations.PLookup(key);
+    const auto* rpc = orientation ? nullptr : choice.rpcInfos.PLookup(key);
+    if (orientation) {
+      image->m_Orientation = orientation->value;
+      kept.Add(image);
+      if (!sampler || !m_pPassport) continue;
+      Wml::Point3<double> ground;
+      const Wml::Point2<double> centre(m_pPassport->GetRasterWidth() * 0.5, m_pPassport->GetRasterHeight() * 0.5);
+      if (!sampler->IntersectImageRayWithDEM(image->m_Orientation, centre, ground, kStartFromSurface)) continue;
+      sampling.box.Add(ground.X(), ground.Y());
+      const double gsd = (image->m_Orientation.GetN().Z() - ground.Z()) / m_pPassport->GetFocalLength() *
+                         m_pPassport->GetPixelSize();
+      sampling.largestGsd = std::max(sampling.largestGsd, gsd);
+    } else if (rpc && image->SetRpcInfo(rpc->value)) {
+      kept.Add(image);
+      if (!sampler) continue;
+      Wml::Point3<double> left, right;
+      const double middle = size.cy / 2.0;
+      if (!sampler->IntersectRpcImageRayWithDEM(image->m_hRpcTransformer, m_Document.m_pWgs84ToProject,
+                                                Wml::Point2<double>(0.0, middle), left, kStartFromSurface) ||
+          !sampler->IntersectRpcImageRayWithDEM(image->m_hRpcTransformer, m_Document.m_pWgs84ToProject,
+                                                Wml::Point2<double>(size.cx, middle), right, kStartFromSurface)) {
+        continue;
+      }
+      sampling.box.Add(left.X(), left.Y());
+      sampling.box.Add(right.X(), right.Y());
+      const double gsd = std::hypot(right.X() - left.X(), right.Y() - left.Y()) / size.cx;
+      sampling.largestGsd = std::max(sampling.largestGsd, gsd);
+    } else {
+      delete image;  // never registered in the document
+    }
+  }
+  loaded.RemoveAll();
+  m_pProgress->SetPos(0);
+}
+
+// Step 12: each kept image is registered with its footprint. FALSE when one fails; the images
+// not yet registered are then destroyed (those registered belong to the document).
+BOOL CProjectCreation::RegisterImages(CArray<CVorlImage*>& kept, CDEMUtils* sampler) {
+  SetProgress(static_cast<int>(kept.GetSize()), false);
+  for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
+    m_pProgress->SetPos(static_cast<int>(i));
+    GRV_PumpMessages();
+    // BuildImageFootprints deletes an image it cannot register.
+    if (!m_Document.BuildImageFootprints(kept[i], sampler)) {
+      for (INT_PTR rest = i + 1; rest < kept.GetSize(); ++rest) delete kept[rest];
+      m_pProgress->SetPos(0);
+      return FALSE;
+    }
+  }
+  m_pProgress->SetPos(0);
+  return TRUE;
+}

@@ -1,0 +1,80 @@
+// The creation of a new project: what the framework's new-document hook of a project runs
+// (OnNewDocument). It asks the user for location, name, passport, oriented images and reference
+// surface, settles the coordinate system (UTM from the centre for satellite images, then confirmed
+// by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
+// reference surface (ReferenceSurface.h), registers each image with its footprint, makes the
+// "Holes" layer, hands the project to its window and makes its ScreenShot folder.
+//
+// The questions go through CProjectCreationUi, so the flow itself has no window: the application
+// answers them with the new-project and coordinate-system dialogs (CDialogCreationUi), tests with
+// answers of their own. Log lines go to LogSessionMessage, failures also to AfxMessageBox.
+//
+// Failures and what they leave (the caller discards the document whenever Run returns FALSE;
+// Run never closes or deletes it):
+//   dialog cancelled                  "Project creation canceled by user"    no project folder
+//   no image oriented                 "No oriented Images"                    empty folder stays
+//   satellite system not buildable    "Unable to set coordinate transformation!"  empty folder stays
+//   coordinate system cancelled       "Project creation aborted by user"      folder removed if empty
+//   first save fails, no SRTM tile, fewer than two kept images, an image not registered:
+//                                     "Project creation failed" + message     folder and file stay
+//   no project window (AttachWindow)  FALSE                                   folder and file stay
+// User-interface thread only; messages are pumped between images.
+#pragma once
+
+#include "app/project/creation/CNewProjectChoice.h"
+#include "platform/maths/Point3.h"
+#include "platform/mfc/CArray.h"
+#include "platform/mfc/MfcTypes.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
+
+class CLadrimoDoc;
+class CVorlImage;
+
+// The questions project creation asks.
+class CProjectCreationUi {
+ public:
+  virtual ~CProjectCreationUi() = default;
+  // Fills the choice (the project folder already created); FALSE when the user cancelled.
+  virtual BOOL AskNewProject(CNewProjectChoice& choice) = 0;
+  // Lets the user confirm or change the document's coordinate system, with the project's centre
+  // (project coordinates) for verification; the document then holds the system and its
+  // transformations. FALSE when the user cancelled.
+  virtual BOOL ConfirmCoordinateSystem(CLadrimoDoc& document, const Wml::Point3<double>& centre) = 0;
+  // Hands the created project to its window (template layers, project tree, screenshot folder);
+  // FALSE when the document has no project window.
+  virtual BOOL AttachWindow(CLadrimoDoc& document) = 0;
+};
+
+class CProjectCreation {
+ public:
+  // progress: the main frame's progress bar (may be null: the flow then keeps its own, unseen).
+  CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui, TProgressTimeToComplete* progress = nullptr);
+
+  // TRUE: the project exists and is saved; FALSE: creation failed or was cancelled.
+  BOOL Run();
+
+  // The UTM zone code of a longitude and latitude (degrees): zones 1 to 60, "%d N" from latitude
+  // 0 northwards, "%d S" south of it; longitude 180 belongs to zone 60.
+  static int UtmZoneCode(double longitude, double latitude);
+
+ private:
+  struct Sampling;
+
+  BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
+  BOOL SetSatelliteSystem();
+  BOOL SaveEmptyProject(CNewProjectChoice& choice);
+  void LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded);
+  void OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded, CArray<CVorlImage*>& kept,
+                    Sampling& sampling);
+  BOOL RegisterImages(CArray<CVorlImage*>& kept, class CDEMUtils* sampler);
+  void SetProgress(int upper, bool restartClock);
+  BOOL Fail(const char* logLine, const char* message, UINT icon);
+
+  CLadrimoDoc& m_Document;
+  CProjectCreationUi& m_Ui;
+  TProgressTimeToComplete m_OwnProgress;
+  TProgressTimeToComplete* m_pProgress;
+  CCameraPassport* m_pPassport = nullptr;  // the document's, once it took it over
+  CArray<Wml::Point3<double>> m_GroundPoints;
+  Wml::Point3<double> m_Centre{0.0, 0.0, 0.0};
+};

@@ -1,0 +1,204 @@
+// The new-project dialog: OK's checks in their order, the images it accepts and refuses (with
+// their paths kept as chosen), Remove, the reference-surface list and the passport store's
+// buttons.
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/ProfileText.h"
+#include "app/project/creation/CNewProjectDlg.h"
+#include "app/project/creation/tests/CreationFixtures.h"
+#include "app/project/creation/tests/CreationTestSupport.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/tools/GRV_Profile.h"
+#include "testing/TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ladrimo::testing::Child;
+using ladrimo::testing::ChooseInList;
+using ladrimo::testing::Drive;
+using ladrimo::testing::WhenFileDialog;
+
+class NewProjectDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Location());
+    GRV_WriteUserProfileString("Project", "LastLocation", Location().c_str());
+    m_First = quivane::testing::DataPath("rpc/img_01.tif");
+    m_Second = quivane::testing::DataPath("rpc/img_02.tif");
+  }
+  fs::path Location() const { return m_Settings.Path() / "projects"; }
+  bool HavePair() const { return !m_First.empty() && !m_Second.empty(); }
+
+  // Runs the dialog with the action; its result.
+  INT_PTR Run(std::function<void(CNewProjectDlg*)> action) {
+    Drive<CNewProjectDlg>(std::move(action), 30000);
+    return m_Dialog.DoModal();
+  }
+
+  ladrimo::testing::CPrivateSettings m_Settings;
+  CLadrimoAppModel m_App;
+  CMessageBoxAnswers m_Boxes;
+  CNewProjectDlg m_Dialog;
+  fs::path m_First, m_Second;
+};
+
+// OK through the dialog's default action (the Return key), which also works while the button is
+// disabled; the message it gave, empty for none.
+CString PressOk(CNewProjectDlg* dialog, CMessageBoxAnswers& boxes) {
+  const size_t before = boxes.Texts().size();
+  static_cast<QDialog*>(dialog)->accept();
+  return boxes.Texts().size() > before ? boxes.Texts().back() : CString();
+}
+
+TEST_F(NewProjectDlgTest, OkChecksEachInputInOrder) {
+  if (!HavePair()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
+  fs::create_directories(Location() / "Taken");
+  const INT_PTR result = Run([&](CNewProjectDlg* dialog) {
+    EXPECT_EQ(fs::path(dialog->GetLocation().ToStdString()), Location());
+    EXPECT_FALSE(Child<QPushButton>(dialog, "m_OK")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>(dialog, "m_Passport")->isEnabled());  // no name yet
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "Enter project name");
+    QLineEdit* name = Child<QLineEdit>(dialog, "m_Name");
+    for (const char* invalid : {"a/b", "..", "con", "name.", "x:y", "trailing "}) {
+      name->setText(invalid);
+      EXPECT_EQ(PressOk(dialog, m_Boxes), "Invalid project name") << invalid;
+    }
+    name->setText("Taken");
+    EXPECT_EQ(PressOk(dialog, m_Boxes),
+              "Selected location already contains a folder with the same project name.\nChange project name.");
+    name->setText("Pair");
+    EXPECT_TRUE(Child<QComboBox>(dialog, "m_Passport")->isEnabled());
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "Select camera passport");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "Select at least two images to import!");
+    WhenFileDialog({m_First});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "Select at least two images to import!");
+    WhenFileDialog({m_Second});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "Select a Reference Surface Option!");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
+    EXPECT_EQ(PressOk(dialog, m_Boxes), "");
+  });
+  ASSERT_EQ(result, IDOK);
+  EXPECT_TRUE(fs::is_directory(Location() / "Pair"));
+  EXPECT_EQ(fs::path(m_Dialog.GetProjectFolder().ToStdString()), Location() / "Pair");
+  EXPECT_EQ(m_Dialog.GetProjectName(), "Pair");
+  EXPECT_TRUE(m_Dialog.GetReferenceSurfaceFile().IsEmpty());
+  EXPECT_EQ(m_Dialog.m_pPassport, nullptr);
+  EXPECT_EQ(fs::path(GetProfileText("Project", "LastLocation", "").ToStdString()), Location());
+  CNewProjectChoice choice;
+  m_Dialog.TakeChoice(choice);
+  EXPECT_EQ(choice.rpcInfos.GetCount(), 2);
+  CImageSize size;
+  ASSERT_TRUE(choice.imageSizes.Lookup("img_02", size));
+  EXPECT_EQ(size.cx, 1031);
+  EXPECT_EQ(size.cy, 1102);
+}
+
+TEST_F(NewProjectDlgTest, ImagesAreTestedKeptAsChosenAndRemovedWithTheirEntries) {
+  if (!HavePair()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
+  // The first image again under another folder and name case, an image without RPCs and a file
+  // that is no image.
+  const fs::path other = m_Settings.Path() / "Other Folder";
+  fs::create_directories(other);
+  fs::copy_file(m_First, other / "IMG_01.tif");
+  const fs::path frame = ladrimo::testing::FrameScene().images.front();
+  std::ofstream(other / "broken.tif") << "no image";
+  const INT_PTR result = Run([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Images");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+    WhenFileDialog({other / "IMG_01.tif", other / "broken.tif"});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    WhenFileDialog({m_First, m_Second});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    WhenFileDialog({frame});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    ASSERT_EQ(dialog->ImageCount(), 2);
+    // Remove takes the selected row out, with its entries.
+    auto* images = Child<QTreeWidget>(dialog, "m_Images");
+    EXPECT_EQ(images->topLevelItem(0)->text(0), "IMG_01.tif");  // sorted without regard to case
+    images->topLevelItem(1)->setSelected(true);
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_RemoveImages"), Qt::LeftButton);
+    EXPECT_EQ(dialog->ImageCount(), 1);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  const std::vector<CString> expected = {
+      "Some images cannot be imported:\n- 1 images not readable",
+      "Some images cannot be imported:\n- 1 images already imported",  // img_01 by its name, again
+      "Some images cannot be imported:\n- 1 images don't have external orientation"};
+  EXPECT_EQ(m_Boxes.Texts(), expected);
+  ASSERT_EQ(m_Dialog.m_ImagePaths.GetSize(), 1);
+  EXPECT_EQ(fs::path(m_Dialog.m_ImagePaths[0].ToStdString()), other / "IMG_01.tif");  // the path as chosen
+  CRpcInfoMap rpcs;
+  CImageSizeMap sizes;
+  m_Dialog.GetRpcInfos(rpcs);
+  m_Dialog.GetImageSizes(sizes);
+  EXPECT_EQ(rpcs.GetCount(), 1);
+  EXPECT_TRUE(sizes.PLookup("img_01"));
+  EXPECT_FALSE(sizes.PLookup("img_02"));
+}
+
+TEST_F(NewProjectDlgTest, TheReferenceSurfaceListHoldsOneCheckedFile) {
+  const fs::path dem = ladrimo::testing::FrameScene().files.reference;
+  const fs::path image = ladrimo::testing::FrameScene().images.front();  // three bytes per pixel
+  Run([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Dem");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+    auto* list = Child<QComboBox>(dialog, "m_ReferenceSurface");
+    for (const fs::path& file : {image, dem, dem}) {
+      WhenFileDialog({file});
+      ASSERT_TRUE(ChooseInList(list, "Use Reference Surface"));
+    }
+    EXPECT_EQ(list->count(), 3);  // the second choice replaced the first file
+    EXPECT_EQ(fs::path(list->currentText().toStdString()), dem);
+    WhenFileDialog({});
+    ASSERT_TRUE(ChooseInList(list, "Use Reference Surface"));
+    EXPECT_EQ(list->currentIndex(), 0);  // cancelled: no reference surface
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  EXPECT_EQ(m_Boxes.Texts(), std::vector<CString>{"Invalid file!"});
+}
+
+TEST_F(NewProjectDlgTest, PassportsAreImportedShownAndDeleted) {
+  const fs::path passport = ladrimo::testing::FrameScene().files.passport;
+  Run([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Store");
+    auto* passports = Child<QComboBox>(dialog, "m_Passport");
+    EXPECT_EQ(passports->count(), 1);  // "*Satellite*" alone
+    WhenFileDialog({passport});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportPassport"), Qt::LeftButton);
+    ASSERT_EQ(passports->count(), 2);
+    EXPECT_EQ(passports->itemText(0), "*Satellite*");
+    ASSERT_TRUE(ChooseInList(passports, "synthetic-camera.bcc"));
+    EXPECT_TRUE(Child<QPushButton>(dialog, "m_ChooseOrientations")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(dialog, "m_AddImages")->isEnabled());  // orientations first
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_PassportInfo"), Qt::LeftButton);
+    ladrimo::testing::Screenshot(dialog, "new-project-passport");
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_DeletePassport"), Qt::LeftButton);
+    EXPECT_EQ(passports->count(), 1);
+    EXPECT_EQ(passports->currentIndex(), -1);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "m_ChooseOrientations")->isEnabled());
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  const std::vector<CString> asked = m_Boxes.Texts();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].Left(14), "Camera Model: ");
+  EXPECT_GE(asked[0].Find("Raster Dimension X (pix): 200\n"), 0);
+  EXPECT_EQ(asked[1], "Do you want to remove this passport?");
+  EXPECT_FALSE(fs::exists(fs::path(CLadrimoAppModel::GetPassportsFolder().ToStdString()) / "synthetic-camera.bcc"));
+}
+
+}  // namespace
