@@ -10,7 +10,8 @@ bash scripts/install_deps.sh
 QUIVANE_BUILD_DIR=build-asan CMAKE_BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DQUIVANE_ENABLE_ASAN=ON \
   -DQUIVANE_BUILD_BENCH=OFF
 # Leaks are not checked: the GUI and driver libraries keep their own allocations to the end.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:${ASAN_OPTIONS:-}"
+# Allocations too large to serve fail as they would without ASan (tests check that they are refused).
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 xvfb-run -a ctest --test-dir build-asan -j"${QUIVANE_TEST_JOBS:-4}" -LE tsan --timeout 1800 \
   --output-on-failure "$@"

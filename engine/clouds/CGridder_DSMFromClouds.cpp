@@ -89,6 +89,7 @@ class CDSMFromCloudsRun {
   GridExtent m_extent;
   GridRasterGeometry m_geometry;
   CGridRaster m_grid;
+  bool m_writeFailed = false;  // a tile's window could not be read or written: the grid is incomplete
 };
 
 void CDSMFromCloudsRun::SetArea(const CArray<Wml::Point2<double>>* area,
@@ -258,7 +259,10 @@ void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, 
   tile.row = inside.y;
 
   cv::Mat window(inside.height, inside.width, CV_32F);
-  if (!m_grid.ReadWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) return;
+  if (!m_grid.ReadWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) {
+    m_writeFailed = true;
+    return;
+  }
   const cv::Mat weights = SeamWeights(tile);
   JoinTile(window, weights, tile.heights);
   if (fillHoles) {
@@ -279,7 +283,10 @@ void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, 
       }
     }
   }
-  if (!m_grid.WriteWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) return;
+  if (!m_grid.WriteWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) {
+    m_writeFailed = true;
+    return;
+  }
   if (preview != nullptr) {
     IplImage image = cvIplImage(window);
     preview(&image, previewData, index, count);
@@ -291,7 +298,7 @@ bool CDSMFromCloudsRun::Finish(const fs::path& output) {
   const bool written =
       m_grid.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) && m_grid.Flush();
   const bool closed = m_grid.Close();
-  if (!written || !closed) return false;
+  if (m_writeFailed || !written || !closed) return false;
   std::FILE* world = std::fopen((output.parent_path() / kWorldFileName).c_str(), "w");
   if (world == nullptr) return false;
   const double values[6] = {m_cell, 0, 0, -m_cell, m_extent.xmin, m_extent.ymax};

@@ -6,8 +6,9 @@
 
 namespace quivane::clouds {
 
-// Where the lines go. The processing library installs its log stream when it is loaded; until a
-// sink is installed the lines go to the standard error stream.
+// Where the lines go. The processing library installs its log stream (Logger::WriteLine) when it
+// is loaded; until a sink is installed (in the module's own tests) the lines go to the standard
+// error stream.
 using GridLogSink = void (*)(const std::string& line);
 
 // Installs the sink (null: back to the standard error stream). Not to be changed while a builder

@@ -336,6 +336,8 @@ class CAreaVorler {
   // Why no image sees the area, when the reference surface or a transformation can tell: ": <reason>",
   // else empty.
   std::string WhyNoImageSeesTheArea() const;
+  // The first image that cannot take part in a set-up (AreaSetupChecks.h), logged; false then.
+  bool CheckImages() const;
   bool SetAreaPolygon(CPgon* area);
   void BuildReferenceLocators();
   void BuildImageCentres();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/reconstruction/AreaLog.h"
+#include "engine/reconstruction/AreaSetupChecks.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/clouds/CDrawingAccess.h"
@@ -133,6 +134,7 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   }
 
   m_pImages = images;
+  if (!CheckImages()) return 0;
   m_pRefDataset = GDALDataset::FromHandle(
       GDALOpenEx(refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!m_pRefDataset) {
@@ -145,7 +147,6 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   MakeReferenceWorkingCopy();
 
   m_pProgress = progress;
-  m_LogFunc = logFunc;
   m_UpdateCloudFunc = updateCloudFunc;
   m_UpdateCaptionFunc = updateCaptionFunc;
 
@@ -153,6 +154,11 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   // The tile grid has one cell per GSD: without one no tile can be laid.
   if (!(m_AvgGSD > 0.0)) {
     LogRefusal("no ground sample distance is known (given %g, and no image gave a sample)", avgGSD);
+    return 0;
+  }
+  const std::string gsdDefect = GsdSetupDefect(m_AvgGSD, m_Bounds);
+  if (!gsdDefect.empty()) {
+    LogRefusal("%s", gsdDefect.c_str());
     return 0;
   }
 
@@ -164,6 +170,18 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   BuildImageCentres();
   ClearObjectCaches();
   return 1;
+}
+
+bool CAreaVorler::CheckImages() const {
+  for (INT_PTR i = 0; m_pImages && i < m_pImages->GetSize(); ++i) {
+    const imageStruct* image = (*m_pImages)[i];
+    if (!image) continue;
+    const std::string defect = ImageSetupDefect(*image);
+    if (defect.empty()) continue;
+    LogRefusal("image %s: %s", image->name.GetString(), defect.c_str());
+    return false;
+  }
+  return true;
 }
 
 int CAreaVorler::MakeReferenceWorkingCopy() {
@@ -351,15 +369,16 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
   const bool rpc = image.hRpc != nullptr;
   int width = 0, height = 0;
   if (!SampleableRasterSize(image, width, height)) return false;
-  const int columnStep = width / kSamplingDivisions, rowStep = height / kSamplingDivisions;
+  // 64-bit steps: a step added to a position near INT_MAX must not wrap round.
+  const int64_t columnStep = width / kSamplingDivisions, rowStep = height / kSamplingDivisions;
 
   bool seen = false;
   bool estimated = false;
   double rpcGsd = kGsdNotMeasured;
-  for (int row = 0; row < height; row += rowStep) {
+  for (int64_t row = 0; row < height; row += rowStep) {
     GRV_PumpMessages();
-    for (int column = 0; column < width; column += columnStep) {
-      const Wml::Point2<double> pixel(column, row);
+    for (int64_t column = 0; column < width; column += columnStep) {
+      const Wml::Point2<double> pixel(static_cast<double>(column), static_cast<double>(row));
       Wml::Point3<double> hit;
       if (rpc) {
         if (!IntersectImageRayWithSurface(&image, m_pRefMeshLocator, m_pGeoToProject, pixel, hit)) continue;

@@ -272,6 +272,8 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
       ++state.notProduced;
       if (present) {
         ++state.alreadyPresent;
+      } else if (outcome.writeFailed) {
+        ++state.writeFailures;  // not marked: the next run, with space, writes it
       } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(files.raster)) {
         // A tile interrupted by the abort flag is not marked, so that a later run does it again;
         // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
@@ -362,9 +364,13 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
 
   if (m_pProgress) m_pProgress->SetPos(0);
 
-  // Tiles already present from an earlier run count for the run, not against it.
+  // Tiles already present from an earlier run count for the run, not against it; a tile that could
+  // not be written makes the run fail, whatever the others did.
   const int failed = state.notProduced - state.alreadyPresent;
-  m_Results.success = state.cancelled.load() == 0 && failed < state.produced + state.alreadyPresent ? 1 : 0;
+  m_Results.success = state.cancelled.load() == 0 && state.writeFailures == 0 &&
+                              failed < state.produced + state.alreadyPresent
+                          ? 1
+                          : 0;
 }
 
 void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {

@@ -4,6 +4,9 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include "engine/clouds/GridLog.h"
+#include "engine/reconstruction/Logger.h"
+
 BOOL CQuivaneApp::InitInstance() {
   GDALAllRegister();
   OGRRegisterAll();
@@ -15,9 +18,12 @@ namespace {
 CQuivaneApp g_App;
 
 // Stands for the library's attach-time initialisation: the drivers are registered when the library
-// is loaded.
+// is loaded, and the grid builders' lines go to the library's log stream.
 struct CQuivaneAppStarter {
-  CQuivaneAppStarter() { g_App.InitInstance(); }
+  CQuivaneAppStarter() {
+    g_App.InitInstance();
+    quivane::clouds::SetGridLogSink(Logger::WriteLine);
+  }
 } g_Starter;
 
 }  // namespace

@@ -18,6 +18,9 @@
 // Log: every tile that ends without output (other than one already present) gives one line
 // "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
 // pipeline's outcome; "cancelled" when the abort flag was up.
+//
+// Write failures: a tile whose files could not be written (a full disk) gets no marker either, so
+// that a run after space was freed does it again, and the run is not a success.
 #pragma once
 
 #include <opencv2/core/types_c.h>
@@ -41,6 +44,7 @@ struct TileOutcome {
   int points = 0;      // 3-D points of the tile
   CString outputPath;  // the tile raster's path when produced, else empty
   std::string reason;  // without output: why, for the log line of the tile (empty: not said)
+  bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
 };
 
 // What distinguishes the three loops the application drives.
@@ -76,6 +80,7 @@ struct TileLoopState {
   int produced = 0;
   int notProduced = 0;
   int alreadyPresent = 0;  // of notProduced: tiles whose files existed before they started
+  int writeFailures = 0;   // of notProduced: tiles whose files could not be written
   int64_t points = 0;
 
   // Set by any thread.

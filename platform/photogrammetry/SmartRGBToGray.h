@@ -3,8 +3,9 @@
 
 #include "platform/photogrammetry/OpenCVForward.h"
 
-// Which grey value SmartRGBToGray makes of a colour pixel.
-enum SmartRGBToGray_Channel {
+// Which grey value SmartRGBToGray makes of a colour pixel. The values come from callers and
+// settings; the type is int so that any number is a value (an unknown one counts as luminance).
+enum SmartRGBToGray_Channel : int {
   SMART_GRAY_LUMINANCE = 0,  // 0.299 red + 0.587 green + 0.114 blue
   SMART_GRAY_RED = 1,
   SMART_GRAY_GREEN = 2,

@@ -46,20 +46,34 @@ void OverwriteWithLimit(std::string& input, std::mt19937_64& random) {
   }
 }
 
-// Digits and signs for text formats: numbers out of range, signs, exponents, line breaks.
-void InsertText(std::string& input, std::mt19937_64& random) {
+// Words of text formats: numbers out of range or at the edge of it, signs, exponents, line breaks.
+const std::string& TextToken(std::mt19937_64& random) {
   static const std::string kTexts[] = {"99999999999999999999", "-", "1e400", "-1e-400", "nan", "inf", "\n",
                                        " - done", "=", "END\n", "0", "2147483648", "#", "\r\n",
+                                       "1e300", "-1e300", "1e-300", "1e-30", "-0", "2147483647",
                                        std::string(1100, '7')};
-  const std::string& text = kTexts[random() % (sizeof kTexts / sizeof kTexts[0])];
-  input.insert(random() % (input.size() + 1), text);
+  return kTexts[random() % (sizeof kTexts / sizeof kTexts[0])];
+}
+
+void InsertText(std::string& input, std::mt19937_64& random) {
+  input.insert(random() % (input.size() + 1), TextToken(random));
+}
+
+// Replaces the value of a "key = value" line (the text after an '=' up to the line's end).
+void ReplaceTextValue(std::string& input, std::mt19937_64& random) {
+  if (input.empty()) return;
+  const std::size_t equals = input.find('=', random() % input.size());
+  if (equals == std::string::npos) return;
+  const std::size_t end = input.find('\n', equals);
+  input.replace(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1,
+                " " + TextToken(random));
 }
 
 std::string Mutate(const std::vector<std::string>& seeds, std::mt19937_64& random) {
   std::string input = seeds[random() % seeds.size()];
   const int steps = 1 + static_cast<int>(random() % 4);
   for (int step = 0; step < steps; ++step) {
-    switch (random() % 8) {
+    switch (random() % 9) {
       case 0:  // flip a bit
         if (!input.empty()) input[random() % input.size()] ^= static_cast<char>(1 << (random() % 8));
         break;
@@ -92,8 +106,11 @@ std::string Mutate(const std::vector<std::string>& seeds, std::mt19937_64& rando
         input = input.substr(0, head) + other.substr(tail);
         break;
       }
-      default:
+      case 7:
         InsertText(input, random);
+        break;
+      default:
+        ReplaceTextValue(input, random);
         break;
     }
   }

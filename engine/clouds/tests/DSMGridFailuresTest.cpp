@@ -63,6 +63,16 @@ class CGridLogLines {
   static inline std::vector<std::string> lines;
 };
 
+// Four one-band tiles in a row, each `tileCells` cells square.
+R5TileSet FourTilesInARow(int tileCells) {
+  R5TileSet set;
+  set.tileCells = tileCells;
+  set.tilesX = 4;
+  set.tilesY = 1;
+  set.bands = 1;
+  return set;
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -73,12 +83,7 @@ std::string ReadText(const fs::path& path) {
 class DSMGridFailures : public ::testing::Test {
  protected:
   void SetUp() override {
-    R5TileSet set;
-    set.tileCells = 260;
-    set.tilesX = 4;
-    set.tilesY = 1;
-    set.bands = 1;
-    m_paths = WriteR5Tiles(m_tiles.Path(), set, Plane);
+    m_paths = WriteR5Tiles(m_tiles.Path(), FourTilesInARow(260), Plane);
     CStringArray tiles = ToStringArray(m_paths);
     ASSERT_EQ(BuildDsm(tiles, m_tiles / "whole.gtif"), 1);
     m_whole = ReadBytes(m_tiles / "whole.gtif");
@@ -124,11 +129,7 @@ TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIs
 
 TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {
   // Four tiles of 100 cells: two blocks, the first over tile 0, where a cancelled run stops.
-  R5TileSet set;
-  set.tileCells = 100;
-  set.tilesX = 4;
-  set.tilesY = 1;
-  set.bands = 1;
+  const R5TileSet set = FourTilesInARow(100);
   TemporaryFolder original("dsmtiles");
   TemporaryFolder other("dsmother");
   const auto tiles = WriteR5Tiles(original.Path(), set, Plane);
@@ -202,11 +203,7 @@ const NamedFusion kFusions[] = {{"R5ToDSMGrid_2", Fusion2},
 class DSMFusionInputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    R5TileSet set;
-    set.tilesX = 4;
-    set.tilesY = 1;
-    set.bands = 1;
-    m_paths = WriteR5Tiles(m_folder.Path(), set, Plane);
+    m_paths = WriteR5Tiles(m_folder.Path(), FourTilesInARow(R5TileSet().tileCells), Plane);
     ASSERT_EQ(m_paths.size(), 4u);
   }
 

@@ -237,8 +237,10 @@ TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, Ti
   if (WriteDSMI(infoPath.GetString(), area.GetCellSize(), bounds) != 1 ||
       WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
     RemoveQuietly(infoPath);
-    return FailedTile("write failure: the tile files cannot be written to " +
-                      std::filesystem::path(rasterPath.GetString()).parent_path().string());
+    TileOutcome failed = FailedTile("write failure: the tile files cannot be written to " +
+                                    std::filesystem::path(rasterPath.GetString()).parent_path().string());
+    failed.writeFailed = true;  // no marker: the next run, with space, writes the tile
+    return failed;
   }
   TileOutcome outcome;
   outcome.produced = 1;

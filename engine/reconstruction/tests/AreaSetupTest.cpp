@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
@@ -346,6 +348,45 @@ TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
   CAreaVorler area;
   EXPECT_EQ(Initialize(area, m_Dem, polygon.get(), 0.0, RecordLogLine), 1);
   EXPECT_TRUE(g_LogLines.empty());
+}
+
+// An orientation or a size that no camera has (as a damaged project gives them), and a ground
+// sample distance that lays no tile grid, are refused with a line that says which and why. They
+// once crashed GEOS through the tile polygons or never returned from the image sampling.
+TEST_F(AreaSetup, ImagesNoCameraHasAndUnusableGsdsAreRefusedWithTheirReason) {
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::function<void(fenx::COrientation&)> damage;
+    double gsd;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"centre at 1e300", [](fenx::COrientation& o) { o.SetN({1000, 1000, 1e300}); }, 0, "projection centre"},
+      {"centre not a number", [nan](fenx::COrientation& o) { o.SetN({nan, 1000, 1100}); }, 0, "projection centre"},
+      {"raster of 2147483647 columns",
+       [](fenx::COrientation& o) { o.SetInterior(2147483647, 800, 50.0, 0.01, 499.5, 399.5); }, 0, "size"},
+      {"infinite given GSD", nullptr, std::numeric_limits<double>::infinity(), "ground sample distance"},
+      {"given GSD of 1e-300", nullptr, 1e-300, "ground sample distance"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fenx::COrientation kept = m_Frames[2]->orientation;
+    if (c.damage) c.damage(m_Frames[2]->orientation);
+    g_LogLines.clear();
+    CAreaVorler area;
+    EXPECT_EQ(Initialize(area, m_Dem, polygon.get(), c.gsd, RecordLogLine), 0);
+    ASSERT_EQ(g_LogLines.size(), 1u);
+    EXPECT_NE(g_LogLines[0].find("Area North: set-up refused: "), std::string::npos) << g_LogLines[0];
+    EXPECT_NE(g_LogLines[0].find(c.reason), std::string::npos) << g_LogLines[0];
+    if (c.damage) {
+      EXPECT_NE(g_LogLines[0].find("image west"), std::string::npos) << g_LogLines[0];
+    }
+    m_Frames[2]->orientation = kept;
+  }
+  CAreaVorler area;
+  EXPECT_EQ(Initialize(area, m_Dem, polygon.get()), 1) << "the images as they were";
 }
 
 TEST_F(AreaSetup, OutlineArraysAndHoles) {

@@ -299,9 +299,9 @@ TEST(CensusImageOpener, HoldsOneAdmissionForTheRun) {
   EXPECT_EQ(opener.LoadWholeImage(0), nullptr);
 }
 
-// A tile whose tile-info file cannot be written leaves neither file and is marked failed; the
-// other tiles are written as usual.
-TEST_P(FramePipelines, FailedWritesLeaveNeitherFile) {
+// A tile whose tile-info file cannot be written (as on a full disk) leaves neither file and no
+// marker, and the run is not a success; once the obstacle is gone the next run writes that tile.
+TEST_P(FramePipelines, FailedWritesLeaveNeitherFileAndAreTriedAgain) {
   TemporaryFolder output("frame-write");
   // The area's folder holds a folder where one tile's tile-info file would go.
   const fs::path blocked = output / "Area" / "100_100.dsmi";
@@ -309,10 +309,17 @@ TEST_P(FramePipelines, FailedWritesLeaveNeitherFile) {
   RunSettings settings;
   const Reconstruction_Results results = Run(output / "Area", settings);
   EXPECT_GT(results.tilesProduced, 0);
+  EXPECT_EQ(results.success, 0);
   EXPECT_FALSE(fs::exists(output / "Area" / "100_100.r5"));
   EXPECT_TRUE(fs::is_directory(blocked));
-  EXPECT_TRUE(fs::exists(output / "Area" / "100_100.skip"));
+  EXPECT_FALSE(fs::exists(output / "Area" / "100_100.skip"));
   EXPECT_EQ(static_cast<int>(FilesWithExtension(output / "Area", ".r5").size()), results.tilesProduced);
+
+  fs::remove(blocked);
+  const Reconstruction_Results again = Run(output / "Area", settings);
+  EXPECT_EQ(again.tilesProduced, 1);
+  EXPECT_EQ(again.success, 1);
+  EXPECT_TRUE(fs::exists(output / "Area" / "100_100.r5"));
 }
 
 // The end of a strip: two images, the area reaching the edges of their overlap, tiles of the

@@ -40,7 +40,7 @@ TEST(ColourMappedDisparity, RobustRangeSpansTheOneAndNinetyEighthPercentiles) {
 }
 
 TEST(ColourMappedDisparity, RangeEndsTakeTheEndsOfTheMap) {
-  cv::Mat values(1, 102, CV_32FC1);
+  cv::Mat values(1, 102, CV_32FC1, cv::Scalar(0.0));  // the last two are set below; 0 does not count
   for (int i = 0; i < 100; ++i) values.at<float>(0, i) = static_cast<float>(i + 1);
   IplImage header = cvIplImage(values);
   float range[2];

@@ -4,24 +4,13 @@
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CMemFile.h"
-#include "platform/photogrammetry/CCVCCameraPassport.h"
-#include "platform/photogrammetry/CCVCMSPCameraPassport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/photogrammetry/tests/fuzz/FuzzPassports.h"
 #include "testing/fuzz/FuzzDriver.h"
 
 namespace {
 
 using quivane::fuzz::FuzzFailure;
-
-void Fill(CCameraPassport& p) {
-  p.SetName("fuzz");
-  p.SetSensorType(SENSOR_BGRN);
-  p.SetRasterSize(6000, 4000);
-  p.SetPrincipalPoint(3012.25, 1987.5);
-  p.SetPixelSize(0.0039);
-  p.SetFocalLength(35.1);
-  p.SetDistortion(-0.151, 0.0823, -0.0211, 0.00113, -0.000711);
-}
 
 std::vector<BYTE> Stored(CCameraPassport& passport) {
   CMemFile file;
@@ -38,15 +27,7 @@ std::vector<BYTE> Stored(CCameraPassport& passport) {
 std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
   for (int type : {CPT_BCC, CPT_CVCMSP}) {
-    std::unique_ptr<CCameraPassport> passport(CCameraPassport::New(type));
-    if (type == CPT_CVCMSP) {
-      for (int band = 0; band < 3; ++band) {
-        auto* b = new CCVCCameraPassport();
-        Fill(*b);
-        static_cast<CCVCMSPCameraPassport*>(passport.get())->AddBandPassport(b);
-      }
-    }
-    Fill(*passport);
+    std::unique_ptr<CCameraPassport> passport = quivane::fuzz::FilledPassport(type, 3);
     const std::vector<BYTE> bytes = Stored(*passport);
     seeds.emplace_back(bytes.begin(), bytes.end());
   }

@@ -6,25 +6,14 @@
 
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCBtoBCC.h"
-#include "platform/photogrammetry/CCVCCameraPassport.h"
-#include "platform/photogrammetry/CCVCMSPCameraPassport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/photogrammetry/tests/fuzz/FuzzPassports.h"
 #include "testing/fuzz/FuzzDriver.h"
 
 namespace {
 
 using quivane::fuzz::FuzzFailure;
 using quivane::fuzz::FuzzFolder;
-
-void Fill(CCameraPassport& p) {
-  p.SetName("fuzz");
-  p.SetSensorType(SENSOR_RGBN);
-  p.SetRasterSize(6000, 4000);
-  p.SetPrincipalPoint(3012.25, 1987.5);
-  p.SetPixelSize(0.0039);
-  p.SetFocalLength(35.1);
-  p.SetDistortion(-0.151, 0.0823, -0.0211, 0.00113, -0.000711);
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,15 +34,7 @@ void ExpectSavesAndLoadsBack(const CCameraPassport& passport) {
 std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
   for (int type : {CPT_BCC, CPT_CVC, CPT_CVCMSP, CPT_RDR}) {
-    std::unique_ptr<CCameraPassport> passport(CCameraPassport::New(type));
-    if (type == CPT_CVCMSP) {
-      for (int band = 0; band < 2; ++band) {
-        auto* b = new CCVCCameraPassport();
-        Fill(*b);
-        static_cast<CCVCMSPCameraPassport*>(passport.get())->AddBandPassport(b);
-      }
-    }
-    Fill(*passport);
+    std::unique_ptr<CCameraPassport> passport = quivane::fuzz::FilledPassport(type);
     const std::filesystem::path path = FuzzFolder() / (std::string("seed") + CCameraPassport::FileExtension(type));
     if (passport->Save(path.c_str()) == 1) seeds.push_back(ReadFile(path));
   }
