@@ -3,6 +3,10 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <ogr_spatialref.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -13,8 +17,10 @@
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/GbxFixtures.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/project/tests/SurfaceFixtures.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/GRV_Profile.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -290,6 +296,74 @@ TEST_F(GamrelImportTest, AnExistingProjectIsReplacedOnlyWhenTheUserAgrees) {
   CGamrelImport import(document, m_Ui);
   EXPECT_TRUE(import.Run(gbx.c_str()));
   EXPECT_GT(fs::file_size(ProjectFile()), 16u);
+}
+
+// The SRTM way: the images of a project in UTM 19 N over the tile N44W072, 3000 m up, looking
+// down; the support folder is the profile's.
+TEST_F(GamrelImportTest, TheSrtmReferenceGridKeepsTheTilesCellInProjectUnits) {
+  setenv("QUIVANE_CONFIG_DIR", (m_Folder / "config").c_str(), 1);
+  const fs::path support = m_Folder / "support";
+  fs::create_directories(support);
+  GRV_WriteUserProfileString("SRTM", "Folder", support.c_str());
+
+  OGRSpatialReference wgs84, utm;
+  wgs84.SetWellKnownGeogCS("WGS84");
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  utm.SetWellKnownGeogCS("WGS84");
+  utm.SetUTM(19, TRUE);
+  std::unique_ptr<OGRCoordinateTransformation> toUtm(OGRCreateCoordinateTransformation(&wgs84, &utm));
+  ASSERT_NE(toUtm, nullptr);
+  GbxContent content = Content(208, m_Folder / "flight");
+  content.zone = "19 N";
+  double lon[3] = {-71.52, -71.5, -71.48}, lat[3] = {44.5, 44.51, 44.5};
+  ASSERT_TRUE(toUtm->Transform(3, lon, lat));
+  for (int i = 0; i < 3; ++i) {
+    content.images[i].x = lon[i];
+    content.images[i].y = lat[i];
+    content.images[i].z = 3000.0;
+  }
+  const fs::path gbx = WriteGbx(content);
+  m_Ui.choice = CGamrelImport::kSrtmReference;
+
+  {
+    // No tile in the support folder.
+    CMessageBoxAnswers boxes;
+    EXPECT_FALSE(Import(gbx));
+    ASSERT_EQ(boxes.Questions().size(), 1u);
+    EXPECT_EQ(boxes.Questions()[0].text, "Unable to get SRTM dataset!");
+    EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONSTOP);
+    EXPECT_EQ(m_Ui.log.back(), "Unable to get SRTM dataset!");
+    EXPECT_FALSE(fs::exists(ProjectFile()));
+  }
+  if (ladrimo::testing::CopySrtmTile(support).empty()) {
+    unsetenv("QUIVANE_CONFIG_DIR");
+    GTEST_SKIP() << "srtm/N44W072.hgt is missing from the test data";
+  }
+  CLadrimoDoc document(&m_App);
+  CGamrelImport import(document, m_Ui);
+  CMessageBoxAnswers boxes;
+  ASSERT_TRUE(import.Run(gbx.c_str()));
+  unsetenv("QUIVANE_CONFIG_DIR");
+  EXPECT_TRUE(boxes.Texts().empty());
+  const fs::path grid = m_Folder / "project" / "survey_Ref.gtif";
+  EXPECT_EQ(document.m_ReferenceSurfacePath, CString(grid.string()));
+  EXPECT_EQ(document.m_ReferenceSurfaceSource, 0);
+  EXPECT_TRUE(fs::exists(m_Folder / "project" / "survey_Ref.tfw"));
+  GDALDataset* dataset = GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER);
+  ASSERT_NE(dataset, nullptr);
+  double g[6] = {};
+  dataset->GetGeoTransform(g);
+  // One cell of 3 arc seconds at 44.5 N, 92.6 m by 66.1 m, as a square of the same area in metres
+  // (not a count of cells used as metres).
+  EXPECT_NEAR(g[1], std::sqrt(92.6 * 66.1), 1.0);
+  // The centres, widened by 600 px x the largest ground sample distance (at least
+  // (3000 - 1908) / 30 mm x 6 um = 0.22 m) x 2 on every side.
+  EXPECT_LT(g[0], std::min(lon[0], lon[1]) - 600 * 0.22 * 2);
+  EXPECT_GT(g[3], lat[1] + 600 * 0.22 * 2);
+  EXPECT_GT(g[0] + dataset->GetRasterXSize() * g[1], lon[2]);
+  GDALClose(dataset);
+  EXPECT_GT(document.m_MinHeight, 100.0);
+  EXPECT_LT(document.m_MaxHeight, 2000.0);
 }
 
 }  // namespace
