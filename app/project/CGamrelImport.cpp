@@ -132,18 +132,7 @@ BOOL CGamrelImport::Run(const CString& gbxPath) {
   if (m_Choice == kUserDem) m_Document.m_UserDEMPath = userDem;
   if (!SetCoordinateSystem(work)) return FALSE;
 
-  // The passports become the project's.
-  for (auto* pair = m_Document.m_Passports.PGetFirstAssoc(); pair; pair = m_Document.m_Passports.PGetNextAssoc(pair)) {
-    delete pair->value;
-  }
-  m_Document.m_Passports.RemoveAll();
-  for (auto& passport : work.file.TakePassports()) {
-    const CString name = passport->GetName();
-    CCameraPassport* previous = nullptr;
-    if (m_Document.m_Passports.Lookup(name, previous)) delete previous;
-    m_Document.m_Passports.SetAt(name, passport.release());
-  }
-
+  AdoptPassports(work);
   if (!FindImages(work)) return FALSE;
 
   Surface srtm;
@@ -202,6 +191,20 @@ BOOL CGamrelImport::ChooseProjectFile(const CString& gbxPath) {
   m_Document.m_ProjectName = name;
   m_Document.SetPathName(project.string().c_str());
   return TRUE;
+}
+
+// The file's passports replace the project's.
+void CGamrelImport::AdoptPassports(Work& work) {
+  for (auto* pair = m_Document.m_Passports.PGetFirstAssoc(); pair; pair = m_Document.m_Passports.PGetNextAssoc(pair)) {
+    delete pair->value;
+  }
+  m_Document.m_Passports.RemoveAll();
+  for (auto& passport : work.file.TakePassports()) {
+    const CString name = passport->GetName();
+    CCameraPassport* previous = nullptr;
+    if (m_Document.m_Passports.Lookup(name, previous)) delete previous;
+    m_Document.m_Passports.SetAt(name, passport.release());
+  }
 }
 
 BOOL CGamrelImport::SetCoordinateSystem(Work& work) {

@@ -73,6 +73,7 @@ class CGamrelImport {
   BOOL Abort(const char* logLine);
   BOOL ChooseProjectFile(const CString& gbxPath);
   BOOL SetCoordinateSystem(Work& work);
+  void AdoptPassports(Work& work);
   BOOL FindImages(Work& work);
   CString BuildReference(Work& work);
 
