@@ -27,8 +27,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/project/EPSGDatum.h"
+#include "platform/maths/Point2.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CMap.h"
 #include "platform/mfc/CString.h"
@@ -38,9 +40,11 @@
 class CArchive;
 class CCameraPassport;
 class CDEMUtils;
+class CImportUi;
 class CLadrimoAppModel;
 class CProgressCtrl;
 class CReconstructionArea;
+class CReconstructionTemplate;
 class CTile;
 class CVorlImage;
 class GDALDataset;
@@ -173,6 +177,18 @@ class CLadrimoDoc {
   // The folder of the project file; empty without a path.
   std::filesystem::path ProjectFileFolder() const;
 
+  // --- Imports of areas and tiles (CLadrimoDoc_Import*.cpp; questions through ui) ---
+  // An empty path asks for the file. Each returns 1 when the import ran to its summary message,
+  // else 0. Areas come from the closed polylines of a DWG or DXF drawing (one per layer, named
+  // after it) or the polygons of an ESRI shapefile (named by an attribute); tiles from a DWG or
+  // DXF drawing. Names that cannot name an area folder are not imported (shapefiles fall back to
+  // "tile_%03d").
+  int ImportAreas(CString path, CImportUi& ui);
+  int ImportAreasFromDrawing(CString path, CImportUi& ui);
+  int ImportAreasFromShapefile(CString path, CImportUi& ui);
+  int ImportTiles(CString path, CImportUi& ui);
+  int ImportTilesFromDrawing(CString path, CImportUi& ui);
+
   // --- Viewer ---
   // Starts the point-cloud viewer (the program "ismera" beside the running program) on the
   // area's cloud: the first *.cld file of its Grid folder, else the first *.cloud file. Shows
@@ -238,6 +254,11 @@ class CLadrimoDoc {
   uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
   void PlaceOverviewMosaic();
   uint64_t AddLockedLayer(const char* name, int colour);
+  uint64_t ConvertDrawingForImport(const CString& path, CImportUi& ui);
+  const CReconstructionTemplate* SelectImportTemplate(CImportUi& ui, uint64_t& layer, bool& cancelled);
+  BOOL HasAreaNamed(const CString& name) const;
+  CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item, uint64_t layer,
+                                         const std::vector<Wml::Point2<double>>& outline);
 
   CString m_PathName;
   // The records attached to drawing entities; they live as long as the drawing.

@@ -16,6 +16,7 @@
 #include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProjectDocumentTemplate.h"
+#include "app/shell/imports/ImportHooks.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -128,6 +129,7 @@ BOOL CLadrimoApp::InitInstance() {
   LoadTemplates(&m_SkippedTemplateFiles);
 
   RegisterProjectDocuments(*this);
+  RegisterImportHooks();
   GRV_ShowSplashScreen(kSplashBitmap, kSplashMilliseconds);
 
   auto* frame = new CMainFrame;

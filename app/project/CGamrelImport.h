@@ -1,0 +1,84 @@
+// A new project from a Gamrel project (CGamrelProjectFile.h): its coordinate system, camera
+// passports and oriented images, a reference surface and the project file <folder>/<name>.qzr,
+// where <name> is the base name of the .gbx file and <folder> the folder the user picks.
+//
+// The reference surface is the user's choice:
+//   0  the grid <name>_Ref.gtif (with its world file) sampled from the SRTM tile that covers the
+//      images, over the ground that their centre rays meet, widened by the largest image side x
+//      the largest ground sample distance x 2 on every side (ReferenceSurface.h);
+//   1  a DEM file of the user's;
+//   2  the height grid of the Gamrel tie points, <name>_Gamrel.gtif (TiePointHeightGrid.h).
+// Its grey picture <name>_RawDEM.jpg lies hidden on the "RawDEM" layer.
+//
+// The whole .gbx file is read before anything is written, so a damaged file ends the import
+// with its message and no project file. The questions go through CGamrelImportUi, so the flow
+// has no window: the main frame answers with its dialogs, tests with answers of their own.
+//
+// Failures (Run returns FALSE; the caller then closes the document; no <name>.qzr is written):
+//   reference-surface choice, project folder or images folder cancelled, replacing an existing
+//   project refused:                                  "Process aborted"
+//   the .gbx cannot be opened, is of another version, is damaged or holds no passport:
+//                                                     CGamrelProjectFile::ResultMessage
+//   the coordinate system does not import:           "Unable to set coordinate system"
+//   its transformations cannot be made:              "Unable to set coordinate transformation"
+//   missing images: Cancel, or invalid images: No:   log "Process aborted by the user"
+//   no SRTM tile covers the images (choice 0):        "Unable to get SRTM dataset!" (stop icon, log)
+//   fewer than two images:                           "Insufficient number of images"
+//   an image cannot be registered:                   "Some problem loading images"
+// User-interface thread only; messages are pumped while it works.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/CString.h"
+#include "platform/mfc/MfcTypes.h"
+
+class CLadrimoDoc;
+class TProgressTimeToComplete;
+
+// The questions of the import.
+class CGamrelImportUi {
+ public:
+  virtual ~CGamrelImportUi() = default;
+  // The reference surface (choice preset to 2) and, for choice 1, the DEM file; FALSE: cancelled.
+  virtual BOOL AskReferenceSurface(int& choice, CString& userDem) = 0;
+  // The folder of the new project, starting in start; FALSE: cancelled.
+  virtual BOOL AskProjectFolder(const CString& start, CString& folder) = 0;
+  // A question over a list of images: IDYES, IDNO or (only with showCancel) IDCANCEL.
+  virtual int AskAboutImages(const CString& message, const std::vector<CString>& images, BOOL showCancel) = 0;
+  // One more folder to look for the images in; FALSE: cancelled.
+  virtual BOOL AskImagesFolder(CString& folder) = 0;
+  // Hands the new project to its window (template layers, project tree); FALSE without one.
+  virtual BOOL AttachWindow(CLadrimoDoc& document) = 0;
+  // A line of the session log.
+  virtual void Log(const char* text) = 0;
+};
+
+class CGamrelImport {
+ public:
+  static constexpr int kSrtmReference = 0;
+  static constexpr int kUserDem = 1;
+  static constexpr int kTiePointGrid = 2;
+
+  // progress: the main frame's progress bar (may be null).
+  CGamrelImport(CLadrimoDoc& document, CGamrelImportUi& ui, TProgressTimeToComplete* progress = nullptr);
+
+  // Imports the .gbx file into the (new, empty) document. TRUE: the project is complete and saved.
+  BOOL Run(const CString& gbxPath);
+
+ private:
+  struct Work;
+
+  BOOL Fail(const char* message, UINT icon = MB_ICONEXCLAMATION);
+  BOOL Abort(const char* logLine);
+  BOOL ChooseProjectFile(const CString& gbxPath);
+  BOOL SetCoordinateSystem(Work& work);
+  void AdoptPassports(Work& work);
+  BOOL FindImages(Work& work);
+  CString BuildReference(Work& work);
+
+  CLadrimoDoc& m_Document;
+  CGamrelImportUi& m_Ui;
+  TProgressTimeToComplete* m_pProgress;
+  int m_Choice = kTiePointGrid;
+};

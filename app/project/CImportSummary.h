@@ -1,0 +1,26 @@
+// The message that ends an import of areas or tiles:
+//   "%d <noun> added"
+//   "\n\nFollowing <noun> are not imported because already defined:" and "\n<name>" per name
+//   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
+// (each list only when it is not empty), with the information icon when at least one was added,
+// else the exclamation icon.
+#pragma once
+
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CStringArray.h"
+
+class CImportSummary {
+ public:
+  explicit CImportSummary(const char* noun) : m_Noun(noun) {}
+
+  CString Text() const;
+  // Shows the text (AfxMessageBox).
+  void Show() const;
+
+  CStringArray m_Added;
+  CStringArray m_AlreadyDefined;
+  CStringArray m_InvalidNames;
+
+ private:
+  CString m_Noun;
+};

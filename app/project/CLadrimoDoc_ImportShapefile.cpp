@@ -1,0 +1,136 @@
+// Import of areas from an ESRI shapefile: one area per polygon (per part of a multipolygon), named
+// by the attribute the user picks.
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/project/CImportSummary.h"
+#include "app/project/CImportUi.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/project/ProjectNames.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+
+namespace {
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+
+// The file-name part of a text that may be a path: without any folder or drive part and without
+// its last extension ("C:\data\block7.tif" gives "block7", "Parcel 12" stays).
+CString FileTitle(const CString& value) {
+  const std::string text = value.ToStdString();
+  const size_t folderEnd = text.find_last_of("\\/:");
+  std::string title = folderEnd == std::string::npos ? text : text.substr(folderEnd + 1);
+  const size_t dot = title.find_last_of('.');
+  if (dot != std::string::npos) title.erase(dot);
+  return CString(title);
+}
+
+// The name of feature index's area: the file-name part of its attribute value, or "tile_%03d" of
+// the index when that is empty or cannot name an area folder.
+CString FeatureAreaName(const CString& value, int index) {
+  const CString title = FileTitle(value);
+  if (!title.IsEmpty() && IsValidAreaName(title)) return title;
+  CString name;
+  name.Format("tile_%03d", index);
+  return name;
+}
+
+// The exterior rings of a polygon or of each part of a multipolygon, as outlines (the ring's
+// closing point, which repeats the first, is left out: the outline is closed). Other geometries
+// give none.
+std::vector<std::vector<Wml::Point2<double>>> ExteriorRings(const OGRGeometry* geometry) {
+  std::vector<const OGRPolygon*> polygons;
+  const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
+  if (type == wkbPolygon) {
+    polygons.push_back(geometry->toPolygon());
+  } else if (type == wkbMultiPolygon) {
+    for (const OGRPolygon* part : *geometry->toMultiPolygon()) polygons.push_back(part);
+  }
+  std::vector<std::vector<Wml::Point2<double>>> rings;
+  for (const OGRPolygon* polygon : polygons) {
+    const OGRLinearRing* ring = polygon->getExteriorRing();
+    if (!ring || ring->getNumPoints() < 3) continue;
+    std::vector<Wml::Point2<double>> outline;
+    for (int i = 0; i < ring->getNumPoints(); ++i) outline.emplace_back(ring->getX(i), ring->getY(i));
+    if (outline.size() > 3 && outline.front() == outline.back()) outline.pop_back();
+    rings.push_back(std::move(outline));
+  }
+  return rings;
+}
+
+// The attribute names of the layer, in its order.
+CStringArray FieldNames(OGRLayer* layer) {
+  CStringArray names;
+  OGRFeatureDefn* definition = layer->GetLayerDefn();
+  for (int i = 0; i < definition->GetFieldCount(); ++i) names.Add(definition->GetFieldDefn(i)->GetNameRef());
+  return names;
+}
+
+}  // namespace
+
+int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
+  std::error_code error;
+  if (path.IsEmpty() || !std::filesystem::is_regular_file(path.GetString(), error)) return 0;
+  if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return 0;
+  const char* const drivers[] = {"ESRI Shapefile", nullptr};
+  std::unique_ptr<GDALDataset, DatasetCloser> shapefile(
+      GDALDataset::Open(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+  if (!shapefile) {
+    AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (shapefile->GetLayerCount() == 0) {
+    AfxMessageBox("Selected file don't contain any areas!", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  uint64_t layer = 0;
+  bool cancelled = false;
+  const CReconstructionTemplate* item = SelectImportTemplate(ui, layer, cancelled);
+  if (!item) return 0;
+
+  CImportSummary summary("areas");
+  for (int l = 0; l < shapefile->GetLayerCount(); ++l) {
+    OGRLayer* source = shapefile->GetLayer(l);
+    // Plain 2-D polygon layers only (a shapefile's layer of polygons with heights is left out).
+    if (!source || source->GetGeomType() != wkbPolygon) continue;
+    CString field;
+    if (!ui.SelectShapefileField(FieldNames(source), field)) return 0;  // what was entered stays
+    const int fieldIndex = source->GetLayerDefn()->GetFieldIndex(field);
+    const GIntBig count = source->GetFeatureCount(TRUE);
+    for (GIntBig i = 0; i < count; ++i) {
+      OGRFeatureUniquePtr feature(source->GetFeature(i));
+      if (!feature) continue;
+      const CString value = fieldIndex >= 0 ? CString(feature->GetFieldAsString(fieldIndex)) : CString();
+      const CString name = FeatureAreaName(value, static_cast<int>(i));
+      const OGRGeometry* geometry = feature->GetGeometryRef();
+      if (HasAreaNamed(name)) {
+        summary.m_AlreadyDefined.Add(name);
+        continue;
+      }
+      if (!geometry) continue;
+      const auto rings = ExteriorRings(geometry);
+      for (size_t part = 0; part < rings.size(); ++part) {
+        // The parts of a multipolygon after the first are named "<name>_2", "<name>_3", ...
+        CString partName = name;
+        if (part > 0) partName.AppendFormat("_%d", static_cast<int>(part + 1));
+        if (part > 0 && HasAreaNamed(partName)) {
+          summary.m_AlreadyDefined.Add(partName);
+        } else if (!IsValidAreaName(partName)) {
+          summary.m_InvalidNames.Add(partName);
+        } else if (EnterImportedArea(partName, *item, layer, rings[part])) {
+          summary.m_Added.Add(partName);
+        }
+      }
+    }
+  }
+  CadRegen(m_hDrawing);
+  ui.ProjectChanged(*this);
+  summary.Show();
+  return 1;
+}

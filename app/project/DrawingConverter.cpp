@@ -1,0 +1,119 @@
+// Starting the drawing converter and waiting for it.
+#include "app/project/DrawingConverter.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/tools/GRV_PumpMessages.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kWaitStep = std::chrono::milliseconds(20);
+constexpr auto kTerminateGrace = std::chrono::seconds(1);
+
+fs::path RunningProgramFolder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program.parent_path();
+}
+
+bool IsExecutable(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+// The caller's environment with the converter's window sent off screen: it runs hidden, as the
+// application starts it.
+std::vector<std::string> HiddenEnvironment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::string(*entry).rfind("QT_QPA_PLATFORM=", 0) != 0) variables.emplace_back(*entry);
+  }
+  variables.emplace_back("QT_QPA_PLATFORM=offscreen");
+  return variables;
+}
+
+// Ends the child: SIGTERM, and SIGKILL when it has not ended within the grace time.
+void EndChild(pid_t child) {
+  kill(child, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(kWaitStep);
+  }
+}
+
+// Waits for the child, pumping messages; false when it was aborted.
+bool WaitForChild(pid_t child, const int* abort) {
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) return true;
+    if (abort && *abort) {
+      EndChild(child);
+      return false;
+    }
+    GRV_PumpMessages();
+    std::this_thread::sleep_for(kWaitStep);
+  }
+}
+
+}  // namespace
+
+CString DefaultDrawingConverterPath() {
+  const fs::path folder = RunningProgramFolder();
+  const fs::path candidates[] = {folder / "wendrix" / "wendrix", folder / "wendrix",
+                                 folder.parent_path() / "converter" / "wendrix"};
+  for (const fs::path& candidate : candidates) {
+    if (IsExecutable(candidate)) return CString(candidate.string());
+  }
+  return CString(candidates[0].string());
+}
+
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
+                        const int* abort) {
+  if (!IsExecutable(program.GetString())) return 0;
+  std::error_code error;
+  if (fs::exists(output.GetString(), error) && !fs::remove(output.GetString(), error)) return 0;
+
+  std::vector<std::string> arguments = {program.ToStdString(), input.ToStdString(), output.ToStdString(),
+                                        title.ToStdString()};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = HiddenEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  pid_t child = 0;
+  if (posix_spawn(&child, program.GetString(), nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
+  if (!WaitForChild(child, abort)) {
+    fs::remove(output.GetString(), error);
+    return 0;
+  }
+  return fs::exists(output.GetString(), error) ? 1 : 0;
+}
+
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title) {
+  return RunDrawingConverter(input, output, title, DefaultDrawingConverterPath(), nullptr);
+}

@@ -1,0 +1,27 @@
+// Starting the drawing converter Wendrix, which turns a DWG or DXF drawing into the drawing kit's
+// .vec file (and back), and waiting for it.
+//
+// The converter is started without a shell, with the input, the output and the title as three
+// arguments, and without a window (its progress window goes to Qt's off-screen platform). The
+// caller's thread waits for it and pumps its messages every 20 ms, so the windows stay painted; a
+// caller's abort flag set to 1 ends the converter (SIGTERM, then SIGKILL after a second) and the
+// run counts as failed. Success is the existence of the output file after the converter ended
+// (the converter writes it under a temporary name and renames it when complete).
+// User-interface thread (or any thread that may block).
+#pragma once
+
+#include "platform/mfc/CString.h"
+
+// The converter program: the first that exists of <program folder>/wendrix/wendrix (the installed
+// layout), <program folder>/wendrix and <program folder>/../converter/wendrix (the build tree),
+// where the program folder is the running program's; the first of them when none exists.
+CString DefaultDrawingConverterPath();
+
+// Runs program on input, writing output, with the window title. An existing output is deleted
+// first (0 when it cannot be). 1 when the converter ended and the output exists; 0 when the
+// program is missing or cannot be started, the output does not exist afterwards, or abort (may be
+// null) was set (the output is then removed).
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
+                        const int* abort);
+// The same with the default program and no abort.
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title);

@@ -1,0 +1,375 @@
+// Imports of areas and tiles: drawings through the real converter program, shapefiles through OGR.
+#include <gtest/gtest.h>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/project/CImportSummary.h"
+#include "app/project/CImportUi.h"
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CTile.h"
+#include "app/project/DrawingConverter.h"
+#include "app/project/tests/ProjectFixtures.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using quivane::testing::TemporaryFolder;
+
+// Answers the import's questions as a test script says.
+class CScriptedImportUi : public CImportUi {
+ public:
+  BOOL AskImportFile(FileKind, CString&) override { return FALSE; }
+  BOOL SelectTemplate(CString& name) override {
+    ++templateQuestions;
+    name = templateName;
+    return !cancelTemplate;
+  }
+  BOOL SelectShapefileField(const CStringArray& fields, CString& field) override {
+    offeredFields.assign(fields.begin(), fields.end());
+    field = fieldName;
+    return !cancelField;
+  }
+  void ConversionStarted(int* abort) override {
+    ++conversions;
+    if (abortConversion) *abort = 1;
+  }
+  CString ConverterProgram() const override { return converter; }
+  void ProjectChanged(CLadrimoDoc&) override { ++changes; }
+
+  CString converter = WENDRIX_PROGRAM;
+  CString templateName = "Default";
+  CString fieldName = "NAME";
+  bool cancelTemplate = false, cancelField = false, abortConversion = false;
+  int templateQuestions = 0, conversions = 0, changes = 0;
+  std::vector<CString> offeredFields;
+};
+
+struct Square {
+  const char* layer;
+  double left, bottom, side;
+  bool closed = true;
+};
+
+// A drawing of squares, one polyline each, on layers of their own, written as path (.dxf or .vec).
+void WriteDrawing(const fs::path& path, const std::vector<Square>& squares) {
+  const uint64_t drawing = CadCreate();
+  for (const Square& square : squares) {
+    uint64_t layer = CadGetLayerByName(drawing, square.layer);
+    if (!layer) layer = CadAddLayer(drawing, square.layer, 3, 0xEE6BA7FD, -3);
+    CadClearVertices();
+    CadAddVertex(square.left, square.bottom, 0);
+    CadAddVertex(square.left + square.side, square.bottom, 0);
+    CadAddVertex(square.left + square.side, square.bottom + square.side, 0);
+    CadAddVertex(square.left, square.bottom + square.side, 0);
+    CadEntityPutLayerID(CadAddPolyline(drawing, 0, square.closed ? 1 : 0), drawing, CadLayerGetID(layer));
+  }
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1);
+  CadDelete(drawing);
+}
+
+// The imports' folders left in the temporary folder (the test's own, see the fixture).
+std::set<std::string> ImportFolders() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ladrimo-import-", 0) == 0) names.insert(name);
+  }
+  return names;
+}
+
+class ImportAreasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ladrimo::testing::RegisterGdal();
+    m_App.m_TemplateFolder = (m_Folder / "templates").c_str();
+    ladrimo::testing::AddTemplates(m_App);
+    for (const char* layer : {"Template_Default", "Holes"}) CadAddLayer(m_Document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
+    // A temporary folder of the test's own, to see what the imports leave in it.
+    if (const char* old = std::getenv("TMPDIR")) m_OldTemporary = old;
+    fs::create_directories(m_Folder / "tmp");
+    setenv("TMPDIR", (m_Folder / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_OldTemporary.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", m_OldTemporary.c_str(), 1);
+    }
+  }
+
+  CReconstructionArea* Area(const char* name) {
+    CReconstructionArea* area = nullptr;
+    return m_Document.m_Areas.Lookup(name, area) ? area : nullptr;
+  }
+
+  TemporaryFolder m_Folder{"import"};
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  CScriptedImportUi m_Ui;
+  std::string m_OldTemporary;
+};
+
+TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
+  const fs::path path = m_Folder / "Areas.DXF";  // the extension is compared in lower case
+  WriteDrawing(path, {{"North", 0, 0, 100},
+                      {"North", 500, 500, 10},  // only the first closed polyline of a layer counts
+                      {"Open", 0, 0, 50, false},
+                      {"Grid", 200, 0, 20},  // names a folder the project keeps for itself
+                      {"South", 0, -200, 50}});
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+    ASSERT_EQ(boxes.Questions().size(), 1u);
+    EXPECT_EQ(boxes.Questions()[0].text,
+              "2 areas added\n\nFollowing areas are not imported because their names are not valid:\ngrid");
+    EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONINFORMATION);
+  }
+  EXPECT_TRUE(ImportFolders().empty());  // the converted drawing's folder is gone
+  EXPECT_EQ(m_Ui.changes, 1);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 2);
+  CReconstructionArea* north = Area("north");
+  ASSERT_NE(north, nullptr);
+  ASSERT_NE(Area("south"), nullptr);
+  EXPECT_EQ(north->m_TemplateName, "Default");
+  ASSERT_EQ(north->m_Polygon.GetSize(), 4);
+  EXPECT_EQ(north->m_Polygon[2], Wml::Point2<double>(100, 100));
+  const uint64_t layer = CadGetLayerByName(m_Document.m_hDrawing, "Template_Default");
+  EXPECT_EQ(CadEntityGetLayerID(north->m_hOutline), CadLayerGetID(layer));
+  EXPECT_EQ(CadEntityGetFilled(north->m_hOutline), 1);
+  const auto* record = static_cast<const CProjectUserRecord*>(CadEntityGetUserPtr(north->m_hOutline));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->kind, CProjectUserRecord::kAreaOutline);
+  EXPECT_EQ(record->name, "north");
+
+  // Again: nothing added, the names listed.
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+  ASSERT_EQ(boxes.Questions().size(), 1u);
+  EXPECT_EQ(boxes.Questions()[0].text,
+            "0 areas added\n\nFollowing areas are not imported because already defined:\nnorth\nsouth"
+            "\n\nFollowing areas are not imported because their names are not valid:\ngrid");
+  EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONEXCLAMATION);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 2);
+}
+
+TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
+  const fs::path drawing = m_Folder / "a.dxf";
+  WriteDrawing(drawing, {{"North", 0, 0, 100}});
+  const fs::path notADwg = m_Folder / "b.dwg";
+  std::ofstream(notADwg) << "not a drawing";
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::function<void(CScriptedImportUi&)> script;
+    std::vector<CString> messages;
+  };
+  const std::vector<Case> cases = {
+      {"unknown extension", m_Folder / "a.txt", [](CScriptedImportUi&) {}, {}},
+      {"missing file", m_Folder / "missing.dxf", [](CScriptedImportUi&) {}, {}},
+      {"no converter", drawing, [](CScriptedImportUi& ui) { ui.converter = "/nonexistent/wendrix"; }, {}},
+      {"conversion aborted", drawing, [](CScriptedImportUi& ui) { ui.abortConversion = true; }, {}},
+      {"template cancelled", drawing, [](CScriptedImportUi& ui) { ui.cancelTemplate = true; }, {}},
+      {"unknown template", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Nowhere"; },
+       {"Template not found!"}},
+      {"template without layer", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Dense"; },
+       {"Unable to find template layer!"}},
+      {"unreadable DWG", notADwg, [](CScriptedImportUi&) {},
+       {"Unable to read the DWG drawing.\nOnly DWG files of AutoCAD 2000 can be read: save the drawing as DXF "
+        "and import the DXF file."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScriptedImportUi ui;
+    c.script(ui);
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(c.path.c_str(), ui), 0);
+    EXPECT_EQ(boxes.Texts(), c.messages);
+    EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+    EXPECT_EQ(ui.changes, 0);
+  }
+  EXPECT_TRUE(ImportFolders().empty());
+}
+
+TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {
+  const fs::path path = m_Folder / "tiles.dxf";
+  WriteDrawing(path, {{"T1", 0, 0, 100}, {"T1", 1000, 0, 10}, {"T2", 100, 0, 100}, {"Text", 0, 0, 5, false}});
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"2 tiles added"});
+  }
+  EXPECT_EQ(m_Ui.templateQuestions, 0);
+  const uint64_t layer = CadGetLayerByName(m_Document.m_hDrawing, "Tiles");
+  ASSERT_NE(layer, 0u);
+  EXPECT_EQ(CadLayerGetLock(layer), 1);
+  CTile* tile = nullptr;
+  ASSERT_TRUE(m_Document.m_Tiles.Lookup("t2", tile));
+  EXPECT_EQ(tile->m_MinX, 100.0);
+  EXPECT_EQ(tile->m_MaxX, 200.0);
+  EXPECT_EQ(tile->m_MinY, 0.0);
+  EXPECT_EQ(tile->m_MaxY, 100.0);
+  EXPECT_EQ(tile->m_Vertices.size(), 4u);
+  EXPECT_EQ(CadEntityGetLayerID(tile->m_hOutline), CadLayerGetID(layer));
+  EXPECT_EQ(CadEntityGetFilled(tile->m_hOutline), 0);
+  char label[64] = {};
+  CadTextGetString(tile->m_hLabel, label, sizeof label);
+  EXPECT_STREQ(label, "t2");
+  EXPECT_EQ(CadTextGetAlign(tile->m_hLabel), kCadAlignCenter);
+  double left = 0, bottom = 0, right = 0, top = 0;
+  ASSERT_EQ(CadEntityGetExtents(tile->m_hLabel, &left, &bottom, &right, &top), 1);
+  EXPECT_NEAR((left + right) / 2, 150.0, 1e-6);
+  EXPECT_NEAR((bottom + top) / 2, 50.0, 1e-6);
+  ASSERT_TRUE(m_Document.m_Tiles.Lookup("t1", tile));
+  EXPECT_EQ(tile->m_MaxX, 100.0);  // the first closed polyline of the layer
+
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"0 tiles added\n\nFollowing tiles are not imported because already defined:\nt1\nt2"});
+  // A shapefile is no tile file.
+  EXPECT_EQ(m_Document.ImportTiles((m_Folder / "areas.shp").c_str(), m_Ui), 0);
+}
+
+// A feature of the shapefile: its NAME value and its polygons (squares), one or more.
+struct ShapeFeature {
+  const char* name;
+  std::vector<Square> parts;
+};
+
+void WriteShapefile(const fs::path& path, const std::vector<ShapeFeature>& features, bool withHeights = false) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+  ASSERT_NE(driver, nullptr);
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  ASSERT_NE(dataset, nullptr);
+  OGRLayer* layer = dataset->CreateLayer("areas", nullptr, withHeights ? wkbPolygon25D : wkbPolygon, nullptr);
+  OGRFieldDefn id("ID", OFTInteger);
+  OGRFieldDefn name("NAME", OFTString);
+  layer->CreateField(&id);
+  layer->CreateField(&name);
+  int index = 0;
+  for (const ShapeFeature& feature : features) {
+    OGRFeature record(layer->GetLayerDefn());
+    record.SetField("ID", index++);
+    record.SetField("NAME", feature.name);
+    OGRMultiPolygon multi;
+    for (const Square& square : feature.parts) {
+      OGRLinearRing ring;
+      const double l = square.left, b = square.bottom, s = square.side;
+      for (auto [x, y] : {std::pair{l, b}, {l, b + s}, {l + s, b + s}, {l + s, b}, {l, b}}) {
+        if (withHeights) ring.addPoint(x, y, 10.0); else ring.addPoint(x, y);
+      }
+      OGRPolygon polygon;
+      polygon.addRing(&ring);
+      multi.addGeometry(&polygon);
+    }
+    if (feature.parts.size() == 1) {
+      record.SetGeometry(multi.getGeometryRef(0));
+    } else {
+      record.SetGeometry(&multi);
+    }
+    ASSERT_EQ(layer->CreateFeature(&record), OGRERR_NONE);
+  }
+  GDALClose(dataset);
+}
+
+TEST_F(ImportAreasTest, ShapefileValuesNameTheAreas) {
+  const fs::path path = m_Folder / "areas.shp";
+  WriteShapefile(path, {{"C:\\data\\block7.tif", {{"", 0, 0, 10}}},
+                        {"Parcel 12", {{"", 20, 0, 10}}},
+                        {"", {{"", 40, 0, 10}}},
+                        {"Parcel 12", {{"", 60, 0, 10}}},
+                        {"/survey/grid.tif", {{"", 80, 0, 10}}},  // a reserved name
+                        {"island", {{"", 100, 0, 10}, {"", 200, 0, 10}}}});
+  m_Ui.fieldName = "NAME";
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+  EXPECT_EQ(m_Ui.offeredFields, (std::vector<CString>{"ID", "NAME"}));
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"6 areas added\n\nFollowing areas are not imported because already "
+                                                "defined:\nParcel 12"});
+  for (const char* name : {"block7", "Parcel 12", "tile_002", "tile_004", "island", "island_2"}) {
+    EXPECT_NE(Area(name), nullptr) << name;
+  }
+  ASSERT_NE(Area("island_2"), nullptr);
+  ASSERT_EQ(Area("island_2")->m_Polygon.GetSize(), 4);  // the ring's closing point is left out
+  EXPECT_EQ(Area("island_2")->m_Polygon[0], Wml::Point2<double>(200, 0));
+  EXPECT_EQ(Area("block7")->m_TemplateName, "Default");
+  EXPECT_EQ(m_Ui.changes, 1);
+}
+
+TEST_F(ImportAreasTest, ShapefileOfOtherGeometriesOrCancelledFieldImportsNothing) {
+  const fs::path heights = m_Folder / "heights.shp";
+  WriteShapefile(heights, {{"a", {{"", 0, 0, 10}}}}, true);
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_EQ(m_Document.ImportAreas(heights.c_str(), m_Ui), 1);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"0 areas added"});
+    EXPECT_TRUE(m_Ui.offeredFields.empty());  // the layer was not offered
+  }
+  const fs::path flat = m_Folder / "flat.shp";
+  WriteShapefile(flat, {{"a", {{"", 0, 0, 10}}}});
+  m_Ui.cancelField = true;
+  m_Ui.changes = 0;
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(m_Document.ImportAreas(flat.c_str(), m_Ui), 0);
+  EXPECT_TRUE(boxes.Texts().empty());
+  EXPECT_EQ(m_Ui.changes, 0);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+
+  std::ofstream(m_Folder / "broken.shp") << "not a shapefile";
+  EXPECT_EQ(m_Document.ImportAreas((m_Folder / "broken.shp").c_str(), m_Ui), 0);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to load selected file!"});
+}
+
+TEST_F(ImportAreasTest, SharedBlockGroupsShapefileGivesOneAreaPerPolygonPart) {
+  const fs::path path = quivane::testing::DataPath("shapefile/blockgroups.shp");
+  if (path.empty()) GTEST_SKIP() << "shapefile/blockgroups.shp is not in the test data";
+  // What OGR reports: the parts of every feature.
+  int parts = 0;
+  {
+    GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR);
+    ASSERT_NE(dataset, nullptr);
+    for (auto& feature : *dataset->GetLayer(0)) {
+      const OGRGeometry* geometry = feature->GetGeometryRef();
+      parts += wkbFlatten(geometry->getGeometryType()) == wkbMultiPolygon ? geometry->toMultiPolygon()->getNumGeometries()
+                                                                           : 1;
+    }
+    GDALClose(dataset);
+  }
+  m_Ui.fieldName = "BKG_KEY";
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+  EXPECT_GT(parts, 663);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), parts);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  CString expected;
+  expected.Format("%d areas added", parts);
+  EXPECT_EQ(boxes.Texts()[0], expected);
+}
+
+TEST(ImportSummary, ListsFollowTheCount) {
+  CImportSummary summary("tiles");
+  EXPECT_EQ(summary.Text(), "0 tiles added");
+  summary.m_Added.Add("a");
+  summary.m_InvalidNames.Add("con");
+  summary.m_InvalidNames.Add("x.");
+  EXPECT_EQ(summary.Text(), "1 tiles added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The imports and the screenshot manager as the application runs them: the area import of a
+// project window with its template question, the Gamrel command of the main frame through its
+// dialogs, and the screenshot manager of a project frame.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/project/CReconstructionArea.h"
+#include "app/project/creation/CRawDEMSelectionDlg.h"
+#include "app/project/tests/ArchiveBytes.h"
+#include "app/project/tests/GbxFixtures.h"
+#include "app/shell/frame/IScreenShotManager.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "app/shell/imports/ImportHooks.h"
+#include "app/shell/panes/CTemplateSelectorDlg.h"
+#include "app/shell/tests/FrameTestSupport.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CFileDialog.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ladrimo::testing::CFrameFixture;
+
+void SaveScreenshot(QWidget& widget, const char* name) {
+  if (const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR")) {
+    widget.grab().save(QString("%1/%2.png").arg(folder, name));
+  }
+}
+
+// The converter where the application looks for it: beside the running program.
+void PlaceConverterBesideTheProgram() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  fs::create_symlink(WENDRIX_PROGRAM, program.parent_path() / "wendrix", error);
+}
+
+class ImportCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterImportHooks();
+    m_Fixture = std::make_unique<CFrameFixture>();
+  }
+  void TearDown() override {
+    m_Fixture.reset();
+    GetProductHooks() = ProductHooks();
+  }
+
+  std::unique_ptr<CFrameFixture> m_Fixture;
+};
+
+TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter) {
+  PlaceConverterBesideTheProgram();
+  const fs::path project =
+      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  CProjectDocument* document = m_Fixture->Open(project);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(CadGetLayerByName(document->m_hDrawing, "Template_Default"), 0u);
+
+  const fs::path drawing = m_Fixture->Folder() / "parcels.dxf";
+  const uint64_t source = CadCreate();
+  const uint64_t layer = CadAddLayer(source, "Parcel A", 3, 0xEE6BA7FD, -3);
+  CadClearVertices();
+  for (auto [x, y] : {std::pair{500000.0, 5000200.0}, {500100.0, 5000200.0}, {500100.0, 5000300.0}}) {
+    CadAddVertex(x, y, 0);
+  }
+  CadEntityPutLayerID(CadAddPolyline(source, 0, 1), source, CadLayerGetID(layer));
+  ASSERT_EQ(CadFileSaveAs(source, 0, drawing.c_str()), 1);
+  CadDelete(source);
+
+  // The wait window while the converter runs, if it is up long enough to be seen.
+  QTimer watcher;
+  bool waitSeen = false;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* wait = qobject_cast<QProgressDialog*>(widget); wait && wait->isVisible() && !waitSeen) {
+        waitSeen = true;
+        EXPECT_EQ(wait->labelText(), "Converting drawing..");
+        SaveScreenshot(*wait, "import_converting");
+      }
+    }
+  });
+  watcher.start(5);
+  WhenModal<CTemplateSelectorDlg>([](CTemplateSelectorDlg* dialog) {
+    dialog->GetList()->setCurrentIndex(dialog->GetList()->findText("Default"));
+    SaveScreenshot(*dialog, "import_template");
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  CMessageBoxAnswers boxes;
+  GetProductHooks().importAreas(*document, drawing.c_str());
+  watcher.stop();
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added"});
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("parcel a", area));
+  EXPECT_EQ(area->m_TemplateName, "Default");
+
+  // Saved with the project.
+  CLadrimoDoc reopened(&m_Fixture->Application());
+  ASSERT_TRUE(reopened.ReadProjectFile(project.c_str()));
+  EXPECT_TRUE(reopened.m_Areas.Lookup("parcel a", area));
+}
+
+TEST_F(ImportCommandsTest, TheGamrelCommandAsksItsQuestionsAndOpensTheNewProject) {
+  // A v208 file of two images over a plane of tie points (as the model's tests write them).
+  const fs::path folder = m_Fixture->Folder() / "gamrel";
+  auto passport = ladrimo::testing::MakePassport(CPT_BCC, "Camera A", 600, 400);
+  ladrimo::testing::GbxContent content;
+  content.passports = {passport.get()};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path image = folder / ("IMG_" + std::to_string(i) + ".tif");
+    ladrimo::testing::WriteImageFile(image, 60, 40, 1);
+    const double x = 100.0 + 200.0 * i;
+    content.images.push_back({image.string(), 1, 1000 + x, 2000 + x, 100 + 0.03 * x + 5 + 200, {0, 0, 0}, "Camera A"});
+  }
+  const fs::path gbx = folder / "survey.gbx";
+  ladrimo::testing::WriteBytes(gbx, ladrimo::testing::GbxBytes(content));
+  std::vector<Wml::Point3<double>> points;
+  for (int j = 0; j <= 40; ++j) {
+    for (int i = 0; i <= 40; ++i) points.emplace_back(1000 + i * 10.0, 2000 + j * 10.0, 100 + 0.02 * i * 10 + 0.01 * j * 10 + 5);
+  }
+  ladrimo::testing::WriteGamrelTiePoints(gbx, "1000 2000 100", points);
+  const fs::path projectFolder = m_Fixture->Folder() / "projects";
+  fs::create_directories(projectFolder);
+
+  // The file, the raw-DEM choice, then the project folder.
+  WhenModal<CFileDialog>([&](CFileDialog* dialog) {
+    dialog->selectFile(QString::fromStdString(gbx.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+    WhenModal<CRawDEMSelectionDlg>([&](CRawDEMSelectionDlg* choice) {
+      auto* list = choice->findChild<QComboBox*>("m_DEMList");
+      ASSERT_NE(list, nullptr);
+      list->setCurrentIndex(list->findText("Gamrel Tie-Points"));
+      SaveScreenshot(*choice, "gamrel_raw_dem");
+      QMetaObject::invokeMethod(choice, "accept");
+      WhenModal<QFileDialog>([&](QFileDialog* picker) {
+        EXPECT_EQ(picker->windowTitle(), "Select New Project Folder");
+        picker->setDirectory(QString::fromStdString(projectFolder.string()));
+        picker->selectFile(QString::fromStdString(projectFolder.string()));
+        QMetaObject::invokeMethod(picker, "accept");
+      });
+    });
+  });
+  CMessageBoxAnswers boxes;
+  GetProductHooks().importGamrelProject(m_Fixture->MainFrame());
+  CFrameFixture::Pump(50);
+  EXPECT_TRUE(boxes.Texts().empty());
+  ASSERT_TRUE(fs::exists(projectFolder / "survey.qzr"));
+  EXPECT_TRUE(fs::exists(projectFolder / "survey_Gamrel.gtif"));
+  // The new project is open in a window of its own, its template layers made.
+  bool found = false;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* frame = qobject_cast<CLadrimoFrame*>(widget)) {
+      CProjectDocument* document = frame->GetFrameDocument();
+      if (!document || document->GetPathName() != CString((projectFolder / "survey.qzr").string())) continue;
+      found = true;
+      EXPECT_EQ(document->m_ImageOrder.GetSize(), 2);
+      EXPECT_EQ(document->GetTitle(), "survey.qzr");
+      EXPECT_NE(CadGetLayerByName(document->m_hDrawing, "Template_Default"), 0u);
+    }
+  }
+  EXPECT_TRUE(found);
+  SaveScreenshot(m_Fixture->MainFrame(), "gamrel_project");
+}
+
+TEST_F(ImportCommandsTest, AProjectFrameHasItsScreenshotManager) {
+  const fs::path project =
+      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Shots", {"north:Default"});
+  CProjectDocument* document = m_Fixture->Open(project);
+  ASSERT_NE(document, nullptr);
+  IScreenShotManager* screenshots = CFrameFixture::FrameOf(document)->GetScreenShotManager();
+  ASSERT_NE(screenshots, nullptr);
+  EXPECT_EQ(fs::path(screenshots->GetFolder().ToStdString()), project.parent_path() / "ScreenShot");
+  const CString capture = screenshots->CaptureOnce();
+  ASSERT_FALSE(capture.IsEmpty());
+  EXPECT_EQ(fs::path(capture.ToStdString()).parent_path(), project.parent_path() / "ScreenShot");
+  screenshots->ShowManager();
+  CFrameFixture::Pump(100);
+  ASSERT_NE(screenshots->Window(), nullptr);
+  EXPECT_TRUE(screenshots->Window()->isVisible());
+  SaveScreenshot(*screenshots->Window(), "screenshot_manager_of_project");
+  screenshots->Window()->close();
+}
+
+}  // namespace
