@@ -1,8 +1,10 @@
 #include "app/project/creation/CNewProjectDlg.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
@@ -47,6 +49,14 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::mak
     if (m_ScrollToLocation.isEmpty() || !m_ScrollToLocation.startsWith(folder)) return;
     m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
   });
+  // The model sorts a folder's entries some time after reading them, which moves the location again.
+  connect(m_pFolders, &QAbstractItemModel::layoutChanged, this, [this] {
+    if (m_ScrollToLocation.isEmpty()) return;
+    m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
+  m_ui->m_FolderTree->viewport()->installEventFilter(this);
+  connect(m_ui->m_FolderTree->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { m_ScrollToLocation.clear(); });
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CNewProjectDlg::accept);
   connect(m_ui->m_Cancel, &QPushButton::clicked, this, &CNewProjectDlg::reject);
   connect(m_ui->m_Name, &QLineEdit::textChanged, this, &CNewProjectDlg::OnNameChanged);
@@ -97,6 +107,15 @@ void CNewProjectDlg::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     m_ui->m_FolderTree->scrollTo(m_ui->m_FolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
   });
+}
+
+bool CNewProjectDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Once the user clicks or scrolls in the tree, the view is theirs.
+  if (watched == m_ui->m_FolderTree->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
+    m_ScrollToLocation.clear();
+  }
+  return CDialog::eventFilter(watched, event);
 }
 
 void CNewProjectDlg::SetLocation(const CString& folder) {

@@ -58,6 +58,7 @@ class CNewProjectDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Passport store (CNewProjectDlg_Passports.cpp).
@@ -86,7 +87,8 @@ class CNewProjectDlg : public CDialog {
 
   std::unique_ptr<Ui::CNewProjectDlg> m_ui;
   QFileSystemModel* m_pFolders = nullptr;
-  QString m_ScrollToLocation;  // the location to keep in view while the folders above it are read
+  QString m_ScrollToLocation;  // the location to keep in view while the folders above it are read,
+                               // until the user moves in the tree
   CPassportStore m_Store;
   CString m_Location;
   CString m_ProjectFolder;
