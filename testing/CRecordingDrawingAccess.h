@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "testing/CCadDrawingAccess.h"
+#include "engine/clouds/kit/CCadDrawingAccess.h"
 
 class CRecordingDrawingAccess : public CCadDrawingAccess {
  public:

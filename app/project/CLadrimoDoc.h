@@ -139,8 +139,9 @@ class CLadrimoDoc {
   BOOL SetTransformationsTo(const char* wkt);
 
   // --- Reference surface ---
-  // The height range of band 1 of the dataset, read at most 4,194,304 cells; (+DBL_MAX, -DBL_MAX)
-  // for a band type other than Int16, UInt16 and Float32 or a raster without data.
+  // The height range of band 1 of the dataset, read at most 4,194,304 cells. A band type other than
+  // Int16, UInt16 and Float32, or a raster without a single height, gives the default range 0 to
+  // 4000 (an empty range would leave the height colours nothing to scale by).
   void ComputeHeightRange(GDALDataset* dataset);
   // Writes the grey picture of the reference surface to <project folder>/<name>_RawDEM.jpg (a
   // failed write is ignored) and places that file hidden on the "RawDEM" layer over the surface
@@ -152,12 +153,23 @@ class CLadrimoDoc {
   int32_t NextImageCode() const;
   // Erases a raster entity from the drawing and purges it.
   void EraseRasterImage(uint64_t image);
+  // Attaches a user record (kind, name), owned by the document, to the entity; returns the entity
+  // (0 when it is 0).
+  uint64_t AddUserRecord(uint64_t entity, int32_t kind, const CString& name);
   // Makes the locked layer "Holes" when the drawing has none (m_hHolesLayer either way).
   void MakeHolesLayer();
 
   // --- Paths ---
-  void SetPathName(const char* path) { m_PathName = path; }
+  // Virtual so that the windows' document, which keeps the path for the framework too, sees every
+  // change; addToMru is the framework's (the recent-file list) and unused here.
+  virtual void SetPathName(const char* path, BOOL addToMru = TRUE) {
+    (void)addToMru;
+    m_PathName = path;
+  }
   const CString& GetPathName() const { return m_PathName; }
+  // Saves the project to its file. The windows' document asks for a name when the project has
+  // none (the framework's plain save); here FALSE then.
+  virtual BOOL DoFileSave() { return !m_PathName.IsEmpty() && OnSaveDocument(m_PathName); }
   // The folder of the project file; empty without a path.
   std::filesystem::path ProjectFileFolder() const;
 
@@ -204,6 +216,10 @@ class CLadrimoDoc {
   double m_GSD = 0.0;
   CTileMap m_Tiles{10};
   int32_t m_HolesMode = 0;
+  // The cursor's last model position in the drawing view, and the view's window pixels per model
+  // unit then (the drawing view sets them as the mouse moves).
+  double m_CursorX = 0.0, m_CursorY = 0.0;
+  double m_PixelsPerUnit = 0.0;
   // The progress bar that reading and writing drive (the main frame's); may be null.
   CProgressCtrl* m_pProgress = nullptr;
 
@@ -222,7 +238,6 @@ class CLadrimoDoc {
   uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
   void PlaceOverviewMosaic();
   uint64_t AddLockedLayer(const char* name, int colour);
-  uint64_t AddUserRecord(uint64_t entity, int32_t kind, const CString& name);
 
   CString m_PathName;
   // The records attached to drawing entities; they live as long as the drawing.

@@ -29,7 +29,11 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
   m_MaxHeight = -DBL_MAX;
   GDALRasterBand* band = dataset->GetRasterBand(1);
   const GDALDataType type = band->GetRasterDataType();
-  if ((type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) || width < 1 || height < 1) return;
+  if ((type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) || width < 1 || height < 1) {
+    m_MinHeight = 0.0;
+    m_MaxHeight = 4000.0;
+    return;
+  }
   const float noData = static_cast<float>(band->GetNoDataValue());
   IplImage* image = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
   if (GDALExtractROI(dataset, image, nullptr, kExtractRaw, nullptr) == 1) {
@@ -45,6 +49,12 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
     }
   }
   cvReleaseImage(&image);
+  // A surface without a single height keeps the document's default range, which the height
+  // colours and the progress scalings divide by.
+  if (m_MinHeight > m_MaxHeight) {
+    m_MinHeight = 0.0;
+    m_MaxHeight = 4000.0;
+  }
 }
 
 // Step 10 of reading a project file: opens the reference surface of the source, computes its
@@ -76,7 +86,14 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
     picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
   }
   if (picture.empty()) {
-    if (IplImage* made = ReadDemToFloatImage(dataset, &m_MinHeight, &m_MaxHeight)) {
+    // The picture's reader measures the heights again; a surface without any keeps the default.
+    double low = 0.0, high = 0.0;
+    IplImage* made = ReadDemToFloatImage(dataset, &low, &high);
+    if (low <= high) {
+      m_MinHeight = low;
+      m_MaxHeight = high;
+    }
+    if (made) {
       picture = cv::cvarrToMat(made).clone();
       cvReleaseImage(&made);
     }

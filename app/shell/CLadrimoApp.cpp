@@ -15,6 +15,7 @@
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProjectDocumentTemplate.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -126,6 +127,7 @@ BOOL CLadrimoApp::InitInstance() {
   m_SkippedTemplateFiles.RemoveAll();
   LoadTemplates(&m_SkippedTemplateFiles);
 
+  RegisterProjectDocuments(*this);
   GRV_ShowSplashScreen(kSplashBitmap, kSplashMilliseconds);
 
   auto* frame = new CMainFrame;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/project/creation/CSRTMSourceDlg.h"
@@ -10,10 +11,12 @@
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProductHooks.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc/CStringArray.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -29,6 +32,9 @@ const QColor kProgressPaneColor(0x5A, 0x5A, 0x5A);
 const QColor kCoordinatesPaneColor(0x1E, 0x1E, 0x1E);
 const QColor kProgressBarColor(0, 120, 215);  // the Windows highlight colour
 constexpr int kCoordinatesPaneWidth = 220;
+// The longest coordinates the pane must show whole: projected metres and a height.
+const char kWidestCoordinates[] = "9999999.999, 9999999.999, 9999.999";
+constexpr int kCoordinatesPadding = 16;
 constexpr int kOutputPaneHeight = 170;
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_COORDS, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
@@ -66,9 +72,22 @@ void CMainFrame::RegisterCommands() {
   OnCommand(ID_VIEW_STATUS_BAR, [this] { m_wndStatusBar.setVisible(!m_wndStatusBar.isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_wndStatusBar.isVisible()); });
   OnCommand(ID_TUTORIAL, [this] { OpenTutorial(); });
+  OnCommand(ID_OPEN_GAMREL_PROJECT, [this] {
+    if (!GetProductHooks().importGamrelProject) return ReportNotAvailable("Importing a Gamrel project");
+    GetProductHooks().importGamrelProject(*this);
+  });
   OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
     CSRTMSourceDlg dialog(this);  // it stores the choice itself
     dialog.DoModal();
+  });
+  // Only while no project is open.
+  OnUpdateCommand(ID_REFERENCE_DATASET_SOURCE, [](CCmdUI* ui) {
+    CWinApp* application = AfxGetApp();
+    int documents = 0;
+    for (int i = 0; application && i < application->GetDocTemplateCount(); ++i) {
+      documents += application->GetDocTemplate(i)->GetDocumentCount();
+    }
+    ui->Enable(documents == 0);
   });
 }
 
@@ -114,7 +133,10 @@ int CMainFrame::OnCreate() {
 BOOL CMainFrame::CreateStatusBar() {
   if (!m_wndStatusBar.Create(this, this)) return FALSE;
   m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)));
-  m_wndStatusBar.SetPaneWidth(1, kCoordinatesPaneWidth);
+  m_CoordinatesPaneWidth =
+      std::max(kCoordinatesPaneWidth,
+               m_wndStatusBar.fontMetrics().horizontalAdvance(kWidestCoordinates) + kCoordinatesPadding);
+  m_wndStatusBar.SetPaneWidth(1, m_CoordinatesPaneWidth);
   m_wndStatusBar.SetPaneBackgroundColor(0, kProgressPaneColor);
   m_wndStatusBar.SetPaneBackgroundColor(1, kCoordinatesPaneColor);
   LayoutStatusPanes();
@@ -145,11 +167,17 @@ void CMainFrame::CreateProgressBar() {
   LayoutStatusPanes();
 }
 
-// Pane 0 (with the progress bar) ends kPanesRightOfProgress pixels before the bar's right end;
-// the coordinates pane and the three key panes share that room.
+int CMainFrame::GetPanesRightOfProgress() const {
+  return kPanesRightOfProgress + m_CoordinatesPaneWidth - kCoordinatesPaneWidth;
+}
+
+// Pane 0 (with the progress bar) ends GetPanesRightOfProgress() pixels before the bar's right end;
+// the coordinates pane and the three key panes share that room. A font wider than the one the
+// layout was made for widens the coordinates pane and moves the progress bar's end with it.
 void CMainFrame::LayoutStatusPanes() {
-  const int keyPanes = (kPanesRightOfProgress - kCoordinatesPaneWidth - 4) / 3;  // 4: the gaps between panes
-  const int lastPane = kPanesRightOfProgress - kCoordinatesPaneWidth - 4 - 2 * keyPanes;
+  const int keyRoom = kPanesRightOfProgress - kCoordinatesPaneWidth - 4;  // 4: the gaps between panes
+  const int keyPanes = keyRoom / 3;
+  const int lastPane = keyRoom - 2 * keyPanes;
   m_wndStatusBar.SetPaneWidth(2, keyPanes);
   m_wndStatusBar.SetPaneWidth(3, keyPanes);
   m_wndStatusBar.SetPaneWidth(4, lastPane);

@@ -16,7 +16,8 @@ class CMainFrame : public CMDIFrameWndEx {
   Q_OBJECT
 
  public:
-  // The status bar keeps the right end this wide for the panes after the progress bar.
+  // The status bar keeps the right end this wide for the panes after the progress bar, at least;
+  // the coordinates pane grows to fit the status bar's font.
   static constexpr int kPanesRightOfProgress = 315;
 
   CMainFrame();
@@ -27,6 +28,9 @@ class CMainFrame : public CMDIFrameWndEx {
   CTimeToCompleteBar* GetProgressBarWidget() const { return m_pProgressBar; }
   CMFCStatusBar& GetStatusBar() { return m_wndStatusBar; }
   COutputWnd& GetOutputWnd() { return m_wndOutput; }
+  // The width of the panes right of the progress bar, and of the cursor's coordinates pane in it.
+  int GetPanesRightOfProgress() const;
+  int GetCoordinatesPaneWidth() const { return m_CoordinatesPaneWidth; }
   CMFCRibbonBar* GetRibbonBar() const { return m_RibbonManager.GetRibbonBar(); }
 
   // Shows the tutorial (tutorial/<program>.chm beside the program) or warns that it is missing.
@@ -47,4 +51,5 @@ class CMainFrame : public CMDIFrameWndEx {
   CMFCStatusBar m_wndStatusBar;
   COutputWnd m_wndOutput;
   CTimeToCompleteBar* m_pProgressBar = nullptr;
+  int m_CoordinatesPaneWidth = 0;
 };

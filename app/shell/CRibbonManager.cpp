@@ -1,6 +1,7 @@
 #include "app/shell/CRibbonManager.h"
 
 #include "app/shell/LadrimoCommands.h"
+#include "app/shell/frame/ProjectCommands.h"
 #include "platform/mfc-ui/CMDIFrameWndEx.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
@@ -23,6 +24,14 @@ struct ButtonSpec {
 
 CMFCRibbonButton* MakeButton(const ButtonSpec& spec) {
   auto* button = new CMFCRibbonButton(spec.id, spec.text, spec.image, spec.image);
+  if (spec.toolTip) button->SetToolTipText(spec.toolTip);
+  return button;
+}
+
+// A button shown small (16-pixel icon beside its text, stacked three high): the commands added to
+// the Windows design's ribbon, so that the panels keep their width.
+CMFCRibbonButton* MakeSmallButton(const ButtonSpec& spec) {
+  auto* button = new CMFCRibbonButton(spec.id, spec.text, spec.image, -1);
   if (spec.toolTip) button->SetToolTipText(spec.toolTip);
   return button;
 }
@@ -76,6 +85,20 @@ CMFCToolBarImages CRibbonManager::LoadImages() {
       {89, ":/mfc-ui/icons/screenshot.svg"},
       {95, ":/ladrimo/icons/reference-dataset.svg"},
       {97, ":/ladrimo/icons/import-areas.svg"},
+      // The project frame's commands that the Windows design reached only from its classic menus.
+      {100, ":/ladrimo/icons/build-dtm.svg"},
+      {101, ":/ladrimo/icons/holes-layer.svg"},
+      {102, ":/ladrimo/icons/capture-start.svg"},
+      {103, ":/ladrimo/icons/capture-stop.svg"},
+      {104, ":/ladrimo/icons/screenshots-folder.svg"},
+      {105, ":/ladrimo/icons/screenshots-dialog.svg"},
+      {106, ":/ladrimo/icons/import-tiles.svg"},
+      {107, ":/ladrimo/icons/tutorial.svg"},
+      {108, ":/ladrimo/icons/save-as.svg"},
+      {109, ":/ladrimo/icons/close-project.svg"},
+      {110, ":/ladrimo/icons/raster-window.svg"},
+      {111, ":/ladrimo/icons/cloud-window.svg"},
+      {112, ":/ladrimo/icons/ground-filter.svg"},
   };
   CMFCToolBarImages list;
   for (const auto& image : images) list.SetImage(image.index, QString(image.path));
@@ -101,6 +124,8 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
       {ID_OPEN_GAMREL_PROJECT, "&Open Gamrel project", 61, nullptr},
       {ID_REFERENCE_DATASET_SOURCE, "&Set Reference Dataset Source", 95, nullptr},
       {ID_FILE_SAVE, "&Save", 40, nullptr},
+      {ID_FILE_SAVE_AS, "Save &As...", 108, nullptr},
+      {ID_FILE_CLOSE, "&Close", 109, nullptr},
   };
   for (const ButtonSpec& spec : menuButtons) mainPanel->Add(MakeButton(spec));
   mainPanel->Add(new CMFCRibbonSeparator(TRUE));
@@ -118,29 +143,40 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
   workFlow->AddSeparator();
   workFlow->Add(MakeButton({ID_BUILD_AREA, "&Build Area", 72, "Build all visible area"}));
   workFlow->AddSeparator();
-  workFlow->Add(
-      MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
+  workFlow->Add(MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
+  workFlow->Add(MakeSmallButton({ID_BUILD_DTM, "Build DTM", 100, "Build DTM for all visible and reconstructed area"}));
+  workFlow->Add(MakeSmallButton({ID_FILTER_GROUND_FROM_DSM, "Ground Filter..", 112,
+                                 "Convert to DTM Grid (ground filter): filter the ground of a DSM file"}));
 
   CMFCRibbonPanel* tools = mainTab->AddPanel("Tools");
   tools->Add(MakeButton({ID_MEASURE_DISTANCE, "Measure Distance", 80, "Measure a distance"}));
   tools->Add(MakeButton({ID_MEASURE_AREA, "Measure Area", 81, "Measure area"}));
   tools->AddSeparator();
   tools->Add(MakeButton({ID_SCREENSHOT, "Screenshot", 89, "Capture single screenshot"}));
+  tools->Add(MakeSmallButton({ID_START_CAPTURING, "Start capturing", 102, "Start a timed screen capture (Ctrl+Enter)"}));
+  tools->Add(MakeSmallButton({ID_STOP_CAPTURING, "Stop capturing", 103, "Stop the timed screen capture (Shift+Enter)"}));
+  tools->Add(MakeSmallButton({ID_OPEN_SCREENSHOTS_FOLDER, "Screenshots folder", 104, "Open the screenshots folder"}));
+  tools->Add(MakeSmallButton({ID_SCREENSHOTS_DIALOG, "Screenshots Dialog", 105, "Show the screenshot manager"}));
+  tools->Add(MakeSmallButton({ID_IMPORT_TILES, "Import Tiles", 106, "Import tiles from a drawing"}));
 
   CMFCRibbonPanel* help = mainTab->AddPanel("Help");
   help->Add(MakeButton({ID_PROJECT_INFO, "&Project Info", 88, "Get information about current project"}));
   help->Add(MakeButton({ID_APP_ABOUT, "&About", 43, "Ladrimo Information"}));
+  help->Add(MakeSmallButton({ID_TUTORIAL, "Tutorial", 107, "Open the tutorial"}));
 
   CMFCRibbonCategory* viewTab = bar.AddCategory("View", m_PanelImages, m_PanelLargeImages);
   CMFCRibbonPanel* layers = viewTab->AddPanel("Toggle Layers View");
   layers->Add(MakeButton({ID_TOGGLE_FOOTPRINTS, "Footprints", 69, "Toggle Footprints view"}));
   layers->Add(MakeButton({ID_TOGGLE_RASTER_OVERVIEW, "Raster Overview", 70, "Toggle Raster view"}));
+  layers->Add(MakeButton({ID_TOGGLE_HOLES, "Holes", 101, "Toggle Holes view"}));
   CMFCRibbonPanel* windows = viewTab->AddPanel("Windows");
   windows->Add(MakeButton({ID_VIEW_STATUS_BAR, "Status bar", 82, "Toggle Status Bar window"}));
   windows->Add(MakeButton({ID_OUTPUT_LOG, "Output Log", 83, "Toggle Output Log window"}));
   windows->Add(MakeButton({ID_VORL_MANAGER, "Vorl Manager", 84, "Toggle Vorl Manager window"}));
   windows->Add(MakeButton({ID_TEMPLATES_WND, "Templates", 85, "Toggle Template window"}));
   windows->Add(MakeButton({ID_PROPERTIES_WND, "Properties", 86, "Toggle Properties window"}));
+  windows->Add(MakeSmallButton({ID_TOGGLE_RASTER_WINDOW, "Raster window", 110, "Toggle view of raster image floating window"}));
+  windows->Add(MakeSmallButton({ID_TOGGLE_CLOUD_WINDOW, "3D Model window", 111, "Toggle view of 3D Model floating window"}));
 
   auto* visualStyles = new CMFCRibbonButton(0, "Visual Styles", 1, -1);
   visualStyles->SetMenu(VisualStylesMenu(), FALSE, TRUE);

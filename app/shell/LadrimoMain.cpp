@@ -1,5 +1,7 @@
 // Ladrimo, the desktop application of the suite.
 #include <QCoreApplication>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
 
 #include "app/shell/CLadrimoApp.h"
 
@@ -11,6 +13,8 @@ CLadrimoApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // VTK's Qt widget needs its OpenGL format before the application object makes the QApplication.
+  QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
   // Qt WebEngine (the map page of the coordinate-system dialog) shares OpenGL contexts with the
   // application; this must be said before the application object makes its QApplication.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -59,6 +59,7 @@ void RegisterProjectPaneMenus() {
       MenuOf({{32888, "Draw &Hole"}, {0, nullptr}, {32905, "Show All Items"}, {32906, "Hide All Items"}}));
   menus.AddMenu("OutputHoleNode", MenuOf({{32903, "Remove &Hole"}}));
   menus.AddMenu("OutputDSMNode", MenuOf({{32927, "&Build point cloud"},
+                                         {32928, "Build True-&OrthoPhoto"},
                                          {32910, "&Remove DSM"},
                                          {0, nullptr},
                                          {32942, "Export as GTiff"},

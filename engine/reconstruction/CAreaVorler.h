@@ -169,6 +169,16 @@ class CAreaVorler {
   void BuildCloud_7(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
   void BuildCloud_7_RPC(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
 
+  // --- The cloud-writing variants (engine/variants). ---
+  // Moves a tile cloud (points relative to `offset`, three doubles; null: absolute) as a rigid body
+  // so that its heights fit the area's tie points: every tie point within half the cloud's box
+  // diagonal of its centre whose nearest cloud point lies within 3 tile steps across and in height
+  // pairs that point's height with its own (same x and y), and at least 5 such pairs are fitted by
+  // a rigid-body landmark transform. Returns the moved cloud (new, the caller's; same offset, point
+  // data passed through), or null, with nothing logged, without tie points, for a null or empty
+  // cloud, or with fewer than 5 pairs. The input is not changed. Threads may call it at once.
+  vtkPolyData* AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const double* offset);
+
   // Sets point.z to the height of the reference mesh at its x and y and returns 1, or returns 0 and
   // leaves the point unchanged. Safe to call from several threads at once.
   int GetValueAtPosition(Wml::Point3<double>& point);
@@ -210,13 +220,14 @@ class CAreaVorler {
 
   // Tile placement for the per-tile pipelines (TileFootprint.h). BuildTileFootprint gives the tile
   // (grid x, y, edge) its corners with reference heights (from referenceSampler, a sampler of the
-  // reference surface, else the reference mesh), centre and ground bounds, under the
-  // ReferenceLookup and GdalRead sections; returns 0 when no corner probe found a height.
+  // reference surface, else, unless meshFallback is false, the reference mesh), centre and ground
+  // bounds, under the ReferenceLookup and GdalRead sections; returns 0 when no corner probe found a
+  // height.
   // ChooseTileCandidates collects, sorted by score, copies of the (up to 16) nearest frame images
   // that see the tile's centre or a corner; returns their number. SetTileLocalFrame fixes the
   // tile's local origin, local bounds and raster geotransform once its pairs are chosen.
   int BuildTileFootprint(const CvRect& tile, class CDemUtils& referenceSampler,
-                         struct TileFootprint& footprint);
+                         struct TileFootprint& footprint, bool meshFallback = true);
   int ChooseTileCandidates(struct TileFootprint& footprint);
   void SetTileLocalFrame(struct TileFootprint& footprint);
 
@@ -253,6 +264,16 @@ class CAreaVorler {
   // Writes a VTK XML polydata file and its offset file ("vtw"); 0 when the polydata is null or the
   // path empty.
   int WritePolyData(vtkPolyData* polyData, CString path, double* offset);
+
+  // --- The cloud-writing variants (engine/variants). ---
+  // The stereo pair of a tile (grid cells): the image seeing one of its corners (through its
+  // passport's ideal-to-raw mapping) that looks down on its centre most steeply is the master, and
+  // the first partner with a non-zero score among the multi-view count best (OrderSlaves) is the
+  // slave. Corner heights come from the reference surface alone (the last of the corners 0, 2, 3
+  // with one serves the others). Returns 1 with both image numbers (imageStruct::index), or 0 with
+  // both -1: no reference height, fewer than two images seeing the tile, a multi-view count of 1 or
+  // less, or no partner. Only reads the object; threads may call it at once.
+  int EvalStereoPair(CvRect tile, int& master, int& slave);
 
   // --- members (see the set-up and the tile loops for when each is filled) ---
   Reconstruction_Parameters m_Params;

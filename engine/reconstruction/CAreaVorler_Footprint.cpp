@@ -27,10 +27,10 @@ bool SeesPixel(const Wml::Point2<double>& pixel, int width, int height) {
 }  // namespace
 
 int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSampler,
-                                    TileFootprint& footprint) {
+                                    TileFootprint& footprint, bool meshFallback) {
   CDemUtils grid(nullptr);
   grid.SetGrid(m_GridGeoTransform, m_GridCols, m_GridRows);
-  const int x = tile.x, y = tile.y, s = tile.width;
+  const int x = tile.x, y = tile.y, w = tile.width, h = tile.height;
 
   std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
   std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
@@ -39,15 +39,15 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
     Wml::Point3<double> point = grid.PixelToGroundPoint(cell);
     if (!referenceSampler.SetPointHeight(point)) {
       point.Z() = kNoData;
-      GetValueAtPosition(point);
+      if (meshFallback) GetValueAtPosition(point);
     }
     return point;
   };
 
   const Wml::Point2<double> cells[4] = {{double(x), double(y)},
-                                        {double(x + s), double(y)},
-                                        {double(x + s), double(y + s)},
-                                        {double(x), double(y + s)}};
+                                        {double(x + w), double(y)},
+                                        {double(x + w), double(y + h)},
+                                        {double(x), double(y + h)}};
   for (int i = 0; i < 4; ++i) footprint.corners[i] = height(cells[i]);
   // The corners c0, c2 and c3 are the probes: the last of them with a height gives the fallback.
   footprint.fallbackHeight = kNoData;

@@ -274,7 +274,7 @@ TEST(ReferenceReaders, GreyLevelsRunFromTheMinimumToTheMaximum) {
   GDALClose(dataset);
 }
 
-TEST(ReferenceReaders, Float64AndByteRastersGiveNoRangeAndNoPicture) {
+TEST(ReferenceReaders, Float64AndByteRastersGiveNoPictureAndTheDefaultRange) {
   quivane::testing::TemporaryFolder folder("readers");
   for (const GDALDataType type : {GDT_Float64, GDT_Byte}) {
     const fs::path path = folder / "refused.tif";
@@ -287,9 +287,9 @@ TEST(ReferenceReaders, Float64AndByteRastersGiveNoRangeAndNoPicture) {
     EXPECT_EQ(high, -DBL_MAX);
     CLadrimoAppModel app;
     CLadrimoDoc document(&app);
-    document.ComputeHeightRange(dataset);
-    EXPECT_EQ(document.m_MinHeight, DBL_MAX);
-    EXPECT_EQ(document.m_MaxHeight, -DBL_MAX);
+    document.ComputeHeightRange(dataset);  // the document keeps a range the height colours can scale by
+    EXPECT_EQ(document.m_MinHeight, 0.0);
+    EXPECT_EQ(document.m_MaxHeight, 4000.0);
     GDALClose(dataset);
   }
 }

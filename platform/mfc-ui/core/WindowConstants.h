@@ -11,6 +11,8 @@
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+// A colour as Windows holds it: 0x00BBGGRR.
+using COLORREF = DWORD;
 
 // ShowWindow commands.
 enum : int {

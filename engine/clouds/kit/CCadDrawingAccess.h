@@ -1,9 +1,10 @@
 // The drawing kit (platform/drawing) behind the library's drawing access: each call forwards to
 // the Cad* function of the same name, so that the library draws on real drawings of the kit.
 //
-// Tests install it with SetDrawingAccess; the application installs the same at start-up. It
-// links the kit but not the library: its users link the library (or the module under test), so
-// that the access they install is the library's one. Same threading rules as the kit.
+// The application installs it with SetDrawingAccess at start-up, and tests that let the library
+// draw on real drawings do the same. It links the kit but not the library: its users link the
+// library (or the module under test), so that the access they install is the library's one. Same
+// threading rules as the kit.
 #pragma once
 
 #include "engine/clouds/CDrawingAccess.h"

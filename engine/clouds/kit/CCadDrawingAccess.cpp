@@ -1,4 +1,4 @@
-#include "testing/CCadDrawingAccess.h"
+#include "engine/clouds/kit/CCadDrawingAccess.h"
 
 #include "platform/drawing/Cad.h"
 

@@ -1,0 +1,100 @@
+#include "app/shell/exports/CloudPointExport.h"
+
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/project/FolderFiles.h"
+#include "app/shell/exports/ExportProgress.h"
+#include "engine/clouds/CCloud.h"
+#include "platform/mfc/CLocaleScope.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The colour array of a cloud: "RGB", else the first byte array of 3 components; null when none.
+vtkDataArray* ColourArray(vtkPolyData* polyData) {
+  vtkPointData* data = polyData->GetPointData();
+  if (vtkDataArray* rgb = data->GetArray("RGB"); rgb && rgb->GetNumberOfComponents() >= 3) return rgb;
+  for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
+    vtkDataArray* array = data->GetArray(i);
+    if (vtkUnsignedCharArray::SafeDownCast(array) && array->GetNumberOfComponents() == 3) return array;
+  }
+  return nullptr;
+}
+
+// Writes the points of one cloud file; the number written, -1 on a write error.
+long long WriteCloudFile(std::FILE* out, const fs::path& file, PointListFormat format) {
+  double bounds[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0;
+  if (!CCloud::ReadCloudProp(file.c_str(), bounds, count)) return 0;
+  vtkPolyData* polyData = CCloud::ReadPolyDataFromCloud(file.c_str(), 1, bounds);
+  if (!polyData) return 0;
+  vtkDataArray* colours = format == PointListFormat::XYZRGB ? ColourArray(polyData) : nullptr;
+  const vtkIdType points = polyData->GetNumberOfPoints();
+  long long written = 0;
+  for (vtkIdType i = 0; i < points; ++i) {
+    double p[3];
+    polyData->GetPoint(i, p);
+    const double x = p[0] + bounds[0], y = p[1] + bounds[2], z = p[2] + bounds[4];
+    int result;
+    if (format == PointListFormat::XYZ) {
+      result = std::fprintf(out, "%lf %lf %lf\n", x, y, z);
+    } else {
+      int rgb[3] = {0, 0, 0};
+      for (int c = 0; colours && c < 3; ++c) rgb[c] = static_cast<int>(colours->GetComponent(i, c));
+      result = std::fprintf(out, "%lf %lf %lf %d %d %d\n", x, y, z, rgb[0], rgb[1], rgb[2]);
+    }
+    if (result < 0) {
+      written = -1;
+      break;
+    }
+    ++written;
+  }
+  polyData->Delete();
+  return written;
+}
+
+}  // namespace
+
+std::vector<fs::path> CollectCloudFiles(const fs::path& gridFolder) {
+  std::vector<fs::path> files = FindMatchingFiles(gridFolder, "*.cld");
+  if (files.empty()) files = FindMatchingFiles(gridFolder, "*.cloud");
+  return files;
+}
+
+long long ExportCloudPoints(const std::vector<fs::path>& files, const fs::path& path, PointListFormat format,
+                            CProgressCtrl* progress) {
+  // Written beside the target and renamed at the end: a failed export leaves no half list, and an
+  // older list stays until the new one is complete.
+  fs::path partial = path;
+  partial += ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "w");
+  if (!out) return -1;
+  const CLocaleScope cLocale;  // '.' decimals whatever locale the program set
+  StartProgress(progress, static_cast<int>(files.size()));
+  long long total = 0;
+  for (size_t i = 0; i < files.size() && total >= 0; ++i) {
+    SetProgressStep(progress, static_cast<int>(i));
+    const long long written = WriteCloudFile(out, files[i], format);
+    total = written < 0 ? -1 : total + written;
+  }
+  const bool closed = std::fclose(out) == 0;
+  EndProgress(progress);
+  std::error_code error;
+  if (total < 0 || !closed) {
+    fs::remove(partial, error);
+    return -1;
+  }
+  fs::rename(partial, path, error);
+  if (error) {
+    fs::remove(partial, error);
+    return -1;
+  }
+  return total;
+}

@@ -1,0 +1,181 @@
+#include "app/shell/exports/GridExport.h"
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/project/CDEMUtils.h"
+#include "app/shell/exports/ExportProgress.h"
+#include "platform/tools/GRV_PumpMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr float kNoData = -9999.0f;
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+DatasetPtr OpenGrid(const fs::path& source) {
+  return DatasetPtr(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+}
+
+// Removes what a failed export left at path.
+void DeleteOutput(GDALDriver* driver, const fs::path& path) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  if (driver->Delete(path.c_str()) != CE_None) {
+    std::error_code error;
+    fs::remove(path, error);
+  }
+  CPLPopErrorHandler();
+}
+
+// Fills the block (columns x0.., rows y0.., w x h) of the output from the sampler.
+void SampleBlock(CDEMUtils& sampler, const double* transform, int x0, int y0, int w, int h,
+                 std::vector<float>& buffer) {
+  buffer.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kNoData);
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const Wml::Point2<double> corner(transform[0] + (x0 + c) * transform[1], transform[3] + (y0 + r) * transform[5]);
+      const double height = sampler.GetInterpolatedHeight(corner);
+      buffer[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] =
+          height == CDEMUtils::kNoHeight ? kNoData : static_cast<float>(height);
+    }
+  }
+}
+
+// Writes every block of the output; false on a write error.
+bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, CProgressCtrl* progress) {
+  double transform[6];
+  output.GetGeoTransform(transform);
+  CDEMUtils sampler(&source);
+  GDALRasterBand* band = output.GetRasterBand(1);
+  const int width = output.GetRasterXSize(), height = output.GetRasterYSize();
+  const int blocksX = (width + kBlock - 1) / kBlock, blocksY = (height + kBlock - 1) / kBlock;
+  StartProgress(progress, blocksX * blocksY);
+  GRV_PumpMessages();
+  std::vector<float> buffer;
+  int index = 0;
+  for (int by = 0; by < blocksY; ++by) {
+    for (int bx = 0; bx < blocksX; ++bx, ++index) {
+      SetProgressStep(progress, index);
+      const int x0 = bx * kBlock, y0 = by * kBlock;
+      const int w = std::min(kBlock, width - x0), h = std::min(kBlock, height - y0);
+      SampleBlock(sampler, transform, x0, y0, w, h, buffer);
+      if (band->RasterIO(GF_Write, x0, y0, w, h, buffer.data(), w, h, GDT_Float32, 0, 0) != CE_None) return false;
+    }
+  }
+  return true;
+}
+
+bool BuildOverviews(GDALDataset& output) {
+  std::vector<int> factors = GridOverviewFactors(output.GetRasterXSize(), output.GetRasterYSize());
+  if (factors.empty()) return true;
+  return output.BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr, nullptr,
+                               nullptr, nullptr) == CE_None;
+}
+
+// Writes what the dataset still holds; false when GDAL reports a failure meanwhile.
+bool Flushed(GDALDataset& output) {
+  CPLErrorReset();
+  output.FlushCache();
+  return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+// GDAL's progress of the ASCII grid copy, as a percentage on the bar.
+int CPL_STDCALL CopyProgress(double complete, const char* /*message*/, void* data) {
+  SetProgressStep(static_cast<CProgressCtrl*>(data), static_cast<int>(complete * 100.0));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
+  if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
+  const double w = std::round(width * sourceGsd / targetGsd), h = std::round(height * sourceGsd / targetGsd);
+  if (!(w >= 4.0) || !(h >= 4.0) || w > INT32_MAX || h > INT32_MAX) return FALSE;
+  outWidth = static_cast<int>(w);
+  outHeight = static_cast<int>(h);
+  return TRUE;
+}
+
+std::vector<int> GridOverviewFactors(int width, int height) {
+  std::vector<int> factors;
+  int m = std::max(width, height);
+  if (m <= 512) return factors;
+  for (int factor = 2; m / 2 >= 513; factor *= 2) {
+    m /= 2;
+    factors.push_back(factor);
+  }
+  return factors;
+}
+
+BOOL ReadGridGeometry(const fs::path& source, int& width, int& height, double& cellWidth) {
+  DatasetPtr dataset = OpenGrid(source);
+  double transform[6];
+  if (!dataset || dataset->GetGeoTransform(transform) != CE_None) return FALSE;
+  width = dataset->GetRasterXSize();
+  height = dataset->GetRasterYSize();
+  cellWidth = transform[1];
+  return TRUE;
+}
+
+GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path, double targetGsd, const CString& wkt,
+                                   CProgressCtrl* progress) {
+  DatasetPtr input = OpenGrid(source);
+  if (!input) return GridExportResult::CannotRead;
+  double transform[6];
+  input->GetGeoTransform(transform);
+  int width = 0, height = 0;
+  if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width, height)) {
+    return GridExportResult::InvalidGsd;
+  }
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (!driver) return GridExportResult::CannotWrite;
+  const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "BIGTIFF=IF_NEEDED", nullptr};
+  DatasetPtr output(driver->Create(path.c_str(), width, height, 1, GDT_Float32, const_cast<char**>(options)));
+  if (!output) return GridExportResult::CannotWrite;
+  const double target[6] = {transform[0], targetGsd, transform[2], transform[3], transform[4], -targetGsd};
+  output->SetGeoTransform(const_cast<double*>(target));
+  if (!wkt.IsEmpty()) output->SetProjection(wkt);
+  GDALRasterBand* band = output->GetRasterBand(1);
+  band->SetNoDataValue(kNoData);
+  bool written = band->Fill(kNoData) == CE_None && WriteResampledBlocks(*input, *output, progress);
+  input.reset();
+  StartProgress(progress, 100);
+  GRV_PumpMessages();
+  written = written && BuildOverviews(*output);
+  written = written && Flushed(*output);
+  output.reset();
+  EndProgress(progress);
+  if (!written) {
+    DeleteOutput(driver, path);
+    return GridExportResult::CannotWrite;
+  }
+  return GridExportResult::Done;
+}
+
+GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path, CProgressCtrl* progress) {
+  DatasetPtr input = OpenGrid(source);
+  if (!input) return GridExportResult::CannotRead;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("AAIGrid");
+  if (!driver) return GridExportResult::CannotWrite;
+  StartProgress(progress, 100);
+  GRV_PumpMessages();
+  DatasetPtr output(driver->CreateCopy(path.c_str(), input.get(), FALSE, nullptr, CopyProgress, progress));
+  EndProgress(progress);
+  input.reset();
+  const bool written = output && Flushed(*output);
+  output.reset();
+  if (!written) {
+    DeleteOutput(driver, path);
+    return GridExportResult::CannotWrite;
+  }
+  return GridExportResult::Done;
+}

@@ -1,0 +1,473 @@
+// The project frame. Its commands (enabled whenever a project frame is active unless the last
+// column says otherwise):
+//
+//   id     ribbon / menu                 action                                          enabled / checked
+//   32832  "Vorl Manager"                project pane shown / hidden                      checked while shown
+//   32786  "Templates"                   templates pane shown / hidden                    checked while shown
+//   32791  "Properties"                  properties pane shown / hidden                   checked while shown
+//   32775  "Raster window"               raster window shown / hidden                     checked while shown
+//   32818  "3D Model window"             3-D model window shown / hidden                  checked while shown
+//   32793  "&Build Overview"             raster detail; overview mosaic at its step       all images loaded
+//   32794  "&Build Area"                 reconstruction of all areas, full run            an area exists
+//   32911  "&Build DSM"                  "Close Gaps?"; DSM of all areas; save, rebuild   an area has results
+//   32938  "Build DTM"                   DTM of all areas; save, rebuild                  an area has results
+//   32814  "Measure Distance"            kit command 952
+//   32815  "Measure Area"                kit command 953
+//   32870  "Convert to DTM Grid ..."     ground filter of a DSM file
+//   32879  "&Draw Area"                  holes mode off, kit command 209; save, rebuild
+//   32888  "&Draw Hole"                  holes mode on, kit command 209
+//   32900  "Footprints"                  every image's footprint layer flipped            checked: the first image's
+//   32901  "Raster Overview"             layer "PatchMosaic" flipped, tree box follows    layer exists; checked: shown
+//   32902  "Holes"                       layer "Holes" flipped                            layer exists; checked: shown
+//   32781  "&Add Template"               the templates pane's new template
+//   32913  "&Project Info"               ShowProjectInfo
+//   32914  "Screenshot"                  CaptureScreenshot
+//   32916  "&Start capturing"            timed capture started                            no capture running
+//   32919  "Stop capturing"              timed capture stopped                            a capture running
+//   32918  "&Open screenshots folder"    the folder opened with its program
+//   32920  "Screenshots Dialog"          the manager's window
+//   32945  "&Import Areas"               area import (asks for the file)
+//   32946  Tiles "Import"                tile import (asks for the file)
+//   32895, 32947                         no action
+#include "app/shell/frame/CLadrimoFrame.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <filesystem>
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CVorlImage.h"
+#include "app/shell/CFloatingOverviewDlg.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/LadrimoCommands.h"
+#include "app/shell/SessionLog.h"
+#include "app/shell/frame/CProjectDocument.h"
+#include "app/shell/frame/FrameResources.h"
+#include "app/shell/frame/IScreenShotManager.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/frame/ProjectInfo.h"
+#include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/CPropertiesWnd.h"
+#include "app/shell/panes/CTemplateView.h"
+#include "app/shell/panes/ProjectTreeActions.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CFileDialog.h"
+#include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/core/CDocTemplate.h"
+#include "platform/tools/GRV_Profile.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Shell.h"
+
+using namespace ladrimo;
+
+namespace {
+
+constexpr DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_FLOAT_MULTI;
+constexpr int kHighlightColour = 7;
+constexpr int kHighlightLineweight = 50;
+
+QPointer<QWidget> g_lastCloudWindow;
+
+void ResetOutline(const CReconstructionArea& area) {
+  if (!area.m_hOutline) return;
+  CadEntityPutBorder(area.m_hOutline, 0);
+  CadEntityPutBorderColor(area.m_hOutline, CadSeekColor(static_cast<uint32_t>(area.m_Color)));
+  CadEntityPutLineweight(area.m_hOutline, kCadLineweightDefault);
+}
+
+void HighlightOutline(const CReconstructionArea& area) {
+  if (!area.m_hOutline) return;
+  CadEntityPutBorder(area.m_hOutline, 1);
+  CadEntityPutBorderColor(area.m_hOutline, kHighlightColour);
+  CadEntityPutLineweight(area.m_hOutline, kHighlightLineweight);
+}
+
+void ToggleWindow(QWidget* window) {
+  if (window) window->setVisible(!window->isVisible());
+}
+
+}  // namespace
+
+CLadrimoFrame::CLadrimoFrame() {
+  InitFrameResources();
+  setObjectName("ProjectFrame");
+  m_pTemplateView = new CTemplateView;
+  m_pOutResultView = new COutResultView;
+  m_pPropertiesWnd = new CPropertiesWnd;
+  RegisterCommands();
+}
+
+CLadrimoFrame::~CLadrimoFrame() {
+  qApp->removeEventFilter(this);
+  if (m_pRasterWindow) delete m_pRasterWindow;
+  if (m_pCloudWindow) delete m_pCloudWindow;
+  m_pScreenShotManager.reset();
+}
+
+QWidget* CLadrimoFrame::GetLastCloudWindow() { return g_lastCloudWindow; }
+
+CProjectDocument* CLadrimoFrame::GetFrameDocument() const {
+  CWinApp* application = AfxGetApp();
+  if (!application || application->GetDocTemplateCount() == 0) return nullptr;
+  CDocTemplate* docTemplate = application->GetDocTemplate(0);
+  for (int i = 0; i < docTemplate->GetDocumentCount(); ++i) {
+    auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(i));
+    if (document && document->GetFrame() == this) return document;
+  }
+  return nullptr;
+}
+
+// --- Creation ---
+
+int CLadrimoFrame::OnCreate() {
+  if (CMDIChildWndEx::OnCreate() == -1) return -1;
+  setDockNestingEnabled(true);
+  if (!CreatePanes()) return -1;
+  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pOutResultView), static_cast<CDockablePane*>(m_pTemplateView),
+                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+    pane->EnableDocking(CBRS_ALIGN_ANY);
+  }
+  tabifyDockWidget(m_pTemplateView, m_pOutResultView);
+  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
+                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+    pane->ShowPane(TRUE, FALSE, TRUE);
+  }
+  m_pOutResultView->raise();
+  CreateFloatingWindows();
+  qApp->installEventFilter(this);
+  return 0;
+}
+
+BOOL CLadrimoFrame::CreatePanes() {
+  const QRect rect(0, 0, 200, 200);
+  if (!m_pOutResultView->Create("Vorl Manager", this, rect, TRUE, ID_PROJECT_PANE, kPaneStyle | CBRS_LEFT)) return FALSE;
+  if (!m_pTemplateView->Create("Template", this, rect, TRUE, ID_TEMPLATES_PANE, kPaneStyle | CBRS_LEFT)) return FALSE;
+  if (!m_pPropertiesWnd->Create("Properties", this, rect, TRUE, ID_PROPERTIES_PANE, kPaneStyle | CBRS_RIGHT)) {
+    return FALSE;
+  }
+  const auto* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
+  SetDockingWindowIcons(application ? application->m_bHiColorIcons : TRUE);
+  return TRUE;
+}
+
+void CLadrimoFrame::SetDockingWindowIcons(BOOL /*hiColorIcons*/) {
+  m_pTemplateView->SetIcon(QIcon(":/ladrimo/icons/templates.svg"));
+  m_pOutResultView->SetIcon(QIcon(":/ladrimo/icons/vorl-manager.svg"));
+  m_pPropertiesWnd->SetIcon(QIcon(":/mfc-ui/icons/properties.svg"));
+}
+
+void CLadrimoFrame::CreateFloatingWindows() {
+  QWidget* mainWindow = AfxGetMainWnd();
+  m_pRasterWindow = new CFloatingOverviewDlg(mainWindow);
+  m_pRasterWindow->hide();
+  ProductHooks& hooks = GetProductHooks();
+  if (hooks.createCloudWindow) {
+    m_pCloudWindow = hooks.createCloudWindow(mainWindow);
+    if (m_pCloudWindow) {
+      m_pCloudWindow->hide();
+      g_lastCloudWindow = m_pCloudWindow;
+    }
+  }
+  if (hooks.createScreenshotManager) m_pScreenShotManager.reset(hooks.createScreenshotManager(mainWindow));
+}
+
+void CLadrimoFrame::resizeEvent(QResizeEvent* event) {
+  CMDIChildWndEx::resizeEvent(event);
+  ApplyPaneMinimumSizes(event->size().width());
+  // Once the frame has its first real size, the side panes get room for their texts.
+  if (!m_PanesSized && event->size().width() >= 800) {
+    m_PanesSized = true;
+    resizeDocks({m_pTemplateView, m_pPropertiesWnd}, {260, 320}, Qt::Horizontal);
+  }
+}
+
+// The panes keep at least 15 % of the frame's width (and 200 pixels of height).
+void CLadrimoFrame::ApplyPaneMinimumSizes(int frameWidth) {
+  const int width = static_cast<int>(frameWidth * 0.15);
+  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
+                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+    pane->setMinimumSize(width, 200);
+  }
+}
+
+// --- Highlighting ---
+
+void CLadrimoFrame::HighlightTemplateAreas(const char* templateName) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  for (auto* pair = document->m_Areas.PGetFirstAssoc(); pair; pair = document->m_Areas.PGetNextAssoc(pair)) {
+    if (pair->value->m_TemplateName == templateName) {
+      HighlightOutline(*pair->value);
+    } else {
+      ResetOutline(*pair->value);
+    }
+  }
+}
+
+void CLadrimoFrame::HighlightArea(CReconstructionArea* area) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document || !area) return;
+  CadPutLwDisplay(document->m_hDrawing, 1);
+  for (auto* pair = document->m_Areas.PGetFirstAssoc(); pair; pair = document->m_Areas.PGetNextAssoc(pair)) {
+    if (pair->value == area) {
+      HighlightOutline(*area);
+    } else {
+      ResetOutline(*pair->value);
+    }
+  }
+  if (!m_pPropertiesWnd->GetGridCtrl()) return;
+  m_pPropertiesWnd->SelectGrid(CPropertiesWnd::AreaGrid);
+  m_pPropertiesWnd->GetCurrentGrid()->LoadFromObject(area);
+  m_pPropertiesWnd->UpdateData(FALSE);
+  CadUpdate(document->m_hDrawing);
+}
+
+// --- Commands ---
+
+void CLadrimoFrame::RegisterCommands() {
+  RegisterWindowCommands();
+  RegisterLayerCommands();
+  RegisterProductCommands();
+  RegisterScreenshotCommands();
+  OnCommand(ID_MEASURE_DISTANCE, [this] {
+    if (CProjectDocument* document = GetFrameDocument()) {
+      CadExecute(document->m_hDrawing, CadGetWindow(document->m_hDrawing), kCadCmdMeasureDistance);
+    }
+  });
+  OnCommand(ID_MEASURE_AREA, [this] {
+    if (CProjectDocument* document = GetFrameDocument()) {
+      CadExecute(document->m_hDrawing, CadGetWindow(document->m_hDrawing), kCadCmdMeasureArea);
+    }
+  });
+  OnCommand(ID_DRAW_PROFILE, [] {});
+  OnCommand(ID_SETUP_TILES, [] {});
+  OnCommand(ID_DRAW_AREA, [this] { OnDrawArea(false); });
+  OnCommand(ID_DRAW_HOLE, [this] { OnDrawArea(true); });
+  OnCommand(ID_ADD_TEMPLATE, [this] {
+    if (GetFrameDocument()) m_pTemplateView->AddTemplate();
+  });
+  OnCommand(ID_PROJECT_INFO, [this] { ShowProjectInfo(); });
+  OnCommand(ID_IMPORT_AREAS, [this] {
+    CProjectDocument* document = GetFrameDocument();
+    if (!document) return;
+    if (!GetProductHooks().importAreas) return ReportNotAvailable("Importing areas");
+    GetProductHooks().importAreas(*document, "");
+  });
+  OnCommand(ID_IMPORT_TILES, [this] {
+    CProjectDocument* document = GetFrameDocument();
+    if (!document) return;
+    if (!GetProductHooks().importTiles) return ReportNotAvailable("Importing tiles");
+    GetProductHooks().importTiles(*document, "");
+  });
+}
+
+void CLadrimoFrame::RegisterWindowCommands() {
+  const auto pane = [this](UINT id, CDockablePane* target) {
+    OnCommand(id, [target] { target->ShowPane(!target->IsVisible(), FALSE, TRUE); });
+    OnUpdateCommand(id, [target](CCmdUI* ui) { ui->SetCheck(target->IsVisible()); });
+  };
+  pane(ID_VORL_MANAGER, m_pOutResultView);
+  pane(ID_TEMPLATES_WND, m_pTemplateView);
+  pane(ID_PROPERTIES_WND, m_pPropertiesWnd);
+  OnCommand(ID_TOGGLE_RASTER_WINDOW, [this] { ToggleWindow(m_pRasterWindow); });
+  OnUpdateCommand(ID_TOGGLE_RASTER_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pRasterWindow && m_pRasterWindow->isVisible()); });
+  OnCommand(ID_TOGGLE_CLOUD_WINDOW, [this] {
+    if (!m_pCloudWindow) return ReportNotAvailable("The 3D model window");
+    ToggleWindow(m_pCloudWindow);
+  });
+  OnUpdateCommand(ID_TOGGLE_CLOUD_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pCloudWindow && m_pCloudWindow->isVisible()); });
+}
+
+void CLadrimoFrame::RegisterLayerCommands() {
+  OnCommand(ID_TOGGLE_FOOTPRINTS, [this] { OnToggleFootprints(); });
+  OnUpdateCommand(ID_TOGGLE_FOOTPRINTS, [this](CCmdUI* ui) {
+    CProjectDocument* document = GetFrameDocument();
+    ui->Enable(document != nullptr);
+    const auto* first = document ? document->m_Images.PGetFirstAssoc() : nullptr;
+    ui->SetCheck(first && first->value->m_hFootprintLayer && CadLayerGetVisible(first->value->m_hFootprintLayer));
+  });
+  const auto layerToggle = [this](UINT id, const char* name, bool overview) {
+    OnCommand(id, [this, name, overview] { OnToggleLayer(name, overview); });
+    OnUpdateCommand(id, [this, name](CCmdUI* ui) {
+      CProjectDocument* document = GetFrameDocument();
+      const uint64_t layer = document ? CadGetLayerByName(document->m_hDrawing, name) : 0;
+      ui->Enable(layer != 0);
+      ui->SetCheck(layer && CadLayerGetVisible(layer));
+    });
+  };
+  layerToggle(ID_TOGGLE_RASTER_OVERVIEW, "PatchMosaic", true);
+  layerToggle(ID_TOGGLE_HOLES, "Holes", false);
+}
+
+void CLadrimoFrame::RegisterProductCommands() {
+  OnCommand(ID_BUILD_OVERVIEW, [this] { OnBuildOverview(); });
+  OnUpdateCommand(ID_BUILD_OVERVIEW, [this](CCmdUI* ui) {
+    CProjectDocument* document = GetFrameDocument();
+    ui->Enable(document && document->m_AllImagesLoaded);
+  });
+  OnCommand(ID_BUILD_AREA, [this] {
+    CProjectDocument* document = GetFrameDocument();
+    if (!document) return;
+    if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
+    GetProductHooks().reconstruct(this, *document, nullptr, TRUE, m_pScreenShotManager.get());
+    SaveAndRefresh(*document);
+  });
+  OnUpdateCommand(ID_BUILD_AREA, [this](CCmdUI* ui) { ui->Enable(HasAreas(GetFrameDocument())); });
+  OnCommand(ID_BUILD_DSM, [this] { OnBuildGrid(0); });
+  OnCommand(ID_BUILD_DTM, [this] { OnBuildGrid(1); });
+  const auto withResults = [this](CCmdUI* ui) { ui->Enable(HasReconstructedArea(GetFrameDocument())); };
+  OnUpdateCommand(ID_BUILD_DSM, withResults);
+  OnUpdateCommand(ID_BUILD_DTM, withResults);
+  OnCommand(ID_FILTER_GROUND_FROM_DSM, [this] {
+    if (!GetFrameDocument()) return;
+    if (!GetProductHooks().filterGroundFromDsmFile) return ReportNotAvailable("The ground filter");
+    GetProductHooks().filterGroundFromDsmFile(this);
+  });
+}
+
+void CLadrimoFrame::RegisterScreenshotCommands() {
+  OnCommand(ID_SCREENSHOT, [this] { CaptureScreenshot(); });
+  OnCommand(ID_START_CAPTURING, [this] { OnStartCapturing(); });
+  OnUpdateCommand(ID_START_CAPTURING, [this](CCmdUI* ui) { ui->Enable(m_CaptureSession < 1); });
+  OnCommand(ID_STOP_CAPTURING, [this] { OnStopCapturing(); });
+  OnUpdateCommand(ID_STOP_CAPTURING, [this](CCmdUI* ui) { ui->Enable(m_CaptureSession > 0); });
+  OnCommand(ID_OPEN_SCREENSHOTS_FOLDER, [this] {
+    if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+    const CString folder = m_pScreenShotManager->GetFolder();
+    if (!folder.IsEmpty()) GRV_ShellExecute(folder, CStringArray(), "explore", 5);
+  });
+  OnCommand(ID_SCREENSHOTS_DIALOG, [this] {
+    if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+    m_pScreenShotManager->ShowManager();
+  });
+}
+
+void CLadrimoFrame::SaveAndRefresh(CLadrimoDoc& document) {
+  document.DoFileSave();
+  m_pOutResultView->Refresh();
+}
+
+void CLadrimoFrame::OnBuildOverview() {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  ProductHooks& hooks = GetProductHooks();
+  if (!hooks.rasterDetailDialog || !hooks.buildOverviewMosaic) return ReportNotAvailable("The raster overview");
+  if (!hooks.rasterDetailDialog(this)) return;
+  char setting[256] = {0};
+  GRV_GetUserProfileString("Raster", "resampleFactor", "Medium", setting, sizeof(setting));
+  hooks.buildOverviewMosaic(*document, OverviewStepFromSetting(setting));
+}
+
+void CLadrimoFrame::OnBuildGrid(int mode) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  BOOL closeGaps = TRUE;
+  if (mode == 0) closeGaps = AfxMessageBox("Close Gaps?", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  if (!GetProductHooks().buildGrid) return ReportNotAvailable(mode == 0 ? "Building DSM" : "Building DTM");
+  GetProductHooks().buildGrid(this, *document, nullptr, closeGaps, mode);
+  SaveAndRefresh(*document);
+}
+
+void CLadrimoFrame::OnDrawArea(bool hole) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  document->m_HolesMode = hole ? 1 : 0;
+  CadExecute(document->m_hDrawing, CadGetWindow(document->m_hDrawing), kCadCmdPolyline);
+  if (!hole) SaveAndRefresh(*document);
+}
+
+void CLadrimoFrame::OnToggleFootprints() {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  for (auto* pair = document->m_Images.PGetFirstAssoc(); pair; pair = document->m_Images.PGetNextAssoc(pair)) {
+    if (const uint64_t layer = pair->value->m_hFootprintLayer) CadLayerPutVisible(layer, CadLayerGetVisible(layer) ? 0 : 1);
+  }
+  CadUpdate(document->m_hDrawing);
+}
+
+void CLadrimoFrame::OnToggleLayer(const char* name, bool overview) {
+  CProjectDocument* document = GetFrameDocument();
+  const uint64_t layer = document ? CadGetLayerByName(document->m_hDrawing, name) : 0;
+  if (!layer) return;
+  const int visible = CadLayerGetVisible(layer) ? 0 : 1;
+  CadLayerPutVisible(layer, visible);
+  CadUpdate(document->m_hDrawing);
+  if (overview) m_pOutResultView->SetOverviewCheck(visible);
+}
+
+void CLadrimoFrame::ShowProjectInfo() {
+  if (CProjectDocument* document = GetFrameDocument()) {
+    AfxMessageBox(BuildProjectInfo(*document), MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+// --- Screenshots ---
+
+void CLadrimoFrame::CaptureScreenshot() {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+  const CString capture = m_pScreenShotManager->CaptureOnce();
+  GRV_PumpMessages();
+  LogSessionMessage("Screenshot captured");
+  if (capture.IsEmpty()) {
+    AfxMessageBox("Unable to get the screenshot", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  CFileDialog dialog(FALSE, "jpg", std::filesystem::path(capture.ToStdString()).filename().c_str(),
+                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "Jpg File (*.jpg)|*.jpg||", this);
+  if (dialog.DoModal() != IDOK) return;
+  std::error_code error;
+  std::filesystem::rename(capture.ToStdString(), dialog.GetPathName().ToStdString(), error);
+  if (error) {
+    // Another file system: copy, then remove the capture.
+    std::filesystem::copy_file(capture.ToStdString(), dialog.GetPathName().ToStdString(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (!error) std::filesystem::remove(capture.ToStdString(), error);
+  }
+  if (error) AfxMessageBox("Unable to move the screenshot", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CLadrimoFrame::OnStartCapturing() {
+  if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+  if (m_CaptureSession > 0) return;
+  const int session = m_pScreenShotManager->StartTimedCapture();
+  if (session > 0) m_CaptureSession = session;
+}
+
+void CLadrimoFrame::OnStopCapturing() {
+  if (!m_pScreenShotManager) return;
+  m_pScreenShotManager->StopTimedCapture(m_CaptureSession);
+  m_CaptureSession = -1;
+}
+
+void CLadrimoFrame::OnCaptureKeys(Qt::KeyboardModifiers modifiers) {
+  if (!m_pScreenShotManager) return;
+  if (modifiers & Qt::ControlModifier) {
+    if (m_CaptureSession < 1) OnStartCapturing();
+  } else if (modifiers & Qt::ShiftModifier) {
+    m_pScreenShotManager->StopTimedCapture(m_CaptureSession);
+    m_CaptureSession = -1;
+  } else if (modifiers & Qt::AltModifier) {
+    m_pScreenShotManager->CaptureOnce();
+  }
+}
+
+bool CLadrimoFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // A key travels up the parents when a window ignores it: act on its first delivery only.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget && isAncestorOf(widget) &&
+        !key->isAutoRepeat() && widget == QApplication::focusWidget()) {
+      OnCaptureKeys(key->modifiers());
+    }
+  }
+  return CMDIChildWndEx::eventFilter(watched, event);  // the key goes on to its window
+}

@@ -1,0 +1,120 @@
+#include "app/shell/frame/CProjectDocument.h"
+
+#include <filesystem>
+
+#include "app/shell/CMainFrame.h"
+#include "app/shell/SessionLog.h"
+#include "app/shell/frame/CLadrimoFrame.h"
+#include "app/shell/frame/CLadrimoView.h"
+#include "app/shell/frame/DrawingEvents.h"
+#include "app/shell/frame/IScreenShotManager.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/CTemplateView.h"
+#include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/core/CDocTemplate.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/tools/GRV_PumpMessages.h"
+
+CProjectDocument::CProjectDocument(CLadrimoAppModel* app) : CLadrimoDoc(app) {
+  RegisterDrawingEvents();
+  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+    m_pProgress = reinterpret_cast<CProgressCtrl*>(frame->GetProgressBar());
+  }
+  OnCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+  OnCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  OnCommand(ID_FILE_CLOSE, [this] {
+    if (SaveModified()) OnCloseDocument();
+  });
+}
+
+CProjectDocument::~CProjectDocument() = default;
+
+CLadrimoFrame* CProjectDocument::GetFrame() const {
+  const auto* view = dynamic_cast<const CView*>(GetView(0));
+  return view ? dynamic_cast<CLadrimoFrame*>(view->GetParentFrame()) : nullptr;
+}
+
+CProjectDocument* CProjectDocument::FromProject(CLadrimoDoc* project) { return dynamic_cast<CProjectDocument*>(project); }
+
+CLadrimoFrame* GetProjectFrame(CLadrimoDoc* project) {
+  CProjectDocument* document = CProjectDocument::FromProject(project);
+  return document ? document->GetFrame() : nullptr;
+}
+
+CProjectDocument* CProjectDocument::FindDocumentByDrawing(uint64_t drawing) {
+  CWinApp* application = AfxGetApp();
+  if (!application || !drawing) return nullptr;
+  for (int t = 0; t < application->GetDocTemplateCount(); ++t) {
+    CDocTemplate* docTemplate = application->GetDocTemplate(t);
+    for (int d = 0; d < docTemplate->GetDocumentCount(); ++d) {
+      auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(d));
+      if (document && document->m_hDrawing == drawing) return document;
+    }
+  }
+  return nullptr;
+}
+
+void CProjectDocument::SetPathName(const char* path, BOOL addToMru) {
+  CDocument::SetPathName(path, addToMru);
+  CLadrimoDoc::SetPathName(path, addToMru);
+}
+
+void CProjectDocument::Serialize(CArchive& archive) { CLadrimoDoc::Serialize(archive); }
+
+BOOL CProjectDocument::OnNewDocument() {
+  if (!GetFrame()) return FALSE;
+  if (!GetProductHooks().createProject) {
+    ReportNotAvailable("Creating a project");
+    return FALSE;
+  }
+  return GetProductHooks().createProject(*this);
+}
+
+BOOL CProjectDocument::OnOpenDocument(const char* path) {
+  CLadrimoFrame* frame = GetFrame();
+  if (!frame) return FALSE;
+  std::error_code error;
+  if (!path || !std::filesystem::is_regular_file(path, error)) {
+    AfxMessageBox("Failed to open document.", MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  if (!CLadrimoDoc::OnOpenDocument(path)) {
+    AfxMessageBox("Unexpected file format.", MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  frame->GetTemplateView().SetDocument(this);
+  frame->GetTemplateView().CreateTemplateLayers();
+  frame->GetOutResultView().SetDocument(this);
+  frame->GetOutResultView().Refresh();
+  GRV_PumpMessages();
+  LogSessionMessage("Project open - Session started");
+  if (IScreenShotManager* screenshots = frame->GetScreenShotManager()) {
+    screenshots->SetFolder((ProjectFileFolder() / "ScreenShot").string().c_str());
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CProjectDocument::OnSaveDocument(const char* path) {
+  if (!CLadrimoDoc::OnSaveDocument(path)) {
+    AfxMessageBox("Failed to save document.", MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+void CProjectDocument::OnCloseDocument() {
+  if (CLadrimoFrame* frame = GetFrame()) {
+    frame->GetTemplateView().SetDocument(nullptr);
+    frame->GetOutResultView().SetDocument(nullptr);
+    frame->GetOutResultView().Refresh();
+  }
+  CLadrimoDoc::OnCloseDocument();
+  CDocument::OnCloseDocument();
+}
+
+void CProjectDocument::OnFileSaveAs() { CDocument::DoSave("", TRUE); }

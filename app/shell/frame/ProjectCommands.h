@@ -1,0 +1,64 @@
+// The command and resource ids of the project frame, its drawing view and its panes (the Windows
+// design's numbers, shared by the ribbon, the menus and the panes' context menus). The main
+// frame's own ids are in app/shell/LadrimoCommands.h.
+#pragma once
+
+#include "platform/mfc/MfcTypes.h"
+
+namespace ladrimo {
+
+enum : UINT {
+  // Panes of the project frame.
+  ID_PROPERTIES_PANE = 150,
+  ID_TEMPLATES_PANE = 32786,
+  ID_PROJECT_PANE = 32831,
+  // Project frame.
+  ID_TOGGLE_RASTER_WINDOW = 32775,
+  ID_TOGGLE_CLOUD_WINDOW = 32818,
+  ID_CLOUD_VIEWER = 32824,
+  ID_BUILD_DTM = 32938,
+  ID_DRAW_PROFILE = 32895,
+  ID_FILTER_GROUND_FROM_DSM = 32870,
+  ID_TOGGLE_HOLES = 32902,
+  ID_START_CAPTURING = 32916,
+  ID_OPEN_SCREENSHOTS_FOLDER = 32918,
+  ID_STOP_CAPTURING = 32919,
+  ID_SCREENSHOTS_DIALOG = 32920,
+  ID_IMPORT_TILES = 32946,
+  ID_SETUP_TILES = 32947,
+  // Project tree pane.
+  ID_SHOW_ALL_ITEMS = 32877,
+  ID_HIDE_ALL_ITEMS = 32878,
+  ID_CHANGE_TEMPLATE = 32882,
+  ID_VIEW_POINT_CLOUD = 32883,
+  ID_GENERATE_DSM = 32884,
+  ID_REMOVE_AREA = 32885,
+  ID_VIEW_REPORT = 32886,
+  ID_BUILD_RASTER_OVERVIEW = 32890,
+  ID_REMOVE_HOLE = 32903,
+  ID_SHOW_ALL_HOLES = 32905,
+  ID_HIDE_ALL_HOLES = 32906,
+  ID_REMOVE_POINT_CLOUD = 32908,
+  ID_REMOVE_DSM = 32910,
+  ID_VIEW_AREA_BUILD_REPORT = 32921,
+  ID_EXPORT_XYZ = 32923,
+  ID_EXPORT_XYZRGB = 32924,
+  ID_BUILD_POINT_CLOUD = 32927,
+  ID_TRUE_ORTHOPHOTO = 32928,
+  ID_GENERATE_DTM = 32936,
+  ID_RESET_AREA = 32940,
+  ID_BUILD_ONE_AREA = 32941,
+  ID_EXPORT_GTIFF = 32942,
+  ID_REMOVE_DTM = 32943,
+  ID_VIEW_CLOUD_BUILD_REPORT = 32944,
+  ID_EXPORT_ASCII_GRID = 32963,
+  // Templates pane.
+  ID_REMOVE_TEMPLATES = 32782,
+  ID_REMOVE_TEMPLATES_TO_DEFAULT = 32810,
+  // Properties pane.
+  ID_PROPERTIES_SORT = 151,
+  ID_PROPERTIES_EXPAND_ALL = 154,
+  ID_PROPERTIES_RESET_TO_DEFAULTS = 32861,
+};
+
+}  // namespace ladrimo

@@ -1,0 +1,651 @@
+// The project tree pane. Its commands:
+//
+//   id     menu text                           node            does
+//   32879  "Draw &Area"                        Areas           holes mode off, draw a polyline; save, rebuild
+//   32888  "Draw &Hole"                        Holes           holes mode on, draw a polyline
+//   32877  "&Show All Items"                   Areas           every area shown and enabled; rebuild
+//   32878  "Hi&de All Items"                   Areas           every area hidden and disabled; rebuild
+//   32905  "Show All Items"                    Holes           the holes only
+//   32906  "Hide All Items"                    Holes           the holes only
+//   32794  "&Build Area (All visible items)"   Areas           "Run full process?", reconstruction of all
+//   32941  "&Build Area"                       area            reconstruction of the area; save, rebuild
+//   32911  "Build DSM (All visible Items)"     Areas           "Close Gaps?", DSM of all; save, rebuild
+//   32884  "Generate &DSM"                     area            "Close Gaps?", DSM of the area; save, rebuild
+//   32936  "Generate D&TM"                     area            ground filter of the area's DSM; save, rebuild
+//   32882  "Change &Template"                  area            template selector; save, rebuild
+//   32940  "&Reset Area"                       area            deletes the area's results; save, rebuild
+//   32885  "Re&move Area"                      area            deletes the area with its results; save, rebuild
+//   32903  "Remove &Hole"                      hole            deletes the hole; save, rebuild
+//   32921  "View build report"                 area            <area folder>/report.txt
+//   32886  "View &Report"                      Areas           <project folder>/report.txt, then .html
+//   32890  "&Build Raster Overview"            Raster Overview raster detail, overview mosaic; save, rebuild
+//   32927  "&Build point cloud"                DSM             point cloud of the area; save, rebuild
+//   32910  "&Remove DSM"                       DSM             deletes the DSM; save, rebuild
+//   32928  "Build True-&OrthoPhoto"            DSM             true orthophoto at 0.2; save, rebuild
+//   32943  "Remove DTM"                        DTM             deletes the DTM; save, rebuild
+//   32883  "&View Point Cloud"                 Point Cloud     starts the viewer
+//   32908  "&Remove Point Cloud"               Point Cloud     deletes the Grid folder; save, rebuild
+//   32944  "View build report"                 Point Cloud     <area folder>/grid/report.txt
+//   32923, 32924, 32942, 32963: the exports (CloudPointExport, GridExport).
+#include "app/shell/panes/COutResultView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <map>
+
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/shell/CInputValueDlg.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/LadrimoCommands.h"
+#include "app/shell/exports/GridExport.h"
+#include "app/shell/frame/CLadrimoFrame.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/panes/CTemplateSelectorDlg.h"
+#include "app/shell/panes/ProjectTree.h"
+#include "app/shell/panes/ProjectTreeActions.h"
+#include "app/shell/panes/TemplateRules.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CContextMenuManager.h"
+#include "platform/mfc-ui/CFileDialog.h"
+#include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/core/CMenu.h"
+#include "platform/tools/GRV_Profile.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Shell.h"
+#include "platform/tools/GRV_Strings.h"
+
+namespace fs = std::filesystem;
+using namespace ladrimo;
+
+namespace {
+
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr DWORD kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+
+const char* const kTreeIcons[kProjectTreeIconCount] = {
+    "overview",       "overview-missing", "areas",   "holes",   "area",
+    "hole",           "dsm",              "cloud",   "dtm",     "area-reconstructed",
+    "area-dsm",       "area-dtm",         "area-dsm-dtm", "area-complete"};
+
+void Inform(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }
+void Warn(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
+bool Ask(const char* text) { return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+
+CProgressCtrl* MainProgressBar() {
+  auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  return frame ? reinterpret_cast<CProgressCtrl*>(frame->GetProgressBar()) : nullptr;
+}
+
+// The names the context-menu manager knows the menus by.
+const std::map<int, const char*>& MenuNames() {
+  static const std::map<int, const char*> names = {
+      {kTreeAreasRoot, "OutputRoot"},       {kTreeRasterOverview, "OutputOverview"}, {kTreeArea, "OutputArea"},
+      {kTreeHole, "OutputHoleNode"},        {kTreeHolesRoot, "OutputHoleRoot"},      {kTreeDSM, "OutputDSMNode"},
+      {kTreePointCloud, "OutputCloud"},     {kTreeDTM, "OutputGroundNode"}};
+  return names;
+}
+
+}  // namespace
+
+COutResultView::COutResultView() {
+  RegisterCommands();
+  RegisterUpdateHandlers();
+}
+
+COutResultView::~COutResultView() = default;
+
+int COutResultView::OnCreate() {
+  SetWindowText("Vorl Manager");
+  QWidget* client = GetClientWidget();
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(1, 1, 1, 1);
+  m_pTree = new QTreeWidget(client);
+  m_pTree->setObjectName("ProjectTree");
+  m_pTree->setHeaderHidden(true);
+  m_pTree->setColumnCount(1);
+  m_pTree->setIconSize(QSize(16, 16));
+  m_pTree->setRootIsDecorated(true);
+  m_pTree->setDragDropMode(QAbstractItemView::NoDragDrop);
+  m_pTree->setFrameShape(QFrame::StyledPanel);
+  layout->addWidget(m_pTree);
+  m_pTree->viewport()->installEventFilter(this);
+  connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
+  connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
+  connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnItemDoubleClicked(item); });
+  // Single expand: opening a node closes its open siblings.
+  connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    QTreeWidgetItem* parent = item->parent();
+    const int count = parent ? parent->childCount() : m_pTree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+      QTreeWidgetItem* sibling = parent ? parent->child(i) : m_pTree->topLevelItem(i);
+      if (sibling != item && sibling->isExpanded() && !m_Updating) sibling->setExpanded(false);
+    }
+  });
+  Refresh();
+  return 0;
+}
+
+void COutResultView::RegisterCommands() {
+  OnCommand(ID_DRAW_AREA, [this] { OnDrawArea(); });
+  OnCommand(ID_DRAW_HOLE, [this] { OnDrawHole(); });
+  OnCommand(ID_SHOW_ALL_ITEMS, [this] { OnShowAllItems(true); });
+  OnCommand(ID_HIDE_ALL_ITEMS, [this] { OnShowAllItems(false); });
+  OnCommand(ID_SHOW_ALL_HOLES, [this] { OnShowAllHoles(true); });
+  OnCommand(ID_HIDE_ALL_HOLES, [this] { OnShowAllHoles(false); });
+  OnCommand(ID_BUILD_AREA, [this] { OnReconstruct(); });
+  OnCommand(ID_BUILD_ONE_AREA, [this] { OnBuildArea(); });
+  OnCommand(ID_BUILD_DSM, [this] { OnBuildDSM(); });
+  OnCommand(ID_BUILD_DTM, [this] { OnBuildDTM(); });
+  OnCommand(ID_GENERATE_DSM, [this] { OnGenerateDSM(); });
+  OnCommand(ID_GENERATE_DTM, [this] { OnGenerateDTM(); });
+  OnCommand(32871, [this] { OnExtractGround(); });
+  OnCommand(ID_CHANGE_TEMPLATE, [this] { OnChangeTemplate(); });
+  OnCommand(ID_RESET_AREA, [this] { OnResetArea(); });
+  OnCommand(ID_REMOVE_AREA, [this] { OnRemoveArea(); });
+  OnCommand(ID_REMOVE_HOLE, [this] { OnRemoveHole(); });
+  OnCommand(ID_VIEW_AREA_BUILD_REPORT, [this] { OnViewAreaBuildReport(); });
+  OnCommand(ID_VIEW_REPORT, [this] { OnViewReport(); });
+  OnCommand(ID_BUILD_RASTER_OVERVIEW, [this] { OnBuildRasterOverview(); });
+  OnCommand(ID_BUILD_POINT_CLOUD, [this] { OnBuildPointCloud(); });
+  OnCommand(ID_REMOVE_DSM, [this] { OnRemoveDSM(); });
+  OnCommand(ID_REMOVE_DTM, [this] { OnRemoveDTM(); });
+  OnCommand(ID_VIEW_POINT_CLOUD, [this] { OnViewPointCloud(); });
+  OnCommand(ID_REMOVE_POINT_CLOUD, [this] { OnRemovePointCloud(); });
+  OnCommand(ID_VIEW_CLOUD_BUILD_REPORT, [this] { OnViewBuildReport(); });
+  OnCommand(ID_TRUE_ORTHOPHOTO, [this] { OnTrueOrthoPhoto(); });
+  OnCommand(32930, [this] {
+    if (SelectedArea({kTreeDSM})) SaveAndRefresh();
+  });
+  OnCommand(ID_EXPORT_XYZ, [this] { OnExportPoints(PointListFormat::XYZ); });
+  OnCommand(ID_EXPORT_XYZRGB, [this] { OnExportPoints(PointListFormat::XYZRGB); });
+  OnCommand(ID_EXPORT_GTIFF, [this] { OnExportGTiff(); });
+  OnCommand(ID_EXPORT_ASCII_GRID, [this] { OnExportAsciiGrid(); });
+}
+
+void COutResultView::RegisterUpdateHandlers() {
+  OnUpdateCommand(ID_BUILD_AREA, [this](CCmdUI* ui) { ui->Enable(HasAreas(m_pDocument)); });
+  OnUpdateCommand(ID_BUILD_DSM,
+                  [this](CCmdUI* ui) { ui->Enable(HasAreas(m_pDocument) && HasReconstructedArea(m_pDocument)); });
+  const auto areaWithResults = [this](CCmdUI* ui) {
+    const CReconstructionArea* area = SelectedArea({kTreeArea});
+    ui->Enable(area && area->HasReconstruction());
+  };
+  OnUpdateCommand(ID_GENERATE_DSM, areaWithResults);
+  OnUpdateCommand(ID_GENERATE_DTM, areaWithResults);
+  OnUpdateCommand(ID_RESET_AREA, areaWithResults);
+  OnUpdateCommand(ID_VIEW_AREA_BUILD_REPORT, [this](CCmdUI* ui) {
+    const CReconstructionArea* area = SelectedArea({kTreeArea});
+    ui->Enable(area && area->HasReport());
+  });
+  OnUpdateCommand(ID_VIEW_REPORT, [this](CCmdUI* ui) { ui->Enable(HasRunReport(m_pDocument)); });
+}
+
+// --- The tree ---
+
+int COutResultView::KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : -1; }
+
+const CMenu* COutResultView::MenuOfKind(int kind) {
+  const auto name = MenuNames().find(kind);
+  return name == MenuNames().end() ? nullptr : CContextMenuManager::Instance().GetMenuByName(name->second);
+}
+
+void COutResultView::Refresh() {
+  if (!m_pTree) return;
+  m_Updating = true;
+  m_pTree->clear();
+  m_hAreasRoot = m_hHolesRoot = nullptr;
+  std::vector<QTreeWidgetItem*> items;
+  for (const ProjectTreeNode& node : BuildProjectTree(m_pDocument)) {
+    auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(node.text)));
+    item->setData(0, kKindRole, node.kind);
+    item->setIcon(0, QIcon(QString(":/ladrimo/icons/tree/%1.svg").arg(kTreeIcons[node.icon])));
+    if (node.hasCheckBox) {
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    if (node.parent < 0) {
+      m_pTree->addTopLevelItem(item);
+    } else {
+      items[static_cast<size_t>(node.parent)]->addChild(item);
+    }
+    if (node.kind == kTreeAreasRoot) m_hAreasRoot = item;
+    if (node.kind == kTreeHolesRoot) m_hHolesRoot = item;
+    items.push_back(item);
+  }
+  if (m_hAreasRoot) m_hAreasRoot->setExpanded(true);
+  m_Updating = false;
+}
+
+void COutResultView::SetOverviewCheck(int check) {
+  if (QTreeWidgetItem* overview = FindNode(kTreeRasterOverview, "Raster Overview")) SetChecked(overview, check != 0);
+}
+
+QTreeWidgetItem* COutResultView::FindNode(int kind, const char* text, const char* parentText) const {
+  if (!m_pTree) return nullptr;
+  for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+    QTreeWidgetItem* item = *it;
+    if (KindOf(item) != kind || item->text(0) != QString::fromUtf8(text)) continue;
+    if (parentText && (!item->parent() || item->parent()->text(0) != QString::fromUtf8(parentText))) continue;
+    return item;
+  }
+  return nullptr;
+}
+
+void COutResultView::SelectNode(QTreeWidgetItem* item) {
+  if (item) m_pTree->setCurrentItem(item);
+}
+
+void COutResultView::SetChecked(QTreeWidgetItem* item, bool checked) {
+  if (!item) return;
+  const bool updating = m_Updating;
+  m_Updating = true;
+  item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+  m_Updating = updating;
+}
+
+CReconstructionArea* COutResultView::SelectedArea(std::initializer_list<int> kinds) const {
+  QTreeWidgetItem* item = m_pTree ? m_pTree->currentItem() : nullptr;
+  const int kind = KindOf(item);
+  if (!m_pDocument || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return nullptr;
+  QTreeWidgetItem* areaItem = item;
+  if (kind == kTreeDSM || kind == kTreeDTM) areaItem = item->parent();
+  if (kind == kTreePointCloud) areaItem = item->parent() ? item->parent()->parent() : nullptr;
+  if (!areaItem) return nullptr;
+  return FindArea(m_pDocument, areaItem->text(0).toUtf8().constData());
+}
+
+CString COutResultView::SelectedAreaName() const {
+  const CReconstructionArea* area = SelectedArea({kTreeArea, kTreeHole, kTreeDSM, kTreeDTM, kTreePointCloud});
+  return area ? area->m_Name : CString();
+}
+
+void COutResultView::SaveAndRefresh() {
+  if (!m_pDocument) return;
+  m_pDocument->DoFileSave();
+  Refresh();
+}
+
+void COutResultView::SaveRefreshAndExpand(const CString& areaName) {
+  SaveAndRefresh();
+  if (areaName.IsEmpty()) return;
+  QTreeWidgetItem* node = FindNode(kTreeArea, areaName);
+  if (!node) node = FindNode(kTreeHole, areaName);
+  if (node) node->setExpanded(true);
+}
+
+void COutResultView::HighlightArea(CReconstructionArea* area) {
+  if (auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget())) frame->HighlightArea(area);
+}
+
+// --- Check boxes and clicks ---
+
+void COutResultView::OnItemChanged(QTreeWidgetItem* item, int column) {
+  if (m_Updating || column != 0 || !m_pDocument || !(item->flags() & Qt::ItemIsUserCheckable)) return;
+  const bool checked = item->checkState(0) == Qt::Checked;
+  const int kind = KindOf(item);
+  if (kind == kTreeRasterOverview) {
+    SetOverviewVisible(*m_pDocument, checked);
+  } else if (kind == kTreeArea || kind == kTreeHole) {
+    CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData());
+    if (!area) return;
+    SetAreaChecked(*area, checked);
+    HighlightArea(area);
+    for (int i = 0; i < item->childCount(); ++i) {
+      const int childKind = KindOf(item->child(i));
+      if (childKind == kTreeDSM || childKind == kTreeDTM) SetChecked(item->child(i), checked);
+    }
+  } else if (kind == kTreeDSM || kind == kTreeDTM) {
+    CReconstructionArea* area =
+        item->parent() ? FindArea(m_pDocument, item->parent()->text(0).toUtf8().constData()) : nullptr;
+    if (!area) return;
+    if (kind == kTreeDSM) {
+      SetDSMChecked(*area, checked);
+    } else {
+      SetDTMChecked(*area, checked);
+    }
+  } else {
+    return;
+  }
+  m_pDocument->DoFileSave();
+  CadRegen(m_pDocument->m_hDrawing);
+}
+
+void COutResultView::OnItemClicked(QTreeWidgetItem* item) {
+  if (!m_pDocument) return;
+  const int kind = KindOf(item);
+  if (kind == kTreeArea || kind == kTreeHole) {
+    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData())) HighlightArea(area);
+  }
+  CadRegen(m_pDocument->m_hDrawing);
+}
+
+void COutResultView::OnItemDoubleClicked(QTreeWidgetItem* item) {
+  if (!m_pDocument || KindOf(item) != kTreePointCloud) return;
+  SelectNode(item);
+  OnViewPointCloud();
+}
+
+bool COutResultView::eventFilter(QObject* watched, QEvent* event) {
+  if (m_pTree && watched == m_pTree->viewport() && event->type() == QEvent::ContextMenu) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    // A request from the keyboard shows nothing; a click shows the menu of the node under it.
+    if (menuEvent->reason() != QContextMenuEvent::Keyboard) ShowContextMenu(menuEvent->pos(), menuEvent->globalPos());
+    return true;
+  }
+  return CDockablePane::eventFilter(watched, event);
+}
+
+void COutResultView::ShowContextMenu(const QPoint& viewportPosition, const QPoint& globalPosition) {
+  QTreeWidgetItem* item = m_pTree->itemAt(viewportPosition);
+  if (!item) return;
+  SelectNode(item);
+  if (const CMenu* menu = MenuOfKind(KindOf(item))) CContextMenuManager::ShowPopupMenu(*menu, globalPosition, this);
+}
+
+// --- Drawing and visibility ---
+
+void COutResultView::StartPolyline(bool holes) {
+  m_pDocument->m_HolesMode = holes ? 1 : 0;
+  CadExecute(m_pDocument->m_hDrawing, CadGetWindow(m_pDocument->m_hDrawing), kCadCmdPolyline);
+}
+
+void COutResultView::OnDrawArea() {
+  if (!m_pDocument) return;
+  StartPolyline(false);
+  SaveAndRefresh();
+}
+
+void COutResultView::OnDrawHole() {
+  if (m_pDocument) StartPolyline(true);
+}
+
+void COutResultView::OnShowAllItems(bool show) {
+  if (!m_pDocument) return;
+  ShowAllAreas(*m_pDocument, show);
+  Refresh();
+  for (int i = 0; m_hAreasRoot && i < m_hAreasRoot->childCount(); ++i) SetChecked(m_hAreasRoot->child(i), show);
+  CadRegen(m_pDocument->m_hDrawing);
+}
+
+void COutResultView::OnShowAllHoles(bool show) {
+  if (!m_pDocument) return;
+  ShowAllHoles(*m_pDocument, show);
+  Refresh();
+  if (m_hHolesRoot) {
+    m_hHolesRoot->setExpanded(true);
+    for (int i = 0; i < m_hHolesRoot->childCount(); ++i) SetChecked(m_hHolesRoot->child(i), show);
+  }
+  CadRegen(m_pDocument->m_hDrawing);
+}
+
+// --- Product runs ---
+
+void COutResultView::OnReconstruct() {
+  if (!m_pDocument || !HasAreas(m_pDocument)) return;
+  const bool fullRun = Ask("Run full process?");
+  if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
+  GetProductHooks().reconstruct(parentWidget(), *m_pDocument, nullptr, fullRun ? TRUE : FALSE, nullptr);
+}
+
+void COutResultView::OnBuildArea() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area) return;
+  if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
+  auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget());
+  const CString name = area->m_Name;
+  GetProductHooks().reconstruct(parentWidget(), *m_pDocument, area, TRUE, frame ? frame->GetScreenShotManager() : nullptr);
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnBuildDSM() {
+  if (!m_pDocument || !HasReconstructedArea(m_pDocument)) return;
+  const BOOL closeGaps = Ask("Close Gaps?") ? TRUE : FALSE;
+  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DSM");
+  GetProductHooks().buildGrid(this, *m_pDocument, nullptr, closeGaps, 0);
+  SaveAndRefresh();
+}
+
+void COutResultView::OnBuildDTM() {
+  if (!m_pDocument) return;
+  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DTM");
+  GetProductHooks().buildGrid(this, *m_pDocument, nullptr, TRUE, 1);
+  SaveAndRefresh();
+}
+
+void COutResultView::OnGenerateDSM() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area || !area->HasReconstruction()) return;
+  if (!area->m_Enabled) return Inform("Cannot generate DSM on a invisible area");
+  const BOOL closeGaps = Ask("Close Gaps?") ? TRUE : FALSE;
+  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DSM");
+  const CString name = area->m_Name;
+  GetProductHooks().buildGrid(this, *m_pDocument, area, closeGaps, 0);
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnGenerateDTM() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area) return;
+  if (!area->m_hDSMImage) return Inform("Build DSM before");
+  if (!area->m_Enabled) return Inform("Cannot generate DTM on a invisible area");
+  if (!GetProductHooks().filterGround) return ReportNotAvailable("The ground filter");
+  const CString name = area->m_Name;
+  GetProductHooks().filterGround(parentWidget(), *m_pDocument, area);
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnExtractGround() {
+  CReconstructionArea* area = SelectedArea({kTreeDSM});
+  if (!area) return;
+  if (!area->m_hDSMImage) return Inform("Build DSM before");
+  if (!GetProductHooks().filterGround) return ReportNotAvailable("The ground filter");
+  GetProductHooks().filterGround(parentWidget(), *m_pDocument, area);
+}
+
+void COutResultView::OnBuildRasterOverview() {
+  if (!m_pDocument) return;
+  ProductHooks& hooks = GetProductHooks();
+  if (!hooks.rasterDetailDialog || !hooks.buildOverviewMosaic) return ReportNotAvailable("The raster overview");
+  if (!hooks.rasterDetailDialog(parentWidget())) return;
+  char setting[256] = {0};
+  GRV_GetUserProfileString("Raster", "resampleFactor", "Medium", setting, sizeof(setting));
+  hooks.buildOverviewMosaic(*m_pDocument, OverviewStepFromSetting(setting));
+  SaveAndRefresh();
+}
+
+void COutResultView::OnBuildPointCloud() {
+  CReconstructionArea* area = SelectedArea({kTreeDSM});
+  if (!area || !area->m_hDSMImage) return;
+  if (!GetProductHooks().buildPointCloud) return ReportNotAvailable("Building the point cloud");
+  auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget());
+  const CString name = area->m_Name;
+  GetProductHooks().buildPointCloud(parentWidget(), *m_pDocument, area, frame ? frame->GetScreenShotManager() : nullptr);
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnTrueOrthoPhoto() {
+  CReconstructionArea* area = SelectedArea({kTreeDSM});
+  if (!area || !area->m_hDSMImage) return;
+  if (!GetProductHooks().trueOrthoPhoto) return ReportNotAvailable("The true orthophoto");
+  const CString name = area->m_Name;
+  if (GetProductHooks().trueOrthoPhoto(*m_pDocument, area, 0.2)) {
+    Inform("TrueOrthoPhoto process completed.");
+  } else {
+    Warn("TrueOrthoPhoto process error.");
+  }
+  SaveRefreshAndExpand(name);
+}
+
+// --- Templates, resets and removals ---
+
+void COutResultView::OnChangeTemplate() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area) return;
+  CTemplateSelectorDlg selector(this);
+  if (selector.DoModal() != IDOK) return;
+  CLadrimoAppModel* app = CLadrimoAppModel::GetCurrent();
+  const CReconstructionTemplate* chosen = app ? app->FindTemplate(selector.GetTemplateName()) : nullptr;
+  if (!chosen) return Warn("Template not found!");
+  area->m_TemplateName = chosen->m_Name;
+  area->m_Color = chosen->m_Color;
+  RecolourOutline(area->m_hOutline, area->m_Color);
+  const CString name = area->m_Name;
+  SaveRefreshAndExpand(name);
+  CadUpdate(m_pDocument->m_hDrawing);
+}
+
+void COutResultView::OnResetArea() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area || !area->HasReconstruction()) return;
+  if (!Ask(ResetAreaQuestion(*area))) return;
+  area->DeleteAllData();
+  SaveAndRefresh();
+}
+
+void COutResultView::OnRemoveArea() {
+  CReconstructionArea* area = SelectedArea({kTreeArea});
+  if (!area) return;
+  if (!Ask(RemoveAreaQuestion(*area))) return;
+  RemoveArea(*m_pDocument, area->m_Name);
+  SaveAndRefresh();
+}
+
+void COutResultView::OnRemoveHole() {
+  CReconstructionArea* area = SelectedArea({kTreeHole});
+  if (!area) return;
+  if (!Ask("Do you want to remove selected hole?")) return;
+  RemoveHole(*m_pDocument, area->m_Name);
+  SaveAndRefresh();
+  if (m_hHolesRoot) m_hHolesRoot->setExpanded(true);
+}
+
+void COutResultView::OnRemoveDSM() {
+  CReconstructionArea* area = SelectedArea({kTreeDSM});
+  if (!area || !area->m_hDSMImage) return;
+  if (!Ask("Do you want to remove selected DSM?")) return;
+  const CString name = area->m_Name;
+  area->DeleteDSM();
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnRemoveDTM() {
+  CReconstructionArea* area = SelectedArea({kTreeDTM});
+  if (!area || !area->m_hDTMImage) return;
+  if (!Ask("Do you want to remove selected DTM?")) return;
+  const CString name = area->m_Name;
+  area->DeleteDTM();
+  SaveRefreshAndExpand(name);
+}
+
+void COutResultView::OnRemovePointCloud() {
+  CReconstructionArea* area = SelectedArea({kTreePointCloud});
+  if (!area) return;
+  if (area->HasCloud() && !Ask("Do you want to delete this point cloud?")) return;
+  const CString name = area->m_Name;
+  area->DeleteGridFolder();
+  SaveRefreshAndExpand(name);
+}
+
+// --- Viewer and reports ---
+
+void COutResultView::OnViewPointCloud() {
+  if (CReconstructionArea* area = SelectedArea({kTreePointCloud})) m_pDocument->LaunchViewerForArea(area);
+}
+
+void COutResultView::OpenReport(const fs::path& path) { GRV_ShellExecute(path.c_str(), CStringArray(), "open", 1); }
+
+void COutResultView::OnViewAreaBuildReport() {
+  if (const CReconstructionArea* area = SelectedArea({kTreeArea})) OpenReport(area->AreaFolder() / "report.txt");
+}
+
+void COutResultView::OnViewBuildReport() {
+  if (const CReconstructionArea* area = SelectedArea({kTreePointCloud})) {
+    OpenReport(area->AreaFolder() / "grid" / "report.txt");
+  }
+}
+
+void COutResultView::OnViewReport() {
+  if (!m_pDocument) return;
+  const fs::path folder = m_pDocument->ProjectFileFolder();
+  if (folder.empty()) return;
+  OpenReport(folder / "report.txt");
+  OpenReport(folder / "report.html");
+}
+
+// --- Exports ---
+
+void COutResultView::OnExportPoints(PointListFormat format) {
+  const CReconstructionArea* area = SelectedArea({kTreePointCloud});
+  if (!area || !area->HasCloud()) return;
+  CFileDialog dialog(FALSE, "xyz", nullptr, kSaveFlags, "XYZ File (*.xyz)|*.xyz||", this);
+  if (dialog.DoModal() != IDOK) return;
+  const long long points = ExportCloudPoints(CollectCloudFiles(area->GridFolder()),
+                                             dialog.GetPathName().ToStdString(), format, MainProgressBar());
+  if (points < 0) return Warn("Unable to write file!");
+  CString message;
+  message.Format("exported %d K points", static_cast<int>(points / 1000));
+  Inform(message);
+}
+
+fs::path COutResultView::GridToExport() {
+  const CReconstructionArea* area = SelectedArea({kTreeDSM, kTreeDTM});
+  if (!area) return {};
+  const bool dtm = KindOf(m_pTree->currentItem()) == kTreeDTM;
+  if (dtm && !area->m_hDTMImage) {
+    Inform("Cannot export DTM. DTM not found");
+    return {};
+  }
+  if (!dtm && !area->m_hDSMImage) {
+    Inform("Cannot export DSM. DSM not found");
+    return {};
+  }
+  return area->AreaFolder() / (area->m_Name.ToStdString() + (dtm ? "_DTM.gtif" : "_DSM.gtif"));
+}
+
+void COutResultView::OnExportGTiff() {
+  const fs::path source = GridToExport();
+  if (source.empty()) return;
+  CFileDialog dialog(FALSE, "gtif", nullptr, kSaveFlags, "GTiff File (*.gtif)|*.gtif||", this);
+  if (dialog.DoModal() != IDOK) return;
+  int width = 0, height = 0;
+  double sourceGsd = 0.0;
+  if (!ReadGridGeometry(source, width, height, sourceGsd)) return Warn("Unable to read source file!");
+  double targetGsd = -1.0;
+  for (;;) {
+    CInputValueDlg input(sourceGsd, this);
+    input.m_Caption = "Target GSD";
+    if (input.DoModal() != IDOK) return;
+    targetGsd = -1.0;  // stays -1 when the text is no number
+    GRV_StringToDouble(input.GetValue().Left(127), &targetGsd);
+    int targetWidth = 0, targetHeight = 0;
+    if (GridExportSize(width, height, sourceGsd, targetGsd, targetWidth, targetHeight)) break;
+    Warn("Invalid GSD!");
+  }
+  const GridExportResult result = ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
+                                                    m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar());
+  if (result == GridExportResult::Done) return Inform("Export completed");
+  Warn(result == GridExportResult::CannotRead ? "Unable to read source file!" : "Unable to write file!");
+}
+
+void COutResultView::OnExportAsciiGrid() {
+  const fs::path source = GridToExport();
+  if (source.empty()) return;
+  CFileDialog dialog(FALSE, "asc", nullptr, kSaveFlags, "AAIGrid File (*.asc)|*.asc||", this);
+  if (dialog.DoModal() != IDOK) return;
+  switch (ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar())) {
+    case GridExportResult::Done:
+      return Inform("Export completed");
+    case GridExportResult::CannotRead:
+      return Warn("Unable to read source file!");
+    default:
+      return Warn("Unable to write file!");
+  }
+}

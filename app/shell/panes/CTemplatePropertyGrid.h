@@ -1,0 +1,34 @@
+// The properties pane's grid of a reconstruction template: four groups ("General",
+// "Reconstruction's partition", "Image selection's parameters", "Matching") of its parameters.
+// Accepted edits go straight into the template selected in the templates pane (the template
+// files are written when the project is saved or closed); the rules are TemplatePropertyRules.
+// "Default" and "Holes" are shown disabled and refuse every edit; "Template Name" is never edited.
+// A new colour recolours every area of the template at once.
+// User-interface thread only.
+#pragma once
+
+#include "app/shell/panes/CBasePropertyGrid.h"
+
+class CMFCPropertyGridColorProperty;
+class CReconstructionTemplate;
+
+class CTemplatePropertyGrid : public CBasePropertyGrid {
+ public:
+  CTemplatePropertyGrid();
+
+  void LoadFromObject(CObject* object) override;
+  void Enable(BOOL enable) override;
+  LRESULT OnPropertyChanged(WPARAM wParam, CMFCPropertyGridProperty* property) override;
+  void Rebuild() override;
+  void ResetToDefaults() override;
+  void BuildProperties() override;
+
+  // The property of that name (null when none), for the pane and tests.
+  CMFCPropertyGridProperty* FindProperty(const char* name) const;
+
+ private:
+  LRESULT OnColorChanged(CReconstructionTemplate& target);
+
+  std::vector<CMFCPropertyGridProperty*> m_Properties;  // in the order of the table
+  CMFCPropertyGridColorProperty* m_pColor = nullptr;
+};

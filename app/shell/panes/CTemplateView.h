@@ -1,0 +1,65 @@
+// The templates pane "Template" of a project frame: the application's reconstruction templates as
+// a list of icons, with a toolbar to add a template (32781), remove the selected ones with their
+// areas (32782), or remove them handing their areas to "Default" (32810). Choosing a template
+// highlights its areas in the drawing and shows it in the properties pane. The pane makes sure the
+// fixed templates "Default" and "Holes" exist (their files are written when missing), and makes
+// the drawing layer of every template (TemplateRules). The templates belong to the application;
+// the pane only lists them.
+// User-interface thread only.
+#pragma once
+
+#include <vector>
+
+#include "app/shell/panes/CViewList.h"
+#include "platform/mfc-ui/CDockablePane.h"
+#include "platform/mfc/CString.h"
+
+class CLadrimoDoc;
+class CReconstructionTemplate;
+class QAction;
+class QToolBar;
+
+class CTemplateView : public CDockablePane {
+  Q_OBJECT
+
+ public:
+  CTemplateView();
+  ~CTemplateView() override;
+
+  // The frame's project (null while it has none); the document's open, new and close set it.
+  void SetDocument(CLadrimoDoc* document) { m_pDocument = document; }
+  CLadrimoDoc* GetDocument() const { return m_pDocument; }
+
+  void CreateTemplateLayers();
+  // Command 32781: asks for the name ("Enter new template name") and adds the template.
+  void AddTemplate();
+  // The template of the first selected item; null when none is selected.
+  CReconstructionTemplate* GetSelectedTemplate() const;
+  // Highlights the template's areas and shows it in the properties pane (needs a project).
+  void ShowTemplate(CReconstructionTemplate* item);
+  // The templates of the application in the map's order.
+  void FillList();
+  void EnsureDefaultTemplate();
+  void EnsureHolesTemplate();
+  // Commands 32782 and 32810.
+  void RemoveTemplates();
+  void RemoveTemplatesToDefault();
+
+  CViewList* GetList() const { return m_pList; }
+
+ protected:
+  int OnCreate() override;
+
+ private:
+  void CreateToolBar();
+  void AppendItem(CReconstructionTemplate* item);
+  std::vector<CString> SelectedNames() const;
+  void AfterRemoval(bool purge);
+  void OnItemChanged(QListWidgetItem* item);
+  BOOL CanRemoveSelection() const;
+
+  CViewList* m_pList = nullptr;
+  QToolBar* m_pToolBar = nullptr;
+  std::vector<QAction*> m_RemoveActions;
+  CLadrimoDoc* m_pDocument = nullptr;
+};

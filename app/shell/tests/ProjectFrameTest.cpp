@@ -1,0 +1,223 @@
+// The project frame: opening a project through the document template (the unknown-template
+// question, the panes), the enablement of its commands, project information and highlighting.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <fstream>
+
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/shell/LadrimoCommands.h"
+#include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/frame/ProjectInfo.h"
+#include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/CPropertiesWnd.h"
+#include "app/shell/panes/CTemplateView.h"
+#include "app/shell/tests/FrameTestSupport.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
+#include "platform/mfc-ui/core/CCmdUI.h"
+#include "platform/mfc-ui/core/CDocTemplate.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+
+namespace fs = std::filesystem;
+using namespace ladrimo;
+using ladrimo::testing::CFrameFixture;
+using ladrimo::testing::WriteAreaProject;
+
+namespace {
+
+struct CommandState {
+  bool enabled;
+  int checked;
+};
+
+CommandState StateOf(CCmdTarget& target, UINT id) {
+  CCmdUI ui(id);
+  ui.DoUpdate(&target);
+  return {ui.IsEnabled() != FALSE, ui.GetCheck()};
+}
+
+void TouchFile(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+}  // namespace
+
+TEST(ProjectFrame, AreasOfUnknownTemplatesAreErasedOrKeptUndrawnAsTheUserAnswers) {
+  for (const int answer : {IDYES, IDNO}) {
+    CFrameFixture fixture;
+    const fs::path file =
+        WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"kept:Dense", "lost:Vanished", "gone:Old"});
+    CMessageBoxAnswers boxes{answer};
+    CProjectDocument* document = fixture.Open(file);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(boxes.Questions().size(), 1u);  // once for all such areas
+    EXPECT_EQ(boxes.Questions()[0].text,
+              "Unable to find some reconstruction template!\nDo you want to erase areas without template?");
+    EXPECT_EQ(boxes.Questions()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+    CReconstructionArea* area = nullptr;
+    EXPECT_TRUE(document->m_Areas.Lookup("kept", area));
+    EXPECT_NE(area->m_hOutline, 0u);
+    EXPECT_EQ(document->m_Areas.Lookup("lost", area) != FALSE, answer == IDNO);
+    if (answer == IDNO) EXPECT_EQ(area->m_hOutline, 0u);  // kept, not drawn
+    // The panes hold the project and list what is left.
+    CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+    EXPECT_EQ(frame->GetOutResultView().GetDocument(), document);
+    EXPECT_EQ(frame->GetTemplateView().GetDocument(), document);
+    EXPECT_NE(frame->GetOutResultView().FindNode(2, "kept"), nullptr);
+    EXPECT_EQ(frame->GetOutResultView().FindNode(2, "lost") != nullptr, answer == IDNO);
+  }
+}
+
+TEST(ProjectFrame, OpeningMakesTheTemplateLayersAndLogsTheSession) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  std::vector<CString> lines;
+  const SessionLogSink previous = SetSessionLogSink([&lines](const CString& line) { lines.push_back(line); });
+  CProjectDocument* document = fixture.Open(file);
+  SetSessionLogSink(previous);
+  ASSERT_NE(document, nullptr);
+  for (const char* layer : {"Template_Default", "Template_Dense", "Holes", "RawDEM", "PatchMosaic"}) {
+    const uint64_t handle = CadGetLayerByName(document->m_hDrawing, layer);
+    EXPECT_NE(handle, 0u) << layer;
+    EXPECT_TRUE(CadLayerGetLock(handle)) << layer;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().Find("Project open - Session started"), -1);
+  EXPECT_EQ(document->GetTitle(), "P.qzr");
+}
+
+TEST(ProjectFrame, AFileThatIsNoProjectFailsWithTheFrameworksMessage) {
+  CFrameFixture fixture;
+  const fs::path file = fixture.Folder() / "broken.qzr";
+  std::ofstream(file) << "not a project";
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(fixture.Open(file), nullptr);
+  EXPECT_EQ(fixture.Open(fixture.Folder() / "missing.qzr"), nullptr);
+  EXPECT_EQ(boxes.Texts(), (std::vector<CString>{"Unexpected file format.", "Failed to open document."}));
+  EXPECT_EQ(fixture.Application().GetDocTemplate(0)->GetDocumentCount(), 0);
+}
+
+TEST(ProjectFrame, CommandsAreEnabledByWhatTheProjectHolds) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
+  CMessageBoxAnswers boxes;
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  CMainFrame& main = fixture.MainFrame();
+
+  const struct {
+    UINT id;
+    bool enabled;
+    int checked;
+  } table[] = {
+      {ID_BUILD_AREA, true, 0},          {ID_BUILD_DSM, false, 0},         {ID_BUILD_DTM, false, 0},
+      {ID_BUILD_OVERVIEW, true, 0},      {ID_TOGGLE_RASTER_OVERVIEW, true, 1}, {ID_TOGGLE_HOLES, true, 1},
+      {ID_TOGGLE_FOOTPRINTS, true, 0},   {ID_START_CAPTURING, true, 0},    {ID_STOP_CAPTURING, false, 0},
+      {ID_VORL_MANAGER, true, 1},        {ID_TEMPLATES_WND, true, 1},      {ID_PROPERTIES_WND, true, 1},
+      {ID_TOGGLE_RASTER_WINDOW, true, 0}, {ID_CLOUD_VIEWER, false, 0},    {ID_DRAW_PROFILE, true, 0},
+      {ID_REFERENCE_DATASET_SOURCE, false, 0},
+  };
+  for (const auto& row : table) {
+    const CommandState state = StateOf(main, row.id);
+    EXPECT_EQ(state.enabled, row.enabled) << row.id;
+    EXPECT_EQ(state.checked, row.checked) << row.id;
+  }
+
+  // Tile results of one area enable the grid runs; images that failed to load disable the overview.
+  TouchFile(fs::path(file).parent_path() / "b" / "0_0.skip");
+  EXPECT_TRUE(StateOf(main, ID_BUILD_DSM).enabled);
+  EXPECT_TRUE(StateOf(main, ID_BUILD_DTM).enabled);
+  document->m_AllImagesLoaded = 0;
+  EXPECT_FALSE(StateOf(main, ID_BUILD_OVERVIEW).enabled);
+  frame.ExecuteCommand(ID_TOGGLE_HOLES);
+  EXPECT_EQ(StateOf(main, ID_TOGGLE_HOLES).checked, 0);
+  frame.ExecuteCommand(ID_TOGGLE_RASTER_OVERVIEW);
+  EXPECT_EQ(StateOf(main, ID_TOGGLE_RASTER_OVERVIEW).checked, 0);
+  frame.ExecuteCommand(ID_VORL_MANAGER);
+  EXPECT_EQ(StateOf(main, ID_VORL_MANAGER).checked, 0);
+
+  // A project without areas cannot build; without a project the source of the reference data opens.
+  document->OnCloseDocument();
+  CFrameFixture::Pump();
+  EXPECT_TRUE(StateOf(main, ID_REFERENCE_DATASET_SOURCE).enabled);
+  const fs::path empty = WriteAreaProject(fixture.Application(), fixture.Folder(), "E", {});
+  ASSERT_NE(fixture.Open(empty), nullptr);
+  EXPECT_FALSE(StateOf(main, ID_BUILD_AREA).enabled);
+}
+
+TEST(ProjectFrame, ProjectInfoCountsHolesAmongAreasButNotInTheSurface) {
+  CFrameFixture fixture;
+  const fs::path file =
+      WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense", "h:Holes"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  TouchFile(fs::path(file).parent_path() / "a" / "1_2.r5");
+  CMessageBoxAnswers boxes;
+  CFrameFixture::FrameOf(document)->ExecuteCommand(ID_PROJECT_INFO);
+  ASSERT_EQ(boxes.Questions().size(), 1u);
+  const CString expected = CString("Nr. images: 0\nProjection: ") + CLadrimoAppModel::ProjectionCodeToName(-1) +
+                           "\nDatum: " + CLadrimoAppModel::DatumToName(document->m_Datum) +
+                           "\nFuse: " + CLadrimoAppModel::ZoneCodeToName(0) + "\nUnit: " +
+                           CLadrimoAppModel::UnitCodeToName(0) + "\nRaster overview built: no\nProject file: " +
+                           document->GetPathName() +
+                           "\nNr Area: 3\nTotal km^2 reconstructed: 0.02\nArea reconstructed: 1\n"
+                           "DSM reconstructed: 0\nDTM reconstructed: 0\nPoint Cloud reconstructed: 0\n";
+  EXPECT_EQ(boxes.Questions()[0].text, expected);
+  EXPECT_EQ(boxes.Questions()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+}
+
+TEST(ProjectFrame, ChoosingATemplateHighlightsExactlyItsAreas) {
+  CFrameFixture fixture;
+  const fs::path file =
+      WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense", "b:Default", "c:Dense"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  frame.HighlightTemplateAreas("Dense");
+  for (const char* name : {"a", "b", "c"}) {
+    CReconstructionArea* area = nullptr;
+    ASSERT_TRUE(document->m_Areas.Lookup(name, area));
+    const bool dense = area->m_TemplateName == "Dense";
+    EXPECT_EQ(CadEntityGetBorder(area->m_hOutline), dense ? 1 : 0) << name;
+    EXPECT_EQ(CadEntityGetLineweight(area->m_hOutline), dense ? 50 : kCadLineweightDefault) << name;
+    EXPECT_EQ(CadEntityGetBorderColor(area->m_hOutline),
+              dense ? 7 : CadSeekColor(static_cast<uint32_t>(area->m_Color)))
+        << name;
+  }
+  // One area: lineweights shown, the area alone bordered and shown in the area grid.
+  CReconstructionArea* b = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("b", b));
+  frame.HighlightArea(b);
+  EXPECT_EQ(CadGetLwDisplay(document->m_hDrawing), 1);
+  EXPECT_EQ(CadEntityGetBorder(b->m_hOutline), 1);
+  for (const char* other : {"a", "c"}) {
+    CReconstructionArea* area = nullptr;
+    document->m_Areas.Lookup(other, area);
+    EXPECT_EQ(CadEntityGetBorder(area->m_hOutline), 0) << other;
+  }
+  CPropertiesWnd& properties = frame.GetPropertiesWnd();
+  EXPECT_EQ(properties.GetCurrentGrid(), properties.GetGrid(CPropertiesWnd::AreaGrid));
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "b");
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area")->GetValue(), "0.01 (km^2)");
+}
+
+TEST(ProjectFrame, ClosingWritesTheTemplatesAndEmptiesThePanes) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+  fixture.Application().FindTemplate("Dense")->m_TileSize = 1234;
+  COutResultView& tree = frame->GetOutResultView();
+  document->OnCloseDocument();
+  EXPECT_EQ(tree.GetDocument(), nullptr);
+  CReconstructionTemplate written;
+  ASSERT_TRUE(ReadTemplateFile((fixture.TemplateFolder() / "Dense.qzrt").c_str(), written));
+  EXPECT_EQ(written.m_TileSize, 1234);
+  CFrameFixture::Pump();
+}
