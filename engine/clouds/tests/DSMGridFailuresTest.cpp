@@ -1,5 +1,6 @@
 // "Build DSM" (R5ToDSMGrid_2) when writes fail, runs are interrupted, or its inputs change or are
 // damaged: a failure is never reported as a completed grid, and a later run completes it exactly.
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +112,43 @@ TEST_F(DSMGridFailures, AFailedOverviewBuildReturns0AndTheResumeCompletesTheGrid
   EXPECT_EQ(BuildDsm(tiles, output), 1);
   EXPECT_FALSE(fs::exists(out / "DSM.log"));
   EXPECT_EQ(ReadBytes(output), m_whole);
+}
+
+// A kill during the overview build leaves the overview levels in the file with stale cells, and
+// a log without "overviews - done": the resume rebuilds them (it once saw the levels and kept them).
+TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOverviews) {
+  TemporaryFolder out("dsmout");
+  const fs::path output = out / "dsm.gtif";
+  CStringArray tiles = ToStringArray(m_paths);
+  {
+    CFileSizeLimit limit(m_whole.size() - 200000);
+    ASSERT_TRUE(limit.Active());
+    ASSERT_EQ(BuildDsm(tiles, output), 0);
+  }
+  {
+    // What the killed build left: its one level present, its cells not yet the grid's.
+    GDALDatasetH grid = GDALOpen(output.c_str(), GA_Update);
+    ASSERT_NE(grid, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(grid, 1);
+    if (GDALGetOverviewCount(band) == 0) {
+      int level = 2;
+      ASSERT_EQ(GDALBuildOverviews(grid, "NEAREST", 1, &level, 0, nullptr, nullptr, nullptr), CE_None);
+    }
+    ASSERT_EQ(GDALGetOverviewCount(band), 1);
+    EXPECT_EQ(GDALFillRaster(GDALGetOverview(band, 0), 1234.0, 0.0), CE_None);
+    GDALClose(grid);
+  }
+  ASSERT_EQ(ReadText(out / "DSM.log").find("overviews - done"), std::string::npos);
+
+  EXPECT_EQ(BuildDsm(tiles, output), 1);
+  GDALDatasetH grid = GDALOpen(output.c_str(), GA_ReadOnly);
+  ASSERT_NE(grid, nullptr);
+  GDALRasterBandH band = GDALGetRasterBand(grid, 1);
+  ASSERT_EQ(GDALGetOverviewCount(band), 1);
+  double range[2] = {0, 0};
+  ASSERT_EQ(GDALComputeRasterMinMax(GDALGetOverview(band, 0), FALSE, range), CE_None);
+  EXPECT_LT(range[1], 1000.0) << "stale overview cells kept";
+  GDALClose(grid);
 }
 
 TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIsRoom) {
