@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -133,12 +134,16 @@ int CMainFrame::OnCreate() {
 BOOL CMainFrame::CreateStatusBar() {
   if (!m_wndStatusBar.Create(this, this)) return FALSE;
   m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)));
-  m_CoordinatesPaneWidth =
-      std::max(kCoordinatesPaneWidth,
-               m_wndStatusBar.fontMetrics().horizontalAdvance(kWidestCoordinates) + kCoordinatesPadding);
-  m_wndStatusBar.SetPaneWidth(1, m_CoordinatesPaneWidth);
   m_wndStatusBar.SetPaneBackgroundColor(0, kProgressPaneColor);
   m_wndStatusBar.SetPaneBackgroundColor(1, kCoordinatesPaneColor);
+  // Measured in the pane's own text, whose style sheet may give it another font than the bar's.
+  QWidget* pane = m_wndStatusBar.GetPaneWidget(1);
+  auto* label = pane ? pane->findChild<QLabel*>() : nullptr;
+  if (label) label->ensurePolished();
+  const QFontMetrics metrics = label ? label->fontMetrics() : m_wndStatusBar.fontMetrics();
+  m_CoordinatesPaneWidth =
+      std::max(kCoordinatesPaneWidth, metrics.horizontalAdvance(kWidestCoordinates) + kCoordinatesPadding);
+  m_wndStatusBar.SetPaneWidth(1, m_CoordinatesPaneWidth);
   LayoutStatusPanes();
   return TRUE;
 }

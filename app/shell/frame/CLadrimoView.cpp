@@ -60,15 +60,30 @@ void CLadrimoView::OnInitialUpdate() {
     // and the kit draws colour 7 white on it.
     canvas->SetBackground(kDrawingBackground);
     canvas->show();
+    canvas->installEventFilter(this);
   }
   CadWinSetFocus(m_hWindow);
   CadExecute(document->m_hDrawing, m_hWindow, kCadCmdZoomExtents);
   CadPutDirty(document->m_hDrawing, 0);
+  m_FitOnResize = true;
 }
 
 void CLadrimoView::resizeEvent(QResizeEvent* event) {
   CView::resizeEvent(event);
-  if (m_hWindow && GetCanvas()) CadWndResize(m_hWindow, 0, 0, event->size().width(), event->size().height());
+  if (!m_hWindow || !GetCanvas()) return;
+  CadWndResize(m_hWindow, 0, 0, event->size().width(), event->size().height());
+  CProjectDocument* document = GetProjectDocument();
+  if (m_FitOnResize && document) {
+    const int dirty = CadGetDirty(document->m_hDrawing);
+    CadExecute(document->m_hDrawing, m_hWindow, kCadCmdZoomExtents);
+    CadPutDirty(document->m_hDrawing, dirty);
+  }
+}
+
+bool CLadrimoView::eventFilter(QObject* watched, QEvent* event) {
+  // The user's first click or wheel turn in the drawing ends the fitting on resize.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) m_FitOnResize = false;
+  return CView::eventFilter(watched, event);
 }
 
 BOOL CLadrimoView::OnCmdMsg(UINT id, int code, CCmdUI* ui) {

@@ -5,6 +5,10 @@
 // default "%03d", lower-cased; invalid and used names are asked again) and makes the area on the
 // template's layer, then rebuilds the project tree and saves the project.
 //
+// The drawing is fitted to the view when it opens, and again whenever the view is resized until
+// the user first clicks or turns the wheel in it (the view gets its real size only once the
+// frame is laid out and shown).
+//
 // Printing (57607 with the print dialog, 57608 to the default printer, 57609 preview) prints the
 // drawing as the view shows it, fitted to the page.
 // User-interface thread only.
@@ -43,6 +47,7 @@ class CLadrimoView : public CView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Print(bool withDialog);
@@ -51,4 +56,5 @@ class CLadrimoView : public CView {
 
   uint64_t m_hWindow = 0;
   QPointer<QMenu> m_pTemplateMenu;
+  bool m_FitOnResize = false;
 };

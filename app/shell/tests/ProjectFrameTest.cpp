@@ -9,6 +9,8 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/SessionLog.h"
+#include "app/shell/frame/IScreenShotManager.h"
+#include "app/shell/frame/ProductHooks.h"
 #include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/frame/ProjectInfo.h"
 #include "app/shell/panes/COutResultView.h"
@@ -16,6 +18,7 @@
 #include "app/shell/panes/CTemplateView.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/qt/CCadCanvas.h"
 #include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 #include "platform/mfc-ui/core/CCmdUI.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
@@ -43,6 +46,39 @@ void TouchFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "x";
 }
+
+// Puts the product hooks back as they were when the test ends.
+struct ProductHooksGuard {
+  ProductHooks saved = GetProductHooks();
+  ~ProductHooksGuard() { GetProductHooks() = saved; }
+};
+
+// A screenshot manager that notes what the frame asks of it.
+class CRecordingScreenShotManager : public IScreenShotManager {
+ public:
+  std::vector<CString>* calls;
+  explicit CRecordingScreenShotManager(std::vector<CString>* log) : calls(log) {}
+  void SetFolder(const char* folder) override { m_Folder = folder; }
+  CString GetFolder() const override { return m_Folder; }
+  CString CaptureOnce() override {
+    calls->push_back("capture");
+    return "";  // as when the capture failed
+  }
+  int StartTimedCapture() override {
+    calls->push_back("start");
+    return 7;
+  }
+  void StopTimedCapture(int session) override {
+    CString call;
+    call.Format("stop %d", session);
+    calls->push_back(call);
+  }
+  void ShowManager() override {}
+  QWidget* Window() override { return nullptr; }
+
+ private:
+  CString m_Folder;
+};
 
 }  // namespace
 
@@ -220,4 +256,76 @@ TEST(ProjectFrame, ClosingWritesTheTemplatesAndEmptiesThePanes) {
   ASSERT_TRUE(ReadTemplateFile((fixture.TemplateFolder() / "Dense.qzrt").c_str(), written));
   EXPECT_EQ(written.m_TileSize, 1234);
   CFrameFixture::Pump();
+}
+
+TEST(ProjectFrame, GridRunsAndDrawingSaveTheProjectWhenTheirRulesSay) {
+  ProductHooksGuard guard;
+  std::vector<std::pair<BOOL, int>> runs;
+  GetProductHooks().buildGrid = [&](QWidget*, CLadrimoDoc&, CReconstructionArea* area, BOOL closeGaps, int mode) {
+    EXPECT_EQ(area, nullptr);  // all areas
+    runs.emplace_back(closeGaps, mode);
+  };
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+
+  // "Build DSM" asks about gaps, "Build DTM" always closes them; both save after their run.
+  CMessageBoxAnswers boxes{IDNO};
+  fs::remove(file);
+  frame.ExecuteCommand(ID_BUILD_DSM);
+  EXPECT_TRUE(fs::exists(file));
+  fs::remove(file);
+  frame.ExecuteCommand(ID_BUILD_DTM);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Close Gaps?"});
+  EXPECT_EQ(boxes.Questions()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_EQ(runs, (std::vector<std::pair<BOOL, int>>{{FALSE, 0}, {TRUE, 1}}));
+
+  // Starting an area saves the project before anything is drawn; starting a hole does not.
+  fs::remove(file);
+  frame.ExecuteCommand(ID_DRAW_HOLE);
+  EXPECT_FALSE(fs::exists(file));
+  frame.ExecuteCommand(ID_DRAW_AREA);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(document->m_HolesMode, 0);
+}
+
+TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession) {
+  ProductHooksGuard guard;
+  std::vector<CString> calls;
+  GetProductHooks().createScreenshotManager = [&](QWidget*) { return new CRecordingScreenShotManager(&calls); };
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  fixture.MainFrame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.MainFrame()));
+  fixture.MainFrame().activateWindow();
+  QWidget* canvas = CFrameFixture::ViewOf(document)->GetCanvas();
+  canvas->setFocus();
+  CFrameFixture::Pump(50);
+  ASSERT_EQ(QApplication::focusWidget(), canvas);
+  const auto press = [&](Qt::KeyboardModifiers modifiers) { QTest::keyClick(canvas, Qt::Key_Return, modifiers); };
+
+  press(Qt::ShiftModifier);  // no capture yet: the stored session, -1, is stopped
+  press(Qt::ControlModifier);
+  EXPECT_FALSE(StateOf(fixture.MainFrame(), ID_START_CAPTURING).enabled);
+  EXPECT_TRUE(StateOf(fixture.MainFrame(), ID_STOP_CAPTURING).enabled);
+  press(Qt::ControlModifier);                       // running: nothing
+  press(Qt::ControlModifier | Qt::ShiftModifier);  // Ctrl is looked at first: nothing
+  press(Qt::ShiftModifier);
+  press(Qt::AltModifier);
+  press(Qt::NoModifier);
+  EXPECT_EQ(calls, (std::vector<CString>{"stop -1", "start", "stop 7", "capture"}));
+  EXPECT_TRUE(StateOf(fixture.MainFrame(), ID_START_CAPTURING).enabled);
+
+  // The screenshot command reports a capture without a file.
+  calls.clear();
+  CMessageBoxAnswers boxes;
+  frame.ExecuteCommand(ID_SCREENSHOT);
+  EXPECT_EQ(calls, std::vector<CString>{"capture"});
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to get the screenshot"});
 }

@@ -13,6 +13,7 @@
 #include <vtkPointData.h>
 #include <vtkCellArray.h>
 
+#include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
 #include <QTreeWidget>
@@ -109,6 +110,14 @@ fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene,
   return file;
 }
 
+// QTest::mouseMove moves the X pointer, and without a window manager the server may never report
+// the motion; the event is delivered straight to the canvas instead.
+void MoveMouse(QWidget* canvas, double x, double y) {
+  const QPoint at(static_cast<int>(x), static_cast<int>(y));
+  QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
+}
+
 }  // namespace
 
 TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCursor) {
@@ -143,16 +152,22 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
   EXPECT_TRUE(CadEntityGetVisible(town->m_hDSMImage));
   tree.FindNode(kTreeArea, "town")->setExpanded(true);
   CLadrimoView* view = CFrameFixture::ViewOf(document);
-  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
-  CadRegen(document->m_hDrawing);
   CFrameFixture::Pump(300);
 
-  // The mouse over the middle of the area: coordinates and the DSM's height in status pane 1.
+  // The view was laid out after the project opened: the drawing is fitted to its final size.
   const auto box = scene.AreaBounds();
+  double left = 0, right = 0, unused = 0;
+  ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, box.xmin, box.ymin, &left, &unused));
+  ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, box.xmax, box.ymin, &right, &unused));
+  EXPECT_GT(right - left, 0.3 * view->GetCanvas()->width());
+  EXPECT_GE(left, 0.0);
+  EXPECT_LE(right, view->GetCanvas()->width());
+
+  // The mouse over the middle of the area: coordinates and the DSM's height in status pane 1.
   const double x = box.xmin + 0.35 * box.Width(), y = box.ymin + 0.5 * box.Height();
   double wx = 0, wy = 0;
   ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, x, y, &wx, &wy));
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+  MoveMouse(view->GetCanvas(), wx, wy);
   CFrameFixture::Pump(50);
   const CString text = fixture.MainFrame().GetStatusBar().GetPaneText(1);
   double cx = 0, cy = 0, cz = 0;
@@ -163,11 +178,11 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
 
   // Hidden from the tree, the DSM shows no height any more.
   dsm->setCheckState(0, Qt::Unchecked);
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx) + 1, static_cast<int>(wy)));
+  MoveMouse(view->GetCanvas(), wx + 1, wy);
   CFrameFixture::Pump(50);
   EXPECT_EQ(std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx, &cy, &cz), 2);
   dsm->setCheckState(0, Qt::Checked);
-  QTest::mouseMove(view->GetCanvas(), QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+  MoveMouse(view->GetCanvas(), wx, wy);
   CFrameFixture::Pump(300);
   Screenshot(fixture.MainFrame(), "sample-project");
 }
