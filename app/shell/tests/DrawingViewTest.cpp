@@ -1,11 +1,15 @@
 // The drawing view on an opened project: a polyline drawn with the mouse becomes an area through
-// the template popup and the name dialog, or a hole in holes mode, and the project is saved.
+// the template popup and the name dialog, or a hole in holes mode, and the project is saved; areas
+// and holes are filled translucently.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/shell/CInputValueDlg.h"
@@ -160,4 +164,38 @@ TEST(DrawingView, CancellingTheNameLeavesThePolylineErasedAndMakesNoArea) {
   CFrameFixture::Pump(200);
   EXPECT_EQ(document->m_Areas.GetCount(), 1);
   EXPECT_TRUE(CadEntityGetDeleted(polyline));
+}
+
+TEST(DrawingView, AreasAndHolesAreFilledTranslucentlyAndHiddenAreasNotAtAll) {
+  CFrameFixture fixture;
+  const fs::path file =
+      WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "h:Holes", "b:Dense"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* hidden = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("b", hidden));
+  hidden->m_AreaVisible = 0;
+  fixture.MainFrame().showMaximized();
+  CFrameFixture::Pump(300);
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  CadRegen(document->m_hDrawing);
+  CFrameFixture::Pump(100);
+  const QImage image = view->GetCanvas()->grab().toImage();
+  const auto pixel = [&](double x, double y) {
+    double wx = 0, wy = 0;
+    EXPECT_TRUE(CadCoordModelToWin(document->m_hDrawing, x, y, &wx, &wy));
+    return QColor(image.pixel(static_cast<int>(wx), static_cast<int>(wy)));
+  };
+  // The squares are 100 m wide, 150 m apart, from (500000, 5000000).
+  const QColor ground = pixel(500125, 5000050);
+  const QColor area = pixel(500050, 5000050), hole = pixel(500200, 5000050), gone = pixel(500350, 5000050);
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+  };
+  // Translucent: the ground shows through (alpha 20 of 255 for areas, 50 for holes).
+  EXPECT_GT(distance(area, ground), 2) << area.name().toStdString();
+  EXPECT_LE(distance(area, ground), 255 * 20 / 255 + 3) << area.name().toStdString();
+  EXPECT_GT(distance(hole, ground), 2) << hole.name().toStdString();
+  EXPECT_LE(distance(hole, ground), 255 * 50 / 255 + 3) << hole.name().toStdString();
+  EXPECT_EQ(gone.rgb(), ground.rgb());
 }
