@@ -3,6 +3,7 @@
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/shell/CLadrimoApp.h"
 
 namespace {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   // Qt WebEngine (the map page of the coordinate-system dialog) shares OpenGL contexts with the
   // application; this must be said before the application object makes its QApplication.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  InstallRasterProductHooks();
   return theApp.Run(argc, argv);
 }

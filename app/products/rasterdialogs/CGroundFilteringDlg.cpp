@@ -1,0 +1,107 @@
+// The ground filter's progress window.
+#include "app/products/rasterdialogs/CGroundFilteringDlg.h"
+
+#include <gdal_priv.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
+#include "app/products/rasters/FilterGroundToDTM.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/shell/SessionLog.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CButtonST.h"
+#include "platform/mfc-ui/CTimeToCompleteBar.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace {
+constexpr UINT_PTR kRunTimer = 100;
+constexpr const char* kFailure = "Unable to filter this DEM. Please check the input data consistency";
+}  // namespace
+
+void (*CGroundFilteringDlg::s_ParametersShown)(CMCCGroundFilterParametersDlg& dialog) = nullptr;
+
+CGroundFilteringDlg::CGroundFilteringDlg(CReconstructionArea* area, QWidget* parent, int* abortFlag)
+    : CDialog(parent), m_area(area), m_abortFlag(abortFlag) {
+  if (m_abortFlag) *m_abortFlag = 0;
+  setWindowTitle("Ground Filtering");
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  m_stepBar = new CTimeToCompleteBar(this);
+  m_workBar = new CTimeToCompleteBar(this);
+  m_abort = new CButtonST(this);
+  m_abort->setText("Abort");
+  m_abort->SetIcon(style()->standardIcon(QStyle::SP_BrowserStop), 20);
+  m_abort->SetTooltipText("Abort");
+  m_abort->setMinimumHeight(44);
+  auto* bars = new QVBoxLayout;
+  bars->addWidget(m_stepBar);
+  bars->addWidget(m_workBar);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(bars, 1);
+  layout->addWidget(m_abort);
+  connect(m_abort, &QPushButton::clicked, this, [this] { OnAbort(); });
+  setMinimumWidth(480);
+}
+
+BOOL CGroundFilteringDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_abort->setVisible(m_abortFlag != nullptr);
+  m_abort->setEnabled(true);
+  SetTimer(kRunTimer, 100);
+  return TRUE;
+}
+
+void CGroundFilteringDlg::OnTimer(UINT_PTR id) {
+  if (id != kRunTimer) return CDialog::OnTimer(id);
+  KillTimer(kRunTimer);
+  Run();
+}
+
+// The window's close box does not end a run: Abort does.
+void CGroundFilteringDlg::OnCancel() {}
+
+void CGroundFilteringDlg::OnAbort() {
+  if (!m_abortFlag) return;
+  if (AfxMessageBox("Abort process?", MB_YESNO | MB_ICONQUESTION) == IDNO) return;
+  *m_abortFlag = 1;
+  m_abort->setEnabled(false);
+}
+
+void CGroundFilteringDlg::Run() {
+  ShowWindow(SW_HIDE);
+  if (!m_area) return EndDialog(IDCANCEL);
+  char path[4096] = {};
+  if (m_area->m_hDSMImage) CadImageGetFile(m_area->m_hDSMImage, path, sizeof(path));
+  GDALDataset* dsm = path[0] ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr;
+  if (!dsm) {
+    AfxMessageBox("Unable to load DSM file!", MB_OK | MB_ICONEXCLAMATION);
+    return EndDialog(IDCANCEL);
+  }
+  if (m_abortFlag) *m_abortFlag = 0;
+  double g[6] = {0, 1, 0, 0, 0, -1};
+  dsm->GetGeoTransform(g);
+  CMCCGroundFilterParametersDlg parameters(g[1], this);
+  if (s_ParametersShown) s_ParametersShown(parameters);
+  if (parameters.DoModal() != IDOK) {
+    GDALClose(dsm);
+    return EndDialog(IDOK);
+  }
+  ShowWindow(SW_SHOW);
+  GRV_StartTimer();
+  const int result = FilterGroundToDTM(m_area, &dsm, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
+                                       parameters.m_CurvatureThreshold, m_stepBar, m_workBar, m_abortFlag);
+  m_stepBar->SetPos(0);
+  m_workBar->SetPos(0);
+  if (dsm) GDALClose(dsm);
+  const bool aborted = m_abortFlag && *m_abortFlag;
+  if (result == 1) return EndDialog(aborted ? IDCANCEL : IDOK);
+  CString line;
+  line.Format("Ground filter of area %s %s", m_area->m_Name.GetString(), aborted ? "aborted" : "failed");
+  LogSessionMessage(line);
+  AfxMessageBox(kFailure, MB_OK | MB_ICONINFORMATION);
+  EndDialog(IDCANCEL);
+}

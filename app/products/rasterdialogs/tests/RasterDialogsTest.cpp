@@ -1,0 +1,226 @@
+// The raster products' dialogs on screen: the ground filter's parameters (defaults, the slider,
+// the checks of OK), the ground filter's progress window running a small DSM to its DTM (and its
+// Abort), and the raster-detail dialog with the stored level.
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/products/rasterdialogs/CGroundFilteringDlg.h"
+#include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
+#include "app/products/rasterdialogs/CRasterDetailDlg.h"
+#include "app/products/rasterdialogs/RasterProductHooks.h"
+#include "app/products/rasters/FilterGroundToDTM.h"
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CButtonST.h"
+#include "platform/mfc-ui/CTimeToCompleteBar.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/tools/GRV_Folders.h"
+#include "platform/tools/GRV_Profile.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+using quivane::testing::TemporaryFolder;
+
+namespace {
+
+void Screenshot(QWidget& widget, const char* name) {
+  if (const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR"))
+    widget.grab().toImage().save(QString("%1/%2.png").arg(folder, name));
+}
+
+void Click(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
+}
+
+TEST(CMCCGroundFilterParametersDlg, DefaultsSliderAndTheChecksOfOk) {
+  CMCCGroundFilterParametersDlg dialog(0.333);
+  CMessageBoxAnswers boxes;
+  WhenModal<CMCCGroundFilterParametersDlg>([&boxes](CMCCGroundFilterParametersDlg* shown) {
+    EXPECT_EQ("Ground Filtering", shown->windowTitle());
+    EXPECT_EQ(4, shown->GroundTypeList()->count());
+    EXPECT_EQ("Suburban", shown->GroundTypeList()->currentText());
+    EXPECT_EQ("0.3", shown->ThresholdEdit()->text());
+    EXPECT_TRUE(shown->ThresholdEdit()->isReadOnly());
+    EXPECT_EQ("3.3", shown->GsdEdit()->text());
+    EXPECT_EQ(100, shown->ThresholdSlider()->minimum());
+    EXPECT_EQ(1000, shown->ThresholdSlider()->maximum());
+    shown->ThresholdSlider()->setValue(450);
+    EXPECT_EQ("0.450", shown->ThresholdEdit()->text());
+    Screenshot(*shown, "ground-filter-parameters");
+    shown->GsdEdit()->setText("0");
+    Click(shown, QDialogButtonBox::Ok);  // refused, the dialog stays
+    EXPECT_EQ(1u, boxes.Texts().size());
+    shown->GsdEdit()->setText("4.0");
+    shown->GroundTypeList()->setCurrentIndex(2);
+    Click(shown, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Invalid GSD value!", boxes.Texts()[0]);
+  EXPECT_DOUBLE_EQ(3.2, dialog.m_GroundTypeFactor);
+  EXPECT_DOUBLE_EQ(0.45, dialog.m_CurvatureThreshold);
+  EXPECT_DOUBLE_EQ(4.0, dialog.m_GroundSampleDistance);
+}
+
+// A small area with a DSM of hills and one building, placed on the drawing.
+class GroundFilteringDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GDALAllRegister();
+    setenv("QUIVANE_COMMON_APPDATA_DIR", (m_Folder / "appdata").c_str(), 1);
+    m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
+    m_Area = new CReconstructionArea(&m_Document);
+    m_Area->m_Name = "north";
+    m_Area->m_TemplateName = "Default";
+    m_Document.m_Areas.SetAt("north", m_Area);
+    CadAddLayer(m_Document.m_hDrawing, "Template_Default", 3, 0, -3);
+    fs::create_directories(m_Area->AreaFolder());
+    const fs::path dsm = m_Area->AreaFolder() / "north_DSM.gtif";
+    GDALDataset* grid = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsm.c_str(), 200, 200, 1, GDT_Float32, nullptr);
+    double g[6] = {500000, 0.5, 0, 5000100, 0, -0.5};
+    grid->SetGeoTransform(g);
+    grid->GetRasterBand(1)->SetNoDataValue(-9999.0);
+    std::vector<float> cells(200 * 200);
+    for (int r = 0; r < 200; ++r)
+      for (int c = 0; c < 200; ++c)
+        cells[r * 200 + c] = float(100 + 3 * std::sin(c / 40.0) + ((c > 60 && c < 100 && r > 70 && r < 110) ? 8 : 0));
+    EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 200, 200, cells.data(), 200, 200, GDT_Float32, 0, 0));
+    GDALClose(grid);
+    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, 200, 200, 500000, 5000000, 0, 2.0);
+    CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
+  }
+  void TearDown() override {
+    CGroundFilteringDlg::s_ParametersShown = nullptr;
+    unsetenv("QUIVANE_COMMON_APPDATA_DIR");
+  }
+
+  TemporaryFolder m_Folder{"groundfilter-dialog"};
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  CReconstructionArea* m_Area = nullptr;
+};
+
+TEST_F(GroundFilteringDlgTest, RunsTheDsmToItsDtmWithMovingBars) {
+  int abortFlag = 5;
+  CGroundFilteringDlg dialog(m_Area, nullptr, &abortFlag);
+  EXPECT_EQ(0, abortFlag);
+  static CGroundFilteringDlg* running;
+  running = &dialog;
+  CGroundFilteringDlg::s_ParametersShown = [](CMCCGroundFilterParametersDlg&) {
+    WhenModal<CMCCGroundFilterParametersDlg>([](CMCCGroundFilterParametersDlg* shown) {
+      shown->GsdEdit()->setText("1.0");
+      shown->GroundTypeList()->setCurrentIndex(2);
+      Click(shown, QDialogButtonBox::Ok);
+    });
+  };
+  // Catch the window in the middle of the run, with both bars moving.
+  CProgressCtrl* stepBar = dialog.StepBar();
+  static bool captured;
+  captured = false;
+  GRV_SetPumpMessagesHook([] {
+    if (!captured && running->StepBar()->GetPos() == 5 && running->WorkBar()->GetPos() > 20) {
+      captured = true;
+      Screenshot(*running, "ground-filtering-progress");
+      EXPECT_TRUE(running->AbortButton()->isVisible());
+    }
+    QApplication::processEvents();
+  });
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  GRV_SetPumpMessagesHook(nullptr);
+  EXPECT_TRUE(captured);
+  EXPECT_EQ(0, stepBar->GetPos());
+  EXPECT_NE(0u, m_Area->m_hDTMImage);
+  EXPECT_TRUE(fs::exists(AreaDtmPath(*m_Area)));
+  EXPECT_TRUE(fs::is_empty(m_Folder / "appdata" / "GroundFiltering"));
+}
+
+TEST_F(GroundFilteringDlgTest, AbortEndsWithTheMessageAndKeepsNoDtm) {
+  int abortFlag = 0;
+  CGroundFilteringDlg dialog(m_Area, nullptr, &abortFlag);
+  static CGroundFilteringDlg* running;
+  running = &dialog;
+  CGroundFilteringDlg::s_ParametersShown = [](CMCCGroundFilterParametersDlg&) {
+    WhenModal<CMCCGroundFilterParametersDlg>([](CMCCGroundFilterParametersDlg* shown) { Click(shown, QDialogButtonBox::Ok); });
+  };
+  CMessageBoxAnswers boxes{IDYES, IDOK};
+  static bool clicked;
+  clicked = false;
+  GRV_SetPumpMessagesHook([] {
+    if (!clicked && running->StepBar()->GetPos() >= 2) {
+      clicked = true;
+      QTest::mouseClick(running->AbortButton(), Qt::LeftButton);
+    }
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  GRV_SetPumpMessagesHook(nullptr);
+  ASSERT_EQ(2u, boxes.Texts().size());
+  EXPECT_EQ("Abort process?", boxes.Texts()[0]);
+  EXPECT_EQ("Unable to filter this DEM. Please check the input data consistency", boxes.Texts()[1]);
+  EXPECT_EQ(1, abortFlag);
+  EXPECT_FALSE(fs::exists(AreaDtmPath(*m_Area)));
+  EXPECT_EQ(0u, m_Area->m_hDTMImage);
+  EXPECT_TRUE(fs::is_empty(m_Folder / "appdata" / "GroundFiltering"));
+}
+
+TEST_F(GroundFilteringDlgTest, WithoutADsmOrWithoutAnAbortFlag) {
+  CadImagePutFile(m_Area->m_hDSMImage, (m_Folder / "none.gtif").c_str());
+  CMessageBoxAnswers boxes;
+  CGroundFilteringDlg missing(m_Area, nullptr, nullptr);
+  EXPECT_EQ(IDCANCEL, missing.DoModal());
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Unable to load DSM file!", boxes.Texts()[0]);
+  EXPECT_FALSE(missing.AbortButton()->isVisibleTo(&missing));
+}
+
+TEST(CRasterDetailDlg, SelectsTheStoredLevelAndWritesTheChoice) {
+  TemporaryFolder folder("raster-detail");
+  setenv("QUIVANE_CONFIG_DIR", folder.Path().c_str(), 1);
+  for (const char* stored : {"High", "medium"}) {
+    GRV_WriteUserProfileString("Raster", "resampleFactor", stored);
+    CRasterDetailDlg dialog;
+    WhenModal<CRasterDetailDlg>([stored](CRasterDetailDlg* shown) {
+      EXPECT_EQ("Select raster detail", shown->windowTitle());
+      EXPECT_EQ(3, shown->LevelList()->count());
+      if (std::string(stored) == "High") {
+        EXPECT_EQ("High", shown->LevelList()->currentText());
+        Screenshot(*shown, "raster-detail");
+        shown->LevelList()->setCurrentIndex(0);
+      } else {
+        EXPECT_EQ(-1, shown->LevelList()->currentIndex());  // case matters: nothing chosen
+      }
+      Click(shown, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ(std::string(stored) == "High" ? "Low" : "medium", CRasterDetailDlg::StoredLevel());
+  }
+  unsetenv("QUIVANE_CONFIG_DIR");
+}
+
+TEST(RasterProductHooks, TheFrameAndTheTreeReachTheRasterProducts) {
+  InstallRasterProductHooks();
+  const ProductHooks& hooks = GetProductHooks();
+  EXPECT_TRUE(hooks.filterGround);
+  EXPECT_TRUE(hooks.filterGroundFromDsmFile);
+  EXPECT_TRUE(hooks.rasterDetailDialog);
+  EXPECT_TRUE(hooks.buildOverviewMosaic);
+  EXPECT_TRUE(hooks.trueOrthoPhoto);
+}
+
+}  // namespace

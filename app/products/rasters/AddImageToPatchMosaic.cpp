@@ -1,0 +1,183 @@
+// Compositing of one image into the overview mosaic.
+#include "app/products/rasters/AddImageToPatchMosaic.h"
+
+#include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
+#include <vtkCellLocator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+
+#include "app/project/CVorlImage.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+
+namespace {
+
+constexpr int kBlock = kMosaicBlock;
+constexpr int kThisImage = 32, kElsewhere = 64;
+
+bool ReadReducedImage(const CVorlImage& image, int width, int height, cv::Mat& colour) {
+  GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!file) return false;
+  colour.create(height, width, CV_8UC3);
+  IplImage header = cvIplImage(colour);
+  return GDALExtractROI(file.get(), &header, nullptr, kExtractColour8, nullptr) != 0;
+}
+
+void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds, double s, cv::Mat& inner) {
+  inner.setTo(0);
+  for (const Wml::Point3<double>& seed : seeds) {
+    const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(seed);
+    if (!std::isfinite(p.X()) || !std::isfinite(p.Y())) continue;
+    const double x = std::trunc(std::trunc(p.X()) / s - 64), y = std::trunc(std::trunc(p.Y()) / s - 64);
+    if (x >= 0 && y >= 0 && x + 128 <= inner.cols - 1 && y + 128 <= inner.rows - 1)
+      inner(cv::Rect(int(x), int(y), 128, 128)).setTo(255);
+  }
+}
+
+// The ground hit of a full-resolution pixel's ray; false on a miss.
+bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double column, double row, double hit[3]) {
+  const Wml::Vector3<double> d = image.m_Orientation.PixToVec3d(Wml::Point2<double>(column, row));
+  const Wml::Point3<double>& c = image.m_Orientation.GetN();
+  double from[3] = {c.X() - geometry.cx, c.Y() - geometry.cy, c.Z()};
+  double to[3] = {from[0] + 1e6 * d.X(), from[1] + 1e6 * d.Y(), from[2] + 1e6 * d.Z()};
+  double t = 0.0, parametric[3];
+  int subId = 0;
+  if (!geometry.ground->IntersectWithLine(from, to, 0.001, t, hit, parametric, subId)) return false;
+  hit[0] += geometry.cx;
+  hit[1] += geometry.cy;
+  return true;
+}
+
+// Rounds toward zero to a multiple of 64.
+int Multiple64(double value) { return static_cast<int>(std::trunc(value)) / kBlock * kBlock; }
+
+bool ReadWindow(GDALDataset& mosaic, const cv::Rect& window, cv::Mat& buffer, GDALRWFlag direction) {
+  if (direction == GF_Read) buffer.create(window.height, window.width, CV_8UC3);
+  for (int band = 1; band <= 3; ++band) {
+    // byte 0 <-> band 3, byte 1 <-> band 2, byte 2 <-> band 1
+    if (mosaic.GetRasterBand(band)->RasterIO(direction, window.x, window.y, window.width, window.height,
+                                             buffer.data + (3 - band), window.width, window.height, GDT_Byte, 3,
+                                             static_cast<GSpacing>(buffer.step[0])) != CE_None) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void BlendMosaicTile(const cv::Mat& tile, const cv::Mat& old, cv::Mat& result) {
+  cv::Mat coverage(tile.size(), CV_8U);
+  for (int r = 0; r < tile.rows; ++r) {
+    for (int c = 0; c < tile.cols; ++c) {
+      const cv::Vec3b& p = tile.at<cv::Vec3b>(r, c);
+      coverage.at<uchar>(r, c) = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] > 1.0 ? 255 : 0;
+    }
+  }
+  const int covered = cv::countNonZero(coverage);
+  if (covered == tile.rows * tile.cols) {
+    tile.copyTo(result);
+    return;
+  }
+  cv::erode(coverage, coverage, cv::Mat(), cv::Point(-1, -1), 2);
+  cv::Mat distance, weight;
+  cv::distanceTransform(coverage, distance, cv::DIST_L2, 3);
+  distance.convertTo(weight, CV_8U, 30.0);
+  result.create(tile.size(), CV_8UC3);
+  for (int r = 0; r < tile.rows; ++r) {
+    for (int c = 0; c < tile.cols; ++c) {
+      const float a = 1.0f - weight.at<uchar>(r, c) / 255.0f;
+      for (int k = 0; k < 3; ++k) {
+        result.at<cv::Vec3b>(r, c)[k] = cv::saturate_cast<uchar>(std::trunc(old.at<cv::Vec3b>(r, c)[k] * a) +
+                                                                 std::trunc(tile.at<cv::Vec3b>(r, c)[k] * (1.0f - a)));
+      }
+    }
+  }
+}
+
+MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGeometry& geometry,
+                                        const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds,
+                                        double s, PatchMosaicWork& work) {
+  const int wi = static_cast<int>(std::lround(image.m_Orientation.GetRasterWidth() / s));
+  const int hi = static_cast<int>(std::lround(image.m_Orientation.GetRasterHeight() / s));
+  if (wi < 1 || hi < 1) return MosaicImageResult::Unreadable;
+  if (work.inner.cols != wi || work.inner.rows != hi) {
+    work.inner.create(hi, wi, CV_8U);
+    work.markers.create(hi, wi, CV_32S);
+  }
+  // Seeds, masks and markers.
+  MarkSeeds(image, seeds, s, work.inner);
+  cv::dilate(work.inner, work.inner, cv::Mat(), cv::Point(-1, -1), 64);
+  cv::dilate(work.inner, work.outer, cv::Mat(), cv::Point(-1, -1), 64);
+  work.markers.setTo(kElsewhere);
+  work.markers.setTo(0, work.outer);
+  work.markers.setTo(kThisImage, work.inner);
+  if (!ReadReducedImage(image, wi, hi, work.colour)) return MosaicImageResult::Unreadable;
+
+  // The seam, and the region's bounding box.
+  cv::watershed(work.colour, work.markers);
+  const cv::Mat region = work.markers == kThisImage;
+  int minX = wi, maxX = 0, minY = hi, maxY = 0;
+  for (int r = 0; r < hi; ++r) {
+    const uchar* row = region.ptr<uchar>(r);
+    for (int c = 0; c < wi; ++c) {
+      if (!row[c]) continue;
+      minX = std::min(minX, c), maxX = std::max(maxX, c), minY = std::min(minY, r), maxY = std::max(maxY, r);
+    }
+  }
+  // The region's ground window from the rays of its corners.
+  double gmin[2] = {1e11, 1e11}, gmax[2] = {-1e11, -1e11};
+  const double corners[4][2] = {{minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
+  for (const auto& corner : corners) {
+    double hit[3];
+    if (!RayHit(image, geometry, corner[0], corner[1], hit)) return MosaicImageResult::NoGroundWindow;
+    for (int k = 0; k < 2; ++k) gmin[k] = std::min(gmin[k], hit[k]), gmax[k] = std::max(gmax[k], hit[k]);
+  }
+  work.colour.setTo(cv::Scalar::all(0), ~region);
+
+  // The window in mosaic pixels, clipped to the mosaic.
+  int x0 = Multiple64((gmin[0] - geometry.cx - geometry.xmin) / geometry.g);
+  int y0 = Multiple64((gmax[1] - geometry.cy - geometry.ymax) / -geometry.g);
+  int w = Multiple64((gmax[0] - gmin[0]) / geometry.g), h = Multiple64((gmax[1] - gmin[1]) / geometry.g);
+  if (x0 >= geometry.width || y0 >= geometry.height) return MosaicImageResult::OutsideMosaic;
+  if (x0 < 0) w += x0, x0 = 0;
+  if (y0 < 0) h += y0, y0 = 0;
+  w = std::min(w, geometry.width - x0), h = std::min(h, geometry.height - y0);
+  if (w < kBlock || h < kBlock) return MosaicImageResult::WindowTooSmall;
+  const cv::Rect window(x0, y0, w, h);
+  cv::Mat buffer;
+  if (!ReadWindow(mosaic, window, buffer, GF_Read)) return MosaicImageResult::Unreadable;
+
+  cv::Mat tile(kBlock, kBlock, CV_8UC3), result;
+  const cv::Point2f tilePoints[4] = {{0, 64}, {0, 0}, {64, 0}, {64, 64}};
+  for (int row = y0; row < y0 + h; row += kBlock) {
+    for (int col = x0; col < x0 + w; col += kBlock) {
+      const double X = geometry.xmin + (col + 32) * geometry.g, Y = geometry.ymax - (row + 32) * geometry.g;
+      double Z = 0.0;
+      if (!GroundHeightAt(geometry, X, Y, Z)) continue;
+      const double px = X + geometry.cx, py = Y + geometry.cy, half = 32 * geometry.g;
+      const double ground[4][2] = {{px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
+      cv::Point2f projected[4];
+      bool inside = true, onRegion = false;
+      for (int k = 0; k < 4 && inside; ++k) {
+        const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(Wml::Point3<double>(ground[k][0], ground[k][1], Z));
+        projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
+        inside = projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
+        if (inside) onRegion = onRegion || region.at<uchar>(int(projected[k].y), int(projected[k].x));
+      }
+      if (!inside || !onRegion) continue;
+      const int tx = col - x0, ty = row - y0;
+      if (tx < 0 || ty < 0 || tx + kBlock > w - 1 || ty + kBlock > h - 1) continue;
+      cv::warpPerspective(work.colour, tile, cv::getPerspectiveTransform(projected, tilePoints), tile.size(),
+                          cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+      cv::Mat square = buffer(cv::Rect(tx, ty, kBlock, kBlock));
+      BlendMosaicTile(tile, square.clone(), result);
+      result.copyTo(square);
+    }
+  }
+  ReadWindow(mosaic, window, buffer, GF_Write);
+  return MosaicImageResult::Composited;
+}

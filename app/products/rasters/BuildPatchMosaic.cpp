@@ -1,0 +1,336 @@
+// The overview mosaic of a project.
+#include "app/products/rasters/BuildPatchMosaic.h"
+
+#include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkDelaunay2D.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "app/products/rasters/AddImageToPatchMosaic.h"
+#include "app/products/rasters/ImageCentreIndex.h"
+#include "app/products/rasters/PatchMosaicGeometry.h"
+#include "app/products/rasters/RasterOverviews.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CVorlImage.h"
+#include "app/shell/SessionLog.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/WriteVtpPolyData.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMaxReducedCells = 1048576.0;
+
+// The reference surface reduced to at most 2^20 cells, as ground points relative to the centre
+// offset, with their mean height and height range.
+struct GroundPoints {
+  vtkSmartPointer<vtkPolyData> points = vtkSmartPointer<vtkPolyData>::New();
+  double cx = 0.0, cy = 0.0, meanHeight = 0.0, zmin = 0.0, zmax = 0.0;
+  int rows = 0;
+};
+
+void SetRange(CProgressCtrl* progress, int upper) {
+  if (!progress) return;
+  progress->SetRange32(0, upper);
+  progress->SetPos(0);
+}
+
+void Advance(CProgressCtrl* progress) {
+  if (progress) progress->OffsetPos(1);
+}
+
+void Refuse(const char* reason) {
+  CString text;
+  text.Format("Unable to build the raster overview: %s", reason);
+  LogSessionMessage(text);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& ground, int imageCount) {
+  const double x = surface.GetRasterXSize(), y = surface.GetRasterYSize();
+  const double f = x * y > kMaxReducedCells ? std::sqrt(kMaxReducedCells / (x * y)) : 1.0;
+  const int xr = static_cast<int>(x * f), yr = static_cast<int>(y * f);
+  double g[6] = {0, 1, 0, 0, 0, -1};
+  surface.GetGeoTransform(g);
+  g[1] /= f;
+  g[5] /= f;
+  GDALRasterBand* band = surface.GetRasterBand(1);
+  const GDALDataType type = band->GetRasterDataType();
+  int hasNoData = 0;
+  const double noData = band->GetNoDataValue(&hasNoData);
+  cv::Mat cells(yr, xr, CV_32F, cv::Scalar(-9999.0f));
+  const bool usable = (type == GDT_Int16 || type == GDT_UInt16 || type == GDT_Float32) && xr > 0 && yr > 0;
+  if (usable) {
+    cv::Mat raw(yr, xr, type == GDT_Float32 ? CV_32F : (type == GDT_Int16 ? CV_16S : CV_16U));
+    IplImage header = cvIplImage(raw);
+    if (!GDALExtractROI(&surface, &header, nullptr, kExtractRaw, nullptr)) return false;
+    raw.convertTo(cells, CV_32F);
+  }
+  SetRange(progress, 2 * (imageCount + 4) + yr);
+  ground.cx = (xr / 2) * g[1] + g[0];
+  ground.cy = (yr / 2) * g[5] + g[3];
+  ground.rows = yr;
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto vertices = vtkSmartPointer<vtkCellArray>::New();
+  double sum = 0.0;
+  ground.zmin = std::numeric_limits<double>::max();
+  ground.zmax = -std::numeric_limits<double>::max();
+  for (int r = 0; r < yr && usable; ++r) {
+    for (int c = 0; c < xr; ++c) {
+      const double v = cells.at<float>(r, c);
+      if ((hasNoData && v == static_cast<float>(noData)) || v == -9999.0 || !std::isfinite(v)) continue;
+      const vtkIdType id = points->InsertNextPoint(g[0] + c * g[1] - ground.cx, g[3] + r * g[5] - ground.cy, v);
+      vertices->InsertNextCell(1, &id);
+      sum += v;
+      ground.zmin = std::min(ground.zmin, v), ground.zmax = std::max(ground.zmax, v);
+    }
+    Advance(progress);
+  }
+  ground.points->SetPoints(points);
+  ground.points->SetVerts(vertices);
+  ground.meanHeight = points->GetNumberOfPoints() ? sum / points->GetNumberOfPoints() : 0.0;
+  Advance(progress), Advance(progress);
+  return true;
+}
+
+std::vector<CVorlImage*> ImagesInOrder(const CLadrimoDoc& document) {
+  std::vector<CVorlImage*> images;
+  for (int i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
+    CVorlImage* image = nullptr;
+    document.m_Images.Lookup(document.m_ImageOrder[i], image);
+    images.push_back(image);
+  }
+  return images;
+}
+
+// The pixel size: the project's ground sample distance, else the passports' estimate.
+double MosaicPixelSize(const CLadrimoDoc& document, double meanCentreHeight, double meanGroundHeight) {
+  if (document.m_GSD > 0.0) return document.m_GSD;
+  std::vector<double> pixelSizes, focalLengths;
+  POSITION position = document.m_Passports.GetStartPosition();
+  while (position) {
+    CString name;
+    CCameraPassport* passport = nullptr;
+    document.m_Passports.GetNextAssoc(position, name, passport);
+    if (!passport) continue;
+    pixelSizes.push_back(passport->GetPixelSize());
+    focalLengths.push_back(passport->GetFocalLength());
+  }
+  return EstimatedMosaicPixelSize(pixelSizes, focalLengths, meanCentreHeight, meanGroundHeight);
+}
+
+bool WriteWorldFile(const fs::path& path, const PatchMosaicGeometry& m) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  std::fprintf(file, "%.6lf\n%.6lf\n%.6lf\n%.6lf\n%.6lf\n%.6lf\n", m.g, 0.0, 0.0, -m.g, m.xmin + m.cx, m.ymax + m.cy);
+  return std::fclose(file) == 0;
+}
+
+void ObserveProgress(vtkObject* caller, unsigned long, void* clientData, void*) {
+  auto* progress = static_cast<CProgressCtrl*>(clientData);
+  auto* algorithm = static_cast<vtkAlgorithm*>(caller);
+  if (progress) progress->SetPos(static_cast<int>(algorithm->GetProgress() * 100.0));
+  GRV_PumpMessages();
+}
+
+void RemovePreviousOverview(CLadrimoDoc& document) {
+  if (document.m_hOverviewMosaicImage) {
+    CadEntityErase(document.m_hOverviewMosaicImage, 1);
+    document.m_hOverviewMosaicImage = 0;
+  }
+  CadRegen(document.m_hDrawing);
+  if (document.m_pOverviewMosaic) {
+    GDALClose(document.m_pOverviewMosaic);
+    document.m_pOverviewMosaic = nullptr;
+  }
+}
+
+// The images' checks before anything is changed: a passport (raster size) for each, footprints.
+const char* CheckImages(const std::vector<CVorlImage*>& images) {
+  bool anyFootprint = false;
+  for (const CVorlImage* image : images) {
+    if (!image || !image->m_pPassport || image->m_Orientation.GetRasterWidth() <= 0) return "an image has no camera passport.";
+    anyFootprint = anyFootprint || (image->m_hFootprint && CadPlineGetNumVers(image->m_hFootprint) > 0);
+  }
+  return anyFootprint || images.empty() ? nullptr : "the images have no footprints.";
+}
+
+}  // namespace
+
+double RasterDetailStep(const char* level) {
+  if (level && std::strcmp(level, "Low") == 0) return 20.0;
+  if (level && std::strcmp(level, "High") == 0) return 5.0;
+  return 10.0;
+}
+
+bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
+  if (!document) return false;
+  CLadrimoDoc& doc = *document;
+  GDALDatasetUniquePtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!surface || surface->GetRasterCount() < 1) return false;
+  const std::vector<CVorlImage*> images = ImagesInOrder(doc);
+  if (const char* reason = CheckImages(images)) {
+    Refuse(reason);
+    return false;
+  }
+  GRV_StartTimer();
+  RemovePreviousOverview(doc);
+  CProgressCtrl* progress = doc.m_pProgress;
+
+  GroundPoints ground;
+  if (!ReadGround(*surface, progress, ground, static_cast<int>(images.size()))) return false;
+  surface.reset();
+  std::vector<ImageCentreIndex::Centre> centres;
+  double centreHeights = 0.0;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto& n = images[i]->m_Orientation.GetN();
+    centres.push_back({n.X(), n.Y(), n.Z(), static_cast<int>(i)});
+    centreHeights += n.Z();
+    Advance(progress);
+  }
+  if (images.empty()) {
+    if (progress) progress->SetPos(0);
+    return false;
+  }
+  const ImageCentreIndex centreIndex(centres);
+  Advance(progress), Advance(progress);
+
+  PatchMosaicGeometry geometry;
+  geometry.cx = ground.cx, geometry.cy = ground.cy;
+  geometry.zmin = ground.zmin, geometry.zmax = ground.zmax;
+  geometry.g = MosaicPixelSize(doc, centreHeights / images.size(), ground.meanHeight);
+  geometry.xmin = geometry.ymin = std::numeric_limits<double>::max();
+  geometry.xmax = geometry.ymax = -std::numeric_limits<double>::max();
+  for (const CVorlImage* image : images) {
+    for (int k = 0; image->m_hFootprint && k < CadPlineGetNumVers(image->m_hFootprint); ++k) {
+      double x = 0, y = 0, z = 0;
+      CadPlineGetVer(image->m_hFootprint, k, &x, &y, &z);
+      geometry.xmin = std::min(geometry.xmin, x - ground.cx), geometry.xmax = std::max(geometry.xmax, x - ground.cx);
+      geometry.ymin = std::min(geometry.ymin, y - ground.cy), geometry.ymax = std::max(geometry.ymax, y - ground.cy);
+    }
+    Advance(progress);
+  }
+  if (progress) progress->SetPos(0);
+  if (!(geometry.g > 0.0) || !std::isfinite(geometry.g)) {
+    Refuse("the ground sample distance is not positive.");
+    return false;
+  }
+  MosaicRasterSize(geometry.xmin, geometry.xmax, geometry.ymin, geometry.ymax, geometry.g, geometry.width,
+                   geometry.height);
+  if (geometry.width < kMosaicBlock || geometry.height < kMosaicBlock || geometry.width > kMosaicMaxSide ||
+      geometry.height > kMosaicMaxSide || double(geometry.width) * geometry.height > kMosaicMaxPixels ||
+      ground.points->GetNumberOfPoints() < 3) {
+    CString reason;
+    reason.Format("no mosaic of %d x %d pixels at step %.3lf can be made.", geometry.width, geometry.height, geometry.g);
+    Refuse(reason);
+    return false;
+  }
+
+  // The ground mesh.
+  auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
+  delaunay->SetInputData(ground.points);
+  auto observer = vtkSmartPointer<vtkCallbackCommand>::New();
+  observer->SetCallback(ObserveProgress);
+  observer->SetClientData(progress);
+  delaunay->AddObserver(vtkCommand::ProgressEvent, observer);
+  SetRange(progress, 100);
+  GRV_PumpMessages();
+  delaunay->Update();
+  GRV_PumpMessages();
+  vtkPolyData* mesh = delaunay->GetOutput();
+  const fs::path folder = doc.ProjectFileFolder();
+  const double offset[3] = {ground.cx, ground.cy, 0.0};
+  WriteVtpPolyData(mesh, (folder / "RawGround.vtp").c_str(), offset, nullptr, nullptr, nullptr);
+  GRV_PumpMessages();
+
+  // The mosaic file.
+  const fs::path mosaicPath = folder / "PatchMosaic.tif";
+  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  GDALDatasetUniquePtr mosaic(driver ? driver->Create(mosaicPath.c_str(), geometry.width, geometry.height, 3, GDT_Byte,
+                                            const_cast<char**>(options))
+                           : nullptr);
+  if (!mosaic) {
+    if (progress) progress->SetPos(0);
+    return false;
+  }
+  auto locator = vtkSmartPointer<vtkCellLocator>::New();
+  locator->SetDataSet(mesh);
+  locator->BuildLocator();
+  geometry.ground = locator;
+
+  // One image per block.
+  std::vector<std::vector<Wml::Point3<double>>> seeds(images.size());
+  const int blocksX = geometry.width / kMosaicBlock, blocksY = geometry.height / kMosaicBlock;
+  SetRange(progress, blocksX * blocksY);
+  for (int r0 = 0; r0 < geometry.height; r0 += kMosaicBlock) {
+    for (int c0 = 0; c0 < geometry.width; c0 += kMosaicBlock) {
+      GRV_PumpMessages();
+      Advance(progress);
+      const double x = geometry.xmin + (c0 + 32) * geometry.g, y = geometry.ymax - (r0 + 32) * geometry.g;
+      double z = 0.0;
+      if (!GroundHeightAt(geometry, x, y, z)) continue;
+      const int chosen = centreIndex.Choose(x + geometry.cx, y + geometry.cy, z);
+      if (chosen >= 0) seeds[chosen].emplace_back(x + geometry.cx, y + geometry.cy, z);
+    }
+  }
+  // The images, in the project's order.
+  SetRange(progress, static_cast<int>(images.size()));
+  PatchMosaicWork work;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    GRV_PumpMessages();
+    Advance(progress);
+    if (!seeds[i].empty()) AddImageToPatchMosaic(*mosaic, geometry, *images[i], seeds[i], step, work);
+  }
+  mosaic.reset();
+  WriteWorldFile(folder / "PatchMosaic.tfw", geometry);
+
+  // Overviews, then the mosaic on the drawing.
+  if (GDALDatasetUniquePtr update{GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE)}) {
+    GRV_PumpMessages();
+    BuildNearestOverviews(update.get(), GDALProgressToControl, progress);
+  }
+  int w = geometry.width, h = geometry.height;
+  doc.m_pOverviewMosaic = GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (doc.m_pOverviewMosaic) {
+    w = doc.m_pOverviewMosaic->GetRasterXSize(), h = doc.m_pOverviewMosaic->GetRasterYSize();
+    double g[6] = {0, 1, 0, 0, 0, -1};
+    doc.m_pOverviewMosaic->GetGeoTransform(g);
+    doc.m_hOverviewMosaicImage =
+        CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    const uint64_t layer = CadGetLayerByName(doc.m_hDrawing, "PatchMosaic");
+    if (doc.m_hOverviewMosaicImage && layer)
+      CadEntityPutLayerID(doc.m_hOverviewMosaicImage, doc.m_hDrawing, CadLayerGetID(layer));
+  }
+  CadRegen(doc.m_hDrawing);
+  if (progress) progress->SetPos(0);
+  CString text;
+  text.Format("Raster (%d x %d) built at step %.3lf", w, h, geometry.g);
+  GRV_PumpMessages();
+  LogSessionMessage(text);
+  doc.DoFileSave();
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  return true;
+}

@@ -1,0 +1,237 @@
+// The ground filter's pipeline from an area's DSM to its DTM.
+#include "app/products/rasters/FilterGroundToDTM.h"
+
+#include <gdal_priv.h>
+
+#include <cmath>
+#include <string>
+#include <system_error>
+
+#include "app/products/rasters/GroundFilterParameters.h"
+#include "app/products/rasters/GroundFilterSteps.h"
+#include "app/products/rasters/GroundFilterWorkFolder.h"
+#include "app/products/rasters/RasterOverviews.h"
+#include "app/products/rasters/ResampleRaster.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "platform/drawing/Cad.h"
+#include "platform/gridlib/CMCCGroundFilter.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/tools/GRV_PumpMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSteps = 8;
+constexpr double kDefaultNoData = -9999.0;
+
+const char* const kGridOptions[] = {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "BIGTIFF=IF_NEEDED", nullptr};
+
+void RemoveFile(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// One run: its files and bars. Removes the temporary DTM unless it was committed.
+class CGroundFilterRun {
+ public:
+  CGroundFilterRun(CReconstructionArea& area, const fs::path& workParent, CProgressCtrl* stepBar,
+                   CProgressCtrl* workBar, int* abortFlag)
+      : m_area(area), m_work(workParent), m_stepBar(stepBar), m_workBar(workBar), m_abortFlag(abortFlag) {
+    m_dtm = AreaDtmPath(area);
+    m_newDtm = m_dtm;
+    m_newDtm.replace_filename(m_dtm.stem().string() + ".new.gtif");
+  }
+  ~CGroundFilterRun() {
+    if (!m_committed) RemoveFile(m_newDtm);
+  }
+
+  int Run(GDALDataset** dsm, double gsd, double factor, double threshold);
+
+ private:
+  bool Aborted() const { return m_abortFlag && *m_abortFlag; }
+  void Step() {
+    if (m_stepBar) m_stepBar->StepIt();
+    GRV_PumpMessages();
+  }
+  bool ResampleDsm(GDALDataset** dsm, double gsd);
+  bool CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData);
+  bool CommitDtm();
+  int Place();
+
+  CReconstructionArea& m_area;
+  CGroundFilterWorkFolder m_work;
+  CProgressCtrl* m_stepBar;
+  CProgressCtrl* m_workBar;
+  int* m_abortFlag;
+  fs::path m_dtm, m_newDtm;
+  bool m_committed = false;
+};
+
+bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
+  double g[6] = {0, 1, 0, 0, 0, -1};
+  (*dsm)->GetGeoTransform(g);
+  const std::string path = (*dsm)->GetDescription();
+  GDALClose(*dsm);
+  *dsm = nullptr;
+  const fs::path resampled = m_work / "DSM_g.gtif";
+  bool done;
+  if (gsd <= std::abs(g[1])) {
+    std::error_code error;
+    done = fs::copy_file(path, resampled, fs::copy_options::overwrite_existing, error);
+  } else {
+    done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, const_cast<char**>(kGridOptions),
+                          GDALProgressToControl, m_workBar) == 1;
+  }
+  *dsm = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  return done && !Aborted();
+}
+
+bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
+                                GDT_Float32, const_cast<char**>(kGridOptions)));
+  if (!dtm) return false;
+  double g[6];
+  resampled.GetGeoTransform(g);
+  dtm->SetGeoTransform(g);
+  if (!wkt.empty()) dtm->SetProjection(wkt.c_str());
+  GDALRasterBand* band = dtm->GetRasterBand(1);
+  return band->SetNoDataValue(noData) == CE_None && band->Fill(noData) == CE_None;
+}
+
+bool CGroundFilterRun::CommitDtm() {
+  std::error_code error;
+  fs::rename(m_newDtm, m_dtm, error);
+  if (error) return false;
+  m_committed = true;
+  RemoveFile(m_newDtm.string() + ".aux.xml");
+  return true;
+}
+
+int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double threshold) {
+  if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_work.Path().empty() || m_dtm.empty()) return 0;
+  std::error_code error;
+  fs::create_directories(m_dtm.parent_path(), error);
+  if (m_stepBar) {
+    m_stepBar->SetRange32(0, kSteps);
+    m_stepBar->SetStep(1);
+    m_stepBar->SetPos(0);
+  }
+  if (Aborted()) return 0;
+  Step();  // 1: the DSM's geotransform, read while resampling
+
+  if (!ResampleDsm(dsm, gsd)) return 0;
+  Step();  // 2
+
+  GDALDatasetUniquePtr resampled(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!resampled || Aborted()) return 0;
+  int hasNoData = 0;
+  double noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
+  if (!hasNoData) noData = kDefaultNoData;
+  DsmPointExport exported;
+  if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) || Aborted())
+    return 0;
+  Step();  // 3
+
+  const std::string wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
+  if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
+    return 0;
+  RemoveFile(m_work / "DSM_g.txt");
+  if (Aborted()) return 0;
+  Step();  // 4
+
+  double g[6] = {0, 1, 0, 0, 0, -1};
+  resampled->GetGeoTransform(g);
+  const std::string groundLas = (m_work.Path() / (std::string(m_area.m_Name.GetString()) + "_DTM.las")).string();
+  CMCCGroundFilter filter;
+  if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(), groundLas.c_str(),
+                      m_workBar, nullptr, m_abortFlag)) {
+    return 0;
+  }
+  Step();  // 5
+
+  if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return 0;
+  {
+    GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    if (!dtm || !RasteriseGroundPoints(groundLas, *dtm, m_workBar, m_abortFlag) || Aborted()) return 0;
+    Step();  // 6
+    if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted()) return 0;
+    Step();  // 7
+    resampled.reset();
+    if (!BuildNearestOverviews(dtm.get(), GDALProgressToControl, m_workBar)) return 0;
+  }
+  GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!check || Aborted()) return 0;
+  check.reset();
+  if (!CommitDtm()) return 0;
+  Step();  // 8
+  return Place();
+}
+
+// Puts the DTM on the drawing as the area's DTM image in place of the former one.
+int CGroundFilterRun::Place() {
+  CLadrimoDoc* document = m_area.m_pDoc;
+  if (!document || !document->m_hDrawing) return 0;
+  CString layerName;
+  layerName.Format("Template_%s", m_area.m_TemplateName.GetString());
+  const uint64_t layer = CadGetLayerByName(document->m_hDrawing, layerName);
+  if (!layer) return 0;
+  CadLayerPutLock(layer, 1);
+  const int32_t code = document->NextImageCode();
+  if (m_area.m_hDTMImage) {
+    for (int i = static_cast<int>(document->m_Rasters.GetSize()) - 1; i >= 0; --i)
+      if (document->m_Rasters[i].hImage == m_area.m_hDTMImage) document->m_Rasters.RemoveAt(i);
+    document->EraseRasterImage(m_area.m_hDTMImage);
+    m_area.m_hDTMImage = 0;
+    CadUpdate(document->m_hDrawing);
+  }
+  GDALDatasetUniquePtr dtm(GDALDataset::Open(m_dtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (dtm) {
+    const int width = dtm->GetRasterXSize(), height = dtm->GetRasterYSize();
+    double g[6] = {0, 1, 0, 0, 0, -1};
+    dtm->GetGeoTransform(g);
+    const uint64_t image =
+        CadAddImagePlace(document->m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
+    if (image) {
+      m_area.m_hDTMImage = image;
+      CadEntityPutLayerID(image, document->m_hDrawing, CadLayerGetID(layer));
+      CadImagePutFile(image, m_dtm.c_str());
+      draw_image_struct raster;
+      raster.imageCode = code;
+      raster.hImage = image;
+      raster.file = m_dtm.c_str();
+      raster.pArea = &m_area;
+      document->m_Rasters.Add(raster);
+    }
+  }
+  if (m_area.m_hOutline) CadSelectEntity(document->m_hDrawing, m_area.m_hOutline, 0);
+  CadRegen(document->m_hDrawing);
+  return 1;
+}
+
+}  // namespace
+
+fs::path AreaDtmPath(const CReconstructionArea& area) {
+  const fs::path folder = area.AreaFolder();
+  if (folder.empty()) return {};
+  CString name;
+  name.Format("%s_DTM.gtif", area.m_Name.GetString());
+  return folder / name.GetString();
+}
+
+int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groundSampleDistance,
+                      double groundTypeFactor, double curvatureThreshold, CProgressCtrl* stepBar,
+                      CProgressCtrl* workBar, int* abortFlag, const fs::path& workParent) {
+  if (!area || !dsm || !*dsm || !(groundSampleDistance > 0.0)) return 0;
+  CGroundFilterRun run(*area, workParent, stepBar, workBar, abortFlag);
+  return run.Run(dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold);
+}
+
+int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groundSampleDistance,
+                      double groundTypeFactor, double curvatureThreshold, CProgressCtrl* stepBar,
+                      CProgressCtrl* workBar, int* abortFlag) {
+  return FilterGroundToDTM(area, dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold, stepBar, workBar,
+                           abortFlag, CGroundFilterWorkFolder::SharedParent());
+}

@@ -1,0 +1,36 @@
+// Overviews of product rasters.
+#include "app/products/rasters/RasterOverviews.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/tools/GRV_PumpMessages.h"
+
+std::vector<int> OverviewFactors(int width, int height) {
+  std::vector<int> factors;
+  for (int side = std::max(width, height) / 2, factor = 2; side > 512; side /= 2, factor *= 2) factors.push_back(factor);
+  return factors;
+}
+
+bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void* progressArg) {
+  if (!dataset) return false;
+  std::vector<int> factors = OverviewFactors(dataset->GetRasterXSize(), dataset->GetRasterYSize());
+  if (factors.empty()) return true;
+  return dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                                 progress ? progress : GDALDummyProgress, progressArg) == CE_None;
+}
+
+int GDALProgressToControl(double fraction, const char*, void* progressArg) {
+  if (auto* control = static_cast<CProgressCtrl*>(progressArg)) {
+    if (fraction <= 0.0) control->SetRange32(0, 100);
+    const int position = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0));
+    if (position != control->GetPos()) {
+      control->SetPos(position);
+      GRV_PumpMessages();
+    }
+  }
+  return 1;
+}

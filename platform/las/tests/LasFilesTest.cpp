@@ -1,0 +1,209 @@
+// LAS 1.2 files: the bytes the writer lays down, what the reader gets back, the text source.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/las/CLasReader.h"
+#include "platform/las/CLasTextReader.h"
+#include "platform/las/CLasWriter.h"
+#include "testing/CommaLocale.h"
+#include "testing/FileContent.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+using quivane::testing::FileContent;
+using quivane::testing::TemporaryFolder;
+
+namespace {
+
+const std::string kWkt = "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\"]]";
+
+LasHeader SampleHeader() {
+  LasHeader header;
+  LasHeader::SetText(header.systemIdentifier, "Jurla - Tavrel Software");
+  LasHeader::SetText(header.generatingSoftware, "Jurla - Tavrel Software");
+  header.offset[0] = 500000.0;
+  header.offset[1] = 5000000.0;
+  header.minX = 500000.0, header.maxX = 500010.0;
+  header.minY = 4999990.0, header.maxY = 5000000.0;
+  header.minZ = 240.0, header.maxZ = 260.5;
+  LasVariableRecord projection;
+  projection.userId = kLasProjectionUserId;
+  projection.recordId = kLasOgcWktRecordId;
+  projection.data.assign(kWkt.begin(), kWkt.end());
+  header.variableRecords.push_back(projection);
+  return header;
+}
+
+template <class T>
+T At(const std::string& bytes, std::size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+std::vector<LasPoint> SamplePoints() {
+  std::vector<LasPoint> points(3);
+  points[0].x = 500000.004, points[0].y = 4999990.0, points[0].z = 240.0;
+  points[1].x = 500005.5, points[1].y = 4999995.25, points[1].z = 260.5, points[1].classification = 2;
+  points[2].x = 500010.0, points[2].y = 5000000.0, points[2].z = 251.126, points[2].returnNumber = 2;
+  return points;
+}
+
+fs::path WriteSample(const TemporaryFolder& folder) {
+  const fs::path path = folder / "sample.las";
+  CLasWriter writer;
+  EXPECT_TRUE(writer.Open(path, SampleHeader()));
+  for (const LasPoint& point : SamplePoints()) EXPECT_TRUE(writer.WritePoint(point));
+  EXPECT_TRUE(writer.Close());
+  return path;
+}
+
+TEST(LasWriter, LaysTheHeaderTheProjectionRecordAndThePointsAtTheFormatsOffsets) {
+  TemporaryFolder folder("las");
+  const std::string bytes = FileContent(WriteSample(folder));
+  const std::size_t pointsStart = 227 + 54 + kWkt.size();
+  ASSERT_EQ(bytes.size(), pointsStart + 3 * 20);
+  EXPECT_EQ(bytes.substr(0, 4), "LASF");
+  EXPECT_EQ(bytes[24], 1);
+  EXPECT_EQ(bytes[25], 2);
+  EXPECT_EQ(bytes.substr(26, 32), std::string("Jurla - Tavrel Software") + std::string(9, '\0'));
+  EXPECT_EQ(bytes.substr(58, 32), std::string("Jurla - Tavrel Software") + std::string(9, '\0'));
+  EXPECT_EQ(At<std::uint16_t>(bytes, 94), 227);
+  EXPECT_EQ(At<std::uint32_t>(bytes, 96), pointsStart);
+  EXPECT_EQ(At<std::uint32_t>(bytes, 100), 1u);
+  EXPECT_EQ(bytes[104], 0);
+  EXPECT_EQ(At<std::uint16_t>(bytes, 105), 20);
+  EXPECT_EQ(At<std::uint32_t>(bytes, 107), 3u);
+  EXPECT_EQ(At<std::uint32_t>(bytes, 111), 2u);  // two first returns, one second
+  EXPECT_EQ(At<std::uint32_t>(bytes, 115), 1u);
+  EXPECT_EQ(At<double>(bytes, 131), 0.01);
+  EXPECT_EQ(At<double>(bytes, 163), 5000000.0);  // y offset
+  EXPECT_EQ(At<double>(bytes, 179), 500010.0);   // max x before min x
+  EXPECT_EQ(At<double>(bytes, 187), 500000.0);
+  EXPECT_EQ(At<double>(bytes, 211), 260.5);
+  // The projection record: user id, id 2112, the WKT as data without a terminating zero.
+  EXPECT_EQ(bytes.substr(229, 16), std::string("LASF_Projection") + '\0');
+  EXPECT_EQ(At<std::uint16_t>(bytes, 245), 2112);
+  EXPECT_EQ(At<std::uint16_t>(bytes, 247), kWkt.size());
+  EXPECT_EQ(bytes.substr(281, kWkt.size()), kWkt);
+  // The second point: integers of 0.01 units from the offsets, class 2.
+  const std::size_t second = pointsStart + 20;
+  EXPECT_EQ(At<std::int32_t>(bytes, second), 550);
+  EXPECT_EQ(At<std::int32_t>(bytes, second + 4), -475);
+  EXPECT_EQ(At<std::int32_t>(bytes, second + 8), 26050);
+  EXPECT_EQ(bytes[second + 14], 1 | (1 << 3));
+  EXPECT_EQ(bytes[second + 15], 2);
+}
+
+TEST(LasReader, ReadsBackTheHeaderRecordsAndPoints) {
+  TemporaryFolder folder("las");
+  CLasReader reader;
+  ASSERT_TRUE(reader.Open(WriteSample(folder)));
+  const LasHeader& header = reader.Header();
+  EXPECT_EQ(LasHeader::GetText(header.systemIdentifier), "Jurla - Tavrel Software");
+  EXPECT_EQ(LasHeader::GetText(header.generatingSoftware), "Jurla - Tavrel Software");
+  EXPECT_EQ(header.pointRecordCount, 3u);
+  EXPECT_EQ(header.minY, 4999990.0);
+  EXPECT_EQ(header.maxZ, 260.5);
+  const LasVariableRecord* projection = header.FindVariableRecord(kLasProjectionUserId, kLasOgcWktRecordId);
+  ASSERT_NE(projection, nullptr);
+  EXPECT_EQ(std::string(projection->data.begin(), projection->data.end()), kWkt);
+  const std::vector<LasPoint> expected = SamplePoints();
+  LasPoint point;
+  for (const LasPoint& want : expected) {
+    ASSERT_TRUE(reader.ReadPoint(point));
+    EXPECT_NEAR(point.x, want.x, 0.005);
+    EXPECT_NEAR(point.y, want.y, 0.005);
+    EXPECT_NEAR(point.z, want.z, 0.005);
+    EXPECT_EQ(point.classification, want.classification);
+    EXPECT_EQ(point.returnNumber, want.returnNumber);
+  }
+  EXPECT_FALSE(reader.ReadPoint(point));
+}
+
+TEST(LasWriter, RefusesWhatTheFormatCannotHold) {
+  TemporaryFolder folder("las");
+  LasHeader header = SampleHeader();
+  CLasWriter writer;
+  ASSERT_TRUE(writer.Open(folder / "a.las", header));
+  LasPoint far;
+  far.x = 500000.0 + 3e7;  // beyond 2^31 steps of 0.01
+  EXPECT_FALSE(writer.WritePoint(far));
+  far.x = std::nan("");
+  EXPECT_FALSE(writer.WritePoint(far));
+  EXPECT_TRUE(writer.Close());  // a refused point leaves the file whole
+  header.variableRecords[0].data.assign(70000, 'x');
+  EXPECT_FALSE(writer.Open(folder / "b.las", header));
+  header = SampleHeader();
+  header.pointDataFormat = 1;
+  EXPECT_FALSE(writer.Open(folder / "c.las", header));
+  EXPECT_FALSE(writer.Open(folder / "missing" / "d.las", SampleHeader()));
+}
+
+TEST(LasReader, RefusesDamagedFilesAndNeverReadsPastTheirEnd) {
+  TemporaryFolder folder("las");
+  const std::string bytes = FileContent(WriteSample(folder));
+  const fs::path damaged = folder / "damaged.las";
+  auto write = [&](const std::string& content) { std::ofstream(damaged, std::ios::binary) << content; };
+  CLasReader reader;
+  // Every truncation either fails to open or yields fewer points, never garbage past the end.
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    write(bytes.substr(0, length));
+    if (!reader.Open(damaged)) continue;
+    LasPoint point;
+    int count = 0;
+    while (reader.ReadPoint(point)) ++count;
+    EXPECT_LT(count, 3) << length;
+  }
+  std::string wrong = bytes;
+  wrong[0] = 'X';
+  write(wrong);
+  EXPECT_FALSE(reader.Open(damaged));
+  wrong = bytes;
+  wrong[104] = 1;  // point format 1
+  write(wrong);
+  EXPECT_FALSE(reader.Open(damaged));
+  wrong = bytes;
+  wrong[107] = 100;  // more points than the file holds
+  write(wrong);
+  EXPECT_FALSE(reader.Open(damaged));
+}
+
+TEST(LasTextReader, ReadsXyzLinesInAnyLocaleAndFillsTheHeader) {
+  TemporaryFolder folder("las");
+  const std::string comma = quivane::testing::SetCommaNumericLocale(folder.Path());
+  const fs::path text = folder / "points.txt";
+  std::ofstream(text) << "# x y z\n500000.250000 5000000.500000 250.125000\n\n"
+                      << "500010,4999990,+260.5\n  499990.0\t5000001.0 -3e1 extra\nnot a point\n";
+  CLasTextReader reader;
+  EXPECT_FALSE(reader.Open(text, "xyzi"));
+  ASSERT_TRUE(reader.Open(text, "xyz"));
+  const LasHeader& header = reader.Header();
+  EXPECT_EQ(header.pointRecordCount, 3u);
+  EXPECT_EQ(header.minX, 499990.0);
+  EXPECT_EQ(header.maxY, 5000001.0);
+  EXPECT_EQ(header.minZ, -30.0);
+  EXPECT_EQ(header.scale[0], 0.01);
+  EXPECT_EQ(header.offset[0], 500000.0);  // whole multiples of 100000 units below the centre
+  EXPECT_EQ(header.offset[1], 4900000.0);
+  LasPoint point;
+  ASSERT_TRUE(reader.ReadPoint(point));
+  EXPECT_EQ(point.x, 500000.25);
+  EXPECT_EQ(point.z, 250.125);
+  EXPECT_EQ(point.classification, 0);
+  ASSERT_TRUE(reader.ReadPoint(point));
+  EXPECT_EQ(point.z, 260.5);
+  ASSERT_TRUE(reader.ReadPoint(point));
+  EXPECT_EQ(point.z, -30.0);
+  EXPECT_FALSE(reader.ReadPoint(point));
+  if (!comma.empty()) std::setlocale(LC_NUMERIC, "C");
+}
+
+}  // namespace
