@@ -3,6 +3,7 @@
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include "app/products/ProductFeatures.h"
 #include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/shell/CLadrimoApp.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   // Qt WebEngine (the map page of the coordinate-system dialog) shares OpenGL contexts with the
   // application; this must be said before the application object makes its QApplication.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  InstallProductFeatures();
   InstallRasterProductHooks();
   return theApp.Run(argc, argv);
 }

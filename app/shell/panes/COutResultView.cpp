@@ -568,7 +568,7 @@ void COutResultView::OnViewAreaBuildReport() {
 
 void COutResultView::OnViewBuildReport() {
   if (const CReconstructionArea* area = SelectedArea({kTreePointCloud})) {
-    OpenReport(area->AreaFolder() / "grid" / "report.txt");
+    OpenReport(area->GridFolder() / "report.txt");
   }
 }
 

@@ -91,9 +91,9 @@ class GroundFilterTest : public ::testing::Test {
   GDALDataset* OpenDsm() const { return GDALDataset::Open(m_DsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY); }
 
   // Runs the filter at 1 m (the urban ground type: objects up to about 25 m across).
-  int Run(int* abortFlag, CProgressCtrl* stepBar = nullptr) {
+  int Run(int* abortFlag, CProgressCtrl* stepBar = nullptr, double gsd = 1.0) {
     GDALDataset* dsm = OpenDsm();
-    const int result = FilterGroundToDTM(m_Area, &dsm, 1.0, 3.2, 0.3, stepBar, nullptr, abortFlag, m_Work.Path());
+    const int result = FilterGroundToDTM(m_Area, &dsm, gsd, 3.2, 0.3, stepBar, nullptr, abortFlag, m_Work.Path());
     EXPECT_NE(dsm, nullptr);  // reopened for the caller
     GDALClose(dsm);
     return result;
@@ -180,11 +180,15 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
   GRV_SetPumpMessagesHook(nullptr);
 }
 
+// At a ground sample distance not above the DSM's cell the DSM is taken as it is.
 TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   CadLayerPutDeleted(CadGetLayerByName(m_Document.m_hDrawing, "Template_Default"), 1);
   CadPurge(m_Document.m_hDrawing, kCadPurgeLayers);
-  EXPECT_EQ(0, Run(nullptr));
-  EXPECT_TRUE(fs::exists(AreaDtmPath(*m_Area)));
+  EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
+  GDALDataset* dtm = GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  ASSERT_NE(dtm, nullptr);
+  EXPECT_EQ(kSize, dtm->GetRasterXSize());  // the DSM's own grid
+  GDALClose(dtm);
   EXPECT_EQ(0u, m_Area->m_hDTMImage);
   EXPECT_TRUE(WorkFolderEmpty());
 }

@@ -1,0 +1,215 @@
+#include "app/products/grids/CAreaGridsRun.h"
+
+#include <gdal_priv.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <system_error>
+
+#include "app/products/common/CGuiThreadProgress.h"
+#include "app/products/common/CProductHost.h"
+#include "app/products/common/LibraryCall.h"
+#include "app/products/common/PreviousResults.h"
+#include "app/products/common/ProjectAreas.h"
+#include "app/products/grids/AreaMask.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/project/FolderFiles.h"
+#include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/CStringArray.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void* KitHandle(uint64_t handle) { return reinterpret_cast<void*>(static_cast<uintptr_t>(handle)); }
+
+CStringArray ListFiles(const fs::path& folder, const char* pattern) {
+  CStringArray files;
+  for (const fs::path& file : FindMatchingFiles(folder, pattern)) files.Add(file.c_str());
+  return files;
+}
+
+}  // namespace
+
+bool CAreaGridsRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) != 0; }
+
+bool CAreaGridsRun::HasGrid(const CReconstructionArea& area) const {
+  return (m_Settings.mode == kDtmMode ? area.m_hDTMImage : area.m_hDSMImage) != 0;
+}
+
+BOOL CAreaGridsRun::Run() {
+  CLadrimoDoc& document = *m_Settings.document;
+  CReconstructionArea* single = m_Settings.area;
+  if (single && (!single->m_Enabled || !single->HasReconstruction())) return FALSE;
+  WriteSharedFlag(m_Settings.abortFlag, 0);
+
+  std::vector<CReconstructionArea*> areas;
+  if (!ListAreas(areas)) return FALSE;
+  GRV_StartTimer();
+  m_Counts = Counts{static_cast<int>(areas.size()), 0, 0};
+  TProgressTimeToComplete* mainBar = GetProductHost().GetMainProgressBar();
+  const int n = static_cast<int>(areas.size());
+  for (int i = 0; i < n; ++i) {
+    if (Aborted()) {
+      m_Counts.skipped += n - i;
+      break;
+    }
+    if (mainBar) mainBar->SetPos(i);
+    if (!BuildArea(*areas[static_cast<size_t>(i)], i, n)) ++m_Counts.skipped;
+  }
+  if (mainBar) mainBar->SetPos(0);
+  AfxMessageBox(FormatSummary(m_Settings.mode, m_Counts, GRV_GetElapsedTime(), Aborted()), MB_ICONINFORMATION);
+  (void)document;
+  return TRUE;
+}
+
+bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
+  CLadrimoDoc& document = *m_Settings.document;
+  const bool dtm = m_Settings.mode == kDtmMode;
+  const PreviousResults grids{[this](CReconstructionArea& area) { return HasGrid(area); },
+                              [dtm](CReconstructionArea& area) { dtm ? area.DeleteDTM() : area.DeleteDSM(); }};
+  if (m_Settings.area) {
+    // "Skip if present" keeps the grid and its image: the area is then counted as skipped.
+    areas.push_back(m_Settings.area);
+    if (!ResolvePreviousResults(areas, grids, m_Settings.window, nullptr)) return false;
+    CadUpdate(document.m_hDrawing);
+    return true;
+  }
+  for (CReconstructionArea* area : ProjectAreas(document))
+    if (area->m_Enabled && area->HasReconstruction() && area->m_TemplateName != "Holes") areas.push_back(area);
+  return ResolvePreviousResults(areas, grids, m_Settings.window, nullptr) != FALSE;
+}
+
+// One area's grid; false when the area counts as skipped.
+bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
+  CLadrimoDoc& document = *m_Settings.document;
+  const bool dtm = m_Settings.mode == kDtmMode;
+  if (HasGrid(area)) return false;
+  CString caption;
+  caption.Format(dtm ? "Building DTM for area '%s' (%d/%d)..." : "Building DSM for area '%s' (%d/%d)...", area.m_Name,
+                 index + 1, count);
+  if (m_Settings.setCaption) m_Settings.setCaption(caption);
+
+  const CReconstructionTemplate* tpl = FindAreaTemplate(document, area);
+  if (!tpl) return false;
+  const uint64_t layer = FindTemplateLayer(document, tpl->m_Name);
+  if (!layer) {
+    // The area is passed over; the run goes on with the next one.
+    CString line;
+    line.Format("No template associated to area '%s'!", area.m_Name);
+    LogRunMessage(line);
+    SelectAreaOutline(document, area, 0);
+    return false;
+  }
+
+  const fs::path folder = area.AreaFolder();
+  const CString temporary = (folder / (area.m_Name + (dtm ? "_TempDTM.gtif" : "_TempDSM.gtif")).GetString()).c_str();
+  const CString final = (folder / (area.m_Name + (dtm ? "_DTM.gtif" : "_DSM.gtif")).GetString()).c_str();
+  AreaMask mask = BuildAreaMask(document, area);
+  if (!RunBuilder(area, temporary, tpl->m_Step, mask, layer)) return false;
+  WriteAreaMask(mask, folder);
+
+  std::error_code ignored;
+  fs::remove(final.GetString(), ignored);
+  fs::rename(temporary.GetString(), final.GetString(), ignored);
+  if (!PlaceGrid(area, final, layer)) {
+    CString line;
+    line.Format(dtm ? "Area '%s' DTM cannot be opened" : "Area '%s' DSM cannot be opened", area.m_Name);
+    LogRunMessage(line);
+    SelectAreaOutline(document, area, 0);
+    return false;
+  }
+  SelectAreaOutline(document, area, 0);
+  CadRegen(document.m_hDrawing);
+  CString line;
+  line.Format(dtm ? "Area '%s' DTM built" : "Area '%s' DSM built", area.m_Name);
+  LogRunMessage(line);
+  ++m_Counts.built;
+  return true;
+}
+
+int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, AreaMask& mask,
+                              uint64_t layer) {
+  CLadrimoDoc& document = *m_Settings.document;
+  CPgon polygon = AreaOutline(area);
+  CPgon holes = UnionOfHoles(document, false);
+  CPgon* holesOrNull = holes.IsEmpty() ? nullptr : &holes;
+  CGuiThreadProgress progress(m_Settings.progress, m_Settings.window);
+  const fs::path folder = area.AreaFolder();
+  int built = 0;
+  if (m_Settings.mode == kDtmMode) {
+    CStringArray clouds = ListFiles(folder, "*.cloud");
+    RunLibraryCall([&] {
+      built = CloudsToDTMGrid(&clouds, output, cellSize, &polygon, holesOrNull, 1, &progress, m_Settings.abortFlag,
+                              m_Settings.preview, nullptr, nullptr);
+    });
+    return built;
+  }
+  CStringArray tiles = ListFiles(folder, "*.r5");
+  const CString wkt = document.BuildCoordinateSystemWkt();
+  IplImage maskHeader;
+  IplImage* maskImage = nullptr;
+  if (!mask.image.empty()) {
+    maskHeader = cvIplImage(mask.image);
+    maskImage = &maskHeader;
+  }
+  double* maskGeoTransform = maskImage ? mask.layout.geoTransform : nullptr;
+  RunLibraryCall([&] {
+    built = R5ToDSMGrid_2(&tiles, output, cellSize, document.m_GSD, &polygon, holesOrNull, 1, 1.0, &progress,
+                          m_Settings.abortFlag, m_Settings.preview, nullptr, KitHandle(document.m_hDrawing),
+                          KitHandle(layer), nullptr, maskImage, maskGeoTransform, nullptr, nullptr, 0, 8.0, 1, 7, 1.25,
+                          2.5, m_Settings.closeGaps, 0, 9, 1, 1, wkt);
+  });
+  return built;
+}
+
+// Reads the finished grid's size and place and puts it on the drawing as the area's grid image.
+bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, uint64_t layer) {
+  CLadrimoDoc& document = *m_Settings.document;
+  GDALDataset* grid = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (!grid) return false;
+  const int width = grid->GetRasterXSize(), height = grid->GetRasterYSize();
+  double g[6] = {0, 1, 0, 0, 0, -1};
+  grid->GetGeoTransform(g);
+  GDALClose(grid);
+
+  const bool dtm = m_Settings.mode == kDtmMode;
+  const int32_t code = document.NextImageCode();
+  uint64_t& image = dtm ? area.m_hDTMImage : area.m_hDSMImage;
+  if (image) {
+    CadEntityErase(image, 1);
+    image = 0;
+    CadUpdate(document.m_hDrawing);
+  }
+  image = CadAddImagePlace(document.m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
+  if (image) {
+    (dtm ? area.m_DTMVisible : area.m_DSMVisible) = 1;
+    CadEntityPutLayerID(image, document.m_hDrawing, CadLayerGetID(layer));
+    CadImagePutFile(image, path);
+    draw_image_struct raster;
+    raster.imageCode = code;
+    raster.hImage = image;
+    raster.file = path;
+    raster.pArea = &area;
+    document.m_Rasters.Add(raster);
+  }
+  return true;
+}
+
+CString CAreaGridsRun::FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted) {
+  CString text;
+  text.Format(mode == kDtmMode ? "%d area processed\n%d area skipped\n%d DTM built\nProcess time: %s"
+                               : "%d area processed\n%d area skipped\n%d DSM built\nProcess time: %s",
+              counts.listed, counts.skipped, counts.built, elapsed);
+  if (aborted) text += "\n\nProcess aborted by user";
+  return text;
+}

@@ -1,0 +1,116 @@
+#include "app/products/grids/CDSMProgressDlg.h"
+
+#include <QAbstractButton>
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+
+#include "app/products/common/HeightPreview.h"
+#include "app/products/common/OffGuiThread.h"
+#include "app/products/common/ProductDialogs.h"
+#include "app/products/common/ProductIcons.h"
+#include "app/products/grids/CAreaGridsRun.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/shell/windows/CPreviewWnd.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "ui_CDSMProgressDlg.h"
+
+namespace {
+
+CDSMProgressDlg* g_pCurrent = nullptr;
+
+}  // namespace
+
+CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent,
+                                 int mode)
+    : CDialog(parent),
+      m_ui(std::make_unique<Ui::CDSMProgressDlg>()),
+      m_pDocument(document),
+      m_pArea(area),
+      m_CloseGaps(closeGaps),
+      m_Mode(mode) {
+  m_ui->setupUi(this);
+  SetHoverIcons(m_ui->m_Abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
+  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { WriteSharedFlag(&m_Abort, 1); });
+}
+
+CDSMProgressDlg::~CDSMProgressDlg() {
+  if (g_pCurrent == this) g_pCurrent = nullptr;
+}
+
+CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return g_pCurrent; }
+
+BOOL CDSMProgressDlg::OnInitDialog() {
+  if (!m_pDocument) {
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  SetWindowText(m_Mode == CAreaGridsRun::kDtmMode ? "Building DTM" : "Building DSM");
+  if (m_pDocument->m_GSD == 0.0) {
+    AfxMessageBox("Build area before.", MB_ICONINFORMATION);
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  g_pCurrent = this;
+  MoveToTopRightCorner(this);
+  SetTimer(kStartTimer, kStartDelay);
+  return TRUE;
+}
+
+void CDSMProgressDlg::OnTimer(UINT_PTR id) {
+  if (id != kStartTimer) return;
+  KillTimer(kStartTimer);
+  BuildAreaGrids();
+  EndDialog(IDOK);
+}
+
+void CDSMProgressDlg::OnCancel() {
+  if (!m_Running) CDialog::OnCancel();
+}
+
+void CDSMProgressDlg::BuildAreaGrids() {
+  if (!m_pDocument) return;
+  m_Running = true;
+  const CQtMessagePump::CAbortButtonScope input(this);
+  CAreaGridsRun::Settings settings;
+  settings.document = m_pDocument;
+  settings.area = m_pArea;
+  settings.closeGaps = m_CloseGaps;
+  settings.mode = m_Mode;
+  settings.abortFlag = &m_Abort;
+  settings.progress = m_ui->m_Progress;
+  settings.window = this;
+  settings.preview = GridProgressCallback;
+  settings.setCaption = [this](const CString& caption) { m_ui->m_Group->setTitle(QString::fromUtf8(caption)); };
+  CAreaGridsRun run(settings);
+  run.Run();
+  m_Running = false;
+}
+
+void CDSMProgressDlg::UpdateGridPreview(IplImage* grid, int* abortFlag) {
+  if (grid) {
+    const cv::Mat picture = MakeHeightPreview(cv::cvarrToMat(grid));
+    m_ui->m_Preview->SetImage(picture);
+  } else {
+    m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
+  }
+  GRV_PumpMessages();
+  if (!abortFlag) return;
+  WriteSharedFlag(&m_Abort, ReadSharedFlag(abortFlag));
+  if (ReadSharedFlag(&m_Abort) && AfxMessageBox("Abort process?", MB_YESNO | MB_ICONSTOP) == IDNO)
+    WriteSharedFlag(&m_Abort, 0);
+  WriteSharedFlag(abortFlag, ReadSharedFlag(&m_Abort));
+}
+
+CPreviewWnd* CDSMProgressDlg::GetPreview() const { return m_ui->m_Preview; }
+CTimeToCompleteBar* CDSMProgressDlg::GetProgress() const { return m_ui->m_Progress; }
+QAbstractButton* CDSMProgressDlg::GetAbortButton() const { return m_ui->m_Abort; }
+QString CDSMProgressDlg::GetCaption() const { return m_ui->m_Group->title(); }
+
+void GridProgressCallback(IplImage* grid, int* abortFlag, int /*tileNumber*/, int /*tileCount*/) {
+  CallOnGuiThread([grid, abortFlag] {
+    if (CDSMProgressDlg* dialog = CDSMProgressDlg::GetCurrent()) dialog->UpdateGridPreview(grid, abortFlag);
+  });
+}

@@ -1,0 +1,69 @@
+// "Building DSM" / "Building DTM": the modal dialog that builds the DSM or DTM grids of all areas
+// of a project, or of one area (CAreaGridsRun), showing each block of the grid being built.
+//
+// It refuses to open ("Build area before.") while the project has no ground sample distance, that
+// is before any area was reconstructed. It starts the run half a second after it opens and closes
+// with IDOK when the run has ended. Abort is confirmed ("Abort process?") when the builder next
+// shows a block. While it exists it is the current grid dialog, through which the builders'
+// preview callback finds it.
+// User-interface thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/mfc-ui/CDialog.h"
+#include "platform/photogrammetry/OpenCVForward.h"
+
+namespace Ui {
+class CDSMProgressDlg;
+}
+
+class CLadrimoDoc;
+class CPreviewWnd;
+class CReconstructionArea;
+class CTimeToCompleteBar;
+class QAbstractButton;
+
+class CDSMProgressDlg : public CDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr UINT_PTR kStartTimer = 100;
+  static constexpr UINT kStartDelay = 500;  // ms
+
+  // area null: all areas; mode 0 DSM, 1 DTM; closeGaps is handed to the DSM builder.
+  CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent, int mode);
+  ~CDSMProgressDlg() override;
+
+  void BuildAreaGrids();
+  // Shows a block of the grid being built (null: no picture) and, when the abort flag is set,
+  // asks "Abort process?"; No clears the flag. The flag's value is written back through abortFlag.
+  void UpdateGridPreview(IplImage* grid, int* abortFlag);
+
+  static CDSMProgressDlg* GetCurrent();
+
+  CPreviewWnd* GetPreview() const;
+  CTimeToCompleteBar* GetProgress() const;
+  QAbstractButton* GetAbortButton() const;
+  QString GetCaption() const;
+  bool IsRunning() const { return m_Running; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnCancel() override;
+
+ private:
+  std::unique_ptr<Ui::CDSMProgressDlg> m_ui;
+  CLadrimoDoc* m_pDocument;
+  CReconstructionArea* m_pArea;
+  int m_CloseGaps;
+  int m_Mode;
+  int m_Abort = 0;
+  bool m_Running = false;
+};
+
+// The builders' preview callback: on the user-interface thread (the call is moved there when it
+// comes from another, the builder waiting), the current grid dialog shows the block and settles
+// an abort.
+void GridProgressCallback(IplImage* grid, int* abortFlag, int tileNumber, int tileCount);

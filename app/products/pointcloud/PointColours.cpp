@@ -1,0 +1,54 @@
+#include "app/products/pointcloud/PointColours.h"
+
+#include <gdal_alg.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CVorlImage.h"
+#include "platform/photogrammetry/CCameraPassport.h"
+
+CloudColourLayout ChooseCloudColourLayout(const CLadrimoDoc& document) {
+  CloudColourLayout layout;
+  if (const CCameraPassport* passport = document.FirstPassport()) {
+    layout.sensorType = passport->GetSensorType();
+    layout.bands = CCameraPassport::GetSensorTypeNumbersOfBands(layout.sensorType);
+  } else if (const auto* first = document.m_Images.PGetFirstAssoc()) {
+    layout.bands = first->value->m_BandCount;
+    layout.sensorType = layout.bands == 1 ? SENSOR_PAN : layout.bands == 3 ? SENSOR_RGB
+                                                        : layout.bands == 4 ? SENSOR_BGRN
+                                                                            : SENSOR_UNKNOWN;
+  }
+  layout.arrayName = CCameraPassport::SensorTypeToString(layout.sensorType);
+  return layout;
+}
+
+bool ProjectIntoImage(const CLadrimoDoc& document, const CVorlImage& image, const Wml::Point3<double>& ground,
+                      Wml::Point2<double>& pixel) {
+  int width = 0, height = 0;
+  if (!image.IsSatellite()) {
+    if (!image.m_pPassport) return false;
+    const Wml::Point2<double> ideal = image.m_Orientation.Pt3dToPix(ground);
+    pixel = image.m_pPassport->IdealToRawPixel(ideal);
+    width = image.m_pPassport->GetRasterWidth();
+    height = image.m_pPassport->GetRasterHeight();
+  } else {
+    double x = ground.X(), y = ground.Y(), z = ground.Z();
+    int ok = 0;
+    bool projected = !document.m_pProjectToWgs84 || document.m_pProjectToWgs84->Transform(1, &x, &y, &z);
+    if (projected) {
+      z = ground.Z();
+      projected = GDALRPCTransform(image.m_hRpcTransformer, TRUE, 1, &x, &y, &z, &ok) && ok;
+    }
+    pixel = projected ? Wml::Point2<double>(x, y) : Wml::Point2<double>(-1.0, -1.0);
+    width = image.m_Width;
+    height = image.m_Height;
+  }
+  return pixel.X() >= 0.0 && pixel.X() <= width && pixel.Y() >= 0.0 && pixel.Y() <= height;
+}
+
+void StoreColourBytes(const unsigned char* window, int bands, unsigned char* stored) {
+  std::copy(window, window + bands, stored);
+  if (bands == 3) std::swap(stored[0], stored[2]);
+}

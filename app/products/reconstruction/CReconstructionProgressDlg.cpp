@@ -1,0 +1,153 @@
+#include "app/products/reconstruction/CReconstructionProgressDlg.h"
+
+#include <gdal_priv.h>
+#include <vtkPolyData.h>
+
+#include <filesystem>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "app/products/common/HeightPreview.h"
+#include "app/products/common/OffGuiThread.h"
+#include "app/products/reconstruction/CReconstructionRun.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/shell/frame/IScreenShotManager.h"
+#include "app/shell/windows/CPreviewWnd.h"
+#include "app/shell/windows/CVtkWnd.h"
+#include "engine/clouds/CCloud.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "ui_CReconstructionProgressDlg.h"
+
+namespace {
+
+CReconstructionProgressDlg* g_pCurrent = nullptr;
+
+bool IsTileRaster(const char* path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".r5";
+}
+
+}  // namespace
+
+CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent,
+                                                       CReconstructionArea* area, IScreenShotManager* screenshots)
+    : CDialog(parent),
+      m_ui(std::make_unique<Ui::CReconstructionProgressDlg>()),
+      m_pDocument(document),
+      m_PartialRun(partialRun),
+      m_pArea(area),
+      m_pScreenShots(screenshots) {
+  g_pCurrent = nullptr;
+  m_ui->setupUi(this);
+  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
+}
+
+CReconstructionProgressDlg::~CReconstructionProgressDlg() {
+  m_ShownCloud.Clear(m_ui->m_View);
+  if (g_pCurrent == this) g_pCurrent = nullptr;
+}
+
+CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() { return g_pCurrent; }
+
+BOOL CReconstructionProgressDlg::OnInitDialog() {
+  if (!m_pDocument) {
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  // Captures need the frame's screenshot manager.
+  InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
+  m_ui->m_View->Init();
+  m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
+  m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
+  g_pCurrent = this;
+  MoveToTopRightCorner(this);
+  SetTimer(kStartTimer, kStartDelay);
+  return TRUE;
+}
+
+void CReconstructionProgressDlg::OnTimer(UINT_PTR id) {
+  if (id != kStartTimer) return;
+  KillTimer(kStartTimer);
+  RunReconstruction();
+  EndDialog(IDOK);
+}
+
+void CReconstructionProgressDlg::OnCancel() {
+  // Escape and the close box do nothing while the run works: Abort ends it.
+  if (!m_Running) CDialog::OnCancel();
+}
+
+int CReconstructionProgressDlg::GetAbortFlag() const { return ReadSharedFlag(&m_Abort); }
+
+void CReconstructionProgressDlg::RunReconstruction() {
+  m_Running = true;
+  m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
+  // The whole dialog takes input while the run pumps messages (Abort, the view, the boxes).
+  const CQtMessagePump::CAbortButtonScope input(this);
+  CReconstructionRun::Settings settings;
+  settings.document = m_pDocument;
+  settings.partialRun = m_PartialRun;
+  settings.area = m_pArea;
+  settings.abortFlag = &m_Abort;
+  settings.areaProgress = m_ui->m_Progress;
+  settings.window = this;
+  settings.resultCallback = ReconstructionResultCallback;
+  CReconstructionRun run(settings);
+  run.Run();
+  m_Running = false;
+}
+
+void CReconstructionProgressDlg::ShowResultFile(const char* path) {
+  if (!m_ui->m_UpdateView->isChecked()) return;
+  if (IsTileRaster(path)) {
+    GDALDataset* tile = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    if (!tile) {
+      m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
+      GRV_PumpMessages();
+      return;
+    }
+    cv::Mat heights(tile->GetRasterYSize(), tile->GetRasterXSize(), CV_32FC1);
+    const bool read = tile->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, heights.cols, heights.rows, heights.data,
+                                                      heights.cols, heights.rows, GDT_Float32, 0, 0) == CE_None;
+    GDALClose(tile);
+    ShowHeightPreview(read ? heights : cv::Mat());
+  } else {
+    m_ShownCloud.Clear(m_ui->m_View);
+    double bounds[6];
+    if (vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(path, 1, bounds)) m_ShownCloud.Show(m_ui->m_View, cloud);
+    m_ui->m_View->ResetView();
+  }
+  AfterShown();
+}
+
+void CReconstructionProgressDlg::ShowHeightPreview(const cv::Mat& heights) {
+  const cv::Mat picture = MakeHeightPreview(heights);
+  if (picture.empty())
+    m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
+  else
+    m_ui->m_Preview->SetImage(picture);
+  GRV_PumpMessages();
+}
+
+// With "Save screenshots" checked each shown tile is captured by the frame's screenshot manager.
+void CReconstructionProgressDlg::AfterShown() {
+  if (m_pScreenShots && m_ui->m_SaveScreenshots->isChecked()) m_pScreenShots->CaptureOnce();
+}
+
+CPreviewWnd* CReconstructionProgressDlg::GetPreview() const { return m_ui->m_Preview; }
+CVtkWnd* CReconstructionProgressDlg::GetView() const { return m_ui->m_View; }
+CTimeToCompleteBar* CReconstructionProgressDlg::GetProgress() const { return m_ui->m_Progress; }
+QAbstractButton* CReconstructionProgressDlg::GetAbortButton() const { return m_ui->m_Abort; }
+
+void ReconstructionResultCallback(char* path, int /*tileNumber*/, int /*tileCount*/, int threadIndex,
+                                  int guiThreadIndex) {
+  if (threadIndex != guiThreadIndex || !path) return;
+  const std::string file = path;
+  CallOnGuiThread([&file] {
+    if (CReconstructionProgressDlg* dialog = CReconstructionProgressDlg::GetCurrent())
+      dialog->ShowResultFile(file.c_str());
+  });
+}

@@ -1,0 +1,191 @@
+#include "app/products/reconstruction/CReconstructionRun.h"
+
+#include <omp.h>
+
+#include <QWidget>
+
+#include "app/products/common/CGuiThreadProgress.h"
+#include "app/products/common/CProductHost.h"
+#include "app/products/common/LibraryCall.h"
+#include "app/products/common/PreviousResults.h"
+#include "app/products/common/ProjectAreas.h"
+#include "app/products/reconstruction/ReconstructionChoices.h"
+#include "app/products/reconstruction/ReconstructionImages.h"
+#include "app/project/CLadrimoDoc.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Timer.h"
+
+namespace {
+
+void Log(const char* format, const CString& name) {
+  CString line;
+  line.Format(format, name);
+  LogRunMessage(line);
+}
+
+}  // namespace
+
+CReconstructionRun::CReconstructionRun(const Settings& settings)
+    : m_Settings(settings), m_Doc(*settings.document) {}
+
+CReconstructionRun::~CReconstructionRun() = default;
+
+bool CReconstructionRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) == 1; }
+
+void CReconstructionRun::Run() {
+  m_ProjectFolder = m_Doc.ProjectFileFolder();
+  if (!CollectAreas()) return;
+  GetProductHost().RefreshProjectPane(m_Doc);
+  m_pImages = std::make_unique<CReconstructionImages>(m_Doc);
+
+  TProgressTimeToComplete* mainBar = GetProductHost().GetMainProgressBar();
+  if (!mainBar) return;
+  GRV_StartTimer();
+  CollectHoles();
+  mainBar->SetRange32(0, static_cast<int>(m_Areas.size()));
+  mainBar->SetPos(0);
+  mainBar->RestartClock();
+  mainBar->m_showRemainingTime = FALSE;
+  GRV_PumpMessages();
+
+  const int threads = AskThreadCount(omp_get_max_threads(), m_Settings.window);
+  if (threads < 0) {
+    mainBar->m_showRemainingTime = TRUE;
+    return;
+  }
+  int started = 0;
+  for (CReconstructionArea* area : m_Areas) RunArea(*area, threads, started);
+
+  mainBar->SetPos(0);
+  mainBar->m_showRemainingTime = TRUE;
+  Finish();
+}
+
+// Lists the areas to run and settles their earlier results.
+bool CReconstructionRun::CollectAreas() {
+  const PreviousResults tiles{[](CReconstructionArea& area) { return area.HasReconstruction() != FALSE; },
+                              [](CReconstructionArea& area) { area.DeleteAllData(); }};
+  BOOL deleted = FALSE;
+  if (m_Settings.area) {
+    // A single area is listed even when disabled; it is then skipped with a log line.
+    m_Areas.push_back(m_Settings.area);
+    std::vector<CReconstructionArea*> asked;
+    if (m_Settings.area->m_Enabled) asked.push_back(m_Settings.area);
+    if (!ResolvePreviousResults(asked, tiles, m_Settings.window, &deleted)) return false;
+  } else {
+    for (CReconstructionArea* area : ProjectAreas(m_Doc))
+      if (area->m_Enabled && !area->IsHole()) m_Areas.push_back(area);
+    if (!ResolvePreviousResults(m_Areas, tiles, m_Settings.window, &deleted)) return false;
+    CadUpdate(m_Doc.m_hDrawing);
+    if (deleted) LogRunMessage("All previous data removed");
+  }
+  m_Outcome.overwrote = deleted != FALSE;
+  return true;
+}
+
+// The enabled holes of known templates: their outlines for the library (which keeps the list) and
+// their union, cut out of every area's polygon.
+void CReconstructionRun::CollectHoles() {
+  for (CReconstructionArea* area : ProjectAreas(m_Doc))
+    if (area->m_Enabled && area->IsHole() && FindAreaTemplate(m_Doc, *area)) m_HoleList.Add(&area->m_Polygon);
+  CPgon holes = UnionOfHoles(m_Doc, true);
+  if (!holes.IsEmpty()) m_pHoles = std::make_unique<CPgon>(holes);
+}
+
+void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& started) {
+  if (!area.m_Enabled) return Log("area '%s' skipped because disabled", area.m_Name);
+  CReconstructionTemplate* tpl = FindAreaTemplate(m_Doc, area);
+  if (!tpl) {
+    CString line;
+    line.Format("area '%s' skipped: template %s not found", area.m_Name, area.m_TemplateName);
+    return LogRunMessage(line);
+  }
+  if (area.IsHole()) return;
+
+  GetProductHost().GetMainProgressBar()->SetPos(started++);
+  const uint64_t layer = FindTemplateLayer(m_Doc, tpl->m_Name);
+  if (!layer) return Log("No template associated to area '%s'!", area.m_Name);
+  CString line;
+  line.Format("Reconstructing area '%s' (%d/%d)", area.m_Name, started, static_cast<int>(m_Areas.size()));
+  LogRunMessage(line);
+
+  SelectAreaOutline(m_Doc, area, 1);
+  if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_Settings.areaProgress)) bar->RestartClock();
+  GRV_PumpMessages();
+
+  CGuiThreadProgress progress(m_Settings.areaProgress, m_Settings.window);
+  CAreaVorler vorler;
+  if (!InitializeArea(vorler, area, &progress, layer)) {
+    Log("area '%s' not reconstructed: initialization process failed", area.m_Name);
+    SelectAreaOutline(m_Doc, area, 0);
+    return;
+  }
+  if (vorler.GetAvgGSD() != m_Doc.m_GSD) {
+    m_Doc.m_GSD = vorler.GetAvgGSD();
+    GetProductHost().SaveProject(m_Doc);
+  }
+
+  tpl->m_AlgorithmNumber = ChooseReconstructionAlgorithm(!m_Doc.m_Passports.IsEmpty(), m_Settings.partialRun);
+  tpl->m_FurtherFlag = false;
+  Reconstruction_Parameters parameters;
+  tpl->CopyTo(parameters);
+  vorler.SetReconstructionParameters(parameters);
+  const int algorithm = tpl->m_AlgorithmNumber;
+  RunLibraryCall([&vorler, algorithm, threads] {
+    if (algorithm == 5 || algorithm == 6)
+      vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
+    else if (algorithm == 8)
+      vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
+    else if (algorithm == 9)
+      vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
+  });
+
+  const Reconstruction_Results results = vorler.GetResults();
+  m_Outcome.results.push_back(results);
+  if (!results.success) {
+    Log("Warning: area '%s' not reconstructed", area.m_Name);
+    SelectAreaOutline(m_Doc, area, 0);
+    return;
+  }
+  WriteAreaReconstructionReport(area, *tpl, results, area.AreaFolder() / "report.txt");
+}
+
+int CReconstructionRun::InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress,
+                                       uint64_t layer) {
+  CPgon polygon = AreaOutline(area);
+  if (m_pHoles) polygon = polygon - *m_pHoles;
+  const double origin[3] = {0.0, 0.0, 0.0};
+  const CString folder = (m_ProjectFolder / area.m_Name.GetString()).c_str();
+  int initialized = 0;
+  RunLibraryCall([&] {
+    initialized = vorler.Initialize(
+        SMART_GRAY_LUMINANCE, origin, m_Doc.m_GSD, area.m_Name, folder, &m_pImages->Records(),
+        m_Doc.m_ReferenceSurfacePath, &polygon, &m_HoleList, nullptr, m_Settings.abortFlag, 50.0, progress,
+        m_Doc.m_hDrawing, layer, nullptr, m_Settings.resultCallback, nullptr, nullptr, nullptr, nullptr, nullptr,
+        1, m_Doc.m_pWgs84ToProject, m_Doc.m_pProjectToWgs84);
+  });
+  return initialized;
+}
+
+void CReconstructionRun::Finish() {
+  GetProductHost().RefreshProjectPane(m_Doc);
+  m_pHoles.reset();
+  m_pImages.reset();
+  m_Outcome.aborted = Aborted();
+  m_Outcome.elapsed = GRV_GetElapsedTime();
+  WriteReconstructionRunReport(m_Outcome, m_ProjectFolder / "report.txt");
+  if (!m_Outcome.aborted) {
+    LogRunMessage(FormatReconstructionFinishedLine(m_Outcome));
+    AfxMessageBox(FormatReconstructionSummary(m_Outcome), MB_ICONINFORMATION);
+  } else {
+    AfxMessageBox("Process canceled by user", MB_ICONINFORMATION);
+  }
+  CadRegen(m_Doc.m_hDrawing);
+}

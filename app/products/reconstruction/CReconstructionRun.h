@@ -1,0 +1,65 @@
+// The reconstruction of a project's areas, or of one area, through the library's area
+// reconstructor (CAreaVorler): the run behind the "Reconstruction Process" dialog.
+//
+// In order: the areas are listed (earlier results asked about), the image records and the holes
+// made, the number of threads asked; then for each area its set-up and the tile loop of the chosen
+// algorithm (9 without camera passports, 5 for a partial run, else 8), the area report for each
+// area reconstructed; at the end the run report, the summary box (or "Process canceled by user")
+// and the log lines.
+//
+// The library's set-up and tile loop run off the user-interface thread (LibraryCall.h), so the
+// window stays alive; the rest runs on the user-interface thread. The abort flag stops the tile
+// loop from starting tiles; later areas still run their set-up and a loop that stops at once.
+#pragma once
+
+#include <filesystem>
+
+#include "app/products/reconstruction/ReconstructionReports.h"
+#include "engine/reconstruction/CAreaVorler.h"
+
+class CLadrimoDoc;
+class CPgon;
+class CProgressCtrl;
+class CReconstructionArea;
+class CReconstructionImages;
+class QWidget;
+
+class CReconstructionRun {
+ public:
+  struct Settings {
+    CLadrimoDoc* document = nullptr;
+    int partialRun = 0;                  // 1: algorithm 5 instead of 8
+    CReconstructionArea* area = nullptr;  // null: all areas
+    int* abortFlag = nullptr;             // 1 = abort (the dialog's)
+    CProgressCtrl* areaProgress = nullptr;  // the dialog's progress bar of the current area
+    QWidget* window = nullptr;              // parent of the questions; owner of areaProgress
+    UpdateCloudFunc resultCallback = nullptr;  // each finished tile
+  };
+
+  explicit CReconstructionRun(const Settings& settings);
+  ~CReconstructionRun();
+  CReconstructionRun(const CReconstructionRun&) = delete;
+  CReconstructionRun& operator=(const CReconstructionRun&) = delete;
+
+  // RunReconstruction's steps; returns when the run has ended (also after a cancel).
+  void Run();
+
+  const ReconstructionRunOutcome& Outcome() const { return m_Outcome; }
+
+ private:
+  bool CollectAreas();
+  void CollectHoles();
+  void RunArea(CReconstructionArea& area, int threads, int& started);
+  int InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress, uint64_t layer);
+  void Finish();
+  bool Aborted() const;
+
+  Settings m_Settings;
+  CLadrimoDoc& m_Doc;
+  std::filesystem::path m_ProjectFolder;
+  std::vector<CReconstructionArea*> m_Areas;
+  std::unique_ptr<CReconstructionImages> m_pImages;
+  CArray<CArray<Wml::Point2<double>>*> m_HoleList;
+  std::unique_ptr<CPgon> m_pHoles;
+  ReconstructionRunOutcome m_Outcome;
+};

@@ -1,0 +1,24 @@
+#include "app/products/reconstruction/ReconstructionChoices.h"
+
+#include "app/shell/CInputValueDlg.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/GRV_Strings.h"
+
+int ChooseReconstructionAlgorithm(bool hasCameraPassport, int partialRun) {
+  if (!hasCameraPassport) return 9;
+  return partialRun ? 5 : 8;
+}
+
+int AskThreadCount(int maximum, QWidget* parent) {
+  for (;;) {
+    CInputValueDlg question(maximum, parent);
+    question.m_Caption = "Number of working CPU threads";
+    if (question.DoModal() != IDOK) return -1;
+    int threads = -1;
+    if (!GRV_StringToInt(question.GetValue(), &threads)) threads = -1;
+    if (threads >= 1 && threads <= maximum) return threads;
+    CString message;
+    message.Format("Invalid nbumber of threads.\nIt must be set between 1 and %d", maximum);
+    AfxMessageBox(message, MB_ICONEXCLAMATION);
+  }
+}

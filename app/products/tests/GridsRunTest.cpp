@@ -1,0 +1,158 @@
+// The DSM and DTM grid runs over a project's areas: what is built, what counts as skipped (and
+// that the run goes on after it), "Previous Data Found" for one area, and the refusal without a
+// ground sample distance.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <filesystem>
+
+#include "app/products/common/CPreviousReconstructionDlg.h"
+#include "app/products/grids/CAreaGridsRun.h"
+#include "app/products/grids/CDSMProgressDlg.h"
+#include "app/products/tests/ProductFixtures.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "engine/clouds/tests/SyntheticR5Tiles.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+
+namespace fs = std::filesystem;
+using products::testing::CLogLines;
+using products::testing::CSmallProject;
+using products::testing::CTestHost;
+
+namespace {
+
+// Areas of 10 m side over 3 x 3 reconstruction tiles of 10 m each (cells of 0.5 m), one row of
+// areas along x: "a" (Default), "b" (template "Loose", which has no layer on the drawing), "c"
+// (Default).
+class GridsProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Project.Document().m_GSD = 0.05;  // area masks of 2 m pixels
+    m_Project.App().FindTemplate("Default")->m_Step = 0.5;
+    auto* loose = new CReconstructionTemplate();
+    loose->m_Name = "Loose";
+    loose->m_Step = 0.5;
+    m_Project.App().m_Templates.SetAt(loose->m_Name, loose);
+    int index = 0;
+    for (const char* name : {"a", "b", "c"}) {
+      const double left = 4000.0 + 40.0 * index;
+      CReconstructionArea* area = m_Project.AddArea(name, index == 1 ? "Loose" : "Default", left, 9000.0, 10.0);
+      fs::create_directories(area->AreaFolder());
+      quivane::clouds::testing::R5TileSet tiles;
+      tiles.x0 = left;
+      tiles.y0 = 9000.0;
+      tiles.tileCells = 7;
+      quivane::clouds::testing::WriteR5Tiles(area->AreaFolder(), tiles, [](double x, double) { return 0.1 * x; });
+      ++index;
+    }
+  }
+
+  CReconstructionArea* Area(const char* name) {
+    CReconstructionArea* area = nullptr;
+    m_Project.Document().m_Areas.Lookup(name, area);
+    return area;
+  }
+
+  // The run as the dialog starts it, without the dialog.
+  CAreaGridsRun::Counts Run(int mode, CReconstructionArea* area = nullptr) {
+    int abort = 0;
+    CAreaGridsRun::Settings settings;
+    settings.document = &m_Project.Document();
+    settings.area = area;
+    settings.mode = mode;
+    settings.closeGaps = 1;
+    settings.abortFlag = &abort;
+    CAreaGridsRun run(settings);
+    run.Run();
+    return run.GetCounts();
+  }
+
+  CSmallProject m_Project;
+  CTestHost m_Host;
+};
+
+TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary) {
+  // "c"'s final grid cannot be opened: its name is taken by a folder.
+  fs::create_directories(Area("c")->AreaFolder() / "c_DSM.gtif" / "in-the-way");
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  const CAreaGridsRun::Counts counts = Run(CAreaGridsRun::kDsmMode);
+  EXPECT_EQ(counts.listed, 3);
+  EXPECT_EQ(counts.skipped, 2);
+  EXPECT_EQ(counts.built, 1);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find("3 area processed\n2 area skipped\n1 DSM built\nProcess time: "), 0)
+      << boxes.Texts()[0];
+  EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
+  EXPECT_TRUE(log.Contains("Area 'c' DSM cannot be opened"));
+  EXPECT_TRUE(log.Contains("Area 'a' DSM built"));
+  EXPECT_NE(Area("a")->m_hDSMImage, 0u);
+  EXPECT_EQ(Area("b")->m_hDSMImage, 0u);
+  EXPECT_EQ(Area("c")->m_hDSMImage, 0u);
+  EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "a_DSM.gtif"));
+  EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tif"));
+  EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tfw"));
+}
+
+TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
+  {
+    CMessageBoxAnswers boxes;
+    Run(CAreaGridsRun::kDsmMode, Area("a"));
+  }
+  const uint64_t first = Area("a")->m_hDSMImage;
+  ASSERT_NE(first, 0u);
+
+  struct Case {
+    QAbstractButton* (CPreviousReconstructionDlg::*button)() const;
+    bool kept;
+    const char* summary;
+  };
+  for (const Case& c : {Case{&CPreviousReconstructionDlg::SkipButton, true, "1 area processed\n1 area skipped\n0 DSM"},
+                        Case{&CPreviousReconstructionDlg::DeleteButton, false,
+                             "1 area processed\n0 area skipped\n1 DSM built"}}) {
+    const uint64_t before = Area("a")->m_hDSMImage;
+    bool asked = false;
+    WhenModal<CPreviousReconstructionDlg>([&asked, &c](CPreviousReconstructionDlg* dialog) {
+      asked = true;
+      QTest::mouseClick((dialog->*c.button)(), Qt::LeftButton);
+    });
+    CMessageBoxAnswers boxes;
+    Run(CAreaGridsRun::kDsmMode, Area("a"));
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].Find(c.summary), 0) << boxes.Texts()[0];
+    ASSERT_NE(Area("a")->m_hDSMImage, 0u);
+    // Skipping keeps the very image on the drawing, not erased.
+    EXPECT_EQ(Area("a")->m_hDSMImage == before, c.kept);
+    EXPECT_FALSE(CadEntityGetDeleted(Area("a")->m_hDSMImage));
+  }
+
+  // Cancel ends the run without a summary.
+  WhenModal<CPreviousReconstructionDlg>(
+      [](CPreviousReconstructionDlg* dialog) { QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton); });
+  CMessageBoxAnswers boxes;
+  Run(CAreaGridsRun::kDsmMode, Area("a"));
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(GridsProject, ADtmNeedsCloudFilesEveryAreaWithOnlyTilesIsSkipped) {
+  CMessageBoxAnswers boxes;
+  Run(CAreaGridsRun::kDtmMode);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find("3 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
+}
+
+TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {
+  m_Project.Document().m_GSD = 0.0;
+  CMessageBoxAnswers boxes;
+  CDSMProgressDlg dialog(&m_Project.Document(), nullptr, TRUE, nullptr, CAreaGridsRun::kDsmMode);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
+  EXPECT_EQ(Area("a")->m_hDSMImage, 0u);
+}
+
+}  // namespace

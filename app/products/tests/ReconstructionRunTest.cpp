@@ -1,0 +1,123 @@
+// The reconstruction run around the library: areas that never reach it (holes, disabled areas,
+// unknown templates), the thread prompt's cancel, the run report and the summary they give, and
+// the rows of an area report.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/products/reconstruction/CReconstructionRun.h"
+#include "app/products/reconstruction/ReconstructionReports.h"
+#include "app/products/tests/ProductFixtures.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/shell/CInputValueDlg.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+
+namespace fs = std::filesystem;
+using products::testing::CLogLines;
+using products::testing::CSmallProject;
+using products::testing::CTestHost;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Answers the thread prompt with OK (its preset), or Cancel.
+void AnswerThreadPrompt(bool ok, bool* asked) {
+  WhenModal<CInputValueDlg>([ok, asked](CInputValueDlg* dialog) {
+    *asked = true;
+    QMetaObject::invokeMethod(dialog, ok ? "accept" : "reject", Qt::QueuedConnection);
+  });
+}
+
+void RunReconstruction(CSmallProject& project, CReconstructionArea* area = nullptr) {
+  int abort = 0;
+  CReconstructionRun::Settings settings;
+  settings.document = &project.Document();
+  settings.area = area;
+  settings.abortFlag = &abort;
+  CReconstructionRun run(settings);
+  run.Run();
+}
+
+TEST(ReconstructionRun, AreasThatNeverReachTheLibraryStillGiveARunReportAndASummary) {
+  CSmallProject project;
+  CTestHost host;
+  project.AddArea("h", "Holes", 0.0, 0.0, 10.0);
+  project.AddArea("off", "Default", 20.0, 0.0, 10.0)->m_Enabled = FALSE;
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  bool asked = false;
+  AnswerThreadPrompt(true, &asked);
+  RunReconstruction(project);
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find("Reconstruction process result:\n 0 area processed\n\n"), 0) << boxes.Texts()[0];
+  EXPECT_EQ(boxes.Texts()[0].Find("skipped"), -1);
+  const std::string report = ReadText(project.ProjectFolder() / "report.txt");
+  EXPECT_NE(report.find("Process result              : Done"), std::string::npos) << report;
+  EXPECT_NE(report.find("In process                  : (none)"), std::string::npos) << report;
+  EXPECT_TRUE(log.Contains("*** Reconstruction process finished: 0 area reconstructed, 0 area skipped"));
+  EXPECT_EQ(host.m_MainBar.GetPos(), 0);
+}
+
+TEST(ReconstructionRun, OneDisabledAreaIsListedThenSkippedACancelledPromptEndsWithoutReport) {
+  CSmallProject project;
+  CTestHost host;
+  CReconstructionArea* off = project.AddArea("off", "Default", 20.0, 0.0, 10.0);
+  off->m_Enabled = FALSE;
+  {
+    CMessageBoxAnswers boxes;
+    CLogLines log;
+    bool asked = false;
+    AnswerThreadPrompt(false, &asked);
+    RunReconstruction(project, off);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_FALSE(fs::exists(project.ProjectFolder() / "report.txt"));
+    EXPECT_TRUE(log.Texts().empty());
+  }
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  bool asked = false;
+  AnswerThreadPrompt(true, &asked);
+  RunReconstruction(project, off);
+  EXPECT_TRUE(log.Contains("area 'off' skipped because disabled"));
+  EXPECT_TRUE(fs::exists(project.ProjectFolder() / "report.txt"));
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+}
+
+TEST(ReconstructionRun, TheAreaReportShowsTheTemplateWithWholeNumbersWhereTheyAreTruncated) {
+  CSmallProject project;
+  CReconstructionArea* area = project.AddArea("a", "Default", 0.0, 0.0, 1000.0);
+  CReconstructionTemplate tpl;
+  tpl.m_Name = "Default";
+  tpl.m_AngularPenalty = 2.0;
+  tpl.m_BaselineFactor = 0.3;
+  tpl.m_Step = 1.75;
+  tpl.m_FillHoles = true;
+  Reconstruction_Results results{};
+  results.success = 1;
+  results.tilesProduced = 7;
+  results.tilesNotProduced = 2;
+  results.pointCount = 12345;
+  const fs::path file = project.Folder() / "report.txt";
+  ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, file));
+  const std::string report = ReadText(file);
+  for (const char* row : {"AREA RECONSTRUCTION", "Area Name        : a", "Extension (km^2) : 1.00",
+                          "Angular penality                      : 2\n", "Optimal baseline factor               : 0\n",
+                          "Reconstruction step                   : 1\n", "Fill Holes                            : Yes",
+                          "Process        : Done", "Tile processed : 7", "Tile skipped   : 2", "3D Points      : 12345"})
+    EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
+}
+
+}  // namespace

@@ -1,0 +1,521 @@
+// The synthetic sample project run from end to end as a user runs it: the project file opened in
+// the application, "Build Area" on all threads (tile previews, Abort, then "Skip if present" to
+// resume), "Build DSM", "Build point cloud" and "View Point Cloud" from the project tree, and a
+// second area drawn with the mouse built as well. The DSM is compared with the one the library's
+// sample job makes from the same scene.
+//
+// Set QUIVANE_SCREENSHOT_DIR to keep the pictures of the progress dialogs and the results,
+// QUIVANE_PRODUCTS_SCENE to a scene folder (generate_sample_project) to run on it with the
+// "Default" template in place of the small scene with tiles of 200 cells, and
+// QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products, and the
+// templates in data/Template for QUIVANE_COMMON_APPDATA_DIR).
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/products/ProductFeatures.h"
+#include "app/products/common/CPreviousReconstructionDlg.h"
+#include "app/products/display/CDisplayCloudDlg.h"
+#include "app/products/display/CloudTilesInView.h"
+#include "app/products/grids/CDSMProgressDlg.h"
+#include "app/products/pointcloud/CPointCloudProgressDlg.h"
+#include "app/products/reconstruction/CReconstructionProgressDlg.h"
+#include "app/products/tests/SampleProjectFile.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/project/CReconstructionTemplate.h"
+#include "app/shell/LadrimoCommands.h"
+#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/ProjectTree.h"
+#include "app/shell/tests/FrameTestSupport.h"
+#include "app/shell/windows/CPreviewWnd.h"
+#include "engine/clouds/CCloud.h"
+#include "engine/clouds/R5ToDSMGrid.h"
+#include "examples/SampleProject.h"
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgcodecs.hpp>
+#include "platform/drawing/Cad.h"
+#include "platform/drawing/qt/CCadCanvas.h"
+#include "app/shell/CInputValueDlg.h"
+#include "platform/mfc-ui/CTimeToCompleteBar.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/synthetic/CSyntheticScene.h"
+
+namespace fs = std::filesystem;
+using namespace ladrimo;
+using ladrimo::testing::CFrameFixture;
+using quivane::testing::CSyntheticScene;
+using quivane::testing::SyntheticSceneOptions;
+
+namespace {
+
+constexpr float kNoData = -9999.0f;
+
+// Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
+void Screenshot(QWidget* widget, const char* name) {
+  const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR");
+  if (widget && folder && *folder) widget->grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+// What a user sees of a product dialog while it runs, sampled every 20 ms on the user-interface
+// thread (so the samples exist only when that thread is not frozen by the run).
+struct RunWatch {
+  int samples = 0;
+  std::set<int> positions;     // of the dialog's progress bar
+  int previews = 0;            // samples that showed a preview picture
+  bool shot = false;
+  bool aborted = false;
+  std::chrono::steady_clock::time_point abortTime;
+};
+
+// Watches the dialog of type T while it is current; takes one picture once the progress has moved
+// and something is shown; with abortAfter > 0 presses Abort once that many positions were seen.
+template <class T>
+QTimer* WatchDialog(RunWatch& watch, const char* picture, int abortAfter = 0) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [&watch, picture, abortAfter] {
+    T* dialog = T::GetCurrent();
+    if (!dialog || !dialog->isVisible()) return;
+    ++watch.samples;
+    const int position = dialog->GetProgress()->GetPos();
+    watch.positions.insert(position);
+    bool shows = true;
+    if constexpr (std::is_same_v<T, CReconstructionProgressDlg> || std::is_same_v<T, CDSMProgressDlg>) {
+      shows = !dialog->GetPreview()->GetSourceImage().empty();
+      if (shows) ++watch.previews;
+    }
+    if (!watch.shot && shows && position > 0) {
+      watch.shot = true;
+      Screenshot(dialog, picture);
+    }
+    if (abortAfter > 0 && !watch.aborted && shows && static_cast<int>(watch.positions.size()) > abortAfter) {
+      watch.aborted = true;
+      watch.abortTime = std::chrono::steady_clock::now();
+      QTest::mouseClick(dialog->GetAbortButton(), Qt::LeftButton);
+    }
+  });
+  timer->start(20);
+  return timer;
+}
+
+// Answers the thread prompt with its preset (all threads), noting its caption and preset.
+void AcceptThreadPrompt(QString* caption, QString* preset) {
+  WhenModal<CInputValueDlg>([caption, preset](CInputValueDlg* dialog) {
+    *caption = dialog->windowTitle();
+    *preset = dialog->findChild<QLineEdit*>()->text();
+    Screenshot(dialog, "thread-prompt");
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+}
+
+// Reads band 1 of a grid with its size and geotransform.
+bool ReadGrid(const fs::path& path, std::vector<float>& cells, int& width, int& height, double transform[6]) {
+  GDALDataset* grid = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (!grid) return false;
+  width = grid->GetRasterXSize();
+  height = grid->GetRasterYSize();
+  cells.resize(static_cast<size_t>(width) * height);
+  const bool ok = grid->GetGeoTransform(transform) == CE_None &&
+                  grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height,
+                                                   GDT_Float32, 0, 0) == CE_None;
+  GDALClose(grid);
+  return ok;
+}
+
+// The sample job of the library (examples/SampleJob.cpp) with the template's parameters: the area
+// reconstructed by the census pipeline on all threads (or the tiles of tilesFolder taken as they
+// are, with their ground sample distance), then the tiles fused as "Build DSM" fuses them, with the
+// area map of maskFolder when one is given. Returns the DSM's path, empty when a step failed.
+fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Reconstruction_Parameters& parameters,
+                      const fs::path& maskFolder, const fs::path& tilesFolder, double tilesGsd) {
+  CSampleProject project;
+  std::string error;
+  if (!project.Load(scene, error)) return {};
+  const fs::path folder = output / "Area";
+  fs::create_directories(output);
+  int cancel = 0;
+  double gsd = tilesGsd;
+  if (tilesFolder.empty()) {
+    CAreaVorler area;
+    if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", folder.c_str(), &project.Images(),
+                         project.ReferencePath().c_str(), project.Area(), nullptr, nullptr, &cancel, 50.0, nullptr,
+                         0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr))
+      return {};
+    gsd = area.GetAvgGSD();
+    area.SetReconstructionParameters(parameters);
+    area.BuildCloud_7(0, RECTIFICATION_PLAIN, 0, "", 0);
+  }
+  CStringArray tiles;
+  fs::create_directories(folder);
+  if (!tilesFolder.empty()) {
+    // Multi-threaded tile loops do not give byte-identical tiles from run to run (see the note on
+    // the library); the fusion is compared on the application's own tiles.
+    for (const auto& entry : fs::directory_iterator(tilesFolder))
+      if (entry.path().extension() == ".r5" || entry.path().extension() == ".dsmi")
+        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".r5") tiles.Add(CString(entry.path().c_str()));
+  // The application's area map (AreaMap.tif and its world file), when one is given.
+  cv::Mat mask;
+  double maskTransform[6] = {0, 0, 0, 0, 0, 0};
+  IplImage maskImage;
+  if (!maskFolder.empty()) {
+    mask = cv::imread((maskFolder / "AreaMap.tif").string(), cv::IMREAD_GRAYSCALE);
+    std::ifstream world(maskFolder / "AreaMap.tfw");
+    double lines[6];
+    for (double& line : lines) world >> line;
+    if (mask.empty() || !world) return {};
+    const double transform[6] = {lines[4], lines[0], 0.0, lines[5], 0.0, lines[3]};
+    std::copy(transform, transform + 6, maskTransform);
+    maskImage = cvIplImage(mask);
+  }
+  const fs::path dsm = folder / "Area_DSM.gtif";
+  if (!R5ToDSMGrid_2(&tiles, dsm.c_str(), parameters.step, gsd, project.Area(), nullptr, 1, 1.0, nullptr, &cancel,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, mask.empty() ? nullptr : &maskImage,
+                     mask.empty() ? nullptr : maskTransform, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1,
+                     project.Wkt().c_str()))
+    return {};
+  return dsm;
+}
+
+// A stand-in for the viewer program beside the test program: it writes its argument into a file.
+class CRecordingViewer {
+ public:
+  CRecordingViewer() {
+    std::error_code error;
+    m_Program = fs::read_symlink("/proc/self/exe", error).parent_path() / "ismera";
+    m_Record = fs::temp_directory_path() / ("ismera-record-" + std::to_string(::getpid()));
+    std::ofstream script(m_Program);
+    script << "#!/bin/sh\necho \"$1\" > '" << m_Record.string() << ".tmp' && mv '" << m_Record.string() << ".tmp' '"
+           << m_Record.string() << "'\n";
+    script.close();
+    fs::permissions(m_Program, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~CRecordingViewer() {
+    std::error_code error;
+    fs::remove(m_Program, error);
+    fs::remove(m_Record, error);
+  }
+  // The argument the viewer was started with (waits up to 5 s), empty when it was not started.
+  std::string Argument() const {
+    for (int i = 0; i < 250 && !fs::exists(m_Record); ++i) CFrameFixture::Pump(20);
+    std::ifstream record(m_Record);
+    std::string line;
+    std::getline(record, line);
+    return line;
+  }
+
+ private:
+  fs::path m_Program, m_Record;
+};
+
+// The scene: the one named by QUIVANE_PRODUCTS_SCENE, else the small synthetic scene written here.
+fs::path SceneFolder(const fs::path& work, bool& small) {
+  const char* given = std::getenv("QUIVANE_PRODUCTS_SCENE");
+  small = !(given && *given);
+  if (!small) return given;
+  SyntheticSceneOptions options = SyntheticSceneOptions::Small();
+  options.satellite.enabled = false;
+  options.frame.writeJpeg = false;
+  CSyntheticScene scene(options);
+  return scene.Write(work / "scene") ? work / "scene" : fs::path();
+}
+
+// Clicks the model points into the view's canvas and ends the polyline with Enter.
+void DrawPolyline(CLadrimoView& view, const std::vector<std::pair<double, double>>& points) {
+  CCadCanvas* canvas = view.GetCanvas();
+  const uint64_t drawing = view.GetProjectDocument()->m_hDrawing;
+  for (const auto& [x, y] : points) {
+    double wx = 0, wy = 0;
+    ASSERT_TRUE(CadCoordModelToWin(drawing, x, y, &wx, &wy));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+  }
+  QTest::keyClick(canvas, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithTheMouse) {
+  InstallProductFeatures();
+  CFrameFixture fixture;
+  bool small = true;
+  const char* keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
+  const fs::path work = keep && *keep ? fs::path(keep) : fixture.Folder();
+  const fs::path scene = SceneFolder(work, small);
+  ASSERT_FALSE(scene.empty());
+  // The small scene needs tiles of 200 cells to hold several; the real sample uses "Default".
+  const char* templateName = small ? "Dense" : "Default";
+  CReconstructionTemplate* tpl = fixture.Application().FindTemplate(templateName);
+  ASSERT_NE(tpl, nullptr);
+  tpl->Reset();
+  tpl->m_Name = templateName;
+  if (small) {
+    tpl->m_TileSize = 200;
+    tpl->m_TileOverlap = 100;
+  }
+  const fs::path file = work / "Sample" / "Sample.qzr";
+  ASSERT_TRUE(WriteSampleProjectFile(fixture.Application(), scene, file, templateName));
+
+  // The summaries are answered with their default button once the dialog behind them is pictured.
+  CMessageBoxAnswers boxes([](const CString& text, UINT) {
+    if (text.Find("Reconstruction process result:") == 0)
+      Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
+    else if (text.Find("DSM built") >= 0)
+      Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
+    else if (text.Find("Process result:") == 0)
+      Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
+    return text == "Close Gaps?" ? IDYES : 0;
+  });
+  fixture.MainFrame().showMaximized();
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("area", area));
+  const fs::path areaFolder = area->AreaFolder();
+
+  // Build Area on all threads; Abort once two tiles were shown.
+  QString caption, preset;
+  AcceptThreadPrompt(&caption, &preset);
+  RunWatch first;
+  QTimer* watch = WatchDialog<CReconstructionProgressDlg>(first, "reconstruction-progress", 2);
+  frame->ExecuteCommand(ID_BUILD_AREA);
+  const auto firstEnd = std::chrono::steady_clock::now();
+  delete watch;
+  EXPECT_EQ(caption, "Number of working CPU threads");
+  EXPECT_EQ(preset.toInt(), omp_get_max_threads());
+  EXPECT_GT(first.previews, 0);
+  EXPECT_GE(first.positions.size(), 2u) << "the progress bar moves";
+  ASSERT_TRUE(first.aborted);
+  ASSERT_FALSE(boxes.Texts().empty());
+  EXPECT_EQ(boxes.Texts().back(), "Process canceled by user");
+  std::printf("Abort pressed %.2f s before the run ended\n",
+              std::chrono::duration<double>(firstEnd - first.abortTime).count());
+  std::set<fs::path> doneFirst;
+  for (const auto& entry : fs::directory_iterator(areaFolder))
+    if (entry.path().extension() == ".r5" || entry.path().extension() == ".skip") doneFirst.insert(entry.path());
+  EXPECT_FALSE(doneFirst.empty());
+
+  // A second run resumes with "Skip if present": the tiles done stay as they are.
+  std::map<fs::path, fs::file_time_type> stamps;
+  for (const fs::path& tile : doneFirst) stamps[tile] = fs::last_write_time(tile);
+  WhenModal<CPreviousReconstructionDlg>(
+      [](CPreviousReconstructionDlg* dialog) {
+        Screenshot(dialog, "previous-data-found");
+        QTest::mouseClick(dialog->SkipButton(), Qt::LeftButton);
+      });
+  AcceptThreadPrompt(&caption, &preset);
+  RunWatch second;
+  watch = WatchDialog<CReconstructionProgressDlg>(second, "reconstruction-resumed");
+  frame->ExecuteCommand(ID_BUILD_AREA);
+  delete watch;
+  for (const auto& [tile, stamp] : stamps) EXPECT_EQ(fs::last_write_time(tile), stamp) << tile;
+  ASSERT_FALSE(boxes.Texts().empty());
+  EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:"), 0) << boxes.Texts().back();
+  for (const auto& [report, row] : {std::pair{areaFolder / "report.txt", "Process        : Done"},
+                                    std::pair{file.parent_path() / "report.txt", "Write condition             : Skip if present"}}) {
+    std::ifstream text(report);
+    const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find(row), std::string::npos) << report << "\n" << content;
+  }
+  EXPECT_GT(document->m_GSD, 0.0);
+
+  // Build DSM (closing the gaps): the grid is placed on the drawing.
+  RunWatch grid;
+  watch = WatchDialog<CDSMProgressDlg>(grid, "dsm-progress");
+  frame->ExecuteCommand(ID_BUILD_DSM);
+  delete watch;
+  EXPECT_EQ(boxes.Texts().back().Find("1 area processed\n0 area skipped\n1 DSM built"), 0) << boxes.Texts().back();
+  ASSERT_NE(area->m_hDSMImage, 0u);
+  const fs::path dsm = areaFolder / "area_DSM.gtif";
+  ASSERT_TRUE(fs::exists(dsm));
+  EXPECT_TRUE(fs::exists(areaFolder / "AreaMap.tif"));
+  EXPECT_TRUE(fs::exists(areaFolder / "AreaMap.tfw"));
+  Screenshot(&fixture.MainFrame(), "dsm-on-drawing");
+
+  // The library's sample job makes the same DSM from the same tiles and the application's area map
+  // (the images' footprints, its outer ring cleared; without it the job keeps heights there).
+  {
+    Reconstruction_Parameters parameters;
+    tpl->CopyTo(parameters);
+    parameters.mode = 8;
+    // On one thread the job reconstructs the area itself and its tiles are the application's, byte
+    // for byte; on more, it fuses the application's tiles.
+    const bool oneThread = omp_get_max_threads() == 1;
+    const fs::path jobDsm = RunSampleJob(scene, fixture.Folder() / "job", parameters, areaFolder,
+                                         oneThread ? fs::path() : areaFolder, document->m_GSD);
+    ASSERT_FALSE(jobDsm.empty());
+    std::vector<float> app, job;
+    int width = 0, height = 0, jobWidth = 0, jobHeight = 0;
+    double transform[6], jobTransform[6];
+    ASSERT_TRUE(ReadGrid(dsm, app, width, height, transform));
+    ASSERT_TRUE(ReadGrid(jobDsm, job, jobWidth, jobHeight, jobTransform));
+    ASSERT_EQ(width, jobWidth);
+    ASSERT_EQ(height, jobHeight);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(transform[i], jobTransform[i]);
+    size_t differ = 0, heights = 0;
+    for (size_t i = 0; i < app.size(); ++i) {
+      differ += app[i] != job[i];
+      heights += app[i] != kNoData;
+    }
+    EXPECT_EQ(differ, 0u) << "of " << app.size() << " cells";
+    EXPECT_GT(heights, app.size() / 4);
+  }
+
+  // Build point cloud from the DSM's node of the project tree.
+  COutResultView& tree = frame->GetOutResultView();
+  QTreeWidgetItem* dsmNode = tree.FindNode(kTreeDSM, "DSM", "area");
+  ASSERT_NE(dsmNode, nullptr);
+  tree.SelectNode(dsmNode);
+  RunWatch cloud;
+  watch = WatchDialog<CPointCloudProgressDlg>(cloud, "point-cloud-progress");
+  tree.ExecuteCommand(ID_BUILD_POINT_CLOUD);
+  delete watch;
+  EXPECT_EQ(boxes.Texts().back().Find("Process result:\n"), 0) << boxes.Texts().back();
+  int tiles = 0;
+  long long points = 0;
+  for (const auto& entry : fs::directory_iterator(area->GridFolder())) {
+    if (entry.path().extension() != ".cld") continue;
+    double bounds[6];
+    int count = 0;
+    ASSERT_TRUE(CCloud::ReadCloudProp(entry.path().c_str(), bounds, count));
+    ++tiles;
+    points += count;
+  }
+  EXPECT_GT(tiles, 0);
+  EXPECT_GT(points, 1000);
+  EXPECT_TRUE(fs::exists(area->GridFolder() / "report.txt"));
+
+  // View Point Cloud starts the viewer on the area's first tile.
+  {
+    CRecordingViewer viewer;
+    QTreeWidgetItem* cloudNode = tree.FindNode(kTreePointCloud, "Point Cloud");
+    ASSERT_NE(cloudNode, nullptr);
+    tree.SelectNode(cloudNode);
+    tree.ExecuteCommand(ID_VIEW_POINT_CLOUD);
+    const std::string argument = viewer.Argument();
+    EXPECT_EQ(fs::path(argument).parent_path(), fs::absolute(area->GridFolder())) << argument;
+    EXPECT_EQ(fs::path(argument).extension(), ".cld");
+  }
+
+  // A second area, drawn with the mouse over the middle of the first, builds as well.
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  double left = 0, bottom = 0, right = 0, top = 0;
+  CadEntityGetExtents(area->m_hOutline, &left, &bottom, &right, &top);
+  const double cx = 0.5 * (left + right), cy = 0.5 * (bottom + top), half = 0.2 * (right - left);
+  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
+  CFrameFixture::Pump(100);
+  frame->ExecuteCommand(ID_DRAW_AREA);
+  DrawPolyline(*view, {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}});
+  CFrameFixture::Pump();
+  QMenu* menu = view->GetTemplateMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* choice = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == templateName) choice = action;
+  ASSERT_NE(choice, nullptr);
+  WhenModal<CInputValueDlg>([](CInputValueDlg* dialog) {
+    dialog->findChild<QLineEdit*>()->setText("middle");
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  choice->trigger();
+  menu->close();
+  CFrameFixture::Pump(200);
+  CReconstructionArea* middle = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("middle", middle));
+  tree.SelectNode(tree.FindNode(kTreeArea, "middle"));
+  AcceptThreadPrompt(&caption, &preset);
+  tree.ExecuteCommand(ID_BUILD_ONE_AREA);
+  EXPECT_TRUE(middle->HasReconstruction());
+  EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:\n 1 area processed"), 0)
+      << boxes.Texts().back();
+  Screenshot(&fixture.MainFrame(), "second-area");
+  // The kept project opens in the program with the templates it was built with.
+  if (keep && *keep) {
+    fixture.Application().SaveTemplates();
+    fs::create_directories(work / "data");
+    fs::copy(fixture.TemplateFolder(), work / "data" / "Template",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+}
+
+// The 3-D model window, shown from the frame's command, takes the first area's cloud tiles that lie
+// in the view as the view changes, thinned to its budget.
+TEST(SampleProjectRun, TheModelWindowShowsTheCloudTilesInTheViewThinnedToItsBudget) {
+  InstallProductFeatures();
+  CFrameFixture fixture;
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
+  CMessageBoxAnswers boxes;
+  fixture.MainFrame().showMaximized();
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("001", area));
+
+  // Two tiles of 300 x 300 points over the area's square (500000, 5000000) - (500100, 5000100), a
+  // rolling surface coloured by height.
+  fs::create_directories(area->AreaFolder());
+  for (int tile = 0; tile < 2; ++tile) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("RGB");
+    colours->SetNumberOfComponents(3);
+    auto vertices = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j < 300; ++j)
+      for (int i = 0; i < 300; ++i) {
+        const double x = i / 6.0, y = j / 3.0, z = 5.0 * std::sin(x / 8.0 + tile * 6.25) * std::cos(y / 11.0);
+        const vtkIdType id = points->InsertNextPoint(x, y, z + 5.0);
+        vertices->InsertNextCell(1, &id);
+        const unsigned char c = static_cast<unsigned char>(25.0 * (z + 5.0));
+        const unsigned char rgb[3] = {c, static_cast<unsigned char>(120 + c / 2), static_cast<unsigned char>(255 - c)};
+        colours->InsertNextTypedTuple(rgb);
+      }
+    auto cloud = vtkSmartPointer<vtkPolyData>::New();
+    cloud->SetPoints(points);
+    cloud->SetVerts(vertices);
+    cloud->GetPointData()->AddArray(colours);
+    double offset[3] = {500000.0 + 50.0 * tile, 5000000.0, 100.0};
+    ASSERT_TRUE(CCloud::WritePolyDataToCloud(cloud, (area->AreaFolder() / (std::to_string(tile) + "_0.cloud")).c_str(),
+                                             offset));
+  }
+
+  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+  frame->ExecuteCommand(ID_TOGGLE_CLOUD_WINDOW);
+  auto* window = dynamic_cast<CDisplayCloudDlg*>(frame->GetCloudWindow());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
+  ShowCloudsInView(*document, document->m_hDrawing);
+  CFrameFixture::Pump(200);
+  ASSERT_NE(window->GetShownCloud(), nullptr);
+  const long long budget = CloudPointBudget(window->width(), window->height());
+  const vtkIdType shown = window->GetShownCloud()->GetNumberOfPoints();
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 2 * budget);
+  EXPECT_EQ(shown, 2 * (90000 / CloudReadStep(180000, budget)));
+  Screenshot(window, "model-window");
+}
