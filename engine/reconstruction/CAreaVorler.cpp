@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
 
@@ -20,9 +21,6 @@ constexpr double kNoData = -9999.0;
 // The vertical segment of a mesh-height query spans these heights.
 constexpr double kLowestHeight = -10000.0;
 constexpr double kHighestHeight = 10000.0;
-// Hash size of the per-object caches.
-constexpr int kCacheHashSize = 17;
-constexpr int kCacheBlockSize = 10;
 
 template <class T>
 void DeleteVtk(T*& object) {
@@ -32,10 +30,7 @@ void DeleteVtk(T*& object) {
 
 }  // namespace
 
-CAreaVorler::CAreaVorler() : m_DatasetMap(kCacheBlockSize), m_ImageMap(kCacheBlockSize) {
-  m_DatasetMap.InitHashTable(kCacheHashSize);
-  m_ImageMap.InitHashTable(kCacheHashSize);
-}
+CAreaVorler::CAreaVorler() : m_pImageCache(std::make_unique<CAreaImageCache>(m_Images)) {}
 
 CAreaVorler::~CAreaVorler() { ReleaseAreaState(); }
 
@@ -77,24 +72,7 @@ void CAreaVorler::ReleaseAreaState() {
   m_pHolePolygon = nullptr;
 }
 
-void CAreaVorler::ClearObjectCaches() {
-  POSITION position = m_DatasetMap.GetStartPosition();
-  while (position) {
-    int key = 0;
-    GDALDataset* dataset = nullptr;
-    m_DatasetMap.GetNextAssoc(position, key, dataset);
-    if (dataset) GDALClose(dataset);
-  }
-  m_DatasetMap.RemoveAll();
-  position = m_ImageMap.GetStartPosition();
-  while (position) {
-    int key = 0;
-    IplImage* image = nullptr;
-    m_ImageMap.GetNextAssoc(position, key, image);
-    if (image) cvReleaseImage(&image);
-  }
-  m_ImageMap.RemoveAll();
-}
+void CAreaVorler::ClearObjectCaches() { m_pImageCache->Clear(); }
 
 GDALDataset* CAreaVorler::GetRefCopy(int index) const {
   return index >= 0 && index < m_nRefCopies ? m_pRefCopies[index] : nullptr;

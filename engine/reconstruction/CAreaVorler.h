@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct TileTask;
 struct TileLoopState;
 struct TileLoopKind;
 class CPairImageOpener;
+class CAreaImageCache;
 
 // Reconstruction settings, filled field by field from a reconstruction template in this order.
 struct Reconstruction_Parameters {
@@ -179,6 +181,27 @@ class CAreaVorler {
   // cloud, or with fewer than 5 pairs. The input is not changed. Threads may call it at once.
   vtkPolyData* AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const double* offset);
 
+  // The cloud tile loops, on an initialised reconstructor, from the thread that owns the progress
+  // control and the drawing. Each lays the area's tiles (T = tile size x 2^raster level cells, laid
+  // every T - O from -T; tiles that miss the area polygon or lie wholly in a hole are left out) and
+  // runs one pipeline per tile, interleaved over its team (thread k takes tiles k, k + n, ...):
+  // with pipelineSwitch 0 ProcessTile on a team of one, otherwise by the algorithm number
+  // ProcessTile_Jurla_Parallel_1 (multi-view count set to 2), _2 (set to 3), _3, _4 or _5 on the
+  // configured threads. A tile whose output (.cloud; .rdsm for 3, .r5 for 5 with the switch) or
+  // .skip exists is not run and counts as failed; a tile that fails gets a .skip unless the abort
+  // flag is set. They refuse, laying nothing, an algorithm number without a pipeline and a tile size
+  // that does not exceed its overlap (with a log line). Results: tiles, produced, failed (present
+  // ones included), points; success when not cancelled and fewer tiles failed than were produced.
+  // BuildCloud: tile rectangles on the drawing (shown once their tile ends, erased at the end),
+  // progress in stereo pairs ((multi-view count - 1) per tile), ProgressFunc and the caption
+  // "Area %s - Working on Tile %d/%d ..." at each tile's start, UpdateCloudFunc and TileResultFunc
+  // for a per-thread pipeline's output; with pairShift non-zero a tile not at raster column 0 moves
+  // by 0, (O - 100) / 2 or twice that to a place whose stereo pair (EvalStereoPair) differs from the
+  // tile before's. BuildCloud_2: no rectangles, the progress range 0 to 100 left at 0, ProgressFunc
+  // at each start, UpdateCloudFunc only. Cancel: no tile starts once the abort flag is 1.
+  void BuildCloud(int unused, RectificationAlgo algo, int pipelineSwitch, int pairShift);
+  void BuildCloud_2(int unused, RectificationAlgo algo, int pipelineSwitch);
+
   // Sets point.z to the height of the reference mesh at its x and y and returns 1, or returns 0 and
   // leaves the point unchanged. Safe to call from several threads at once.
   int GetValueAtPosition(Wml::Point3<double>& point);
@@ -215,8 +238,11 @@ class CAreaVorler {
   vtkPointLocator* GetImageCentreLocator() const { return m_pImageCentreLocator; }
   vtkCellLocator* GetRefMeshLocator() const { return m_pRefMeshLocator; }
   const double* GetOrigin() const { return m_Origin; }
+  SmartRGBToGray_Channel GetGrayChannel() const { return m_GrayChannel; }
   OGRCoordinateTransformation* GetGeoToProject() const { return m_pGeoToProject; }
   OGRCoordinateTransformation* GetProjectToGeo() const { return m_pProjectToGeo; }
+  // The image cache of the DSM-tile variants (never null).
+  CAreaImageCache* GetImageCache() const { return m_pImageCache.get(); }
 
   // Tile placement for the per-tile pipelines (TileFootprint.h). BuildTileFootprint gives the tile
   // (grid x, y, edge) its corners with reference heights (from referenceSampler, a sampler of the
@@ -224,11 +250,12 @@ class CAreaVorler {
   // bounds, under the ReferenceLookup and GdalRead sections; returns 0 when no corner probe found a
   // height.
   // ChooseTileCandidates collects, sorted by score, copies of the (up to 16) nearest frame images
-  // that see the tile's centre or a corner; returns their number. SetTileLocalFrame fixes the
+  // that see the tile's centre or a corner (every one of them without requireSight); returns their
+  // number. SetTileLocalFrame fixes the
   // tile's local origin, local bounds and raster geotransform once its pairs are chosen.
   int BuildTileFootprint(const CvRect& tile, class CDemUtils& referenceSampler,
                          struct TileFootprint& footprint, bool meshFallback = true);
-  int ChooseTileCandidates(struct TileFootprint& footprint);
+  int ChooseTileCandidates(struct TileFootprint& footprint, bool requireSight = true);
   void SetTileLocalFrame(struct TileFootprint& footprint);
 
   // The point-cloud and image operations of the tile pipelines as members of the reconstructor;
@@ -248,12 +275,69 @@ class CAreaVorler {
   static int ComputeOffset_SingleMatching(IplImage* const pair[2]);
   static vtkPolyData* GreedyProjectionTriangulation(vtkPolyData* cloud, double searchRadius, int withVertices);
 
-  // The tile of a DSM-tile pipeline for rational polynomial images, with its pairs processed in
-  // parallel (defined by the DSM-tile variants).
+  // --- The DSM-tile variants (engine/variants). ---
+  // Further tile loops, on an initialised reconstructor, from the thread that owns the progress
+  // control and the drawing; both lay the tiles of the loops above, draw their rectangles whenever
+  // a drawing and a tile layer are given, skip tiles whose .r5 or .skip exists and mark failed ones
+  // with a .skip. They return at once, leaving everything as it was, for an algorithm number without
+  // a pipeline or tiles that cannot be laid (tile size, laying step or GSD not positive).
+  // BuildCloud_3: one tile after another on the calling thread; with pipelineSwitch non-zero the
+  // algorithm number 5 runs ProcessTile_Jurla_Parallel_5_3, 6 ProcessTile_Jurla_Parallel_5_3_RPC
+  // and 8 ProcessTile_Jurla_Parallel_7_1 (0 would run the cloud pipeline, which this library does
+  // not hold). BuildCloud_4: algorithm number 5, every tile at once on OpenMP's threads, each
+  // thread a block of the tile list, through ProcessTile_Jurla_Parallel_5_4 and the library's named
+  // sections. Progress: the range 0 to the tile count, the position at the tiles started. Success:
+  // not cancelled and fewer tiles not produced (tiles done before included) than produced.
+  void BuildCloud_3(int unused, RectificationAlgo algo, int pipelineSwitch);
+  void BuildCloud_4(int unused, RectificationAlgo algo);
+
+  // The DSM-tile pipelines of one tile (CVariantTileRun.h): each returns 1 when it wrote the
+  // tile's files into the output folder, with *pointCount (when not null) and resultPath set, and 0
+  // otherwise, both untouched; a tile whose output or .skip exists returns 0 at once. The int
+  // after the tile, and the reporting thread's index, are not read.
+  // _5: the reference pipeline, one pair after another on the calling thread, on the reference
+  // surface's working copy threadIndex (0 for an index without a copy); .r5 and .dsmi.
+  // _3 and _4: as _5 with the pair grids fused into one .rdsm grid; _4 also writes every pair's
+  // .rsd, .dsmi and .vtp and cleans neither the disparities nor the points.
+  int ProcessTile_Jurla_Parallel_3(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& resultPath);
+  int ProcessTile_Jurla_Parallel_4(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& resultPath);
+  int ProcessTile_Jurla_Parallel_5(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& resultPath);
+  // _5_1 and _5_2: the pixel loops of each pair on every thread OpenMP offers; _5_1 opens the
+  // images once per call, _5_2 keeps them in the image cache. Seconds are added to the timers given
+  // (each may be null): the whole call (only when written), dataset window reads, matching, and
+  // (_5_2) decoding into and cutting out of the cache. Not for use beside other calls.
+  int ProcessTile_Jurla_Parallel_5_1(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
+                                     CString& resultPath, double* totalSeconds, double* readSeconds,
+                                     double* matchSeconds);
+  int ProcessTile_Jurla_Parallel_5_2(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
+                                     CString& resultPath, double* totalSeconds, double* readSeconds,
+                                     double* cacheSeconds, double* matchSeconds);
+  // _5_3 and _5_3_RPC (rational polynomial images): the pairs on every thread OpenMP offers (one
+  // inside a running team), images in the image cache.
+  int ProcessTile_Jurla_Parallel_5_3(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
+                                     CString& resultPath);
   int ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int unused, int* points, RectificationAlgo algo,
                                          CString& outputPath);
+  // _5_4: for tiles beside each other on one reconstructor; the pair rectification, hole filling
+  // and rasterisation are taken under the given locks (null: not serialised). Window copies and
+  // reads are serialised by the image cache and CriticalSections::GdalRead whatever the first two
+  // locks are.
+  int ProcessTile_Jurla_Parallel_5_4(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
+                                     CString& resultPath, std::mutex* imageCopyLock, std::mutex* imageReadLock,
+                                     std::mutex* rectificationLock, std::mutex* holeFillingLock,
+                                     std::mutex* rasterisationLock);
+  // _7_1: the census and semi-global matcher, images in the image cache.
+  int ProcessTile_Jurla_Parallel_7_1(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
+                                     CString& resultPath);
 
  protected:
+  // Lays the area grid (cell size, cell factor, geotransform, size, grid path) that every tile
+  // pipeline reads, as each tile loop does before its first tile; T and O as TileEdges gives them.
+  void PrepareTileGrid(int& tileEdge, int& tileOverlap);
+
   // The geometry step of the set-up: area polygon and bounds, reference mesh, image selection and
   // average GSD. Returns 1 when at least one image sees the area.
   int InitGeometry(CPgon* area, CPgon* holes);
@@ -274,6 +358,30 @@ class CAreaVorler {
   // both -1: no reference height, fewer than two images seeing the tile, a multi-view count of 1 or
   // less, or no partner. Only reads the object; threads may call it at once.
   int EvalStereoPair(CvRect tile, int& master, int& slave);
+
+  // The cloud pipelines of one tile (CCloudTileRun.h): each returns 1 when it wrote the tile's
+  // cloud "%d_%d.cloud" into the output folder, with *pointCount (when not null) set, and 0
+  // otherwise; the int after the tile, and the reporting thread's index, are not read.
+  // ProcessTile: the serial pipeline, on the caller's thread, with its log texts, progress, tile
+  // rectangles and UpdateCloudFunc. ProcessTile_Jurla: the same with heights completed from the
+  // reference mesh, no area clipping, its own disparity range and matcher, and the disparity-
+  // neighbourhood test. ProcessTile_Jurla_Parallel_1: the twin on any thread, silent, on the
+  // reference surface's working copy threadIndex (an index without one is refused), statistical
+  // cleaning for the clean minimum points -2; outputPath receives the written cloud's path.
+  // ProcessTile_Jurla_Parallel_2: the same with a cloud per stereo pair, the pair clouds fused
+  // (MergePairClouds) or, for -3, joined.
+  int ProcessTile(CvRect tile, int unused, int* pointCount, RectificationAlgo algo);
+  int ProcessTile_Jurla(CvRect tile, int unused, int* pointCount, RectificationAlgo algo);
+  int ProcessTile_Jurla_Parallel_1(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& outputPath);
+  int ProcessTile_Jurla_Parallel_2(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                   int* pointCount, RectificationAlgo algo, CString& outputPath);
+  // What the cloud pipelines read of the reconstructor beyond its public interface.
+  void FillCloudTileContext(struct CloudTileContext& context);
+  // The per-tile work of the cloud loops by algorithm number and switch (null: none), and the
+  // loops' refusals and team size.
+  static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
+  bool PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
   // --- members (see the set-up and the tile loops for when each is filled) ---
   Reconstruction_Parameters m_Params;
@@ -319,17 +427,22 @@ class CAreaVorler {
   vtkPolyData* m_pImageCentres = nullptr;  // one ground point (z 0) per image of m_Images, id = position
   vtkPointLocator* m_pImageCentreLocator = nullptr;
   double m_Origin[3] = {0, 0, 0};  // local origin of the tile geometry; all 0: none given
-  CMap<int, int, GDALDataset*, GDALDataset*> m_DatasetMap;  // per-object caches of the variants
-  CMap<int, int, IplImage*, IplImage*> m_ImageMap;
+  // The image cache of the DSM-tile variants, kept across tiles and calls (CAreaImageCache.h).
+  std::unique_ptr<CAreaImageCache> m_pImageCache;
   SmartRGBToGray_Channel m_GrayChannel{};
   OGRCoordinateTransformation* m_pGeoToProject = nullptr;
   OGRCoordinateTransformation* m_pProjectToGeo = nullptr;
   int m_nThreads = 0;  // configured thread count of the cloud-writing loops (1 after set-up)
 
  private:
+  // The loop frame of every tile loop; `pipeline`, when given, is the loop's own per-tile work
+  // (the test's pipeline of SetTilePipeline still takes its place).
   void RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
-                   int showTiles);
-  void PrepareTileGrid(int& tileEdge, int& tileOverlap);
+                   int showTiles, TilePipeline pipeline = nullptr);
+  // The tile edge T and overlap O in grid cells for the parameters' tile size, overlap and raster
+  // level; CanLayTiles: T, T - O and the GSD are positive, so that the grid walk advances.
+  void TileEdges(int& tileEdge, int& tileOverlap) const;
+  bool CanLayTiles() const;
   void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
   void RunTile(TileLoopState& state, int tileNumber, int thread);
   void ReportTileStart(TileLoopState& state, int started);

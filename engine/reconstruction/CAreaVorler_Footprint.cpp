@@ -70,12 +70,16 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
   return footprint.fallbackHeight != kNoData ? 1 : 0;
 }
 
-int CAreaVorler::ChooseTileCandidates(TileFootprint& footprint) {
+int CAreaVorler::ChooseTileCandidates(TileFootprint& footprint, bool requireSight) {
   footprint.candidates.RemoveAll();
   if (!m_pImageCentreLocator) return 0;
   vtkNew<vtkIdList> nearest;
   const double plan[3] = {footprint.centre.X(), footprint.centre.Y(), 0.0};
-  m_pImageCentreLocator->FindClosestNPoints(kNearestImages, plan, nearest);
+  {
+    // Tile threads share the locator; its queries are not documented as reentrant.
+    std::lock_guard<std::mutex> lock(CriticalSections::ReferenceLookup);
+    m_pImageCentreLocator->FindClosestNPoints(kNearestImages, plan, nearest);
+  }
 
   for (vtkIdType k = 0; k < nearest->GetNumberOfIds(); ++k) {
     const vtkIdType id = nearest->GetId(k);
@@ -86,7 +90,7 @@ int CAreaVorler::ChooseTileCandidates(TileFootprint& footprint) {
     int width = 0, height = 0;
     orientation.GetRasterSize(width, height);
     const Wml::Point2<double> fiducial = orientation.Pt3dToFid(footprint.centre);
-    bool sees = SeesPixel(orientation.FidToPix(fiducial), width, height);
+    bool sees = !requireSight || SeesPixel(orientation.FidToPix(fiducial), width, height);
     for (int i = 0; i < 4 && !sees; ++i)
       sees = SeesPixel(orientation.Pt3dToPix(footprint.corners[i]), width, height);
     if (!sees) continue;

@@ -99,10 +99,20 @@ void CAreaVorler::PrepareTileGrid(int& tileEdge, int& tileOverlap) {
   m_MosaicPath =
       (std::filesystem::path(m_OutputFolder.GetString()) / (m_AreaName.ToStdString() + ".gtif")).string();
 
+  TileEdges(tileEdge, tileOverlap);
+  m_Results.tileCount = 0;
+}
+
+void CAreaVorler::TileEdges(int& tileEdge, int& tileOverlap) const {
   const double factor = std::pow(2.0, m_Params.rasterLevel);
   tileEdge = static_cast<int>(m_Params.tileSize * factor);
   tileOverlap = static_cast<int>(m_Params.tileOverlap * factor);
-  m_Results.tileCount = 0;
+}
+
+bool CAreaVorler::CanLayTiles() const {
+  int tileEdge = 0, tileOverlap = 0;
+  TileEdges(tileEdge, tileOverlap);
+  return tileEdge > 0 && tileEdge - tileOverlap > 0 && m_AvgGSD > 0.0;
 }
 
 void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state) {
@@ -154,7 +164,7 @@ TilePipeline CAreaVorler::PipelineForMode(int mode) const {
 }
 
 void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
-                              const CString& logFolder, int showTiles) {
+                              const CString& logFolder, int showTiles, TilePipeline pipeline) {
   if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) {
     WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d is not run by %s",
                                         m_Params.mode, kind.name));
@@ -185,7 +195,10 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   state.showTiles = showTiles;
   state.percentProgress = kind.percentProgress;
   state.algo = algo;
-  state.pipeline = PipelineForMode(m_Params.mode);
+  state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineForMode(m_Params.mode);
+  state.recheckCancelAfterStart = kind.recheckCancelAfterStart;
+  state.presentTilesSucceed = kind.presentTilesSucceed;
+  state.kind = kind;
   if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_Images);
 
   LayTiles(tileEdge, tileOverlap, showTiles, state);
@@ -193,7 +206,10 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   m_Results.tileCount = tileCount;
 
   if (m_pProgress) {
-    m_pProgress->SetRange32(0, kind.percentProgress ? 100 : tileCount);
+    int upper = kind.percentProgress ? 100 : tileCount;
+    if (kind.progressStyle == TileProgressStyle::kStereoPairs) upper = (m_Params.multiView - 1) * tileCount;
+    if (kind.progressStyle == TileProgressStyle::kCallbackOnly) upper = 100;
+    m_pProgress->SetRange32(0, upper);
     m_pProgress->SetPos(0);
     if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress)) bar->RestartClock();
   }
@@ -224,8 +240,18 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
     }
   }
 
-  RunTileTeam(state.threadCount, tileCount,
-              [&](int tileNumber, int thread) { RunTile(state, tileNumber, thread); });
+  // The interleaved order: for each thread t the tiles t, t + n, t + 2n, ..., so that a static
+  // schedule's blocks give thread t every n-th tile.
+  std::vector<int> order;
+  if (kind.interleavedOrder)
+    for (int t = 0; t < state.threadCount; ++t)
+      for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
+  RunTileTeam(
+      state.threadCount, tileCount,
+      [&](int iteration, int thread) {
+        RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
+      },
+      kind.schedule);
 
   FinishTileLoop(state);
 }
@@ -244,6 +270,10 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
     if (reporting) ReportTileStart(state, started);
   }
+  if (state.recheckCancelAfterStart && ReadSharedFlag(m_pCancel) == 1) {
+    state.cancelled.store(1);
+    return;
+  }
 
   const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
   TileTask task;
@@ -256,8 +286,17 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   task.algo = state.algo;
   task.loop = &state;
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
+  if (state.kind.placeTile) state.kind.placeTile(*this, task, state);
+  if (reporting && state.kind.tileCaption && m_UpdateCaptionFunc) {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    CString caption;
+    caption.Format("Area %s - Working on Tile %d/%d ...", m_AreaName.GetString(), started + 1,
+                   static_cast<int>(state.tiles.size()));
+    std::string text = caption.ToStdString();
+    m_UpdateCaptionFunc(text.data());
+  }
 
-  const TileFiles files(m_OutputFolder, task.tile);
+  const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
   TileOutcome outcome;
   if (!present && state.pipeline) outcome = state.pipeline(*this, task);
@@ -285,10 +324,19 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
   if (reporting) state.log.Flush(m_LogFunc);
 
+  if (state.kind.placeTile) {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    state.previousPair = task.pair;
+  }
+  if (reporting && m_pProgress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
+    m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
+
   if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
     std::string path = outcome.outputPath.ToStdString();
-    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), 0, 0);
-    if (m_TileResultFunc) {
+    const bool threads = state.kind.reportThreadIndices;
+    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+                      threads ? state.reportingThread : 0);
+    if (m_TileResultFunc && state.kind.tileResultText) {
       std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
                     started + 1, static_cast<int>(state.tiles.size()));
       m_TileResultFunc(state.message);
@@ -310,7 +358,9 @@ void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int s
 
 void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
   const int tileCount = static_cast<int>(state.tiles.size());
-  if (state.percentProgress) {
+  if (state.kind.progressStyle != TileProgressStyle::kFrame) {
+    if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
+  } else if (state.percentProgress) {
     const int percent = static_cast<int>(std::nearbyint(state.percentAccumulator));  // ties to even
     if (percent != state.lastPercent) {
       if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
@@ -328,13 +378,23 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
   CDrawingAccess* kit = GetDrawingAccess();
   if (!kit) return;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
+  if (!reporting && state.kind.queueVisibility) {
+    state.queuedVisible.push_back(m_TileEntities[tileNumber]);
+    return;
+  }
+  for (uint64_t entity : state.queuedVisible) kit->EntityPutVisible(entity, 1);
+  state.queuedVisible.clear();
   kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
   if (!reporting) {
     state.pendingRedraw = 1;
     return;
   }
-  Redraw(*kit, m_hDrawing, state.drawCounter);
-  state.drawCounter = state.drawCounter == kRegenerateEvery ? 0 : state.drawCounter + 1;
+  const int regenerateEvery = state.kind.regenerateEvery;
+  if (state.drawCounter == regenerateEvery)
+    kit->Regen(m_hDrawing);
+  else
+    kit->Update(m_hDrawing);
+  state.drawCounter = state.drawCounter == regenerateEvery ? 0 : state.drawCounter + 1;
   state.pendingRedraw = 0;
 }
 
@@ -364,13 +424,13 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
 
   if (m_pProgress) m_pProgress->SetPos(0);
 
-  // Tiles already present from an earlier run count for the run, not against it; a tile that could
-  // not be written makes the run fail, whatever the others did.
-  const int failed = state.notProduced - state.alreadyPresent;
-  m_Results.success = state.cancelled.load() == 0 && state.writeFailures == 0 &&
-                              failed < state.produced + state.alreadyPresent
-                          ? 1
-                          : 0;
+  // Tiles already present from an earlier run count for the run, not against it (unless the loop's
+  // policy counts them as not produced); a tile that could not be written makes the run fail,
+  // whatever the others did.
+  const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
+  const int failed = state.notProduced - present;
+  m_Results.success =
+      state.cancelled.load() == 0 && state.writeFailures == 0 && failed < state.produced + present ? 1 : 0;
 }
 
 void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {

@@ -36,7 +36,9 @@ CPairImageCache::~CPairImageCache() { Clear(); }
 
 void CPairImageCache::RegisterTileImages(int thread, const std::vector<int>& imageIndices) {
   std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
-  if (thread < 0 || thread >= static_cast<int>(m_InUse.size())) return;
+  if (thread < 0) return;
+  // Callers that lease slots of their own (the variants' cache) may go beyond the loop's threads.
+  if (thread >= static_cast<int>(m_InUse.size())) m_InUse.resize(static_cast<size_t>(thread) + 1);
 
   // Other threads read every thread's list when they evict, so it changes only under the lock.
   std::vector<int>& inUse = m_InUse[static_cast<size_t>(thread)];
@@ -51,6 +53,11 @@ void CPairImageCache::RegisterTileImages(int thread, const std::vector<int>& ima
     if (m_Entries.count(index) == 0) OpenEntry(index);
   }
   EvictBeyondLimit();
+}
+
+void CPairImageCache::ReleaseTileImages(int thread) {
+  std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
+  if (thread >= 0 && thread < static_cast<int>(m_InUse.size())) m_InUse[static_cast<size_t>(thread)].clear();
 }
 
 void CPairImageCache::OpenEntry(int index) {

@@ -42,9 +42,14 @@ class CPairImageCache {
   CPairImageCache& operator=(const CPairImageCache&) = delete;
 
   // Makes `imageIndices` (duplicates allowed; out-of-range indices ignored) the images in use by
-  // `thread`, opens or loads those not cached yet, then evicts idle images beyond the limit.
+  // `thread` (a thread index from 0; indices beyond threadCount add slots), opens or loads those not
+  // cached yet, then evicts idle images beyond the limit.
   // Pumps the message queue between images.
   void RegisterTileImages(int thread, const std::vector<int>& imageIndices);
+
+  // Ends `thread`'s hold on the images of its tile without evicting anything: they stay cached,
+  // and are evicted at a later registration when no thread names them.
+  void ReleaseTileImages(int thread);
 
   // The cached entry of an image: true when the image is a key of the cache, with at most one of
   // *dataset and *image non-null (both null for an image that failed to open or load).

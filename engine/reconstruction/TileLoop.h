@@ -37,6 +37,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
+#include "engine/reconstruction/TileTeam.h"
 
 // What a pipeline returns to the frame for one tile.
 struct TileOutcome {
@@ -47,13 +48,52 @@ struct TileOutcome {
   bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
 };
 
-// What distinguishes the three loops the application drives.
+// How a loop moves the progress control and calls ProgressFunc.
+enum class TileProgressStyle {
+  kFrame,  // as percentProgress says: the position at the tiles started (0 to the tile count) or at
+           // their percentage (0 to 100), ProgressFunc with it
+  // The cloud loops: ProgressFunc(tiles started, tile count) at each start and, with kStereoPairs,
+  // the range 0 to (multi-view count - 1) x tile count in stereo pairs, the position at
+  // (multi-view count - 1) x (s + 1) once tile s ends; with kCallbackOnly the range 0 to 100 and the
+  // position left at 0.
+  kStereoPairs,
+  kCallbackOnly,
+};
+
+struct TileLoopState;
+
+// What distinguishes the three loops the application drives, and the policies in which the further
+// loops of the DSM-tile and cloud-writing variants differ (the defaults are those of the
+// application's loops).
 struct TileLoopKind {
   const char* name;      // the loop's name, for log lines
   int modes[2];          // accepted algorithm numbers
   bool percentProgress;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
   bool rpcWindowDepth;   // find the image depth of the tile windows (RPC images)
   bool holdWholeImages;  // the image cache may hold whole images within a share of free memory
+  TileSchedule schedule = TileSchedule::kDynamic;
+  // Tests the abort flag again once the tile's start is reported; a tile refused there is not counted.
+  bool recheckCancelAfterStart = false;
+  // Whether tiles found done by an earlier run count for the run's success (else the run succeeds
+  // when fewer tiles were not produced, present ones included, than were produced).
+  bool presentTilesSucceed = true;
+  // The cloud loops. Thread k of a team of n takes the tiles k, k + n, k + 2n, ... (under the static
+  // schedule: the team works on neighbouring tiles side by side), not a block of the tile list.
+  bool interleavedOrder = false;
+  // The tile's output whose existence (or its .skip marker's) means that the tile is done.
+  const char* outputExtension = "r5";
+  // Called for each started tile before its files are looked for: may move the tile (task.tile, which
+  // then names it) and give it a stereo pair (task.pair), which becomes the loop's previous pair
+  // (TileLoopState::previousPair) once the tile ends.
+  void (*placeTile)(CAreaVorler& area, struct TileTask& task, TileLoopState& state) = nullptr;
+  TileProgressStyle progressStyle = TileProgressStyle::kFrame;
+  bool tileCaption = false;          // "Area %s - Working on Tile %d/%d ..." through UpdateCaptionFunc
+  bool reportThreadIndices = false;  // UpdateCloudFunc gets the tile's and the reporting thread's index
+  bool tileResultText = true;        // "%d points found on tile %d/%d" through TileResultFunc
+  int regenerateEvery = 50;          // redraws between full regenerations of the drawing (then 0 again)
+  // Worker threads leave the rectangles of their finished tiles to the reporting thread, which
+  // shows them with its next finished tile, so that only the caller's thread calls the drawing kit.
+  bool queueVisibility = false;
 };
 
 // State shared by all threads of one run of a tile loop; created before the parallel loop.
@@ -69,6 +109,9 @@ struct TileLoopState {
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TilePipeline pipeline = nullptr;
   int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
+  bool recheckCancelAfterStart = false;
+  bool presentTilesSucceed = true;
+  TileLoopKind kind{};  // the loop's policies
 
   // Under CriticalSections::TileStart.
   int started = -1;  // tiles started before the current one, after its increment
@@ -86,7 +129,11 @@ struct TileLoopState {
   // Set by any thread.
   std::atomic<int> cancelled{0};
 
+  // Under CriticalSections::TileStart: the stereo pair of the tile that ended last (placeTile).
+  std::pair<int, int> previousPair{-1, -1};
+
   // Under CriticalSections::Drawing.
+  std::vector<uint64_t> queuedVisible;  // rectangles of tiles that worker threads finished (queueVisibility)
   int pendingRedraw = 0;  // a worker thread showed a rectangle nobody has redrawn yet
   int drawCounter = 0;    // redraws since the last regeneration
 
@@ -115,6 +162,7 @@ struct TileTask {
   int64_t startTicks = 0;      // cv::getTickCount() at the tile's start
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TileLoopState* loop = nullptr;
+  std::pair<int, int> pair{-1, -1};  // the tile's stereo pair (image numbers), when placeTile chose one
 };
 
 // On the reporting thread, between pipeline steps: when a rectangle is waiting to be shown,

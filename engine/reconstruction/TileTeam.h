@@ -3,11 +3,17 @@
 
 #include <functional>
 
+// How a team shares out the iterations.
+enum class TileSchedule {
+  kDynamic,  // one at a time in increasing order to whichever thread is free (OpenMP's dynamic, 1)
+  kStatic,   // one contiguous block per thread, in thread order (OpenMP's static without chunk size)
+};
+
 // Runs body(iteration, thread) for the iterations 0 to iterationCount - 1 on threadCount threads,
-// handing iterations out one at a time in increasing order to whichever thread is free (OpenMP's
-// dynamic schedule with chunks of one). Thread 0 is the calling thread. Returns when every
-// iteration has run. body must not throw.
-void RunTileTeam(int threadCount, int iterationCount, const std::function<void(int, int)>& body);
+// shared out by `schedule`. Thread 0 is the calling thread (under the static schedule it takes
+// iteration 0). Returns when every iteration has run. body must not throw.
+void RunTileTeam(int threadCount, int iterationCount, const std::function<void(int, int)>& body,
+                 TileSchedule schedule = TileSchedule::kDynamic);
 
 // The most threads a team may have: OpenMP's maximum thread count.
 int MaxTileTeamThreads();

@@ -154,7 +154,7 @@ PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
 }
 
 void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
-                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace) {
+                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback) {
   const double* b = footprint.groundBounds;
   const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
   if (!(step > 0.0)) return;
@@ -164,7 +164,7 @@ void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprin
     trace.Pump();
     for (double x = b[0]; x <= b[1]; x += step) {
       Wml::Point3<double> point(x, y, kNoData);
-      if (sampler.SetPointHeight(point) || area.GetValueAtPosition(point)) samples.Add(point);
+      if (sampler.SetPointHeight(point) || (meshFallback && area.GetValueAtPosition(point))) samples.Add(point);
     }
   }
 }

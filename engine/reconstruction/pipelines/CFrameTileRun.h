@@ -86,10 +86,10 @@ bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFil
 PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);
 // The tile's height samples: ground points on a grid over its ground bounds (step: the larger side
 // / sqrt(512), about 23 x 23 points) with the height of `sampler` (the reference surface), else of
-// the area's reference mesh; points without a height are dropped. Takes
+// the area's reference mesh (unless meshFallback is false); points without a height are dropped. Takes
 // CriticalSections::ReferenceLookup and GdalRead; pumps messages per row on the reporting thread.
 void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
-                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace);
+                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback = true);
 // Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added
 // to heights, geotransform and bounds): first the .dsmi at infoPath, then the .r5 at rasterPath.
 // Returns the produced outcome (points, the .r5 path), or an empty outcome, leaving neither file,

@@ -11,6 +11,7 @@
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/pipelines/CRpcTileModels.h"
+#include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "engine/reconstruction/stages/CTilePairRectifier.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
@@ -78,7 +79,10 @@ bool CRpcPairRectifier::ReadWindow(CPairImageCache* cache, const imageStruct& im
                                    IplImage* window) {
   GDALDataset* dataset = nullptr;
   IplImage* whole = nullptr;
-  if (!cache || !cache->Lookup(image.index, &dataset, &whole) || !dataset) return false;
+  if (!cache || !cache->Lookup(image.index, &dataset, &whole)) return false;
+  // A cache that holds images whole holds them in 8-bit colour: cut like the frame pipelines' windows.
+  if (whole) return window->depth == IPL_DEPTH_8U && CPairWindowReader(cache, false).Read(image, rect, window);
+  if (!dataset) return false;
   const double mode = window->depth == IPL_DEPTH_8U ? kExtractColour8 : kExtractRaw;
   std::lock_guard<std::mutex> lock(CriticalSections::GdalRead);
   return GDALExtractROI(dataset, window, &rect, mode, nullptr) == 1;

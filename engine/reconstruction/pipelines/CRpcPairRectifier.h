@@ -67,9 +67,9 @@ class CRpcPairRectifier {
                RpcRefinement& refinement, CTileTrace& trace);
 
   // Reads `rect` (full-image pixels) of an image from the cache into `window` (its depth: 8-bit
-  // windows as colour, others as raw samples), resampled to the window's size. False when the cache
-  // holds no open dataset of the image (the loop for these images never holds them whole) or the
-  // read fails.
+  // windows as colour, others as raw samples), resampled to the window's size. An image the cache
+  // holds whole (in 8-bit colour) serves 8-bit windows only. False when the cache holds neither a
+  // dataset nor a usable whole image of the image, or the read fails.
   static bool ReadWindow(CPairImageCache* cache, const imageStruct& image, const CvRect& rect,
                          IplImage* window);
 

@@ -10,6 +10,8 @@ TilePipeline LibraryTilePipeline(int mode) {
   switch (mode) {
     case 5:
       return ReconstructTileSgbm;
+    case 6:
+      return ReconstructTileParallelRpc;
     case 8:
       return ReconstructTileCensus;
     case 9:

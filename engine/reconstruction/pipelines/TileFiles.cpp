@@ -19,8 +19,8 @@ bool FileExists(const CString& path) {
 
 }  // namespace
 
-TileFiles::TileFiles(const CString& folder, const CvRect& tile)
-    : raster(TilePath(folder, tile, "r5")),
+TileFiles::TileFiles(const CString& folder, const CvRect& tile, const char* extension)
+    : raster(TilePath(folder, tile, extension)),
       info(TilePath(folder, tile, "dsmi")),
       marker(TilePath(folder, tile, "skip")) {}
 

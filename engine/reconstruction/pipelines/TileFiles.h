@@ -11,13 +11,14 @@
 #include "platform/mfc/CString.h"
 
 struct TileFiles {
-  // folder: the area's output folder; tile: the tile task's rectangle of grid cells.
-  TileFiles(const CString& folder, const CvRect& tile);
+  // folder: the area's output folder; tile: the tile task's rectangle of grid cells; extension: of
+  // the tile's output (the cloud loops' tiles are .cloud, .rdsm or .r5 by their pipeline).
+  TileFiles(const CString& folder, const CvRect& tile, const char* extension = "r5");
 
-  // True when another run has finished the tile (its .r5 exists) or given up on it (its .skip).
+  // True when another run has finished the tile (its output exists) or given up on it (its .skip).
   bool Taken() const;
 
-  CString raster;  // <name>.r5
+  CString raster;  // <name>.r5, or the output of the given extension
   CString info;    // <name>.dsmi
   CString marker;  // <name>.skip
 };

@@ -136,10 +136,25 @@ bool ReadIdealWindow(GDALDataset* dataset, const CCameraPassport& passport, cons
 }  // namespace
 
 bool CPairWindowReader::Read(const imageStruct& image, const CvRect& rect, IplImage* window) const {
+  if (!m_DatasetSeconds && !m_WholeImageSeconds) {
+    bool fromWhole = false;
+    return ReadFromCache(image, rect, window, fromWhole);
+  }
+  const int64_t start = cv::getTickCount();
+  bool fromWhole = false;
+  const bool read = ReadFromCache(image, rect, window, fromWhole);
+  double* timer = fromWhole ? m_WholeImageSeconds : m_DatasetSeconds;
+  if (timer) *timer += static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
+  return read;
+}
+
+bool CPairWindowReader::ReadFromCache(const imageStruct& image, const CvRect& rect, IplImage* window,
+                                      bool& fromWhole) const {
   if (!m_Cache || !window || rect.width <= 0 || rect.height <= 0) return false;
   GDALDataset* dataset = nullptr;
   IplImage* whole = nullptr;
   if (!m_Cache->Lookup(image.index, &dataset, &whole)) return false;
+  fromWhole = whole != nullptr;
   if (whole) return CutWindow(whole, rect, window);
   if (!dataset) return false;
 

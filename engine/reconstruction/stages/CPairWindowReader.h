@@ -33,8 +33,19 @@ class CPairWindowReader {
   // the cache, failed to open or load, or the read fails (the window's content is then undefined).
   bool Read(const imageStruct& image, const CvRect& rect, IplImage* window) const;
 
+  // Adds the seconds of every read from a dataset, and of every cut from a whole image, to these
+  // counters (either may be null); for a reader used by one thread.
+  void SetTimers(double* datasetSeconds, double* wholeImageSeconds) {
+    m_DatasetSeconds = datasetSeconds;
+    m_WholeImageSeconds = wholeImageSeconds;
+  }
+
  private:
+  bool ReadFromCache(const imageStruct& image, const CvRect& rect, IplImage* window, bool& fromWhole) const;
+
   CPairImageCache* m_Cache;
   bool m_ChosenBands;
   bool m_IdealImages;
+  double* m_DatasetSeconds = nullptr;
+  double* m_WholeImageSeconds = nullptr;
 };

@@ -128,8 +128,13 @@ struct CTilePairRectifier::Correspondences {
 };
 
 CTilePairRectifier::CTilePairRectifier(const CArray<Wml::Point3<double>>& samples, int rasterFactor,
-                                       RectificationAlgo algo, const CPairWindowReader& reader)
-    : m_Samples(samples), m_Factor(std::max(1, rasterFactor)), m_Algo(algo), m_Reader(reader) {}
+                                       RectificationAlgo algo, const CPairWindowReader& reader,
+                                       PairRectifierOptions options)
+    : m_Samples(samples),
+      m_Factor(std::max(1, rasterFactor)),
+      m_Algo(algo),
+      m_Reader(reader),
+      m_Options(options) {}
 
 CTilePairRectifier::~CTilePairRectifier() { cvReleaseImage(&m_LeftWindowCache); }
 
@@ -257,6 +262,8 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
   trace.Refresh();
 
   if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair)) return Fail("the window is too small");
+  if (pair.w < m_Options.minReducedWindow || pair.h < m_Options.minReducedWindow)
+    return Fail("the window is too small");
   pair.leftWidth = left.pOrientation->GetRasterWidth();
   pair.leftHeight = left.pOrientation->GetRasterHeight();
   pair.rightWidth = right.pOrientation->GetRasterWidth();
@@ -300,15 +307,15 @@ bool CTilePairRectifier::Fail(const std::string& reason) {
 bool CTilePairRectifier::RectifyPlain(RectifiedPair& pair, const Correspondences& found,
                                       IplImage* rightWindow) const {
   cv::Matx33d MR;
-  return RectifyWindows(found.leftWindow, found.rightWindow, rightWindow, pair, MR);
+  return RectifyWindows(found.leftWindow, found.rightWindow, rightWindow, pair, MR, m_Options.reducedRectifySize);
 }
 
 bool CTilePairRectifier::RectifyWindows(const std::vector<cv::Point2d>& leftPoints,
                                         const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
-                                        RectifiedPair& pair, cv::Matx33d& MR) {
+                                        RectifiedPair& pair, cv::Matx33d& MR, bool reducedRectifySize) {
   if (!pair.leftWindow || !rightWindow || leftPoints.size() != rightPoints.size()) return false;
   try {
-    return RectifyWindowsPlain(leftPoints, rightPoints, rightWindow, pair, MR);
+    return RectifyWindowsPlain(leftPoints, rightPoints, rightWindow, pair, MR, reducedRectifySize);
   } catch (const cv::Exception&) {
     cvReleaseImage(&pair.rectLeft);
     cvReleaseImage(&pair.rectRight);
@@ -318,7 +325,8 @@ bool CTilePairRectifier::RectifyWindows(const std::vector<cv::Point2d>& leftPoin
 
 bool CTilePairRectifier::RectifyWindowsPlain(const std::vector<cv::Point2d>& leftPoints,
                                              const std::vector<cv::Point2d>& rightPoints,
-                                             IplImage* rightWindow, RectifiedPair& pair, cv::Matx33d& MR) {
+                                             IplImage* rightWindow, RectifiedPair& pair, cv::Matx33d& MR,
+                                             bool reducedRectifySize) {
   std::vector<uchar> status;
   const cv::Mat F = cv::findFundamentalMat(AsFloat(leftPoints), AsFloat(rightPoints), cv::FM_LMEDS,
                                            kFundamentalThreshold, kFundamentalConfidence, status);
@@ -330,8 +338,8 @@ bool CTilePairRectifier::RectifyWindowsPlain(const std::vector<cv::Point2d>& lef
     rightInliers.emplace_back(rightPoints[i]);
   }
   cv::Mat H1, H2;
-  if (!cv::stereoRectifyUncalibrated(leftInliers, rightInliers, F, cv::Size(pair.Wf, pair.H), H1, H2,
-                                     kRectifyThreshold))
+  const cv::Size size = reducedRectifySize ? cv::Size(pair.w, pair.h) : cv::Size(pair.Wf, pair.H);
+  if (!cv::stereoRectifyUncalibrated(leftInliers, rightInliers, F, size, H1, H2, kRectifyThreshold))
     return false;
   const cv::Matx33d h1(H1), h2(H2);
 
@@ -346,9 +354,9 @@ bool CTilePairRectifier::RectifyWindowsPlain(const std::vector<cv::Point2d>& lef
   pair.ML = PerspectiveTransform(source, Mapped(h1, source, -min));
   MR = PerspectiveTransform(source, rightTarget);
   pair.MRinv = PerspectiveTransform(rightTarget, source);
-  const cv::Size size(static_cast<int>(width), static_cast<int>(height));
-  pair.rectLeft = Warped(pair.leftWindow, pair.ML, size);
-  pair.rectRight = Warped(rightWindow, MR, size);
+  const cv::Size rectified(static_cast<int>(width), static_cast<int>(height));
+  pair.rectLeft = Warped(pair.leftWindow, pair.ML, rectified);
+  pair.rectRight = Warped(rightWindow, MR, rectified);
   return true;
 }
 
@@ -376,9 +384,14 @@ bool CTilePairRectifier::RectifyOntoLeft(RectifiedPair& pair, Correspondences& f
     matches.push_back(
         {found.rightWindow[i].x, found.rightWindow[i].y, found.leftWindow[i].x, found.leftWindow[i].y});
   const int width = pair.leftWindow->width, height = pair.leftWindow->height;
-  const CPairRectification rectification(rightWindow->width, rightWindow->height, width, height, &fundamental,
-                                         &matches);
-  const std::unique_ptr<CDoubleMatrix> homography = rectification.GetHomography();
+  std::unique_ptr<CDoubleMatrix> homography;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (m_Options.rectificationLock) lock = std::unique_lock<std::mutex>(*m_Options.rectificationLock);
+    const CPairRectification rectification(rightWindow->width, rightWindow->height, width, height,
+                                           &fundamental, &matches);
+    homography = rectification.GetHomography();
+  }
   if (!homography) return false;
   cv::Matx33d MR;
   for (int r = 0; r < 3; ++r)

@@ -26,6 +26,7 @@
 #include <opencv2/core/types_c.h>
 
 #include <opencv2/core/matx.hpp>
+#include <mutex>
 #include <opencv2/core/types.hpp>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ struct RectifiedPair;
 class CPairWindowReader;
 class CTileTrace;
 
+// Differences of the variant pipelines' rectification (the defaults are the tile loops').
+struct PairRectifierOptions {
+  // Method 0 hands OpenCV's uncalibrated rectification the reduced window size (w x h) instead of
+  // the full-resolution one (Wf x H); the two differ only at raster levels above 0.
+  bool reducedRectifySize = false;
+  // When set, the pair rectification of method 1 is built and queried under this lock (the library's
+  // named section, for the variants that serialise it across tiles).
+  std::mutex* rectificationLock = nullptr;
+  // A pair whose reduced window is narrower or lower than this is skipped (the cloud pipelines
+  // match nothing under 16 pixels).
+  int minReducedWindow = 4;
+};
+
 class CTilePairRectifier {
  public:
   // Fewest samples seen by both images of a pair.
@@ -47,7 +61,7 @@ class CTilePairRectifier {
   // samples: the tile's height samples (ground points, project coordinates), borrowed for the
   // tile. rasterFactor: f = 2 to the raster level (1 or more). reader: borrowed.
   CTilePairRectifier(const CArray<Wml::Point3<double>>& samples, int rasterFactor, RectificationAlgo algo,
-                     const CPairWindowReader& reader);
+                     const CPairWindowReader& reader, PairRectifierOptions options = PairRectifierOptions());
   ~CTilePairRectifier();
   CTilePairRectifier(const CTilePairRectifier&) = delete;
   CTilePairRectifier& operator=(const CTilePairRectifier&) = delete;
@@ -84,7 +98,7 @@ class CTilePairRectifier {
   // not within a quarter to four times the window's area. Never throws.
   static bool RectifyWindows(const std::vector<cv::Point2d>& leftPoints,
                              const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
-                             RectifiedPair& pair, cv::Matx33d& MR);
+                             RectifiedPair& pair, cv::Matx33d& MR, bool reducedRectifySize = false);
 
  private:
   struct Correspondences;
@@ -96,13 +110,14 @@ class CTilePairRectifier {
   bool RectifyPlain(RectifiedPair& pair, const Correspondences& found, IplImage* rightWindow) const;
   static bool RectifyWindowsPlain(const std::vector<cv::Point2d>& leftPoints,
                                   const std::vector<cv::Point2d>& rightPoints, IplImage* rightWindow,
-                                  RectifiedPair& pair, cv::Matx33d& MR);
+                                  RectifiedPair& pair, cv::Matx33d& MR, bool reducedRectifySize);
   bool RectifyOntoLeft(RectifiedPair& pair, Correspondences& found, IplImage*& rightWindow) const;
 
   const CArray<Wml::Point3<double>>& m_Samples;
   int m_Factor;
   RectificationAlgo m_Algo;
   const CPairWindowReader& m_Reader;
+  PairRectifierOptions m_Options;
 
   // Projections of the samples into the last left image.
   int m_ProjectedLeft = -1;

@@ -2,12 +2,16 @@
 #include "engine/reconstruction/stages/PairRaster.h"
 
 #include <opencv2/core/core_c.h>
+#include <vtkDelaunay2D.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -19,6 +23,7 @@
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/PolyDataToDEM.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/reconstruction/stages/RowTeam.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
 #include "platform/photogrammetry/COrientation.h"
 #include "platform/photogrammetry/CStereoCollinearity.h"
@@ -73,7 +78,8 @@ uchar* ByteRow(IplImage* image, int y) {
 }
 
 // The disparity at a sub-pixel position, bilinear between the four pixels around it (edges
-// replicated), as OpenCV's sub-pixel rectangle of one pixel gives it.
+// replicated), as OpenCV's sub-pixel rectangle of one pixel gives it; NaN when a pixel that weighs
+// in has no disparity (-9999 or NaN), so that a sample next to a hole is dropped.
 float Bilinear(const IplImage* image, double x, double y) {
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
@@ -82,8 +88,69 @@ float Bilinear(const IplImage* image, double x, double y) {
     row = std::clamp(row, 0, image->height - 1);
     return reinterpret_cast<const float*>(image->imageData + row * image->widthStep)[column];
   };
-  return (1 - fx) * (1 - fy) * at(x0, y0) + fx * (1 - fy) * at(x0 + 1, y0) + (1 - fx) * fy * at(x0, y0 + 1) +
-         fx * fy * at(x0 + 1, y0 + 1);
+  const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  const float values[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
+  float sum = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    if (weights[i] == 0.0f) continue;
+    if (values[i] == kNoDisparity || std::isnan(values[i])) return std::numeric_limits<float>::quiet_NaN();
+    sum += weights[i] * values[i];
+  }
+  return sum;
+}
+
+// The disparity of a pixel (no edge replication: outside is no disparity).
+float PixelDisparity(const IplImage* image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image->width || y >= image->height) return kNoDisparity;
+  return reinterpret_cast<const float*>(image->imageData + y * image->widthStep)[x];
+}
+
+// Whether the square of `radius` around (x, y) lies inside the grey image with content everywhere
+// (a radius of 0 asks nothing).
+bool BlockHasContent(const IplImage* grey, int x, int y, int radius) {
+  if (radius <= 0) return true;
+  if (x - radius < 0 || y - radius < 0 || x + radius >= grey->width || y + radius >= grey->height) return false;
+  for (int v = y - radius; v <= y + radius; ++v)
+    for (int u = x - radius; u <= x + radius; ++u)
+      if (!HasContent(grey, u, v)) return false;
+  return true;
+}
+
+// The disparities of the square of `radius` around (x, y) below lo or above hi (bounds taken in
+// single precision, as the disparities are); a missing disparity (-9999, NaN) counts.
+int OutOfRangeAround(const IplImage* disparity, int x, int y, int radius, double lo, double hi) {
+  const float low = static_cast<float>(lo), high = static_cast<float>(hi);
+  int count = 0;
+  for (int u = x - radius; u <= x + radius; ++u)
+    for (int v = y - radius; v <= y + radius; ++v) {
+      const float value = PixelDisparity(disparity, u, v);
+      if (!(value >= low && value <= high)) ++count;
+    }
+  return count;
+}
+
+// Refreshes the drawing every `rows` rows, on the first thread of a row team only.
+void RefreshEvery(int row, int rows, bool pumpOnly, const CTileTrace& trace) {
+  if (row % rows != 0 || !IsTeamLeader()) return;
+  if (pumpOnly)
+    trace.Pump();
+  else
+    trace.Refresh();
+}
+
+// No disparity wherever the scaled value is 0 or either image lacks content ("InvalidateDisparityRows").
+void InvalidateDisparityRows(PairDisparity& disparity, const PairRasterSettings& settings,
+                             const CTileTrace& trace) {
+  const int threads = std::max(1, settings.rowThreads);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (int y = 0; y < disparity.disparity->height; ++y) {
+    RefreshEvery(y, kRefreshRows, settings.census, trace);
+    float* row = FloatRow(disparity.disparity, y);
+    const uchar* scaled = ByteRow(disparity.scaled, y);
+    for (int x = 0; x < disparity.disparity->width; ++x)
+      if (scaled[x] == 0 || !HasContent(disparity.greyLeft, x, y) || !HasContent(disparity.greyRight, x, y))
+        row[x] = kNoDisparity;
+  }
 }
 
 // Spike cleaning: small islands of the scaled disparity become 0, and every pixel whose scaled
@@ -95,19 +162,30 @@ void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, C
     CGridder::CleanSpikes(disparity.scaled, limit);
     if (!settings.census) trace.Step("CGridder::CleanSpikes");
   }
-  for (int y = 0; y < disparity.disparity->height; ++y) {
-    if (y % kRefreshRows == 0) settings.census ? trace.Pump() : trace.Refresh();
-    float* row = FloatRow(disparity.disparity, y);
-    const uchar* scaled = ByteRow(disparity.scaled, y);
-    for (int x = 0; x < disparity.disparity->width; ++x)
-      if (scaled[x] == 0 || !HasContent(disparity.greyLeft, x, y) || !HasContent(disparity.greyRight, x, y))
-        row[x] = kNoDisparity;
-  }
+  InvalidateDisparityRows(disparity, settings, trace);
   if (settings.census) {
     trace.Step("CGridder::CleanSpikes");
   } else {
     trace.Step("Spikes Filtered");
     trace.Step("Spikes Filtered on low texturing");
+  }
+}
+
+// Filled pixels get the disparity their scaled value stands for ("RestoreFilledDisparityRows").
+void RestoreFilledDisparityRows(PairDisparity& disparity, const IplImage* filled,
+                                const PairRasterSettings& settings, const CTileTrace& trace) {
+  const int threads = std::max(1, settings.rowThreads);
+  const double scale = disparity.scale, dmin = disparity.dmin;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (int y = 0; y < disparity.disparity->height; ++y) {
+    RefreshEvery(y, kRefreshRows, settings.census, trace);
+    float* row = FloatRow(disparity.disparity, y);
+    const uchar* scaled = ByteRow(disparity.scaled, y);
+    const uchar* fill = reinterpret_cast<const uchar*>(filled->imageData + y * filled->widthStep);
+    for (int x = 0; x < disparity.disparity->width; ++x)
+      if (scaled[x] == 0 && fill[x] != 0 && HasContent(disparity.greyLeft, x, y) &&
+          HasContent(disparity.greyRight, x, y))
+        row[x] = static_cast<float>(fill[x] / scale + dmin);
   }
 }
 
@@ -117,7 +195,9 @@ void FillHoles(PairDisparity& disparity, int direction, const PairRasterSettings
                CTileTrace& trace) {
   IplImage* filled = nullptr;
   if (settings.fillHoles) {
-    // The gridder keeps no state between calls: tiles fill their holes concurrently.
+    // The gridder keeps no state between calls; variants that serialise it across tiles give a lock.
+    std::unique_lock<std::mutex> lock;
+    if (settings.holeFillingLock) lock = std::unique_lock<std::mutex>(*settings.holeFillingLock);
     filled = CGridder::FillHoles(disparity.scaled, disparity.contentMask, direction);
     if (!settings.census) trace.Step("CGridder::FillHoles");
   } else if (!settings.census) {
@@ -126,62 +206,138 @@ void FillHoles(PairDisparity& disparity, int direction, const PairRasterSettings
   cvReleaseImage(&disparity.contentMask);
   if (!filled) return;
   trace.Pump();
-  for (int y = 0; y < disparity.disparity->height; ++y) {
-    if (y % kRefreshRows == 0) settings.census ? trace.Pump() : trace.Refresh();
-    float* row = FloatRow(disparity.disparity, y);
-    const uchar* scaled = ByteRow(disparity.scaled, y);
-    const uchar* fill = ByteRow(filled, y);
-    for (int x = 0; x < disparity.disparity->width; ++x)
-      if (scaled[x] == 0 && fill[x] != 0 && HasContent(disparity.greyLeft, x, y) &&
-          HasContent(disparity.greyRight, x, y))
-        row[x] = static_cast<float>(fill[x] / disparity.scale + disparity.dmin);
-  }
+  RestoreFilledDisparityRows(disparity, filled, settings, trace);
   trace.Pump();
   cvReleaseImage(&filled);
   trace.Step("Holes Filled");
 }
 
-struct PointSamples {
-  vtkNew<vtkPoints> points;  // local frame, single precision
-  int64_t positions = 0;     // sample positions visited
+// What the sample loop reads for every sample of one pair.
+struct SampleContext {
+  const PairRayIntersection& rays;
+  const RectifiedPair& pair;
+  const PairDisparity& disparity;
+  const TileFootprint& footprint;
+  const PairRasterSettings& settings;
+  const PairSampleFilter& filter;
+  bool withColours;
 };
 
-// One point per sample position whose disparity carries it into the right image and whose rays
-// meet.
-void GeneratePoints(const PairRayIntersection& rays, const RectifiedPair& pair,
-                    const PairDisparity& disparity, const TileFootprint& footprint, double step,
-                    const CTileTrace& trace, PointSamples& samples) {
+// The point of one sample position, when every test passes: ground point relative to the
+// footprint's origin, and the left window's colour (red, green, blue) when asked.
+bool SamplePoint(const SampleContext& c, int x, int y, double point[3], unsigned char colour[3]) {
+  const RectifiedPair& pair = c.pair;
+  const PairDisparity& disparity = c.disparity;
   const double lo = disparity.minDisparity, hi = disparity.minDisparity + disparity.numDisparities;
   const IplImage* grey = disparity.greyLeft;
-  const int leftWindowWidth = pair.leftWindow ? pair.leftWindow->width : 0;
-  const int leftWindowHeight = pair.leftWindow ? pair.leftWindow->height : 0;
-  int row = 0;
-  for (int y = pair.y0L + kWindowMargin; y < pair.y0L + pair.H - kWindowMargin;
-       y = static_cast<int>(y + step), ++row) {
-    if (row % kPointRefreshRows == 0) trace.Refresh();
-    for (int x = pair.x0L + kWindowMargin; x < pair.x0L + pair.Wf - kWindowMargin;
-         x = static_cast<int>(x + step)) {
-      ++samples.positions;
-      const cv::Point2d p(x + 0.5, y + 0.5);
-      const cv::Point2d r = pair.LeftToRectified(p);
-      if (!(r.x >= 0 && r.x <= grey->width - 1 && r.y >= 0 && r.y <= grey->height - 1)) continue;
-      if (!HasContent(grey, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)))) continue;
-      const double d = Bilinear(disparity.disparity, r.x, r.y);
-      if (!(d > lo && d <= hi)) continue;  // also NaN and -9999
-      const cv::Point2d right = pair.RectifiedToRight(cv::Point2d(r.x - d, r.y));
-      if (!(right.x >= kRightMargin && right.x <= pair.rightWidth - kRightMargin && right.y >= kRightMargin &&
-            right.y <= pair.rightHeight - kRightMargin))
-        continue;
-      Wml::Point3<double> ground;
-      if (!rays(Wml::Point2<double>(p.x, p.y), Wml::Point2<double>(right.x, right.y), ground)) continue;
-      if (pair.turned) {
-        const cv::Point2d window = pair.LeftToWindow(p);
-        const long wx = std::lround(window.x), wy = std::lround(window.y);
-        if (wx < 0 || wy < 0 || wx >= leftWindowWidth || wy >= leftWindowHeight) continue;
+  const cv::Point2d p(x + 0.5, y + 0.5);
+  const cv::Point2d r = pair.LeftToRectified(p);
+  if (!(r.x >= 0 && r.x <= grey->width - 1 && r.y >= 0 && r.y <= grey->height - 1)) return false;
+  const int iu = static_cast<int>(std::lround(r.x)), iv = static_cast<int>(std::lround(r.y));
+  if (!HasContent(grey, iu, iv) || !BlockHasContent(grey, iu, iv, c.settings.contentBlockRadius)) return false;
+  const double d = Bilinear(disparity.disparity, r.x, r.y);
+  if (!(d > lo && d <= hi)) return false;  // also NaN and -9999
+  if (c.settings.maxOutOfRangeNeighbours >= 0 &&
+      OutOfRangeAround(disparity.disparity, iu, iv, c.settings.contentBlockRadius, lo, hi) >
+          c.settings.maxOutOfRangeNeighbours)
+    return false;
+  if (c.settings.nearestDisparityTest) {
+    const double nearest = PixelDisparity(disparity.disparity, iu, iv);
+    if (!(nearest >= lo && nearest <= hi)) return false;
+  }
+  const cv::Point2d right = pair.RectifiedToRight(cv::Point2d(r.x - d, r.y));
+  if (!(right.x >= kRightMargin && right.x <= pair.rightWidth - kRightMargin && right.y >= kRightMargin &&
+        right.y <= pair.rightHeight - kRightMargin))
+    return false;
+  Wml::Point3<double> ground;
+  if (!c.rays(Wml::Point2<double>(p.x, p.y), Wml::Point2<double>(right.x, right.y), ground)) return false;
+  // The sample's pixel of the left window (turned with it when turned).
+  long wx = 0, wy = 0;
+  if (pair.turned) {
+    const cv::Point2d window = pair.LeftToWindow(p);
+    wx = std::lround(window.x), wy = std::lround(window.y);
+  } else {
+    wx = static_cast<long>((p.x - pair.x0L) / pair.factor), wy = static_cast<long>((p.y - pair.y0L) / pair.factor);
+  }
+  const IplImage* window = pair.leftWindow;
+  if (window && (wx < 0 || wy < 0 || wx >= window->width || wy >= window->height)) return false;
+  if (c.filter) {
+    PairSample sample;
+    sample.ground = ground;
+    sample.measured = disparity.scaled && ByteRow(disparity.scaled, iv)[iu] != 0;
+    if (!c.filter(sample)) return false;
+  }
+  point[0] = ground.X() - c.footprint.origin[0];
+  point[1] = ground.Y() - c.footprint.origin[1];
+  point[2] = ground.Z() - c.footprint.origin[2];
+  if (c.withColours && window) {
+    const uchar* pixel = reinterpret_cast<const uchar*>(window->imageData + wy * window->widthStep) +
+                         wx * window->nChannels;
+    colour[0] = pixel[2], colour[1] = pixel[1], colour[2] = pixel[0];
+  }
+  return true;
+}
+
+// The sample rows and columns of the left window (every `step` pixels, 3 pixels inside it).
+std::vector<int> SampleLines(int origin, int size, double step) {
+  std::vector<int> lines;
+  for (int v = origin + kWindowMargin; v < origin + size - kWindowMargin; v = static_cast<int>(v + step))
+    lines.push_back(v);
+  return lines;
+}
+
+}  // namespace
+
+// The sample rows dealt to `threads` threads in turn, listed thread by thread: a static split of the
+// list gives every thread every threads-th row, and joining the threads' points in thread order
+// keeps the list's order.
+std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads) {
+  std::vector<int> list;
+  list.reserve(rows.size());
+  for (int t = 0; t < threads; ++t)
+    for (size_t k = static_cast<size_t>(t); k < rows.size(); k += static_cast<size_t>(threads))
+      list.push_back(rows[k]);
+  return list;
+}
+
+namespace {
+
+// The points of one sample row.
+struct RowPoints {
+  std::vector<double> xyz;
+  std::vector<unsigned char> rgb;
+};
+
+// The row-parallel intersection ("IntersectSampleRows"): the rows dealt to the threads in turn, each
+// row's points kept apart and joined in row order, so that the cloud is the one of a single thread
+// whatever the team's size (its triangulation depends on the points' order).
+void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows, const std::vector<int>& columns,
+                         int threads, const CTileTrace& trace, PairPoints& out) {
+  std::vector<int> indices(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) indices[k] = static_cast<int>(k);
+  const std::vector<int> dealt = DealSampleRows(indices, threads);
+  std::vector<RowPoints> perRow(rows.size());
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (size_t k = 0; k < dealt.size(); ++k) {
+    const size_t row = static_cast<size_t>(dealt[k]);
+    RowPoints& mine = perRow[row];
+    try {
+      for (int x : columns) {
+        if (IsTeamLeader()) trace.Pump();
+        double point[3];
+        unsigned char colour[3] = {0, 0, 0};
+        if (!SamplePoint(c, x, rows[row], point, colour)) continue;
+        mine.xyz.insert(mine.xyz.end(), point, point + 3);
+        if (c.withColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
       }
-      samples.points->InsertNextPoint(ground.X() - footprint.origin[0], ground.Y() - footprint.origin[1],
-                                      ground.Z() - footprint.origin[2]);
+    } catch (...) {
+      mine = RowPoints();  // nothing leaves a team's thread: a row without memory gives no point
     }
+  }
+  for (const RowPoints& mine : perRow) {
+    for (size_t i = 0; i < mine.xyz.size(); i += 3) out.points->InsertNextPoint(&mine.xyz[i]);
+    if (out.colours)
+      for (size_t i = 0; i < mine.rgb.size(); i += 3) out.colours->InsertNextTypedTuple(&mine.rgb[i]);
   }
 }
 
@@ -192,12 +348,28 @@ vtkPolyData* RemoveOutliers(vtkPolyData* cloud, const PairRasterSettings& settin
     cloud->Register(nullptr);
     return cloud;
   }
-  if (m == -4 && settings.census)
+  if (m == -4 && (settings.census || settings.percentileOutliers))
     return StatisticalOutlierRemoval_Perc(cloud, settings.cellSize, kDroppedPercentage, 0);
   return CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, m, 0);
 }
 
-// The rays of two frame orientations.
+// A triangulation of the cloud in plan, or null: Delvane's, or VTK's with an alpha of 5 cells.
+vtkPolyData* Triangulate(vtkPolyData* cloud, const PairRasterSettings& settings) {
+  const double limit = kMaxEdgeCells * settings.cellSize;
+  if (settings.triangulator == PairTriangulator::kDelvane) return DLV_Delaunay2D(cloud, limit, 0);
+  vtkNew<vtkDelaunay2D> delaunay;
+  delaunay->SetInputData(cloud);
+  delaunay->SetAlpha(limit);
+  delaunay->Update();
+  vtkPolyData* triangles = vtkPolyData::New();
+  triangles->ShallowCopy(delaunay->GetOutput());
+  if (triangles->GetNumberOfPolys() > 0) return triangles;
+  triangles->Delete();
+  return nullptr;
+}
+
+}  // namespace
+
 PairRayIntersection CollinearityRays(const fenx::COrientation& left, const fenx::COrientation& right) {
   const fenx::CStereoCollinearity rays(&left, &right);
   return [rays](const Wml::Point2<double>& l, const Wml::Point2<double>& r, Wml::Point3<double>& ground) {
@@ -205,7 +377,12 @@ PairRayIntersection CollinearityRays(const fenx::COrientation& left, const fenx:
   };
 }
 
-}  // namespace
+PairPoints::PairPoints() : points(vtkPoints::New()) {}
+
+PairPoints::~PairPoints() {
+  points->Delete();
+  if (colours) colours->Delete();
+}
 
 TileRasters::~TileRasters() {
   for (IplImage*& raster : rasters) cvReleaseImage(&raster);
@@ -251,45 +428,101 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
                     PairDisparity& disparity, const TileFootprint& footprint,
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                     CTileTrace& trace) {
-  const int direction = HeightDirection(rays, pair);
-  if (direction < 0 || !disparity.disparity || !disparity.scaled) {
-    tile.NotePairFailure(direction < 0 ? "the rays of the window centre do not meet" : "no disparity");
-    return false;
-  }
+  return PairToRaster(pairNumber, rays, pair, disparity, footprint, settings, cancel, tile, trace) ==
+         PairRasterResult::kRaster;
+}
 
+void CleanPairDisparity(PairDisparity& disparity, int direction, const PairRasterSettings& settings,
+                        CTileTrace& trace) {
+  if (!disparity.disparity || !disparity.scaled) return;
+  if (!settings.cleanDisparity) {
+    InvalidateDisparityRows(disparity, settings, trace);
+    cvReleaseImage(&disparity.contentMask);
+    return;
+  }
   CleanSpikes(disparity, settings, trace);
   FillHoles(disparity, direction, settings, trace);
+}
 
-  PointSamples samples;
-  GeneratePoints(rays, pair, disparity, footprint, std::max(1.0, settings.pointStep), trace, samples);
-  trace.Step("3d Points generated");
-  disparity.Release();
-  pair.Release();
+void IntersectPairSamples(const PairRayIntersection& rays, const RectifiedPair& pair,
+                          const PairDisparity& disparity, const TileFootprint& footprint,
+                          const PairRasterSettings& settings, const PairSampleFilter& filter, bool withColours,
+                          const CTileTrace& trace, PairPoints& out) {
+  if (withColours && !out.colours) {
+    out.colours = vtkUnsignedCharArray::New();
+    out.colours->SetName("RGB");
+    out.colours->SetNumberOfComponents(3);
+  }
+  if (!disparity.disparity || !disparity.greyLeft) return;
+  const SampleContext context{rays, pair, disparity, footprint, settings, filter, withColours};
+  const double step = std::max(1.0, settings.pointStep);
+  const std::vector<int> rows = SampleLines(pair.y0L, pair.H, step);
+  const std::vector<int> columns = SampleLines(pair.x0L, pair.Wf, step);
+  out.positions += static_cast<int64_t>(rows.size()) * static_cast<int64_t>(columns.size());
+  if (settings.rowThreads > 1) {
+    IntersectSampleRows(context, rows, columns, settings.rowThreads, trace, out);
+    return;
+  }
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (row % kPointRefreshRows == 0) trace.Refresh();
+    for (int x : columns) {
+      double point[3];
+      unsigned char colour[3] = {0, 0, 0};
+      if (!SamplePoint(context, x, rows[row], point, colour)) continue;
+      out.points->InsertNextPoint(point);
+      if (out.colours) out.colours->InsertNextTypedTuple(colour);
+    }
+  }
+}
 
-  const int64_t minimum = settings.outlierMinPoints >= 1
-                              ? settings.outlierMinPoints
-                              : static_cast<int64_t>(static_cast<double>(samples.positions) * kMinPointShare);
+vtkPolyData* NewPairCloud(const PairPoints& points) {
+  vtkPolyData* cloud = vtkPolyData::New();
+  cloud->SetPoints(points.points);
+  if (points.colours && points.colours->GetNumberOfTuples() == points.points->GetNumberOfPoints())
+    cloud->GetPointData()->SetScalars(points.colours);
+  return cloud;
+}
+
+PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const TileFootprint& footprint,
+                                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
+                                     CTileTrace& trace) {
   if (ReadSharedFlag(cancel) == 1) {
     tile.NotePairFailure("cancelled");
-    return false;
+    return PairRasterResult::kCancelled;
   }
-  if (samples.points->GetNumberOfPoints() < minimum) {
-    tile.NotePairFailure("too few points (" + std::to_string(samples.points->GetNumberOfPoints()) + " of " +
-                         std::to_string(minimum) + " needed)");
-    return false;
+  if (settings.removeOutliers) {
+    const int64_t base = settings.minimumBase > 0 ? settings.minimumBase : points.positions;
+    const int64_t minimum = settings.outlierMinPoints >= 1
+                                ? settings.outlierMinPoints
+                                : static_cast<int64_t>(static_cast<double>(base) * kMinPointShare);
+    const int64_t count = points.points->GetNumberOfPoints();
+    if (count < minimum) {
+      tile.NotePairFailure("too few points (" + std::to_string(count) + " of " + std::to_string(minimum) +
+                           " needed)");
+      return PairRasterResult::kTooFewPoints;
+    }
   }
 
-  vtkNew<vtkPolyData> cloud;
-  cloud->SetPoints(samples.points);
-  const PolyDataPtr clean(RemoveOutliers(cloud, settings));
+  const PolyDataPtr cloud(NewPairCloud(points));
+  PolyDataPtr clean;
+  if (settings.removeOutliers) {
+    clean.reset(RemoveOutliers(cloud.get(), settings));
+  } else {
+    cloud->Register(nullptr);
+    clean.reset(cloud.get());
+  }
   trace.Step("Outliers Removed");
-  bool produced = false;
+  PairRasterResult result = PairRasterResult::kNoRaster;
   if (clean) {
-    const PolyDataPtr triangles(DLV_Delaunay2D(clean.get(), kMaxEdgeCells * settings.cellSize, 0));
+    const PolyDataPtr triangles(Triangulate(clean.get(), settings));
     trace.Step("Dealunay Done");
-    // Rasterisation keeps no state between calls: tiles rasterise concurrently.
-    IplImage* raster =
-        triangles ? PolyDataToDEM(triangles.get(), settings.cellSize, footprint.localBounds) : nullptr;
+    IplImage* raster = nullptr;
+    if (triangles) {
+      // Rasterisation keeps no state between calls; variants that serialise it across tiles give a lock.
+      std::unique_lock<std::mutex> lock;
+      if (settings.rasterisationLock) lock = std::unique_lock<std::mutex>(*settings.rasterisationLock);
+      raster = PolyDataToDEM(triangles.get(), settings.cellSize, footprint.localBounds);
+    }
     trace.Step("PolyDataToDEM");
     if (raster) {
       double bounds[6];
@@ -298,10 +531,30 @@ bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPa
       tile.zmin = std::min(tile.zmin, bounds[4]);
       tile.zmax = std::max(tile.zmax, bounds[5]);
       tile.points += triangles->GetNumberOfPoints();
-      produced = true;
+      result = PairRasterResult::kRaster;
     }
   }
-  if (!produced) tile.NotePairFailure(clean ? "the triangulation gave no raster" : "outlier removal left nothing");
+  if (result != PairRasterResult::kRaster)
+    tile.NotePairFailure(clean ? "the triangulation gave no raster" : "outlier removal left nothing");
   trace.Line("*** Pair %d - END - %lf sec\n", pairNumber, trace.TileSeconds());
-  return produced;
+  return result;
+}
+
+PairRasterResult PairToRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPair& pair,
+                              PairDisparity& disparity, const TileFootprint& footprint,
+                              const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
+                              CTileTrace& trace, const PairSampleFilter& filter) {
+  const int direction = HeightDirection(rays, pair);
+  if (direction < 0 || !disparity.disparity || !disparity.scaled) {
+    tile.NotePairFailure(direction < 0 ? "the rays of the window centre do not meet" : "no disparity");
+    return PairRasterResult::kNoRaster;
+  }
+
+  CleanPairDisparity(disparity, direction, settings, trace);
+  PairPoints points;
+  IntersectPairSamples(rays, pair, disparity, footprint, settings, filter, false, trace, points);
+  trace.Step("3d Points generated");
+  disparity.Release();
+  pair.Release();
+  return RasterisePairPoints(pairNumber, points, footprint, settings, cancel, tile, trace);
 }

@@ -3,12 +3,16 @@
 
 #include <opencv2/core/core_c.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
+#include "engine/reconstruction/stages/RowTeam.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 
@@ -27,22 +31,27 @@ IplImage* GreyOf(IplImage* colour, SmartRGBToGray_Channel& channel) {
 DisparityRange ChooseRange(PairDisparity& out, const SgbmMatchSettings& settings, int factor) {
   MeasuredOffsets offsets;
   if (settings.disparity < 1) offsets = MeasureFrameOffsets(out.greyLeft, out.greyRight);
-  return SgbmDisparityRange(settings.disparity, factor, out.greyLeft->width, offsets);
+  return ChooseDisparityRange(settings.rule, settings.disparity, factor, out.greyLeft->width, offsets);
 }
 
 // The matcher's output in sixteenths of a pixel, from minDisparity - 1 (no match) upwards.
 cv::Mat Match(const PairDisparity& out, const SgbmMatchSettings& settings) {
+  const int64_t start = cv::getTickCount();
   const int w = settings.windowSize;
-  cv::Ptr<cv::StereoSGBM> matcher =
-      cv::StereoSGBM::create(out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, -1, 63, 5, 512,
-                             1, cv::StereoSGBM::MODE_SGBM);
+  cv::Ptr<cv::StereoSGBM> matcher = cv::StereoSGBM::create(
+      out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, settings.disp12MaxDiff, 63,
+      settings.uniquenessRatio, settings.speckleWindowSize,
+      settings.speckleRange, cv::StereoSGBM::MODE_SGBM);
   cv::Mat raw;
   matcher->compute(cv::cvarrToMat(out.greyLeft), cv::cvarrToMat(out.greyRight), raw);
+  if (settings.matchSeconds)
+    *settings.matchSeconds += static_cast<double>(cv::getTickCount() - start) / cv::getTickFrequency();
   return raw;
 }
 
-// Disparity, scaled disparity and content mask from the matcher's output ("Filter 1").
-void Convert(const cv::Mat& raw, PairDisparity& out, const CTileTrace& trace) {
+// Disparity, scaled disparity and content mask from the matcher's output ("Filter 1"), row by row
+// on `rowThreads` threads (each row written by one thread).
+void ConvertDisparityRows(const cv::Mat& raw, PairDisparity& out, int rowThreads, const CTileTrace& trace) {
   double rawMin = 0.0, rawMax = 0.0;
   cv::minMaxLoc(raw, &rawMin, &rawMax);
   out.dmin = rawMin / 16.0;
@@ -60,9 +69,12 @@ void Convert(const cv::Mat& raw, PairDisparity& out, const CTileTrace& trace) {
   mask.setTo(0);
   const cv::Mat greyLeft = cv::cvarrToMat(out.greyLeft), greyRight = cv::cvarrToMat(out.greyRight);
   const int border = std::abs(out.minDisparity);
+  const float minDisparity = static_cast<float>(out.minDisparity);
+  const double dmin = out.dmin, scale = out.scale;
   trace.Refresh();
+#pragma omp parallel for schedule(static) num_threads(rowThreads) if (rowThreads > 1)
   for (int y = 0; y < raw.rows; ++y) {
-    if (y % kRefreshRows == 0) trace.Refresh();
+    if (y % kRefreshRows == 0 && IsTeamLeader()) trace.Refresh();
     const short* rawRow = raw.ptr<short>(y);
     float* disparityRow = disparity.ptr<float>(y);
     uchar* scaledRow = scaled.ptr<uchar>(y);
@@ -71,9 +83,9 @@ void Convert(const cv::Mat& raw, PairDisparity& out, const CTileTrace& trace) {
     const uchar* rightRow = greyRight.ptr<uchar>(y);
     for (int x = 0; x < raw.cols; ++x) {
       const float d = rawRow[x] / 16.0f;
-      if (d >= out.minDisparity) {
+      if (d >= minDisparity) {
         disparityRow[x] = d;
-        scaledRow[x] = static_cast<uchar>(static_cast<int>((d - out.dmin) * out.scale));
+        scaledRow[x] = static_cast<uchar>(static_cast<int>((d - dmin) * scale));
       }
       if (x > border && x < raw.cols - border && leftRow[x] != 0 && rightRow[x] != 0) maskRow[x] = 255;
     }
@@ -94,6 +106,7 @@ bool MatchPairSgbm(RectifiedPair& pair, SgbmMatchSettings settings, PairDisparit
   out.minDisparity = range.minDisparity;
   out.numDisparities = range.numDisparities;
   trace.Step("Disparity Evaluated");
+  if (settings.refuseWideRange && out.numDisparities > out.greyLeft->width / 2) return false;
 
   cv::Mat raw;
   try {
@@ -104,7 +117,7 @@ bool MatchPairSgbm(RectifiedPair& pair, SgbmMatchSettings settings, PairDisparit
   trace.Step("SGBM Done");
   cvReleaseImage(&pair.rectLeft);
   cvReleaseImage(&pair.rectRight);
-  Convert(raw, out, trace);
+  ConvertDisparityRows(raw, out, std::max(1, settings.rowThreads), trace);
   trace.Step("Filter 1 Done");
   return true;
 }

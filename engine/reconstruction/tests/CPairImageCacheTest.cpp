@@ -89,10 +89,12 @@ TEST(CPairImageCache, FailedOpenIsKeptAsNullAndNotRetried) {
   EXPECT_TRUE(cache.Lookup(2, &dataset, &image));
   EXPECT_NE(dataset, nullptr);
   EXPECT_FALSE(cache.Lookup(7, &dataset, &image));
-  // Out-of-range indices and threads are ignored.
+  // Out-of-range indices and negative threads are ignored; a thread beyond the count adds a slot.
   cache.RegisterTileImages(0, {-1, 10});
-  cache.RegisterTileImages(5, {1});
+  cache.RegisterTileImages(-1, {1});
   EXPECT_EQ(cache.GetCachedCount(), 3);
+  cache.RegisterTileImages(5, {1});
+  EXPECT_EQ(cache.GetCachedCount(), 4);
 }
 
 TEST(CPairImageCache, WholeImagesStayWithinTheByteBudget) {

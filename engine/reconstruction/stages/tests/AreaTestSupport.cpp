@@ -28,9 +28,10 @@ int InitializeArea(CAreaVorler& area, const fs::path& output, CArray<imageStruct
 }
 
 void ForEachTileHeight(const fs::path& folder,
-                       const std::function<void(double x, double y, float height)>& visit) {
+                       const std::function<void(double x, double y, float height)>& visit,
+                       const char* extension) {
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".r5") continue;
+    if (entry.path().extension() != extension) continue;
     GDALDataset* dataset = GDALDataset::Open(entry.path().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
     if (!dataset) continue;
     double gt[6];

@@ -27,7 +27,8 @@ int InitializeArea(CAreaVorler& area, const std::filesystem::path& output, CArra
 // height (not -9999) in every band of every .r5 tile raster of `folder`, file by file in the
 // folder's order, band by band, row by row. Bands that cannot be read are passed over.
 void ForEachTileHeight(const std::filesystem::path& folder,
-                       const std::function<void(double x, double y, float height)>& visit);
+                       const std::function<void(double x, double y, float height)>& visit,
+                       const char* extension = ".r5");
 
 // True when the scene has no building within 3 m of (x, y): its truth is the ground there and at
 // the eight points 3 m away along the axes and diagonals.

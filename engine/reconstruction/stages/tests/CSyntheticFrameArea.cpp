@@ -64,7 +64,8 @@ Reconstruction_Parameters CSyntheticFrameArea::Parameters(int mode) const {
   return p;
 }
 
-TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double cell) const {
+TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double cell,
+                                               const char* extension) const {
   const quivane::testing::SyntheticBox box = m_Scene.AreaBounds();
   const int columns = static_cast<int>(std::ceil(box.Width() / cell));
   const int rows = static_cast<int>(std::ceil(box.Height() / cell));
@@ -75,7 +76,7 @@ TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double ce
     const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
     if (i >= 0 && j >= 0 && i < columns && j < rows)
       heights[static_cast<size_t>(j) * columns + i].push_back(value);
-  });
+  }, extension);
 
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
   TileAccuracy accuracy;

@@ -48,8 +48,8 @@ class CSyntheticFrameArea {
   // The template the application would use for this scene, with `mode` as algorithm number.
   Reconstruction_Parameters Parameters(int mode) const;
 
-  // Compares the .r5 tiles of `output` with the truth.
-  TileAccuracy CompareTiles(const std::filesystem::path& output, double cell) const;
+  // Compares the tiles of `output` (.r5, or the extension given) with the truth.
+  TileAccuracy CompareTiles(const std::filesystem::path& output, double cell, const char* extension = ".r5") const;
 
   // The share of the stereo cover that the .r5 tiles of `output` cover: over a grid of `cell`
   // across the area's bounds, the cells inside the area whose truth point at least two images see

@@ -1,0 +1,164 @@
+// The cloud tile loops BuildCloud and BuildCloud_2, in the loop frame of the application's loops
+// (CAreaVorler_Tiles.cpp) with their own policies.
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "engine/reconstruction/AreaLog.h"
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/TileTeam.h"
+
+namespace {
+
+// Overlap, in raster pixels, that the pair-shift search keeps clear of: the shifts are (O - 100) / 2.
+constexpr int kShiftMargin = 100;
+
+// The output whose existence (beside the .skip) means that a tile is done, by algorithm number.
+const char* OutputExtension(int mode, int pipelineSwitch) {
+  if (pipelineSwitch != 0) {
+    if (mode == 3) return "rdsm";
+    if (mode == 5) return "r5";
+  }
+  return "cloud";
+}
+
+// The loops' common policies: the interleaved tile order under a static schedule, tiles found done
+// by an earlier run counted as failed, the abort flag tested again once a tile's start is reported.
+TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
+  TileLoopKind kind{};
+  kind.name = "BuildCloud";
+  kind.modes[0] = kind.modes[1] = mode;
+  kind.schedule = TileSchedule::kStatic;
+  kind.interleavedOrder = true;
+  kind.recheckCancelAfterStart = true;
+  kind.presentTilesSucceed = false;
+  kind.outputExtension = OutputExtension(mode, pipelineSwitch);
+  kind.reportThreadIndices = true;
+  kind.regenerateEvery = 100;
+  kind.queueVisibility = true;
+  return kind;
+}
+
+}  // namespace
+
+TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
+  // The first int of the loops is handed on as the pipelines' unused int: 0 here.
+  if (pipelineSwitch == 0) {
+    // The serial pipeline reports its cloud itself (log, UpdateCloudFunc): the outcome has no path.
+    return [](CAreaVorler& area, TileTask& task) {
+      TileOutcome outcome;
+      outcome.produced = area.ProcessTile(task.tile, 0, &outcome.points, task.algo);
+      return outcome;
+    };
+  }
+  switch (mode) {
+    case 1:
+      return [](CAreaVorler& area, TileTask& task) {
+        TileOutcome outcome;
+        outcome.produced = area.ProcessTile_Jurla_Parallel_1(task.threadIndex, task.loop->reportingThread, task.tile,
+                                                             0, &outcome.points, task.algo, outcome.outputPath);
+        return outcome;
+      };
+    case 2:
+      return [](CAreaVorler& area, TileTask& task) {
+        TileOutcome outcome;
+        outcome.produced = area.ProcessTile_Jurla_Parallel_2(task.threadIndex, task.loop->reportingThread, task.tile,
+                                                             0, &outcome.points, task.algo, outcome.outputPath);
+        return outcome;
+      };
+    case 3:
+      return [](CAreaVorler& area, TileTask& task) {
+        TileOutcome outcome;
+        outcome.produced = area.ProcessTile_Jurla_Parallel_3(task.threadIndex, task.loop->reportingThread, task.tile,
+                                                             0, &outcome.points, task.algo, outcome.outputPath);
+        return outcome;
+      };
+    case 4:
+      return [](CAreaVorler& area, TileTask& task) {
+        TileOutcome outcome;
+        outcome.produced = area.ProcessTile_Jurla_Parallel_4(task.threadIndex, task.loop->reportingThread, task.tile,
+                                                             0, &outcome.points, task.algo, outcome.outputPath);
+        return outcome;
+      };
+    case 5:
+      return [](CAreaVorler& area, TileTask& task) {
+        TileOutcome outcome;
+        outcome.produced = area.ProcessTile_Jurla_Parallel_5(task.threadIndex, task.loop->reportingThread, task.tile,
+                                                             0, &outcome.points, task.algo, outcome.outputPath);
+        return outcome;
+      };
+    default:
+      return nullptr;
+  }
+}
+
+bool CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads) {
+  pipeline = CloudLoopPipeline(m_Params.mode, pipelineSwitch);
+  // An algorithm number without a pipeline, and tiles that cannot be laid, are refused before any
+  // tile is laid.
+  if (!pipeline) {
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d has no cloud pipeline", m_Params.mode));
+    return false;
+  }
+  if (!CanLayTiles()) {
+    int tileEdge = 0, tileOverlap = 0;
+    TileEdges(tileEdge, tileOverlap);
+    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: tile size %d must exceed its overlap %d (cells)",
+                                        tileEdge, tileOverlap));
+    return false;
+  }
+  // The per-thread pipelines read the multi-view count of the reconstructor: set once before the
+  // team starts, and left so.
+  if (pipelineSwitch != 0 && m_Params.mode == 1) m_Params.multiView = 2;
+  if (pipelineSwitch != 0 && m_Params.mode == 2) m_Params.multiView = 3;
+  // The serial pipeline reports on the caller's thread: a team of one. The others run on the
+  // configured threads, each of which needs a working copy of the reference surface.
+  threads = pipelineSwitch == 0 ? 1 : std::max(1, std::min(m_nThreads, MaxTileTeamThreads()));
+  return true;
+}
+
+void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, int pairShift) {
+  TilePipeline pipeline = nullptr;
+  int threads = 1;
+  if (!PrepareCloudLoop(pipelineSwitch, pipeline, threads)) return;
+  TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
+  kind.progressStyle = TileProgressStyle::kStereoPairs;
+  kind.tileCaption = true;
+  if (pairShift) {
+    // Pair-shift search: a tile not at raster column 0 moves right by 0, h or 2h raster pixels,
+    // h = (O - 100) / 2, to the first place whose stereo pair (EvalStereoPair) differs from the pair of
+    // the tile processed before; the last place when none does. The tile then goes by its new name.
+    kind.placeTile = [](CAreaVorler& area, TileTask& task, TileLoopState& state) {
+      if (task.tile.x == 0) return;
+      std::pair<int, int> previous;
+      {
+        std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+        previous = state.previousPair;
+      }
+      int tileEdge = 0, tileOverlap = 0;
+      area.TileEdges(tileEdge, tileOverlap);
+      const int h = (tileOverlap - kShiftMargin) / 2;
+      const int x = task.tile.x;
+      for (int step = 0; step < 3; ++step) {
+        task.tile.x = x + step * h;
+        int master = -1, slave = -1;
+        const int found = area.EvalStereoPair(task.tile, master, slave);
+        task.pair = std::make_pair(master, slave);
+        if (found && task.pair != previous) break;
+      }
+    };
+  }
+  RunTileLoop(kind, algo, threads, CString(), 1, pipeline);
+}
+
+void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) {
+  TilePipeline pipeline = nullptr;
+  int threads = 1;
+  if (!PrepareCloudLoop(pipelineSwitch, pipeline, threads)) return;
+  TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
+  kind.progressStyle = TileProgressStyle::kCallbackOnly;
+  kind.tileResultText = false;
+  RunTileLoop(kind, algo, threads, CString(), 0, pipeline);
+}

@@ -1,0 +1,50 @@
+// The tile loops of the DSM-tile variants, in the loop frame of the application's loops
+// (CAreaVorler_Tiles.cpp) with their own policies.
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/variants/VariantTilePipelines.h"
+
+namespace {
+
+// Every tile at once, each thread one contiguous block of the tile list; tiles found done by an
+// earlier run count as not produced.
+const TileLoopKind kLockGuardedLoop{"BuildCloud_4", {5, 5}, false, false, false, TileSchedule::kStatic, false,
+                                    false};
+
+// One tile after another on the calling thread, the abort flag tested again after the progress report.
+TileLoopKind SerialLoop(int mode) {
+  TileLoopKind kind{"BuildCloud_3", {mode, mode}, false, false, false};
+  kind.recheckCancelAfterStart = true;
+  kind.presentTilesSucceed = false;
+  return kind;
+}
+
+// The pipeline of BuildCloud_3 for an algorithm number, when the switch selects the DSM tiles.
+TilePipeline SerialLoopPipeline(int mode) {
+  switch (mode) {
+    case 5:
+      return ReconstructTilePairParallel;
+    case 6:
+      return ReconstructTilePairParallelRpc;
+    case 8:
+      return ReconstructTileCensusVariant;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) {
+  // The switch 0 selects the cloud pipeline of the cloud-writing variants, which this library does
+  // not hold; algorithm numbers without a pipeline are refused as well.
+  const TilePipeline pipeline = pipelineSwitch != 0 ? SerialLoopPipeline(m_Params.mode) : nullptr;
+  if (!pipeline || !CanLayTiles()) return;
+  RunTileLoop(SerialLoop(m_Params.mode), algo, 1, CString(), 1, pipeline);
+}
+
+void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {
+  // Algorithm number 6 has no lock-guarded pipeline: refused like every other number but 5.
+  if (m_Params.mode != 5 || !CanLayTiles()) return;
+  RunTileLoop(kLockGuardedLoop, algo, 0, CString(), 1, ReconstructTileLockGuarded);
+}

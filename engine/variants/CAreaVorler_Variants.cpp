@@ -1,0 +1,86 @@
+// The DSM-tile variant pipelines of the area reconstructor: each runs CVariantTileRun with its
+// record (VariantProfiles.cpp) on the calling thread.
+#include <omp.h>
+
+#include <opencv2/core/utility.hpp>
+
+#include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/variants/CVariantTileRun.h"
+
+namespace {
+
+int RunOnCaller(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo, const VariantProfile& profile,
+                int* pointCount, CString& resultPath) {
+  // The caller's thread pumps its messages (GRV_PumpMessages does nothing off the user-interface thread).
+  CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
+  return CVariantTileRun(area, tile, algo, profile, trace).Run(pointCount, resultPath);
+}
+
+// The team of a pipeline that forks its own: every thread OpenMP offers, one inside a running team.
+int OwnTeamThreads() { return omp_in_parallel() ? 1 : omp_get_max_threads(); }
+
+}  // namespace
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_3(int threadIndex, int, CvRect tile, int, int* pointCount,
+                                              RectificationAlgo algo, CString& resultPath) {
+  return RunOnCaller(*this, tile, algo, RdsmProfile(*this, threadIndex, false), pointCount, resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_4(int threadIndex, int, CvRect tile, int, int* pointCount,
+                                              RectificationAlgo algo, CString& resultPath) {
+  return RunOnCaller(*this, tile, algo, RdsmProfile(*this, threadIndex, true), pointCount, resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5(int threadIndex, int, CvRect tile, int, int* pointCount,
+                                              RectificationAlgo algo, CString& resultPath) {
+  return RunOnCaller(*this, tile, algo, ReferenceProfile(*this, threadIndex), pointCount, resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5_1(CvRect tile, int, int* pointCount, RectificationAlgo algo,
+                                                CString& resultPath, double* totalSeconds, double* readSeconds,
+                                                double* matchSeconds) {
+  VariantTimers timers;
+  timers.total = totalSeconds;
+  timers.read = readSeconds;
+  timers.match = matchSeconds;
+  return RunOnCaller(*this, tile, algo, RowParallelProfile(*this, false, OwnTeamThreads(), timers), pointCount,
+                     resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5_2(CvRect tile, int, int* pointCount, RectificationAlgo algo,
+                                                CString& resultPath, double* totalSeconds, double* readSeconds,
+                                                double* cacheSeconds, double* matchSeconds) {
+  VariantTimers timers;
+  timers.total = totalSeconds;
+  timers.read = readSeconds;
+  timers.cache = cacheSeconds;
+  timers.match = matchSeconds;
+  return RunOnCaller(*this, tile, algo, RowParallelProfile(*this, true, OwnTeamThreads(), timers), pointCount,
+                     resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5_3(CvRect tile, int, int* pointCount, RectificationAlgo algo,
+                                                CString& resultPath) {
+  return RunOnCaller(*this, tile, algo, PairParallelProfile(*this, false, OwnTeamThreads()), pointCount,
+                     resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int, int* points, RectificationAlgo algo,
+                                                    CString& outputPath) {
+  return RunOnCaller(*this, tile, algo, PairParallelProfile(*this, true, OwnTeamThreads()), points, outputPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_5_4(CvRect tile, int, int* pointCount, RectificationAlgo algo,
+                                                CString& resultPath, std::mutex*, std::mutex*,
+                                                std::mutex* rectificationLock, std::mutex* holeFillingLock,
+                                                std::mutex* rasterisationLock) {
+  return RunOnCaller(*this, tile, algo,
+                     LockGuardedProfile(*this, rectificationLock, holeFillingLock, rasterisationLock), pointCount,
+                     resultPath);
+}
+
+int CAreaVorler::ProcessTile_Jurla_Parallel_7_1(CvRect tile, int, int* pointCount, RectificationAlgo algo,
+                                                CString& resultPath) {
+  return RunOnCaller(*this, tile, algo, CensusProfile(*this), pointCount, resultPath);
+}

@@ -1,0 +1,505 @@
+// One tile of an area through a DSM-tile variant pipeline.
+#include "engine/variants/CVariantTileRun.h"
+
+#include <gdal_priv.h>
+#include <omp.h>
+#include <opencv2/core/core_c.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
+#include <system_error>
+
+#include "engine/clouds/TileInfoFile.h"
+#include "engine/reconstruction/CAreaImageCache.h"
+#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CGdalImageOpener.h"
+#include "engine/reconstruction/CPairImageCache.h"
+#include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/pipelines/CFrameTileRun.h"
+#include "engine/reconstruction/pipelines/CRpcPairRectifier.h"
+#include "engine/reconstruction/pipelines/CRpcTileModels.h"
+#include "engine/reconstruction/pipelines/CRpcTileRun.h"
+#include "engine/reconstruction/stages/CMatcherAdmission.h"
+#include "engine/reconstruction/stages/CPairWindowReader.h"
+#include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/CensusPairMatching.h"
+#include "engine/reconstruction/stages/PairDisparity.h"
+#include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/stereo/geometry/CRPCIntersection.h"
+#include "engine/variants/CTileCoverage.h"
+#include "engine/variants/GridFusion.h"
+#include "engine/variants/PairSchedule.h"
+#include "engine/variants/WriteTileGrid.h"
+#include "platform/photogrammetry/WriteVtpPolyData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kNoData = -9999.0f;
+// Pair grids of an rdsm tile differing by more than this many ground sample distances are not fused.
+constexpr double kFusionToleranceGsd = 5.0;
+// Fewest pair grids an rdsm tile is fused from.
+constexpr size_t kFewestFusedGrids = 2;
+// Per-call image caches keep every image of the call open.
+constexpr int kKeepEveryImage = INT_MAX;
+// Windows narrower or lower than this (reduced) are not matched.
+constexpr int kSmallestWindow = 16;
+
+CString PathIn(const CString& folder, const CString& name) {
+  return CString((fs::path(folder.GetString()) / name.GetString()).string().c_str());
+}
+
+bool FileExists(const CString& path) {
+  std::error_code error;
+  return fs::exists(path.GetString(), error);
+}
+
+void RemoveQuietly(const CString& path) {
+  std::error_code error;
+  if (fs::is_regular_file(path.GetString(), error)) fs::remove(path.GetString(), error);
+}
+
+// A copy of a grid of heights relative to `height` with absolute heights (no-data stays).
+IplImage* AbsoluteCopy(const IplImage* grid, double height, double& zmin, double& zmax) {
+  IplImage* copy = cvCloneImage(grid);
+  zmin = DBL_MAX, zmax = -DBL_MAX;
+  for (int y = 0; y < copy->height; ++y) {
+    float* row = reinterpret_cast<float*>(copy->imageData + y * copy->widthStep);
+    for (int x = 0; x < copy->width; ++x) {
+      if (row[x] == kNoData) continue;
+      row[x] = static_cast<float>(row[x] + height);
+      zmin = std::min<double>(zmin, row[x]);
+      zmax = std::max<double>(zmax, row[x]);
+    }
+  }
+  return copy;
+}
+
+void AddSeconds(double* timer, int64_t startTicks) {
+  if (timer) *timer += static_cast<double>(cv::getTickCount() - startTicks) / cv::getTickFrequency();
+}
+
+}  // namespace
+
+// The working state of one call.
+struct CVariantTileRun::Run_ {
+  CString name;  // "%d_%d"
+  CString output, info, marker;
+  std::unique_ptr<CDemUtils> sampler;
+  std::unique_ptr<CGdalImageOpener> callOpener;  // images opened for this call only
+  std::unique_ptr<CPairImageCache> callCache;
+  std::unique_ptr<CAreaImageCache::CLease> lease;  // or the reconstructor's cache
+  CPairImageCache* cache = nullptr;
+  CArray<Wml::Point3<double>> samples;
+  std::unique_ptr<CTileCoverage> coverage;
+  std::unique_ptr<CMatcherAdmission> admission;  // the census matcher's, for this tile alone
+  TileRasters rasters;
+};
+
+namespace {
+
+// What every pair of a tile shares.
+struct PairContext {
+  CAreaVorler& area;
+  const VariantProfile& profile;
+  const TileFootprint& footprint;
+  const CArray<Wml::Point3<double>>& samples;
+  CPairImageCache* cache;
+  CTileCoverage* coverage;
+  CMatcherAdmission* admission;
+  RectificationAlgo algo;
+  const CString& tileName;
+};
+
+bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
+  if (c.profile.matcher == VariantMatcher::kCensus)
+    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), disparity,
+                           trace);
+  return MatchPairSgbm(pair, c.profile.sgbm, disparity, trace);
+}
+
+// A pair's own files beside the tile: its grid, its tile info and its uncleaned coloured points.
+void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, const IplImage* grid,
+                    const PairPoints& points) {
+  const fs::path folder = fs::path(c.area.GetOutputFolder().GetString());
+  CString name;
+  name.Format("%s_%d_%d", c.tileName.GetString(), indices.first, indices.second);
+  const std::string base = (folder / name.GetString()).string();
+  const double* origin = c.footprint.origin;
+
+  double geoTransform[6];
+  std::copy(c.footprint.rasterGeoTransform, c.footprint.rasterGeoTransform + 6, geoTransform);
+  geoTransform[0] += origin[0];
+  geoTransform[3] += origin[1];
+  double zmin = 0.0, zmax = 0.0;
+  IplImage* absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
+  if (zmin > zmax) zmin = zmax = origin[2];  // a grid without heights
+  WriteTileGrid(absolute, geoTransform, (base + ".rsd").c_str());
+  cvReleaseImage(&absolute);
+  const double* local = c.footprint.localBounds;
+  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
+                            local[3] + origin[1], zmin,                 zmax};
+  WriteDSMI((base + ".dsmi").c_str(), c.area.GetCellSize(), bounds);
+  vtkPolyData* cloud = NewPairCloud(points);
+  WriteVtpPolyData(cloud, (base + ".vtp").c_str(), origin, nullptr, nullptr, nullptr);
+  cloud->Delete();
+}
+
+// The pair's disparity to its grid, as the variant has it.
+PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayIntersection& rays, RectifiedPair& pair,
+                               PairDisparity& disparity, TileRasters& rasters, CTileTrace& trace) {
+  const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
+  const PairRasterSettings& settings = c.profile.raster;
+  const int* cancel = c.area.GetCancelFlag();
+  const PairSampleFilter filter = c.coverage ? c.coverage->FilterFor(indices.second) : PairSampleFilter();
+  if (settings.cleanDisparity && !c.profile.pairFiles)
+    return PairToRaster(k, rays, pair, disparity, c.footprint, settings, cancel, rasters, trace, filter);
+
+  // Without hole filling the height direction is not needed; the points keep their colours for the
+  // pair's files.
+  CleanPairDisparity(disparity, 0, settings, trace);
+  PairPoints points;
+  IntersectPairSamples(rays, pair, disparity, c.footprint, settings, filter, c.profile.pairFiles, trace, points);
+  disparity.Release();
+  pair.Release();
+  const PairRasterResult result = RasterisePairPoints(k, points, c.footprint, settings, cancel, rasters, trace);
+  if (result == PairRasterResult::kRaster && c.profile.pairFiles)
+    WritePairFiles(c, indices, rasters.rasters.back(), points);
+  return result;
+}
+
+// Names the pair in the tile's notes; true when its windows were read and rectified at a size the
+// matchers can work with, else the reason is noted.
+bool Rectified(bool rectified, const RectifiedPair& pair, const std::string& failure, TileRasters& rasters) {
+  if (!rectified) {
+    rasters.NotePairFailure(failure);
+    return false;
+  }
+  if (pair.w < kSmallestWindow || pair.h < kSmallestWindow) {
+    rasters.NotePairFailure("the window is under " + std::to_string(kSmallestWindow) + " pixels");
+    return false;
+  }
+  return true;
+}
+
+bool Matched(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, TileRasters& rasters,
+             CTileTrace& trace) {
+  if (MatchPair(c, pair, disparity, trace)) return true;
+  rasters.NotePairFailure(ReadSharedFlag(c.area.GetCancelFlag()) == 1 ? "cancelled" : "matching failed");
+  return false;
+}
+
+std::string PairLabel(int k, const imageStruct& left, const imageStruct& right) {
+  return "pair " + std::to_string(k) + " (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")";
+}
+
+PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
+                              CTileTrace& trace) {
+  const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
+  const imageStruct& left = c.footprint.candidates[indices.first];
+  const imageStruct& right = c.footprint.candidates[indices.second];
+  rasters.StartPair(PairLabel(k, left, right));
+  RectifiedPair pair;
+  PairDisparity disparity;
+  const bool rectified = rectifier.Rectify(left, right, pair, trace);
+  if (!Rectified(rectified, pair, rectifier.LastFailure(), rasters) || !Matched(c, pair, disparity, rasters, trace))
+    return PairRasterResult::kNoRaster;
+  return RasterisePair(c, k, CollinearityRays(*left.pOrientation, *right.pOrientation), pair, disparity, rasters,
+                       trace);
+}
+
+PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, CTileTrace& trace) {
+  const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
+  const imageStruct& left = c.footprint.candidates[indices.first];
+  const imageStruct& right = c.footprint.candidates[indices.second];
+  rasters.StartPair(PairLabel(k, left, right));
+  std::unique_ptr<CRpcTileModels> models;
+  {
+    // The models clone the area's transformations, which other threads may be using.
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
+                                              c.area.GetGeoToProject(), c.area.GetProjectToGeo());
+  }
+  CRpcPairRectifier rectifier(c.samples, RasterFactor(c.area.GetParams().rasterLevel), IPL_DEPTH_8U, c.algo,
+                              *models, c.cache);
+  RectifiedPair pair;
+  RpcRefinement refinement;
+  PairDisparity disparity;
+  const bool rectified = rectifier.Rectify(left, right, pair, refinement, trace);
+  if (!Rectified(rectified, pair,
+                 "the rectification failed (too few correspondences, a window that cannot be read, or no geometry)",
+                 rasters) ||
+      !Matched(c, pair, disparity, rasters, trace))
+    return PairRasterResult::kNoRaster;
+  void* const transformers[2] = {left.hRpc, right.hRpc};
+  std::unique_ptr<CRPCIntersection> intersection;
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    intersection = std::make_unique<CRPCIntersection>(2, models->Models().data(), transformers,
+                                                      c.area.GetGeoToProject());
+  }
+  const PairRayIntersection rays = [&intersection](const Wml::Point2<double>& l, const Wml::Point2<double>& r,
+                                                   Wml::Point3<double>& ground) {
+    const Wml::Point2<double> pixels[2] = {CRpcTileModels::ToModelPixel(l), CRpcTileModels::ToModelPixel(r)};
+    const Wml::Point2<double>* const observations[2] = {&pixels[0], &pixels[1]};
+    return intersection->Intersect(observations, nullptr, ground) != 0;
+  };
+  return RasterisePair(c, k, rays, pair, disparity, rasters, trace);
+}
+
+// One pair on whichever thread runs it: nothing it throws leaves the pair (a team's thread must not
+// throw out of its region); such a pair gives no grid.
+PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
+                         CTileTrace& trace) {
+  try {
+    return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace) : RunFramePair(c, k, rectifier, rasters, trace);
+  } catch (const std::exception& error) {
+    rasters.NotePairFailure(std::string("failed: ") + error.what());
+  } catch (...) {
+    rasters.NotePairFailure("failed");
+  }
+  return PairRasterResult::kNoRaster;
+}
+
+}  // namespace
+
+CVariantTileRun::CVariantTileRun(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo,
+                                 const VariantProfile& profile, CTileTrace& trace)
+    : m_Area(area),
+      m_Tile(tile),
+      m_Algo(algo),
+      m_Profile(profile),
+      m_Trace(trace),
+      m_StartTicks(cv::getTickCount()),
+      m_Run(new Run_) {}
+
+CVariantTileRun::~CVariantTileRun() { delete m_Run; }
+
+int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
+  const int written = RunTile(pointCount, resultPath);
+  if (written) AddSeconds(m_Profile.timers.total, m_StartTicks);
+  return written;
+}
+
+int CVariantTileRun::Fail(const std::string& reason) {
+  m_Reason = reason;
+  return 0;
+}
+
+int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
+  GDALDataset* reference = m_Area.GetRefCopy(m_Profile.referenceCopy);
+  if (!reference) return Fail("the working copy of the reference surface is missing");
+  m_Run->sampler = std::make_unique<CDemUtils>(reference);
+  if (!PlaceTile() || !ChoosePairs()) return 0;
+  m_Trace.Pump();
+  if (!SetLocalFrame()) return Fail("the tile's local origin cannot be found");
+  OpenImages();
+  SampleTileHeights(m_Area, *m_Run->sampler, m_Footprint, m_Run->samples, m_Trace);
+  if (m_Profile.coverageMask)
+    m_Run->coverage = std::make_unique<CTileCoverage>(
+        m_Tile, m_Area.GetGridGeoTransform(), RasterFactor(m_Area.GetParams().rasterLevel), m_Area.GetPointStep());
+  if (m_Run->coverage) m_Profile.raster.minimumBase = m_Run->coverage->Cells();
+  if (m_Profile.matcher == VariantMatcher::kCensus)
+    m_Run->admission = std::make_unique<CMatcherAdmission>(CMatcherAdmission::ReadFreeRamMB(), 1);
+
+  if (m_Profile.pairRun == VariantPairRun::kParallel && m_Profile.pairThreads > 1)
+    RunPairsInParallel();
+  else
+    RunPairsSerially();
+  m_Trace.Pump();
+
+  TileRasters& rasters = m_Run->rasters;
+  if (m_Profile.output == VariantOutput::kRdsm) return WriteRdsm(pointCount, resultPath);
+  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
+  const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
+  m_Trace.Pump();
+  if (!outcome.produced) {
+    m_WriteFailed = outcome.writeFailed;
+    return Fail(outcome.reason);
+  }
+  if (pointCount) *pointCount = outcome.points;
+  resultPath = outcome.outputPath;
+  return 1;
+}
+
+// The rdsm tile: at least two pair grids fused into one grid with some height.
+int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
+  TileRasters& rasters = m_Run->rasters;
+  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
+  if (rasters.rasters.size() < kFewestFusedGrids) return Fail("one pair gave heights: nothing to fuse");
+  FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Area.GetAvgGSD());
+  const double* origin = m_Footprint.origin;
+  int written = 0;
+  if (fused.grid && fused.cells > 0) {
+    double zmin = 0.0, zmax = 0.0;
+    IplImage* absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
+    double geoTransform[6];
+    std::copy(m_Footprint.rasterGeoTransform, m_Footprint.rasterGeoTransform + 6, geoTransform);
+    geoTransform[0] += origin[0];
+    geoTransform[3] += origin[1];
+    const double* local = m_Footprint.localBounds;
+    const double bounds[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
+                              local[3] + origin[1], zmin,                 zmax};
+    // The tile info first: the grid's existence is what marks the tile as done.
+    written = WriteDSMI(m_Run->info.GetString(), m_Area.GetCellSize(), bounds) == 1 &&
+                      WriteTileGrid(absolute, geoTransform, m_Run->output) == 1
+                  ? 1
+                  : 0;
+    cvReleaseImage(&absolute);
+    if (!written) {
+      RemoveQuietly(m_Run->output);
+      RemoveQuietly(m_Run->info);
+    }
+  }
+  const int64_t cells = fused.cells;
+  cvReleaseImage(&fused.grid);
+  m_Trace.Pump();
+  if (cells == 0) return Fail("the pairs' heights agree nowhere");
+  m_WriteFailed = !written;
+  if (!written)
+    return Fail("write failure: the tile files cannot be written to " + fs::path(m_Run->output.GetString()).parent_path().string());
+  if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(cells, INT_MAX));
+  resultPath = m_Run->output;
+  return 1;
+}
+
+bool CVariantTileRun::PlaceTile() {
+  Run_& run = *m_Run;
+  run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
+  const CString& folder = m_Area.GetOutputFolder();
+  const char* extension = m_Profile.output == VariantOutput::kR5 ? ".r5" : ".rdsm";
+  run.output = PathIn(folder, run.name + extension);
+  run.info = PathIn(folder, run.name + ".dsmi");
+  run.marker = PathIn(folder, run.name + ".skip");
+  const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint) != 0;
+  // A tile whose output or marker exists is done, by this loop or another one.
+  if (FileExists(run.output) || FileExists(run.marker)) return Fail("the tile is done or marked") != 0;
+  if (!heights) return Fail("the reference surface has no height at the tile") != 0;
+  return true;
+}
+
+bool CVariantTileRun::ChoosePairs() {
+  const Reconstruction_Parameters& params = m_Area.GetParams();
+  TileFootprint& footprint = m_Footprint;
+  if (m_Profile.rpcImages) {
+    // The two images nearest to the tile form its one pair.
+    if (CRpcTileRun::ChooseRpcCandidates(m_Area, footprint) < 2 || params.multiView < 2)
+      return Fail("fewer than two images see the tile") != 0;
+    footprint.pairs.assign(1, std::make_pair(0, 1));
+    footprint.pairCount = 1;
+    return true;
+  }
+  m_Area.ChooseTileCandidates(footprint, false);
+  // The census pipeline loads its images by their camera passport: images without one are no
+  // candidates.
+  for (INT_PTR i = footprint.candidates.GetSize() - 1; i >= 0; --i)
+    if (m_Profile.matcher == VariantMatcher::kCensus && !footprint.candidates[i].pPassport)
+      footprint.candidates.RemoveAt(i);
+  const int n = std::min(static_cast<int>(footprint.candidates.GetSize()), params.multiView);
+  if (n < 2) return Fail("fewer than two images see the tile") != 0;
+  // Pairs are sought among the n best-placed images only.
+  footprint.candidates.SetSize(n);
+  if (ChooseStereoPairs(footprint, params.baselineFactor, params.multiView - 1, 3) <= 0)
+    return Fail("no pair passed the pair test") != 0;
+  return true;
+}
+
+bool CVariantTileRun::SetLocalFrame() {
+  if (!m_Profile.rpcImages) {
+    m_Area.SetTileLocalFrame(m_Footprint);
+    return true;
+  }
+  const imageStruct& left = m_Footprint.candidates[0];
+  const imageStruct& right = m_Footprint.candidates[1];
+  std::unique_ptr<CRpcTileModels> models;
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
+                                              m_Area.GetGeoToProject(), m_Area.GetProjectToGeo());
+  }
+  return CRpcTileRun::SetRpcTileLocalFrame(m_Area, *models, m_Footprint);
+}
+
+void CVariantTileRun::OpenImages() {
+  std::vector<int> indices;
+  for (int k = 0; k < m_Footprint.pairCount; ++k) {
+    const std::pair<int, int>& pair = m_Footprint.pairs[static_cast<size_t>(k)];
+    indices.push_back(m_Footprint.candidates[pair.first].index);
+    indices.push_back(m_Footprint.candidates[pair.second].index);
+  }
+  Run_& run = *m_Run;
+  if (m_Profile.images == VariantImageSource::kCallDatasets) {
+    run.callOpener = std::make_unique<CGdalImageOpener>(m_Area.GetImages());
+    run.callCache = std::make_unique<CPairImageCache>(static_cast<int>(m_Area.GetImages().GetSize()), 1,
+                                                      kKeepEveryImage, 0, run.callOpener.get());
+    run.callCache->RegisterTileImages(0, indices);
+    run.cache = run.callCache.get();
+  } else {
+    const int64_t start = cv::getTickCount();
+    run.lease = m_Area.GetImageCache()->Lease();
+    run.lease->Use(indices);
+    AddSeconds(m_Profile.timers.cache, start);
+    run.cache = run.lease->Cache();
+  }
+  m_Trace.Pump();
+}
+
+void CVariantTileRun::RunPairsSerially() {
+  Run_& run = *m_Run;
+  CPairWindowReader reader(run.cache, false);
+  reader.SetTimers(m_Profile.timers.read, m_Profile.timers.cache);
+  CTilePairRectifier rectifier(run.samples, RasterFactor(m_Area.GetParams().rasterLevel), m_Algo, reader,
+                               m_Profile.rectifier);
+  const PairContext context{m_Area,      m_Profile,           m_Footprint, run.samples, run.cache,
+                            run.coverage.get(), run.admission.get(), m_Algo,      run.name};
+  for (int k = 0; k < m_Footprint.pairCount; ++k) {
+    m_Trace.Refresh();
+    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
+    const PairRasterResult result = RunPair(context, k, rectifier, run.rasters, m_Trace);
+    if (result == PairRasterResult::kCancelled) break;
+    if (result == PairRasterResult::kTooFewPoints && m_Profile.tooFewPointsEndsTile) break;
+  }
+}
+
+void CVariantTileRun::RunPairsInParallel() {
+  Run_& run = *m_Run;
+  const int threads = m_Profile.pairThreads;
+  const std::vector<int> schedule = MakePairSchedule(threads, m_Footprint.pairCount);
+  const PairContext context{m_Area,      m_Profile,           m_Footprint, run.samples, run.cache,
+                            run.coverage.get(), run.admission.get(), m_Algo,      run.name};
+  std::vector<TileRasters> perThread(static_cast<size_t>(threads));
+  const int* cancel = m_Area.GetCancelFlag();
+  const int factor = RasterFactor(m_Area.GetParams().rasterLevel);
+  const bool reporting = m_Trace.IsReporting();
+#pragma omp parallel num_threads(threads)
+  {
+    const int thread = omp_get_thread_num();
+    // Only the team's first thread, the caller's, pumps messages.
+    CTileTrace trace(nullptr, m_StartTicks, reporting && thread == 0, nullptr, nullptr, 0);
+    const CPairWindowReader reader(run.cache, false);
+    CTilePairRectifier rectifier(run.samples, factor, m_Algo, reader, m_Profile.rectifier);
+    TileRasters& mine = perThread[static_cast<size_t>(thread)];
+#pragma omp for schedule(static)
+    for (int position = 0; position < static_cast<int>(schedule.size()); ++position) {
+      if (ReadSharedFlag(cancel) == 1) continue;
+      RunPair(context, schedule[static_cast<size_t>(position)], rectifier, mine, trace);
+    }
+  }
+  // The grids in thread order, each thread's in its own: the schedule's order.
+  for (TileRasters& mine : perThread) {
+    for (IplImage*& grid : mine.rasters) run.rasters.rasters.push_back(grid);
+    mine.rasters.clear();
+    for (const std::string& failure : mine.pairFailures) run.rasters.pairFailures.push_back(failure);
+    run.rasters.zmin = std::min(run.rasters.zmin, mine.zmin);
+    run.rasters.zmax = std::max(run.rasters.zmax, mine.zmax);
+    run.rasters.points += mine.points;
+  }
+}

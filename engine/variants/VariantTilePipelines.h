@@ -1,0 +1,16 @@
+// The per-tile work of the tile loops that run DSM-tile variants (the loop frame of TileLoop.h):
+// each runs one variant pipeline on the task's tile with the task's trace, so that the loop's
+// reporting thread pumps messages and shows rectangles lit by other threads.
+#pragma once
+
+#include "engine/reconstruction/TileLoop.h"
+
+// BuildCloud_4: ProcessTile_Jurla_Parallel_5_4 under the library's named sections.
+TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task);
+// BuildCloud_3, algorithm numbers 5, 6 and 8: ProcessTile_Jurla_Parallel_5_3 (the pairs on every
+// thread OpenMP offers), ProcessTile_Jurla_Parallel_5_3_RPC likewise, ProcessTile_Jurla_Parallel_7_1.
+TileOutcome ReconstructTilePairParallel(CAreaVorler& area, TileTask& task);
+TileOutcome ReconstructTilePairParallelRpc(CAreaVorler& area, TileTask& task);
+TileOutcome ReconstructTileCensusVariant(CAreaVorler& area, TileTask& task);
+// BuildCloud_5's algorithm number 6 (LibraryPipelines.h) is ReconstructTileParallelRpc: the
+// pairs of ProcessTile_Jurla_Parallel_5_3_RPC on the tile's thread, as tiles already run in parallel.

@@ -1,0 +1,359 @@
+// The cloud tile loops BuildCloud and BuildCloud_2 over a 3 x 3-tile area of the synthetic frame
+// scene: their files, results record, log texts, progress, callbacks and drawing calls; the
+// per-thread pipelines on one and four threads; the pair-shift search; and their refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/clouds/CDrawingAccess.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/variants/tests/CloudTestSupport.h"
+#include "platform/drawing/Cad.h"
+#include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/CRecordingDrawingAccess.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+using quivane::testing::TemporaryFolder;
+using namespace cloud_tests;
+using variant_tests::FrameScene;
+
+namespace {
+
+// Tiles of 240 grid cells laid every 200: the scene's area (about 462 x 411 cells) takes 3 x 3 of
+// them, at -40, 160 and 360 in both directions (the walk's first row and column, at -240, miss it).
+constexpr int kTileSize = 240;
+constexpr int kTileOverlap = 40;
+const std::vector<std::string> kTiles = {"-40_-40", "160_-40", "360_-40", "-40_160", "160_160",
+                                         "360_160", "-40_360", "160_360", "360_360"};
+
+void ThreeByThree(Reconstruction_Parameters& p) {
+  p.tileSize = kTileSize;
+  p.tileOverlap = kTileOverlap;
+}
+
+// What the loops call back, in order.
+struct Calls {
+  std::mutex lock;
+  std::vector<std::string> captions, results;
+  std::vector<std::pair<int, int>> progress;          // (done, total)
+  std::vector<std::vector<int>> updates;              // tile number, tile count, thread, reporting thread
+  std::vector<std::string> updatePaths;
+  std::vector<int> positionsAtCaption;                // the progress control's position at each caption
+};
+Calls* g_Calls = nullptr;
+CProgressCtrl* g_Progress = nullptr;
+
+void OnProgress(int done, int total) { g_Calls->progress.emplace_back(done, total); }
+void OnCaption(char* text) {
+  g_Calls->captions.emplace_back(text);
+  if (g_Progress) g_Calls->positionsAtCaption.push_back(g_Progress->GetPos());
+}
+void OnResult(char* text) { g_Calls->results.emplace_back(text); }
+void OnUpdate(char* path, int tile, int count, int thread, int reporting) {
+  std::lock_guard<std::mutex> lock(g_Calls->lock);
+  g_Calls->updatePaths.emplace_back(path);
+  g_Calls->updates.push_back({tile, count, thread, reporting});
+}
+
+// An area of the scene with the loops' callbacks, a progress control and, when given, a drawing.
+class CLoopArea : public CCloudArea {
+ public:
+  CLoopArea(const fs::path& output, int* cancel, int mode, CProgressCtrl* progress, uint64_t drawing = 0,
+            uint64_t layer = 0) {
+    SetUpCloudArea(*this, output, cancel, RecordLogLine, [mode](Reconstruction_Parameters& p) {
+      ThreeByThree(p);
+      p.mode = mode;
+    });
+    m_pProgress = progress;
+    m_hDrawing = drawing;
+    m_hTileLayer = layer;
+    m_ProgressFunc = OnProgress;
+    m_UpdateCaptionFunc = OnCaption;
+    m_TileResultFunc = OnResult;
+    m_UpdateCloudFunc = OnUpdate;
+  }
+};
+
+class CloudLoops : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FrameScene().IsValid());
+    g_Calls = &m_Calls;
+    g_Progress = &m_Progress;
+    LoggedLines().clear();
+  }
+  void TearDown() override {
+    g_Calls = nullptr;
+    g_Progress = nullptr;
+    SetDrawingAccess(nullptr);
+  }
+  Calls m_Calls;
+  CHeadlessProgressCtrl m_Progress;
+};
+
+// The log texts of one tile, in order, out of everything logged.
+std::vector<std::string> TextsOfTile(const std::string& name) {
+  std::vector<std::string> texts;
+  const std::string tile = "tile " + name;
+  for (const std::string& line : LoggedLines()) {
+    // The loop frame's own line of a tile without output ("Area <name>: tile ...") is not the pipeline's.
+    if (line.rfind("Area ", 0) == 0) continue;
+    const bool endsWithTile = line.size() >= tile.size() && line.compare(line.size() - tile.size(), tile.size(), tile) == 0;
+    if (line.find(tile + " ") != std::string::npos || line.find(tile + "...") != std::string::npos || endsWithTile ||
+        line == "process canceled by user")
+      texts.push_back(line);
+  }
+  return texts;
+}
+
+// Everything logged, one line each, for failure messages.
+std::string LogText() {
+  std::string text;
+  for (const std::string& line : LoggedLines()) text += line + "\n";
+  return text;
+}
+
+int PointsInFile(const fs::path& file) { return static_cast<int>(ReadCloud(file).Size()); }
+
+}  // namespace
+
+// BuildCloud with the serial pipeline: one .cloud per tile that produced one, a .skip for every
+// other, the pipeline's texts for every tile, the results record summing them, progress in stereo
+// pairs, the callbacks in tile order, and the drawing: the laid rectangles, each tile's own
+// rectangle while it runs, every laid rectangle shown once its tile ends, all erased at the end.
+TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
+  TemporaryFolder output("cloud-loop");
+  const uint64_t drawing = CadCreate();
+  const uint64_t layer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
+  CRecordingDrawingAccess kit;
+  SetDrawingAccess(&kit);
+  int cancel = 0;
+  CLoopArea area(output.Path(), &cancel, 8, &m_Progress, drawing, layer);
+  const int pairsPerTile = area.GetParams().multiView - 1;
+  area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 0);
+  SetDrawingAccess(nullptr);
+
+  const Reconstruction_Results results = area.GetResults();
+  ASSERT_EQ(results.tileCount, 9);
+  EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, 9);
+  // The corner and edge tiles reach beyond the images' overlap, where the master has no partner
+  // with a score (OrderSlaves): they end without enough points.
+  EXPECT_GE(results.tilesProduced, 3) << LogText();
+  EXPECT_EQ(results.success, results.tilesNotProduced < results.tilesProduced ? 1 : 0);
+
+  // Files and texts, tile by tile in laying order (one thread: the interleaved order is that).
+  int points = 0, produced = 0;
+  std::string expectedDrawing;
+  for (int t = 0; t < 9; ++t) expectedDrawing += "addrect layer colour filled visible ";
+  expectedDrawing += "regen ";
+  for (const std::string& name : kTiles) {
+    const fs::path cloud = output / (name + ".cloud");
+    const std::vector<std::string> texts = TextsOfTile(name);
+    ASSERT_FALSE(texts.empty()) << name;
+    EXPECT_EQ(texts.front(), "building tile " + name + "...");
+    if (fs::exists(cloud)) {
+      ++produced;
+      const int count = PointsInFile(cloud);
+      points += count;
+      EXPECT_EQ(texts.back(), "*** tile " + name + " reconstructed (" + std::to_string(count) + " 3d points) ***");
+      EXPECT_FALSE(fs::exists(output / (name + ".skip"))) << name;
+    } else {
+      EXPECT_TRUE(fs::exists(output / (name + ".skip"))) << name;
+      EXPECT_NE(texts.back().find("skipped"), std::string::npos) << name;
+    }
+    // The pipeline's working rectangle, recoloured once its pairs are done; the laid one shown.
+    const bool matched = std::find(texts.begin(), texts.end(), "stereo match done for tile " + name) != texts.end();
+    expectedDrawing += "addrect layer colour filled regen ";
+    if (matched) expectedDrawing += "colour update ";
+    expectedDrawing += "visible update ";
+  }
+  EXPECT_EQ(produced, results.tilesProduced);
+  EXPECT_EQ(points, results.pointCount);
+  expectedDrawing += "erase*18 purge";
+  EXPECT_EQ(kit.Sequence(), expectedDrawing);
+  EXPECT_EQ(CadGetEntityCount(drawing), 0);
+  CadDelete(drawing);
+
+  // Progress: the range in stereo pairs, every tile started reported, the position after tile s at
+  // (pairs per tile) x (s + 1), back to 0 at the end.
+  int lower = -1, upper = -1;
+  m_Progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, pairsPerTile * 9);
+  EXPECT_EQ(m_Progress.GetPos(), 0);
+  ASSERT_EQ(m_Calls.progress.size(), 9u);
+  ASSERT_EQ(m_Calls.captions.size(), 9u);
+  for (int s = 0; s < 9; ++s) {
+    EXPECT_EQ(m_Calls.progress[s], std::make_pair(s, 9));
+    EXPECT_EQ(m_Calls.captions[s], "Area Area - Working on Tile " + std::to_string(s + 1) + "/9 ...");
+    EXPECT_EQ(m_Calls.positionsAtCaption[s], pairsPerTile * s);
+  }
+  // The serial pipeline hands each cloud to UpdateCloudFunc itself; the loop adds no result text.
+  EXPECT_EQ(static_cast<int>(m_Calls.updates.size()), produced);
+  for (const std::vector<int>& update : m_Calls.updates) EXPECT_EQ(update, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_TRUE(m_Calls.results.empty());
+
+  // A second run finds every tile done or marked: nothing runs, nothing new is written.
+  const size_t files = std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator());
+  LoggedLines().clear();
+  area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 0);
+  EXPECT_EQ(area.GetResults().tilesProduced, 0);
+  EXPECT_EQ(area.GetResults().tilesNotProduced, 9);
+  EXPECT_EQ(area.GetResults().success, 0);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator())),
+            files);
+  for (const std::string& line : LoggedLines()) EXPECT_EQ(line.find("building"), std::string::npos) << line;
+}
+
+// The per-thread pipelines (algorithm numbers 1 and 2) through BuildCloud_2: the same clouds on
+// one thread and on four, UpdateCloudFunc per produced tile with the thread numbers, no result
+// text, a progress range of 100 that only the callback follows, no rectangles; the multi-view
+// count left at 2 and 3.
+TEST_F(CloudLoops, PerThreadPipelinesGiveTheSameFilesOnOneAndFourThreads) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    std::map<std::string, std::vector<std::vector<double>>> clouds[2];
+    for (int run = 0; run < 2; ++run) {
+      const int threads = run == 0 ? 1 : 4;
+      TemporaryFolder output("cloud-threads");
+      const uint64_t drawing = CadCreate();
+      const uint64_t layer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
+      CRecordingDrawingAccess kit;
+      SetDrawingAccess(&kit);
+      int cancel = 0;
+      CLoopArea area(output.Path(), &cancel, mode, &m_Progress, drawing, layer);
+      area.UseThreads(threads);
+      m_Calls.updates.clear();
+      m_Calls.updatePaths.clear();
+      m_Calls.progress.clear();
+      LoggedLines().clear();
+      area.BuildCloud_2(0, RECTIFICATION_PLAIN, 1);
+      SetDrawingAccess(nullptr);
+      CadDelete(drawing);
+
+      const Reconstruction_Results results = area.GetResults();
+      EXPECT_EQ(results.tileCount, 9);
+      EXPECT_GE(results.tilesProduced, 3) << LogText();
+      EXPECT_EQ(area.GetParams().multiView, mode + 1);
+      EXPECT_EQ(kit.Sequence(), "regen purge");
+      int lower = -1, upper = -1;
+      m_Progress.GetRange(lower, upper);
+      EXPECT_EQ(upper, 100);
+      EXPECT_EQ(m_Progress.GetPos(), 0);
+      EXPECT_TRUE(m_Calls.results.empty());
+      EXPECT_TRUE(m_Calls.captions.empty());
+      EXPECT_FALSE(m_Calls.progress.empty());
+      std::set<std::string> updated(m_Calls.updatePaths.begin(), m_Calls.updatePaths.end());
+      for (const std::vector<int>& update : m_Calls.updates) {
+        EXPECT_EQ(update[1], 9);
+        EXPECT_EQ(update[2], 0) << "only the reporting thread calls back";
+        EXPECT_EQ(update[3], 0);
+      }
+      for (const std::string& name : kTiles) {
+        const fs::path cloud = output / (name + ".cloud");
+        EXPECT_NE(fs::exists(cloud), fs::exists(output / (name + ".skip"))) << name;
+        if (fs::exists(cloud)) clouds[run][name] = SortedRecords(ReadCloud(cloud));
+      }
+      if (threads == 1) EXPECT_EQ(static_cast<int>(updated.size()), results.tilesProduced);
+      for (const std::string& path : updated) EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_EQ(clouds[0].size(), clouds[1].size());
+    for (const auto& [name, records] : clouds[0]) EXPECT_TRUE(clouds[1][name] == records) << name;
+  }
+}
+
+// Loops that cannot run refuse before any tile is laid: an algorithm number without a pipeline, a
+// laying step that is not positive (with a log line); a set abort flag runs no tile and marks none.
+TEST_F(CloudLoops, RefuseWhatCannotRun) {
+  struct Case {
+    const char* name;
+    int mode, pipelineSwitch;
+    std::function<void(Reconstruction_Parameters&)> adjust;
+    int cancel;
+    int tileCount;  // in the results afterwards; -1: the preset left as it was
+  };
+  const Case cases[] = {
+      {"algorithm 7 has no pipeline", 7, 1, nullptr, 0, -1},
+      {"overlap as large as the tile", 8, 0, [](Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }, 0, -1},
+      {"cancelled before the first tile", 8, 0, nullptr, 1, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder output("cloud-refused-loop");
+    int cancel = c.cancel;
+    CLoopArea area(output.Path(), &cancel, c.mode, &m_Progress);
+    if (c.adjust) {
+      Reconstruction_Parameters p = area.GetParams();
+      c.adjust(p);
+      area.SetReconstructionParameters(p);
+    }
+    LoggedLines().clear();
+    m_Calls.progress.clear();
+    area.BuildCloud(0, RECTIFICATION_PLAIN, c.pipelineSwitch, 0);
+    EXPECT_EQ(area.GetResults().tileCount, c.tileCount < 0 ? 0 : c.tileCount);
+    EXPECT_EQ(area.GetResults().tilesProduced, 0);
+    EXPECT_TRUE(m_Calls.progress.empty());
+    for (const auto& entry : fs::directory_iterator(output.Path()))
+      EXPECT_NE(entry.path().extension(), ".skip") << entry.path();
+    if (c.tileCount < 0) EXPECT_FALSE(LoggedLines().empty()) << "a refusal says why";
+  }
+}
+
+namespace {
+
+std::vector<CvRect> g_RunTiles;
+TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
+  g_RunTiles.push_back(task.tile);
+  return TileOutcome();
+}
+
+}  // namespace
+
+// The pair-shift search: a tile away from raster column 0 moves to the first of x, x + h, x + 2h
+// (h = (O - 100) / 2, here -30) whose stereo pair differs from the tile before's, else to x + 2h,
+// and is named and marked there.
+TEST_F(CloudLoops, PairShiftSearchMovesTilesToANewPair) {
+  TemporaryFolder output("cloud-shift");
+  int cancel = 0;
+  CLoopArea area(output.Path(), &cancel, 8, nullptr);
+  g_RunTiles.clear();
+  area.SetTilePipeline(RecordTile);
+  area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 1);
+  ASSERT_EQ(g_RunTiles.size(), 9u);
+
+  // The expected moves, from the same evaluation of each place in laying order.
+  const int h = (kTileOverlap - 100) / 2;
+  std::pair<int, int> previous(-1, -1);
+  for (size_t t = 0; t < 9; ++t) {
+    const std::string& name = kTiles[t];
+    const int x = std::stoi(name.substr(0, name.find('_'))), y = std::stoi(name.substr(name.find('_') + 1));
+    int shifted = x;
+    std::pair<int, int> pair(-1, -1);
+    if (x != 0) {
+      for (int step = 0; step < 3; ++step) {
+        shifted = x + step * h;
+        const int found = area.EvalStereoPair(cvRect(shifted, y, kTileSize, kTileSize), pair.first, pair.second);
+        if (found && pair != previous) break;
+      }
+    }
+    previous = pair;
+    EXPECT_EQ(g_RunTiles[t].x, shifted) << name;
+    EXPECT_EQ(g_RunTiles[t].y, y) << name;
+    EXPECT_TRUE(fs::exists(output / (std::to_string(shifted) + "_" + std::to_string(y) + ".skip"))) << name;
+  }
+  // Without the search the tiles keep their places.
+  g_RunTiles.clear();
+  for (const auto& entry : fs::directory_iterator(output.Path())) fs::remove(entry.path());
+  area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 0);
+  ASSERT_EQ(g_RunTiles.size(), 9u);
+  for (size_t t = 0; t < 9; ++t) EXPECT_EQ(std::to_string(g_RunTiles[t].x) + "_" + std::to_string(g_RunTiles[t].y), kTiles[t]);
+  area.SetTilePipeline(nullptr);
+}

@@ -1,0 +1,335 @@
+// The tile loops of the DSM-tile variants, BuildCloud_3 and BuildCloud_4: with a scripted pipeline
+// for their refusals, resumption, cancel, schedule and progress; on the frame scene for their tiles.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/TileLoop.h"
+#include "engine/variants/tests/VariantTestSupport.h"
+#include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+using quivane::testing::TemporaryFolder;
+
+namespace {
+
+// An area set up directly, so that the loops run without images: 100 x 60 ground units at a GSD
+// of 1; tiles of 40 cells overlapping by 10 lie at x = -40, -10, 20, 50, 80 and y = -40, -10, 20,
+// 50: 20 tiles.
+class CScriptedArea : public CAreaVorler {
+ public:
+  explicit CScriptedArea(const fs::path& folder) {
+    m_OutputFolder = folder.string().c_str();
+    m_AreaName = "North";
+    m_Bounds[0] = 1000.0, m_Bounds[1] = 1100.0, m_Bounds[2] = 5000.0, m_Bounds[3] = 5060.0;
+    m_AvgGSD = 1.0;
+    Reconstruction_Parameters params;
+    params.mode = 5;
+    params.tileSize = 40;
+    params.tileOverlap = 10;
+    params.step = 0.5;
+    SetReconstructionParameters(params);
+  }
+  void Set(int* cancel, CProgressCtrl* progress, ProgressFunc progressFunc) {
+    m_pCancel = cancel;
+    m_pProgress = progress;
+    m_ProgressFunc = progressFunc;
+  }
+  void SetGsd(double gsd) { m_AvgGSD = gsd; }
+  void PresetResults(int value) {
+    m_Results.success = m_Results.tileCount = m_Results.tilesProduced = m_Results.tilesNotProduced =
+        m_Results.pointCount = value;
+  }
+};
+
+// What the scripted pipeline saw and decides; reached through a global, as pipelines are plain
+// functions.
+struct Script {
+  std::mutex lock;
+  std::vector<std::pair<int, int>> calls;  // (tile number, thread index) in call order
+  std::set<std::string> failing;           // tiles that produce nothing
+  std::function<void(int)> onTile;         // called with the tile number
+};
+Script* g_Script = nullptr;
+std::vector<int> g_Progress;
+std::set<std::thread::id> g_ProgressThreads;
+
+std::string Name(const CvRect& tile) { return std::to_string(tile.x) + "_" + std::to_string(tile.y); }
+
+TileOutcome ScriptedTile(CAreaVorler& area, TileTask& task) {
+  {
+    std::lock_guard<std::mutex> lock(g_Script->lock);
+    g_Script->calls.emplace_back(task.tileNumber, task.threadIndex);
+  }
+  if (g_Script->onTile) g_Script->onTile(task.tileNumber);
+  TileOutcome outcome;
+  const std::string name = Name(task.tile);
+  if (g_Script->failing.count(name)) return outcome;
+  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  std::ofstream(raster) << "tile";
+  outcome.produced = 1;
+  outcome.points = 10;
+  outcome.outputPath = raster.string().c_str();
+  return outcome;
+}
+
+void RecordProgress(int started, int) {
+  g_Progress.push_back(started);
+  g_ProgressThreads.insert(std::this_thread::get_id());
+}
+
+int Count(const fs::path& folder, const char* extension) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == extension;
+  return count;
+}
+
+struct LoopCase {
+  const char* name;
+  std::function<void(CAreaVorler&)> run;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+const LoopCase kLockGuarded{"BuildCloud_4", [](CAreaVorler& a) { a.BuildCloud_4(0, RECTIFICATION_PLAIN); }};
+const LoopCase kSerial{"BuildCloud_3", [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }};
+
+class VariantLoops : public testing::TestWithParam<LoopCase> {
+ protected:
+  void SetUp() override {
+    g_Script = &m_Script;
+    g_Progress.clear();
+    g_ProgressThreads.clear();
+  }
+  void TearDown() override {
+    g_Script = nullptr;
+    omp_set_num_threads(m_Threads);
+  }
+  std::unique_ptr<CScriptedArea> MakeArea(const fs::path& folder) {
+    auto area = std::make_unique<CScriptedArea>(folder);
+    area->SetTilePipeline(ScriptedTile);
+    area->Set(&m_Cancel, &m_Progress, RecordProgress);
+    return area;
+  }
+
+  Script m_Script;
+  int m_Cancel = 0;
+  CHeadlessProgressCtrl m_Progress;
+  const int m_Threads = omp_get_max_threads();
+};
+
+}  // namespace
+
+// Algorithm numbers without a pipeline (BuildCloud_4: all but 5; BuildCloud_3: all but 5, 6 and 8,
+// and every number when the switch asks for the cloud pipeline) and tiles that cannot be laid
+// leave the results, the folder and the progress control as they were.
+TEST_P(VariantLoops, RefusedRunsChangeNothing) {
+  const bool lockGuarded = std::string(GetParam().name) == "BuildCloud_4";
+  struct Refusal {
+    const char* why;
+    std::function<void(CScriptedArea&, Reconstruction_Parameters&)> adjust;
+    bool cloudSwitch;  // BuildCloud_3 with the switch 0
+  };
+  const std::vector<Refusal> refusals = {
+      {"algorithm 6 (BuildCloud_3: 4)",
+       [&](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = lockGuarded ? 6 : 4; }, false},
+      {"algorithm 7", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 7; }, false},
+      {"algorithm 9", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 9; }, false},
+      {"cloud pipeline", [](CScriptedArea&, Reconstruction_Parameters&) {}, true},
+      {"tile size 0", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileSize = 0; }, false},
+      {"overlap of a tile", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }, false},
+      {"no GSD", [](CScriptedArea& a, Reconstruction_Parameters&) { a.SetGsd(0.0); }, false},
+  };
+  for (const Refusal& refusal : refusals) {
+    if (refusal.cloudSwitch && lockGuarded) continue;
+    TemporaryFolder folder("refused");
+    auto area = MakeArea(folder.Path());
+    Reconstruction_Parameters p = area->GetParams();
+    refusal.adjust(*area, p);
+    area->SetReconstructionParameters(p);
+    area->PresetResults(7);
+    if (refusal.cloudSwitch)
+      area->BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
+    else
+      GetParam().run(*area);
+    const Reconstruction_Results results = area->GetResults();
+    EXPECT_EQ(results.success, 7) << refusal.why;
+    EXPECT_EQ(results.tileCount, 7) << refusal.why;
+    EXPECT_EQ(results.tilesProduced, 7) << refusal.why;
+    EXPECT_EQ(results.pointCount, 7) << refusal.why;
+    EXPECT_TRUE(m_Script.calls.empty()) << refusal.why;
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << refusal.why;
+    EXPECT_EQ(m_Progress.GetPositionUpdateCount(), 0) << refusal.why;
+  }
+}
+
+// Failed tiles get a marker; a second run over the folder runs no tile, counts every tile as not
+// produced and does not succeed; tiles done before count against the run, not for it.
+TEST_P(VariantLoops, MarkersResumptionAndSuccess) {
+  TemporaryFolder folder("resume");
+  m_Script.failing = {"-40_-40", "-10_-40", "20_-40"};
+  auto area = MakeArea(folder.Path());
+  GetParam().run(*area);
+  Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(results.tileCount, 20);
+  EXPECT_EQ(results.tilesProduced, 17);
+  EXPECT_EQ(results.tilesNotProduced, 3);
+  EXPECT_EQ(results.pointCount, 170);
+  EXPECT_EQ(results.success, 1);
+  EXPECT_EQ(Count(folder.Path(), ".skip"), 3);
+  EXPECT_TRUE(fs::exists(folder / "-40_-40.skip"));
+  EXPECT_EQ(m_Progress.GetPos(), 0);
+
+  m_Script.calls.clear();
+  fs::remove(folder / "-40_-40.skip");
+  m_Script.failing.clear();
+  auto again = MakeArea(folder.Path());
+  GetParam().run(*again);
+  results = again->GetResults();
+  EXPECT_EQ(m_Script.calls.size(), 1u) << "only the tile whose marker was deleted runs";
+  EXPECT_EQ(results.tilesProduced, 1);
+  EXPECT_EQ(results.tilesNotProduced, 19);
+  EXPECT_EQ(results.success, 0);
+  EXPECT_EQ(Count(folder.Path(), ".skip"), 2);
+  EXPECT_EQ(Count(folder.Path(), ".r5"), 18);
+}
+
+// Once the abort flag is 1 no tile starts; a tile that fails while it is up gets no marker.
+TEST_P(VariantLoops, CancelStopsStartingTiles) {
+  TemporaryFolder folder("cancel");
+  m_Script.failing = {"20_-40"};
+  m_Script.onTile = [this](int tileNumber) {
+    if (tileNumber == 2) WriteSharedFlag(&m_Cancel, 1);
+  };
+  omp_set_num_threads(1);
+  auto area = MakeArea(folder.Path());
+  GetParam().run(*area);
+  const Reconstruction_Results results = area->GetResults();
+  EXPECT_EQ(m_Script.calls.size(), 3u);
+  EXPECT_EQ(results.tilesProduced, 2);
+  EXPECT_EQ(results.tilesNotProduced, 1);
+  EXPECT_EQ(results.success, 0);
+  EXPECT_EQ(Count(folder.Path(), ".skip"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, VariantLoops, testing::Values(kLockGuarded, kSerial),
+                         [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+// BuildCloud_3 tests the abort flag again after the progress report of a tile: a flag raised in
+// ProgressFunc stops that tile before its pipeline, uncounted.
+TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
+  TemporaryFolder folder("serial-cancel");
+  Script script;
+  g_Script = &script;
+  static int* cancelFlag = nullptr;
+  int cancel = 0;
+  cancelFlag = &cancel;
+  CHeadlessProgressCtrl progress;
+  CScriptedArea area(folder.Path());
+  area.SetTilePipeline(ScriptedTile);
+  area.Set(&cancel, &progress, [](int started, int) {
+    if (started == 2) WriteSharedFlag(cancelFlag, 1);
+  });
+  area.BuildCloud_3(0, RECTIFICATION_PLAIN, 1);
+  const Reconstruction_Results results = area.GetResults();
+  EXPECT_EQ(script.calls.size(), 2u);
+  EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, 2);
+  EXPECT_EQ(results.success, 0);
+  g_Script = nullptr;
+}
+
+// BuildCloud_4 gives every thread one contiguous block of the tile list, the first to the caller's
+// thread, which alone reports: the progress control's range is the tile count and its positions
+// are the numbers of tiles started before the reporting thread's tiles.
+TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(4);
+  TemporaryFolder folder("blocks");
+  Script script;
+  g_Script = &script;
+  g_Progress.clear();
+  g_ProgressThreads.clear();
+  int cancel = 0;
+  CHeadlessProgressCtrl progress;
+  CScriptedArea area(folder.Path());
+  area.SetTilePipeline(ScriptedTile);
+  area.Set(&cancel, &progress, RecordProgress);
+  area.BuildCloud_4(0, RECTIFICATION_PLAIN);
+  omp_set_num_threads(threads);
+  g_Script = nullptr;
+
+  ASSERT_EQ(script.calls.size(), 20u);
+  std::vector<int> threadOf(20, -1);
+  for (const auto& call : script.calls) threadOf[static_cast<size_t>(call.first)] = call.second;
+  EXPECT_EQ(threadOf, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3}));
+  EXPECT_EQ(g_ProgressThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(g_Progress.size(), 5u) << "one report per tile of the reporting thread";
+  for (int started : g_Progress) {
+    EXPECT_GE(started, 0);
+    EXPECT_LT(started, 20);
+  }
+  int lower = -1, upper = -1;
+  progress.GetRange(lower, upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 20);
+  EXPECT_EQ(area.GetResults().success, 1);
+}
+
+namespace {
+
+struct SceneLoopCase {
+  const char* name;
+  int mode;
+  std::function<void(CAreaVorler&)> run;
+};
+
+void PrintTo(const SceneLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class VariantLoopRuns : public testing::TestWithParam<SceneLoopCase> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(variant_tests::FrameScene().IsValid()); }
+};
+
+}  // namespace
+
+// Over the frame scene's area the loops write an .r5 and a .dsmi for most tiles, mark the others,
+// and the heights match the truth within 2 GSD.
+TEST_P(VariantLoopRuns, TilesOfTheAreaMatchTheTruth) {
+  TemporaryFolder output("variant-loop");
+  CAreaVorler area;
+  int cancel = 0;
+  ASSERT_EQ(variant_tests::FrameScene().Initialize(area, output.Path(), &cancel), 1);
+  area.SetReconstructionParameters(variant_tests::VariantParameters(GetParam().mode));
+  GetParam().run(area);
+  const Reconstruction_Results results = area.GetResults();
+  EXPECT_EQ(results.success, 1);
+  EXPECT_GT(results.tilesProduced, results.tileCount / 2);
+  EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, results.tileCount);
+  EXPECT_GT(results.pointCount, 1000 * results.tilesProduced);
+  EXPECT_EQ(Count(output.Path(), ".r5"), results.tilesProduced);
+  EXPECT_EQ(Count(output.Path(), ".dsmi"), results.tilesProduced);
+  EXPECT_EQ(Count(output.Path(), ".skip"), results.tilesNotProduced);
+  const stage_tests::TileAccuracy accuracy = variant_tests::FrameScene().CompareTiles(output.Path(), 1.0);
+  EXPECT_LE(accuracy.smoothRmse, 2 * variant_tests::FrameScene().Gsd());
+  EXPECT_GE(accuracy.ValidShare(), 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scene, VariantLoopRuns,
+    testing::Values(SceneLoopCase{"LockGuarded", 5, [](CAreaVorler& a) { a.BuildCloud_4(0, RECTIFICATION_PLAIN); }},
+                    SceneLoopCase{"SerialPairParallel", 5,
+                                  [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }},
+                    SceneLoopCase{"SerialCensus", 8,
+                                  [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }}),
+    [](const testing::TestParamInfo<SceneLoopCase>& info) { return std::string(info.param.name); });
