@@ -13,6 +13,7 @@
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/ProjectCreationHook.h"
 #include "app/shell/ProjectPaneMenus.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProjectDocumentTemplate.h"
@@ -130,6 +131,7 @@ BOOL CLadrimoApp::InitInstance() {
 
   RegisterProjectDocuments(*this);
   RegisterImportHooks();
+  InstallProjectCreation();
   GRV_ShowSplashScreen(kSplashBitmap, kSplashMilliseconds);
 
   auto* frame = new CMainFrame;
