@@ -12,10 +12,13 @@ const TileLoopKind kLockGuardedLoop{"BuildCloud_4", {5, 5}, false, false, false,
                                     false};
 
 // One tile after another on the calling thread, the abort flag tested again after the progress report.
-TileLoopKind SerialLoop(int mode) {
+// A tile is done when the selected pipeline's output is there: the cloud of the serial cloud
+// pipeline (switch 0) or the raster of the DSM-tile pipelines.
+TileLoopKind SerialLoop(int mode, int pipelineSwitch) {
   TileLoopKind kind{"BuildCloud_3", {mode, mode}, false, false, false};
   kind.recheckCancelAfterStart = true;
   kind.presentTilesSucceed = false;
+  if (pipelineSwitch == 0) kind.outputExtension = "cloud";
   return kind;
 }
 
@@ -36,11 +39,12 @@ TilePipeline SerialLoopPipeline(int mode) {
 }  // namespace
 
 void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) {
-  // The switch 0 selects the cloud pipeline of the cloud-writing variants, which this library does
-  // not hold; algorithm numbers without a pipeline are refused as well.
-  const TilePipeline pipeline = pipelineSwitch != 0 ? SerialLoopPipeline(m_Params.mode) : nullptr;
+  // The switch 0 runs the serial cloud pipeline on every tile, whatever the algorithm number; other
+  // values pick the DSM-tile pipeline by the number, and numbers without one are refused.
+  const TilePipeline pipeline =
+      pipelineSwitch != 0 ? SerialLoopPipeline(m_Params.mode) : CloudLoopPipeline(m_Params.mode, 0);
   if (!pipeline || !CanLayTiles()) return;
-  RunTileLoop(SerialLoop(m_Params.mode), algo, 1, CString(), 1, pipeline);
+  RunTileLoop(SerialLoop(m_Params.mode, pipelineSwitch), algo, 1, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {

@@ -213,6 +213,37 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
   for (const std::string& line : LoggedLines()) EXPECT_EQ(line.find("building"), std::string::npos) << line;
 }
 
+// BuildCloud_3 with the switch 0 runs the serial cloud pipeline on every tile, whatever the algorithm
+// number: a .cloud or a .skip per tile, the results summing the clouds, each cloud handed on by the
+// pipeline itself; a second run finds the clouds and runs nothing.
+TEST_F(CloudLoops, TheSerialVariantLoopRunsTheCloudPipelineWithTheSwitchOff) {
+  TemporaryFolder output("cloud-serial-variant");
+  int cancel = 0;
+  CLoopArea area(output.Path(), &cancel, 7, &m_Progress);
+  area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
+
+  const Reconstruction_Results results = area.GetResults();
+  int clouds = 0, skips = 0, points = 0;
+  for (const auto& entry : fs::directory_iterator(output.Path())) {
+    if (entry.path().extension() == ".cloud") {
+      ++clouds;
+      points += PointsInFile(entry.path());
+    }
+    if (entry.path().extension() == ".skip") ++skips;
+  }
+  EXPECT_GT(results.tileCount, 0);
+  EXPECT_GE(clouds, 1) << LogText();
+  EXPECT_EQ(clouds, results.tilesProduced);
+  EXPECT_EQ(clouds + skips, results.tileCount);
+  EXPECT_EQ(points, results.pointCount);
+  EXPECT_EQ(static_cast<int>(m_Calls.updates.size()), clouds);
+
+  LoggedLines().clear();
+  area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
+  EXPECT_EQ(area.GetResults().tilesProduced, 0);
+  for (const std::string& line : LoggedLines()) EXPECT_EQ(line.find("building"), std::string::npos) << line;
+}
+
 // The per-thread pipelines (algorithm numbers 1 and 2) through BuildCloud_2: the same clouds on
 // one thread and on four, UpdateCloudFunc per produced tile with the thread numbers, no result
 // text, a progress range of 100 that only the callback follows, no rectangles; the multi-view

@@ -131,38 +131,32 @@ class VariantLoops : public testing::TestWithParam<LoopCase> {
 
 }  // namespace
 
-// Algorithm numbers without a pipeline (BuildCloud_4: all but 5; BuildCloud_3: all but 5, 6 and 8,
-// and every number when the switch asks for the cloud pipeline) and tiles that cannot be laid
-// leave the results, the folder and the progress control as they were.
+// Algorithm numbers without a pipeline (BuildCloud_4: all but 5; BuildCloud_3: all but 5, 6 and 8)
+// and tiles that cannot be laid leave the results, the folder and the progress control as they were.
+// (BuildCloud_3's switch 0 runs the cloud pipeline: CloudLoops tests it on the scene.)
 TEST_P(VariantLoops, RefusedRunsChangeNothing) {
   const bool lockGuarded = std::string(GetParam().name) == "BuildCloud_4";
   struct Refusal {
     const char* why;
     std::function<void(CScriptedArea&, Reconstruction_Parameters&)> adjust;
-    bool cloudSwitch;  // BuildCloud_3 with the switch 0
   };
   const std::vector<Refusal> refusals = {
       {"algorithm 6 (BuildCloud_3: 4)",
-       [&](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = lockGuarded ? 6 : 4; }, false},
-      {"algorithm 7", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 7; }, false},
-      {"algorithm 9", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 9; }, false},
-      {"cloud pipeline", [](CScriptedArea&, Reconstruction_Parameters&) {}, true},
-      {"tile size 0", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileSize = 0; }, false},
-      {"overlap of a tile", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }, false},
-      {"no GSD", [](CScriptedArea& a, Reconstruction_Parameters&) { a.SetGsd(0.0); }, false},
+       [&](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = lockGuarded ? 6 : 4; }},
+      {"algorithm 7", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 7; }},
+      {"algorithm 9", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 9; }},
+      {"tile size 0", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileSize = 0; }},
+      {"overlap of a tile", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }},
+      {"no GSD", [](CScriptedArea& a, Reconstruction_Parameters&) { a.SetGsd(0.0); }},
   };
   for (const Refusal& refusal : refusals) {
-    if (refusal.cloudSwitch && lockGuarded) continue;
     TemporaryFolder folder("refused");
     auto area = MakeArea(folder.Path());
     Reconstruction_Parameters p = area->GetParams();
     refusal.adjust(*area, p);
     area->SetReconstructionParameters(p);
     area->PresetResults(7);
-    if (refusal.cloudSwitch)
-      area->BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
-    else
-      GetParam().run(*area);
+    GetParam().run(*area);
     const Reconstruction_Results results = area->GetResults();
     EXPECT_EQ(results.success, 7) << refusal.why;
     EXPECT_EQ(results.tileCount, 7) << refusal.why;
