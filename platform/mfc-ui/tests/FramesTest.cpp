@@ -87,7 +87,9 @@ TEST_F(FramesTest, NewDocumentsGetTabsAndCommandsReachTheActiveOneFirst) {
 
   // Ctrl+N runs the new-document command, as the accelerator table has it.
   m_frame->LoadStandardAccelerators();
+  // Shortcuts reach only the active window; activation is asynchronous on X, so wait for it.
   m_frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
   QTest::keyClick(m_frame, Qt::Key_N, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
