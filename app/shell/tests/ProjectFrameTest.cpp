@@ -304,6 +304,7 @@ TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession)
   fixture.MainFrame().show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.MainFrame()));
   fixture.MainFrame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.MainFrame()));  // asynchronous on X
   QWidget* canvas = CFrameFixture::ViewOf(document)->GetCanvas();
   canvas->setFocus();
   CFrameFixture::Pump(50);
