@@ -7,4 +7,6 @@ CVTKCanvas::CVTKCanvas(CVTKView* owner) : QVTKOpenGLNativeWidget(owner), m_Owner
   setFocusPolicy(Qt::StrongFocus);
 }
 
-bool CVTKCanvas::event(QEvent* event) { return m_Owner->OnCanvasEvent(event); }
+bool CVTKCanvas::event(QEvent* event) {
+  return m_Owner != nullptr ? m_Owner->OnCanvasEvent(event) : ForwardToInteractor(event);
+}

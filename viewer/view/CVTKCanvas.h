@@ -17,6 +17,10 @@ class CVTKCanvas : public QVTKOpenGLNativeWidget {
   bool ForwardToInteractor(QEvent* event) { return QVTKOpenGLNativeWidget::event(event); }
   bool HandleWithoutVtk(QEvent* event) { return QOpenGLWidget::event(event); }
 
+  // Called by the view as its destruction starts: the events that Qt still sends the canvas while
+  // the view's base classes are destroyed (hiding, leaving) get VTK's handling only.
+  void DetachFromView() { m_Owner = nullptr; }
+
  protected:
   bool event(QEvent* event) override;
 

@@ -76,6 +76,7 @@ CVTKView::CVTKView(QWidget* parent) : CView(parent) {
 }
 
 CVTKView::~CVTKView() {
+  if (m_Canvas != nullptr) m_Canvas->DetachFromView();
   delete[] m_DepthBuffer;
   if (m_AxesWidget != nullptr) {
     m_AxesWidget->SetEnabled(0);
