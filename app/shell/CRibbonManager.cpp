@@ -15,24 +15,24 @@ using namespace ladrimo;
 
 namespace {
 
-struct ButtonSpec {
+struct RibbonButtonEntry {
   UINT id;
   const char* text;
   int image;
   const char* toolTip;
 };
 
-CMFCRibbonButton* MakeButton(const ButtonSpec& spec) {
-  auto* button = new CMFCRibbonButton(spec.id, spec.text, spec.image, spec.image);
-  if (spec.toolTip) button->SetToolTipText(spec.toolTip);
+CMFCRibbonButton* MakeButton(const RibbonButtonEntry& entry) {
+  auto* button = new CMFCRibbonButton(entry.id, entry.text, entry.image, entry.image);
+  if (entry.toolTip) button->SetToolTipText(entry.toolTip);
   return button;
 }
 
 // A button shown small (16-pixel icon beside its text, stacked three high): the commands added to
 // the Windows design's ribbon, so that the panels keep their width.
-CMFCRibbonButton* MakeSmallButton(const ButtonSpec& spec) {
-  auto* button = new CMFCRibbonButton(spec.id, spec.text, spec.image, -1);
-  if (spec.toolTip) button->SetToolTipText(spec.toolTip);
+CMFCRibbonButton* MakeSmallButton(const RibbonButtonEntry& entry) {
+  auto* button = new CMFCRibbonButton(entry.id, entry.text, entry.image, -1);
+  if (entry.toolTip) button->SetToolTipText(entry.toolTip);
   return button;
 }
 
@@ -118,7 +118,7 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
 
   CMFCRibbonCategory* mainCategory = bar.AddMainCategory("Main category", m_PanelImages, m_PanelLargeImages);
   CMFCRibbonMainPanel* mainPanel = mainCategory->AddMainPanel();
-  const ButtonSpec menuButtons[] = {
+  const RibbonButtonEntry menuButtons[] = {
       {ID_FILE_NEW, "&New", 38, nullptr},
       {ID_FILE_OPEN, "&Open", 39, nullptr},
       {ID_OPEN_GAMREL_PROJECT, "&Open Gamrel project", 61, nullptr},
@@ -127,7 +127,7 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
       {ID_FILE_SAVE_AS, "Save &As...", 108, nullptr},
       {ID_FILE_CLOSE, "&Close", 109, nullptr},
   };
-  for (const ButtonSpec& spec : menuButtons) mainPanel->Add(MakeButton(spec));
+  for (const RibbonButtonEntry& entry : menuButtons) mainPanel->Add(MakeButton(entry));
   mainPanel->Add(new CMFCRibbonSeparator(TRUE));
   mainPanel->AddRecentFilesList("Recent documents", 300);
   mainPanel->AddToBottom(MakeButton({ID_APP_EXIT, "&Exit", 37, nullptr}));

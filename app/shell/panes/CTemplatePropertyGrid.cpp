@@ -23,7 +23,7 @@ void ShowValue(CMFCPropertyGridProperty* property, const char* value) {
   property->SetOriginalValue(value);
 }
 
-struct PropertySpec {
+struct TemplateProperty {
   const char* group;
   const char* name;
   const char* help;
@@ -31,8 +31,8 @@ struct PropertySpec {
 };
 
 // The table of the grid, in order ("Color" is made apart).
-const std::vector<PropertySpec>& Specs() {
-  static const std::vector<PropertySpec> specs = {
+const std::vector<TemplateProperty>& TemplateProperties() {
+  static const std::vector<TemplateProperty> properties = {
       {"General", "Reconstruction Step", "DSM reconstruction step (d.u.)", {}},
       {"General", "Raster Level", "0 - Full resolution\n1 - Half resolution (lower accuracy)", {"0", "1"}},
       {"General", "Template Name", nullptr, {}},
@@ -61,7 +61,7 @@ const std::vector<PropertySpec>& Specs() {
        {}},
       {"Matching", "Fill holes", "If true fills reconstruction holes", {"true", "false"}},
   };
-  return specs;
+  return properties;
 }
 
 CString Double(double value) {
@@ -87,19 +87,19 @@ void CTemplatePropertyGrid::BuildProperties() {
   m_Properties.clear();
   m_InControl = false;
   CMFCPropertyGridProperty* group = nullptr;
-  for (const PropertySpec& spec : Specs()) {
-    if (!group || group->GetName() != spec.group) {
-      group = new CMFCPropertyGridProperty(spec.group);
+  for (const TemplateProperty& entry : TemplateProperties()) {
+    if (!group || group->GetName() != entry.group) {
+      group = new CMFCPropertyGridProperty(entry.group);
       m_Groups.push_back(group);
     }
     CMFCPropertyGridProperty* property;
-    if (CString(spec.name) == "Color") {
-      m_pColor = new CMFCPropertyGridColorProperty(spec.name, 0x00FF00);
+    if (CString(entry.name) == "Color") {
+      m_pColor = new CMFCPropertyGridColorProperty(entry.name, 0x00FF00);
       m_pColor->EnableOtherButton("Other");
       property = m_pColor;
     } else {
-      property = new CMFCPropertyGridProperty(spec.name, "", spec.help ? spec.help : "");
-      for (const char* option : spec.options) property->AddOption(option);
+      property = new CMFCPropertyGridProperty(entry.name, "", entry.help ? entry.help : "");
+      for (const char* option : entry.options) property->AddOption(option);
     }
     group->AddSubItem(property);
     m_Properties.push_back(property);
