@@ -16,12 +16,13 @@
 #include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 CProjectDocument::CProjectDocument(CLadrimoAppModel* app) : CLadrimoDoc(app) {
   RegisterDrawingEvents();
   if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
-    m_pProgress = reinterpret_cast<CProgressCtrl*>(frame->GetProgressBar());
+    m_pProgress = frame->GetProgressBar();
   }
   OnCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
   OnCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });

@@ -57,6 +57,7 @@
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CMenu.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Shell.h"
@@ -81,7 +82,7 @@ bool Ask(const char* text) { return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTI
 
 CProgressCtrl* MainProgressBar() {
   auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-  return frame ? reinterpret_cast<CProgressCtrl*>(frame->GetProgressBar()) : nullptr;
+  return frame ? frame->GetProgressBar() : nullptr;
 }
 
 // The names the context-menu manager knows the menus by.
