@@ -127,9 +127,13 @@ TEST_F(NewProjectDlgTest, ImagesAreTestedKeptAsChosenAndRemovedWithTheirEntries)
     QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
     ASSERT_EQ(dialog->ImageCount(), 2);
     // Remove takes the selected row out, with its entries.
+    // Rows are sorted by full path without regard to case, so the order depends on where the
+    // test data lies; img_02 is the row to remove.
     auto* images = Child<QTreeWidget>(dialog, "m_Images");
-    EXPECT_EQ(images->topLevelItem(0)->text(0), "IMG_01.tif");  // sorted without regard to case
-    images->topLevelItem(1)->setSelected(true);
+    const bool copyFirst = CString((other / "IMG_01.tif").c_str()).CompareNoCase(CString(m_Second.c_str())) < 0;
+    EXPECT_EQ(images->topLevelItem(copyFirst ? 0 : 1)->text(0), "IMG_01.tif");
+    EXPECT_EQ(images->topLevelItem(copyFirst ? 1 : 0)->text(0), "img_02.tif");
+    images->topLevelItem(copyFirst ? 1 : 0)->setSelected(true);
     QTest::mouseClick(Child<QPushButton>(dialog, "m_RemoveImages"), Qt::LeftButton);
     EXPECT_EQ(dialog->ImageCount(), 1);
     static_cast<QDialog*>(dialog)->reject();
