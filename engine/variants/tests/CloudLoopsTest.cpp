@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "engine/variants/tests/CloudTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
@@ -28,16 +30,39 @@ using variant_tests::FrameScene;
 
 namespace {
 
-// Tiles of 240 grid cells laid every 200: the scene's area (about 462 x 411 cells) takes 3 x 3 of
-// them, at -40, 160 and 360 in both directions (the walk's first row and column, at -240, miss it).
-constexpr int kTileSize = 240;
-constexpr int kTileOverlap = 40;
-const std::vector<std::string> kTiles = {"-40_-40", "160_-40", "360_-40", "-40_160", "160_160",
-                                         "360_160", "-40_360", "160_360", "360_360"};
+// The loops run over a square part of the scene's area, kInnerCells grid cells on a side, placed
+// (kInsetX cells from the area's left edge, kInsetY from its top) where every tile's centre has a
+// partner image with a score: OrderSlaves gives none where the centre lies far from the master's
+// image centre, and such a tile ends without points. Tiles of 200 cells laid every 140 take 3 x 3
+// of it, at -60, 80 and 220 in both directions (the walk's first row and column, at -200, only
+// touch it).
+constexpr int kTileSize = 200;
+constexpr int kTileOverlap = 60;
+constexpr int kInnerCells = 350;
+constexpr int kInsetX = 100;
+constexpr int kInsetY = 40;
+const std::vector<std::string> kTiles = {"-60_-60", "80_-60", "220_-60", "-60_80", "80_80",
+                                         "220_80", "-60_220", "80_220", "220_220"};
 
 void ThreeByThree(Reconstruction_Parameters& p) {
   p.tileSize = kTileSize;
   p.tileOverlap = kTileOverlap;
+}
+
+// The inner square as a new polygon (caller deletes), placed on the grid of the whole area.
+CPgon* NewInnerPolygon() {
+  static const std::array<double, 4> box = [] {
+    TemporaryFolder folder("cloud-loop-bounds");
+    int cancel = 0;
+    CCloudArea whole;
+    SetUpCloudArea(whole, folder.Path(), &cancel);
+    const double* bounds = whole.GetBounds();
+    const double g = whole.GetAvgGSD();
+    return std::array<double, 4>{bounds[0] + kInsetX * g, bounds[0] + (kInsetX + kInnerCells) * g,
+                                 bounds[3] - (kInsetY + kInnerCells) * g, bounds[3] - kInsetY * g};
+  }();
+  const Wml::Point2<double> corners[4] = {{box[0], box[3]}, {box[1], box[3]}, {box[1], box[2]}, {box[0], box[2]}};
+  return new CPgon(corners, 4);
 }
 
 // What the loops call back, in order.
@@ -69,10 +94,16 @@ class CLoopArea : public CCloudArea {
  public:
   CLoopArea(const fs::path& output, int* cancel, int mode, CProgressCtrl* progress, uint64_t drawing = 0,
             uint64_t layer = 0) {
-    SetUpCloudArea(*this, output, cancel, RecordLogLine, [mode](Reconstruction_Parameters& p) {
-      ThreeByThree(p);
-      p.mode = mode;
-    });
+    std::unique_ptr<CPgon> inner(NewInnerPolygon());
+    if (area_tests::InitializeArea(*this, output, FrameScene().Images(), FrameScene().ReferencePath(), inner.get(),
+                                   cancel) != 1)
+      return;
+    Reconstruction_Parameters p = variant_tests::VariantParameters();
+    ThreeByThree(p);
+    p.mode = mode;
+    SetReconstructionParameters(p);
+    LayTileGrid();
+    SetLogFunc(RecordLogLine);
     m_pProgress = progress;
     m_hDrawing = drawing;
     m_hTileLayer = layer;
@@ -145,9 +176,7 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
   const Reconstruction_Results results = area.GetResults();
   ASSERT_EQ(results.tileCount, 9);
   EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, 9);
-  // The corner and edge tiles reach beyond the images' overlap, where the master has no partner
-  // with a score (OrderSlaves): they end without enough points.
-  EXPECT_GE(results.tilesProduced, 3) << LogText();
+  EXPECT_EQ(results.tilesProduced, 9) << LogText();
   EXPECT_EQ(results.success, results.tilesNotProduced < results.tilesProduced ? 1 : 0);
 
   // Files and texts, tile by tile in laying order (one thread: the interleaved order is that).
@@ -162,8 +191,12 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
     EXPECT_EQ(texts.front(), "building tile " + name + "...");
     if (fs::exists(cloud)) {
       ++produced;
-      const int count = PointsInFile(cloud);
+      const CloudPoints cloudPoints = ReadCloud(cloud);
+      const int count = static_cast<int>(cloudPoints.Size());
       points += count;
+      const CloudAccuracy accuracy = CompareWithTruth(cloudPoints);
+      EXPECT_GT(accuracy.openPoints, 0) << name;
+      EXPECT_LE(accuracy.rmse, 2 * FrameScene().Gsd()) << name;
       EXPECT_EQ(texts.back(), "*** tile " + name + " reconstructed (" + std::to_string(count) + " 3d points) ***");
       EXPECT_FALSE(fs::exists(output / (name + ".skip"))) << name;
     } else {
@@ -272,7 +305,7 @@ TEST_F(CloudLoops, PerThreadPipelinesGiveTheSameFilesOnOneAndFourThreads) {
 
       const Reconstruction_Results results = area.GetResults();
       EXPECT_EQ(results.tileCount, 9);
-      EXPECT_GE(results.tilesProduced, 3) << LogText();
+      EXPECT_EQ(results.tilesProduced, 9) << LogText();
       EXPECT_EQ(area.GetParams().multiView, mode + 1);
       EXPECT_EQ(kit.Sequence(), "regen purge");
       int lower = -1, upper = -1;
@@ -293,7 +326,9 @@ TEST_F(CloudLoops, PerThreadPipelinesGiveTheSameFilesOnOneAndFourThreads) {
         EXPECT_NE(fs::exists(cloud), fs::exists(output / (name + ".skip"))) << name;
         if (fs::exists(cloud)) clouds[run][name] = SortedRecords(ReadCloud(cloud));
       }
-      if (threads == 1) EXPECT_EQ(static_cast<int>(updated.size()), results.tilesProduced);
+      if (threads == 1) {
+        EXPECT_EQ(static_cast<int>(updated.size()), results.tilesProduced);
+      }
       for (const std::string& path : updated) EXPECT_TRUE(fs::exists(path)) << path;
     }
     EXPECT_EQ(clouds[0].size(), clouds[1].size());
@@ -334,7 +369,9 @@ TEST_F(CloudLoops, RefuseWhatCannotRun) {
     EXPECT_TRUE(m_Calls.progress.empty());
     for (const auto& entry : fs::directory_iterator(output.Path()))
       EXPECT_NE(entry.path().extension(), ".skip") << entry.path();
-    if (c.tileCount < 0) EXPECT_FALSE(LoggedLines().empty()) << "a refusal says why";
+    if (c.tileCount < 0) {
+      EXPECT_FALSE(LoggedLines().empty()) << "a refusal says why";
+    }
   }
 }
 
