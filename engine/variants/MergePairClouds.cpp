@@ -42,7 +42,7 @@ float FuseTwo(float a, float b, double tolerance) {
 // The mean of the best-agreeing pair of `values`: of the pairs whose values are both valid and
 // differ by at most the tolerance, the one with the least difference (the first such pair in
 // (i, j) order among equal differences); no height when no pair agrees.
-float FuseMany(const float* values, size_t m, double tolerance) {
+inline float FuseMany(const float* values, size_t m, double tolerance) {
   float least = 0.0f;
   size_t bestI = m, bestJ = m;
   for (size_t i = 0; i < m; ++i) {
@@ -94,6 +94,13 @@ IplImage* FilterCellHeights(std::vector<IplImage*> grids, double tolerance) {
     for (size_t i = 0; i < m; ++i) rows[i] = FloatRow(kept[i], y);
     if (m == 2) {
       for (int x = 0; x < width; ++x) out[x] = FuseTwo(rows[0][x], rows[1][x], tolerance);
+      continue;
+    }
+    if (m == 3) {  // the usual three pairs: a count the compiler knows unrolls the pair loops
+      for (int x = 0; x < width; ++x) {
+        const float three[3] = {rows[0][x], rows[1][x], rows[2][x]};
+        out[x] = FuseMany(three, 3, tolerance);
+      }
       continue;
     }
     for (int x = 0; x < width; ++x) {
