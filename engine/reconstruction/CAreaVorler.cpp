@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <opencv2/core/core_c.h>
 #include <vtkCellLocator.h>
+#include <vtkErrorCode.h>
 #include <vtkPointLocator.h>
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataWriter.h>
@@ -111,8 +112,10 @@ int CAreaVorler::WritePolyData(vtkPolyData* polyData, CString path, double* offs
   vtkXMLPolyDataWriter* writer = vtkXMLPolyDataWriter::New();
   writer->SetFileName(path.GetString());
   writer->SetInputData(polyData);
-  writer->Write();
+  // A file that cannot be written, wholly or in part, is no success (and gets no offset file).
+  const bool written = writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
   writer->Delete();
+  if (!written) return 0;
 
   // The offset beside it, as a profile file: <name>.vtw, section "PolyData Offset".
   std::filesystem::path profile(path.GetString());

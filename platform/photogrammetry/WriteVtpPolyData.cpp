@@ -1,6 +1,7 @@
 #include "platform/photogrammetry/WriteVtpPolyData.h"
 
 #include <vtkDoubleArray.h>
+#include <vtkErrorCode.h>
 #include <vtkFieldData.h>
 #include <vtkIntArray.h>
 #include <vtkNew.h>
@@ -64,7 +65,8 @@ int WriteVtpPolyData(vtkPolyData* polyData, const char* path, const double* offs
   writer->SetInputData(copy);
   writer->SetFileName(temporary.c_str());
   std::error_code ec;
-  if (writer->Write() != 1) {
+  // A full disk shows only in the writer's error code; Write() still reports success.
+  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) {
     std::filesystem::remove(temporary, ec);
     return 0;
   }

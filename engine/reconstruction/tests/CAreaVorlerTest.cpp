@@ -68,6 +68,7 @@ TEST(CAreaVorler, WritePolyDataWithItsOffsetFile) {
   CFileArea area;
   EXPECT_EQ(area.WritePolyData(cloud, "", nullptr), 0);
   EXPECT_EQ(area.WritePolyData(nullptr, (folder / "a.vtp").string(), nullptr), 0);
+  EXPECT_EQ(area.WritePolyData(cloud, (folder / "missing" / "a.vtp").string(), nullptr), 0);  // unwritable
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 
   double offset[3] = {500000.5, 4200000.25, -12.0};

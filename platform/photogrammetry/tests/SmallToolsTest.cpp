@@ -17,6 +17,7 @@
 #include "platform/photogrammetry/StringToDbl.h"
 #include "platform/photogrammetry/WriteVtpPolyData.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 TEST(CUCS, PlaneFrameGivesTheAreaOfAnInclinedPolygon) {
   // A 3 x 2 rectangle on a plane tilted 30 degrees about the x axis, far from the world origin.
@@ -104,4 +105,24 @@ TEST(WriteVtpPolyData, WritesPointsCellsAndOffset) {
   EXPECT_EQ(WriteVtpPolyData(mesh, "", nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(
       WriteVtpPolyData(mesh, (folder / "missing" / "m.vtp").c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+// A disk that fills while the mesh is written fails the write: no file, no temporary, result 0
+// (the XML writer reports it only through its error code).
+TEST(WriteVtpPolyData, AFullDiskIsAFailure) {
+  quivane::testing::TemporaryFolder folder("vtp-full");
+  vtkNew<vtkPoints> points;
+  for (int i = 0; i < 200000; ++i) points->InsertNextPoint(i, 2.0 * i, 3.0 * i);
+  vtkNew<vtkPolyData> cloud;
+  cloud->SetPoints(points);
+  const std::filesystem::path path = folder / "cloud.vtp";
+  int result = -1;
+  {
+    quivane::testing::CFileSizeLimit limit(64 * 1024);
+    if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set here";
+    result = WriteVtpPolyData(cloud, path.c_str(), nullptr, nullptr, nullptr, nullptr);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
