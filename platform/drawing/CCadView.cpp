@@ -213,13 +213,13 @@ void CCadView::CommandEnter() {
 void CCadView::CommandCancel() {
   if (m_command == 0) return;
   EndCommand();
-  m_message.clear();
   if (m_host) m_host->RepaintFeedback();
 }
 
 void CCadView::EndCommand() {
   m_command = 0;
   m_points.clear();
+  m_message.clear();  // the command's prompt goes with it; a measurement sets its result afterwards
 }
 
 void CCadView::FinishMeasureDistance() {

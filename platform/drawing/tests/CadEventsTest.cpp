@@ -95,6 +95,7 @@ TEST_F(Events, ThePolylineCommandCreatesAnOpenPolylineAndTellsTheProgram) {
 
   EXPECT_EQ(g_seen.calls, std::vector<std::string>({"created"}));
   EXPECT_EQ(CadGetCommand(window), 0);
+  EXPECT_EQ(View(window).Message(), "");  // no prompt left behind
   ASSERT_EQ(CadEntityGetType(g_seen.entity), kCadEntPolyline);
   EXPECT_EQ(CadPlineGetClosed(g_seen.entity), 0);
   ASSERT_EQ(CadPlineGetNumVers(g_seen.entity), 3);
