@@ -3,8 +3,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -229,7 +233,37 @@ void CMFCPropertyGridCtrl::RebuildItems() {
     for (const auto& top : m_properties) AddItems(top.get(), nullptr);
   }
   if (QTreeWidgetItem* item = ItemOf(current)) m_tree->setCurrentItem(item);
+  FitNameColumn();
   UpdateDescription();
+}
+
+void CMFCPropertyGridCtrl::FitNameColumn() {
+  // Wide enough for the longest name while the longest value still fits, and between half and two
+  // thirds of the grid; a name cut short shows whole in its tool tip.
+  constexpr int kLeast = 120;
+  constexpr int kPadding = 12;
+  const QFontMetrics metrics(m_tree->font());
+  const int iconWidth = m_tree->iconSize().isValid() ? m_tree->iconSize().width()
+                                                     : m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  int widestName = kLeast, widestValue = 0;
+  for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+    const QTreeWidgetItem* item = *it;
+    if (item->isFirstColumnSpanned()) continue;  // group captions span both columns
+    int depth = 0;
+    for (const QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) ++depth;
+    widestName = std::max(widestName, metrics.horizontalAdvance(item->text(0)) +
+                                          m_tree->indentation() * (depth + 1) + kPadding);
+    const int icon = item->icon(1).isNull() ? 0 : iconWidth + kPadding;
+    widestValue = std::max(widestValue, metrics.horizontalAdvance(item->text(1)) + icon + 2 * kPadding);
+  }
+  const int width = m_tree->width();
+  const int most = std::max(kLeast, std::clamp(width - widestValue, width / 2, width * 2 / 3));
+  m_tree->setColumnWidth(0, std::min(widestName, most));
+}
+
+void CMFCPropertyGridCtrl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (m_tree->isHeaderHidden()) FitNameColumn();  // with a header the user sizes the column
 }
 
 void CMFCPropertyGridCtrl::AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent) {
@@ -243,6 +277,7 @@ void CMFCPropertyGridCtrl::ShowItem(QTreeWidgetItem* item, CMFCPropertyGridPrope
   item->setData(0, kPropertyRole, QVariant::fromValue(static_cast<void*>(property)));
   item->setData(1, kPropertyRole, QVariant::fromValue(static_cast<void*>(property)));
   item->setText(0, QString::fromUtf8(property->GetName().GetString()));
+  item->setToolTip(0, item->text(0));
   item->setHidden(!property->IsVisible());
   const CVisualStyleColors& colors = CMFCVisualManager::Instance().Colors();
   if (property->IsGroup()) {

@@ -19,6 +19,7 @@
 #include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 
 class QLabel;
+class QResizeEvent;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -67,7 +68,12 @@ class CMFCPropertyGridCtrl : public QWidget {
   // The text of the description area.
   QString GetDescriptionText() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // Sizes the name column to the names shown, within limits.
+  void FitNameColumn();
   void AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent);
   void ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property);
   void UpdateDescription();

@@ -166,3 +166,25 @@ TEST(CMFCPropertyGridCtrl, AlphabeticalOrderHidesTheGroups) {
     shown.grid.grab().save(QString("%1/property-grid.png").arg(folder));
   }
 }
+
+// The name column fits the longest name, within half and two thirds of the grid; every name shows
+// whole in its tool tip.
+TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
+  CTemplateLikeGrid sample;
+  QTreeWidget* tree = sample.grid.GetTree();
+  sample.grid.show();
+  QApplication::processEvents();
+  const int fitted = tree->columnWidth(0);
+  EXPECT_GE(fitted, tree->fontMetrics().horizontalAdvance("Matching window size"));
+  EXPECT_LE(fitted, tree->width() * 2 / 3);
+
+  auto* matching = sample.grid.GetProperty(1);
+  matching->AddSubItem(new CMFCPropertyGridProperty(
+      "Minimum number of correlated points kept around a pixel before it is trusted", "9"));
+  QApplication::processEvents();
+  EXPECT_GE(tree->columnWidth(0), tree->width() / 2);  // as wide as the values let it be
+  EXPECT_LE(tree->columnWidth(0), tree->width() * 2 / 3);
+  QTreeWidgetItem* row = RowNamed(tree, "Minimum number of correlated points kept around a pixel before it is trusted");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->toolTip(0), row->text(0));
+}
