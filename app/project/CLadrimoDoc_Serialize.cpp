@@ -71,7 +71,9 @@ void CLadrimoDoc::StoreToArchive(CArchive& archive) {
   archive << static_cast<int32_t>(m_Passports.GetCount());
   for (const auto* pair = m_Passports.PGetFirstAssoc(); pair; pair = m_Passports.PGetNextAssoc(pair)) {
     archive << pair->key << static_cast<int32_t>(pair->value->GetType());
-    pair->value->Serialize(archive);
+    // A passport refuses to store values it could not read back; without its body the rest of the
+    // file could not be read either, so the save fails and the file on disk stays as it was.
+    if (!pair->value->Serialize(archive)) archive.ReportBadData();
   }
   archive << m_UserDEMPath << m_ReferenceSurfaceSource;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -98,6 +99,22 @@ TEST_F(ProjectFileTest, SavedLoadedAndSavedAgainByteForByte) {
   ASSERT_TRUE(loaded.OnSaveDocument(second.c_str()));
   EXPECT_EQ(FileContent(first), FileContent(second));
   EXPECT_TRUE(m_Boxes.Texts().empty());
+}
+
+// A passport whose values could not be read back (here an infinite focal length) fails the save:
+// the project file on disk stays as it was instead of becoming one that no longer opens.
+TEST_F(ProjectFileTest, APassportThatCannotBeReadBackFailsTheSave) {
+  CLadrimoDoc document(&m_App);
+  ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+  const fs::path file = m_Folder / "Round" / "Round.qzr";
+  ASSERT_TRUE(document.OnSaveDocument(file.c_str()));
+  const std::string saved = FileContent(file);
+
+  document.FindPassport("Camera B")->SetFocalLength(std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(document.OnSaveDocument(file.c_str()));
+  EXPECT_TRUE(FileContent(file) == saved) << "the saved project changed";
+  CLadrimoDoc loaded(&m_App);
+  EXPECT_TRUE(loaded.OnOpenDocument(file.c_str()));
 }
 
 TEST_F(ProjectFileTest, TheSecondValueOfAnImageIsKeptAsRead) {
