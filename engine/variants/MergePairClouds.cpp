@@ -42,7 +42,7 @@ float FuseTwo(float a, float b, double tolerance) {
 // The mean of the best-agreeing pair of `values`: of the pairs whose values are both valid and
 // differ by at most the tolerance, the one with the least difference (the first such pair in
 // (i, j) order among equal differences); no height when no pair agrees.
-inline float FuseMany(const float* values, size_t m, double tolerance) {
+float FuseMany(const float* values, size_t m, double tolerance) {
   float least = 0.0f;
   size_t bestI = m, bestJ = m;
   for (size_t i = 0; i < m; ++i) {

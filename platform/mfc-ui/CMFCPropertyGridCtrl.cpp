@@ -1,9 +1,9 @@
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
