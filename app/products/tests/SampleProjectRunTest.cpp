@@ -145,37 +145,26 @@ bool ReadGrid(const fs::path& path, std::vector<float>& cells, int& width, int& 
 }
 
 // The sample job of the library (examples/SampleJob.cpp) with the template's parameters: the area
-// reconstructed by the census pipeline on all threads (or the tiles of tilesFolder taken as they
-// are, with their ground sample distance), then the tiles fused as "Build DSM" fuses them, with the
-// area map of maskFolder when one is given. Returns the DSM's path, empty when a step failed.
+// reconstructed by the census pipeline on all threads, then the tiles fused as "Build DSM" fuses
+// them, with the area map of maskFolder when one is given. Returns the DSM's path, empty when a step
+// failed.
 fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Reconstruction_Parameters& parameters,
-                      const fs::path& maskFolder, const fs::path& tilesFolder, double tilesGsd) {
+                      const fs::path& maskFolder) {
   CSampleProject project;
   std::string error;
   if (!project.Load(scene, error)) return {};
   const fs::path folder = output / "Area";
   fs::create_directories(output);
   int cancel = 0;
-  double gsd = tilesGsd;
-  if (tilesFolder.empty()) {
-    CAreaVorler area;
-    if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", folder.c_str(), &project.Images(),
-                         project.ReferencePath().c_str(), project.Area(), nullptr, nullptr, &cancel, 50.0, nullptr,
-                         0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr))
-      return {};
-    gsd = area.GetAvgGSD();
-    area.SetReconstructionParameters(parameters);
-    area.BuildCloud_7(0, RECTIFICATION_PLAIN, 0, "", 0);
-  }
+  CAreaVorler area;
+  if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", folder.c_str(), &project.Images(),
+                       project.ReferencePath().c_str(), project.Area(), nullptr, nullptr, &cancel, 50.0, nullptr, 0,
+                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr))
+    return {};
+  const double gsd = area.GetAvgGSD();
+  area.SetReconstructionParameters(parameters);
+  area.BuildCloud_7(0, RECTIFICATION_PLAIN, 0, "", 0);
   CStringArray tiles;
-  fs::create_directories(folder);
-  if (!tilesFolder.empty()) {
-    // Multi-threaded tile loops do not give byte-identical tiles from run to run (see the note on
-    // the library); the fusion is compared on the application's own tiles.
-    for (const auto& entry : fs::directory_iterator(tilesFolder))
-      if (entry.path().extension() == ".r5" || entry.path().extension() == ".dsmi")
-        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
-  }
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".r5") tiles.Add(CString(entry.path().c_str()));
   // The application's area map (AreaMap.tif and its world file), when one is given.
@@ -362,11 +351,9 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
     Reconstruction_Parameters parameters;
     tpl->CopyTo(parameters);
     parameters.mode = 8;
-    // On one thread the job reconstructs the area itself and its tiles are the application's, byte
-    // for byte; on more, it fuses the application's tiles.
-    const bool oneThread = omp_get_max_threads() == 1;
-    const fs::path jobDsm = RunSampleJob(scene, fixture.Folder() / "job", parameters, areaFolder,
-                                         oneThread ? fs::path() : areaFolder, document->m_GSD);
+    // The job reconstructs the area itself: its tiles are the application's byte for byte, although
+    // the application's run was aborted and resumed on the way.
+    const fs::path jobDsm = RunSampleJob(scene, fixture.Folder() / "job", parameters, areaFolder);
     ASSERT_FALSE(jobDsm.empty());
     std::vector<float> app, job;
     int width = 0, height = 0, jobWidth = 0, jobHeight = 0;

@@ -72,6 +72,9 @@ TileOutcome CFrameTileRun::Run() {
   RunPairs(trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
+  // A tile whose pair loop the abort flag cut short writes nothing: written with fewer pairs, it
+  // would count as done and a resumed run would keep it so.
+  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) return FailedTile("cancelled before all its pairs were matched");
   if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
   TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();

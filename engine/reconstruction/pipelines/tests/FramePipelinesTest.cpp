@@ -18,6 +18,7 @@
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/ApplicationRecords.h"
 #include "testing/TemporaryFolder.h"
 
@@ -251,6 +252,65 @@ TEST_P(FramePipelines, CancelStopsStartingTiles) {
             FilesWithExtension(output.Path(), ".r5").size());
   EXPECT_LT(results.tilesProduced + static_cast<int>(FilesWithExtension(output.Path(), ".skip").size()),
             results.tileCount);
+}
+
+namespace {
+
+// The abort flag raised at the n-th message pump, as the Abort button does between two pumps.
+std::atomic<int> g_Pumps{0};
+std::atomic<int> g_CancelAtPump{-1};
+void CountPumpsAndCancel() {
+  if (++g_Pumps == g_CancelAtPump.load()) __atomic_store_n(g_CancelFlag.load(), 1, __ATOMIC_RELAXED);
+}
+
+// The contents of a folder's tile files and markers, by name.
+std::map<std::string, std::string> TileFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const char* extension : {".r5", ".dsmi", ".skip"}) {
+    for (const fs::path& file : FilesWithExtension(folder, extension)) {
+      std::ifstream in(file, std::ios::binary);
+      files[file.filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+// A run aborted in the middle of its tiles and then resumed ends with the files of a run that was
+// never aborted: a tile whose pairs were not all matched writes nothing, so the resumed run does it
+// again instead of keeping it with fewer pairs.
+TEST_P(FramePipelines, AnAbortedRunResumedGivesTheTilesOfAWholeRun) {
+  GRV_SetPumpMessagesHook(CountPumpsAndCancel);
+  TemporaryFolder whole("frame-whole");
+  g_Pumps = 0;
+  g_CancelAtPump = -1;
+  Run(whole.Path(), RunSettings());
+  const int pumps = g_Pumps.load();
+  const std::map<std::string, std::string> expected = TileFiles(whole.Path());
+  ASSERT_FALSE(expected.empty());
+  for (int third : {1, 2}) {
+    SCOPED_TRACE(third);
+    TemporaryFolder output("frame-resumed");
+    int cancel = 0;
+    g_CancelFlag = &cancel;
+    g_Pumps = 0;
+    g_CancelAtPump = pumps * third / 3;
+    RunSettings settings;
+    settings.cancel = &cancel;
+    EXPECT_EQ(Run(output.Path(), settings).success, 0);
+    EXPECT_EQ(cancel, 1);
+    g_CancelAtPump = -1;
+    cancel = 0;
+    Run(output.Path(), settings);
+    const std::map<std::string, std::string> resumed = TileFiles(output.Path());
+    EXPECT_EQ(resumed.size(), expected.size());
+    for (const auto& [name, content] : expected) {
+      const auto found = resumed.find(name);
+      EXPECT_TRUE(found != resumed.end() && found->second == content) << name;
+    }
+  }
+  GRV_SetPumpMessagesHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FramePipelines,
