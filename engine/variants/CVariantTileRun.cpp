@@ -315,6 +315,9 @@ int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   else
     RunPairsSerially();
   m_Trace.Pump();
+  // A tile whose pairs the abort flag cut short writes nothing: written with fewer pairs, it would
+  // count as done and a resumed run would keep it so.
+  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) return Fail("cancelled before all its pairs were matched");
 
   TileRasters& rasters = m_Run->rasters;
   if (m_Profile.output == VariantOutput::kRdsm) return WriteRdsm(pointCount, resultPath);
