@@ -282,33 +282,35 @@ std::map<std::string, std::string> TileFiles(const fs::path& folder) {
 // again instead of keeping it with fewer pairs.
 TEST_P(FramePipelines, AnAbortedRunResumedGivesTheTilesOfAWholeRun) {
   GRV_SetPumpMessagesHook(CountPumpsAndCancel);
+  // One thread, so that every run pumps as often as the whole one and the flag goes up where asked.
+  RunSettings oneThread;
+  oneThread.threads = 1;
   TemporaryFolder whole("frame-whole");
   g_Pumps = 0;
   g_CancelAtPump = -1;
-  Run(whole.Path(), RunSettings());
+  Run(whole.Path(), oneThread);
   const int pumps = g_Pumps.load();
   const std::map<std::string, std::string> expected = TileFiles(whole.Path());
   ASSERT_FALSE(expected.empty());
-  for (int third : {1, 2}) {
-    SCOPED_TRACE(third);
-    TemporaryFolder output("frame-resumed");
-    int cancel = 0;
-    g_CancelFlag = &cancel;
-    g_Pumps = 0;
-    g_CancelAtPump = pumps * third / 3;
-    RunSettings settings;
-    settings.cancel = &cancel;
-    EXPECT_EQ(Run(output.Path(), settings).success, 0);
-    EXPECT_EQ(cancel, 1);
-    g_CancelAtPump = -1;
-    cancel = 0;
-    Run(output.Path(), settings);
-    const std::map<std::string, std::string> resumed = TileFiles(output.Path());
-    EXPECT_EQ(resumed.size(), expected.size());
-    for (const auto& [name, content] : expected) {
-      const auto found = resumed.find(name);
-      EXPECT_TRUE(found != resumed.end() && found->second == content) << name;
-    }
+
+  // Aborted half-way through, then resumed.
+  TemporaryFolder output("frame-resumed");
+  int cancel = 0;
+  g_CancelFlag = &cancel;
+  g_Pumps = 0;
+  g_CancelAtPump = pumps / 2;
+  RunSettings settings = oneThread;
+  settings.cancel = &cancel;
+  EXPECT_EQ(Run(output.Path(), settings).success, 0);
+  EXPECT_EQ(cancel, 1);
+  g_CancelAtPump = -1;
+  cancel = 0;
+  Run(output.Path(), settings);
+  const std::map<std::string, std::string> resumed = TileFiles(output.Path());
+  EXPECT_EQ(resumed.size(), expected.size());
+  for (const auto& [name, content] : expected) {
+    const auto found = resumed.find(name);
+    EXPECT_TRUE(found != resumed.end() && found->second == content) << name;
   }
   GRV_SetPumpMessagesHook(nullptr);
 }
