@@ -12,10 +12,11 @@
 
 #include "engine/variants/tests/CloudTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
-#include "platform/tools/GRV_PumpMessages.h"
+#include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
+using quivane::testing::CAbortAtPump;
 using quivane::testing::TemporaryFolder;
 using namespace cloud_tests;
 using variant_tests::FrameScene;
@@ -30,7 +31,6 @@ class CloudPipelineRuns : public testing::TestWithParam<CloudCase> {
     ASSERT_TRUE(FrameScene().IsValid());
     LoggedLines().clear();
   }
-  void TearDown() override { GRV_SetPumpMessagesHook(nullptr); }
 };
 
 std::vector<std::string> WrittenTileTexts(const std::string& name, int points) {
@@ -78,7 +78,9 @@ TEST_P(CloudPipelineRuns, WritesCloudsOnTheTruth) {
     }
     for (size_t i = 0; i < points.Size(); ++i) {
       all.x.push_back(points.x[i]), all.y.push_back(points.y[i]), all.z.push_back(points.z[i]);
-      if (pipeline.areaClip) EXPECT_TRUE(polygon->PtInPolygon(points.x[i], points.y[i])) << name;
+      if (pipeline.areaClip) {
+        EXPECT_TRUE(polygon->PtInPolygon(points.x[i], points.y[i])) << name;
+      }
     }
   }
   EXPECT_GE(written, 4);
@@ -144,37 +146,28 @@ TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
 // does) writes nothing, so that a later run does it again.
 TEST_P(CloudPipelineRuns, ACancelledTileWritesNothing) {
   const CloudCase& pipeline = GetParam();
-  static int s_Pumps = 0, s_CancelAt = -1;
-  static int* s_Cancel = nullptr;
-  GRV_SetPumpMessagesHook([] {
-    if (++s_Pumps == s_CancelAt) *s_Cancel = 1;
-  });
   const CvRect tile = cvRect(200, 0, 200, 200);
   int cancel = 0;
-  s_Cancel = &cancel;
-  int pumps = 0;
+  CAbortAtPump abort(&cancel);
   {
     TemporaryFolder output("cloud-whole");
     CCloudArea area;
     SetUpCloudArea(area, output.Path(), &cancel);
-    s_Pumps = 0;
+    abort.Restart();
     int count = 0;
     CString path;
     ASSERT_EQ(pipeline.call(area, tile, &count, path), 1);
-    pumps = s_Pumps;
   }
   TemporaryFolder output("cloud-cancelled");
   CCloudArea area;
   SetUpCloudArea(area, output.Path(), &cancel);
-  s_Pumps = 0;
-  s_CancelAt = pumps / 2;
+  abort.Restart(abort.Pumps() / 2);
   int count = -1;
   CString path = "untouched";
   EXPECT_EQ(pipeline.call(area, tile, &count, path), 0);
   EXPECT_EQ(cancel, 1);
   EXPECT_EQ(path, CString("untouched"));
-  EXPECT_TRUE(fs::is_empty(output.Path()) || !fs::exists(output / "200_0.cloud"));
-  s_CancelAt = -1;
+  EXPECT_FALSE(fs::exists(output / "200_0.cloud"));
 }
 
 // A cloud that cannot be written is a failed tile: 0, no path, a text saying so (it was reported
@@ -194,7 +187,9 @@ TEST_P(CloudPipelineRuns, AFailedWriteIsNotASuccess) {
   EXPECT_GT(count, 0) << "the points of the cloud that was made";
   EXPECT_EQ(path, CString("untouched"));
   EXPECT_FALSE(fs::exists(output / "200_0.cloud"));
-  if (pipeline.reports) EXPECT_EQ(LoggedLines().back(), "tile 200_0 skipped: the cloud file cannot be written");
+  if (pipeline.reports) {
+    EXPECT_EQ(LoggedLines().back(), "tile 200_0 skipped: the cloud file cannot be written");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelineRuns, testing::ValuesIn(cloud_tests::CloudPipelines()),

@@ -14,11 +14,12 @@
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/variants/tests/VariantTestSupport.h"
-#include "platform/tools/GRV_PumpMessages.h"
+#include "testing/CAbortAtPump.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
+using quivane::testing::CAbortAtPump;
 using quivane::testing::TemporaryFolder;
 using namespace variant_tests;
 
@@ -163,49 +164,29 @@ TEST_P(Variants, WritesNothingAndLeavesItsOutputs) {
   }
 }
 
-namespace {
-
-// The abort flag raised at the n-th message pump, as the Abort button does between two pumps.
-int g_Pumps = 0, g_CancelAtPump = -1;
-int* g_Cancel = nullptr;
-void CountPumpsAndCancel() {
-  if (++g_Pumps == g_CancelAtPump) WriteSharedFlag(g_Cancel, 1);
-}
-
-}  // namespace
-
 // A tile cancelled late in its pairs (the abort flag raised from the message pump) writes nothing,
 // so that a resumed run does it again instead of keeping it with fewer pairs.
 TEST_P(Variants, ATileCancelledInItsPairsWritesNothing) {
   const VariantCase& variant = GetParam();
   const CvRect tile = cvRect(200, 0, 200, 200);
-  GRV_SetPumpMessagesHook(CountPumpsAndCancel);
   int cancel = 0;
-  g_Cancel = &cancel;
-  int pumps = 0;
+  CAbortAtPump abort(&cancel);
   {
     TemporaryFolder whole("variant-whole");
     CVariantArea area;
     SetUpArea(area, whole.Path(), &cancel);
-    g_Pumps = 0;
-    g_CancelAtPump = -1;
+    abort.Restart();
     int count = 0;
     CString path;
-    if (variant.call(area, tile, &count, path) != 1) {
-      GRV_SetPumpMessagesHook(nullptr);
-      GTEST_SKIP() << "the variant writes no tile here";
-    }
-    pumps = g_Pumps;
+    if (variant.call(area, tile, &count, path) != 1) GTEST_SKIP() << "the variant writes no tile here";
   }
   TemporaryFolder output("variant-cancelled");
   CVariantArea area;
   SetUpArea(area, output.Path(), &cancel);
-  g_Pumps = 0;
-  g_CancelAtPump = pumps * 3 / 4;
+  abort.Restart(abort.Pumps() * 3 / 4);
   int count = -1;
   CString path = "untouched";
   EXPECT_EQ(variant.call(area, tile, &count, path), 0);
-  GRV_SetPumpMessagesHook(nullptr);
   EXPECT_EQ(cancel, 1);
   EXPECT_EQ(count, -1);
   EXPECT_EQ(path, CString("untouched"));

@@ -18,14 +18,15 @@
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
-#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/ApplicationRecords.h"
+#include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using quivane::testing::CAbortAtPump;
 using quivane::testing::SyntheticSceneOptions;
 using quivane::testing::TemporaryFolder;
 using stage_tests::CSyntheticFrameArea;
@@ -256,13 +257,6 @@ TEST_P(FramePipelines, CancelStopsStartingTiles) {
 
 namespace {
 
-// The abort flag raised at the n-th message pump, as the Abort button does between two pumps.
-std::atomic<int> g_Pumps{0};
-std::atomic<int> g_CancelAtPump{-1};
-void CountPumpsAndCancel() {
-  if (++g_Pumps == g_CancelAtPump.load()) __atomic_store_n(g_CancelFlag.load(), 1, __ATOMIC_RELAXED);
-}
-
 // The contents of a folder's tile files and markers, by name.
 std::map<std::string, std::string> TileFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -281,29 +275,24 @@ std::map<std::string, std::string> TileFiles(const fs::path& folder) {
 // never aborted: a tile whose pairs were not all matched writes nothing, so the resumed run does it
 // again instead of keeping it with fewer pairs.
 TEST_P(FramePipelines, AnAbortedRunResumedGivesTheTilesOfAWholeRun) {
-  GRV_SetPumpMessagesHook(CountPumpsAndCancel);
+  int cancel = 0;
+  CAbortAtPump abort(&cancel);
   // One thread, so that every run pumps as often as the whole one and the flag goes up where asked.
-  RunSettings oneThread;
-  oneThread.threads = 1;
+  RunSettings settings;
+  settings.threads = 1;
+  settings.cancel = &cancel;
   TemporaryFolder whole("frame-whole");
-  g_Pumps = 0;
-  g_CancelAtPump = -1;
-  Run(whole.Path(), oneThread);
-  const int pumps = g_Pumps.load();
+  Run(whole.Path(), settings);
+  const int pumps = abort.Pumps();
   const std::map<std::string, std::string> expected = TileFiles(whole.Path());
   ASSERT_FALSE(expected.empty());
 
   // Aborted half-way through, then resumed.
   TemporaryFolder output("frame-resumed");
-  int cancel = 0;
-  g_CancelFlag = &cancel;
-  g_Pumps = 0;
-  g_CancelAtPump = pumps / 2;
-  RunSettings settings = oneThread;
-  settings.cancel = &cancel;
+  abort.Restart(pumps / 2);
   EXPECT_EQ(Run(output.Path(), settings).success, 0);
   EXPECT_EQ(cancel, 1);
-  g_CancelAtPump = -1;
+  abort.Restart();
   cancel = 0;
   Run(output.Path(), settings);
   const std::map<std::string, std::string> resumed = TileFiles(output.Path());
@@ -312,7 +301,6 @@ TEST_P(FramePipelines, AnAbortedRunResumedGivesTheTilesOfAWholeRun) {
     const auto found = resumed.find(name);
     EXPECT_TRUE(found != resumed.end() && found->second == content) << name;
   }
-  GRV_SetPumpMessagesHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FramePipelines,
