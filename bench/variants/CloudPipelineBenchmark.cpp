@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/BenchmarkArguments.h"
+#include "bench/variants/VariantBenchTemplate.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
 #include "testing/TemporaryFolder.h"
@@ -31,22 +32,7 @@ namespace {
 CSyntheticFrameArea* g_Scene = nullptr;
 bool g_SampleScene = false;
 
-// The tests' tiles on the Small scene, the application's on the sample scene; three images per
-// tile (two for algorithm number 1, which sets it so), the automatic disparity range.
-Reconstruction_Parameters Template(int mode) {
-  Reconstruction_Parameters p = g_Scene->Parameters(8);
-  if (g_SampleScene) {
-    p.tileSize = 800;
-    p.tileOverlap = 400;
-  }
-  p.mode = mode;
-  p.multiView = 3;
-  p.disparity = 0;
-  p.fillHoles = true;
-  p.minArea = 64;
-  p.outlierMinPoints = -1;
-  return p;
-}
+Reconstruction_Parameters Template(int mode) { return VariantBenchTemplate(*g_Scene, g_SampleScene, mode); }
 
 // The cloud loops' entry points are the reconstructor's own.
 class CBenchArea : public CAreaVorler {

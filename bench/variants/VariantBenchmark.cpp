@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/BenchmarkArguments.h"
+#include "bench/variants/VariantBenchTemplate.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
@@ -46,21 +47,7 @@ CSyntheticFrameArea* g_Scene = nullptr;
 bool g_SampleScene = false;
 std::vector<CvRect> g_Tiles;  // the tiles the loops lay over the area
 
-// The template: the tests' tiles of 200 grid cells on the Small scene, the application's on the
-// sample scene; three images per tile, the automatic range without the default's widening.
-Reconstruction_Parameters Template(int mode) {
-  Reconstruction_Parameters p = g_Scene->Parameters(mode);
-  if (g_SampleScene) {
-    p.tileSize = 800;
-    p.tileOverlap = 400;
-  }
-  p.multiView = 3;
-  p.disparity = 0;
-  p.fillHoles = true;
-  p.minArea = 64;
-  p.outlierMinPoints = -1;
-  return p;
-}
+Reconstruction_Parameters Template(int mode) { return VariantBenchTemplate(*g_Scene, g_SampleScene, mode); }
 
 // An area whose tile grid a case lays itself, as a loop does first.
 class CBenchArea : public CAreaVorler {

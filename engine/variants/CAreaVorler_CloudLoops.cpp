@@ -41,6 +41,19 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
   return kind;
 }
 
+// The per-thread pipelines of the dispatch table share one signature; the first int they are
+// handed is their unused int, 0 here.
+using PerThreadPipeline = int (CAreaVorler::*)(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
+                                                int* pointCount, RectificationAlgo algo, CString& outputPath);
+
+template <PerThreadPipeline Pipeline>
+TileOutcome RunPerThreadPipeline(CAreaVorler& area, TileTask& task) {
+  TileOutcome outcome;
+  outcome.produced = (area.*Pipeline)(task.threadIndex, task.loop->reportingThread, task.tile, 0, &outcome.points,
+                                      task.algo, outcome.outputPath);
+  return outcome;
+}
+
 }  // namespace
 
 TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
@@ -55,40 +68,15 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   }
   switch (mode) {
     case 1:
-      return [](CAreaVorler& area, TileTask& task) {
-        TileOutcome outcome;
-        outcome.produced = area.ProcessTile_Jurla_Parallel_1(task.threadIndex, task.loop->reportingThread, task.tile,
-                                                             0, &outcome.points, task.algo, outcome.outputPath);
-        return outcome;
-      };
+      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_1>;
     case 2:
-      return [](CAreaVorler& area, TileTask& task) {
-        TileOutcome outcome;
-        outcome.produced = area.ProcessTile_Jurla_Parallel_2(task.threadIndex, task.loop->reportingThread, task.tile,
-                                                             0, &outcome.points, task.algo, outcome.outputPath);
-        return outcome;
-      };
+      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_2>;
     case 3:
-      return [](CAreaVorler& area, TileTask& task) {
-        TileOutcome outcome;
-        outcome.produced = area.ProcessTile_Jurla_Parallel_3(task.threadIndex, task.loop->reportingThread, task.tile,
-                                                             0, &outcome.points, task.algo, outcome.outputPath);
-        return outcome;
-      };
+      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_3>;
     case 4:
-      return [](CAreaVorler& area, TileTask& task) {
-        TileOutcome outcome;
-        outcome.produced = area.ProcessTile_Jurla_Parallel_4(task.threadIndex, task.loop->reportingThread, task.tile,
-                                                             0, &outcome.points, task.algo, outcome.outputPath);
-        return outcome;
-      };
+      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_4>;
     case 5:
-      return [](CAreaVorler& area, TileTask& task) {
-        TileOutcome outcome;
-        outcome.produced = area.ProcessTile_Jurla_Parallel_5(task.threadIndex, task.loop->reportingThread, task.tile,
-                                                             0, &outcome.points, task.algo, outcome.outputPath);
-        return outcome;
-      };
+      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_5>;
     default:
       return nullptr;
   }
