@@ -26,9 +26,6 @@ CProjectDocument::CProjectDocument(CLadrimoAppModel* app) : CLadrimoDoc(app) {
   }
   OnCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
   OnCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
-  OnCommand(ID_FILE_CLOSE, [this] {
-    if (SaveModified()) OnCloseDocument();
-  });
 }
 
 CProjectDocument::~CProjectDocument() = default;

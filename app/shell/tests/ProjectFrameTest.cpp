@@ -98,7 +98,9 @@ TEST(ProjectFrame, AreasOfUnknownTemplatesAreErasedOrKeptUndrawnAsTheUserAnswers
     EXPECT_TRUE(document->m_Areas.Lookup("kept", area));
     EXPECT_NE(area->m_hOutline, 0u);
     EXPECT_EQ(document->m_Areas.Lookup("lost", area) != FALSE, answer == IDNO);
-    if (answer == IDNO) EXPECT_EQ(area->m_hOutline, 0u);  // kept, not drawn
+    if (answer == IDNO) {
+      EXPECT_EQ(area->m_hOutline, 0u);  // kept, not drawn
+    }
     // The panes hold the project and list what is left.
     CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
     EXPECT_EQ(frame->GetOutResultView().GetDocument(), document);

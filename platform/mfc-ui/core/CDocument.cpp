@@ -7,6 +7,7 @@
 
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/CMemFile.h"
@@ -26,7 +27,14 @@ void CDocument::SetAddToRecentFilesHook(std::function<void(const char* path)> ho
   g_addToRecentFiles = std::move(hook);
 }
 
-CDocument::CDocument() = default;
+CDocument::CDocument() {
+  // MFC's document answers File > Close itself.
+  OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+}
+
+void CDocument::OnFileClose() {
+  if (SaveModified()) OnCloseDocument();
+}
 
 CDocument::~CDocument() {
   if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);

@@ -48,6 +48,8 @@ class CDocument : public CObject, public CCmdTarget {
   // Asks "Save changes to <title>?" when modified: Yes saves (TRUE when saved), No drops the
   // changes (TRUE), Cancel keeps the document (FALSE).
   virtual BOOL SaveModified();
+  // File > Close (ID_FILE_CLOSE): asks about unsaved changes (SaveModified), then closes.
+  void OnFileClose();
   // Saves under the document's path, asking for a name only when it has none.
   BOOL DoFileSave();
   // Saves under the path (asks for one when empty); replace sets it as the document's path.

@@ -166,3 +166,16 @@ TEST(CRecentFileList, NewestFirstAtMostItsSizeKeptInTheProfile) {
   EXPECT_EQ(read.GetFiles(), list.GetFiles());
   unsetenv("QUIVANE_CONFIG_DIR");
 }
+
+// The Close command closes the document as MFC's does: after asking about unsaved changes, not
+// when that question is cancelled.
+TEST(CDocument, TheCloseCommandClosesUnlessTheSaveQuestionIsCancelled) {
+  CNoteDocument document;
+  document.m_bAutoDelete = FALSE;
+  document.SetModifiedFlag();
+  CMessageBoxAnswers answers{IDCANCEL, IDNO};
+  EXPECT_TRUE(document.ExecuteCommand(ID_FILE_CLOSE));
+  EXPECT_EQ(document.deleted, 0);  // cancelled: kept
+  EXPECT_TRUE(document.ExecuteCommand(ID_FILE_CLOSE));
+  EXPECT_EQ(document.deleted, 1);  // changes dropped, closed
+}
