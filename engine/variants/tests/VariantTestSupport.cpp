@@ -29,15 +29,7 @@ stage_tests::CSyntheticFrameArea& FrameScene() {
   return scene->area;
 }
 
-Reconstruction_Parameters VariantParameters(int mode) {
-  Reconstruction_Parameters p = FrameScene().Parameters(mode);
-  p.multiView = 3;
-  p.disparity = 0;
-  p.fillHoles = true;
-  p.minArea = 64;
-  p.outlierMinPoints = -1;
-  return p;
-}
+Reconstruction_Parameters VariantParameters(int mode) { return FrameScene().VariantParameters(mode); }
 
 void SetUpArea(CVariantArea& area, const fs::path& output, int* cancel,
                const std::function<void(Reconstruction_Parameters&)>& adjust) {

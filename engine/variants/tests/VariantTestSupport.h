@@ -27,10 +27,8 @@ class CVariantArea : public CAreaVorler {
 // The Small synthetic frame scene, written once per test program into a temporary folder.
 stage_tests::CSyntheticFrameArea& FrameScene();
 
-// The variant tests' template: the frame tests' tiles of 200 grid cells, three images per tile
-// (two pairs where the block allows), the automatic disparity range without the default's
-// widening (a 256-pixel range does not fit the scene's 200-pixel windows), spike cleaning, hole
-// filling and the radius outlier removal.
+// The variant tests' template: the scene's (CSyntheticFrameArea::VariantParameters), with the
+// frame tests' tiles of 200 grid cells.
 Reconstruction_Parameters VariantParameters(int mode = 5);
 
 // Sets up `area` on the frame scene for `output` with the abort flag and the variant template

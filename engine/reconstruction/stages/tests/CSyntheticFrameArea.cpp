@@ -64,6 +64,16 @@ Reconstruction_Parameters CSyntheticFrameArea::Parameters(int mode) const {
   return p;
 }
 
+Reconstruction_Parameters CSyntheticFrameArea::VariantParameters(int mode) const {
+  Reconstruction_Parameters p = Parameters(mode);
+  p.multiView = 3;
+  p.disparity = 0;
+  p.fillHoles = true;
+  p.minArea = 64;
+  p.outlierMinPoints = -1;
+  return p;
+}
+
 TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double cell,
                                                const char* extension) const {
   const quivane::testing::SyntheticBox box = m_Scene.AreaBounds();

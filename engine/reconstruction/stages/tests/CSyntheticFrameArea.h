@@ -47,6 +47,11 @@ class CSyntheticFrameArea {
 
   // The template the application would use for this scene, with `mode` as algorithm number.
   Reconstruction_Parameters Parameters(int mode) const;
+  // The variants' template: Parameters with three images per tile (two pairs where the block
+  // allows), the automatic disparity range without the default's widening (a 256-pixel range does
+  // not fit the scene's 200-pixel windows), spike cleaning, hole filling and the radius outlier
+  // removal.
+  Reconstruction_Parameters VariantParameters(int mode) const;
 
   // Compares the tiles of `output` (.r5, or the extension given) with the truth.
   TileAccuracy CompareTiles(const std::filesystem::path& output, double cell, const char* extension = ".r5") const;
