@@ -3,6 +3,7 @@
 #include <vtkNew.h>
 #include <vtkPointLocator.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
@@ -161,4 +162,18 @@ void SetTileLocalBounds(TileFootprint& footprint, double cellSize) {
   const double geoTransform[6] = {footprint.localBounds[0], cellSize, 0.0,
                                   footprint.localBounds[3], 0.0,      -cellSize};
   std::copy(geoTransform, geoTransform + 6, footprint.rasterGeoTransform);
+}
+
+void AbsoluteRasterGeoTransform(const TileFootprint& footprint, double geoTransform[6]) {
+  std::copy(footprint.rasterGeoTransform, footprint.rasterGeoTransform + 6, geoTransform);
+  geoTransform[0] += footprint.origin[0];
+  geoTransform[3] += footprint.origin[1];
+}
+
+void AbsoluteTileBounds(const TileFootprint& footprint, double zmin, double zmax, double bounds[6]) {
+  const double* local = footprint.localBounds;
+  const double* origin = footprint.origin;
+  const double absolute[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
+                              local[3] + origin[1], zmin,                 zmax};
+  std::copy(absolute, absolute + 6, bounds);
 }

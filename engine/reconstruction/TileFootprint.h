@@ -37,3 +37,10 @@ int ChooseStereoPairs(TileFootprint& footprint, double baselineFactor, int multi
 // c2 the south-east one; heights not yet known: DBL_MAX, -DBL_MAX) and the north-up geotransform of
 // the tile raster of `cellSize` cells from the local bounds' north-west corner.
 void SetTileLocalBounds(TileFootprint& footprint, double cellSize);
+
+// The raster geotransform made absolute: the origin added to its x and y origin.
+void AbsoluteRasterGeoTransform(const TileFootprint& footprint, double geoTransform[6]);
+
+// The local plan bounds made absolute, with the absolute height range given: xmin, xmax, ymin,
+// ymax, zmin, zmax, as a tile-info file holds them.
+void AbsoluteTileBounds(const TileFootprint& footprint, double zmin, double zmax, double bounds[6]);

@@ -136,17 +136,14 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
   const double* origin = c.footprint.origin;
 
   double geoTransform[6];
-  std::copy(c.footprint.rasterGeoTransform, c.footprint.rasterGeoTransform + 6, geoTransform);
-  geoTransform[0] += origin[0];
-  geoTransform[3] += origin[1];
+  AbsoluteRasterGeoTransform(c.footprint, geoTransform);
   double zmin = 0.0, zmax = 0.0;
   IplImage* absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
   if (zmin > zmax) zmin = zmax = origin[2];  // a grid without heights
   WriteTileGrid(absolute, geoTransform, (base + ".rsd").c_str());
   cvReleaseImage(&absolute);
-  const double* local = c.footprint.localBounds;
-  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
-                            local[3] + origin[1], zmin,                 zmax};
+  double bounds[6];
+  AbsoluteTileBounds(c.footprint, zmin, zmax, bounds);
   WriteDSMI((base + ".dsmi").c_str(), c.area.GetCellSize(), bounds);
   vtkPolyData* cloud = NewPairCloud(points);
   WriteVtpPolyData(cloud, (base + ".vtp").c_str(), origin, nullptr, nullptr, nullptr);
@@ -344,13 +341,9 @@ int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   if (fused.grid && fused.cells > 0) {
     double zmin = 0.0, zmax = 0.0;
     IplImage* absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
-    double geoTransform[6];
-    std::copy(m_Footprint.rasterGeoTransform, m_Footprint.rasterGeoTransform + 6, geoTransform);
-    geoTransform[0] += origin[0];
-    geoTransform[3] += origin[1];
-    const double* local = m_Footprint.localBounds;
-    const double bounds[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
-                              local[3] + origin[1], zmin,                 zmax};
+    double geoTransform[6], bounds[6];
+    AbsoluteRasterGeoTransform(m_Footprint, geoTransform);
+    AbsoluteTileBounds(m_Footprint, zmin, zmax, bounds);
     // The tile info first: the grid's existence is what marks the tile as done.
     written = WriteDSMI(m_Run->info.GetString(), m_Area.GetCellSize(), bounds) == 1 &&
                       WriteTileGrid(absolute, geoTransform, m_Run->output) == 1

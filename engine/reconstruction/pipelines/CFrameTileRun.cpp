@@ -226,13 +226,9 @@ CMatcherAdmission& CFrameTileRun::Admission() {
 TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,
                            const CString& rasterPath, const CString& infoPath) {
   const double* origin = footprint.origin;
-  double geoTransform[6];
-  std::copy(footprint.rasterGeoTransform, footprint.rasterGeoTransform + 6, geoTransform);
-  geoTransform[0] += origin[0];
-  geoTransform[3] += origin[1];
-  const double* local = footprint.localBounds;
-  const double bounds[6] = {local[0] + origin[0], local[1] + origin[0],     local[2] + origin[1],
-                            local[3] + origin[1], rasters.zmin + origin[2], rasters.zmax + origin[2]};
+  double geoTransform[6], bounds[6];
+  AbsoluteRasterGeoTransform(footprint, geoTransform);
+  AbsoluteTileBounds(footprint, rasters.zmin + origin[2], rasters.zmax + origin[2], bounds);
   for (IplImage* raster : rasters.rasters) AddHeight(raster, origin[2]);
 
   // The tile-info file first: the raster's existence is what marks the tile as done. A raster that
