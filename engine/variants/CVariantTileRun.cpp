@@ -218,13 +218,7 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   const imageStruct& left = c.footprint.candidates[indices.first];
   const imageStruct& right = c.footprint.candidates[indices.second];
   rasters.StartPair(PairLabel(k, left, right));
-  std::unique_ptr<CRpcTileModels> models;
-  {
-    // The models clone the area's transformations, which other threads may be using.
-    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
-                                              c.area.GetGeoToProject(), c.area.GetProjectToGeo());
-  }
+  const std::unique_ptr<CRpcTileModels> models = CRpcTileRun::NewPairModels(c.area, left, right);
   CRpcPairRectifier rectifier(c.samples, RasterFactor(c.area.GetParams().rasterLevel), IPL_DEPTH_8U, c.algo,
                               *models, c.cache);
   RectifiedPair pair;
@@ -413,14 +407,8 @@ bool CVariantTileRun::SetLocalFrame() {
     m_Area.SetTileLocalFrame(m_Footprint);
     return true;
   }
-  const imageStruct& left = m_Footprint.candidates[0];
-  const imageStruct& right = m_Footprint.candidates[1];
-  std::unique_ptr<CRpcTileModels> models;
-  {
-    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
-                                              m_Area.GetGeoToProject(), m_Area.GetProjectToGeo());
-  }
+  const std::unique_ptr<CRpcTileModels> models =
+      CRpcTileRun::NewPairModels(m_Area, m_Footprint.candidates[0], m_Footprint.candidates[1]);
   return CRpcTileRun::SetRpcTileLocalFrame(m_Area, *models, m_Footprint);
 }
 

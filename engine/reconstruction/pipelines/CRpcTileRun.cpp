@@ -56,13 +56,7 @@ TileOutcome CRpcTileRun::Run() {
 
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
-  std::unique_ptr<CRpcTileModels> models;
-  {
-    // Cloning reads the area's transformations, which other threads may be using.
-    std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-    models = std::make_unique<CRpcTileModels>(std::vector<const imageStruct*>{&left, &right},
-                                              m_Area.GetGeoToProject(), m_Area.GetProjectToGeo());
-  }
+  const std::unique_ptr<CRpcTileModels> models = NewPairModels(m_Area, left, right);
   if (!SetRpcTileLocalFrame(m_Area, *models, m_Footprint))
     return FailedTile("the centre ray of " + left.name.ToStdString() + " meets no ground");
 
@@ -117,6 +111,13 @@ int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint
     footprint.candidates.Add(candidate);
   }
   return static_cast<int>(footprint.candidates.GetSize());
+}
+
+std::unique_ptr<CRpcTileModels> CRpcTileRun::NewPairModels(const CAreaVorler& area, const imageStruct& left,
+                                                           const imageStruct& right) {
+  const std::vector<const imageStruct*> pair = {&left, &right};
+  std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
+  return std::make_unique<CRpcTileModels>(pair, area.GetGeoToProject(), area.GetProjectToGeo());
 }
 
 bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint) {

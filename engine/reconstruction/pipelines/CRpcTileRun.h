@@ -20,6 +20,8 @@
 // under the named critical sections (reference lookups, GDAL reads, the image cache).
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "engine/reconstruction/TileFootprint.h"
@@ -53,6 +55,10 @@ class CRpcTileRun {
   // pixel at the tile's fallback height (z 0 either way). Then the local bounds and the raster
   // geotransform. False when no origin can be found.
   static bool SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint);
+  // The models of a pair of images; cloning reads the area's transformations, which other threads
+  // may be using, so it happens under their lock.
+  static std::unique_ptr<CRpcTileModels> NewPairModels(const CAreaVorler& area, const imageStruct& left,
+                                                       const imageStruct& right);
 
  private:
   bool PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure);
