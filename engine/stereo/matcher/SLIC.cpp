@@ -233,7 +233,9 @@ std::vector<int> SLIC::enforce_connectivity(const int* labels, int K, int& label
       }
     }
   }
-  label_count = next_label;
+  // When every segment was small, each merged into label 0 before any label was taken: the
+  // whole image is then that one label.
+  label_count = std::max(next_label, 1);
   return relabelled;
 }
 

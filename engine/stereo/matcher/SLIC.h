@@ -44,7 +44,8 @@ class SLIC {
   // tie to the seed that comes first.
   void cluster(std::vector<seed>& seeds, int* labels, int S, int iterations) const;
   // Relabels into 4-connected segments, merging segments of at most (N / K) / 4 pixels into the
-  // last labelled neighbour of their first pixel; returns the new labels and sets the count.
+  // last labelled neighbour of their first pixel (label 0 for the image's first segment); returns
+  // the new labels and sets the count, at least 1.
   std::vector<int> enforce_connectivity(const int* labels, int K, int& label_count) const;
 
   // sRGB (0 .. 255) to CIE XYZ and to CIELAB (D65 white).

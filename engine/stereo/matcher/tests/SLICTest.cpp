@@ -160,6 +160,53 @@ TEST(SLIC, DegenerateStepsAndSmallImages) {
   }
 }
 
+enum class Pattern { kColumns, kRows, kCheckers };
+
+const char* Name(Pattern pattern) {
+  return pattern == Pattern::kColumns ? "columns" : pattern == Pattern::kRows ? "rows" : "checkers";
+}
+
+// Two saturated colours alternating every `cell` pixels.
+cv::Mat TwoColours(cv::Size size, Pattern pattern, int cell) {
+  cv::Mat image(size, CV_8UC3);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const int across = pattern == Pattern::kRows ? 0 : x / cell;
+      const int down = pattern == Pattern::kColumns ? 0 : y / cell;
+      image.at<cv::Vec3b>(y, x) = (across + down) % 2 ? cv::Vec3b(250, 30, 30) : cv::Vec3b(20, 40, 220);
+    }
+  }
+  return image;
+}
+
+// Fine stripes and checkers cut the image into segments that are all below the merge size:
+// each merges into label 0 (the first has no neighbour to merge into), and that label counts.
+TEST(SLIC, FineStripesAndCheckersKeepAtLeastOneLabel) {
+  const struct Case {
+    int width, height;
+    Pattern pattern;
+    int cell, step;
+  } cases[] = {
+      {10, 10, Pattern::kCheckers, 1, 6},
+      {10, 10, Pattern::kColumns, 1, 5},
+      {10, 10, Pattern::kRows, 1, 6},
+      {8, 8, Pattern::kColumns, 2, 5},
+      {12, 12, Pattern::kCheckers, 2, 6},
+      {16, 16, Pattern::kCheckers, 2, 6},
+      {20, 20, Pattern::kRows, 1, 5},
+      {20, 20, Pattern::kCheckers, 1, 3},
+      // At the step the full pipeline segments with (its coarse disparity upscaled).
+      {240, 180, Pattern::kRows, 8, 120},
+      {240, 180, Pattern::kCheckers, 60, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << Name(c.pattern) << " of "
+                                      << c.cell << " px, step " << c.step);
+    const cv::Size size(c.width, c.height);
+    ExpectConnectedLabels(Segment(TwoColours(size, c.pattern, c.cell), c.step), size);
+  }
+}
+
 TEST(SLIC, RefusesOtherFormats) {
   cv::Mat grey(20, 20, CV_8UC1, cv::Scalar(9));
   IplImage header = cvIplImage(grey);
