@@ -88,11 +88,12 @@ class CStereoMatch {
   // are not negative, is matched as grey at most 640 pixels on its longer side, the coarse
   // disparity's holes are filled, and the padded pair is matched at full resolution in blocks of
   // 512 x 281 pixels laid every 256 columns and rows, each block's right window moved to the
-  // smallest disparity the coarse result predicts there, with `max_disparity` disparities (0 or
-  // less: 256; rounded up to a multiple of 16, at most 256). The coarse match searches the same
-  // span at its scale, so `max_disparity` must reach the largest disparity plus the padding.
-  // Block results are fused by depth inside their valid regions; small regions, strongly varying
-  // disparities and dark or masked pixels are removed.
+  // smallest disparity the coarse result predicts there less a margin of 16 (none when the block
+  // has 16 disparities), with `max_disparity` disparities (0 or less: 256; rounded up to a
+  // multiple of 16, at most 256). The coarse match searches the same span at its scale, so
+  // `max_disparity` must reach the largest disparity plus the padding. Block results are fused
+  // by depth inside their valid regions; small regions, strongly varying disparities and dark or
+  // masked pixels are removed.
   //
   // Returns a new w x h 32-bit float image of left disparities in pixels (NaN where none), owned
   // by the caller; null when `enable` is 0, the pair or mask has another format or size, the

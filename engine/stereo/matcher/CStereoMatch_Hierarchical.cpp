@@ -38,11 +38,19 @@ constexpr int kBlockStep = 256;
 constexpr int kBlockCentreX = 256;
 constexpr int kBlockCentreY = 140;
 constexpr float kRangeHalfWidth = 128.0f;  // of the square whose coarse disparities set the range
-constexpr int kRangeMargin = 16;
+constexpr int kRangeMargin = 16;           // searched below the coarse minimum ...
+constexpr int kLeastAboveMinimum = 16;     // ... when as many disparities remain from it up
 constexpr double kHoleFillTolerance = 0.1;
 constexpr double kBlackLevel = 5.0;
 
 int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
+
+// How far below the coarse minimum a block's search starts, to catch what the coarse match
+// missed. The margin never takes the disparities the block needs from the minimum up: a block of
+// 16 disparities starts at the minimum itself, since a full margin would search only below it.
+int RangeMargin(int block_disparities) {
+  return std::clamp(block_disparities - kLeastAboveMinimum, 0, kRangeMargin);
+}
 
 // Where the images lie in the padded frame.
 struct padded_frame {
@@ -188,7 +196,7 @@ void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window
   float minimum = 0.0f;
   if (!BlockMinimum(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, minimum)) return;
   if (!CutBlock(job.grey_left, bx, by, left_window)) return;
-  const int shift = static_cast<int>(minimum - kRangeMargin);
+  const int shift = static_cast<int>(minimum - static_cast<float>(RangeMargin(job.disparities)));
   if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return;
   IplImage* pair[2] = {left_window, right_window};
   float consistency = 0.0f;

@@ -169,15 +169,18 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
     const char* name;
     double disparity;
     int min_disparity;
+    int max_disparity;
   } cases[] = {
-      {"-w / 16 pads the left image by 40 columns", -8.0, kLeastMinDisparity},
-      {"20 pads the right image by 20 columns", 30.0, 20},
-      {"0 pads nothing", 12.0, 0},
+      {"-w / 16 pads the left image by 40 columns", -8.0, kLeastMinDisparity, 64},
+      {"20 pads the right image by 20 columns", 30.0, 20, 64},
+      {"0 pads nothing", 12.0, 0, 64},
+      {"16 disparities search from the coarse minimum up", 6.0, 0, 16},
   };
   for (const Case& c : cases) {
     const auto plane = [&c](double x, double) { return c.disparity + 0.01 * x; };
     const Stereogram pair = MakeColourStereogram(640, 300, plane, 6);
-    const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), true, nullptr, 1, c.min_disparity, 64);
+    const cv::Mat result =
+        Run(pair.left, pair.right, cv::Mat(), true, nullptr, 1, c.min_disparity, c.max_disparity);
     ASSERT_EQ(result.size(), pair.left.size()) << c.name;
     double good = 0.0, density = 0.0;
     Score(result, pair.disparity, cv::Rect(80, 20, 480, 260), good, density);

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <utility>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "testing/TestData.h"
@@ -31,10 +32,12 @@ void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 struct Score {
   double bad = 0.0;
   double density = 0.0;
+  double mean_error = 0.0;  // signed, matched known pixels
 };
 
 Score Evaluate(const cv::Mat& result, const cv::Mat& truth, double scale) {
   long long known = 0, matched = 0, bad = 0;
+  double error_sum = 0.0;
   for (int y = 0; y < truth.rows; ++y) {
     for (int x = 0; x < truth.cols; ++x) {
       const int stored = truth.at<std::uint8_t>(y, x);
@@ -43,11 +46,13 @@ Score Evaluate(const cv::Mat& result, const cv::Mat& truth, double scale) {
       const float d = result.at<float>(y, x);
       if (std::isnan(d)) continue;
       ++matched;
-      if (std::fabs(d - stored / scale) > 2.0) ++bad;
+      const double error = d - stored / scale;
+      error_sum += error;
+      if (std::fabs(error) > 2.0) ++bad;
     }
   }
   return {matched ? static_cast<double>(bad) / matched : 1.0,
-          known ? static_cast<double>(matched) / known : 0.0};
+          known ? static_cast<double>(matched) / known : 0.0, matched ? error_sum / matched : 0.0};
 }
 
 struct LoadedPair {
@@ -84,6 +89,12 @@ IplImage* RunProcessRefined(IplImage* const pair[2], const PairCase&, float&) {
 IplImage* RunHierarchical(IplImage* const pair[2], const PairCase&, float&) {
   return CStereoMatch(pair, nullptr)
       .process_hyerarchical(1, false, false, -2147483647, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+template <int kMaxDisparity>
+IplImage* RunHierarchicalFromZero(IplImage* const pair[2], const PairCase&, float&) {
+  return CStereoMatch(pair, nullptr)
+      .process_hyerarchical(1, false, false, 0, kMaxDisparity, nullptr, nullptr, nullptr, nullptr);
 }
 
 Score ScoreOf(Matcher matcher, const LoadedPair& pair, const PairCase& c, float& consistency) {
@@ -155,6 +166,25 @@ TEST(MiddleburyRefined, RefinedFullPipelineMakesFewerErrorsThanMatch) {
               100.0 * refined.density);
   EXPECT_LE(refined.bad, reference.bad);
   EXPECT_GE(refined.density, 0.5);
+}
+
+// The coarse-to-fine pipeline from disparity 0 with as few block disparities as the pair needs
+// (16 for 5 .. 14 px) finds what it finds with twice as many.
+TEST(MiddleburyCoarseToFine, SixteenDisparitiesMatchAsWellAsThirtyTwo) {
+  const PairCase c{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93};
+  LoadedPair pair;
+  if (!Load(c, pair)) GTEST_SKIP() << "Middlebury data not found";
+  ASSERT_FALSE(pair.left.empty() || pair.right.empty() || pair.truth.empty());
+  float consistency = 0.0f;
+  const Score wide = ScoreOf(RunHierarchicalFromZero<32>, pair, c, consistency);
+  const Score narrow = ScoreOf(RunHierarchicalFromZero<16>, pair, c, consistency);
+  for (const auto& [name, score] : {std::pair{"32", wide}, std::pair{"16", narrow}}) {
+    std::printf("%-8s max %-3s bad-2.0 %6.2f %%  density %6.2f %%  mean error %+.2f px\n", c.name, name,
+                100.0 * score.bad, 100.0 * score.density, score.mean_error);
+  }
+  EXPECT_LE(narrow.bad, wide.bad + 0.01);
+  EXPECT_NEAR(narrow.mean_error, wide.mean_error, 0.2);
+  EXPECT_GE(narrow.density, wide.density - 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(
