@@ -31,6 +31,8 @@ class CCadEntity {
   bool erased = false;
   bool selected = false;
   void* userPtr = nullptr;
+  // Flag bits of a .vec file that this kit does not know, written back as they were read.
+  uint8_t unknownFlags = 0;
 
   // Polyline: vertices in order, closed or open.
   std::vector<CadVertex> vertices;

@@ -44,6 +44,9 @@ enum : int {
   kCadEntImage = 8,       // a picture that the kit reads and paints itself
 };
 
+// Layer ids run from 0 to this; a layer beyond it cannot be made (or read from a file).
+constexpr int kCadMaxLayerId = 2147483646;
+
 // Colour indices.
 enum : int {
   kCadColorByLayer = 256,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/drawing/CVecFormat.h"
 #include "platform/drawing/Cad.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -135,6 +136,65 @@ TEST_F(VecFiles, DamagedFilesAreRefusedWithAnEmptyDrawing) {
     EXPECT_EQ(CadGetEntityCount(drawing), 0) << c.name;
     EXPECT_EQ(CadGetLayerCount(drawing), 1) << c.name;
     CadDelete(drawing);
+  }
+}
+
+// The bytes with their checksum made right again, as a writer of a later kit would make them.
+std::string Resealed(std::string bytes) {
+  const uint32_t crc = CVecFormat::Checksum(bytes, bytes.size() - 4);
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+  return bytes;
+}
+
+// Offsets in the file of a drawing with the layers "0" and "A" and one rectangle on "0": the
+// drawing's flags, layer "0"'s flags, layer "A"'s id, the rectangle's flags.
+constexpr size_t kDrawingFlags = 12, kLayerZeroFlags = 45, kLayerAId = 50, kRectangleFlags = 97;
+
+TEST_F(VecFiles, FlagBitsOfALaterKitSurviveAReadAndASave) {
+  CadAddLayer(m_drawing, "A", 3, 0xEE6BA7FD, -3);
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const std::string path = (m_folder / "flags.vec").string(), again = (m_folder / "again.vec").string();
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  std::string bytes = FileContent(path);
+  ASSERT_EQ(bytes[kRectangleFlags - 17], static_cast<char>(kCadEntRect));
+  bytes[kDrawingFlags + 1] |= 0x01;  // bit 8
+  bytes[kLayerZeroFlags] |= static_cast<char>(0x80);
+  bytes[kRectangleFlags] |= 0x40;
+  std::ofstream(path, std::ios::binary) << Resealed(bytes);
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  ASSERT_EQ(CadFileSaveAs(copy, 0, again.c_str()), 1);
+  EXPECT_EQ(FileContent(again), Resealed(bytes));
+  CadDelete(copy);
+}
+
+TEST_F(VecFiles, LayerIdsOutsideTheirRangeAreRefused) {
+  CadAddLayer(m_drawing, "A", 3, 0xEE6BA7FD, -3);
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const std::string path = (m_folder / "ids.vec").string();
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  const std::string bytes = FileContent(path);
+  ASSERT_EQ(bytes[kLayerAId], 1);
+
+  struct Case {
+    int32_t id;
+    bool read;
+  };
+  for (const Case& c : {Case{2147483647, false}, Case{-5, false}, Case{kCadMaxLayerId, true}}) {
+    std::string changed = bytes;
+    for (int i = 0; i < 4; ++i) changed[kLayerAId + static_cast<size_t>(i)] = static_cast<char>(c.id >> (8 * i));
+    std::ofstream(path, std::ios::binary) << Resealed(changed);
+    const uint64_t copy = CadCreate();
+    ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), c.read ? 1 : 0) << c.id;
+    if (c.read) {
+      // The highest id is taken: no layer can be added any more, and none gets a taken id.
+      EXPECT_EQ(CadLayerGetID(CadGetLayerByName(copy, "A")), kCadMaxLayerId);
+      EXPECT_EQ(CadAddLayer(copy, "B", 3, 0xEE6BA7FD, -3), 0u);
+    } else {
+      EXPECT_NE(std::string(CadGetLastError()).find("layer id"), std::string::npos) << CadGetLastError();
+    }
+    CadDelete(copy);
   }
 }
 
