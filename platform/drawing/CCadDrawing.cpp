@@ -26,6 +26,7 @@ void CCadDrawing::Clear(bool defaultLayer) {
   if (defaultLayer) AddLayer("0", 7, 0, kCadLineweightDefault);
   m_currentLayerId = 0;
   m_unknownFlags = 0;
+  m_vecVersion = 1;
   m_dirty = false;
   ++m_structure;
 }

@@ -63,6 +63,8 @@ class CCadDrawing {
   bool m_lineweightDisplay = false;
   // The drawing's flag bits of a .vec file that this kit does not know, written back as read.
   uint32_t m_unknownFlags = 0;
+  // The version of the .vec file the drawing was read from (1 for a new drawing).
+  uint32_t m_vecVersion = 1;
   int m_currentLayerId = 0;
   // The drawing's windows (handles), the current one last.
   std::vector<uint64_t> m_windows;

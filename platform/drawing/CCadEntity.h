@@ -37,7 +37,8 @@ class CCadEntity {
   // Polyline: vertices in order, closed or open.
   std::vector<CadVertex> vertices;
   bool closed = false;
-  // Rectangle: centre, size, angle. Circle: centre, radius. Text: position, height.
+  // Rectangle: centre, size, angle. Circle: centre, radius. Text: position, height, angle of the
+  // baseline. Point: position.
   // Image place and picture: lower-left corner (x, y), pixel size, scale (pixels per model unit).
   double x = 0.0;
   double y = 0.0;

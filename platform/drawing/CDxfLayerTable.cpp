@@ -1,9 +1,11 @@
 #include "platform/drawing/CDxfLayerTable.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -50,6 +52,12 @@ class CGroupReader {
   const std::string& m_text;
   size_t m_at = 0;
 };
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
 
 int ToInt(std::string_view text) {
   int value = 0;
@@ -110,20 +118,20 @@ std::string LayerRecord(const CCadLayer& layer, unsigned handle) {
 
 }  // namespace
 
-DxfScan CDxfLayerTable::Scan(const std::string& path) {
+DxfScan CDxfLayerTable::Scan(const std::string& text) {
   DxfScan scan;
   std::vector<DxfLayerRecord>& records = scan.layers;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return scan;
-  std::ostringstream content;
-  content << file.rdbuf();
-  const std::string text = content.str();
   CGroupReader reader(text);
   int code = 0;
   std::string_view value;
   std::string section;
   bool inLayerTable = false, expectSectionName = false, expectTableName = false;
   DxfLayerRecord* record = nullptr;
+  // Block names (upper case: DXF compares them without regard to case) defined and inserted.
+  std::set<std::string> defined;
+  std::vector<std::string> inserted;
+  // What the next name (code 2) is: the name of a block defined, or of a block inserted.
+  enum { kNoName, kDefinedName, kInsertedName } nextName = kNoName;
   while (reader.Next(code, value)) {
     if (expectSectionName) {
       expectSectionName = false;
@@ -137,9 +145,15 @@ DxfScan CDxfLayerTable::Scan(const std::string& path) {
     }
     if (code != 0) {
       if (record) Apply(*record, code, value);
+      if (nextName != kNoName && code == 2) {
+        if (nextName == kDefinedName) defined.insert(UpperCase(value));
+        if (nextName == kInsertedName) inserted.push_back(UpperCase(value));
+        nextName = kNoName;
+      }
       continue;
     }
     record = nullptr;
+    nextName = kNoName;
     if (value == "SECTION") {
       expectSectionName = true;
     } else if (value == "ENDSEC") {
@@ -152,10 +166,14 @@ DxfScan CDxfLayerTable::Scan(const std::string& path) {
         inLayerTable = false;
       else if (inLayerTable && value == "LAYER")
         record = &records.emplace_back();
+    } else if (section == "BLOCKS" && value == "BLOCK") {
+      nextName = kDefinedName;
     } else if (section == "ENTITIES" && value != "VERTEX" && value != "SEQEND" && value != "ATTRIB") {
       ++scan.entities;
+      if (value == "INSERT") nextName = kInsertedName;
     }
   }
+  for (const std::string& insert : inserted) scan.undefinedBlockReferences += defined.count(insert) ? 0 : 1;
   // A record without a name is no layer.
   std::vector<DxfLayerRecord> named;
   for (DxfLayerRecord& r : records)

@@ -22,12 +22,15 @@ struct DxfScan {
   // The entities of the ENTITIES section (vertices and sequence ends not counted): about the
   // number of features GDAL hands out, for the progress of a read. 0 when unknown.
   long entities = 0;
+  // The block references (INSERT) of the ENTITIES section to blocks the BLOCKS section does not
+  // define: GDAL drops them without a word.
+  long undefinedBlockReferences = 0;
 };
 
 class CDxfLayerTable {
  public:
-  // One pass over an ASCII DXF file's group codes.
-  static DxfScan Scan(const std::string& path);
+  // One pass over the group codes of an ASCII DXF file's text.
+  static DxfScan Scan(const std::string& text);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in
   // its LAYER table, in the drawing's order: the writer then keeps that order, the colours and

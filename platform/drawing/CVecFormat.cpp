@@ -1,5 +1,6 @@
 #include "platform/drawing/CVecFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -134,7 +135,18 @@ class CPercent {
   int m_last = -1;
 };
 
-void WriteEntity(CByteWriter& out, const CCadEntity& e) {
+// Version 2 added points and the angle of texts.
+constexpr uint32_t kPointsAndTextAngles = 2;
+
+// The lowest version that holds the drawing's entities.
+uint32_t NeededVersion(const std::vector<std::unique_ptr<CCadEntity>>& entities) {
+  for (const auto& e : entities)
+    if (!e->erased && (e->type == kCadEntPoint || (e->type == kCadEntText && e->angle != 0.0)))
+      return kPointsAndTextAngles;
+  return 1;
+}
+
+void WriteEntity(CByteWriter& out, const CCadEntity& e, uint32_t version) {
   out.U8(static_cast<uint8_t>(e.type));
   out.I32(e.layerId);
   out.I32(e.colour);
@@ -162,6 +174,10 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e) {
       out.Text(e.text);
       for (double v : {e.x, e.y, e.height}) out.F64(v);
       out.I32(e.align);
+      if (version >= kPointsAndTextAngles) out.F64(e.angle);
+      break;
+    case kCadEntPoint:
+      for (double v : {e.x, e.y, e.z}) out.F64(v);
       break;
     case kCadEntImagePlace:
     case kCadEntImage:
@@ -176,10 +192,11 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e) {
   }
 }
 
-void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
+void ReadEntity(CByteReader& in, CCadDrawing& drawing, uint32_t version) {
   const int type = in.U8();
   Check(type == kCadEntPolyline || type == kCadEntRect || type == kCadEntCircle || type == kCadEntText ||
-            type == kCadEntImagePlace || type == kCadEntImage,
+            type == kCadEntImagePlace || type == kCadEntImage ||
+            (type == kCadEntPoint && version >= kPointsAndTextAngles),
         "an entity of unknown type");
   const int layerId = in.I32();
   Check(drawing.LayerById(layerId) != nullptr, "an entity on a layer that does not exist");
@@ -222,6 +239,10 @@ void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
       e->align = in.I32();
       Check(e->height >= 0.0 && e->align >= kCadAlignLeftBottom && e->align <= kCadAlignRightTop,
             "a text of bad height or alignment");
+      if (version >= kPointsAndTextAngles) e->angle = in.F64();
+      break;
+    case kCadEntPoint:
+      for (double* v : {&e->x, &e->y, &e->z}) *v = in.F64();
       break;
     default:  // image place, picture
       e->imageCode = in.I32();
@@ -237,9 +258,11 @@ void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
 }  // namespace
 
 std::string CVecFormat::Write(const CCadDrawing& drawing, const Progress& progress) {
+  // Never below the version the drawing was read in, so that saving what was read gives its bytes.
+  const uint32_t version = std::max(drawing.m_vecVersion, NeededVersion(drawing.Entities()));
   CByteWriter out;
   out.Raw(kMagic, sizeof(kMagic));
-  out.U32(kVersion);
+  out.U32(version);
   out.U32((drawing.m_lineweightDisplay ? kLineweightDisplay : 0) | drawing.m_unknownFlags);
   out.I32(drawing.m_currentLayerId);
 
@@ -267,7 +290,7 @@ std::string CVecFormat::Write(const CCadDrawing& drawing, const Progress& progre
   out.U32(count);
   CPercent percent(progress, entities.size());
   for (size_t i = 0; i < entities.size(); ++i) {
-    if (kept(*entities[i])) WriteEntity(out, *entities[i]);
+    if (kept(*entities[i])) WriteEntity(out, *entities[i], version);
     percent.At(i + 1);
   }
   out.U32(Checksum(out.Bytes(), out.Bytes().size()));
@@ -318,10 +341,11 @@ bool CVecFormat::Read(const std::string& bytes, CCadDrawing& drawing, std::strin
     const uint32_t entities = in.Count(18);
     CPercent percent(progress, entities);
     for (uint32_t i = 0; i < entities; ++i) {
-      ReadEntity(in, drawing);
+      ReadEntity(in, drawing, version);
       percent.At(i + 1);
     }
     Check(in.At() == end, "data after the last entity");
+    drawing.m_vecVersion = version;
   } catch (const std::exception& failure) {
     error = failure.what();
     drawing.Clear();

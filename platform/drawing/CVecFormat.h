@@ -13,8 +13,10 @@ class CCadDrawing;
 
 class CVecFormat {
  public:
-  // The version that Write produces and the highest that Read accepts.
-  static constexpr uint32_t kVersion = 1;
+  // The highest version that Read accepts. Write produces the lowest version that holds the
+  // drawing (version 2 added points and turned texts), and never one below the version the
+  // drawing was read in.
+  static constexpr uint32_t kVersion = 2;
 
   // Called with the percentage done (0 to 100) while a drawing is written or read.
   using Progress = std::function<void(int percent)>;

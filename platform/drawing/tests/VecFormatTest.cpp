@@ -46,6 +46,8 @@ class VecFiles : public testing::Test {
     CadAddCircle(m_drawing, 5, 6, 0, 7);
     const uint64_t label = CadAddText(m_drawing, "tile \"7\" | north", 8, 9, 0.0);
     CadTextPutAlign(label, kCadAlignCenter);
+    CadTextPutAngle(label, 0.25);
+    CadEntityPutColor(CadAddPoint(m_drawing, -1.5, 2.5, 3.5), 5);
     CadEntityPutLayerID(label, m_drawing, CadLayerGetID(tiles));
     const uint64_t raster = CadAddImagePlace(m_drawing, 101, 640, 480, 10, 20, 0.0, 2.0);
     CadImagePutFile(raster, "/data/area 1/area 1_DSM.gtif");
@@ -73,7 +75,7 @@ TEST_F(VecFiles, RoundTripKeepsEverythingAndASecondSaveIsByteIdentical) {
   // What was read: erased entities and the deleted layer were left out.
   EXPECT_EQ(CadGetLayerCount(copy), 3);
   EXPECT_EQ(CadGetLayerByName(copy, "Gone"), 0u);
-  EXPECT_EQ(CadGetEntityCount(copy), 5);
+  EXPECT_EQ(CadGetEntityCount(copy), 6);
   const uint64_t holes = CadGetLayerByName(copy, "Holes");
   EXPECT_EQ(CadLayerGetLock(holes), 1);
   EXPECT_EQ(CadLayerGetLevel(holes), 7);
@@ -92,13 +94,41 @@ TEST_F(VecFiles, RoundTripKeepsEverythingAndASecondSaveIsByteIdentical) {
   EXPECT_EQ(CadEntityGetLineweight(outline), 50);
   EXPECT_EQ(CadGetColorRGB(CadEntityGetColor(outline)), CadRGB(200, 100, 50));
 
-  uint64_t raster = 0;
-  for (uint64_t e = CadGetFirstEntity(copy); e; e = CadGetNextEntity(copy, e))
+  uint64_t raster = 0, label = 0, point = 0;
+  for (uint64_t e = CadGetFirstEntity(copy); e; e = CadGetNextEntity(copy, e)) {
     if (CadEntityGetType(e) == kCadEntImagePlace) raster = e;
+    if (CadEntityGetType(e) == kCadEntText) label = e;
+    if (CadEntityGetType(e) == kCadEntPoint) point = e;
+  }
+  EXPECT_EQ(CadTextGetAngle(label), 0.25);
+  CadPlineGetVer(point, 0, &x, &y, &z);
+  EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({-1.5, 2.5, 3.5}));
+  EXPECT_EQ(CadEntityGetColor(point), 5);
   char file[4096];
   CadImageGetFile(raster, file, sizeof(file));
   EXPECT_STREQ(file, "/data/area 1/area 1_DSM.gtif");
   EXPECT_EQ(CadImageGetCode(raster), 101);
+  CadDelete(copy);
+}
+
+// Points and turned texts came with version 2: a drawing without them is written as version 1,
+// which every kit reads, and a file keeps its version when it is saved again.
+TEST_F(VecFiles, TheVersionWrittenIsTheLowestThatHoldsTheDrawing) {
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const uint64_t label = CadAddText(m_drawing, "north", 0, 0, 1.0);
+  const std::string path = (m_folder / "version.vec").string(), again = (m_folder / "again.vec").string();
+  auto version = [&](const std::string& file) { return static_cast<int>(FileContent(file)[8]); };
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  EXPECT_EQ(version(path), 1);
+  CadTextPutAngle(label, 0.5);
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  EXPECT_EQ(version(path), 2);
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  CadTextPutAngle(CadGetFirstEntity(copy) == 0 ? 0 : CadGetNextEntity(copy, CadGetFirstEntity(copy)), 0.0);
+  ASSERT_EQ(CadFileSaveAs(copy, 0, again.c_str()), 1);
+  EXPECT_EQ(version(again), 2);  // read as version 2, written as version 2
   CadDelete(copy);
 }
 
@@ -115,7 +145,7 @@ TEST_F(VecFiles, DamagedFilesAreRefusedWithAnEmptyDrawing) {
   std::string flipped = bytes;
   flipped[bytes.size() / 2] ^= 0x40;
   std::string newer = bytes;
-  newer[8] = 2;  // version 2
+  newer[8] = 3;  // version 3
   const Case cases[] = {
       {"empty", ""},
       {"another kind of file", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},

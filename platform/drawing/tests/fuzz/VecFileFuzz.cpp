@@ -31,7 +31,10 @@ std::string EveryKindOfEntity() {
   CadEntityPutLayerID(outline, drawing, CadLayerGetID(roads));
   CadEntityPutVisible(CadAddRect(drawing, 1, 2, 0, 3, 4, 0.5), 0);
   CadEntityPutBorder(CadAddCircle(drawing, 5, 6, 0, 7), 1);
-  CadTextPutAlign(CadAddText(drawing, "north gate", 8, 9, 2.5), kCadAlignCenter);
+  const uint64_t label = CadAddText(drawing, "north gate", 8, 9, 2.5);
+  CadTextPutAlign(label, kCadAlignCenter);
+  CadTextPutAngle(label, 0.5);
+  CadAddPoint(drawing, 1, 2, 3);
   CadImagePutFile(CadAddImagePlace(drawing, 101, 64, 48, 10, 20, 0.0, 2.0), "/data/a_DSM.gtif");
   const std::string bytes = Saved(drawing);
   CadDelete(drawing);
@@ -65,7 +68,7 @@ void Check(const std::string& bytes) {
 }  // namespace
 
 std::vector<std::string> FuzzSeeds() {
-  const uint64_t empty = CadCreate();
+  const uint64_t empty = CadCreate();  // written as version 1
   std::vector<std::string> seeds = {EveryKindOfEntity(), Saved(empty)};
   CadDelete(empty);
   return seeds;
