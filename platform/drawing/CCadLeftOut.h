@@ -43,4 +43,7 @@ inline constexpr CadLeftOutKind kUndefinedBlocks{"reference to a block that the 
 inline constexpr CadLeftOutKind kNotReadFromDwg{"entity of a kind that the DWG reader does not read", "entities of kinds that the DWG reader does not read"};
 inline constexpr CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
 inline constexpr CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
+inline constexpr CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};
+inline constexpr CadLeftOutKind kRenamedLayers{"layer name that DXF cannot hold (written changed)",
+                                               "layer names that DXF cannot hold (written changed)"};
 }  // namespace CadLeftOutKinds

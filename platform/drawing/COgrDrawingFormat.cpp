@@ -260,7 +260,9 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   const CMemoryFile file(text);
   CGdalErrors errors;
   // Each entity of an inserted block comes as a feature of its own, with its own style.
-  const CConfigScope config({{"DXF_INLINE_BLOCKS", "TRUE"}, {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"}});
+  // The texts are read in the encoding that the layer names were read in.
+  const CConfigScope config(
+      {{"DXF_INLINE_BLOCKS", "TRUE"}, {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"}, {"DXF_ENCODING", scan.encoding}});
   const char* const drivers[] = {"DXF", nullptr};
   GDALDatasetUniquePtr dataset(GDALDataset::Open(file.Name().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
   if (!dataset) {
@@ -326,7 +328,7 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
 }
 
 bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& path, std::string& error,
-                                 const Progress& progress) {
+                                 CCadLeftOut& leftOut, const Progress& progress) {
   RegisterDrivers();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("DXF");
   if (!driver) {
@@ -336,11 +338,12 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   CGdalErrors errors;
 
   // The header template with the drawing's layers, in memory for the time of the write.
+  const DxfLayerNames names = CDxfLayerTable::WrittenNames(drawing);
   std::string headerTemplate;
   const char* templatePath = CPLFindFile("gdal", "header.dxf");
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
-    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing);
+    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, names);
   const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
@@ -357,7 +360,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   const std::string temporary = MemoryFile("kit_drawing_");
   bool written = false;
   {
-    CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
+    const CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
     char** options = nullptr;
     if (!header.empty()) options = CSLSetNameValue(options, "HEADER", headerPath.c_str());
     GDALDatasetUniquePtr dataset(driver->Create(temporary.c_str(), 0, 0, 0, GDT_Unknown, options));
@@ -371,15 +374,22 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
         const CCadEntity& e = *entities[i];
         const CCadLayer* entityLayer = drawing.LayerById(e.layerId);
         std::unique_ptr<OGRGeometry> geometry = EntityGeometry(e);
-        if (!e.erased && entityLayer && !entityLayer->deleted && geometry) {
+        const bool kept = !e.erased && entityLayer && !entityLayer->deleted;
+        if (kept && geometry) {
           OGRFeature feature(layer->GetLayerDefn());
-          feature.SetField("Layer", entityLayer->name.c_str());
+          feature.SetField("Layer", names.names.at(e.layerId).c_str());
+          // GDAL writes either every polygon as a hatch or none: outlines stay polylines (that
+          // other programs know closed), and their fill is counted as left out.
+          if (e.filled && wkbFlatten(geometry->getGeometryType()) == wkbPolygon)
+            leftOut.Add(CadLeftOutKinds::kFills);
           feature.SetGeometryDirectly(geometry.release());
           if (e.type == kCadEntText)
             feature.SetStyleString(TextStyle(e, e.colour).c_str());
           else if (e.colour != kCadColorByLayer)
             feature.SetStyleString(("PEN(c:" + HexColour(CadGetColorRGB(e.colour)) + ")").c_str());
           written = layer->CreateFeature(&feature) == OGRERR_NONE;
+        } else if (kept) {
+          leftOut.Add(e.type == kCadEntImage ? CadLeftOutKinds::kPictures : CadLeftOutKinds::kRasters);
         }
         const int percent = static_cast<int>((i + 1) * 100 / entities.size());
         if (progress && percent != lastPercent) progress(percent);
@@ -398,5 +408,6 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
       made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
   if (made && !saved) error = "cannot write " + path;
   VSIUnlink(temporary.c_str());
+  leftOut.Add(CadLeftOutKinds::kRenamedLayers, names.changed);
   return saved;
 }

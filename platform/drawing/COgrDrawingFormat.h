@@ -8,7 +8,8 @@
 // the one GDAL's CAD driver reads; that driver does not read blocks, dimensions or hatches.
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
-// MTEXT. Placed rasters and pictures have no DXF form and are left out.
+// MTEXT, points as POINT. Placed rasters and pictures have no DXF form and are left out, and the
+// fill of filled outlines too (GDAL writes every polygon as a hatch or none); both are counted.
 #pragma once
 
 #include <functional>
@@ -27,7 +28,8 @@ class COgrDrawingFormat {
   static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
                    const Progress& progress);
   // Writes the drawing as DXF under a temporary name beside path and renames it over path when
-  // complete; on failure nothing is left at path.
+  // complete; on failure nothing is left at path. Layers go under the names of
+  // CDxfLayerTable::WrittenNames; what DXF cannot hold is added to leftOut.
   static bool WriteDxf(const CCadDrawing& drawing, const std::string& path, std::string& error,
-                       const Progress& progress);
+                       CCadLeftOut& leftOut, const Progress& progress);
 };

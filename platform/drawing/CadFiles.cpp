@@ -113,8 +113,11 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   if (extension == "vec") {
     if (!WriteFileAtomically(path, CVecFormat::Write(*d, percent)))
       return Fail(std::string("cannot write ") + path);
-  } else if (!COgrDrawingFormat::WriteDxf(*d, path, error, percent)) {
-    return Fail(std::string(path) + ": " + error);
+  } else {
+    CCadLeftOut leftOut;
+    const bool written = COgrDrawingFormat::WriteDxf(*d, path, error, leftOut, percent);
+    if (!written) return Fail(std::string(path) + ": " + error);
+    t_lastLeftOut = leftOut.Text();
   }
   d->m_dirty = false;
   return 1;

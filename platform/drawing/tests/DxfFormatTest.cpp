@@ -228,6 +228,38 @@ TEST_F(DxfFiles, EntitiesWithNumbersThatAreNotFiniteAreLeftOutAndTheRestKept) {
   CadDelete(drawing);
 }
 
+// Layer names outside ASCII are read in the file's encoding, the same for the layer table and the
+// entities: one layer, with the table's colour, holds the entities.
+TEST_F(DxfFiles, LayerNamesAreReadInTheDrawingsEncoding) {
+  struct Case {
+    const char* name;
+    std::string version, codePage, layer, expected;
+  };
+  const Case cases[] = {
+      {"code page 1252", "AC1015", "ANSI_1252", "\xC1rea \x80", "Área €"},
+      {"no code page", "AC1009", "", "\xC1rea", "Área"},
+      {"code page 1251", "AC1015", "ANSI_1251", "\xC1\xE5\xF0\xE5\xE3", "Берег"},
+      {"UTF-8 from AutoCAD 2007 on", "AC1021", "ANSI_1252", "Área 中", "Área 中"},
+  };
+  for (const Case& c : cases) {
+    DxfText d;
+    d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, c.version);
+    if (!c.codePage.empty()) d(9, "$DWGCODEPAGE")(3, c.codePage);
+    d(0, "ENDSEC")(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer(c.layer, 3)(0, "ENDTAB");
+    d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.layer)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1");
+    d(31, "0").Text(c.layer, 0, 0, "1", c.layer);
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("encoding.dxf", d.End()).c_str()), 1) << c.name << CadGetLastError();
+    EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", c.expected})) << c.name;
+    EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, c.expected.c_str())), 3) << c.name;
+    EXPECT_EQ(Entities(drawing, c.expected.c_str()).size(), 2u) << c.name;
+    char text[64] = {};
+    CadTextGetString(CadGetNextEntity(drawing, CadGetFirstEntity(drawing)), text, sizeof text);
+    EXPECT_EQ(std::string(text), c.expected) << c.name;
+    CadDelete(drawing);
+  }
+}
+
 TEST_F(DxfFiles, R2000LayersFollowTheLayerTableNotTheEntities) {
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("r2000.dxf", R2000Drawing()).c_str()), 1) << CadGetLastError();
@@ -281,6 +313,64 @@ TEST_F(DxfFiles, AModelDrawingIsWrittenWithEveryKindOfEntity) {
   CadPlineGetVer(point, 0, &x, &y, &z);
   EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({7, 8, 9}));
   EXPECT_EQ(CadEntityGetColor(point), 1);
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+// Layer names go into DXF as one value each: what DXF cannot hold is replaced, so that no name
+// breaks the file, adds records of its own, or cannot be read back.
+TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
+  struct Case {
+    const char* name;
+    std::string layer;
+    std::string written;
+  };
+  const std::string injected = "x\n  0\nLAYER\n  2\nINJECTED\n 70\n0";
+  const Case cases[] = {
+      {"a newline", "two\nlines", "two_lines"},
+      {"records of its own", injected, "x_  0_LAYER_  2_INJECTED_ 70_0"},
+      {"characters DXF refuses", "a<b>c/d\\e\"f:g;h?i*j|k=l`m'n\r", "a_b_c_d_e_f_g_h_i_j_k_l_m_n_"},
+      {"300 characters", std::string(300, 'L'), std::string(255, 'L')},
+      {"the same as another once cut", std::string(256, 'l'), std::string(253, 'l') + "~2"},
+      {"the same as another once written", "two_lines", "two_lines~2"},
+      {"a character the code page has not", "north 中 €", "north _ €"},
+      {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
+  };
+  const uint64_t drawing = CadCreate();
+  for (const Case& c : cases) {
+    const uint64_t layer = CadAddLayer(drawing, c.layer.c_str(), 3, 0xEE6BA7FD, -3);
+    ASSERT_NE(layer, 0u) << c.name;
+    CadEntityPutLayerID(CadAddCircle(drawing, 0, 0, 0, 1), drawing, CadLayerGetID(layer));
+  }
+  const std::string path = (m_folder / "names.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "7 layer names that DXF cannot hold (written changed)");
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  std::vector<std::string> expected = {"0"};
+  for (const Case& c : cases) expected.push_back(c.written);
+  EXPECT_EQ(LayerNames(copy), expected);
+  for (const Case& c : cases) EXPECT_EQ(Entities(copy, c.written.c_str()).size(), 1u) << c.name;
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, FillsRastersAndPicturesThatDxfCannotHoldAreListed) {
+  const uint64_t drawing = CadCreate();
+  const uint64_t area = CadAddRect(drawing, 50, 50, 0, 4, 2, 0);
+  CadEntityPutFilled(area, 1);
+  CadEntityPutFilled(CadAddCircle(drawing, 0, 0, 0, 1), 1);
+  CadAddImagePlace(drawing, 101, 10, 10, 0, 0, 0, 1);
+  CadAddImagePlace(drawing, 102, 10, 10, 0, 0, 0, 1);
+  const std::string path = (m_folder / "fills.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "2 fills (written as their outlines)\n2 placed rasters (DXF has no form for them)");
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(Entities(copy, "0"), std::vector<std::string>({"3 1 4", "3 1 72"}));
+  EXPECT_DOUBLE_EQ(CadPlineGetArea(CadGetFirstEntity(copy)), 8.0);
   CadDelete(copy);
   CadDelete(drawing);
 }
