@@ -1,6 +1,7 @@
 #include "converter/CWendrixDlg.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -30,11 +31,25 @@ CWendrixDlg::CWendrixDlg(const CString& title, const CString& input, const CStri
   setWindowIcon(QIcon(":/converter/wendrix.svg"));
   // Built here rather than in a form: the bar takes the converter's idle text as it is made.
   m_progress = new CTimeToCompleteBar(this, "Completing process", PBS_SMOOTH);
+  m_leftOut = new QLabel(this);
+  m_leftOut->setObjectName("leftOut");
+  m_leftOut->setWordWrap(true);
+  m_leftOut->setContentsMargins(6, 4, 6, 6);
+  m_leftOut->hide();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   layout->addWidget(m_progress);
+  layout->addWidget(m_leftOut);
   m_progress->setFixedHeight(kBarHeight);
   setFixedSize(kWidth, kBarHeight);
+}
+
+void CWendrixDlg::ShowLeftOut(const std::string& leftOut) {
+  m_leftOut->setText("Left out (the output cannot hold them):\n" + QString::fromStdString(leftOut));
+  m_leftOut->show();
+  setFixedSize(kWidth, kBarHeight + m_leftOut->heightForWidth(kWidth));
+  GRV_PumpMessages();
 }
 
 BOOL CWendrixDlg::OnInitDialog() {
@@ -51,7 +66,8 @@ void CWendrixDlg::OnTimer(UINT_PTR id) {
     KillTimer(kConvertTimer);
     {
       const CCurrentScope current(this);
-      m_result = ConvertDrawing(m_input.ToStdString(), m_output.ToStdString(), &CWendrixDlg::OnCadLoadSave);
+      m_result = ConvertDrawing(m_input.ToStdString(), m_output.ToStdString(), &CWendrixDlg::OnCadLoadSave,
+                                [this](const std::string& leftOut) { ShowLeftOut(leftOut); });
     }
     EndDialog(m_result.converted ? IDOK : IDCANCEL);
   }

@@ -1,6 +1,7 @@
 // The converter's window: a narrow dialog holding one progress bar, captioned with the title.
 // 100 ms after it opens it converts the drawing (timer 100), showing the kit's progress on the
-// bar, and ends with IDOK when the output was written, IDCANCEL otherwise.
+// bar, and ends with IDOK when the output was written, IDCANCEL otherwise. What the output cannot
+// hold is listed under the bar as soon as it is known.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/mfc/CString.h"
 
 class CTimeToCompleteBar;
+class QLabel;
 
 class CWendrixDlg : public CDialogEx {
   Q_OBJECT
@@ -18,6 +20,8 @@ class CWendrixDlg : public CDialogEx {
   CWendrixDlg(const CString& title, const CString& input, const CString& output, QWidget* parent = nullptr);
 
   CTimeToCompleteBar& ProgressBar() { return *m_progress; }
+  // The lines under the bar that say what the output cannot hold; hidden until something is.
+  QLabel& LeftOutLabel() { return *m_leftOut; }
   // What the conversion did (after the dialog ended).
   const DrawingConversion& Result() const { return m_result; }
 
@@ -39,9 +43,12 @@ class CWendrixDlg : public CDialogEx {
   void OnTimer(UINT_PTR id) override;
 
  private:
+  void ShowLeftOut(const std::string& leftOut);
+
   CString m_input;
   CString m_output;
   CString m_title;
   CTimeToCompleteBar* m_progress;
+  QLabel* m_leftOut;
   DrawingConversion m_result;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -14,6 +15,12 @@ std::string Extension(const std::string& path) {
   return extension;
 }
 
+void Append(std::string& lines, const std::string& more) {
+  if (more.empty()) return;
+  if (!lines.empty()) lines += '\n';
+  lines += more;
+}
+
 }  // namespace
 
 bool IsConvertiblePair(const std::string& input, const std::string& output) {
@@ -22,23 +29,40 @@ bool IsConvertiblePair(const std::string& input, const std::string& output) {
   return (from == ".dwg" || from == ".dxf") && to == ".vec";
 }
 
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output,
-                                 CadEventLoadSave handler) {
+std::string ConversionRefusal(const std::string& input, const std::string& output) {
+  if (!IsConvertiblePair(input, output))
+    return "only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + input +
+           " -> " + output;
+  if (Extension(output) == ".dwg") return "DWG files cannot be written, only read: save as .dxf";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(input, error)) return "no such file: " + input;
+  return std::string();
+}
+
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler,
+                                 const LeftOutHandler& leftOutHandler) {
   DrawingConversion result;
-  if (!IsConvertiblePair(input, output)) {
-    result.failure =
-        "only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + input +
-        " -> " + output;
-    return result;
-  }
+  result.failure = ConversionRefusal(input, output);
+  if (!result.failure.empty()) return result;
   CadOnEventLoadSave(handler);
   const uint64_t drawing = CadCreate();
-  if (!CadFileOpen(drawing, 0, input.c_str()))
+  const bool read = CadFileOpen(drawing, 0, input.c_str()) != 0;
+  if (!read) {
     result.failure = CadGetLastError();
-  else if (!CadFileSaveAs(drawing, 0, output.c_str()))
-    result.failure = CadGetLastError();
-  else
-    result.converted = true;
+  } else {
+    result.leftOut = CadGetLastLeftOut();
+    if (leftOutHandler && !result.leftOut.empty()) leftOutHandler(result.leftOut);
+    if (CadGetEntityCount(drawing) == 0) {
+      result.failure = "nothing to convert: " + input + " holds no entity that the output can hold";
+    } else if (!CadFileSaveAs(drawing, 0, output.c_str())) {
+      result.failure = CadGetLastError();
+    } else {
+      result.converted = true;
+      const std::string written = CadGetLastLeftOut();
+      Append(result.leftOut, written);
+      if (leftOutHandler && !written.empty()) leftOutHandler(result.leftOut);
+    }
+  }
   CadDelete(drawing);
   CadOnEventLoadSave(nullptr);
   return result;

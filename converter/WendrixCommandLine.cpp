@@ -25,10 +25,37 @@ bool ParseWendrixLegacyLine(const std::string& line, WendrixCommandLine& parsed)
 }
 
 bool ParseWendrixArguments(int argc, const char* const* argv, WendrixCommandLine& parsed) {
-  if (argc == 2) return ParseWendrixLegacyLine(argv[1], parsed);
-  if (argc != 4) return false;
-  WendrixCommandLine result{argv[1], argv[2], argv[3]};
-  if (result.input.empty() || result.output.empty()) return false;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    parsed.help = true;
+    return true;
+  }
+  if (argc == 2) {
+    if (ParseWendrixLegacyLine(argv[1], parsed)) return true;
+    parsed.refusal = "one argument must be input|output|title, with an input and an output";
+    return false;
+  }
+  if (argc != 4) {
+    parsed.refusal = "an input, an output and a title are needed (" + std::to_string(std::max(argc - 1, 0)) +
+                     " given)";
+    return false;
+  }
+  WendrixCommandLine result;
+  result.input = argv[1];
+  result.output = argv[2];
+  result.title = argv[3];
+  if (result.input.empty() || result.output.empty()) {
+    parsed.refusal = result.input.empty() ? "the input path is empty" : "the output path is empty";
+    return false;
+  }
   parsed = result;
   return true;
+}
+
+std::string WendrixUsage() {
+  return "Usage: wendrix INPUT OUTPUT TITLE\n"
+         "       wendrix \"INPUT|OUTPUT|TITLE\"\n"
+         "Converts one drawing, from .dwg or .dxf to .vec or from .vec to .dxf, under a progress\n"
+         "window captioned TITLE (without a display the window is not shown). DWG files are read in\n"
+         "version R2000 only: save other drawings as DXF. What the output cannot hold is listed on\n"
+         "standard error. Exit status 0 when OUTPUT was written, 1 otherwise.\n";
 }

@@ -17,6 +17,7 @@ CString CImportSummary::Text() const {
   text.Format("%d %s added", static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
   AppendList(text, "\n\nFollowing %s are not imported because already defined:", m_Noun, m_AlreadyDefined);
   AppendList(text, "\n\nFollowing %s are not imported because their names are not valid:", m_Noun, m_InvalidNames);
+  AppendList(text, "\n\nLeft out of the drawing when it was converted:", m_Noun, m_LeftOut);
   return text;
 }
 

@@ -2,6 +2,7 @@
 //   "%d <noun> added"
 //   "\n\nFollowing <noun> are not imported because already defined:" and "\n<name>" per name
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
+//   "\n\nLeft out of the drawing when it was converted:" and "\n<count> <kind>" per kind
 // (each list only when it is not empty), with the information icon when at least one was added,
 // else the exclamation icon.
 #pragma once
@@ -20,6 +21,7 @@ class CImportSummary {
   CStringArray m_Added;
   CStringArray m_AlreadyDefined;
   CStringArray m_InvalidNames;
+  CStringArray m_LeftOut;
 
  private:
   CString m_Noun;

@@ -254,7 +254,9 @@ class CLadrimoDoc {
   uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
   void PlaceOverviewMosaic();
   uint64_t AddLockedLayer(const char* name, int colour);
-  uint64_t ConvertDrawingForImport(const CString& path, CImportUi& ui);
+  // The drawing converted and opened (0 when not, after saying why); leftOut receives what the
+  // conversion left out.
+  uint64_t ConvertDrawingForImport(const CString& path, CImportUi& ui, CStringArray& leftOut);
   const CReconstructionTemplate* SelectImportTemplate(CImportUi& ui, uint64_t& layer, bool& cancelled);
   BOOL HasAreaNamed(const CString& name) const;
   CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item, uint64_t layer,

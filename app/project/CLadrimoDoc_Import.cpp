@@ -85,7 +85,7 @@ int CLadrimoDoc::ImportTiles(CString path, CImportUi& ui) {
   return 0;
 }
 
-uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui) {
+uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui, CStringArray& leftOut) {
   std::error_code error;
   if (path.IsEmpty() || !fs::is_regular_file(path.GetString(), error)) return 0;
   // The converted drawing lives only in a folder of this import's own, removed on every path.
@@ -93,17 +93,19 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   if (folder.Path().empty()) return 0;
   const CString converted((folder.Path() / "drawing.vec").string());
   int abort = 0;
+  std::string messages;
   ui.ConversionStarted(&abort);
-  const int done = RunDrawingConverter(path, converted, "Convert..", ui.ConverterProgram(), &abort);
+  const int done = RunDrawingConverter(path, converted, "Convert..", ui.ConverterProgram(), &abort, &messages);
   ui.ConversionEnded();
+  const DrawingConverterReport report = ReadDrawingConverterReport(messages);
   if (!done) {
-    if (!abort && LowerExtension(path) == ".dwg") {
-      AfxMessageBox("Unable to read the DWG drawing.\nOnly DWG files of AutoCAD 2000 can be read: save the drawing "
-                    "as DXF and import the DXF file.",
-                    MB_OK | MB_ICONEXCLAMATION);
-    }
+    // The converter's reason: a DWG version it cannot read, a damaged drawing (and the line), a
+    // drawing with nothing to convert.
+    if (!abort && !report.failure.IsEmpty())
+      AfxMessageBox("Unable to convert the drawing:\n" + report.failure, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
+  leftOut.Append(report.leftOut);
   const uint64_t drawing = CadCreate();
   if (!CadFileOpen(drawing, 0, converted)) {
     CadDelete(drawing);
@@ -163,7 +165,8 @@ CReconstructionArea* CLadrimoDoc::EnterImportedArea(const CString& name, const C
 }
 
 int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
-  const uint64_t source = ConvertDrawingForImport(path, ui);
+  CImportSummary summary("areas");
+  const uint64_t source = ConvertDrawingForImport(path, ui, summary.m_LeftOut);
   if (!source) return 0;
   uint64_t layer = 0;
   bool cancelled = false;
@@ -172,7 +175,6 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
     CadDelete(source);
     return 0;
   }
-  CImportSummary summary("areas");
   for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
     if (HasAreaNamed(name)) {
@@ -195,7 +197,8 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
 }
 
 int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
-  const uint64_t source = ConvertDrawingForImport(path, ui);
+  CImportSummary summary("tiles");
+  const uint64_t source = ConvertDrawingForImport(path, ui, summary.m_LeftOut);
   if (!source) return 0;
   uint64_t layer = CadGetLayerByName(m_hDrawing, "Tiles");
   if (!layer) layer = CadAddLayer(m_hDrawing, "Tiles", kTilesLayerColour, kLayerLineType, kLayerLineweight);
@@ -209,7 +212,6 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
   }
   CadLayerPutLock(layer, 1);
 
-  CImportSummary summary("tiles");
   for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
     CTile* existing = nullptr;

@@ -1,6 +1,7 @@
 // Starting the drawing converter and waiting for it.
 #include "app/project/DrawingConverter.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/drawing/DrawingConverterReport.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 extern char** environ;
@@ -62,12 +65,51 @@ void EndChild(pid_t child) {
   }
 }
 
-// Waits for the child, pumping messages; false when it was aborted.
-bool WaitForChild(pid_t child, const int* abort) {
+// The reading end of a pipe that takes the converter's standard error; closed with the object.
+class CErrorPipe {
+ public:
+  CErrorPipe() {
+    if (pipe2(m_ends, O_CLOEXEC) != 0) m_ends[0] = m_ends[1] = -1;
+    if (m_ends[0] >= 0) fcntl(m_ends[0], F_SETFL, O_NONBLOCK);
+  }
+  ~CErrorPipe() {
+    CloseWritingEnd();
+    if (m_ends[0] >= 0) close(m_ends[0]);
+  }
+  CErrorPipe(const CErrorPipe&) = delete;
+  CErrorPipe& operator=(const CErrorPipe&) = delete;
+
+  // Makes the child's standard error the pipe.
+  void Redirect(posix_spawn_file_actions_t& actions) const {
+    if (m_ends[1] >= 0) posix_spawn_file_actions_adddup2(&actions, m_ends[1], 2);
+  }
+  // After the start: only the child writes.
+  void CloseWritingEnd() {
+    if (m_ends[1] >= 0) close(m_ends[1]);
+    m_ends[1] = -1;
+  }
+  // Takes what is waiting (the child blocks when the pipe is full).
+  void Drain(std::string* into) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while (m_ends[0] >= 0 && (n = read(m_ends[0], buffer, sizeof buffer)) > 0)
+      if (into) into->append(buffer, static_cast<size_t>(n));
+  }
+
+ private:
+  int m_ends[2] = {-1, -1};
+};
+
+// Waits for the child, pumping messages and taking its standard error; false when it was aborted.
+bool WaitForChild(pid_t child, const int* abort, CErrorPipe& errors, std::string* messages) {
   int status = 0;
   for (;;) {
+    errors.Drain(messages);
     const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) return true;
+    if (ended == child || (ended < 0 && errno != EINTR)) {
+      errors.Drain(messages);
+      return true;
+    }
     if (abort && *abort) {
       EndChild(child);
       return false;
@@ -90,7 +132,7 @@ CString DefaultDrawingConverterPath() {
 }
 
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort) {
+                        const int* abort, std::string* messages) {
   if (!IsExecutable(program.GetString())) return 0;
   std::error_code error;
   if (fs::exists(output.GetString(), error) && !fs::remove(output.GetString(), error)) return 0;
@@ -105,9 +147,16 @@ int RunDrawingConverter(const CString& input, const CString& output, const CStri
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  CErrorPipe errors;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  errors.Redirect(actions);
   pid_t child = 0;
-  if (posix_spawn(&child, program.GetString(), nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
-  if (!WaitForChild(child, abort)) {
+  const bool started = posix_spawn(&child, program.GetString(), &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  errors.CloseWritingEnd();
+  if (!started) return 0;
+  if (!WaitForChild(child, abort, errors, messages)) {
     fs::remove(output.GetString(), error);
     return 0;
   }
@@ -116,4 +165,15 @@ int RunDrawingConverter(const CString& input, const CString& output, const CStri
 
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title) {
   return RunDrawingConverter(input, output, title, DefaultDrawingConverterPath(), nullptr);
+}
+
+DrawingConverterReport ReadDrawingConverterReport(const std::string& messages) {
+  DrawingConverterReport report;
+  std::istringstream lines(messages);
+  const std::string leftOut = kConverterLeftOut, notConverted = kConverterNotConverted;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(leftOut, 0) == 0) report.leftOut.Add(CString(line.substr(leftOut.size())));
+    if (line.rfind(notConverted, 0) == 0) report.failure = CString(line.substr(notConverted.size()));
+  }
+  return report;
 }

@@ -6,11 +6,15 @@
 // caller's thread waits for it and pumps its messages every 20 ms, so the windows stay painted; a
 // caller's abort flag set to 1 ends the converter (SIGTERM, then SIGKILL after a second) and the
 // run counts as failed. Success is the existence of the output file after the converter ended
-// (the converter writes it under a temporary name and renames it when complete).
+// (the converter writes it under a temporary name and renames it when complete). Its standard
+// error says what it left out and why it failed (ReadDrawingConverterReport).
 // User-interface thread (or any thread that may block).
 #pragma once
 
+#include <string>
+
 #include "platform/mfc/CString.h"
+#include "platform/mfc/CStringArray.h"
 
 // The converter program: the first that exists of <program folder>/wendrix/wendrix (the installed
 // layout), <program folder>/wendrix and <program folder>/../converter/wendrix (the build tree),
@@ -20,8 +24,16 @@ CString DefaultDrawingConverterPath();
 // Runs program on input, writing output, with the window title. An existing output is deleted
 // first (0 when it cannot be). 1 when the converter ended and the output exists; 0 when the
 // program is missing or cannot be started, the output does not exist afterwards, or abort (may be
-// null) was set (the output is then removed).
+// null) was set (the output is then removed). messages (may be null) receives what the converter
+// wrote on its standard error.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort);
+                        const int* abort, std::string* messages = nullptr);
 // The same with the default program and no abort.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title);
+
+// What the converter said about a conversion in its messages (DrawingConverterReport.h).
+struct DrawingConverterReport {
+  CStringArray leftOut;  // one "<count> <kind>" per kind that the converted drawing could not hold
+  CString failure;       // why nothing was converted; empty when it did not say
+};
+DrawingConverterReport ReadDrawingConverterReport(const std::string& messages);

@@ -1,22 +1,29 @@
 // The converter's window and program: the progress texts, a whole conversion under the window,
 // and the program's exit status and files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/CWendrixDlg.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
+#include "platform/drawing/tests/DxfFixtures.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 extern char** environ;
@@ -101,18 +108,48 @@ TEST(CWendrixDlg, ConvertsUnderItsCaptionWithAMovingBar) {
   EXPECT_GT(*std::max_element(positions.begin(), positions.end()), 0);
 }
 
-// Runs the converter program with the arguments; its exit status, -1 when it did not run.
-int RunWendrix(const std::vector<std::string>& arguments) {
+struct ProgramRun {
+  int status = -1;  // the exit status; -1 when the program did not run or ended by a signal
+  std::string out, err;
+};
+
+// Runs the converter program with the arguments and the environment changed as given (a null
+// value removes the variable): its exit status and what it wrote.
+ProgramRun RunWendrix(const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, const char*>>& changes = {}) {
   std::vector<char*> argv{const_cast<char*>(WENDRIX_PROGRAM)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
   // Offscreen unless a display is there, so that the program runs anywhere.
-  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("DISPLAY")) variables.emplace_back("QT_QPA_PLATFORM=offscreen");
+  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  for (const auto& change : changes) {
+    const std::string key = change.first + "=";
+    variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                   [&](const std::string& v) { return v.rfind(key, 0) == 0; }),
+                    variables.end());
+    if (change.second) variables.push_back(key + change.second);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  const quivane::testing::TemporaryFolder streams("wendrix-streams");
+  const std::string out = (streams / "out").string(), err = (streams / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProgramRun run;
   pid_t child = 0;
-  if (posix_spawn(&child, WENDRIX_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const bool started = posix_spawn(&child, WENDRIX_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (started && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = quivane::testing::FileContent(out);
+  run.err = quivane::testing::FileContent(err);
+  return run;
 }
 
 TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
@@ -120,19 +157,93 @@ TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
   const std::string input = (folder / "in|put.dxf").string();  // a bar in the path: three arguments only
   WriteDrawing(input, 30);
 
-  EXPECT_EQ(RunWendrix({input, (folder / "a.vec").string(), "Convert.."}), 0);
+  EXPECT_EQ(RunWendrix({input, (folder / "a.vec").string(), "Convert.."}).status, 0);
   EXPECT_TRUE(fs::exists(folder / "a.vec"));
   EXPECT_EQ(
-      RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""}),
+      RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""}).status,
       0);
   EXPECT_TRUE(fs::exists(folder / "b.dxf"));
 
-  EXPECT_EQ(RunWendrix({(folder / "a.vec").string(), (folder / "c.dwg").string(), "Convert.."}), 1);
+  EXPECT_EQ(RunWendrix({(folder / "a.vec").string(), (folder / "c.dwg").string(), "Convert.."}).status, 1);
   EXPECT_FALSE(fs::exists(folder / "c.dwg"));
-  EXPECT_EQ(RunWendrix({(folder / "a.vec").string() + "|"}), 1);  // no output: silent end
-  EXPECT_EQ(RunWendrix({}), 1);
-  EXPECT_EQ(RunWendrix({(folder / "missing.dxf").string(), (folder / "d.vec").string(), "t"}), 1);
+  EXPECT_EQ(RunWendrix({(folder / "a.vec").string() + "|"}).status, 1);  // no output
+  EXPECT_EQ(RunWendrix({(folder / "missing.dxf").string(), (folder / "d.vec").string(), "t"}).status, 1);
   EXPECT_FALSE(fs::exists(folder / "d.vec"));
+}
+
+// The command line as a user meets it: a usage text, refusals before any window (a display that
+// does not exist would end the program if it opened one), no display needed, and the reasons and
+// what was left out on standard error in the program's own words.
+TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
+  quivane::testing::TemporaryFolder folder("wendrix-command-line");
+  const std::string good = (folder / "good.dxf").string();
+  WriteDrawing(good, 3);
+  const std::string faces = (folder / "faces.dxf").string();
+  std::string drawing = FacesDrawing();
+  drawing.insert(drawing.find("0\n3DFACE"), "0\nLINE\n8\nRoads\n10\n0\n20\n0\n30\n0\n11\n5\n21\n5\n31\n0\n");
+  std::ofstream(faces) << drawing;
+  const std::string damaged = (folder / "damaged.dxf").string();
+  std::ofstream(damaged) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\nten\n";
+  const std::string vec = (folder / "out.vec").string();
+  const std::vector<std::pair<std::string, const char*>> noDisplay = {
+      {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
+  const std::vector<std::pair<std::string, const char*>> deadDisplay = {
+      {"DISPLAY", ":975"}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, const char*>> environment;
+    int status;
+    std::string outHolds, errHolds;
+  };
+  const std::vector<Case> cases = {
+      {"no arguments", {}, deadDisplay, 1, "", "Wendrix: an input, an output and a title are needed (0 given)\nUsage: "},
+      {"two arguments", {good, vec}, deadDisplay, 1, "", "(2 given)\nUsage: wendrix INPUT OUTPUT TITLE"},
+      {"--help", {"--help"}, deadDisplay, 0, "Usage: wendrix INPUT OUTPUT TITLE", ""},
+      {"a pair that does not convert", {good, (folder / "out.dxf").string(), "t"}, deadDisplay, 1, "",
+       "Wendrix: not converted: only a .vec drawing to .dwg or .dxf"},
+      {"an input that does not exist", {(folder / "none.dxf").string(), vec, "t"}, deadDisplay, 1, "",
+       "Wendrix: not converted: no such file: "},
+      {"no display", {good, vec, "t"}, noDisplay, 0, "", ""},
+      {"a damaged drawing", {damaged, vec, "t"}, noDisplay, 1, "",
+       "Wendrix: not converted: " + damaged + ": the drawing is damaged: it cannot be read at line 9"},
+      {"something left out", {faces, vec, "t"}, noDisplay, 0, "",
+       "Wendrix: left out: 1 3-D face\nWendrix: left out: 1 mesh\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(vec);
+    const ProgramRun run = RunWendrix(c.arguments, c.environment);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.outHolds), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_NE(run.err.find(c.errHolds), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find(".cpp"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(fs::exists(vec), c.status == 0 && c.outHolds.empty()) << c.name;
+  }
+}
+
+TEST(CWendrixDlg, WhatTheOutputCannotHoldIsListedUnderTheBar) {
+  quivane::testing::TemporaryFolder folder("wendrix-left-out");
+  const std::string input = (folder / "blocks.dxf").string(), output = (folder / "blocks.vec").string();
+  std::ofstream(input) << BlocksDrawing();
+  CQtMessagePump::Install();
+  CWendrixDlg dialog("Convert..", input.c_str(), output.c_str());
+  QString shown;
+  QImage picture;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (shown.isEmpty() && dialog.LeftOutLabel().isVisible()) {
+      shown = dialog.LeftOutLabel().text();
+      picture = dialog.grab().toImage();
+    }
+  });
+  watcher.start(1);
+  EXPECT_EQ(dialog.DoModal(), IDOK) << dialog.Result().failure;
+  watcher.stop();
+  CQtMessagePump::Uninstall();
+  if (const char* shots = std::getenv("QUIVANE_SCREENSHOTS")) picture.save(QDir(shots).filePath("wendrix-left-out.png"));
+  EXPECT_EQ(shown, "Left out (the output cannot hold them):\n1 reference to a block that the drawing does not define");
+  EXPECT_GT(dialog.height(), dialog.ProgressBar().height());
 }
 
 }  // namespace

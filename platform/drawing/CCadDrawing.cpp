@@ -25,6 +25,8 @@ void CCadDrawing::Clear(bool defaultLayer) {
   m_nextLayerId = 0;
   if (defaultLayer) AddLayer("0", 7, 0, kCadLineweightDefault);
   m_currentLayerId = 0;
+  m_unknownFlags = 0;
+  m_vecVersion = 1;
   m_dirty = false;
   ++m_structure;
 }
@@ -32,11 +34,13 @@ void CCadDrawing::Clear(bool defaultLayer) {
 CCadLayer* CCadDrawing::AddLayer(const std::string& name, int colour, uint32_t lineType, int lineweight,
                                  int id) {
   if (name.empty() || FindLayer(name) != nullptr) return nullptr;
-  if (id >= 0 && LayerById(id) != nullptr) return nullptr;
+  if (id < 0) id = m_nextLayerId;
+  // The next id is one above the highest, so the highest id ends the ids, even with gaps below.
+  if (id > kCadMaxLayerId || LayerById(id) != nullptr) return nullptr;
   auto layer = std::make_unique<CCadLayer>();
   layer->handle = CadRegistry().NewHandle();
-  layer->id = id >= 0 ? id : m_nextLayerId;
-  m_nextLayerId = std::max(m_nextLayerId, layer->id + 1);
+  layer->id = id;
+  m_nextLayerId = std::max(m_nextLayerId, id + 1);
   layer->name = name;
   layer->colour = colour;
   layer->lineType = lineType;

@@ -28,7 +28,8 @@ class CCadDrawing {
   void Clear(bool defaultLayer = true);
 
   // A new layer at the end of the order; null when the name is empty or already used.
-  // id < 0 takes the next free id; files give their own ids (null when that id is taken).
+  // id < 0 takes the next free id (null when none is left: ids end at kCadMaxLayerId); files give
+  // their own ids (null when that id is taken or beyond kCadMaxLayerId).
   CCadLayer* AddLayer(const std::string& name, int colour, uint32_t lineType, int lineweight, int id = -1);
   CCadLayer* FindLayer(const std::string& name) const;  // names compare without regard to case
   CCadLayer* LayerById(int id) const;
@@ -60,6 +61,10 @@ class CCadDrawing {
   uint64_t m_structure = 0;
   bool m_dirty = false;
   bool m_lineweightDisplay = false;
+  // The drawing's flag bits of a .vec file that this kit does not know, written back as read.
+  uint32_t m_unknownFlags = 0;
+  // The version of the .vec file the drawing was read from (1 for a new drawing).
+  uint32_t m_vecVersion = 1;
   int m_currentLayerId = 0;
   // The drawing's windows (handles), the current one last.
   std::vector<uint64_t> m_windows;

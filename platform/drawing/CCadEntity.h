@@ -31,11 +31,14 @@ class CCadEntity {
   bool erased = false;
   bool selected = false;
   void* userPtr = nullptr;
+  // Flag bits of a .vec file that this kit does not know, written back as they were read.
+  uint8_t unknownFlags = 0;
 
   // Polyline: vertices in order, closed or open.
   std::vector<CadVertex> vertices;
   bool closed = false;
-  // Rectangle: centre, size, angle. Circle: centre, radius. Text: position, height.
+  // Rectangle: centre, size, angle. Circle: centre, radius. Text: position, height, angle of the
+  // baseline. Point: position.
   // Image place and picture: lower-left corner (x, y), pixel size, scale (pixels per model unit).
   double x = 0.0;
   double y = 0.0;

@@ -20,4 +20,6 @@ class CCadLayer {
   bool visible = true;
   bool deleted = false;
   int level = 0;
+  // Flag bits of a .vec file that this kit does not know, written back as they were read.
+  uint8_t unknownFlags = 0;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CCadDrawing;
@@ -22,15 +23,38 @@ struct DxfScan {
   // The entities of the ENTITIES section (vertices and sequence ends not counted): about the
   // number of features GDAL hands out, for the progress of a read. 0 when unknown.
   long entities = 0;
+  // The block references (INSERT) of the ENTITIES section to blocks the BLOCKS section does not
+  // define: GDAL drops them without a word.
+  long undefinedBlockReferences = 0;
+  // The encoding of the file's texts, for iconv (and GDAL's DXF_ENCODING): UTF-8 from AutoCAD 2007
+  // on, else the code page of the header's $DWGCODEPAGE (CP1252 when it names none that is known).
+  std::string encoding;
+};
+
+// The names under which a drawing's layers are written to DXF, by layer id.
+struct DxfLayerNames {
+  std::unordered_map<int, std::string> names;
+  // How many differ from the layer's own name.
+  int changed = 0;
 };
 
 class CDxfLayerTable {
  public:
-  // One pass over an ASCII DXF file's group codes.
-  static DxfScan Scan(const std::string& path);
+  // One pass over the group codes of an ASCII DXF file's text.
+  static DxfScan Scan(const std::string& text);
+
+  // The DXF name of each layer that is not deleted, in code page 1252 (the code page of the files
+  // the kit writes): one DXF value that DXF readers take as it stands. Control characters (a
+  // newline would end the value and start records of its own), the characters that DXF layer
+  // names may not hold (<>/\":;?*|=`') and those the code page has not become '_'; a name is cut
+  // to 255 characters, the longest DXF readers take; names that then clash without regard to case
+  // get "~2", "~3", ... at their end.
+  static DxfLayerNames WrittenNames(const CCadDrawing& drawing);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in
-  // its LAYER table, in the drawing's order: the writer then keeps that order, the colours and
-  // the states, and writes empty layers too. Empty when the template has no LAYER table.
-  static std::string HeaderWithLayers(const std::string& headerTemplate, const CCadDrawing& drawing);
+  // its LAYER table under their written names, in the drawing's order: the writer then keeps that
+  // order, the colours and the states, and writes empty layers too. Empty when the template has
+  // no LAYER table.
+  static std::string HeaderWithLayers(const std::string& headerTemplate, const CCadDrawing& drawing,
+                                      const DxfLayerNames& names);
 };

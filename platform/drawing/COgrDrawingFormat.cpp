@@ -6,8 +6,11 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "platform/drawing/CCadDrawing.h"
+#include "platform/drawing/CCadLeftOut.h"
 #include "platform/drawing/CDxfLayerTable.h"
+#include "platform/drawing/COgrDrawingBuilder.h"
 #include "platform/drawing/CadGeometry.h"
 #include "platform/drawing/CadStrings.h"
 #include "platform/mfc/AtomicFile.h"
@@ -60,189 +65,23 @@ class CGdalErrors {
 
   bool Failed() const { return !m_failure.empty(); }
   const std::string& Failure() const { return m_failure; }
+  // The warnings that a feature was not read ("Unhandled feature", the DWG reader's).
+  long Unsupported() const { return m_unsupported; }
 
  private:
-  static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char* message) {
+  static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message) {
     auto* self = static_cast<CGdalErrors*>(CPLGetErrorHandlerUserData());
-    if (self && level >= CE_Failure && self->m_failure.empty())
-      self->m_failure = message ? message : "failure";
+    if (!self) return;
+    if (level >= CE_Failure && self->m_failure.empty()) self->m_failure = message ? message : "failure";
+    if (level == CE_Warning && number == CPLE_NotSupported) ++self->m_unsupported;
   }
   std::string m_failure;
+  long m_unsupported = 0;
 };
 
 void RegisterDrivers() {
   if (GetGDALDriverManager()->GetDriverByName("DXF") == nullptr) GDALAllRegister();
 }
-
-// The parameters of one tool ("PEN", "BRUSH", "LABEL") of an OGR style string.
-std::map<std::string, std::string> StyleTool(const std::string& style, const std::string& tool) {
-  std::map<std::string, std::string> params;
-  size_t at = std::string::npos;
-  for (size_t pos = style.find(tool + "("); pos != std::string::npos; pos = style.find(tool + "(", pos + 1)) {
-    if (pos == 0 || style[pos - 1] == ';') {
-      at = pos;
-      break;
-    }
-  }
-  if (at == std::string::npos) return params;
-  size_t i = at + tool.size() + 1;
-  while (i < style.size() && style[i] != ')') {
-    const size_t colon = style.find(':', i);
-    if (colon == std::string::npos) break;
-    const std::string key = style.substr(i, colon - i);
-    std::string value;
-    i = colon + 1;
-    if (i < style.size() && style[i] == '"') {
-      for (++i; i < style.size() && style[i] != '"'; ++i) {
-        if (style[i] == '\\' && i + 1 < style.size()) ++i;
-        value += style[i];
-      }
-      ++i;
-    } else {
-      while (i < style.size() && style[i] != ',' && style[i] != ')') value += style[i++];
-    }
-    params[key] = value;
-    if (i < style.size() && style[i] == ',') ++i;
-  }
-  return params;
-}
-
-// "#rrggbb" (optionally with alpha) as an RGB value; false for anything else.
-bool ParseColour(const std::string& text, uint32_t& rgb) {
-  if (text.size() < 7 || text[0] != '#') return false;
-  unsigned r, g, b;
-  if (std::sscanf(text.c_str() + 1, "%2x%2x%2x", &r, &g, &b) != 3) return false;
-  rgb = CadRGB(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
-  return true;
-}
-
-// A length of a style parameter ("2.5g"); 0 when missing.
-double StyleLength(const std::map<std::string, std::string>& params, const char* key) {
-  const auto found = params.find(key);
-  return found == params.end() ? 0.0 : std::atof(found->second.c_str());
-}
-
-class CDrawingBuilder {
- public:
-  explicit CDrawingBuilder(CCadDrawing& drawing) : m_drawing(drawing) {}
-
-  int LayerId(const std::string& name) {
-    const std::string layerName = name.empty() ? "0" : name;
-    if (CCadLayer* layer = m_drawing.FindLayer(layerName)) return layer->id;
-    return m_drawing.AddLayer(layerName, 7, 0, kCadLineweightDefault)->id;
-  }
-
-  // The fields of the OGR layer whose features come next; in DXF the entity's layer is a field,
-  // in DWG each OGR layer is a layer of the drawing.
-  void BeginLayer(OGRLayer& layer, bool dxf) {
-    const OGRFeatureDefn* fields = layer.GetLayerDefn();
-    m_blockField = fields->GetFieldIndex("BlockName");
-    m_paperField = fields->GetFieldIndex("PaperSpace");
-    m_textField = fields->GetFieldIndex("Text");
-    m_layerField = dxf ? fields->GetFieldIndex("Layer") : -1;
-    m_ogrLayerName = layer.GetName();
-  }
-
-  void AddFeature(const OGRFeature& feature) {
-    if (m_blockField >= 0 && feature.IsFieldSetAndNotNull(m_blockField) &&
-        *feature.GetFieldAsString(m_blockField))
-      return;  // a block insertion: blocks are not part of the kit's drawings
-    if (m_paperField >= 0 && feature.IsFieldSetAndNotNull(m_paperField) &&
-        feature.GetFieldAsInteger(m_paperField) == 1)
-      return;
-    const OGRGeometry* geometry = feature.GetGeometryRef();
-    if (!geometry) return;
-    const int layerId = LayerId(m_layerField >= 0 ? feature.GetFieldAsString(m_layerField) : m_ogrLayerName);
-    const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
-
-    const int textField = m_textField;
-    const std::map<std::string, std::string> label = StyleTool(style, "LABEL");
-    if (wkbFlatten(geometry->getGeometryType()) == wkbPoint) {
-      std::string text = label.count("t") ? label.at("t") : "";
-      if (text.empty() && textField >= 0) text = feature.GetFieldAsString(textField);
-      if (!text.empty()) AddText(*geometry->toPoint(), text, label, layerId);
-      return;
-    }
-    const auto pen = StyleTool(style, "PEN");
-    const auto brush = StyleTool(style, "BRUSH");
-    m_colour = EntityColour(pen.count("c") ? pen.at("c") : brush.count("fc") ? brush.at("fc") : "", layerId);
-    m_filled = !brush.empty();
-    AddGeometry(*geometry, layerId);
-  }
-
- private:
-  int EntityColour(const std::string& text, int layerId) const {
-    uint32_t rgb;
-    if (!ParseColour(text, rgb)) return kCadColorByLayer;
-    const CCadLayer* layer = m_drawing.LayerById(layerId);
-    if (layer && CadGetColorRGB(layer->colour) == rgb) return kCadColorByLayer;
-    return CadSeekColor(rgb);
-  }
-
-  void AddText(const OGRPoint& point, const std::string& text,
-               const std::map<std::string, std::string>& label, int layerId) {
-    CCadEntity* e = m_drawing.AddEntity(kCadEntText);
-    e->layerId = layerId;
-    e->text = text;
-    e->x = point.getX() + StyleLength(label, "dx");
-    e->y = point.getY() + StyleLength(label, "dy");
-    e->height = std::fabs(StyleLength(label, "s"));
-    // OGR's anchors: 1-3 bottom, 4-6 middle, 7-9 top, left to right; 10-12 below the baseline.
-    int anchor = label.count("p") ? std::atoi(label.at("p").c_str()) : 1;
-    if (anchor >= 10 && anchor <= 12) anchor -= 9;
-    e->align = anchor >= 1 && anchor <= 9 ? anchor - 1 : kCadAlignLeftBottom;
-    e->colour = EntityColour(label.count("c") ? label.at("c") : "", layerId);
-  }
-
-  void AddPath(const OGRSimpleCurve& curve, bool closed, int layerId) {
-    std::vector<CadVertex> vertices;
-    for (int i = 0; i < curve.getNumPoints(); ++i)
-      vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
-    if (closed && vertices.size() > 2 && vertices.front().x == vertices.back().x &&
-        vertices.front().y == vertices.back().y)
-      vertices.pop_back();
-    if (vertices.size() < 2) return;
-    CCadEntity* e = m_drawing.AddEntity(kCadEntPolyline);
-    e->layerId = layerId;
-    e->vertices = std::move(vertices);
-    e->closed = closed;
-    e->colour = m_colour;
-    e->filled = m_filled && closed;
-  }
-
-  void AddGeometry(const OGRGeometry& geometry, int layerId) {
-    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
-    if (OGR_GT_IsNonLinear(type)) {
-      std::unique_ptr<OGRGeometry> linear(geometry.getLinearGeometry());
-      if (linear) AddGeometry(*linear, layerId);
-      return;
-    }
-    switch (type) {
-      case wkbLineString: {
-        // GDAL 3.6 hands closed polylines over as lines whose last point repeats the first.
-        const OGRLineString& line = *geometry.toLineString();
-        AddPath(line, line.getNumPoints() > 3 && line.get_IsClosed(), layerId);
-        break;
-      }
-      case wkbPolygon:
-        for (const OGRLinearRing* ring : *geometry.toPolygon()) AddPath(*ring, true, layerId);
-        break;
-      case wkbMultiLineString:
-      case wkbMultiPolygon:
-      case wkbGeometryCollection:
-        for (const OGRGeometry* part : *geometry.toGeometryCollection()) AddGeometry(*part, layerId);
-        break;
-      default:
-        break;  // points without text, surfaces of other kinds
-    }
-  }
-
-  CCadDrawing& m_drawing;
-  int m_colour = kCadColorByLayer;
-  bool m_filled = false;
-  int m_blockField = -1, m_paperField = -1, m_textField = -1, m_layerField = -1;
-  std::string m_ogrLayerName;
-};
 
 std::string HexColour(uint32_t rgb) {
   char text[16];
@@ -264,6 +103,7 @@ std::string TextStyle(const CCadEntity& e, int colour) {
   style.imbue(std::locale::classic());
   style.precision(17);
   style << "LABEL(f:\"Arial\",t:" << Quoted(e.text) << ",s:" << e.height << "g,p:" << e.align + 1;
+  if (e.angle != 0.0) style << ",a:" << e.angle * 180.0 / M_PI;
   if (colour != kCadColorByLayer) style << ",c:" << HexColour(CadGetColorRGB(colour));
   style << ")";
   return style.str();
@@ -272,6 +112,8 @@ std::string TextStyle(const CCadEntity& e, int colour) {
 // The geometry of an entity in DXF, null for the types that have none there.
 std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
   if (e.type == kCadEntText) return std::make_unique<OGRPoint>(e.x, e.y);
+  if (e.type == kCadEntPoint)
+    return e.z == 0.0 ? std::make_unique<OGRPoint>(e.x, e.y) : std::make_unique<OGRPoint>(e.x, e.y, e.z);
   const std::vector<CadVertex> outline = CadOutline(e);
   if (outline.size() < 2) return nullptr;
   bool flat = true;
@@ -309,57 +151,83 @@ bool ReadText(const std::string& path, std::string& text) {
   std::ostringstream content;
   content << file.rdbuf();
   text = content.str();
-  return true;
+  return !file.bad();
 }
 
-}  // namespace
+// A lone CR (one not followed by LF) becomes LF: a CRLF file cut after its CR makes GDAL 3.6's
+// DXF reader loop for ever, and files of old Macs end their lines with CR alone.
+void NormaliseLoneCarriageReturns(std::string& text) {
+  for (size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+    if (i + 1 == text.size() || text[i + 1] != '\n') text[i] = '\n';
+}
 
-bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std::string& error,
-                             const Progress& progress) {
-  drawing.Clear();
-  RegisterDrivers();
-  const bool dwg = CadLowerExtension(path) == "dwg";
-  DxfScan scan;
-  if (!dwg) {
-    scan = CDxfLayerTable::Scan(path);
-    for (const DxfLayerRecord& record : scan.layers) {
-      CCadLayer* layer = drawing.FindLayer(record.name);
-      if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
-      if (!layer) continue;
-      layer->colour = record.colour;
-      layer->visible = record.visible;
-      layer->locked = record.locked;
-    }
+// A file of GDAL's memory file system over bytes that the caller keeps alive, removed at the end.
+class CMemoryFile {
+ public:
+  explicit CMemoryFile(std::string& bytes) : m_name(MemoryFile("kit_read_")) {
+    VSIFCloseL(VSIFileFromMemBuffer(m_name.c_str(), reinterpret_cast<GByte*>(bytes.data()), bytes.size(), FALSE));
   }
+  ~CMemoryFile() { VSIUnlink(m_name.c_str()); }
+  CMemoryFile(const CMemoryFile&) = delete;
+  CMemoryFile& operator=(const CMemoryFile&) = delete;
+  const std::string& Name() const { return m_name; }
 
-  CGdalErrors errors;
-  CConfigScope config({std::make_pair(std::string("DXF_INLINE_BLOCKS"), std::string("FALSE"))});
-  const char* const drivers[] = {dwg ? "CAD" : "DXF", nullptr};
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (!dataset) {
-    error = errors.Failed() ? errors.Failure() : std::string("not a ") + (dwg ? "DWG" : "DXF") + " file";
-    drawing.Clear();
-    return false;
+ private:
+  std::string m_name;
+};
+
+// GDAL's failure in this program's words: the DXF reader's "<source>.cpp, 3367: error at line
+// 16948 of <file>" names the drawing's line; other texts lose the source file of GDAL's.
+std::string FailureText(const std::string& message) {
+  const size_t at = message.find("error at line ");
+  if (at != std::string::npos) {
+    const long line = std::atol(message.c_str() + at + std::strlen("error at line "));
+    return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
   }
-
-  std::vector<OGRLayer*> layers;
-  for (OGRLayer* layer : dataset->GetLayers()) {
-    // DXF: the model's entities are all in "entities"; "blocks" holds the block definitions.
-    if (!dwg && std::string(layer->GetName()) != "entities") continue;
-    layers.push_back(layer);
+  const size_t source = message.find(".cpp, ");
+  if (source != std::string::npos) {
+    const size_t colon = message.find(": ", source);
+    if (colon != std::string::npos) return message.substr(colon + 2);
   }
-  // The DXF driver counts features only by reading them all: the scan's estimate serves (the
-  // percentage stops short of 100 when it is low).
-  GIntBig total = scan.entities;
-  if (dwg)
-    for (OGRLayer* layer : layers) total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
+  return message;
+}
 
-  CDrawingBuilder builder(drawing);
+// The release of AutoCAD that a DWG file's first six bytes name ("AC1015" is R2000); empty when
+// they name none.
+std::string DwgRelease(const std::string& path) {
+  static const std::map<std::string, std::string> kReleases = {
+      {"AC1.2", "R1.2"},     {"AC1.40", "R1.40"},   {"AC1.50", "R2.05"},   {"AC2.10", "R2.10"},
+      {"AC1001", "R2.22"},   {"AC1002", "R2.5"},    {"AC1003", "R2.6"},    {"AC1004", "R9"},
+      {"AC1006", "R10"},     {"AC1009", "R11/R12"}, {"AC1012", "R13"},     {"AC1014", "R14"},
+      {"AC1015", "R2000"},   {"AC1018", "R2004"},   {"AC1021", "R2007"},   {"AC1024", "R2010"},
+      {"AC1027", "R2013"},   {"AC1032", "R2018"}};
+  std::ifstream file(path, std::ios::binary);
+  char code[7] = {};
+  file.read(code, 6);
+  for (const auto& release : kReleases)
+    if (std::string(code).compare(0, release.first.size(), release.first) == 0) return release.second;
+  return std::string(code, 2) == "AC" ? std::string("of an unknown version (") + code + ")" : std::string();
+}
+
+// Checks that the file is a DWG drawing of the one release GDAL's CAD driver reads.
+bool CheckDwgRelease(const std::string& path, std::string& error) {
+  const std::string release = DwgRelease(path);
+  if (release == "R2000") return true;
+  error = release.empty() ? "not a DWG drawing"
+                          : "a DWG drawing of version " + release +
+                                ": DWG files are read in version R2000 only: save the drawing as DXF";
+  return false;
+}
+
+// Reads every feature of the layers into the drawing.
+void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
+                  CCadLeftOut& leftOut, const COgrDrawingFormat::Progress& progress) {
+  COgrDrawingBuilder builder(drawing, leftOut);
   GIntBig done = 0;
   int lastPercent = -1;
   for (OGRLayer* layer : layers) {
     layer->ResetReading();
-    builder.BeginLayer(*layer, !dwg);
+    builder.BeginLayer(*layer, dxf);
     for (auto& feature : *layer) {
       builder.AddFeature(*feature);
       const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
@@ -367,8 +235,90 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
       lastPercent = percent;
     }
   }
+}
+
+// A DXF file: its layer table first (GDAL does not hand it out), then the model's entities with
+// the blocks they insert in place.
+bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
+             const COgrDrawingFormat::Progress& progress) {
+  std::string text;
+  if (!ReadText(path, text)) {
+    error = "cannot read the file";
+    return false;
+  }
+  NormaliseLoneCarriageReturns(text);
+  const DxfScan scan = CDxfLayerTable::Scan(text);
+  for (const DxfLayerRecord& record : scan.layers) {
+    CCadLayer* layer = drawing.FindLayer(record.name);
+    if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
+    if (!layer) continue;
+    layer->colour = record.colour;
+    layer->visible = record.visible;
+    layer->locked = record.locked;
+  }
+
+  const CMemoryFile file(text);
+  CGdalErrors errors;
+  // Each entity of an inserted block comes as a feature of its own, with its own style.
+  // The texts are read in the encoding that the layer names were read in.
+  const CConfigScope config(
+      {{"DXF_INLINE_BLOCKS", "TRUE"}, {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"}, {"DXF_ENCODING", scan.encoding}});
+  const char* const drivers[] = {"DXF", nullptr};
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(file.Name().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
+  if (!dataset) {
+    error = errors.Failed() ? FailureText(errors.Failure()) : "not a DXF drawing";
+    return false;
+  }
+  // The model's entities are all in "entities".
+  std::vector<OGRLayer*> layers;
+  for (OGRLayer* layer : dataset->GetLayers())
+    if (std::string(layer->GetName()) == "entities") layers.push_back(layer);
+  // The DXF driver counts features only by reading them all: the scan's estimate serves (the
+  // percentage stops short of 100 when it is low).
+  ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress);
+  leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
   if (errors.Failed()) {
-    error = errors.Failure();
+    error = FailureText(errors.Failure());
+    return false;
+  }
+  return true;
+}
+
+// A DWG file, through GDAL's CAD driver: each layer of the drawing is a layer of OGR's.
+bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
+             const COgrDrawingFormat::Progress& progress) {
+  if (!CheckDwgRelease(path, error)) return false;
+  CGdalErrors errors;
+  const char* const drivers[] = {"CAD", nullptr};
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
+  if (!dataset) {
+    error = "the DWG drawing is damaged: it cannot be read";
+    return false;
+  }
+  std::vector<OGRLayer*> layers;
+  GIntBig total = 0;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    layers.push_back(layer);
+    total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
+  }
+  ReadFeatures(layers, false, total, drawing, leftOut, progress);
+  leftOut.Add(CadLeftOutKinds::kNotReadFromDwg, errors.Unsupported());
+  if (errors.Failed()) {
+    error = "the DWG drawing is damaged: " + FailureText(errors.Failure());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std::string& error,
+                             CCadLeftOut& leftOut, const Progress& progress) {
+  drawing.Clear();
+  RegisterDrivers();
+  const bool read = CadLowerExtension(path) == "dwg" ? ReadDwg(path, drawing, error, leftOut, progress)
+                                                    : ReadDxf(path, drawing, error, leftOut, progress);
+  if (!read) {
     drawing.Clear();
     return false;
   }
@@ -378,7 +328,7 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
 }
 
 bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& path, std::string& error,
-                                 const Progress& progress) {
+                                 CCadLeftOut& leftOut, const Progress& progress) {
   RegisterDrivers();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("DXF");
   if (!driver) {
@@ -388,11 +338,12 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   CGdalErrors errors;
 
   // The header template with the drawing's layers, in memory for the time of the write.
+  const DxfLayerNames names = CDxfLayerTable::WrittenNames(drawing);
   std::string headerTemplate;
   const char* templatePath = CPLFindFile("gdal", "header.dxf");
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
-    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing);
+    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, names);
   const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
@@ -409,7 +360,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   const std::string temporary = MemoryFile("kit_drawing_");
   bool written = false;
   {
-    CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
+    const CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
     char** options = nullptr;
     if (!header.empty()) options = CSLSetNameValue(options, "HEADER", headerPath.c_str());
     GDALDatasetUniquePtr dataset(driver->Create(temporary.c_str(), 0, 0, 0, GDT_Unknown, options));
@@ -423,15 +374,22 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
         const CCadEntity& e = *entities[i];
         const CCadLayer* entityLayer = drawing.LayerById(e.layerId);
         std::unique_ptr<OGRGeometry> geometry = EntityGeometry(e);
-        if (!e.erased && entityLayer && !entityLayer->deleted && geometry) {
+        const bool kept = !e.erased && entityLayer && !entityLayer->deleted;
+        if (kept && geometry) {
           OGRFeature feature(layer->GetLayerDefn());
-          feature.SetField("Layer", entityLayer->name.c_str());
+          feature.SetField("Layer", names.names.at(e.layerId).c_str());
+          // GDAL writes either every polygon as a hatch or none: outlines stay polylines (that
+          // other programs know closed), and their fill is counted as left out.
+          if (e.filled && wkbFlatten(geometry->getGeometryType()) == wkbPolygon)
+            leftOut.Add(CadLeftOutKinds::kFills);
           feature.SetGeometryDirectly(geometry.release());
           if (e.type == kCadEntText)
             feature.SetStyleString(TextStyle(e, e.colour).c_str());
           else if (e.colour != kCadColorByLayer)
             feature.SetStyleString(("PEN(c:" + HexColour(CadGetColorRGB(e.colour)) + ")").c_str());
           written = layer->CreateFeature(&feature) == OGRERR_NONE;
+        } else if (kept) {
+          leftOut.Add(e.type == kCadEntImage ? CadLeftOutKinds::kPictures : CadLeftOutKinds::kRasters);
         }
         const int percent = static_cast<int>((i + 1) * 100 / entities.size());
         if (progress && percent != lastPercent) progress(percent);
@@ -450,5 +408,6 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
       made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
   if (made && !saved) error = "cannot write " + path;
   VSIUnlink(temporary.c_str());
+  leftOut.Add(CadLeftOutKinds::kRenamedLayers, names.changed);
   return saved;
 }

@@ -1,32 +1,35 @@
 // Drawings in DXF and DWG files, through GDAL/OGR: DXF is read and written by the DXF driver,
 // DWG read by the CAD driver (no driver of this system writes DWG).
 //
-// Read: every layer of the file in its order; closed polylines and polygons become closed
-// polylines (GDAL marks a closed polyline only by repeating its first point, so an open one that
-// ends where it starts is read as closed too), lines and open polylines open ones, circles and arcs their
-// polyline outline, texts texts (position, height, alignment). Blocks and their insertions, points and
-// paper-space entities are left out. An entity's colour is kept when it differs from its layer's, otherwise
-// it follows its layer.
+// Read: every layer of the file in its order; the entities of the model, with the blocks they
+// insert in place, as COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
+// repeating its first point, so an open one that ends where it starts is read as closed too).
+// What the kit cannot hold is counted in a CCadLeftOut. DWG files are read in release R2000 only,
+// the one GDAL's CAD driver reads; that driver does not read blocks, dimensions or hatches.
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
-// MTEXT. Placed rasters and pictures have no DXF form and are left out.
+// MTEXT, points as POINT. Placed rasters and pictures have no DXF form and are left out, and the
+// fill of filled outlines too (GDAL writes every polygon as a hatch or none); both are counted.
 #pragma once
 
 #include <functional>
 #include <string>
 
 class CCadDrawing;
+class CCadLeftOut;
 
 class COgrDrawingFormat {
  public:
   using Progress = std::function<void(int percent)>;
 
-  // Replaces the drawing's content with the file's (.dxf or .dwg). On failure the drawing holds
-  // layer "0" only and error says why.
-  static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error,
+  // Replaces the drawing's content with the file's (.dxf or .dwg), adding to leftOut what it could
+  // not keep. On failure the drawing holds layer "0" only and error says why (the line of a DXF
+  // drawing that cannot be read, the version of a DWG drawing that cannot be).
+  static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
                    const Progress& progress);
   // Writes the drawing as DXF under a temporary name beside path and renames it over path when
-  // complete; on failure nothing is left at path.
+  // complete; on failure nothing is left at path. Layers go under the names of
+  // CDxfLayerTable::WrittenNames; what DXF cannot hold is added to leftOut.
   static bool WriteDxf(const CCadDrawing& drawing, const std::string& path, std::string& error,
-                       const Progress& progress);
+                       CCadLeftOut& leftOut, const Progress& progress);
 };

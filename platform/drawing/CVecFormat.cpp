@@ -1,5 +1,6 @@
 #include "platform/drawing/CVecFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -15,8 +16,12 @@ constexpr char kMagic[8] = {'V', 'E', 'C', 'D', 'R', 'A', 'W', 0x1A};
 constexpr uint32_t kMaxText = 1u << 20;
 // Entity flags.
 constexpr uint8_t kFilled = 1, kVisible = 2, kBorder = 4;
+constexpr uint8_t kEntityFlags = kFilled | kVisible | kBorder;
 // Layer flags.
 constexpr uint8_t kLocked = 1, kLayerVisible = 2;
+constexpr uint8_t kLayerFlags = kLocked | kLayerVisible;
+// Drawing flags.
+constexpr uint32_t kLineweightDisplay = 1;
 
 constexpr std::array<uint32_t, 256> CrcTable() {
   std::array<uint32_t, 256> table{};
@@ -29,14 +34,6 @@ constexpr std::array<uint32_t, 256> CrcTable() {
 }
 
 constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
-
-// CRC-32 (the polynomial of zip and PNG) of the first length bytes.
-uint32_t Crc32(const std::string& bytes, size_t length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i)
-    crc = kCrcTable[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 class CByteWriter {
  public:
@@ -138,14 +135,25 @@ class CPercent {
   int m_last = -1;
 };
 
-void WriteEntity(CByteWriter& out, const CCadEntity& e) {
+// Version 2 added points and the angle of texts.
+constexpr uint32_t kPointsAndTextAngles = 2;
+
+// The lowest version that holds the drawing's entities.
+uint32_t NeededVersion(const std::vector<std::unique_ptr<CCadEntity>>& entities) {
+  for (const auto& e : entities)
+    if (!e->erased && (e->type == kCadEntPoint || (e->type == kCadEntText && e->angle != 0.0)))
+      return kPointsAndTextAngles;
+  return 1;
+}
+
+void WriteEntity(CByteWriter& out, const CCadEntity& e, uint32_t version) {
   out.U8(static_cast<uint8_t>(e.type));
   out.I32(e.layerId);
   out.I32(e.colour);
   out.I32(e.borderColour);
   out.I32(e.lineweight);
-  out.U8(
-      static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) | (e.border ? kBorder : 0)));
+  out.U8(static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) | (e.border ? kBorder : 0) |
+                              e.unknownFlags));
   switch (e.type) {
     case kCadEntPolyline:
       out.U8(e.closed ? 1 : 0);
@@ -166,6 +174,10 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e) {
       out.Text(e.text);
       for (double v : {e.x, e.y, e.height}) out.F64(v);
       out.I32(e.align);
+      if (version >= kPointsAndTextAngles) out.F64(e.angle);
+      break;
+    case kCadEntPoint:
+      for (double v : {e.x, e.y, e.z}) out.F64(v);
       break;
     case kCadEntImagePlace:
     case kCadEntImage:
@@ -180,10 +192,11 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e) {
   }
 }
 
-void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
+void ReadEntity(CByteReader& in, CCadDrawing& drawing, uint32_t version) {
   const int type = in.U8();
   Check(type == kCadEntPolyline || type == kCadEntRect || type == kCadEntCircle || type == kCadEntText ||
-            type == kCadEntImagePlace || type == kCadEntImage,
+            type == kCadEntImagePlace || type == kCadEntImage ||
+            (type == kCadEntPoint && version >= kPointsAndTextAngles),
         "an entity of unknown type");
   const int layerId = in.I32();
   Check(drawing.LayerById(layerId) != nullptr, "an entity on a layer that does not exist");
@@ -196,9 +209,12 @@ void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
   e->filled = (flags & kFilled) != 0;
   e->visible = (flags & kVisible) != 0;
   e->border = (flags & kBorder) != 0;
+  e->unknownFlags = flags & ~kEntityFlags;
   switch (type) {
     case kCadEntPolyline: {
-      e->closed = in.U8() != 0;
+      const uint8_t closed = in.U8();
+      Check(closed <= 1, "a polyline neither open nor closed");
+      e->closed = closed == 1;
       const uint32_t n = in.Count(24);
       Check(n >= 2, "a polyline of fewer than two vertices");
       e->vertices.resize(n);
@@ -223,6 +239,10 @@ void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
       e->align = in.I32();
       Check(e->height >= 0.0 && e->align >= kCadAlignLeftBottom && e->align <= kCadAlignRightTop,
             "a text of bad height or alignment");
+      if (version >= kPointsAndTextAngles) e->angle = in.F64();
+      break;
+    case kCadEntPoint:
+      for (double* v : {&e->x, &e->y, &e->z}) *v = in.F64();
       break;
     default:  // image place, picture
       e->imageCode = in.I32();
@@ -238,10 +258,12 @@ void ReadEntity(CByteReader& in, CCadDrawing& drawing) {
 }  // namespace
 
 std::string CVecFormat::Write(const CCadDrawing& drawing, const Progress& progress) {
+  // Never below the version the drawing was read in, so that saving what was read gives its bytes.
+  const uint32_t version = std::max(drawing.m_vecVersion, NeededVersion(drawing.Entities()));
   CByteWriter out;
   out.Raw(kMagic, sizeof(kMagic));
-  out.U32(kVersion);
-  out.U32(drawing.m_lineweightDisplay ? 1 : 0);
+  out.U32(version);
+  out.U32((drawing.m_lineweightDisplay ? kLineweightDisplay : 0) | drawing.m_unknownFlags);
   out.I32(drawing.m_currentLayerId);
 
   std::set<int> written;
@@ -256,7 +278,8 @@ std::string CVecFormat::Write(const CCadDrawing& drawing, const Progress& progre
     out.I32(layer->colour);
     out.U32(layer->lineType);
     out.I32(layer->lineweight);
-    out.U8(static_cast<uint8_t>((layer->locked ? kLocked : 0) | (layer->visible ? kLayerVisible : 0)));
+    out.U8(static_cast<uint8_t>((layer->locked ? kLocked : 0) | (layer->visible ? kLayerVisible : 0) |
+                                layer->unknownFlags));
     out.I32(layer->level);
   }
 
@@ -267,10 +290,10 @@ std::string CVecFormat::Write(const CCadDrawing& drawing, const Progress& progre
   out.U32(count);
   CPercent percent(progress, entities.size());
   for (size_t i = 0; i < entities.size(); ++i) {
-    if (kept(*entities[i])) WriteEntity(out, *entities[i]);
+    if (kept(*entities[i])) WriteEntity(out, *entities[i], version);
     percent.At(i + 1);
   }
-  out.U32(Crc32(out.Bytes(), out.Bytes().size()));
+  out.U32(Checksum(out.Bytes(), out.Bytes().size()));
   return std::move(out.Bytes());
 }
 
@@ -288,11 +311,13 @@ bool CVecFormat::Read(const std::string& bytes, CCadDrawing& drawing, std::strin
     const size_t end = bytes.size() - 4;
     CByteReader crc(bytes, bytes.size());
     crc.Skip(end);
-    Check(crc.U32() == Crc32(bytes, end), "damaged (checksum mismatch)");
+    Check(crc.U32() == Checksum(bytes, end), "damaged (checksum mismatch)");
 
     CByteReader in(bytes, end);
     in.Skip(header.At());
-    drawing.m_lineweightDisplay = (in.U32() & 1) != 0;
+    const uint32_t drawingFlags = in.U32();
+    drawing.m_lineweightDisplay = (drawingFlags & kLineweightDisplay) != 0;
+    drawing.m_unknownFlags = drawingFlags & ~kLineweightDisplay;
     const int currentLayer = in.I32();
     const uint32_t layers = in.Count(25);
     for (uint32_t i = 0; i < layers; ++i) {
@@ -301,11 +326,13 @@ bool CVecFormat::Read(const std::string& bytes, CCadDrawing& drawing, std::strin
       const int colour = in.I32();
       const uint32_t lineType = in.U32();
       const int lineweight = in.I32();
-      CCadLayer* layer = id >= 0 ? drawing.AddLayer(name, colour, lineType, lineweight, id) : nullptr;
+      Check(id >= 0 && id <= kCadMaxLayerId, "a layer id out of range");
+      CCadLayer* layer = drawing.AddLayer(name, colour, lineType, lineweight, id);
       Check(layer != nullptr, "a layer without a name, or twice the same name or id");
       const uint8_t flags = in.U8();
       layer->locked = (flags & kLocked) != 0;
       layer->visible = (flags & kLayerVisible) != 0;
+      layer->unknownFlags = flags & ~kLayerFlags;
       layer->level = in.I32();
     }
     Check(drawing.LayerById(0) != nullptr && drawing.LayerById(currentLayer) != nullptr,
@@ -314,10 +341,11 @@ bool CVecFormat::Read(const std::string& bytes, CCadDrawing& drawing, std::strin
     const uint32_t entities = in.Count(18);
     CPercent percent(progress, entities);
     for (uint32_t i = 0; i < entities; ++i) {
-      ReadEntity(in, drawing);
+      ReadEntity(in, drawing, version);
       percent.At(i + 1);
     }
     Check(in.At() == end, "data after the last entity");
+    drawing.m_vecVersion = version;
   } catch (const std::exception& failure) {
     error = failure.what();
     drawing.Clear();
@@ -325,4 +353,11 @@ bool CVecFormat::Read(const std::string& bytes, CCadDrawing& drawing, std::strin
   }
   drawing.m_dirty = false;
   return true;
+}
+
+uint32_t CVecFormat::Checksum(const std::string& bytes, size_t length) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i)
+    crc = kCrcTable[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
 }

@@ -42,7 +42,11 @@ enum : int {
   kCadEntText = 6,
   kCadEntImagePlace = 7,  // a raster painted by the program through the draw-image event
   kCadEntImage = 8,       // a picture that the kit reads and paints itself
+  kCadEntPoint = 9,
 };
+
+// Layer ids run from 0 to this; a layer beyond it cannot be made (or read from a file).
+constexpr int kCadMaxLayerId = 2147483646;
 
 // Colour indices.
 enum : int {
@@ -150,6 +154,8 @@ uint64_t CadCreate();
 void CadDelete(uint64_t drawing);
 // Reads a .vec, .dxf or .dwg file (by its extension, any case) into the drawing, replacing what
 // it held. flags: 0. Nonzero on success; on failure the drawing is left empty (layer "0" only).
+// DXF and DWG drawings: the model's entities, with the blocks they insert in place; what the kit
+// cannot hold is left out and listed (CadGetLastLeftOut). DWG files are read in release R2000 only.
 int CadFileOpen(uint64_t drawing, int flags, const char* path);
 // Writes the drawing in the format of the path's extension (.vec or .dxf; .dwg cannot be written
 // and fails). The file is written under a temporary name in the same folder and renamed over the
@@ -158,6 +164,10 @@ int CadFileOpen(uint64_t drawing, int flags, const char* path);
 int CadFileSaveAs(uint64_t drawing, int flags, const char* path);
 // The text of the last failure of CadFileOpen or CadFileSaveAs on this thread ("" after success).
 const char* CadGetLastError();
+// What the last CadFileOpen or CadFileSaveAs on this thread found in the drawing but could not
+// keep in the file's form (a DXF or DWG drawing read, a DXF drawing written): one line per kind,
+// "<count> <kind>", e.g. "35 empty texts", in the order first met; "" when nothing was left out.
+const char* CadGetLastLeftOut();
 void CadPutDirty(uint64_t drawing, int dirty);
 int CadGetDirty(uint64_t drawing);
 // Extent of the drawing's visible entities in model units; 0 when it has none.
@@ -285,10 +295,15 @@ uint64_t CadAddPolyline(uint64_t drawing, int type, int closed);
 uint64_t CadAddRect(uint64_t drawing, double centreX, double centreY, double z, double width, double height,
                     double angle);
 uint64_t CadAddCircle(uint64_t drawing, double centreX, double centreY, double z, double radius);
+// A point at (x, y, z), drawn as a small cross.
+uint64_t CadAddPoint(uint64_t drawing, double x, double y, double z);
 // A text at (x, y); height in model units, 0 for the kit's screen height (12 pixels).
 uint64_t CadAddText(uint64_t drawing, const char* text, double x, double y, double height);
 int CadTextPutAlign(uint64_t text, int align);
 int CadTextGetAlign(uint64_t text);
+// The angle of the text's baseline (radians, counter-clockwise), about its position; 0 when new.
+int CadTextPutAngle(uint64_t text, double angle);
+double CadTextGetAngle(uint64_t text);
 int CadTextGetString(uint64_t text, char* buffer, int size);
 // A raster of width x height pixels whose lower-left corner is at (x, y), scale pixels per model
 // unit (1 / cell size), painted by the program through the draw-image event under imageCode.
@@ -345,7 +360,7 @@ int CadPurge(uint64_t drawing, int flags);
 int CadSelectEntity(uint64_t drawing, uint64_t entity, int select);
 int CadEntityGetSelected(uint64_t entity);
 
-// Polylines (and the outline of rectangles and circles for reading).
+// Polylines (and the outline of rectangles and circles, and the one vertex of a point, for reading).
 int CadPlinePutClosed(uint64_t polyline, int closed);
 int CadPlineGetClosed(uint64_t polyline);
 int CadPlineGetNumVers(uint64_t polyline);

@@ -64,6 +64,14 @@ uint64_t CadAddCircle(uint64_t drawing, double centreX, double centreY, double z
   return e->handle;
 }
 
+uint64_t CadAddPoint(uint64_t drawing, double x, double y, double z) {
+  CCadDrawing* d = CadRegistry().Drawing(drawing);
+  if (!d || !Finite(x) || !Finite(y) || !Finite(z)) return 0;
+  CCadEntity* e = d->AddEntity(kCadEntPoint);
+  e->x = x, e->y = y, e->z = z;
+  return e->handle;
+}
+
 uint64_t CadAddText(uint64_t drawing, const char* text, double x, double y, double height) {
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d || !text || !Finite(x) || !Finite(y) || !Finite(height) || height < 0.0) return 0;
@@ -81,6 +89,16 @@ int CadTextPutAlign(uint64_t text, int align) {
 int CadTextGetAlign(uint64_t text) {
   const CCadEntity* e = FindOfType(text, kCadEntText);
   return e ? e->align : 0;
+}
+
+int CadTextPutAngle(uint64_t text, double angle) {
+  if (!FindOfType(text, kCadEntText) || !Finite(angle)) return 0;
+  return Put(text, [&](CCadEntity& e) { e.angle = angle; });
+}
+
+double CadTextGetAngle(uint64_t text) {
+  const CCadEntity* e = FindOfType(text, kCadEntText);
+  return e ? e->angle : 0.0;
 }
 
 int CadTextGetString(uint64_t text, char* buffer, int size) {

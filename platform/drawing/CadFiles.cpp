@@ -4,6 +4,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/drawing/CCadLeftOut.h"
 #include "platform/drawing/CCadRegistry.h"
 #include "platform/drawing/COgrDrawingFormat.h"
 #include "platform/drawing/CVecFormat.h"
@@ -14,6 +15,7 @@
 namespace {
 
 thread_local std::string t_lastError;
+thread_local std::string t_lastLeftOut;
 
 // Raises the load/save event's start on construction and its end on destruction, whatever the
 // outcome; Percent raises the progress stage.
@@ -52,8 +54,11 @@ int Fail(const std::string& error) {
 
 const char* CadGetLastError() { return t_lastError.c_str(); }
 
+const char* CadGetLastLeftOut() { return t_lastLeftOut.c_str(); }
+
 int CadFileOpen(uint64_t drawing, int, const char* path) {
   t_lastError.clear();
+  t_lastLeftOut.clear();
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
@@ -78,7 +83,9 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
     }
     read = CVecFormat::Read(bytes, *d, error, percent);
   } else {
-    read = COgrDrawingFormat::Read(path, *d, error, percent);
+    CCadLeftOut leftOut;
+    read = COgrDrawingFormat::Read(path, *d, error, leftOut, percent);
+    if (read) t_lastLeftOut = leftOut.Text();
   }
   if (!read) return Fail(std::string(path) + ": " + error);
   CadRegen(drawing);
@@ -87,6 +94,7 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
 
 int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   t_lastError.clear();
+  t_lastLeftOut.clear();
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
@@ -105,8 +113,11 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   if (extension == "vec") {
     if (!WriteFileAtomically(path, CVecFormat::Write(*d, percent)))
       return Fail(std::string("cannot write ") + path);
-  } else if (!COgrDrawingFormat::WriteDxf(*d, path, error, percent)) {
-    return Fail(std::string(path) + ": " + error);
+  } else {
+    CCadLeftOut leftOut;
+    const bool written = COgrDrawingFormat::WriteDxf(*d, path, error, leftOut, percent);
+    if (!written) return Fail(std::string(path) + ": " + error);
+    t_lastLeftOut = leftOut.Text();
   }
   d->m_dirty = false;
   return 1;

@@ -6,6 +6,7 @@
 std::vector<CadVertex> CadOutline(const CCadEntity& entity) {
   std::vector<CadVertex> outline;
   if (entity.type == kCadEntPolyline) return entity.vertices;
+  if (entity.type == kCadEntPoint) return {{entity.x, entity.y, entity.z}};
   if (entity.type == kCadEntRect) {
     const double c = std::cos(entity.angle), s = std::sin(entity.angle);
     const double hw = entity.width / 2, hh = entity.height / 2;
@@ -57,14 +58,22 @@ bool CadEntityBox(const CCadEntity& entity, double& left, double& bottom, double
       top = entity.y + entity.pixelHeight / entity.scale;
       return true;
     case kCadEntText: {
-      // Model-sized texts take an estimate of their box (0.6 of the height per character);
-      // screen-sized ones are a point.
+      // Model-sized texts take an estimate of their box (0.6 of the height per character),
+      // turned about the text's position; screen-sized ones are a point.
       const double h = entity.height, w = 0.6 * h * static_cast<double>(entity.text.size());
       const int column = entity.align % 3, row = entity.align / 3;
-      left = entity.x - w * column / 2.0;
-      bottom = entity.y - h * row / 2.0;
-      right = left + w;
-      top = bottom + h;
+      const double x0 = -w * column / 2.0, y0 = -h * row / 2.0;
+      const double c = std::cos(entity.angle), s = std::sin(entity.angle);
+      left = right = entity.x;
+      bottom = top = entity.y;
+      bool first = true;
+      for (const double dx : {x0, x0 + w})
+        for (const double dy : {y0, y0 + h}) {
+          const double x = entity.x + dx * c - dy * s, y = entity.y + dx * s + dy * c;
+          left = first ? x : std::min(left, x), right = first ? x : std::max(right, x);
+          bottom = first ? y : std::min(bottom, y), top = first ? y : std::max(top, y);
+          first = false;
+        }
       return true;
     }
     default:

@@ -9,7 +9,8 @@
 constexpr int kCadCircleSegments = 72;
 
 // The outline of a polyline (its vertices), rectangle (four corners, counter-clockwise from the
-// lower left before turning) or circle (kCadCircleSegments points); empty for other types.
+// lower left before turning), circle (kCadCircleSegments points) or point (its one vertex); empty
+// for other types.
 std::vector<CadVertex> CadOutline(const CCadEntity& entity);
 // Whether the outline is a closed ring (closed polylines, rectangles, circles).
 bool CadOutlineClosed(const CCadEntity& entity);

@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "app/project/tests/ProjectFixtures.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestData.h"
 
@@ -81,6 +83,14 @@ void WriteDrawing(const fs::path& path, const std::vector<Square>& squares) {
   }
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1);
   CadDelete(drawing);
+}
+
+// The number of the line after the one that the cut text ends in (the first after "ENTITIES").
+CString LineAfterTheCut(const std::string& crlf) {
+  const size_t end = crlf.find("\r\n", crlf.find("ENTITIES"));
+  CString line;
+  line.Format("%d", static_cast<int>(std::count(crlf.begin(), crlf.begin() + static_cast<long>(end), '\n')) + 2);
+  return line;
 }
 
 // The imports' folders left in the temporary folder (the test's own, see the fixture).
@@ -173,6 +183,11 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   WriteDrawing(drawing, {{"North", 0, 0, 100}});
   const fs::path notADwg = m_Folder / "b.dwg";
   std::ofstream(notADwg) << "not a drawing";
+  // The drawing with CR LF line ends, cut right after a CR: GDAL's reader looped for ever on it.
+  std::string crlf;
+  for (char c : quivane::testing::FileContent(drawing)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const fs::path cutAfterCr = m_Folder / "cut.dxf";
+  std::ofstream(cutAfterCr, std::ios::binary) << crlf.substr(0, crlf.find("\r\n", crlf.find("ENTITIES")) + 1);
 
   struct Case {
     const char* name;
@@ -191,8 +206,10 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
       {"template without layer", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Dense"; },
        {"Unable to find template layer!"}},
       {"unreadable DWG", notADwg, [](CScriptedImportUi&) {},
-       {"Unable to read the DWG drawing.\nOnly DWG files of AutoCAD 2000 can be read: save the drawing as DXF "
-        "and import the DXF file."}},
+       {CString("Unable to convert the drawing:\n") + notADwg.c_str() + ": not a DWG drawing"}},
+      {"cut after a CR", cutAfterCr, [](CScriptedImportUi&) {},
+       {CString("Unable to convert the drawing:\n") + cutAfterCr.c_str() +
+        ": the drawing is damaged: it cannot be read at line " + LineAfterTheCut(crlf)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +222,29 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
     EXPECT_EQ(ui.changes, 0);
   }
   EXPECT_TRUE(ImportFolders().empty());
+}
+
+// A drawing with entities the conversion cannot keep: the rest is imported, and the summary says
+// what was left out.
+TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
+  const fs::path path = m_Folder / "survey.dxf";
+  std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n"
+                         "0\nLWPOLYLINE\n8\nNorth\n90\n3\n70\n1\n10\n0\n20\n0\n10\n40\n20\n0\n10\n40\n20\n30\n"
+                         "0\nLWPOLYLINE\n8\nBroken\n90\n3\n70\n1\n10\n0\n20\n0\n10\nnan\n20\n0\n10\n4\n20\n3\n"
+                         "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
+                         "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
+  const CString leftOut =
+      "\n\nLeft out of the drawing when it was converted:\n1 entity with a number that is not finite\n1 3-D face";
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added" + leftOut});
+  }
+  ASSERT_NE(Area("north"), nullptr);
+  EXPECT_EQ(Area("north")->m_Polygon.GetSize(), 3);
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 tiles added" + leftOut});
 }
 
 TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {

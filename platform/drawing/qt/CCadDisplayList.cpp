@@ -42,6 +42,7 @@ void CCadDisplayList::Build(const CCadDrawing& drawing, const CCadView& view) {
         case kCadEntText:
           item.points << ToWindow(view, e->x, e->y);
           if (e->height > 0) {
+            item.points << ToWindow(view, e->x, e->y + e->height);
             double l, b, r, t;
             CadEntityBox(*e, l, b, r, t);
             item.bounds = QRectF(ToWindow(view, l, t), ToWindow(view, r, b));

@@ -18,8 +18,9 @@ class CCadDisplayList {
  public:
   struct Item {
     CCadEntity* entity;
-    // Polylines, rectangles, circles: the outline. Texts: the anchor point. Rasters and
-    // pictures: the lower-left and upper-right corners.
+    // Polylines, rectangles, circles: the outline. Points: the point. Texts: the anchor point,
+    // and for texts of model height the point one height above it. Rasters and pictures: the
+    // lower-left and upper-right corners.
     QPolygonF points;
     QRectF bounds;  // in window pixels; empty for texts of screen height
   };

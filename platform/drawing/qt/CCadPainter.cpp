@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <cmath>
 #include <vector>
@@ -18,6 +19,8 @@ constexpr double kPixelsPerLineweight = 96.0 / 2540.0;
 constexpr int kScreenTextPixels = 12;
 // Texts smaller than this on screen are not drawn.
 constexpr double kSmallestTextPixels = 3.0;
+// Half the size of the cross that marks a point, in pixels.
+constexpr double kPointCrossPixels = 3.0;
 
 }  // namespace
 
@@ -67,6 +70,9 @@ void CCadPainter::Paint(QPainter& painter, const CCadDrawing& drawing, const CCa
         break;
       case kCadEntText:
         PaintText(painter, drawing, item);
+        break;
+      case kCadEntPoint:
+        PaintPoint(painter, drawing, item);
         break;
       default:
         PaintOutline(painter, drawing, item);
@@ -144,7 +150,9 @@ void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing,
                             const CCadDisplayList::Item& item) {
   const CCadEntity& e = *item.entity;
   if (item.points.isEmpty()) return;
-  const double pixels = e.height > 0 ? item.bounds.height() : kScreenTextPixels;
+  const double pixels = e.height > 0 && item.points.size() > 1
+                            ? QLineF(item.points[0], item.points[1]).length()
+                            : kScreenTextPixels;
   if (pixels < kSmallestTextPixels) return;
   QFont font = painter.font();
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
@@ -153,14 +161,25 @@ void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing,
   const QFontMetricsF metrics(font);
   const double width = metrics.horizontalAdvance(text), height = metrics.height();
   const int column = e.align % 3, row = e.align / 3;
-  const QPointF anchor = item.points.first();
+  // Drawn about the anchor, turned by the text's angle (counter-clockwise in the model, so
+  // clockwise in window pixels, whose y runs down).
+  painter.save();
+  painter.translate(item.points.first());
+  painter.rotate(-e.angle * 180.0 / M_PI);
   // Row 0 is the bottom (the baseline), 1 the middle, 2 the top of the text.
-  const double x = anchor.x() - width * column / 2.0;
-  const double baseline = row == 0   ? anchor.y()
-                          : row == 1 ? anchor.y() + metrics.ascent() - height / 2.0
-                                     : anchor.y() + metrics.ascent();
+  const double x = -width * column / 2.0;
+  const double baseline = row == 0 ? 0.0 : row == 1 ? metrics.ascent() - height / 2.0 : metrics.ascent();
   painter.setPen(Colour(drawing.EffectiveColour(e)));
   painter.drawText(QPointF(x, baseline), text);
+  painter.restore();
+}
+
+void CCadPainter::PaintPoint(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+  if (item.points.isEmpty()) return;
+  painter.setPen(EntityPen(drawing, *item.entity));
+  const QPointF at = item.points.first();
+  painter.drawLine(at - QPointF(kPointCrossPixels, 0), at + QPointF(kPointCrossPixels, 0));
+  painter.drawLine(at - QPointF(0, kPointCrossPixels), at + QPointF(0, kPointCrossPixels));
 }
 
 void CCadPainter::PaintSelection(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList& list) {

@@ -42,6 +42,7 @@ class CCadPainter {
                    const QRect& area);
   void PaintPicture(QPainter& painter, const CCadDisplayList::Item& item);
   void PaintText(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item);
+  void PaintPoint(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item);
 
   std::map<std::string, QImage> m_pictures;
   bool m_darkBackground = false;  // by file; a null image when it could not be read

@@ -212,6 +212,34 @@ TEST_F(Drawing, ExtentsCoverShownEntitiesOnly) {
   EXPECT_DOUBLE_EQ(t, 21);
 }
 
+TEST_F(Drawing, PointsAndTurnedTextsHaveTheirPlaceAndExtent) {
+  const uint64_t point = CadAddPoint(m_drawing, 3, 4, 5);
+  ASSERT_NE(point, 0u);
+  EXPECT_EQ(CadEntityGetType(point), kCadEntPoint);
+  EXPECT_EQ(CadAddPoint(m_drawing, 3, NAN, 5), 0u);
+  ASSERT_EQ(CadPlineGetNumVers(point), 1);
+  double x, y, z;
+  CadPlineGetVer(point, 0, &x, &y, &z);
+  EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({3, 4, 5}));
+  double l, b, r, t;
+  ASSERT_EQ(CadEntityGetExtents(point, &l, &b, &r, &t), 1);
+  EXPECT_EQ(std::vector<double>({l, b, r, t}), std::vector<double>({3, 4, 3, 4}));
+  EXPECT_EQ(CadPlineGetClosed(point), 0);
+
+  // A text of 5 characters, 2 high (6 wide), turned a quarter left about its lower-left corner.
+  const uint64_t text = CadAddText(m_drawing, "north", 10, 20, 2.0);
+  EXPECT_EQ(CadTextGetAngle(text), 0.0);
+  EXPECT_EQ(CadTextPutAngle(text, M_PI / 2), 1);
+  EXPECT_EQ(CadTextGetAngle(text), M_PI / 2);
+  EXPECT_EQ(CadTextPutAngle(text, INFINITY), 0);
+  EXPECT_EQ(CadTextPutAngle(point, 1.0), 0);  // not a text
+  ASSERT_EQ(CadEntityGetExtents(text, &l, &b, &r, &t), 1);
+  EXPECT_NEAR(l, 8, 1e-12);
+  EXPECT_NEAR(r, 10, 1e-12);
+  EXPECT_NEAR(b, 20, 1e-12);
+  EXPECT_NEAR(t, 26, 1e-12);
+}
+
 TEST_F(Drawing, ColoursOfTheTableAndTrueColours) {
   EXPECT_EQ(CadSeekColor(CadRGB(255, 0, 0)), 1);
   EXPECT_EQ(CadSeekColor(CadRGB(0, 255, 0)), 3);

@@ -2,6 +2,7 @@
 // with their layers in order; damaged files refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/tests/DxfFixtures.h"
 #include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -17,22 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// DXF text from group codes and values.
-class DxfText {
- public:
-  DxfText& operator()(int code, const std::string& value) {
-    m_text += std::to_string(code) + "\n" + value + "\n";
-    return *this;
-  }
-  DxfText& Layer(const std::string& name, int colour) {
-    return (*this)(0, "LAYER")(2, name)(70, "0")(62, std::to_string(colour))(6, "CONTINUOUS");
-  }
-  const std::string& Text() const { return m_text; }
-
- private:
-  std::string m_text;
-};
 
 // An R12 drawing: layers North (red), Roads (open polylines only), Labels (a text) and Blocks
 // (only an insertion of a block holding a closed polyline); North has a closed POLYLINE with its
@@ -66,7 +52,7 @@ std::string R12Drawing() {
     d(0, "VERTEX")(8, "North")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "0");
   d(0, "SEQEND")(8, "North");
   d(0, "ENDSEC")(0, "EOF");
-  return d.Text();
+  return d.Content();
 }
 
 // An R2000 drawing whose layer table lists South before East, and whose entities use East first.
@@ -87,7 +73,7 @@ std::string R2000Drawing() {
   for (auto p : {std::make_pair(0, 0), {6, 0}, {0, 6}})
     d(10, std::to_string(p.first))(20, std::to_string(p.second));
   d(0, "ENDSEC")(0, "EOF");
-  return d.Text();
+  return d.Content();
 }
 
 class DxfFiles : public testing::Test {
@@ -113,14 +99,20 @@ class DxfFiles : public testing::Test {
   quivane::testing::TemporaryFolder m_folder{"kit-dxf"};
 };
 
-TEST_F(DxfFiles, R12PolylinesTextsAndLayersAreReadAndBlocksLeftOut) {
+TEST_F(DxfFiles, R12PolylinesTextsLayersAndInsertedBlocksAreRead) {
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("r12.DXF", R12Drawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
   EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "North", "Roads", "Labels", "Blocks"}));
   EXPECT_EQ(Entities(drawing, "North"), std::vector<std::string>({"3 1 4", "3 1 3"}));
   EXPECT_EQ(Entities(drawing, "Roads"), std::vector<std::string>({"3 0 3", "3 0 2"}));
-  EXPECT_TRUE(Entities(drawing, "Blocks").empty());
-  EXPECT_TRUE(Entities(drawing, "0").empty());  // the block's own polyline stays in the block
+  // The block's polyline, on layer "0" in the block, takes the layer of its insertion.
+  EXPECT_EQ(Entities(drawing, "Blocks"), std::vector<std::string>({"3 1 3"}));
+  EXPECT_TRUE(Entities(drawing, "0").empty());
+  double left, bottom, right, top;
+  CadEntityGetExtents(CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "Blocks")), &left, &bottom,
+                      &right, &top);
+  EXPECT_EQ(std::vector<double>({left, bottom, right, top}), std::vector<double>({500, 500, 501, 501}));
 
   const uint64_t north = CadGetLayerByName(drawing, "North");
   EXPECT_EQ(CadLayerGetColor(north), 1);
@@ -165,6 +157,109 @@ TEST_F(DxfFiles, WrittenBackTheLayersKeepTheirOrderColoursAndEntities) {
   }
 }
 
+TEST_F(DxfFiles, InsertedBlocksTakeTheirPlaceTurnAndScale) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("blocks.dxf", BlocksDrawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "1 reference to a block that the drawing does not define");
+  const uint64_t trees = CadGetLayerByName(drawing, "Trees");
+  std::vector<uint64_t> entities;
+  for (uint64_t e = CadLayerGetFirstEntity(drawing, trees); e; e = CadLayerGetNextEntity(drawing, trees, e))
+    entities.push_back(e);
+  ASSERT_EQ(entities.size(), 9u);
+  EXPECT_EQ(CadGetEntityCount(drawing), 9);
+  // The third insertion: turned a quarter left about (300, 50) and twice the size.
+  const uint64_t triangle = entities[6], label = entities[8];
+  ASSERT_EQ(CadPlineGetNumVers(triangle), 3);
+  const double expected[3][2] = {{300, 48}, {300, 52}, {294, 50}};
+  for (int i = 0; i < 3; ++i) {
+    double x, y, z;
+    CadPlineGetVer(triangle, i, &x, &y, &z);
+    EXPECT_NEAR(x, expected[i][0], 1e-9) << i;
+    EXPECT_NEAR(y, expected[i][1], 1e-9) << i;
+  }
+  EXPECT_EQ(CadEntityGetType(label), kCadEntText);
+  EXPECT_NEAR(CadTextGetAngle(label), M_PI / 2, 1e-9);
+  double l, b, r, t;
+  CadEntityGetExtents(label, &l, &b, &r, &t);
+  EXPECT_NEAR(r - l, 1.0, 1e-9);  // the text's height, twice 0.5, across when turned
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, TextsKeepTheirAngleAndPointsTheirPlace) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("texts.dxf", TurnedTextsDrawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "1 empty text");
+  const uint64_t first = CadGetFirstEntity(drawing), second = CadGetNextEntity(drawing, first);
+  EXPECT_NEAR(CadTextGetAngle(first), M_PI / 6, 1e-9);
+  EXPECT_NEAR(CadTextGetAngle(second), M_PI / 2, 1e-9);
+  EXPECT_EQ(CadGetNextEntity(drawing, second), 0u);
+
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("points.dxf", PointsDrawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  ASSERT_EQ(CadGetEntityCount(drawing), 3);
+  double x, y, z;
+  CadPlineGetVer(CadGetFirstEntity(drawing), 0, &x, &y, &z);
+  EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({1, 7, 120.5}));
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, FillsAreFilledOutlinesAndAFillWithHolesKeepsItsRingsOnly) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("fills.dxf", FillsDrawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "1 fill with holes (its rings kept as outlines)");
+  std::vector<std::string> found;
+  for (uint64_t e = CadGetFirstEntity(drawing); e; e = CadGetNextEntity(drawing, e))
+    found.push_back(std::to_string(CadEntityGetFilled(e)) + " " + std::to_string(CadPlineGetClosed(e)) + " " +
+                    std::to_string(static_cast<int>(CadPlineGetArea(e))));
+  EXPECT_EQ(found, std::vector<std::string>({"1 1 12", "0 1 100", "0 1 4"}));
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, EntitiesWithNumbersThatAreNotFiniteAreLeftOutAndTheRestKept) {
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("nan.dxf", NotFiniteDrawing()).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "2 entities with a number that is not finite\n1 paper-space entity");
+  EXPECT_EQ(CadGetEntityCount(drawing), 1);
+  EXPECT_EQ(Entities(drawing, "Good"), std::vector<std::string>({"3 0 2"}));
+  // What was read saves as a .vec that reads again.
+  const std::string vec = (m_folder / "nan.vec").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, vec.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(CadFileOpen(drawing, 0, vec.c_str()), 1) << CadGetLastError();
+  CadDelete(drawing);
+}
+
+// Layer names outside ASCII are read in the file's encoding, the same for the layer table and the
+// entities: one layer, with the table's colour, holds the entities.
+TEST_F(DxfFiles, LayerNamesAreReadInTheDrawingsEncoding) {
+  struct Case {
+    const char* name;
+    std::string version, codePage, layer, expected;
+  };
+  const Case cases[] = {
+      {"code page 1252", "AC1015", "ANSI_1252", "\xC1rea \x80", "Área €"},
+      {"no code page", "AC1009", "", "\xC1rea", "Área"},
+      {"code page 1251", "AC1015", "ANSI_1251", "\xC1\xE5\xF0\xE5\xE3", "Берег"},
+      {"UTF-8 from AutoCAD 2007 on", "AC1021", "ANSI_1252", "Área 中", "Área 中"},
+  };
+  for (const Case& c : cases) {
+    DxfText d;
+    d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, c.version);
+    if (!c.codePage.empty()) d(9, "$DWGCODEPAGE")(3, c.codePage);
+    d(0, "ENDSEC")(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer(c.layer, 3)(0, "ENDTAB");
+    d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.layer)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1");
+    d(31, "0").Text(c.layer, 0, 0, "1", c.layer);
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("encoding.dxf", d.End()).c_str()), 1) << c.name << CadGetLastError();
+    EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", c.expected})) << c.name;
+    EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, c.expected.c_str())), 3) << c.name;
+    EXPECT_EQ(Entities(drawing, c.expected.c_str()).size(), 2u) << c.name;
+    char text[64] = {};
+    CadTextGetString(CadGetNextEntity(drawing, CadGetFirstEntity(drawing)), text, sizeof text);
+    EXPECT_EQ(std::string(text), c.expected) << c.name;
+    CadDelete(drawing);
+  }
+}
+
 TEST_F(DxfFiles, R2000LayersFollowTheLayerTableNotTheEntities) {
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("r2000.dxf", R2000Drawing()).c_str()), 1) << CadGetLastError();
@@ -188,6 +283,9 @@ TEST_F(DxfFiles, AModelDrawingIsWrittenWithEveryKindOfEntity) {
   CadEntityPutColor(rect, 3);
   CadAddCircle(drawing, 0, 0, 0, 5);
   CadAddImagePlace(drawing, 101, 10, 10, 0, 0, 0, 1);  // no DXF form: left out
+  const uint64_t turned = CadAddText(drawing, "East", 10, 20, 2.0);
+  CadTextPutAngle(turned, M_PI / 6);
+  CadEntityPutColor(CadAddPoint(drawing, 7, 8, 9), 1);
   const std::string path = (m_folder / "model.dxf").string();
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
 
@@ -206,7 +304,73 @@ TEST_F(DxfFiles, AModelDrawingIsWrittenWithEveryKindOfEntity) {
   EXPECT_EQ(CadPlineGetClosed(outline), 1);
   EXPECT_DOUBLE_EQ(CadPlineGetArea(outline), 800.0);
   EXPECT_EQ(CadEntityGetColor(outline), 3);
-  EXPECT_EQ(Entities(copy, "0"), std::vector<std::string>({"3 1 72"}));
+  EXPECT_EQ(Entities(copy, "0"), std::vector<std::string>({"3 1 72", "6 0 0", "9 0 1"}));
+  const uint64_t zero = CadGetLayerByName(copy, "0");
+  const uint64_t copiedTurned = CadLayerGetNextEntity(copy, zero, CadLayerGetFirstEntity(copy, zero));
+  EXPECT_NEAR(CadTextGetAngle(copiedTurned), M_PI / 6, 1e-9);
+  const uint64_t point = CadLayerGetNextEntity(copy, zero, copiedTurned);
+  double x, y, z;
+  CadPlineGetVer(point, 0, &x, &y, &z);
+  EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({7, 8, 9}));
+  EXPECT_EQ(CadEntityGetColor(point), 1);
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+// Layer names go into DXF as one value each: what DXF cannot hold is replaced, so that no name
+// breaks the file, adds records of its own, or cannot be read back.
+TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
+  struct Case {
+    const char* name;
+    std::string layer;
+    std::string written;
+  };
+  const std::string injected = "x\n  0\nLAYER\n  2\nINJECTED\n 70\n0";
+  const Case cases[] = {
+      {"a newline", "two\nlines", "two_lines"},
+      {"records of its own", injected, "x_  0_LAYER_  2_INJECTED_ 70_0"},
+      {"characters DXF refuses", "a<b>c/d\\e\"f:g;h?i*j|k=l`m'n\r", "a_b_c_d_e_f_g_h_i_j_k_l_m_n_"},
+      {"300 characters", std::string(300, 'L'), std::string(255, 'L')},
+      {"the same as another once cut", std::string(256, 'l'), std::string(253, 'l') + "~2"},
+      {"the same as another once written", "two_lines", "two_lines~2"},
+      {"a character the code page has not", "north 中 €", "north _ €"},
+      {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
+  };
+  const uint64_t drawing = CadCreate();
+  for (const Case& c : cases) {
+    const uint64_t layer = CadAddLayer(drawing, c.layer.c_str(), 3, 0xEE6BA7FD, -3);
+    ASSERT_NE(layer, 0u) << c.name;
+    CadEntityPutLayerID(CadAddCircle(drawing, 0, 0, 0, 1), drawing, CadLayerGetID(layer));
+  }
+  const std::string path = (m_folder / "names.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "7 layer names that DXF cannot hold (written changed)");
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  std::vector<std::string> expected = {"0"};
+  for (const Case& c : cases) expected.push_back(c.written);
+  EXPECT_EQ(LayerNames(copy), expected);
+  for (const Case& c : cases) EXPECT_EQ(Entities(copy, c.written.c_str()).size(), 1u) << c.name;
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+TEST_F(DxfFiles, FillsRastersAndPicturesThatDxfCannotHoldAreListed) {
+  const uint64_t drawing = CadCreate();
+  const uint64_t area = CadAddRect(drawing, 50, 50, 0, 4, 2, 0);
+  CadEntityPutFilled(area, 1);
+  CadEntityPutFilled(CadAddCircle(drawing, 0, 0, 0, 1), 1);
+  CadAddImagePlace(drawing, 101, 10, 10, 0, 0, 0, 1);
+  CadAddImagePlace(drawing, 102, 10, 10, 0, 0, 0, 1);
+  const std::string path = (m_folder / "fills.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "2 fills (written as their outlines)\n2 placed rasters (DXF has no form for them)");
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(Entities(copy, "0"), std::vector<std::string>({"3 1 4", "3 1 72"}));
+  EXPECT_DOUBLE_EQ(CadPlineGetArea(CadGetFirstEntity(copy)), 8.0);
   CadDelete(copy);
   CadDelete(drawing);
 }
@@ -216,16 +380,27 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   struct Case {
     const char* name;
     std::string text;
+    std::string reason;
   };
+  // The same drawing with CR LF line ends, cut right after the CR that ends a value.
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string cutAfterCr = crlf.substr(0, crlf.find("LWPOLYLINE") + std::string("LWPOLYLINE").size() + 1);
   const Case cases[] = {
-      {"empty", ""},
-      {"not a drawing", "hello world\n"},
-      {"a .vec file named .dxf", std::string("VECDRAW\x1a\x01\0\0\0", 12)},
-      {"cut inside the entities", good.substr(0, good.find("LWPOLYLINE") + 40)},
+      {"empty", "", "not a DXF drawing"},
+      {"not a drawing", "hello world\n", "not a DXF drawing"},
+      {"a .vec file named .dxf", std::string("VECDRAW\x1a\x01\0\0\0", 12), "not a DXF drawing"},
+      {"cut inside the entities", good.substr(0, good.find("LWPOLYLINE") + 40),
+       "the drawing is damaged: it cannot be read at line 66"},
+      {"a number where a code should be", good.substr(0, good.find("LWPOLYLINE")) + "LINE\n8\nA\nten\n",
+       "the drawing is damaged: it cannot be read at line 63"},
+      {"CR LF lines cut after a CR", cutAfterCr, "the drawing is damaged: it cannot be read at line 61"},
   };
   for (const Case& c : cases) {
     const uint64_t drawing = CadCreate();
-    EXPECT_EQ(CadFileOpen(drawing, 0, Write("bad.dxf", c.text).c_str()), 0) << c.name;
+    const std::string path = Write("bad.dxf", c.text);
+    EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0) << c.name;
+    EXPECT_EQ(CadGetLastError(), path + ": " + c.reason) << c.name;
     EXPECT_EQ(CadGetEntityCount(drawing), 0) << c.name;
     EXPECT_EQ(CadGetLayerCount(drawing), 1) << c.name;
     CadDelete(drawing);
@@ -233,6 +408,36 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   const uint64_t drawing = CadCreate();
   EXPECT_EQ(CadFileOpen(drawing, 0, (m_folder / "missing.dwg").string().c_str()), 0);
   CadDelete(drawing);
+}
+
+// GDAL's DWG reader reads release R2000 only: other releases are named in the failure, and an
+// R2000 file that cannot be read is damaged.
+TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
+  const fs::path sample = quivane::testing::DataPath("cad/sample_2000.dwg");
+  if (sample.empty()) GTEST_SKIP() << "cad/sample_2000.dwg missing from the test data";
+  const std::string bytes = quivane::testing::FileContent(sample);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"R2004", "AC1018" + bytes.substr(6),
+       "a DWG drawing of version R2004: DWG files are read in version R2000 only: save the drawing as DXF"},
+      {"R2018", "AC1032" + bytes.substr(6),
+       "a DWG drawing of version R2018: DWG files are read in version R2000 only: save the drawing as DXF"},
+      {"R14", "AC1014" + bytes.substr(6),
+       "a DWG drawing of version R14: DWG files are read in version R2000 only: save the drawing as DXF"},
+      {"R2000 cut short", bytes.substr(0, 3000), "the DWG drawing is damaged: it cannot be read"},
+      {"not a drawing", "hello world", "not a DWG drawing"},
+  };
+  for (const Case& c : cases) {
+    const uint64_t drawing = CadCreate();
+    const std::string path = Write("other.dwg", c.bytes);
+    EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0) << c.name;
+    EXPECT_EQ(CadGetLastError(), path + ": " + c.reason) << c.name;
+    CadDelete(drawing);
+  }
 }
 
 // The same small drawing as DXF and as DWG, from another CAD program: layers "0" and "Tavolo 1";

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/drawing/CVecFormat.h"
 #include "platform/drawing/Cad.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -45,6 +46,8 @@ class VecFiles : public testing::Test {
     CadAddCircle(m_drawing, 5, 6, 0, 7);
     const uint64_t label = CadAddText(m_drawing, "tile \"7\" | north", 8, 9, 0.0);
     CadTextPutAlign(label, kCadAlignCenter);
+    CadTextPutAngle(label, 0.25);
+    CadEntityPutColor(CadAddPoint(m_drawing, -1.5, 2.5, 3.5), 5);
     CadEntityPutLayerID(label, m_drawing, CadLayerGetID(tiles));
     const uint64_t raster = CadAddImagePlace(m_drawing, 101, 640, 480, 10, 20, 0.0, 2.0);
     CadImagePutFile(raster, "/data/area 1/area 1_DSM.gtif");
@@ -72,7 +75,7 @@ TEST_F(VecFiles, RoundTripKeepsEverythingAndASecondSaveIsByteIdentical) {
   // What was read: erased entities and the deleted layer were left out.
   EXPECT_EQ(CadGetLayerCount(copy), 3);
   EXPECT_EQ(CadGetLayerByName(copy, "Gone"), 0u);
-  EXPECT_EQ(CadGetEntityCount(copy), 5);
+  EXPECT_EQ(CadGetEntityCount(copy), 6);
   const uint64_t holes = CadGetLayerByName(copy, "Holes");
   EXPECT_EQ(CadLayerGetLock(holes), 1);
   EXPECT_EQ(CadLayerGetLevel(holes), 7);
@@ -91,13 +94,41 @@ TEST_F(VecFiles, RoundTripKeepsEverythingAndASecondSaveIsByteIdentical) {
   EXPECT_EQ(CadEntityGetLineweight(outline), 50);
   EXPECT_EQ(CadGetColorRGB(CadEntityGetColor(outline)), CadRGB(200, 100, 50));
 
-  uint64_t raster = 0;
-  for (uint64_t e = CadGetFirstEntity(copy); e; e = CadGetNextEntity(copy, e))
+  uint64_t raster = 0, label = 0, point = 0;
+  for (uint64_t e = CadGetFirstEntity(copy); e; e = CadGetNextEntity(copy, e)) {
     if (CadEntityGetType(e) == kCadEntImagePlace) raster = e;
+    if (CadEntityGetType(e) == kCadEntText) label = e;
+    if (CadEntityGetType(e) == kCadEntPoint) point = e;
+  }
+  EXPECT_EQ(CadTextGetAngle(label), 0.25);
+  CadPlineGetVer(point, 0, &x, &y, &z);
+  EXPECT_EQ(std::vector<double>({x, y, z}), std::vector<double>({-1.5, 2.5, 3.5}));
+  EXPECT_EQ(CadEntityGetColor(point), 5);
   char file[4096];
   CadImageGetFile(raster, file, sizeof(file));
   EXPECT_STREQ(file, "/data/area 1/area 1_DSM.gtif");
   EXPECT_EQ(CadImageGetCode(raster), 101);
+  CadDelete(copy);
+}
+
+// Points and turned texts came with version 2: a drawing without them is written as version 1,
+// which every kit reads, and a file keeps its version when it is saved again.
+TEST_F(VecFiles, TheVersionWrittenIsTheLowestThatHoldsTheDrawing) {
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const uint64_t label = CadAddText(m_drawing, "north", 0, 0, 1.0);
+  const std::string path = (m_folder / "version.vec").string(), again = (m_folder / "again.vec").string();
+  auto version = [&](const std::string& file) { return static_cast<int>(FileContent(file)[8]); };
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  EXPECT_EQ(version(path), 1);
+  CadTextPutAngle(label, 0.5);
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  EXPECT_EQ(version(path), 2);
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  CadTextPutAngle(CadGetFirstEntity(copy) == 0 ? 0 : CadGetNextEntity(copy, CadGetFirstEntity(copy)), 0.0);
+  ASSERT_EQ(CadFileSaveAs(copy, 0, again.c_str()), 1);
+  EXPECT_EQ(version(again), 2);  // read as version 2, written as version 2
   CadDelete(copy);
 }
 
@@ -114,7 +145,7 @@ TEST_F(VecFiles, DamagedFilesAreRefusedWithAnEmptyDrawing) {
   std::string flipped = bytes;
   flipped[bytes.size() / 2] ^= 0x40;
   std::string newer = bytes;
-  newer[8] = 2;  // version 2
+  newer[8] = 3;  // version 3
   const Case cases[] = {
       {"empty", ""},
       {"another kind of file", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
@@ -135,6 +166,65 @@ TEST_F(VecFiles, DamagedFilesAreRefusedWithAnEmptyDrawing) {
     EXPECT_EQ(CadGetEntityCount(drawing), 0) << c.name;
     EXPECT_EQ(CadGetLayerCount(drawing), 1) << c.name;
     CadDelete(drawing);
+  }
+}
+
+// The bytes with their checksum made right again, as a writer of a later kit would make them.
+std::string Resealed(std::string bytes) {
+  const uint32_t crc = CVecFormat::Checksum(bytes, bytes.size() - 4);
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+  return bytes;
+}
+
+// Offsets in the file of a drawing with the layers "0" and "A" and one rectangle on "0": the
+// drawing's flags, layer "0"'s flags, layer "A"'s id, the rectangle's flags.
+constexpr size_t kDrawingFlags = 12, kLayerZeroFlags = 45, kLayerAId = 50, kRectangleFlags = 97;
+
+TEST_F(VecFiles, FlagBitsOfALaterKitSurviveAReadAndASave) {
+  CadAddLayer(m_drawing, "A", 3, 0xEE6BA7FD, -3);
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const std::string path = (m_folder / "flags.vec").string(), again = (m_folder / "again.vec").string();
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  std::string bytes = FileContent(path);
+  ASSERT_EQ(bytes[kRectangleFlags - 17], static_cast<char>(kCadEntRect));
+  bytes[kDrawingFlags + 1] |= 0x01;  // bit 8
+  bytes[kLayerZeroFlags] |= static_cast<char>(0x80);
+  bytes[kRectangleFlags] |= 0x40;
+  std::ofstream(path, std::ios::binary) << Resealed(bytes);
+
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  ASSERT_EQ(CadFileSaveAs(copy, 0, again.c_str()), 1);
+  EXPECT_EQ(FileContent(again), Resealed(bytes));
+  CadDelete(copy);
+}
+
+TEST_F(VecFiles, LayerIdsOutsideTheirRangeAreRefused) {
+  CadAddLayer(m_drawing, "A", 3, 0xEE6BA7FD, -3);
+  CadAddRect(m_drawing, 1, 2, 0, 3, 4, 0);
+  const std::string path = (m_folder / "ids.vec").string();
+  ASSERT_EQ(CadFileSaveAs(m_drawing, 0, path.c_str()), 1);
+  const std::string bytes = FileContent(path);
+  ASSERT_EQ(bytes[kLayerAId], 1);
+
+  struct Case {
+    int32_t id;
+    bool read;
+  };
+  for (const Case& c : {Case{2147483647, false}, Case{-5, false}, Case{kCadMaxLayerId, true}}) {
+    std::string changed = bytes;
+    for (int i = 0; i < 4; ++i) changed[kLayerAId + static_cast<size_t>(i)] = static_cast<char>(c.id >> (8 * i));
+    std::ofstream(path, std::ios::binary) << Resealed(changed);
+    const uint64_t copy = CadCreate();
+    ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), c.read ? 1 : 0) << c.id;
+    if (c.read) {
+      // The highest id is taken: no layer can be added any more, and none gets a taken id.
+      EXPECT_EQ(CadLayerGetID(CadGetLayerByName(copy, "A")), kCadMaxLayerId);
+      EXPECT_EQ(CadAddLayer(copy, "B", 3, 0xEE6BA7FD, -3), 0u);
+    } else {
+      EXPECT_NE(std::string(CadGetLastError()).find("layer id"), std::string::npos) << CadGetLastError();
+    }
+    CadDelete(copy);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -243,6 +244,28 @@ TEST_F(Canvas, FillsTextsAndRastersArePaintedWhereTheyLie) {
   CadEntityPutVisible(area, 0);
   CadUpdate(m_drawing);
   EXPECT_EQ(Grab("canvas-hidden").pixelColor(190, 70), QColor(255, 255, 255));
+}
+
+TEST_F(Canvas, PointsAreMarkedAndTurnedTextsRunAlongTheirAngle) {
+  CadAddPoint(m_drawing, 100, 200, 0);
+  // 30 units high, turned a quarter left about its lower-left corner: it runs upwards from
+  // (300, 50) and its letters stand to the left of that line.
+  const uint64_t text = CadAddText(m_drawing, "Upwards", 300, 50, 30.0);
+  CadTextPutAngle(text, M_PI / 2);
+  CadRegen(m_drawing);
+  const QImage image = Grab("canvas-points-and-turned-text");
+  // Window y = 300 - model y.
+  for (const QPoint& p : {QPoint(100, 100), QPoint(97, 100), QPoint(103, 100), QPoint(100, 97), QPoint(100, 103)})
+    EXPECT_LT(qGray(image.pixel(p)), 128) << p.x() << ", " << p.y();
+  EXPECT_EQ(image.pixel(110, 110), qRgb(255, 255, 255));
+  auto dark = [&](int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) count += qGray(image.pixel(x, y)) < 128;
+    return count;
+  };
+  EXPECT_GT(dark(268, 120, 301, 250), 40) << "along the turned baseline";
+  EXPECT_EQ(dark(312, 200, 400, 260), 0) << "where the text would lie unturned (past its descenders)";
 }
 
 TEST_F(Canvas, TheOptionsDialogSetsTheBackgroundAndTheKitsSettings) {

@@ -1,0 +1,27 @@
+#include "platform/drawing/CCadLeftOut.h"
+
+void CCadLeftOut::Add(const CadLeftOutKind& kind, long count) {
+  if (count <= 0) return;
+  for (auto& known : m_kinds) {
+    if (known.first == &kind) {
+      known.second += count;
+      return;
+    }
+  }
+  m_kinds.emplace_back(&kind, count);
+}
+
+long CCadLeftOut::Total() const {
+  long total = 0;
+  for (const auto& kind : m_kinds) total += kind.second;
+  return total;
+}
+
+std::string CCadLeftOut::Text() const {
+  std::string text;
+  for (const auto& kind : m_kinds) {
+    if (!text.empty()) text += '\n';
+    text += std::to_string(kind.second) + " " + (kind.second == 1 ? kind.first->one : kind.first->many);
+  }
+  return text;
+}

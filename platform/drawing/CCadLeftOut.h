@@ -1,0 +1,49 @@
+// What a drawing file held that the kit's drawing could not keep, by kind and count, in the order
+// the kinds were first met (for example "35 empty texts"), so that the reader can say what it
+// left out instead of dropping it without a word.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CadLeftOutKind;
+
+class CCadLeftOut {
+ public:
+  void Add(const CadLeftOutKind& kind, long count = 1);
+  bool Empty() const { return m_kinds.empty(); }
+  // The number left out over all kinds.
+  long Total() const;
+  // One line per kind, "<count> <kind>", joined by newlines; "" when nothing was left out.
+  std::string Text() const;
+
+ private:
+  std::vector<std::pair<const CadLeftOutKind*, long>> m_kinds;
+};
+
+// One kind of what is left out, named for one and for many.
+struct CadLeftOutKind {
+  const char* one;
+  const char* many;
+};
+
+// The kinds that the kit's file readers and writers leave out.
+namespace CadLeftOutKinds {
+inline constexpr CadLeftOutKind kPaperSpace{"paper-space entity", "paper-space entities"};
+inline constexpr CadLeftOutKind kNotFinite{"entity with a number that is not finite", "entities with a number that is not finite"};
+inline constexpr CadLeftOutKind kEmptyTexts{"empty text", "empty texts"};
+inline constexpr CadLeftOutKind kFaces{"3-D face", "3-D faces"};
+inline constexpr CadLeftOutKind kMeshes{"mesh", "meshes"};
+inline constexpr CadLeftOutKind kFillsWithHoles{"fill with holes (its rings kept as outlines)", "fills with holes (their rings kept as outlines)"};
+inline constexpr CadLeftOutKind kSinglePoint{"polyline of fewer than two points", "polylines of fewer than two points"};
+inline constexpr CadLeftOutKind kNoGeometry{"entity without geometry", "entities without geometry"};
+inline constexpr CadLeftOutKind kOtherKinds{"entity of another kind", "entities of other kinds"};
+inline constexpr CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
+inline constexpr CadLeftOutKind kNotReadFromDwg{"entity of a kind that the DWG reader does not read", "entities of kinds that the DWG reader does not read"};
+inline constexpr CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
+inline constexpr CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
+inline constexpr CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};
+inline constexpr CadLeftOutKind kRenamedLayers{"layer name that DXF cannot hold (written changed)",
+                                               "layer names that DXF cannot hold (written changed)"};
+}  // namespace CadLeftOutKinds
