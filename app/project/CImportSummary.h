@@ -3,7 +3,8 @@
 //   "\n\nFollowing <noun> are not imported because already defined:" and "\n<name>" per name
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
 // (each list only when it is not empty), with the information icon when at least one was added,
-// else the exclamation icon.
+// else the exclamation icon. When the project could not be saved after the import:
+//   "The project file <path> could not be written: the %d <noun> added are not saved."
 #pragma once
 
 #include "platform/mfc/CString.h"
@@ -16,6 +17,9 @@ class CImportSummary {
   CString Text() const;
   // Shows the text (AfxMessageBox).
   void Show() const;
+  // Shows, instead of the text, that the project file at projectPath could not be written, so
+  // that what was imported is in the open project only (exclamation icon).
+  void ShowNotSaved(const char* projectPath) const;
 
   CStringArray m_Added;
   CStringArray m_AlreadyDefined;
