@@ -9,15 +9,18 @@
 // answers them with the new-project and coordinate-system dialogs (CDialogCreationUi), tests with
 // answers of their own. Log lines go to LogSessionMessage, failures also to AfxMessageBox.
 //
-// Failures and what they leave (the caller discards the document whenever Run returns FALSE;
-// Run never closes or deletes it):
-//   dialog cancelled                  "Project creation canceled by user"    no project folder
-//   no image oriented                 "No oriented Images"                    empty folder stays
-//   satellite system not buildable    "Unable to set coordinate transformation!"  empty folder stays
-//   coordinate system cancelled       "Project creation aborted by user"      folder removed if empty
-//   first save fails, no SRTM tile, fewer than two kept images, an image not registered:
-//                                     "Project creation failed" + message     folder and file stay
-//   no project window (AttachWindow)  FALSE                                   folder and file stay
+// Failures (the caller discards the document whenever Run returns FALSE; Run never closes or
+// deletes it). Every failure removes the project folder that the dialog made, with whatever the
+// creation wrote into it, so that the name is free again; only a complete project goes into the
+// recent files.
+//   dialog cancelled                  "Project creation canceled by user"
+//   no image oriented                 "No oriented Images"
+//   satellite system not buildable    "Unable to set coordinate transformation!"
+//   coordinate system cancelled       "Project creation aborted by user"
+//   no SRTM tile covers the images    "Unable to get SRTM dataset!" and where the tiles were sought
+//   a save fails, fewer than two kept images, an image not registered:
+//                                     "Project creation failed" + message
+//   no project window (AttachWindow)  FALSE
 // User-interface thread only; messages are pumped between images.
 #pragma once
 
@@ -69,6 +72,7 @@ class CProjectCreation {
   BOOL RegisterImages(CArray<CVorlImage*>& kept, class CDEMUtils* sampler);
   void SetProgress(int upper, bool restartClock);
   BOOL Fail(const char* logLine, const char* message, UINT icon);
+  void DiscardProjectFolder();
 
   CLadrimoDoc& m_Document;
   CProjectCreationUi& m_Ui;
@@ -77,4 +81,5 @@ class CProjectCreation {
   CCameraPassport* m_pPassport = nullptr;  // the document's, once it took it over
   CArray<Wml::Point3<double>> m_GroundPoints;
   Wml::Point3<double> m_Centre{0.0, 0.0, 0.0};
+  CString m_CreatedFolder;  // the project folder the dialog made, until the project is complete
 };

@@ -156,13 +156,66 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
     QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
   });
   EXPECT_EQ(result, IDOK);
-  const std::vector<CString> expected = {"Unable to read selected file!", "Unable to read selected file!",
-                                         "Invalid WKT string!"};
+  // Each refusal names the file.
+  const std::vector<CString> expected = {
+      CString("Unable to read selected file!\n") + empty.c_str(),
+      CString("Unable to read selected file!\n") + huge.c_str(),
+      CString("Invalid WKT string!\n") + notWkt.c_str() + " holds no coordinate system (WKT, PROJ string or EPSG code)."};
   EXPECT_EQ(m_Boxes.Texts(), expected);
   EXPECT_EQ(m_Document.m_ProjectionCode, 10);
   OGRSpatialReference stored;
   ASSERT_EQ(stored.importFromWkt(m_Document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
   EXPECT_TRUE(stored.IsSame(&utm33));
+}
+
+// What a .prj file may hold besides WKT: whatever GDAL reads from it without reaching the network
+// or another file.
+TEST_F(CoordinateSystemDlgTest, PrjFilesMayHoldProjStringsAndEpsgCodes) {
+  OGRSpatialReference utm51;
+  utm51.importFromEPSG(32651);
+  const struct {
+    const char* content;
+    bool taken;
+  } cases[] = {
+      {"+proj=utm +zone=51 +datum=WGS84 +units=m +no_defs\n", true},
+      {"EPSG:32651", true},
+      {"32651\n", true},
+      {"urn:ogc:def:crs:EPSG::32651", true},
+      {"PROJCRS[\"WGS 84 / UTM zone 51N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\",ELLIPSOID["
+       "\"WGS 84\",6378137,298.257223563]],UNIT[\"degree\",0.0174532925199433]],CONVERSION[\"UTM zone 51N\",METHOD["
+       "\"Transverse Mercator\",ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural origin\",0],PARAMETER[\"Longitude "
+       "of natural origin\",123],PARAMETER[\"Scale factor at natural origin\",0.9996],PARAMETER[\"False easting\","
+       "500000],PARAMETER[\"False northing\",0]],CS[Cartesian,2],AXIS[\"easting\",east],AXIS[\"northing\",north],"
+       "LENGTHUNIT[\"metre\",1]]",
+       true},
+      {"http://127.0.0.1:9/32651.prj", false},
+      {"/etc/hostname", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const fs::path prj = WritePrj("given.prj", c.content);
+    CLadrimoDoc document(&m_App);
+    CMessageBoxAnswers boxes;
+    Drive<CGeoProjectionDlg>([&](CGeoProjectionDlg* dialog) {
+      ladrimo::testing::WhenFileDialog({prj});
+      QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportWkt"), Qt::LeftButton);
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    CGeoProjectionDlg dialog(&document, Wml::Point3<double>(500000.0, 5000000.0, 300.0));
+    dialog.DoModal();
+    if (!c.taken) {
+      ASSERT_EQ(boxes.Texts().size(), 1u);
+      EXPECT_EQ(boxes.Texts()[0].Find(CString("Invalid WKT string!\n") + prj.c_str()), 0);
+      EXPECT_NE(document.m_ProjectionCode, 10);
+      continue;
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(document.m_ProjectionCode, 10);
+    OGRSpatialReference stored;
+    ASSERT_EQ(stored.importFromWkt(document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
+    EXPECT_TRUE(stored.IsSame(&utm51));
+    ASSERT_NE(document.m_pWgs84ToProject, nullptr);
+  }
 }
 
 TEST_F(CoordinateSystemDlgTest, VerifyIsHiddenWithoutAReferencePoint) {
