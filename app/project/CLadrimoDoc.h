@@ -49,6 +49,7 @@ class CTile;
 class CVorlImage;
 class GDALDataset;
 class OGRCoordinateTransformation;
+class OGRSpatialReference;
 
 // One raster placed on the drawing.
 struct draw_image_struct {
@@ -149,6 +150,11 @@ class CLadrimoDoc {
   // Replaces both transformations by new ones between WGS84 and the system of the WKT (both null
   // when it is empty or GDAL cannot build them). TRUE when both exist.
   BOOL SetTransformationsTo(const char* wkt);
+  // The project's system becomes the given one as the coordinate-system dialog offers it: UTM on
+  // WGS84 as "UTM" with its datum and zone, else "User EPSG Code" when GDAL identifies its EPSG
+  // code, else "User WKT String"; the unit is metres when the system's are. Transformations are
+  // rebuilt; TRUE when both exist.
+  BOOL TakeCoordinateSystem(const OGRSpatialReference& system);
 
   // --- Reference surface ---
   // The height range of band 1 of the dataset, read at most 4,194,304 cells. A band type other than

@@ -4,6 +4,7 @@
 #include <ogr_spatialref.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -51,4 +52,27 @@ CString CoordinateSystemWktOf(const CString& text) {
   const CString result(exported ? wkt : "");
   CPLFree(wkt);
   return result;
+}
+
+CString CoordinateSystemTitle(const CString& wkt) {
+  if (wkt.IsEmpty()) return CString();
+  const CQuietGdalErrors quiet;
+  OGRSpatialReference system;
+  if (system.importFromWkt(wkt.GetString()) != OGRERR_NONE) return CString();
+  const char* name = system.GetName();
+  CString title(name && *name ? name : "Unnamed coordinate system");
+  const char* authority = system.GetAuthorityName(nullptr);
+  if (!authority || !EQUAL(authority, "EPSG")) {
+    system.AutoIdentifyEPSG();
+    authority = system.GetAuthorityName(nullptr);
+  }
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (!authority || !EQUAL(authority, "EPSG") || !code || std::atoi(code) <= 0) return title;
+  // A system built from a projection and a zone has no name of its own: the code's gives it one.
+  OGRSpatialReference registered;
+  const char* registeredName = nullptr;
+  if (registered.importFromEPSG(std::atoi(code)) == OGRERR_NONE) registeredName = registered.GetName();
+  if (registeredName && *registeredName) title = registeredName;
+  title.AppendFormat(" (EPSG:%s)", code);
+  return title;
 }

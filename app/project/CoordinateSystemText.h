@@ -9,3 +9,7 @@
 // "EPSG:n" code or URN, or a plain EPSG number. Definitions that GDAL would fetch from the network
 // or read from another file are refused. Empty when the text defines no coordinate system.
 CString CoordinateSystemWktOf(const CString& text);
+
+// How the coordinate system of the WKT is shown: its name with its EPSG code when it has one or
+// GDAL identifies it ("WGS 84 / UTM zone 51N (EPSG:32651)"); empty for an empty or unreadable WKT.
+CString CoordinateSystemTitle(const CString& wkt);

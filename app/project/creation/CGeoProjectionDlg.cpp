@@ -93,10 +93,13 @@ void CGeoProjectionDlg::ChooseProjection(int code) {
 }
 
 void CGeoProjectionDlg::SetButtonsFromDocument() {
-  const bool system = !m_pDoc->BuildCoordinateSystemWkt().IsEmpty();
+  const CString wkt = m_pDoc->BuildCoordinateSystemWkt();
+  const bool system = !wkt.IsEmpty();
   m_ui->m_ShowWkt->setEnabled(system);
   m_ui->m_Verify->setEnabled(system);
   m_ui->m_OK->setEnabled(system || m_pDoc->m_ProjectionCode == 0);
+  // The chosen system by name and code, also when it came as an EPSG code or a .prj file.
+  m_ui->m_SystemName->setText(ToQString(system ? CoordinateSystemTitle(wkt) : CString("None")));
 }
 
 void CGeoProjectionDlg::FillZones() {

@@ -14,6 +14,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/shell/SessionLog.h"
@@ -129,6 +130,7 @@ BOOL CProjectCreation::Run() {
   if (!choice.passport && !SetSatelliteSystem()) {
     return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
   }
+  if (choice.passport) OfferSurfaceSystem(choice.referenceSurfaceFile);
   if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) return Fail("Project creation aborted by user", nullptr, 0);
   if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
 
@@ -258,6 +260,17 @@ BOOL CProjectCreation::SetSatelliteSystem() {
   }
   m_GroundPoints.Copy(moved);
   return TRUE;
+}
+
+// A frame project has no coordinate system yet: the user's reference surface, which must lie in
+// the project's system, offers its own (when it has a projected one) for the user to confirm.
+void CProjectCreation::OfferSurfaceSystem(const CString& surfacePath) {
+  if (surfacePath.IsEmpty() || m_Document.m_ProjectionCode >= 0) return;
+  GDALDataset* surface = OpenLocalRaster(surfacePath);
+  if (!surface) return;
+  const OGRSpatialReference* system = surface->GetSpatialRef();
+  if (system && system->IsProjected()) m_Document.TakeCoordinateSystem(*system);
+  GDALClose(surface);
 }
 
 // Step 7: the passport and the reference-surface choice go into the document, which is saved as

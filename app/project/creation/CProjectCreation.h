@@ -1,7 +1,7 @@
 // The creation of a new project: what the framework's new-document hook of a project runs
 // (OnNewDocument). It asks the user for location, name, passport, oriented images and reference
-// surface, settles the coordinate system (UTM from the centre for satellite images, then confirmed
-// by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
+// surface, settles the coordinate system (UTM from the centre for satellite images, the user
+// reference surface's own for frame images, then confirmed by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
 // reference surface (ReferenceSurface.h), registers each image with its footprint, makes the
 // "Holes" layer, hands the project to its window and makes its ScreenShot folder.
 //
@@ -65,6 +65,7 @@ class CProjectCreation {
 
   BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
   BOOL SetSatelliteSystem();
+  void OfferSurfaceSystem(const CString& surfacePath);
   BOOL SaveEmptyProject(CNewProjectChoice& choice);
   void LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded);
   void OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded, CArray<CVorlImage*>& kept,

@@ -6,6 +6,7 @@
 #include <ogr_spatialref.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -134,6 +135,71 @@ TEST_F(CoordinateSystemDlgTest, EpsgCodesAreImportedOrRefused) {
   ASSERT_NE(m_Document.m_pWgs84ToProject, nullptr);
   ASSERT_TRUE(m_Document.m_pWgs84ToProject->Transform(1, &x, &y));
   EXPECT_NEAR(x, 4321000.0, 1.0);
+}
+
+// A system given by its EPSG code is shown by its code and name, with no datum or zone of another
+// choice left in the lists.
+TEST_F(CoordinateSystemDlgTest, AnImportedEpsgCodeIsShownByCodeAndName) {
+  m_Document.m_ProjectionCode = 1;  // UTM 32 N on WGS84 chosen before
+  m_Document.m_ZoneCode = 32;
+  m_Document.SetDatum(m_App.FindDatumByName("World Geodetic System 1984"));
+  m_Document.RebuildTransformations();
+  const INT_PTR result = Run([](CGeoProjectionDlg* dialog) {
+    auto* title = Child<QLabel>(dialog, "m_SystemName");
+    EXPECT_EQ(title->text(), "WGS 84 / UTM zone 32N (EPSG:32632)");
+    Drive<CInputValueDlg>([](CInputValueDlg* input) {
+      QLineEdit* edit = input->findChild<QLineEdit*>();
+      edit->selectAll();
+      QTest::keyClicks(edit, "32651");
+      static_cast<QDialog*>(input)->accept();
+    });
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportEpsg"), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Projection")->currentText(), "User EPSG Code");
+    EXPECT_EQ(title->text(), "WGS 84 / UTM zone 51N (EPSG:32651)");
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Datum")->currentText(), "");
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Zone")->currentText(), "");
+    Screenshot(dialog, "coordinate-system-epsg");
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(m_Document.m_ProjectionCode, 11);
+  EXPECT_EQ(m_Document.m_UserEpsgCode, 32651);
+}
+
+// The system of a reference GeoTIFF is taken as the dialog offers it: UTM on WGS84 as "UTM" with
+// its zone, another system with an EPSG code by that code, one without a code as WKT.
+TEST_F(CoordinateSystemDlgTest, ASurfacesSystemIsOfferedAsTheDialogChoosesIt) {
+  const struct {
+    const char* definition;
+    int projection;
+    const char* shown;
+  } cases[] = {{"EPSG:32651", 1, "UTM"},
+               {"EPSG:3035", 11, "User EPSG Code"},
+               {"+proj=tmerc +lat_0=0 +lon_0=123.5 +k=0.9996 +x_0=500000 +y_0=0 +datum=WGS84 +units=m", 10,
+                "User WKT String"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    OGRSpatialReference system;
+    ASSERT_EQ(system.SetFromUserInput(c.definition), OGRERR_NONE);
+    CLadrimoDoc document(&m_App);
+    EXPECT_TRUE(document.TakeCoordinateSystem(system));
+    EXPECT_EQ(document.m_ProjectionCode, c.projection);
+    EXPECT_EQ(document.m_UnitCode, 0);
+    OGRSpatialReference built;
+    ASSERT_EQ(built.importFromWkt(document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
+    EXPECT_TRUE(built.IsSame(&system));
+    Drive<CGeoProjectionDlg>([&](CGeoProjectionDlg* dialog) {
+      EXPECT_EQ(Child<QComboBox>(dialog, "m_Projection")->currentText(), c.shown);
+      if (c.projection == 1) {
+        EXPECT_EQ(Child<QComboBox>(dialog, "m_Zone")->currentText(), "51 N");
+        Screenshot(dialog, "coordinate-system-from-surface");
+      }
+      EXPECT_TRUE(Child<QPushButton>(dialog, "m_OK")->isEnabled());
+      QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+    });
+    CGeoProjectionDlg dialog(&document, Wml::Point3<double>(500000.0, 5000000.0, 300.0));
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  }
 }
 
 TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {

@@ -307,6 +307,23 @@ TEST_F(CreationFlowTest, ImagesAreTakenInOrderIgnoringCaseAndUnorientedOnesDropp
   EXPECT_TRUE(m_Boxes.Texts().empty());  // the unoriented image goes without a word
 }
 
+// A frame project has no system of its own: the coordinate-system dialog opens with the user
+// DEM's (the scene's UTM 32 N) for the user to confirm.
+TEST_F(CreationFlowTest, AUserDemOffersItsOwnCoordinateSystem) {
+  int offeredProjection = -1, offeredZone = 0;
+  m_Ui.confirm = [&](CLadrimoDoc& document, const Wml::Point3<double>&) {
+    offeredProjection = document.m_ProjectionCode;
+    offeredZone = document.m_ZoneCode;
+    return document.m_pWgs84ToProject != nullptr;
+  };
+  ASSERT_TRUE(Create([](CNewProjectChoice& choice) {
+    choice.referenceSurfaceFile = FrameScene().files.reference.c_str();
+  }));
+  EXPECT_EQ(offeredProjection, 1);
+  EXPECT_EQ(offeredZone, 32);
+  EXPECT_EQ(CString(m_Document.GetDatum().name), "World Geodetic System 1984");
+}
+
 TEST_F(CreationFlowTest, AUserDemIsTheReferenceSurfaceAsItIs) {
   ASSERT_TRUE(Create([](CNewProjectChoice& choice) {
     choice.referenceSurfaceFile = FrameScene().files.reference.c_str();
