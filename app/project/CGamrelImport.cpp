@@ -78,6 +78,15 @@ CString BuildSrtmReference(CLadrimoDoc& document, const std::vector<std::unique_
   return path;
 }
 
+// Why the file was refused, naming it (and the image, when one was refused).
+CString ReadFailureMessage(const CGamrelProjectFile& file, CGamrelProjectFile::ReadResult result,
+                           const CString& gbxPath) {
+  CString message = CGamrelProjectFile::ResultMessage(result);
+  message.AppendFormat("\n%s", gbxPath.GetString());
+  if (result == CGamrelProjectFile::kNotFinite) message.AppendFormat("\nImage: %s", file.m_NotFiniteImage.GetString());
+  return message;
+}
+
 }  // namespace
 
 // The working data of one run.
@@ -121,7 +130,7 @@ BOOL CGamrelImport::Run(const CString& gbxPath) {
     m_pProgress->SetText("Importing images. Please wait..");
   }
   const CGamrelProjectFile::ReadResult read = work.file.Read(gbxPath, m_pProgress);
-  if (read != CGamrelProjectFile::kRead) return Fail(CGamrelProjectFile::ResultMessage(read));
+  if (read != CGamrelProjectFile::kRead) return Fail(ReadFailureMessage(work.file, read, gbxPath));
   if (m_pProgress) {
     m_pProgress->SetText("");
     m_pProgress->SetPos(0);
@@ -167,9 +176,11 @@ BOOL CGamrelImport::Run(const CString& gbxPath) {
   const CString projectPath = m_Document.GetPathName();
   if (!m_Document.OnSaveDocument(projectPath)) return Fail("Unable to write the project file");
   if (!m_Ui.AttachWindow(m_Document)) return FALSE;
-  m_Document.OnSaveDocument(projectPath);  // with the template layers the window made
+  // With the template layers the window made.
+  if (!m_Document.OnSaveDocument(projectPath)) return Fail("Unable to write the project file");
   std::error_code error;
   fs::create_directories(fs::path(projectPath.ToStdString()).parent_path() / "ScreenShot", error);
+  m_Document.SetPathName(projectPath);  // only a complete project goes into the recent files
   GRV_PumpMessages();
   m_Ui.Log("Project created - Session started");
   return TRUE;
@@ -189,7 +200,7 @@ BOOL CGamrelImport::ChooseProjectFile(const CString& gbxPath) {
   }
   m_Document.m_ProjectFolder = folder + "/";
   m_Document.m_ProjectName = name;
-  m_Document.SetPathName(project.string().c_str());
+  m_Document.SetPathName(project.string().c_str(), FALSE);
   return TRUE;
 }
 

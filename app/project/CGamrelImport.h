@@ -17,14 +17,17 @@
 // Failures (Run returns FALSE; the caller then closes the document; no <name>.qzr is written):
 //   reference-surface choice, project folder or images folder cancelled, replacing an existing
 //   project refused:                                  "Process aborted"
-//   the .gbx cannot be opened, is of another version, is damaged or holds no passport:
-//                                                     CGamrelProjectFile::ResultMessage
+//   the .gbx cannot be opened, is of another version, is damaged, holds no passport or an image
+//   whose centre or angles are not finite numbers:   CGamrelProjectFile::ResultMessage and the
+//                                                     .gbx file's path (and the image's)
 //   the coordinate system does not import:           "Unable to set coordinate system"
 //   its transformations cannot be made:              "Unable to set coordinate transformation"
 //   missing images: Cancel, or invalid images: No:   log "Process aborted by the user"
 //   no SRTM tile covers the images (choice 0):        "Unable to get SRTM dataset!" (stop icon, log)
 //   fewer than two images:                           "Insufficient number of images"
 //   an image cannot be registered:                   "Some problem loading images"
+//   a save of the project file fails:                "Unable to write the project file"
+// Only a complete project goes into the recent files.
 // User-interface thread only; messages are pumped while it works.
 #pragma once
 

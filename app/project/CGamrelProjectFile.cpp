@@ -2,6 +2,8 @@
 #include "app/project/CGamrelProjectFile.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -16,6 +18,11 @@ namespace {
 // 10 doubles, 2 int32, 6 doubles, and from v207 a one-byte empty passport name.
 constexpr ULONGLONG kMinPassportEntryBytes = 2 * (4 + 4);
 ULONGLONG MinImageRecordBytes(int version) { return 1 + 10 * 8 + 2 * 4 + 6 * 8 + (version >= 207 ? 1 : 0); }
+
+bool IsFinite(const CGamrelImageRecord& record) {
+  return std::isfinite(record.centre.X()) && std::isfinite(record.centre.Y()) && std::isfinite(record.centre.Z()) &&
+         std::all_of(std::begin(record.angles), std::end(record.angles), [](double a) { return std::isfinite(a); });
+}
 
 }  // namespace
 
@@ -51,7 +58,7 @@ class CGamrelProjectFile::CReader {
     CString skippedText;
     if (v <= 206) m_archive >> skippedInt;
     if (v >= 204 && v <= 206) m_archive >> skippedText;
-    if (!ReadImages(progress)) return kDamaged;
+    if (!ReadImages(progress)) return m_file.m_NotFiniteImage.IsEmpty() ? kDamaged : kNotFinite;
     if (v >= 206) m_archive >> skippedInt >> skippedText;
     if (v >= 208) {
       double skipped = 0.0;
@@ -125,7 +132,12 @@ class CGamrelProjectFile::CReader {
         record.passportName = m_file.m_Passports.front()->GetName();
       }
       if (!m_archive.IsOk()) return false;
-      if (include != 0) m_file.m_Images.push_back(record);
+      if (include == 0) continue;
+      if (!IsFinite(record)) {
+        m_file.m_NotFiniteImage = record.path;
+        return false;
+      }
+      m_file.m_Images.push_back(record);
     }
     return true;
   }
@@ -158,6 +170,8 @@ CString CGamrelProjectFile::ResultMessage(ReadResult result) {
       return "GBX file version not supported";
     case kNoPassport:
       return "Unable to import camera passport";
+    case kNotFinite:
+      return "Unable to read GBX file: an image's projection centre or angles are not finite numbers";
     case kDamaged:
       break;
   }

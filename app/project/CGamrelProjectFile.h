@@ -27,6 +27,8 @@
 // Nothing after that is read. A passport record is an int32 passport kind (CameraPassportType)
 // and the body that the passport of that kind reads with CCameraPassport::Serialize.
 //
+// An included image whose projection centre or angles are not finite numbers refuses the file
+// (kNotFinite, m_NotFiniteImage names it): no orientation can be made of it.
 // Counts are checked against the bytes left in the file before anything is made for them: a
 // negative count, or more records than the rest of the file can hold, refuses the file as damaged,
 // as does a passport kind that no passport class has or a body the passport refuses. Strings are
@@ -61,6 +63,7 @@ class CGamrelProjectFile {
     kVersionNotSupported,   // "GBX file version not supported"
     kDamaged,               // the file ends early or holds what no writer makes
     kNoPassport,            // "Unable to import camera passport": no passport kept
+    kNotFinite,             // an included image's centre or an angle is not a finite number
   };
 
   static constexpr int32_t kFirstVersion = 203;
@@ -92,6 +95,7 @@ class CGamrelProjectFile {
   int32_t m_UserEpsgCode = 0;
   std::vector<CGamrelImageRecord> m_Images;  // file order, included records only
   int32_t m_ImageCount = 0;                  // records in the file, dropped ones included
+  CString m_NotFiniteImage;                  // after kNotFinite: the path of the image refused
 
  private:
   class CReader;

@@ -24,3 +24,10 @@ CString CImportSummary::Text() const {
 void CImportSummary::Show() const {
   AfxMessageBox(Text(), MB_OK | (m_Added.GetSize() > 0 ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
 }
+
+void CImportSummary::ShowNotSaved(const char* projectPath) const {
+  CString text;
+  text.Format("The project file %s could not be written: the %d %s added are not saved.", projectPath,
+              static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -4,7 +4,8 @@
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
 //   "\n\nLeft out of the drawing when it was converted:" and "\n<count> <kind>" per kind
 // (each list only when it is not empty), with the information icon when at least one was added,
-// else the exclamation icon.
+// else the exclamation icon. When the project could not be saved after the import:
+//   "The project file <path> could not be written: the %d <noun> added are not saved."
 #pragma once
 
 #include "platform/mfc/CString.h"
@@ -17,6 +18,9 @@ class CImportSummary {
   CString Text() const;
   // Shows the text (AfxMessageBox).
   void Show() const;
+  // Shows, instead of the text, that the project file at projectPath could not be written, so
+  // that what was imported is in the open project only (exclamation icon).
+  void ShowNotSaved(const char* projectPath) const;
 
   CStringArray m_Added;
   CStringArray m_AlreadyDefined;

@@ -5,6 +5,6 @@
 
 CString CImportUi::ConverterProgram() const { return DefaultDrawingConverterPath(); }
 
-void CImportUi::ProjectChanged(CLadrimoDoc& document) {
-  if (!document.GetPathName().IsEmpty()) document.OnSaveDocument(document.GetPathName());
+BOOL CImportUi::ProjectChanged(CLadrimoDoc& document) {
+  return document.GetPathName().IsEmpty() || document.OnSaveDocument(document.GetPathName());
 }

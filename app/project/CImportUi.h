@@ -35,6 +35,7 @@ class CImportUi {
   virtual CString ConverterProgram() const;
 
   // After an import changed the project: rebuild its project tree and save it (the framework's
-  // plain save). By default the project is written to its path when it has one.
-  virtual void ProjectChanged(CLadrimoDoc& document);
+  // plain save). By default the project is written to its path when it has one. FALSE when the
+  // project file could not be written (the import then says so instead of its summary).
+  virtual BOOL ProjectChanged(CLadrimoDoc& document);
 };

@@ -48,9 +48,6 @@ class CLadrimoAppModel {
   BOOL SaveTemplates();
   // The template of that name (exact match), or null.
   CReconstructionTemplate* FindTemplate(const char* name) const;
-  // The template whose name equals name without regard to case, or null: new names must not
-  // differ from an existing one only in case, since the file names would clash on Windows.
-  CReconstructionTemplate* FindTemplateNoCase(const char* name) const;
   // The path of a template's file: <template folder>/<name>.qzrt.
   CString TemplateFilePath(const char* name) const;
 

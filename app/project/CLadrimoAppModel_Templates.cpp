@@ -43,10 +43,3 @@ CReconstructionTemplate* CLadrimoAppModel::FindTemplate(const char* name) const 
   return name && m_Templates.Lookup(name, found) ? found : nullptr;
 }
 
-CReconstructionTemplate* CLadrimoAppModel::FindTemplateNoCase(const char* name) const {
-  if (!name) return nullptr;
-  for (const auto* pair = m_Templates.PGetFirstAssoc(); pair; pair = m_Templates.PGetNextAssoc(pair)) {
-    if (pair->key.CompareNoCase(name) == 0) return pair->value;
-  }
-  return nullptr;
-}

@@ -109,15 +109,22 @@ void CLadrimoDoc::SwapContents(CLadrimoDoc& other) {
 }
 
 BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
+  const auto fail = [this, path](const char* reason) {
+    m_OpenFailure.Format("Unable to open the project %s:\n%s", path ? path : "", reason);
+    return FALSE;
+  };
+  m_OpenFailure.Empty();
   CFile file;
-  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return fail("the file cannot be read.");
   CLadrimoDoc staged(m_pApp);
   staged.m_pProgress = m_pProgress;
-  staged.SetPathName(path);
+  staged.SetPathName(path, FALSE);
   {
     CArchive archive(&file, CArchive::load, 4096);
     staged.Serialize(archive);
-    if (!archive.IsOk() || staged.m_LoadedVersion < 0) return FALSE;
+    if (!staged.m_ReadFailure.IsEmpty()) return fail(staged.m_ReadFailure);
+    if (staged.m_LoadedVersion < 0) return fail("an image of the project cannot be registered.");
+    if (!archive.IsOk()) return fail("the file is damaged or is not a project file (Unexpected file format).");
   }
   SwapContents(staged);
   return TRUE;
@@ -126,6 +133,8 @@ BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
 BOOL CLadrimoDoc::OnOpenDocument(const char* path) {
   GRV_StartTimer();
   if (!ReadProjectFile(path)) return FALSE;
+  // What a save killed half-way left beside the project (the complete file was never replaced).
+  RemoveStaleTemporaries(path);
   CStringArray withoutTemplate;
   DrawAreas(withoutTemplate);
   if (withoutTemplate.GetSize() > 0 &&
@@ -156,7 +165,7 @@ BOOL CLadrimoDoc::OnSaveDocument(const char* path) {
   }
   const std::vector<BYTE>& bytes = memory.Bytes();
   if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()))) return FALSE;
-  SetPathName(path);
+  SetPathName(path, FALSE);
   return TRUE;
 }
 

@@ -49,6 +49,7 @@ class CTile;
 class CVorlImage;
 class GDALDataset;
 class OGRCoordinateTransformation;
+class OGRSpatialReference;
 
 // One raster placed on the drawing.
 struct draw_image_struct {
@@ -73,6 +74,7 @@ struct CProjectUserRecord {
 class CLadrimoDoc {
  public:
   static constexpr int32_t kCurrentVersion = 108;
+  static constexpr int32_t kFirstReadVersion = 100;  // the oldest project file that can be read
   static constexpr int32_t kOverviewMosaicCode = 1000;
 
   using CImageMap = CMap<CString, LPCSTR, CVorlImage*, CVorlImage*>;
@@ -88,20 +90,27 @@ class CLadrimoDoc {
   CLadrimoDoc& operator=(const CLadrimoDoc&) = delete;
 
   // --- Framework operations ---
-  // Opens the project file: restarts the session timer, reads the file (ReadProjectFile), draws
+  // Opens the project file: restarts the session timer, reads the file (ReadProjectFile), removes
+  // the temporaries that killed saves left beside it (RemoveStaleTemporaries of AtomicFile.h), draws
   // the areas with their DSM and DTM rasters on their template layers, asks once whether areas of
   // unknown templates are to be erased, places the overview mosaic, makes the "Holes" layer, and
   // regenerates the drawing. FALSE when the file cannot be read; the document is then unchanged.
   virtual BOOL OnOpenDocument(const char* path);
   // Writes the project file (Serialize) to path, replacing an existing file only when the new one
-  // is complete, and takes path as the document's path. FALSE when it cannot be written.
+  // is complete, and takes path as the document's path (the recent files are the framework's save's
+  // to change, as in MFC). FALSE when it cannot be written.
   virtual BOOL OnSaveDocument(const char* path);
   // Writes every template of the application to its file (the project itself is not saved).
   virtual void OnCloseDocument();
   // Reads the project file into this document: everything is read into a fresh document first and
   // taken over only when the whole file was read and every image registered. FALSE otherwise, with
-  // this document unchanged (messages about missing image files may have been shown).
+  // this document unchanged but for OpenFailure (messages about missing image files may have been
+  // shown). A file of a version this program does not know (newer than kCurrentVersion, older
+  // than kFirstReadVersion) is refused before anything else of it is read.
   BOOL ReadProjectFile(const char* path);
+  // Why the last ReadProjectFile failed, for the user: "Unable to open the project <path>:" and
+  // the reason on a second line. Empty after a read that succeeded.
+  const CString& OpenFailure() const { return m_OpenFailure; }
 
   // The project file (version 108 when storing; versions 100 to 108 when loading).
   virtual void Serialize(CArchive& archive);
@@ -141,6 +150,11 @@ class CLadrimoDoc {
   // Replaces both transformations by new ones between WGS84 and the system of the WKT (both null
   // when it is empty or GDAL cannot build them). TRUE when both exist.
   BOOL SetTransformationsTo(const char* wkt);
+  // The project's system becomes the given one as the coordinate-system dialog offers it: UTM on
+  // WGS84 as "UTM" with its datum and zone, else "User EPSG Code" when GDAL identifies its EPSG
+  // code, else "User WKT String"; the unit is metres when the system's are. Transformations are
+  // rebuilt; TRUE when both exist.
+  BOOL TakeCoordinateSystem(const OGRSpatialReference& system);
 
   // --- Reference surface ---
   // The height range of band 1 of the dataset, read at most 4,194,304 cells. A band type other than
@@ -263,6 +277,8 @@ class CLadrimoDoc {
                                          const std::vector<Wml::Point2<double>>& outline);
 
   CString m_PathName;
+  CString m_OpenFailure;     // see OpenFailure
+  CString m_ReadFailure;     // while loading: what the archive's reader refused, empty if nothing
   // The records attached to drawing entities; they live as long as the drawing.
   CArray<CProjectUserRecord*> m_UserRecords;
 };

@@ -2,6 +2,7 @@
 // WGS84. Every spatial reference uses the traditional GIS axis order (x = easting or longitude).
 #include <ogr_spatialref.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/project/CLadrimoAppModel.h"
@@ -104,4 +105,33 @@ BOOL CLadrimoDoc::SetTransformationsTo(const char* wkt) {
   m_pWgs84ToProject = OGRCreateCoordinateTransformation(&wgs84, &project);
   m_pProjectToWgs84 = OGRCreateCoordinateTransformation(&project, &wgs84);
   return m_pWgs84ToProject && m_pProjectToWgs84 ? TRUE : FALSE;
+}
+
+BOOL CLadrimoDoc::TakeCoordinateSystem(const OGRSpatialReference& given) {
+  OGRSpatialReference system(given);
+  OGRSpatialReference wgs84;
+  wgs84.SetWellKnownGeogCS("WGS84");
+  const char* unit = nullptr;
+  m_UnitCode = system.IsProjected() && system.GetLinearUnits(&unit) == 1.0 ? 0 : -1;
+  int north = 0;
+  const int zone = system.GetUTMZone(&north);
+  if (zone > 0 && system.IsSameGeogCS(&wgs84)) {
+    m_ProjectionCode = 1;
+    m_ZoneCode = north ? zone : -zone;
+    SetDatum(m_pApp ? m_pApp->FindDatumByName("World Geodetic System 1984") : NotDefinedDatum());
+    return RebuildTransformations();
+  }
+  const char* authority = system.GetAuthorityName(nullptr);
+  if (!authority || !EQUAL(authority, "EPSG")) system.AutoIdentifyEPSG();
+  authority = system.GetAuthorityName(nullptr);
+  const char* code = system.GetAuthorityCode(nullptr);
+  if (authority && EQUAL(authority, "EPSG") && code && std::atoi(code) > 0) {
+    m_UserEpsgCode = std::atoi(code);
+    SelectUserEpsg();
+    return RebuildTransformations();
+  }
+  char* wkt = nullptr;
+  if (system.exportToWkt(&wkt) == OGRERR_NONE && wkt) SetUserWkt(wkt);
+  CPLFree(wkt);
+  return RebuildTransformations();
 }

@@ -191,7 +191,10 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
   }
   CadDelete(source);
   CadRegen(m_hDrawing);
-  ui.ProjectChanged(*this);
+  if (!ui.ProjectChanged(*this)) {
+    summary.ShowNotSaved(GetPathName());
+    return 0;
+  }
   summary.Show();
   return 1;
 }
@@ -241,7 +244,10 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
   }
   CadDelete(source);
   CadRegen(m_hDrawing);
-  ui.ProjectChanged(*this);
+  if (!ui.ProjectChanged(*this)) {
+    summary.ShowNotSaved(GetPathName());
+    return 0;
+  }
   summary.Show();
   return 1;
 }

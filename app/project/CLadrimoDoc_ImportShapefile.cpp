@@ -130,7 +130,10 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
     }
   }
   CadRegen(m_hDrawing);
-  ui.ProjectChanged(*this);
+  if (!ui.ProjectChanged(*this)) {
+    summary.ShowNotSaved(GetPathName());
+    return 0;
+  }
   summary.Show();
   return 1;
 }

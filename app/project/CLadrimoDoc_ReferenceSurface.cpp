@@ -11,6 +11,7 @@
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/ReadDemToFloatImage.h"
 #include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -70,7 +71,7 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
     path = m_ProjectFolder + m_ProjectName + "_Gamrel.gtif";
   }
   m_ReferenceSurfacePath = path;
-  dataset = path.IsEmpty() ? nullptr : GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  dataset = OpenLocalRaster(path);
   if (!dataset) return;
   sampler = std::make_unique<CDEMUtils>(dataset);
   ComputeHeightRange(dataset);

@@ -16,12 +16,14 @@
 // Passport data is the passport's archive body (CCameraPassport::Serialize). The map orders are
 // MFC's (CMap), so one document always writes the same bytes.
 //
-// Reading is strict where a reader must allocate or dispatch: a count that is negative or larger
-// than the bytes left can hold, or a passport kind that no passport class has (version 108),
-// fails the archive (ReportBadData) before anything is made for it.
+// A frame image whose projection centre or rotation is not finite refuses the file.
+// Reading is strict where a reader must allocate or dispatch: a version outside 100 to 108, a count
+// that is negative or larger than the bytes left can hold, or a passport kind that no passport
+// class has (version 108), fails the archive (ReportBadData) before anything is made for it.
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -48,6 +50,19 @@ bool ReadCount(CArchive& archive, int32_t& count, ULONGLONG minBytesPerItem) {
   if (count < 0 || static_cast<ULONGLONG>(count) * minBytesPerItem > archive.GetBytesLeft()) {
     archive.ReportBadData();
     return false;
+  }
+  return true;
+}
+
+// No ray, footprint or tile can be made of an orientation that is not a number.
+bool HasFiniteOrientation(const CVorlImage& image) {
+  const Wml::Point3<double>& centre = image.m_Orientation.GetN();
+  if (!std::isfinite(centre.X()) || !std::isfinite(centre.Y()) || !std::isfinite(centre.Z())) return false;
+  const Wml::Matrix3<double>& rotation = image.m_Orientation.GetRotMat();
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (!std::isfinite(rotation(row, column))) return false;
+    }
   }
   return true;
 }
@@ -106,11 +121,20 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   for (auto* pair = m_Passports.PGetFirstAssoc(); pair; pair = m_Passports.PGetNextAssoc(pair)) delete pair->value;
   m_Passports.RemoveAll();
 
+  m_ReadFailure.Empty();
   int32_t version = 0;
   archive >> version;
   m_LoadedVersion = version;
-  if (version < 100) {
-    m_GSD = 0.0;
+  if (!archive.IsOk()) return;
+  // A newer program may have moved or added fields anywhere, an unknown version is no project of
+  // ours: either would read as garbage.
+  if (version < kFirstReadVersion || version > kCurrentVersion) {
+    m_ReadFailure.Format("its version %d is not one this program reads (%d to %d): the file is damaged, is not a "
+                         "project, or was written by a newer version of the program.",
+                         version, kFirstReadVersion, kCurrentVersion);
+  }
+  if (!m_ReadFailure.IsEmpty()) {
+    archive.ReportBadData();
     return;
   }
   CString projection, datum, zone, unit;
@@ -197,6 +221,11 @@ void CLadrimoDoc::ReadImages(CArchive& archive, CDEMUtils* sampler) {
     SetProgress(0, count, i);
     CVorlImage* image = new CVorlImage(this);
     image->Serialize(archive);
+    if (archive.IsOk() && !image->IsSatellite() && !HasFiniteOrientation(*image)) {
+      m_ReadFailure.Format("the projection centre or rotation of the image %s is not a finite number.",
+                           image->m_Path.GetString());
+      archive.ReportBadData();
+    }
     if (!archive.IsOk()) {
       delete image;
       return;

@@ -8,6 +8,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/FolderFiles.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCBtoBCC.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -85,17 +86,21 @@ BOOL CPassportStore::Import(const CString& path) const {
   const CString entry = Lower(CString(source.filename().string()));
   const CString existing = PathOf(entry);
   if (!existing.IsEmpty()) {
+    // The store's own file chosen again: it is already imported, and must not be lost.
+    if (fs::equivalent(source, existing.ToStdString(), error)) return TRUE;
     if (AfxMessageBox("Camera passport already present into database.\nDo you want to overwrite it?",
                       MB_YESNO | MB_ICONQUESTION) == IDNO) {
       return FALSE;
     }
-    fs::remove(existing.ToStdString(), error);
   }
+  // The older passport is replaced only by a complete copy.
   const fs::path destination = fs::path(m_Folder.ToStdString()) / entry.ToStdString();
-  if (!fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error)) {
+  if (!CopyFileAtomically(source.string(), destination.string())) {
     AfxMessageBox("Unable to import the certificate!", MB_OK | MB_ICONERROR);
     return FALSE;
   }
+  // An entry held under another case ("Camera.BCC") leaves only the new file ("camera.bcc").
+  if (!existing.IsEmpty() && fs::path(existing.ToStdString()) != destination) fs::remove(existing.ToStdString(), error);
   return TRUE;
 }
 

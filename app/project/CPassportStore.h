@@ -42,8 +42,10 @@ class CPassportStore {
   // Copies the passport file at path into the store under its lower-case name: the file must read
   // as a passport of its kind ("Unable to open camera passport"); an entry of that name is
   // replaced only after "Camera passport already present into database.\nDo you want to overwrite
-  // it?" is answered Yes; a failed copy shows "Unable to import the certificate!". TRUE when the
-  // file was copied.
+  // it?" is answered Yes, and only by a complete copy (written under a temporary name, then
+  // renamed); a failed copy shows "Unable to import the certificate!" and leaves the store as it
+  // was. The store's own file of the entry (any case) is already imported: TRUE without a question.
+  // TRUE when the file is in the store.
   BOOL Import(const CString& path) const;
   // Deletes the entry's file; TRUE also when there was none. "*Satellite*" is never deleted.
   BOOL Delete(const CString& entry) const;

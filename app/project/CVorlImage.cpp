@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -16,12 +17,20 @@ namespace {
 
 constexpr const char* kAcceptedExtensions[] = {".jpg", ".jpeg", ".tif", ".tiff", ".gtif", ".gtiff"};
 
-bool IsAcceptedExtension(const std::string& extension) {
-  return std::any_of(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions),
-                     [&](const char* accepted) { return CString(extension).CompareNoCase(accepted) == 0; });
+// Paths written on Windows keep their backslashes; they separate folders there too.
+std::filesystem::path SeparatedPath(const CString& path) {
+  CString separated = path;
+  separated.Replace('\\', '/');
+  return std::filesystem::path(separated.ToStdString());
 }
 
 }  // namespace
+
+bool CVorlImage::IsImageFileType(const char* path) {
+  const CString extension(SeparatedPath(path ? path : "").extension().string());
+  return std::any_of(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions),
+                     [&](const char* accepted) { return extension.CompareNoCase(accepted) == 0; });
+}
 
 void RpcInfoToDoubles(const GDALRPCInfo& info, double values[kRpcRecordDoubles]) {
   const double head[10] = {info.dfLINE_OFF,   info.dfSAMP_OFF,   info.dfLAT_OFF,   info.dfLONG_OFF,
@@ -81,14 +90,10 @@ void CVorlImage::GetFootprintSize(int& width, int& height) const {
 
 int CVorlImage::Init(GDALDataset*& dataset, CString path) {
   GRV_PumpMessages();
-  // Paths written on Windows keep their backslashes; they separate folders there too.
-  CString separated = path;
-  separated.Replace('\\', '/');
-  const std::filesystem::path file(separated.ToStdString());
   m_Path = path;
   m_Name = ImageNameKey(path);
   if (!dataset) return 0;
-  if (!IsAcceptedExtension(file.extension().string())) return 0;
+  if (!IsImageFileType(path)) return 0;
   m_Width = dataset->GetRasterXSize();
   m_Height = dataset->GetRasterYSize();
   m_BandCount = dataset->GetRasterCount();
@@ -98,7 +103,7 @@ int CVorlImage::Init(GDALDataset*& dataset, CString path) {
 }
 
 int CVorlImage::Open(CString path) {
-  GDALDataset* dataset = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDataset* dataset = OpenLocalRaster(path);
   const int result = Init(dataset, path);
   if (dataset) GDALClose(dataset);
   return result;

@@ -44,12 +44,20 @@ class CVorlImage {
   // GDAL cannot build a transformer.
   virtual void Serialize(CArchive& archive);
 
+  // The image files a project takes: TIFF and JPEG (IsImageFileType), as the file dialogs offer.
+  static constexpr const char* kImageFileFilters =
+      "Imagery (*.tif *.tiff *.gtif *.gtiff *.jpg *.jpeg);;TIFF Images (*.tif *.tiff *.gtif *.gtiff);;"
+      "JPG Images (*.jpg *.jpeg)";
+  // Whether the path's extension is .jpg, .jpeg, .tif, .tiff, .gtif or .gtiff (any case).
+  static bool IsImageFileType(const char* path);
+
   // Takes path and name key from path (both set even on failure), then the raster size, bytes per
   // sample of band 1 and band count from the dataset. 1 on success; 0 without a dataset or when
-  // the extension is not .jpg, .jpeg, .tif, .tiff, .gtif or .gtiff (any case). The dataset stays
-  // open (the caller's).
+  // the file is not of a type the project takes (IsImageFileType). The dataset stays open (the
+  // caller's).
   int Init(GDALDataset*& dataset, CString path);
-  // Opens path read-only with GDAL, Init, closes it; 0 also when the file does not open.
+  // Opens path read-only as a local file (OpenLocalRaster: a path from a project or an import
+  // never makes GDAL reach the network), Init, closes it; 0 also when the file does not open.
   int Open(CString path);
 
   BOOL IsSatellite() const { return m_hRpcTransformer != nullptr ? TRUE : FALSE; }

@@ -1,5 +1,6 @@
 #include "app/project/ProjectNames.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/tools/GRV_Files.h"
@@ -12,6 +13,11 @@ namespace {
 // folder or be deleted with the reports ("*report*.*").
 constexpr const char* kReservedAreaNames[] = {"Grid", "ScreenShot", "AreaMap", "report"};
 
+// A control character that the file-name rules of the tools library let through.
+constexpr char kDelete = 0x7F;
+
+bool HasNulByte(const CString& name) { return std::strlen(name.GetString()) != static_cast<size_t>(name.GetLength()); }
+
 }  // namespace
 
 BOOL IsValidAreaName(const char* name) {
@@ -23,10 +29,16 @@ BOOL IsValidAreaName(const char* name) {
 }
 
 BOOL IsValidTemplateName(const char* name) {
-  return name != nullptr && GRV_IsValidFileName(name) == 0 ? TRUE : FALSE;
+  return name != nullptr && GRV_IsValidFileName(name) == 0 && !std::strchr(name, kDelete) ? TRUE : FALSE;
 }
 
 BOOL IsValidProjectName(const char* name) { return IsValidTemplateName(name); }
+
+BOOL IsValidAreaName(const CString& name) { return !HasNulByte(name) && IsValidAreaName(name.GetString()); }
+
+BOOL IsValidTemplateName(const CString& name) { return !HasNulByte(name) && IsValidTemplateName(name.GetString()); }
+
+BOOL IsValidProjectName(const CString& name) { return !HasNulByte(name) && IsValidProjectName(name.GetString()); }
 
 CString ImageNameKey(const char* path) {
   CString separated(path);

@@ -11,6 +11,7 @@
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/FolderFiles.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReadDemToFloatImage.h"
 #include "platform/mfc/CProgressCtrl.h"
@@ -153,8 +154,7 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
   GDALRasterBand* band = grid->GetRasterBand(1);
   band->SetNoDataValue(kNoHeight);
 
-  document.m_MinHeight = DBL_MAX;
-  document.m_MaxHeight = -DBL_MAX;
+  double low = DBL_MAX, high = -DBL_MAX;
   if (progress) {
     progress->SetRange32(0, height);
     progress->SetPos(0);
@@ -168,8 +168,8 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
       const float value = static_cast<float>(sampler->GetInterpolatedHeight(Wml::Point2<double>(column * cell + grown.minX, y)));
       values[static_cast<size_t>(column)] = value;
       if (value == kNoHeight) continue;
-      document.m_MinHeight = std::min(document.m_MinHeight, static_cast<double>(value));
-      document.m_MaxHeight = std::max(document.m_MaxHeight, static_cast<double>(value));
+      low = std::min(low, static_cast<double>(value));
+      high = std::max(high, static_cast<double>(value));
     }
     written = band->RasterIO(GF_Write, 0, row, width, 1, values.data(), width, 1, GDT_Float32, 0, 0) == CE_None;
   }
@@ -182,19 +182,34 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
     std::error_code error;
     fs::remove(path.ToStdString(), error);
     fs::remove(fs::path(path.ToStdString()).replace_extension(".tfw"), error);
+    return 0;
   }
-  return written ? 1 : 0;
+  // A grid without a single height keeps the document's range.
+  if (low <= high) {
+    document.m_MinHeight = low;
+    document.m_MaxHeight = high;
+  }
+  return 1;
 }
 
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler) {
-  dataset = path && *path ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr;
+  dataset = OpenLocalRaster(path);
   sampler = nullptr;
   if (!dataset) return 0;
   sampler = new CDEMUtils(dataset);
   document.m_ReferenceSurfacePath = path;
   double g[6] = {0, 1, 0, 0, 0, 1};
   dataset->GetGeoTransform(g);
-  IplImage* picture = ReadDemToFloatImage(dataset, &document.m_MinHeight, &document.m_MaxHeight);
+  double low = DBL_MAX, high = -DBL_MAX;
+  IplImage* picture = ReadDemToFloatImage(dataset, &low, &high);
+  if (low <= high) {
+    document.m_MinHeight = low;
+    document.m_MaxHeight = high;
+  } else {
+    // No height the picture's reader can give: the range a reopened project gets, which the
+    // height colours can scale by.
+    document.ComputeHeightRange(dataset);
+  }
   if (picture) {
     document.PlaceRawDEMPicture(picture, g, dataset->GetRasterYSize());
     cvReleaseImage(&picture);

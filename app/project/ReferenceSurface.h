@@ -81,7 +81,8 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
                        const CGroundBox& box, int largestSide, double largestGsd, CProgressCtrl* progress);
 
 // Opens the project's reference surface: the document's reference-surface path becomes path, its
-// height range that of the surface, and its grey picture <name>_RawDEM.jpg is written and placed
+// height range that of the surface (for a band type the picture's reader does not read, or a
+// surface without heights, the range CLadrimoDoc::ComputeHeightRange gives), and its grey picture <name>_RawDEM.jpg is written and placed
 // hidden on the "RawDEM" layer. 1 with the open dataset and a new sampler on it (no
 // transformations: the surface is in project coordinates); 0 with both null when the file does not
 // open (the document then keeps no reference-surface path and gets no picture).

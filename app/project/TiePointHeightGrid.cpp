@@ -114,7 +114,9 @@ void RasteriseTriangle(const double p[3][3], CPassGrid& grid) {
     xs[k] = cx + dx * scale;
     ys[k] = cy + dy * scale;
   }
-  // Cells 1 to size - 2 only: the outermost ring of the grid is never written.
+  // Cells 1 to size - 2 only: the outermost ring of the grid is never written, and a grid of
+  // fewer than three cells a side is all ring.
+  if (grid.columns < 3 || grid.rows < 3) return;
   const int firstColumn = CellIndex((minX - grid.left) / grid.cell, 1, grid.columns - 1);
   const int endColumn = CellIndex((maxX - grid.left) / grid.cell, 1, grid.columns - 1);
   const int firstRow = CellIndex((grid.top - maxY) / grid.cell, 1, grid.rows - 1);

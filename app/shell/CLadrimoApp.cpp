@@ -149,8 +149,9 @@ BOOL CLadrimoApp::InitInstance() {
   }
 
   // No argument (and the crash reporter's "/restart") asks for a new document: the program starts
-  // with an empty MDI area instead.
-  if (!OpenCommandLineFile()) return FALSE;
+  // with an empty MDI area instead. A project that does not open has said why; the program still
+  // starts, as after a failed File > Open.
+  OpenCommandLineFile();
   frame->ShowMaximizedOnScreen();
   return TRUE;
 }

@@ -1,6 +1,8 @@
 // Writer of LAS 1.2 files, point format 0.
 #include "platform/las/CLasWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/las/LasBytes.h"
+#include "platform/mfc/AtomicFile.h"
 
 namespace {
 
@@ -39,10 +42,19 @@ bool CLasWriter::Open(const std::filesystem::path& path, const LasHeader& header
   for (const LasVariableRecord& record : header.variableRecords) {
     if (record.data.size() > std::numeric_limits<std::uint16_t>::max()) return false;
   }
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) return false;
+  // Written under a temporary name beside the target, which an older file keeps until Close.
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(path.string(), temporary);
+  if (descriptor < 0) return false;
+  m_file = ::fdopen(descriptor, "wb");
+  if (!m_file) {
+    ::close(descriptor);
+    std::remove(temporary.c_str());
+    return false;
+  }
   std::setvbuf(m_file, nullptr, _IOFBF, kStreamBuffer);
   m_path = path;
+  m_temporary = temporary;
   m_header = header;
   m_header.pointRecordCount = 0;
   m_header.pointsByReturn.fill(0);
@@ -107,9 +119,10 @@ bool CLasWriter::Close() {
   }
   m_failed = (std::fclose(m_file) != 0) || m_failed;
   m_file = nullptr;
-  if (m_failed) {
-    std::error_code ignored;
-    std::filesystem::remove(m_path, ignored);
+  std::error_code error;
+  if (!m_failed) std::filesystem::rename(m_temporary, m_path, error);
+  if (m_failed || error) {
+    std::filesystem::remove(m_temporary, error);
     return false;
   }
   return true;
@@ -119,5 +132,5 @@ void CLasWriter::Abandon() {
   std::fclose(m_file);
   m_file = nullptr;
   std::error_code ignored;
-  std::filesystem::remove(m_path, ignored);
+  std::filesystem::remove(m_temporary, ignored);
 }

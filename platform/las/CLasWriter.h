@@ -7,14 +7,17 @@
 //   if (!writer.Close()) ...;                    // point counts written into the header
 //
 // The header's point count and points by return are the writer's own count of the points written
-// (by their return numbers 1 to 5); everything else stays as the caller set it. A file that could
-// not be written completely is removed by Close, which then returns false.
+// (by their return numbers 1 to 5); everything else stays as the caller set it. The file is
+// written under a temporary name beside the target (AtomicFile.h) and renamed over it by Close:
+// a file that could not be written completely is removed and Close returns false, with an older
+// file of the target's name untouched.
 // One object per file; not thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "platform/las/LasFormat.h"
 
@@ -25,7 +28,7 @@ class CLasWriter {
   CLasWriter(const CLasWriter&) = delete;
   CLasWriter& operator=(const CLasWriter&) = delete;
 
-  // Creates the file (replacing one of that name) and writes the header block and its records.
+  // Creates the file (under its temporary name) and writes the header block and its records.
   // false when the file cannot be created, the header asks for another point format or version
   // than 1.2 format 0, a scale factor is not positive, or a record's data is longer than 65535
   // bytes.
@@ -46,6 +49,7 @@ class CLasWriter {
 
   std::FILE* m_file = nullptr;
   std::filesystem::path m_path;
+  std::string m_temporary;  // the file being written, renamed to m_path by Close
   LasHeader m_header;
   bool m_failed = false;
 };

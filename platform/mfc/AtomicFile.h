@@ -1,5 +1,8 @@
 // Writing a whole file so that readers see either the old or the new content, never a part:
 // the content goes to a new file beside the target, which is then renamed over it.
+//
+// The new file's name is "<target>.tmp<digits>": a writer that is killed leaves it behind, and
+// RemoveStaleTemporaries sweeps that pattern (and only it) when the target is next opened.
 // Thread-safe.
 #pragma once
 
@@ -8,3 +11,19 @@
 // Writes content to path, creating the folder when missing. The new file gets the permissions
 // of any file the user creates. False (with the old file untouched) when any step fails.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
+// Copies the file source to target (whose folder must exist) in the same way. False (target
+// untouched, nothing left beside it) when source cannot be read or the copy cannot be written;
+// also when both name the same file, which would otherwise be read while it is replaced.
+bool CopyFileAtomically(const std::string& source, const std::string& target);
+
+// Creates a new, empty file beside path (whose folder must exist) under the temporary name
+// pattern and opens it for writing: its descriptor (the caller closes it) and its name in
+// temporary; -1 when it cannot be created. The caller renames it over path when complete, or
+// removes it.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+// Whether name (a file name without folder) is a temporary of the file named target (also
+// without folder): target's name, ".tmp" and at least one digit, nothing else.
+bool IsTemporaryName(const std::string& name, const std::string& target);
+// Removes the temporaries that writers of path left beside it (see above); nothing else is
+// touched. The number of files removed.
+int RemoveStaleTemporaries(const std::string& path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace {
 bool IsExecutableFile(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Programs on Linux have no extension in their name; a file with one (report.txt, page.html) is a
+// document even when its execute bit is set, since whoever made the file may have set it.
+bool IsProgram(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.find('.', 1) == std::string::npos && IsExecutableFile(path);
 }
 
 // The program's path found through PATH, or empty.
@@ -87,7 +95,7 @@ BOOL GRV_ShellExecute(const char* file, const CStringArray& arguments, const cha
   (void)show;
   if (!file || !*file) return FALSE;
   const std::string path(file);
-  if (IsExecutableFile(path)) {
+  if (IsProgram(path)) {
     std::vector<std::string> command{path};
     for (const CString& argument : arguments) command.push_back(argument.ToStdString());
     return SpawnDetached(command) ? TRUE : FALSE;

@@ -6,10 +6,12 @@
 #include "platform/mfc/MfcTypes.h"
 
 // Starts a program, or opens a document, and returns at once without waiting for it:
-//  - file is an executable file: it runs with the arguments, each passed as one argument
-//    exactly as given (no shell, no splitting, no quoting);
-//  - any other existing file or folder: it is opened with the desktop's program for it
-//    (xdg-open); the arguments are ignored, as Windows ignores parameters for documents.
+//  - file is a program (an executable file whose name has no extension, as Linux programs have):
+//    it runs with the arguments, each passed as one argument exactly as given (no shell, no
+//    splitting, no quoting);
+//  - any other existing file or folder, a document whose execute bit is set included: it is
+//    opened with the desktop's program for its type (xdg-open, given the path as one argument),
+//    never run; the arguments are ignored, as Windows ignores parameters for documents.
 // verb ("open", or null) and show (a window state on Windows) are accepted and ignored. The
 // started process is detached: it outlives the caller and is never left as a zombie.
 // TRUE when the program was started; FALSE when file is missing or the program cannot be run.

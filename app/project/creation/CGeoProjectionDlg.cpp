@@ -8,6 +8,7 @@
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CoordinateSystemText.h"
 #include "app/project/creation/CGoogleMapDlg.h"
 #include "app/project/creation/DialogSupport.h"
 #include "app/shell/CInputValueDlg.h"
@@ -92,10 +93,13 @@ void CGeoProjectionDlg::ChooseProjection(int code) {
 }
 
 void CGeoProjectionDlg::SetButtonsFromDocument() {
-  const bool system = !m_pDoc->BuildCoordinateSystemWkt().IsEmpty();
+  const CString wkt = m_pDoc->BuildCoordinateSystemWkt();
+  const bool system = !wkt.IsEmpty();
   m_ui->m_ShowWkt->setEnabled(system);
   m_ui->m_Verify->setEnabled(system);
   m_ui->m_OK->setEnabled(system || m_pDoc->m_ProjectionCode == 0);
+  // The chosen system by name and code, also when it came as an EPSG code or a .prj file.
+  m_ui->m_SystemName->setText(ToQString(system ? CoordinateSystemTitle(wkt) : CString("None")));
 }
 
 void CGeoProjectionDlg::FillZones() {
@@ -258,18 +262,23 @@ BOOL CGeoProjectionDlg::TakeImportedSystem(const OGRSpatialReference& system) {
 void CGeoProjectionDlg::ImportPrjFile() {
   const CString path = AskOpenFile(this, "Import from WKT", "PRJ File (*.prj);;All Files (*)");
   if (path.IsEmpty()) return;
-  // The whole file is the WKT; a file too large for one cannot be one.
+  // The whole file is the definition; a file too large for one cannot be one.
   const long long size = GRV_GetFileSize(path);
   std::ifstream file(path.GetString());
+  CString message;
   if (size <= 0 || size > kMaxPrjBytes || !file) {
-    AfxMessageBox("Unable to read selected file!", MB_OK | MB_ICONWARNING);
+    message.Format("Unable to read selected file!\n%s", path.GetString());
+    AfxMessageBox(message, MB_OK | MB_ICONWARNING);
     return;
   }
-  const CString wkt(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  const CString wkt =
+      CoordinateSystemWktOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
   OGRSpatialReference system;
   system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  if (system.importFromWkt(wkt.GetString()) != OGRERR_NONE) {
-    AfxMessageBox("Invalid WKT string!", MB_OK);
+  if (wkt.IsEmpty() || system.importFromWkt(wkt.GetString()) != OGRERR_NONE) {
+    message.Format("Invalid WKT string!\n%s holds no coordinate system (WKT, PROJ string or EPSG code).",
+                   path.GetString());
+    AfxMessageBox(message, MB_OK);
     return;
   }
   if (!TakeImportedSystem(system)) return;

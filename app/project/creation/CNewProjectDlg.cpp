@@ -91,6 +91,7 @@ BOOL CNewProjectDlg::OnInitDialog() {
   m_ui->m_Images->setHeaderLabels({"ImgName", "Path"});
   m_ui->m_Images->header()->hide();
   m_ui->m_Images->hideColumn(1);
+  m_ui->m_Images->setTextElideMode(Qt::ElideMiddle);  // image names differ near their end
   m_ui->m_ReferenceSurface->clear();
   m_ui->m_ReferenceSurface->addItem(kNoReferenceSurface, 0);
   m_ui->m_ReferenceSurface->addItem(kUseReferenceSurface, 1);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/project/CVorlImage.h"
 #include "app/project/ProjectNames.h"
 #include "app/project/creation/CNewProjectDlg.h"
 #include "app/project/creation/CPointsImportDlg.h"
@@ -21,11 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why a chosen image was not added, in the order of the message.
-enum ERefusal { kNotReadable, kWrongSize, kAlreadyImported, kNoOrientation, kRefusalCount };
+enum ERefusal { kNotReadable, kWrongSize, kAlreadyImported, kNoOrientation, kNotImageType, kRefusalCount };
 
 constexpr const char* kRefusalLines[kRefusalCount] = {
     "\n- %d images not readable", "\n- %d images don't match with selected passport",
-    "\n- %d images already imported", "\n- %d images don't have external orientation"};
+    "\n- %d images already imported", "\n- %d images don't have external orientation",
+    "\n- %d images neither TIFF nor JPEG files"};
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -98,9 +100,8 @@ void CNewProjectDlg::OnAddImages() {
       return;
     }
   }
-  const QStringList files = AskOpenFiles(this, "Add images",
-                                         "Imagery (*.tif *.jpg);;TIFF Images (*.tif);;JPG Images (*.jpg);;"
-                                         "TIL Images (*.til);;IMG Images (*.img)");
+  // Only the types a project takes are offered (a typed name of another type is refused below).
+  const QStringList files = AskOpenFiles(this, "Add images", CVorlImage::kImageFileFilters);
   if (files.isEmpty()) return;
 
   // Every control waits while the files are tested; each gets its state back afterwards.
@@ -126,7 +127,9 @@ void CNewProjectDlg::OnAddImages() {
     std::unique_ptr<GDALDataset, DatasetCloser> dataset(
         GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
     GDALRPCInfo rpc{};
-    if (!dataset) {
+    if (!CVorlImage::IsImageFileType(path)) {
+      ++refusals[kNotImageType];
+    } else if (!dataset) {
       ++refusals[kNotReadable];
     } else if (passport && (dataset->GetRasterXSize() != passport->GetRasterWidth() ||
                             dataset->GetRasterYSize() != passport->GetRasterHeight())) {

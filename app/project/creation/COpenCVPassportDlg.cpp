@@ -81,8 +81,8 @@ void COpenCVPassportDlg::ReadValues() {
   m_Passport.SetPixelSize(decimal(kPixelSize));
   m_Passport.SetDistortion(decimal(kK1), decimal(kK2), decimal(kK3), decimal(kP1), decimal(kP2));
   m_Passport.SetRasterSize(integer(kRasterWidth), integer(kRasterHeight));
-  // The principal point is taken in whole pixels.
-  m_Passport.SetPrincipalPoint(integer(kPrincipalPointX), integer(kPrincipalPointY));
+  // The principal point as typed: the centre of an even-sized image lies on a half pixel.
+  m_Passport.SetPrincipalPoint(decimal(kPrincipalPointX), decimal(kPrincipalPointY));
 }
 
 void COpenCVPassportDlg::OnOK() {

@@ -93,7 +93,9 @@ BOOL CPointsImportDlg::OnInitDialog() {
   for (QTableWidget* list : {points, m_ui->m_Parsed}) {
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
     list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
-    list->setTextElideMode(Qt::ElideRight);
+    // Image ids of a flight differ near their end (IMG_20230612_0001_RGB, ..._0002_RGB): a cut
+    // text keeps its start and its end.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->setWordWrap(false);
   }
   for (int field = 0; field < kPointFieldCount; ++field) m_Assignment[field] = field;

@@ -14,6 +14,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/shell/SessionLog.h"
@@ -32,6 +33,22 @@ constexpr const char* kCreationFailed = "Project creation failed";
 void Log(const char* text) {
   GRV_PumpMessages();
   LogSessionMessage(text);
+}
+
+// A save of the project failed (the save itself said so to the user): the log says which file.
+CString NotWrittenLine(const CString& projectPath) {
+  CString line;
+  line.Format("%s: the project file %s could not be written", kCreationFailed, projectPath.GetString());
+  return line;
+}
+
+// Why no reference surface could be made from SRTM tiles, and what the user can do about it.
+CString NoSrtmTileMessage() {
+  CString text;
+  text.Format("Unable to get SRTM dataset!\nNo SRTM tile in %s covers the images.\nChoose the folder of the SRTM "
+              "tiles with \"Set Reference Dataset Source\", or choose a reference surface file.",
+              SrtmSupportFolders().front().string().c_str());
+  return text;
 }
 
 bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
@@ -78,9 +95,19 @@ void CProjectCreation::SetProgress(int upper, bool restartClock) {
 }
 
 BOOL CProjectCreation::Fail(const char* logLine, const char* message, UINT icon) {
+  DiscardProjectFolder();
   if (logLine) Log(logLine);
   if (message) AfxMessageBox(message, MB_OK | icon);
   return FALSE;
+}
+
+// The dialog made the project folder for this project alone (it refuses a folder that exists), so
+// everything in it is this creation's: a failed creation leaves no stub that would block the name.
+void CProjectCreation::DiscardProjectFolder() {
+  if (m_CreatedFolder.IsEmpty()) return;
+  std::error_code error;
+  fs::remove_all(m_CreatedFolder.ToStdString(), error);
+  m_CreatedFolder.Empty();
 }
 
 BOOL CProjectCreation::Run() {
@@ -91,6 +118,7 @@ BOOL CProjectCreation::Run() {
   }
   CNewProjectChoice choice;
   if (!m_Ui.AskNewProject(choice)) return Fail("Project creation canceled by user", nullptr, 0);
+  m_CreatedFolder = choice.projectFolder;
   GRV_StartTimer();
   m_Document.m_ProjectFolder = choice.projectFolder + "/";
   m_Document.m_ProjectName = choice.projectName;
@@ -102,11 +130,8 @@ BOOL CProjectCreation::Run() {
   if (!choice.passport && !SetSatelliteSystem()) {
     return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
   }
-  if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) {
-    std::error_code error;
-    fs::remove(choice.projectFolder.ToStdString(), error);  // only while it is empty
-    return Fail("Project creation aborted by user", nullptr, 0);
-  }
+  if (choice.passport) OfferSurfaceSystem(choice.referenceSurfaceFile);
+  if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) return Fail("Project creation aborted by user", nullptr, 0);
   if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
 
   Sampling sampling;
@@ -118,7 +143,7 @@ BOOL CProjectCreation::Run() {
     std::error_code error;
     fs::remove(fs::path(m_Document.m_ProjectFolder.ToStdString()) / "srtm.tif", error);
     if (!FindSrtmTiles(m_Document, sampling.tile.dataset, sampling.tile.sampler, &m_GroundPoints)) {
-      return Fail("Unable to get SRTM dataset!", "Unable to get SRTM dataset!", MB_ICONERROR);
+      return Fail("Unable to get SRTM dataset!", NoSrtmTileMessage(), MB_ICONERROR);
     }
   }
 
@@ -151,12 +176,14 @@ BOOL CProjectCreation::Run() {
   CadRegen(m_Document.m_hDrawing);
   CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
   const CString projectPath = m_Document.GetPathName();
-  m_Document.OnSaveDocument(projectPath);
+  if (!m_Document.OnSaveDocument(projectPath)) return Fail(NotWrittenLine(projectPath), nullptr, 0);
 
-  if (!m_Ui.AttachWindow(m_Document)) return FALSE;
-  m_Document.OnSaveDocument(projectPath);
+  if (!m_Ui.AttachWindow(m_Document)) return Fail(nullptr, nullptr, 0);
+  if (!m_Document.OnSaveDocument(projectPath)) return Fail(NotWrittenLine(projectPath), nullptr, 0);
   std::error_code error;
   fs::create_directories(fs::path(projectPath.ToStdString()).parent_path() / "ScreenShot", error);
+  m_CreatedFolder.Empty();  // the project is complete: it is the user's from now on
+  m_Document.SetPathName(projectPath);  // only a complete project goes into the recent files
   Log("Project created - Session started");
   return TRUE;
 }
@@ -235,6 +262,17 @@ BOOL CProjectCreation::SetSatelliteSystem() {
   return TRUE;
 }
 
+// A frame project has no coordinate system yet: the user's reference surface, which must lie in
+// the project's system, offers its own (when it has a projected one) for the user to confirm.
+void CProjectCreation::OfferSurfaceSystem(const CString& surfacePath) {
+  if (surfacePath.IsEmpty() || m_Document.m_ProjectionCode >= 0) return;
+  GDALDataset* surface = OpenLocalRaster(surfacePath);
+  if (!surface) return;
+  const OGRSpatialReference* system = surface->GetSpatialRef();
+  if (system && system->IsProjected()) m_Document.TakeCoordinateSystem(*system);
+  GDALClose(surface);
+}
+
 // Step 7: the passport and the reference-surface choice go into the document, which is saved as
 // <folder>/<name>.qzr.
 BOOL CProjectCreation::SaveEmptyProject(CNewProjectChoice& choice) {
@@ -257,7 +295,7 @@ BOOL CProjectCreation::SaveEmptyProject(CNewProjectChoice& choice) {
   }
   const CString projectPath = CString((fs::path(choice.projectFolder.ToStdString()) /
                                        (choice.projectName.ToStdString() + ".qzr")).string());
-  m_Document.SetPathName(projectPath);
+  m_Document.SetPathName(projectPath, FALSE);
   if (!m_Document.OnSaveDocument(projectPath)) return FALSE;
   // Images of a distorted camera are corrected through maps prepared once, for sensors of
   // fewer than 50 x 2^20 pixels (larger ones are corrected without them).

@@ -1,7 +1,7 @@
 // The creation of a new project: what the framework's new-document hook of a project runs
 // (OnNewDocument). It asks the user for location, name, passport, oriented images and reference
-// surface, settles the coordinate system (UTM from the centre for satellite images, then confirmed
-// by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
+// surface, settles the coordinate system (UTM from the centre for satellite images, the user
+// reference surface's own for frame images, then confirmed by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
 // reference surface (ReferenceSurface.h), registers each image with its footprint, makes the
 // "Holes" layer, hands the project to its window and makes its ScreenShot folder.
 //
@@ -9,15 +9,18 @@
 // answers them with the new-project and coordinate-system dialogs (CDialogCreationUi), tests with
 // answers of their own. Log lines go to LogSessionMessage, failures also to AfxMessageBox.
 //
-// Failures and what they leave (the caller discards the document whenever Run returns FALSE;
-// Run never closes or deletes it):
-//   dialog cancelled                  "Project creation canceled by user"    no project folder
-//   no image oriented                 "No oriented Images"                    empty folder stays
-//   satellite system not buildable    "Unable to set coordinate transformation!"  empty folder stays
-//   coordinate system cancelled       "Project creation aborted by user"      folder removed if empty
-//   first save fails, no SRTM tile, fewer than two kept images, an image not registered:
-//                                     "Project creation failed" + message     folder and file stay
-//   no project window (AttachWindow)  FALSE                                   folder and file stay
+// Failures (the caller discards the document whenever Run returns FALSE; Run never closes or
+// deletes it). Every failure removes the project folder that the dialog made, with whatever the
+// creation wrote into it, so that the name is free again; only a complete project goes into the
+// recent files.
+//   dialog cancelled                  "Project creation canceled by user"
+//   no image oriented                 "No oriented Images"
+//   satellite system not buildable    "Unable to set coordinate transformation!"
+//   coordinate system cancelled       "Project creation aborted by user"
+//   no SRTM tile covers the images    "Unable to get SRTM dataset!" and where the tiles were sought
+//   a save fails, fewer than two kept images, an image not registered:
+//                                     "Project creation failed" + message
+//   no project window (AttachWindow)  FALSE
 // User-interface thread only; messages are pumped between images.
 #pragma once
 
@@ -62,6 +65,7 @@ class CProjectCreation {
 
   BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
   BOOL SetSatelliteSystem();
+  void OfferSurfaceSystem(const CString& surfacePath);
   BOOL SaveEmptyProject(CNewProjectChoice& choice);
   void LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded);
   void OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded, CArray<CVorlImage*>& kept,
@@ -69,6 +73,7 @@ class CProjectCreation {
   BOOL RegisterImages(CArray<CVorlImage*>& kept, class CDEMUtils* sampler);
   void SetProgress(int upper, bool restartClock);
   BOOL Fail(const char* logLine, const char* message, UINT icon);
+  void DiscardProjectFolder();
 
   CLadrimoDoc& m_Document;
   CProjectCreationUi& m_Ui;
@@ -77,4 +82,5 @@ class CProjectCreation {
   CCameraPassport* m_pPassport = nullptr;  // the document's, once it took it over
   CArray<Wml::Point3<double>> m_GroundPoints;
   Wml::Point3<double> m_Centre{0.0, 0.0, 0.0};
+  CString m_CreatedFolder;  // the project folder the dialog made, until the project is complete
 };

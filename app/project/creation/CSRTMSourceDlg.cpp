@@ -2,7 +2,6 @@
 
 #include <gdal_priv.h>
 
-#include "app/project/CParseField.h"
 #include "app/project/FolderFiles.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReferenceSurface.h"
@@ -20,7 +19,6 @@ CSRTMSourceDlg::CSRTMSourceDlg(QWidget* parent) : CDialog(parent), m_ui(std::mak
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CSRTMSourceDlg::accept);
   connect(m_ui->m_Cancel, &QPushButton::clicked, this, &CSRTMSourceDlg::reject);
   connect(m_ui->m_PickFolder, &QPushButton::clicked, this, &CSRTMSourceDlg::OnPickFolder);
-  connect(m_ui->m_UseRemote, &QCheckBox::clicked, this, &CSRTMSourceDlg::OnRemoteClicked);
 }
 
 CSRTMSourceDlg::~CSRTMSourceDlg() = default;
@@ -28,20 +26,16 @@ CSRTMSourceDlg::~CSRTMSourceDlg() = default;
 BOOL CSRTMSourceDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_ui->m_Folder->setText(ToQString(GetProfileText(kSrtmSection, kSrtmFolderKey, DefaultSrtmFolder())));
-  m_ui->m_UseRemote->setChecked(CParseField(GetProfileText(kSrtmSection, kSrtmRemoteKey, "1")).AsInt() == 1);
+  // The program reads tiles from the folder only (it never reaches the network): a checked remote
+  // source would grey out the one setting that works.
+  m_ui->m_UseRemote->setChecked(false);
+  m_ui->m_UseRemote->setEnabled(false);
+  m_ui->m_UseRemote->setToolTip("The tiles are read from the folder above");
   m_ui->m_Tiles->clear();
-  OnRemoteClicked();
   return TRUE;
 }
 
 CString CSRTMSourceDlg::Folder() const { return ToCString(m_ui->m_Folder->text().trimmed()); }
-
-void CSRTMSourceDlg::OnRemoteClicked() {
-  const bool local = !m_ui->m_UseRemote->isChecked();
-  m_ui->m_Folder->setEnabled(local);
-  m_ui->m_Tiles->setEnabled(local);
-  m_ui->m_PickFolder->setEnabled(local);
-}
 
 int CSRTMSourceDlg::ListReadableTiles(const CString& folder) {
   m_ui->m_Tiles->clear();
@@ -64,11 +58,6 @@ void CSRTMSourceDlg::OnPickFolder() {
 }
 
 void CSRTMSourceDlg::OnOK() {
-  if (m_ui->m_UseRemote->isChecked()) {
-    GRV_WriteUserProfileString(kSrtmSection, kSrtmRemoteKey, "1");
-    CDialog::OnOK();
-    return;
-  }
   GRV_WriteUserProfileString(kSrtmSection, kSrtmRemoteKey, "0");
   // Any *.tif file counts here; the search at creation skips the tiles it cannot use.
   const CString folder = Folder();

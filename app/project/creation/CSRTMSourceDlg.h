@@ -1,10 +1,10 @@
 // "SRTM Source": the folder of SRTM tiles that project creation searches first (the profile
-// setting "SRTM"/"Folder"), with the readable GeoTIFF tiles of a picked folder listed, and the
-// "Use Remote Source" flag ("SRTM"/"UseRemoteSRTM", "1" or "0").
+// setting "SRTM"/"Folder"), with the readable GeoTIFF tiles of a picked folder listed.
 //
-// While "Use Remote Source" is checked the folder controls are disabled and OK stores only the
-// flag; unchecked, OK stores the flag and the folder, which must hold at least one *.tif file.
-// The dialog writes the settings itself; Cancel writes nothing.
+// The program has no remote source of tiles: "Use Remote Source" is shown unchecked and disabled,
+// the folder can always be chosen, and OK stores "SRTM"/"UseRemoteSRTM" as "0" with the folder,
+// which must hold at least one *.tif file. The dialog writes the settings itself; Cancel writes
+// nothing.
 #pragma once
 
 #include <memory>
@@ -29,7 +29,6 @@ class CSRTMSourceDlg : public CDialog {
 
  private:
   void OnPickFolder();
-  void OnRemoteClicked();
   // Lists the *.tif files of the folder that GDAL opens; the number listed.
   int ListReadableTiles(const CString& folder);
   CString Folder() const;

@@ -102,4 +102,18 @@ TEST(ProjectNames, AreaAndTemplateNames) {
   EXPECT_FALSE(IsValidAreaName(nullptr));
 }
 
+// Names as files and typing give them: a NUL byte inside (which archive strings keep) or any other
+// control character makes every kind of name invalid.
+TEST(ProjectNames, NulAndControlCharactersAreRefused) {
+  const std::string names[] = {std::string("north\0", 6), std::string("north\0x", 7), std::string("\0", 1),
+                               "north\x7f", "\x7fnorth", "new\nline", "bell\a"};
+  for (const std::string& text : names) {
+    const CString name(text);
+    EXPECT_FALSE(IsValidAreaName(name)) << testing::PrintToString(text);
+    EXPECT_FALSE(IsValidTemplateName(name)) << testing::PrintToString(text);
+    EXPECT_FALSE(IsValidProjectName(name)) << testing::PrintToString(text);
+  }
+  EXPECT_TRUE(IsValidAreaName(CString("north")));
+}
+
 }  // namespace

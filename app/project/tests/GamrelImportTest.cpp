@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "app/project/CGamrelImport.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -193,6 +194,11 @@ TEST_F(GamrelImportTest, VersionsMakeAProjectOnTheTiePointGrid) {
 TEST_F(GamrelImportTest, FailuresLeaveNoProjectFile) {
   const fs::path gbx = WriteGbx(Content(208, m_Folder / "flight"));
   const std::string bytes = GbxBytes(Content(208, m_Folder / "flight"));
+  const auto NotFiniteCentre = [this] {
+    GbxContent content = Content(208, m_Folder / "flight");
+    content.images[1].z = std::numeric_limits<double>::quiet_NaN();
+    return GbxBytes(content);
+  };
   struct Case {
     const char* name;
     std::function<void(CScriptedGamrelUi&)> script;
@@ -203,9 +209,12 @@ TEST_F(GamrelImportTest, FailuresLeaveNoProjectFile) {
       {"reference choice cancelled", [](CScriptedGamrelUi& ui) { ui.cancelReference = true; }, "", {"Process aborted"}},
       {"folder cancelled", [](CScriptedGamrelUi& ui) { ui.cancelFolder = true; }, "", {"Process aborted"}},
       {"truncated", [](CScriptedGamrelUi&) {}, bytes.substr(0, bytes.size() / 2),
-       {"Unable to read GBX file: the file is incomplete or damaged"}},
+       {CString("Unable to read GBX file: the file is incomplete or damaged\n") + gbx.c_str()}},
       {"unknown version", [](CScriptedGamrelUi&) {}, std::string("\xD1\x00\x00\x00", 4),
-       {"GBX file version not supported"}},
+       {CString("GBX file version not supported\n") + gbx.c_str()}},
+      {"an image centre that is not a number", [](CScriptedGamrelUi&) {}, NotFiniteCentre(),
+       {CString("Unable to read GBX file: an image's projection centre or angles are not finite numbers\n") +
+        gbx.c_str() + "\nImage: " + (m_Folder / "flight" / "IMG_2.tif").c_str()}},
       {"one image kept", [](CScriptedGamrelUi&) {}, "", {"Insufficient number of images"}},
   };
   for (const Case& c : cases) {

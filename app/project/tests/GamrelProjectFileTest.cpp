@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "app/project/CGamrelProjectFile.h"
 #include "app/project/GamrelTiePoints.h"
@@ -158,6 +159,34 @@ TEST_F(GamrelProjectFileTest, MissingPassportsAreReportedAsSuch) {
 
 // Every cut of a complete file, and counts or lengths that no writer makes, fail as damaged
 // without allocating for what the file cannot hold.
+// No orientation can be made of a centre or an angle that is not a number: the file is refused on
+// read, naming the image; a dropped record is not looked at.
+TEST_F(GamrelProjectFileTest, IncludedImagesWithNonFiniteCentresOrAnglesAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    void (*spoil)(GbxImage&, double);
+    double value;
+  } cases[] = {
+      {"x not a number", [](GbxImage& i, double v) { i.x = v; }, nan},
+      {"z infinite", [](GbxImage& i, double v) { i.z = v; }, -inf},
+      {"omega not a number", [](GbxImage& i, double v) { i.angles[0] = v; }, nan},
+      {"kappa infinite", [](GbxImage& i, double v) { i.angles[2] = v; }, inf},
+  };
+  for (const auto& c : cases) {
+    GbxContent content = Content(208);
+    c.spoil(content.images[2], c.value);
+    CGamrelProjectFile file;
+    EXPECT_EQ(Read(GbxBytes(content), file), CGamrelProjectFile::kNotFinite) << c.what;
+    EXPECT_EQ(file.m_NotFiniteImage, "C:\\flight\\IMG_3.tif") << c.what;
+  }
+  GbxContent dropped = Content(208);
+  dropped.images[1].x = nan;  // the record whose include flag is 0
+  CGamrelProjectFile file;
+  EXPECT_EQ(Read(GbxBytes(dropped), file), CGamrelProjectFile::kRead);
+}
+
 TEST_F(GamrelProjectFileTest, TruncatedAndImpossibleFilesFailAsDamaged) {
   const std::string whole = GbxBytes(Content(208));
   for (size_t size = 0; size < whole.size(); size += 5) {

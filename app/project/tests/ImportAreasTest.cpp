@@ -52,12 +52,16 @@ class CScriptedImportUi : public CImportUi {
     if (abortConversion) *abort = 1;
   }
   CString ConverterProgram() const override { return converter; }
-  void ProjectChanged(CLadrimoDoc&) override { ++changes; }
+  BOOL ProjectChanged(CLadrimoDoc& document) override {
+    ++changes;
+    return saveProject ? CImportUi::ProjectChanged(document) : TRUE;
+  }
 
   CString converter = WENDRIX_PROGRAM;
   CString templateName = "Default";
   CString fieldName = "NAME";
   bool cancelTemplate = false, cancelField = false, abortConversion = false;
+  bool saveProject = false;  // the default save after an import, else none
   int templateQuestions = 0, conversions = 0, changes = 0;
   std::vector<CString> offeredFields;
 };
@@ -351,6 +355,38 @@ TEST_F(ImportAreasTest, ShapefileValuesNameTheAreas) {
   EXPECT_EQ(Area("island_2")->m_Polygon[0], Wml::Point2<double>(200, 0));
   EXPECT_EQ(Area("block7")->m_TemplateName, "Default");
   EXPECT_EQ(m_Ui.changes, 1);
+}
+
+// An import whose project file cannot be written says so, never "N areas added".
+TEST_F(ImportAreasTest, AnImportThatCannotBeSavedSaysSoInsteadOfItsSummary) {
+  const fs::path drawing = m_Folder / "parcels.dxf";
+  WriteDrawing(drawing, {{"North", 0, 0, 100}, {"South", 0, -200, 50}});
+  const fs::path shapes = m_Folder / "parcels.shp";
+  WriteShapefile(shapes, {{"east", {{"", 300, 0, 10}}}});
+  // A project file below a file: no folder can be made for it.
+  ladrimo::testing::Touch(m_Folder / "blocked");
+  const fs::path project = m_Folder / "blocked" / "P.qzr";
+  const struct {
+    const char* what;
+    int (CLadrimoDoc::*import)(CString, CImportUi&);
+    fs::path file;
+    const char* saying;
+  } cases[] = {{"areas from a drawing", &CLadrimoDoc::ImportAreas, drawing, "the 2 areas added are not saved."},
+               {"tiles from a drawing", &CLadrimoDoc::ImportTiles, drawing, "the 2 tiles added are not saved."},
+               {"areas from a shapefile", &CLadrimoDoc::ImportAreas, shapes, "the 1 areas added are not saved."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLadrimoDoc document(&m_App);
+    for (const char* layer : {"Template_Default", "Holes"}) CadAddLayer(document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
+    document.SetPathName(project.c_str());
+    CScriptedImportUi ui;
+    ui.saveProject = true;
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ((document.*c.import)(c.file.c_str(), ui), 0);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], CString("The project file ") + project.c_str() + " could not be written: " + c.saying);
+    EXPECT_EQ(boxes.Questions()[0].type, MB_OK | MB_ICONEXCLAMATION);
+  }
 }
 
 TEST_F(ImportAreasTest, ShapefileOfOtherGeometriesOrCancelledFieldImportsNothing) {

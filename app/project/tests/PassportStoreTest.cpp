@@ -11,6 +11,7 @@
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +88,40 @@ TEST_F(PassportStoreTest, ImportCopiesReadablePassportsUnderLowerCaseNamesAndAsk
   EXPECT_FALSE(store.Import((Outside() / "broken.bcc").c_str()));
   EXPECT_FALSE(fs::exists(Store() / "broken.bcc"));
   EXPECT_EQ(answers.Texts().back(), "Unable to open camera passport");
+}
+
+// What an import replaces is lost only once the new passport is completely in the store.
+TEST_F(PassportStoreTest, ImportNeverLosesThePassportItReplaces) {
+  const CPassportStore store(Store().c_str());
+  const auto storedNames = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Store())) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  // The store's own file chosen again, in any case, and Yes to any question: nothing changes.
+  Save(Store() / "Cam.BCC", CPT_BCC, "kept");
+  for (const fs::path& chosen : {Store() / "Cam.BCC", Store() / "." / "Cam.BCC"}) {
+    CMessageBoxAnswers answers{IDYES};
+    EXPECT_TRUE(store.Import(chosen.c_str())) << chosen;
+    ASSERT_EQ(storedNames(), std::vector<std::string>{"Cam.BCC"});
+    EXPECT_EQ(std::unique_ptr<CCameraPassport>(store.Load("cam.bcc"))->GetName(), "kept");
+  }
+  // A full disk: the copy fails, the older passport stays whole and nothing else is left.
+  Save(Outside() / "cam.bcc", CPT_BCC, std::string(8192, 'n').c_str());
+  CMessageBoxAnswers answers{IDYES};
+  {
+    quivane::testing::CFileSizeLimit fullDisk(4096);
+    ASSERT_TRUE(fullDisk.Active());
+    EXPECT_FALSE(store.Import((Outside() / "cam.bcc").c_str()));
+  }
+  EXPECT_EQ(answers.Texts().back(), "Unable to import the certificate!");
+  ASSERT_EQ(storedNames(), std::vector<std::string>{"Cam.BCC"});
+  EXPECT_EQ(std::unique_ptr<CCameraPassport>(store.Load("cam.bcc"))->GetName(), "kept");
+  // With room, the new passport replaces the older one under the entry's name.
+  answers.Push(IDYES);
+  EXPECT_TRUE(store.Import((Outside() / "cam.bcc").c_str()));
+  ASSERT_EQ(storedNames(), std::vector<std::string>{"cam.bcc"});
+  EXPECT_EQ(std::unique_ptr<CCameraPassport>(store.Load("cam.bcc"))->GetName().GetLength(), 8192);
 }
 
 TEST_F(PassportStoreTest, DeleteAndInfo) {

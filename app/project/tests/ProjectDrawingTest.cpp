@@ -105,6 +105,25 @@ TEST_F(ProjectDrawingTest, OpeningDrawsAreasHolesAndRasters) {
   EXPECT_TRUE(fs::exists(m_Folder / "Round" / "north" / "north_DTM.gtif"));
 }
 
+// A save killed before its rename leaves "<name>.qzr.tmp<digits>" beside the complete project; the
+// next open removes those, and nothing else.
+TEST_F(ProjectDrawingTest, OpeningRemovesTheTemporariesOfKilledSaves) {
+  const fs::path path = SavedProject(false);
+  const fs::path folder = path.parent_path();
+  const char* stale[] = {"Round.qzr.tmp1804289383", "Round.qzr.tmp7"};
+  const char* others[] = {"Round.qzr.tmp", "Round.qzr.tmpx1", "Round.qzr.tmp12.bak", "Other.qzr.tmp123",
+                          "Round.qzr.bak", "Round.qzrt.tmp5"};
+  for (const char* name : stale) ladrimo::testing::Touch(folder / name);
+  for (const char* name : others) ladrimo::testing::Touch(folder / name);
+  fs::create_directories(folder / "Round.qzr.tmp99");  // a folder is never ours
+  CLadrimoDoc document(&m_App);
+  ASSERT_TRUE(document.OnOpenDocument(path.c_str()));
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const char* name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder / "Round.qzr.tmp99"));
+  EXPECT_TRUE(fs::exists(path));
+}
+
 TEST_F(ProjectDrawingTest, AreasOfUnknownTemplatesAreErasedOrKeptUndrawn) {
   const fs::path path = SavedProject(false);
   delete m_App.m_Templates["Dense"];

@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -8,6 +13,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CTile.h"
 #include "app/project/CVorlImage.h"
+#include "app/project/LocalPaths.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
@@ -66,8 +72,8 @@ void WriteHead108(ArchiveBytes& bytes, int32_t passportCount, int32_t kind, int3
   bytes.Str("") << int32_t{0} << imageCount;
 }
 
-void WriteArea(ArchiveBytes& bytes, int version, const char* name, const char* templateName) {
-  bytes.Str(name) << int32_t{0};
+void WriteArea(ArchiveBytes& bytes, int version, const CString& name, const char* templateName) {
+  bytes << name << int32_t{0};
   bytes.Str(templateName) << int32_t{3} << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{0x00FF00};
   if (version >= 101) bytes << int32_t{0};
 }
@@ -275,8 +281,140 @@ TEST_F(ProjectFileTest, ImpossibleCountsAndUnknownPassportKindsFailCleanly) {
   }
 }
 
+// A file of a version this program does not read is refused before anything of it is taken, with
+// a message that names the file; the same fields under version 108 read.
+TEST_F(ProjectFileTest, VersionsThisProgramDoesNotReadAreRefusedNamingTheFile) {
+  WriteImageFile(Path("a.tif"));
+  ArchiveBytes bytes;
+  WriteHead108(bytes, 1, CPT_BCC, 1);
+  WriteFrameImage(bytes, 108, Path("a.tif"));
+  bytes << int32_t{0} << 0.5;
+  const std::string fields = bytes.Bytes();
+  for (const int32_t version : {108, std::numeric_limits<int32_t>::max(), 109, 99, 0, -1}) {
+    ArchiveBytes head;
+    head << version;
+    const fs::path path = Path("versioned.qzr");
+    WriteBytes(path, head.Bytes() + fields.substr(4));
+    CLadrimoDoc document(&m_App);
+    const BOOL read = document.ReadProjectFile(path.c_str());
+    if (version == 108) {
+      EXPECT_TRUE(read);
+      EXPECT_TRUE(document.OpenFailure().IsEmpty());
+      continue;
+    }
+    EXPECT_FALSE(read) << version;
+    ExpectUntouched(document);
+    const CString& failure = document.OpenFailure();
+    EXPECT_EQ(failure.Find(CString("Unable to open the project ") + path.c_str() + ":\n"), 0) << failure.GetString();
+    EXPECT_GE(failure.Find(std::to_string(version).c_str()), 0) << failure.GetString();
+  }
+  EXPECT_TRUE(m_Boxes.Texts().empty());
+}
+
+// No ray or footprint can be made of an orientation that is not a number: the project is refused
+// on read, naming the file and the image.
+TEST_F(ProjectFileTest, FrameImagesWithNonFiniteOrientationsAreRefused) {
+  WriteImageFile(Path("a.tif"));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    int index;  // 0-2 the centre, 3-11 the rotation, row by row
+    double value;
+  } cases[] = {{"x not a number", 0, nan}, {"z infinite", 2, inf}, {"a rotation term not a number", 7, nan},
+               {"a rotation term infinite", 11, -inf}};
+  for (const auto& c : cases) {
+    ArchiveBytes bytes;
+    WriteHead108(bytes, 1, CPT_BCC, 1);
+    bytes << int32_t{1} << int32_t{0};
+    bytes.Str(Path("a.tif").c_str()) << int32_t{0};
+    bytes.Str("Camera A");
+    const double values[12] = {500000.0, 5000000.0, 1000.0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 12; ++i) bytes << (i == c.index ? c.value : values[i]);
+    bytes << int32_t{0} << 0.0;
+    WriteBytes(Path("spoilt.qzr"), bytes.Bytes());
+    CLadrimoDoc document(&m_App);
+    EXPECT_FALSE(document.ReadProjectFile(Path("spoilt.qzr").c_str())) << c.what;
+    ExpectUntouched(document);
+    EXPECT_EQ(document.OpenFailure().Find(CString("Unable to open the project ") + Path("spoilt.qzr").c_str()), 0);
+    EXPECT_GE(document.OpenFailure().Find(Path("a.tif").c_str()), 0) << c.what;
+  }
+}
+
+// A port on the loopback interface that counts the connections made to it.
+class CLoopbackListener {
+ public:
+  CLoopbackListener() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+  }
+  ~CLoopbackListener() {
+    if (m_socket >= 0) ::close(m_socket);
+  }
+  int Port() const { return m_port; }
+  // The connections waiting to be accepted (each is closed at once).
+  int Connections() {
+    int count = 0;
+    for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0; ++count) ::close(client);
+    return count;
+  }
+
+ private:
+  int m_socket = -1;
+  int m_port = 0;
+};
+
+// A project that names a URL as its reference surface or an image makes no connection: paths from
+// the file are local files.
+TEST_F(ProjectFileTest, PathsFromTheFileNeverReachTheNetwork) {
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "2");
+  const std::string url = "/vsicurl/http://127.0.0.1:" + std::to_string(server.Port());
+  CLadrimoDoc document(&m_App);
+  ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+  document.m_UserDEMPath = (url + "/dem.tif").c_str();
+  document.FindImage("img_001")->m_Path = (url + "/img_001.tif").c_str();
+  ASSERT_TRUE(document.OnSaveDocument(Path("Round/Round.qzr").c_str()));
+
+  CLadrimoDoc loaded(&m_App);
+  ASSERT_TRUE(loaded.ReadProjectFile(Path("Round/Round.qzr").c_str()));
+  CPLSetConfigOption("GDAL_HTTP_TIMEOUT", nullptr);
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(loaded.m_AllImagesLoaded, 0);  // the image is not a local file
+  EXPECT_EQ(m_Boxes.Texts().size(), 1u);
+
+  const std::string local = Path("Round/Round.qzr").string();
+  const struct {
+    std::string path;
+    bool local;
+  } cases[] = {
+      {local, true},
+      {url + "/dem.tif", false},
+      {"/vsizip/" + local, false},
+      {"/vsimem/dem.tif", false},
+      {"http://127.0.0.1:9/dem.tif", false},
+      {"WMS:http://127.0.0.1:9/wms", false},
+      {"<VRTDataset rasterXSize=\"1\" rasterYSize=\"1\"></VRTDataset>", false},
+      {Path("Round").string(), false},  // a folder
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLocalFilePath(c.path.c_str()), c.local) << c.path;
+}
+
 TEST_F(ProjectFileTest, AreaNamesThatWouldLeaveTheProjectFolderAreRefused) {
-  for (const char* name : {"", "..", ".", "../up", "a/b", "ScreenShot", "report"}) {
+  // Also names whose folder could not be made or deleted: a NUL byte inside, a control character.
+  const std::string names[] = {"", "..", ".", "../up", "a/b", "ScreenShot", "report", "north\x7f",
+                               std::string("north\0/../../x", 14)};
+  for (const std::string& name : names) {
     ArchiveBytes bytes;
     WriteHeader(bytes, 108);
     bytes << int32_t{0};
@@ -285,7 +423,7 @@ TEST_F(ProjectFileTest, AreaNamesThatWouldLeaveTheProjectFolderAreRefused) {
     bytes << 0.0;
     WriteBytes(Path("named.qzr"), bytes.Bytes());
     CLadrimoDoc document(&m_App);
-    EXPECT_FALSE(document.ReadProjectFile(Path("named.qzr").c_str())) << name;
+    EXPECT_FALSE(document.ReadProjectFile(Path("named.qzr").c_str())) << testing::PrintToString(name);
     ExpectUntouched(document);
   }
 }

@@ -201,6 +201,41 @@ TEST_F(ReferenceSurfaceTest, OpeningTheSurfaceSetsPathRangeAndPicture) {
   EXPECT_EQ(other.m_hRawDEMImage, 0u);
 }
 
+// A surface whose heights the picture's reader cannot give (a band type it does not read, or no
+// height at all) leaves the document the range a reopened project has, never (DBL_MAX, -DBL_MAX)
+// that would paint every DSM in one colour.
+TEST_F(ReferenceSurfaceTest, ASurfaceWithoutReadableHeightsLeavesTheDefaultRange) {
+  const struct {
+    const char* what;
+    GDALDataType type;
+    double (*value)(int, int);
+  } cases[] = {
+      {"Float64", GDT_Float64, [](int column, int row) { return 100.0 + column + row; }},
+      {"Byte", GDT_Byte, [](int column, int row) { return 1.0 + column + row; }},
+      {"all no-data", GDT_Float32, [](int, int) { return -9999.0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dem = m_Folder / "surface.tif";
+    WriteRaster(dem, 8, 8, c.type, c.type == GDT_Float32 ? -9999.0 : 0.0, c.value);
+    CLadrimoDoc document(&m_App);
+    document.m_ProjectFolder = m_Document->m_ProjectFolder;
+    document.m_ProjectName = "Ref";
+    GDALDataset* dataset = nullptr;
+    CDEMUtils* sampler = nullptr;
+    ASSERT_EQ(OpenReferenceSurface(document, dem.c_str(), dataset, sampler), 1);
+    GDALDataset* reopened = GDALDataset::Open(dem.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+    CLadrimoDoc reference(&m_App);
+    reference.ComputeHeightRange(reopened);
+    EXPECT_EQ(document.m_MinHeight, reference.m_MinHeight);
+    EXPECT_EQ(document.m_MaxHeight, reference.m_MaxHeight);
+    EXPECT_LT(document.m_MinHeight, document.m_MaxHeight);
+    GDALClose(reopened);
+    delete sampler;
+    GDALClose(dataset);
+  }
+}
+
 TEST(ReferenceReaders, ReadSizesAreBoundedWithOneFactor) {
   struct SizeCase {
     int width, height;

@@ -163,6 +163,9 @@ TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
   CReconstructionTemplate outside = Dense();
   outside.m_Name = "../escape";  // a stored name that would write outside the folder
   ASSERT_TRUE(WriteTemplateFile(app.TemplateFilePath("e"), outside));
+  CReconstructionTemplate cut = Dense();
+  cut.m_Name = std::string("dense\0/x", 8);  // a NUL byte inside: the C string would read "dense"
+  ASSERT_TRUE(WriteTemplateFile(app.TemplateFilePath("f"), cut));
 
   CStringArray skipped;
   app.LoadTemplates(&skipped);
@@ -171,9 +174,8 @@ TEST(ApplicationTemplates, LoadGivesCommandIdsInOrderAndSkipsBadFiles) {
   EXPECT_EQ(app.FindTemplate("Holes")->m_CommandID, 100001);
   EXPECT_EQ(app.FindTemplate("dense")->m_CommandID, 100002);
   EXPECT_EQ(app.m_NextTemplateCommandId, 100003);
-  EXPECT_EQ(skipped.GetSize(), 2);
+  EXPECT_EQ(skipped.GetSize(), 3);
   EXPECT_EQ(app.FindTemplate("DENSE"), nullptr);
-  EXPECT_EQ(app.FindTemplateNoCase("DENSE"), app.FindTemplate("dense"));
 
   // Saving writes each template to <name>.qzrt; a template of an invalid name stops the writing.
   CMessageBoxAnswers boxes;

@@ -145,6 +145,33 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
   }
 }
 
+// A grid one cell wide or high is all outer ring: it is written, every cell without a value (the
+// cell bounds of its triangles must not be clamped into an empty range).
+TEST(TiePointHeightGrid, AGridOfOneColumnOrOneRowHoldsNoValue) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("tiegrid");
+  const struct {
+    double extent[4];
+    int columns, rows;
+  } cases[] = {{{52.0, 65.0, 52.0, 348.0}, 1, 29}, {{52.0, 348.0, 52.0, 65.0}, 29, 1}, {{52.0, 65.0, 52.0, 65.0}, 1, 1}};
+  for (const auto& c : cases) {
+    const CString output((folder / "thin_Gamrel.gtif").c_str());
+    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), c.extent, kOffset, 10.0, 506, 20.0,
+                                       output, ""),
+              1);
+    GDALDataset* grid = GDALDataset::Open(output, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRasterXSize(), c.columns);
+    ASSERT_EQ(grid->GetRasterYSize(), c.rows);
+    std::vector<float> values(static_cast<size_t>(c.columns * c.rows));
+    ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, c.columns, c.rows, values.data(), c.columns, c.rows,
+                                               GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    GDALClose(grid);
+    for (const float value : values) EXPECT_EQ(value, -9999.0f);
+  }
+}
+
 TEST(TiePointHeightGrid, OverviewsHalveTheLargerSideWhileItStaysAbove512) {
   ladrimo::testing::RegisterGdal();
   TemporaryFolder folder("tieoverviews");

@@ -80,7 +80,7 @@ BOOL CProjectDocument::OnOpenDocument(const char* path) {
     return FALSE;
   }
   if (!CLadrimoDoc::OnOpenDocument(path)) {
-    AfxMessageBox("Unexpected file format.", MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(OpenFailure(), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   frame->GetTemplateView().SetDocument(this);

@@ -10,7 +10,6 @@
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/IScreenShotManager.h"
-#include "app/shell/frame/ProductHooks.h"
 #include "app/shell/imports/CWindowInputBlock.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CTemplateView.h"
@@ -83,12 +82,11 @@ void ImportGamrelProject(CMainFrame& frame) {
   auto* application = dynamic_cast<CLadrimoApp*>(AfxGetApp());
   if (!application || application->GetDocTemplateCount() == 0) return;
 
-  // A new, empty project: the import fills it instead of the creation's dialogs.
-  ProductHooks& hooks = GetProductHooks();
-  const auto creation = hooks.createProject;
-  hooks.createProject = [](CProjectDocument&) { return TRUE; };
+  // A new, empty project: the import fills it instead of the creation's dialogs. The flag is
+  // cleared again in case no creation ran to consume it.
+  application->m_SkipCreationDialog = TRUE;
   auto* document = dynamic_cast<CProjectDocument*>(application->GetDocTemplate(0)->OpenDocumentFile(nullptr));
-  hooks.createProject = creation;
+  application->m_SkipCreationDialog = FALSE;
   if (!document) return;
 
   const CWindowInputBlock block(&frame);

@@ -57,9 +57,9 @@ void CDialogImportUi::ConversionStarted(int* abort) {
 
 void CDialogImportUi::ConversionEnded() { m_pWait.reset(); }
 
-void CDialogImportUi::ProjectChanged(CLadrimoDoc& document) {
+BOOL CDialogImportUi::ProjectChanged(CLadrimoDoc& document) {
   CProjectDocument* project = CProjectDocument::FromProject(&document);
   if (!project) return CImportUi::ProjectChanged(document);
   if (CLadrimoFrame* frame = project->GetFrame()) frame->GetOutResultView().Refresh();
-  project->DoFileSave();
+  return project->DoFileSave();
 }

@@ -22,7 +22,7 @@ class CDialogImportUi : public CImportUi {
   BOOL SelectShapefileField(const CStringArray& fields, CString& field) override;
   void ConversionStarted(int* abort) override;
   void ConversionEnded() override;
-  void ProjectChanged(CLadrimoDoc& document) override;
+  BOOL ProjectChanged(CLadrimoDoc& document) override;
 
   // The wait window while the converter runs (null otherwise), for tests.
   QProgressDialog* ConversionWindow() const { return m_pWait.get(); }

@@ -128,14 +128,17 @@ TEST(ProjectFrame, OpeningMakesTheTemplateLayersAndLogsTheSession) {
   EXPECT_EQ(document->GetTitle(), "P.qzr");
 }
 
-TEST(ProjectFrame, AFileThatIsNoProjectFailsWithTheFrameworksMessage) {
+TEST(ProjectFrame, AFileThatIsNoProjectFailsWithAMessageNamingIt) {
   CFrameFixture fixture;
   const fs::path file = fixture.Folder() / "broken.qzr";
   std::ofstream(file) << "not a project";
   CMessageBoxAnswers boxes;
   EXPECT_EQ(fixture.Open(file), nullptr);
   EXPECT_EQ(fixture.Open(fixture.Folder() / "missing.qzr"), nullptr);
-  EXPECT_EQ(boxes.Texts(), (std::vector<CString>{"Unexpected file format.", "Failed to open document."}));
+  ASSERT_EQ(boxes.Texts().size(), 2u);
+  EXPECT_EQ(boxes.Texts()[0].Find(CString("Unable to open the project ") + file.c_str() + ":\n"), 0)
+      << boxes.Texts()[0].GetString();
+  EXPECT_EQ(boxes.Texts()[1], "Failed to open document.");
   EXPECT_EQ(fixture.Application().GetDocTemplate(0)->GetDocumentCount(), 0);
 }
 

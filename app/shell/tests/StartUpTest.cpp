@@ -91,6 +91,25 @@ TEST(StartUp, NoArgumentAndRestartGiveAnEmptyMdiArea) {
   EXPECT_FALSE(CCrashReporter::IsInstalled());  // ExitInstance took it away
 }
 
+TEST(StartUp, ADamagedProjectOnTheCommandLineSaysWhyAndTheProgramStillStarts) {
+  CPrivateSettings settings;
+  const std::filesystem::path project = settings.Path() / "damaged.qzr";
+  {
+    std::FILE* file = std::fopen(project.string().c_str(), "wb");
+    const unsigned char bytes[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0};  // version 0x7fffffff
+    std::fwrite(bytes, 1, sizeof(bytes), file);
+    std::fclose(file);
+  }
+  CMessageBoxAnswers boxes;
+  CStartedApplication application({"ladrimo", project.string()});
+  ASSERT_TRUE(application.started);
+  ASSERT_NE(application.Frame(), nullptr);
+  EXPECT_TRUE(application.Frame()->GetMDIArea()->subWindowList().isEmpty());
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find(CString("Unable to open the project ") + project.c_str()), 0)
+      << boxes.Texts()[0].GetString();
+}
+
 namespace {
 
 // PROJ keeps its database open once used: the scenario runs in a fresh process.

@@ -4,8 +4,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::FileContent;
@@ -147,6 +150,27 @@ TEST(LasWriter, RefusesWhatTheFormatCannotHold) {
   EXPECT_FALSE(writer.Open(folder / "missing" / "d.las", SampleHeader()));
 }
 
+// A write that fails leaves the older file at the target as it was, and nothing beside it.
+TEST(LasWriter, AFailedWriteKeepsTheOlderFile) {
+  TemporaryFolder folder("las");
+  const fs::path path = WriteSample(folder);
+  const std::string older = FileContent(path);
+  {
+    quivane::testing::CFileSizeLimit fullDisk(4096);
+    ASSERT_TRUE(fullDisk.Active());
+    CLasWriter writer;
+    ASSERT_TRUE(writer.Open(path, SampleHeader()));
+    LasPoint point = SamplePoints()[1];
+    bool written = true;
+    for (int i = 0; i < 1000 && written; ++i) written = writer.WritePoint(point);  // 20 kB
+    EXPECT_FALSE(writer.Close());
+  }
+  EXPECT_EQ(FileContent(path), older);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"sample.las"});
+}
+
 TEST(LasReader, RefusesDamagedFilesAndNeverReadsPastTheirEnd) {
   TemporaryFolder folder("las");
   const std::string bytes = FileContent(WriteSample(folder));
@@ -204,6 +228,71 @@ TEST(LasTextReader, ReadsXyzLinesInAnyLocaleAndFillsTheHeader) {
   EXPECT_EQ(point.z, -30.0);
   EXPECT_FALSE(reader.ReadPoint(point));
   if (!comma.empty()) std::setlocale(LC_NUMERIC, "C");
+}
+
+// A point list written with decimal commas (a writer that followed the user's locale) would read
+// as other coordinates, x = 500000, y = 0, z = 5000000: its lines are no points. What the suite's
+// writers write (the C locale's numbers) reads the same in a comma locale.
+TEST(LasTextReader, NumbersWithDecimalCommasAreNoPoints) {
+  TemporaryFolder folder("las");
+  const std::string comma = quivane::testing::SetCommaNumericLocale(folder.Path());
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma";
+  const fs::path text = folder / "DSM_g.txt";
+  char written[128];
+  {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");  // as the suite's writers write
+    std::snprintf(written, sizeof written, "%lf %lf %lf\n", 500001.0, 5000000.5, 251.25);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+  }
+  std::ofstream(text) << "500000,000000 5000000,500000 250,125000\n" << written << "500010, 4999990 ,260.5\n";
+  CLasTextReader reader;
+  ASSERT_TRUE(reader.Open(text, "xyz"));
+  EXPECT_EQ(reader.Header().pointRecordCount, 2u);
+  LasPoint point;
+  ASSERT_TRUE(reader.ReadPoint(point));
+  EXPECT_EQ(point.x, 500001.0);
+  EXPECT_EQ(point.y, 5000000.5);
+  EXPECT_EQ(point.z, 251.25);
+  ASSERT_TRUE(reader.ReadPoint(point));
+  EXPECT_EQ(point.y, 4999990.0);
+  EXPECT_FALSE(reader.ReadPoint(point));
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// Bounds that 0.01 units cannot hold in the format's integers take a coarser scale, so that the
+// writer takes every point; the offsets stay whole multiples of 10^7 steps.
+TEST(LasTextReader, QuantisationHoldsEveryBound) {
+  const struct {
+    double low, high;
+    double scale;
+  } cases[] = {
+      {499990.0, 500010.0, 0.01}, {-2.0e7, 2.0e7, 0.01}, {-3.0e7, 3.0e7, 0.1},
+      {0.0, 5.0e7, 0.1},          {-1.0e9, 1.0e9, 1.0},  {-3.0e12, 3.0e12, 10000.0},
+  };
+  for (const auto& c : cases) {
+    LasHeader header;
+    header.minX = header.minY = header.minZ = c.low;
+    header.maxX = header.maxY = header.maxZ = c.high;
+    ASSERT_TRUE(CLasTextReader::DefaultQuantisation(header)) << c.low;
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_DOUBLE_EQ(header.scale[axis], c.scale) << c.low << " axis " << axis;
+      const double steps = header.offset[axis] / (header.scale[axis] * 1e7);
+      EXPECT_NEAR(steps, std::round(steps), 1e-9);
+    }
+    TemporaryFolder folder("las");
+    CLasWriter writer;
+    ASSERT_TRUE(writer.Open(folder / "bounds.las", header));
+    for (const double value : {c.low, c.high}) {
+      LasPoint point;
+      point.x = point.y = point.z = value;
+      EXPECT_TRUE(writer.WritePoint(point)) << value;
+    }
+    EXPECT_TRUE(writer.Close());
+  }
+  LasHeader infinite;
+  infinite.maxX = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(CLasTextReader::DefaultQuantisation(infinite));
 }
 
 }  // namespace

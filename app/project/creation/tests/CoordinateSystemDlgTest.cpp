@@ -6,6 +6,7 @@
 #include <ogr_spatialref.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -136,6 +137,71 @@ TEST_F(CoordinateSystemDlgTest, EpsgCodesAreImportedOrRefused) {
   EXPECT_NEAR(x, 4321000.0, 1.0);
 }
 
+// A system given by its EPSG code is shown by its code and name, with no datum or zone of another
+// choice left in the lists.
+TEST_F(CoordinateSystemDlgTest, AnImportedEpsgCodeIsShownByCodeAndName) {
+  m_Document.m_ProjectionCode = 1;  // UTM 32 N on WGS84 chosen before
+  m_Document.m_ZoneCode = 32;
+  m_Document.SetDatum(m_App.FindDatumByName("World Geodetic System 1984"));
+  m_Document.RebuildTransformations();
+  const INT_PTR result = Run([](CGeoProjectionDlg* dialog) {
+    auto* title = Child<QLabel>(dialog, "m_SystemName");
+    EXPECT_EQ(title->text(), "WGS 84 / UTM zone 32N (EPSG:32632)");
+    Drive<CInputValueDlg>([](CInputValueDlg* input) {
+      QLineEdit* edit = input->findChild<QLineEdit*>();
+      edit->selectAll();
+      QTest::keyClicks(edit, "32651");
+      static_cast<QDialog*>(input)->accept();
+    });
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportEpsg"), Qt::LeftButton);
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Projection")->currentText(), "User EPSG Code");
+    EXPECT_EQ(title->text(), "WGS 84 / UTM zone 51N (EPSG:32651)");
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Datum")->currentText(), "");
+    EXPECT_EQ(Child<QComboBox>(dialog, "m_Zone")->currentText(), "");
+    Screenshot(dialog, "coordinate-system-epsg");
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(m_Document.m_ProjectionCode, 11);
+  EXPECT_EQ(m_Document.m_UserEpsgCode, 32651);
+}
+
+// The system of a reference GeoTIFF is taken as the dialog offers it: UTM on WGS84 as "UTM" with
+// its zone, another system with an EPSG code by that code, one without a code as WKT.
+TEST_F(CoordinateSystemDlgTest, ASurfacesSystemIsOfferedAsTheDialogChoosesIt) {
+  const struct {
+    const char* definition;
+    int projection;
+    const char* shown;
+  } cases[] = {{"EPSG:32651", 1, "UTM"},
+               {"EPSG:3035", 11, "User EPSG Code"},
+               {"+proj=tmerc +lat_0=0 +lon_0=123.5 +k=0.9996 +x_0=500000 +y_0=0 +datum=WGS84 +units=m", 10,
+                "User WKT String"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    OGRSpatialReference system;
+    ASSERT_EQ(system.SetFromUserInput(c.definition), OGRERR_NONE);
+    CLadrimoDoc document(&m_App);
+    EXPECT_TRUE(document.TakeCoordinateSystem(system));
+    EXPECT_EQ(document.m_ProjectionCode, c.projection);
+    EXPECT_EQ(document.m_UnitCode, 0);
+    OGRSpatialReference built;
+    ASSERT_EQ(built.importFromWkt(document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
+    EXPECT_TRUE(built.IsSame(&system));
+    Drive<CGeoProjectionDlg>([&](CGeoProjectionDlg* dialog) {
+      EXPECT_EQ(Child<QComboBox>(dialog, "m_Projection")->currentText(), c.shown);
+      if (c.projection == 1) {
+        EXPECT_EQ(Child<QComboBox>(dialog, "m_Zone")->currentText(), "51 N");
+        Screenshot(dialog, "coordinate-system-from-surface");
+      }
+      EXPECT_TRUE(Child<QPushButton>(dialog, "m_OK")->isEnabled());
+      QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+    });
+    CGeoProjectionDlg dialog(&document, Wml::Point3<double>(500000.0, 5000000.0, 300.0));
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  }
+}
+
 TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
   OGRSpatialReference utm33;
   utm33.importFromEPSG(32633);
@@ -156,13 +222,66 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
     QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
   });
   EXPECT_EQ(result, IDOK);
-  const std::vector<CString> expected = {"Unable to read selected file!", "Unable to read selected file!",
-                                         "Invalid WKT string!"};
+  // Each refusal names the file.
+  const std::vector<CString> expected = {
+      CString("Unable to read selected file!\n") + empty.c_str(),
+      CString("Unable to read selected file!\n") + huge.c_str(),
+      CString("Invalid WKT string!\n") + notWkt.c_str() + " holds no coordinate system (WKT, PROJ string or EPSG code)."};
   EXPECT_EQ(m_Boxes.Texts(), expected);
   EXPECT_EQ(m_Document.m_ProjectionCode, 10);
   OGRSpatialReference stored;
   ASSERT_EQ(stored.importFromWkt(m_Document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
   EXPECT_TRUE(stored.IsSame(&utm33));
+}
+
+// What a .prj file may hold besides WKT: whatever GDAL reads from it without reaching the network
+// or another file.
+TEST_F(CoordinateSystemDlgTest, PrjFilesMayHoldProjStringsAndEpsgCodes) {
+  OGRSpatialReference utm51;
+  utm51.importFromEPSG(32651);
+  const struct {
+    const char* content;
+    bool taken;
+  } cases[] = {
+      {"+proj=utm +zone=51 +datum=WGS84 +units=m +no_defs\n", true},
+      {"EPSG:32651", true},
+      {"32651\n", true},
+      {"urn:ogc:def:crs:EPSG::32651", true},
+      {"PROJCRS[\"WGS 84 / UTM zone 51N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\",ELLIPSOID["
+       "\"WGS 84\",6378137,298.257223563]],UNIT[\"degree\",0.0174532925199433]],CONVERSION[\"UTM zone 51N\",METHOD["
+       "\"Transverse Mercator\",ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural origin\",0],PARAMETER[\"Longitude "
+       "of natural origin\",123],PARAMETER[\"Scale factor at natural origin\",0.9996],PARAMETER[\"False easting\","
+       "500000],PARAMETER[\"False northing\",0]],CS[Cartesian,2],AXIS[\"easting\",east],AXIS[\"northing\",north],"
+       "LENGTHUNIT[\"metre\",1]]",
+       true},
+      {"http://127.0.0.1:9/32651.prj", false},
+      {"/etc/hostname", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const fs::path prj = WritePrj("given.prj", c.content);
+    CLadrimoDoc document(&m_App);
+    CMessageBoxAnswers boxes;
+    Drive<CGeoProjectionDlg>([&](CGeoProjectionDlg* dialog) {
+      ladrimo::testing::WhenFileDialog({prj});
+      QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportWkt"), Qt::LeftButton);
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    CGeoProjectionDlg dialog(&document, Wml::Point3<double>(500000.0, 5000000.0, 300.0));
+    dialog.DoModal();
+    if (!c.taken) {
+      ASSERT_EQ(boxes.Texts().size(), 1u);
+      EXPECT_EQ(boxes.Texts()[0].Find(CString("Invalid WKT string!\n") + prj.c_str()), 0);
+      EXPECT_NE(document.m_ProjectionCode, 10);
+      continue;
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(document.m_ProjectionCode, 10);
+    OGRSpatialReference stored;
+    ASSERT_EQ(stored.importFromWkt(document.BuildCoordinateSystemWkt().GetString()), OGRERR_NONE);
+    EXPECT_TRUE(stored.IsSame(&utm51));
+    ASSERT_NE(document.m_pWgs84ToProject, nullptr);
+  }
 }
 
 TEST_F(CoordinateSystemDlgTest, VerifyIsHiddenWithoutAReferencePoint) {

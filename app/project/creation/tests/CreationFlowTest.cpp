@@ -5,6 +5,10 @@
 
 #include <gdal_priv.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 
@@ -14,6 +18,7 @@
 #include "app/project/ProjectNames.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/project/creation/CProjectCreation.h"
+#include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/project/creation/tests/CreationFixtures.h"
 #include "app/project/creation/tests/CreationTestSupport.h"
 #include "app/shell/SessionLog.h"
@@ -48,11 +53,35 @@ class CScriptedUi : public CProjectCreationUi {
   BOOL AttachWindow(CLadrimoDoc& document) override { return attach(document); }
 };
 
-class CreationFlowTest : public ::testing::Test {
+CString FirstLine(const CString& text) {
+  const int end = text.Find('\n');
+  return end < 0 ? text : text.Left(end);
+}
+
+// A project document that records what its path changes add to the recent files and can fail
+// its saves from a given one on.
+class CRecordingDocument : public CLadrimoDoc {
+ public:
+  using CLadrimoDoc::CLadrimoDoc;
+
+  void SetPathName(const char* path, BOOL addToMru = TRUE) override {
+    CLadrimoDoc::SetPathName(path, addToMru);
+    if (addToMru) recentFiles.push_back(path);
+  }
+  BOOL OnSaveDocument(const char* path) override {
+    return ++saves >= failingSave && failingSave > 0 ? FALSE : CLadrimoDoc::OnSaveDocument(path);
+  }
+
+  std::vector<CString> recentFiles;
+  int saves = 0;
+  int failingSave = 0;  // the first save that fails (1 for the first); 0: none
+};
+
+// Creation of frame projects on private settings with no SRTM folder set.
+class CreationTestBase : public ::testing::Test {
  public:
   void SetUp() override {
     FrameScene();
-    GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, FrameScene().files.srtmFolder.c_str());
     m_PreviousSink = SetSessionLogSink([this](const CString& line) { m_Log.push_back(line); });
     // UTM 32 N on WGS84, the scene's system, as the user confirms it.
     m_Ui.confirm = [this](CLadrimoDoc& document, const Wml::Point3<double>&) {
@@ -85,11 +114,20 @@ class CreationFlowTest : public ::testing::Test {
 
   ladrimo::testing::CPrivateSettings m_Settings;
   CLadrimoAppModel m_App;
-  CLadrimoDoc m_Document{&m_App};
+  CRecordingDocument m_Document{&m_App};
   CScriptedUi m_Ui;
   CMessageBoxAnswers m_Boxes;
   std::vector<CString> m_Log;
   SessionLogSink m_PreviousSink;
+};
+
+// The SRTM folder is the scene's.
+class CreationFlowTest : public CreationTestBase {
+ public:
+  void SetUp() override {
+    CreationTestBase::SetUp();
+    GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, FrameScene().files.srtmFolder.c_str());
+  }
 };
 
 TEST_F(CreationFlowTest, AFrameProjectFromTheSyntheticScene) {
@@ -110,6 +148,7 @@ TEST_F(CreationFlowTest, AFrameProjectFromTheSyntheticScene) {
   // The centre handed to the coordinate system: the mean projection centre.
   EXPECT_NEAR(m_Ui.centre.Z(), 250.0 + 190.0, 30.0);
   EXPECT_TRUE(Logged("Project created - Session started"));
+  EXPECT_EQ(m_Document.recentFiles, std::vector<CString>{CString((Folder() / "P.qzr").c_str())});
   // The grid covers the images' ground with a margin of 2 x 200 pixels x 1 m.
   GDALDataset* grid = GDALDataset::Open((Folder() / "P_Ref.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(grid, nullptr);
@@ -120,7 +159,7 @@ TEST_F(CreationFlowTest, AFrameProjectFromTheSyntheticScene) {
   GDALClose(grid);
 }
 
-TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveWhatTheTableSays) {
+TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveNothingBehind) {
   const fs::path location = Location();
   const auto frameChoice = [location](CNewProjectChoice& choice) {
     FrameChoice(choice, location, "P");
@@ -128,35 +167,40 @@ TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveWhatTheTableSays) {
   };
   struct FailureCase {
     const char* what;
-    std::function<void(CScriptedUi&)> arrange;
-    const char* box;  // null: none
+    std::function<void(CScriptedUi&, CRecordingDocument&)> arrange;
+    const char* box;  // the first line of the one message box; null: none
     const char* log;  // null: none checked
-    bool folderStays;
-    bool fileStays;
   };
   const FailureCase cases[] = {
-      {"dialog cancelled", [](CScriptedUi& ui) { ui.ask = [](CNewProjectChoice&) { return FALSE; }; }, nullptr,
-       "Project creation canceled by user", false, false},
+      {"dialog cancelled",
+       [](CScriptedUi& ui, CRecordingDocument&) { ui.ask = [](CNewProjectChoice&) { return FALSE; }; }, nullptr,
+       "Project creation canceled by user"},
       {"no oriented image",
-       [&](CScriptedUi& ui) {
+       [&](CScriptedUi& ui, CRecordingDocument&) {
          ui.ask = [&](CNewProjectChoice& choice) {
            frameChoice(choice);
            choice.orientations.RemoveAll();
            return TRUE;
          };
        },
-       "No oriented Images", "No oriented images", true, false},
+       "No oriented Images", "No oriented images"},
       {"coordinate system cancelled",
-       [](CScriptedUi& ui) { ui.confirm = [](CLadrimoDoc&, const Wml::Point3<double>&) { return FALSE; }; }, nullptr,
-       "Project creation aborted by user", false, false},
+       [](CScriptedUi& ui, CRecordingDocument&) {
+         ui.confirm = [](CLadrimoDoc&, const Wml::Point3<double>&) { return FALSE; };
+       },
+       nullptr, "Project creation aborted by user"},
       {"no coordinate system for the tile search",
-       [](CScriptedUi& ui) { ui.confirm = [](CLadrimoDoc&, const Wml::Point3<double>&) { return TRUE; }; },
-       "Unable to set coordinate transformation!", "Project creation failed", true, true},
+       [](CScriptedUi& ui, CRecordingDocument&) {
+         ui.confirm = [](CLadrimoDoc&, const Wml::Point3<double>&) { return TRUE; };
+       },
+       "Unable to set coordinate transformation!", "Project creation failed"},
       {"no SRTM tile",
-       [&](CScriptedUi&) { GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, location.c_str()); },
-       "Unable to get SRTM dataset!", "Unable to get SRTM dataset!", true, true},
+       [&](CScriptedUi&, CRecordingDocument&) {
+         GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, location.c_str());
+       },
+       "Unable to get SRTM dataset!", "Unable to get SRTM dataset!"},
       {"one oriented image",
-       [&](CScriptedUi& ui) {
+       [&](CScriptedUi& ui, CRecordingDocument&) {
          ui.ask = [&](CNewProjectChoice& choice) {
            frameChoice(choice);
            fenx::COrientation kept;
@@ -166,9 +210,16 @@ TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveWhatTheTableSays) {
            return TRUE;
          };
        },
-       "Insufficient number of images", "Project creation failed", true, true},
-      {"no project window", [](CScriptedUi& ui) { ui.attach = [](CLadrimoDoc&) { return FALSE; }; }, nullptr,
-       nullptr, true, true},
+       "Insufficient number of images", "Project creation failed"},
+      {"first save fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 1; }, nullptr,
+       "Project creation failed"},
+      {"save with the images fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 2; },
+       nullptr, "could not be written"},
+      {"no project window",
+       [](CScriptedUi& ui, CRecordingDocument&) { ui.attach = [](CLadrimoDoc&) { return FALSE; }; }, nullptr,
+       nullptr},
+      {"save after the window fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 3; },
+       nullptr, "could not be written"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,24 +227,54 @@ TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveWhatTheTableSays) {
     m_Log.clear();
     GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, FrameScene().files.srtmFolder.c_str());
     CMessageBoxAnswers boxes;
-    CLadrimoDoc document(&m_App);
+    CRecordingDocument document(&m_App);
     CScriptedUi ui;
     ui.confirm = m_Ui.confirm;
     ui.ask = frameChoice;
-    c.arrange(ui);
+    c.arrange(ui, document);
     EXPECT_FALSE(CProjectCreation(document, ui).Run());
     if (c.box) {
       ASSERT_EQ(boxes.Texts().size(), 1u);
-      EXPECT_EQ(boxes.Texts()[0], c.box);
+      EXPECT_EQ(FirstLine(boxes.Texts()[0]), c.box);
     } else {
       EXPECT_TRUE(boxes.Texts().empty());
     }
     if (c.log) {
       EXPECT_TRUE(Logged(c.log));
     }
-    EXPECT_EQ(fs::is_directory(Folder()), c.folderStays);
-    EXPECT_EQ(fs::exists(Folder() / "P.qzr"), c.fileStays);
+    EXPECT_FALSE(Logged("Project created - Session started"));
+    // Nothing blocks the name afterwards, nothing went into the recent files.
+    EXPECT_FALSE(fs::exists(Folder()));
+    EXPECT_TRUE(document.recentFiles.empty());
   }
+}
+
+// A fresh install has no settings: the user chooses the tile folder in "SRTM Source" (which must
+// not be greyed out behind a remote source the program does not have), and "No Reference Surface
+// Available" then makes the project with its grid from the tile.
+TEST_F(CreationTestBase, OnAFreshInstallTheTileFolderOfTheSourceDialogServesTheNoSurfaceChoice) {
+  ladrimo::testing::Drive<CSRTMSourceDlg>([](CSRTMSourceDlg* dialog) {
+    using ladrimo::testing::Child;
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "m_UseRemote")->isChecked());
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "m_Folder")->isEnabled());
+    ladrimo::testing::WhenFolderDialog(FrameScene().files.srtmFolder);
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_PickFolder"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+  });
+  CSRTMSourceDlg source;
+  ASSERT_EQ(source.DoModal(), IDOK);
+  ASSERT_TRUE(Create());
+  EXPECT_TRUE(m_Boxes.Texts().empty());
+  EXPECT_EQ(m_Document.m_ReferenceSurfaceSource, 0);
+  EXPECT_EQ(fs::path(m_Document.m_ReferenceSurfacePath.ToStdString()), Folder() / "P_Ref.gtif");
+}
+
+TEST_F(CreationFlowTest, WithoutATileTheMessageSaysWhereTilesWereSought) {
+  GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, Location().c_str());
+  EXPECT_FALSE(Create());
+  ASSERT_EQ(m_Boxes.Texts().size(), 1u);
+  EXPECT_GE(m_Boxes.Texts()[0].Find(Location().c_str()), 0) << m_Boxes.Texts()[0].GetString();
+  EXPECT_GE(m_Boxes.Texts()[0].Find("Set Reference Dataset Source"), 0);
 }
 
 TEST_F(CreationFlowTest, ImagesAreTakenInOrderIgnoringCaseAndUnorientedOnesDropped) {
@@ -224,6 +305,23 @@ TEST_F(CreationFlowTest, ImagesAreTakenInOrderIgnoringCaseAndUnorientedOnesDropp
   EXPECT_EQ(m_Document.m_ImageOrder[2], "c");
   EXPECT_EQ(m_Document.FindImage("d"), nullptr);
   EXPECT_TRUE(m_Boxes.Texts().empty());  // the unoriented image goes without a word
+}
+
+// A frame project has no system of its own: the coordinate-system dialog opens with the user
+// DEM's (the scene's UTM 32 N) for the user to confirm.
+TEST_F(CreationFlowTest, AUserDemOffersItsOwnCoordinateSystem) {
+  int offeredProjection = -1, offeredZone = 0;
+  m_Ui.confirm = [&](CLadrimoDoc& document, const Wml::Point3<double>&) {
+    offeredProjection = document.m_ProjectionCode;
+    offeredZone = document.m_ZoneCode;
+    return document.m_pWgs84ToProject != nullptr;
+  };
+  ASSERT_TRUE(Create([](CNewProjectChoice& choice) {
+    choice.referenceSurfaceFile = FrameScene().files.reference.c_str();
+  }));
+  EXPECT_EQ(offeredProjection, 1);
+  EXPECT_EQ(offeredZone, 32);
+  EXPECT_EQ(CString(m_Document.GetDatum().name), "World Geodetic System 1984");
 }
 
 TEST_F(CreationFlowTest, AUserDemIsTheReferenceSurfaceAsItIs) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -153,6 +154,38 @@ TEST_F(NewProjectDlgTest, ImagesAreTestedKeptAsChosenAndRemovedWithTheirEntries)
   EXPECT_EQ(rpcs.GetCount(), 1);
   EXPECT_TRUE(sizes.PLookup("img_01"));
   EXPECT_FALSE(sizes.PLookup("img_02"));
+}
+
+// The dialog offers only the image types a project takes, and refuses a file of another type that
+// GDAL reads, instead of letting creation drop it and end with "Insufficient number of images".
+TEST_F(NewProjectDlgTest, OnlyImageTypesTheProjectTakesAreOfferedAndAdded) {
+  if (!HavePair()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
+  const fs::path other = m_Settings.Path() / "types";
+  fs::create_directories(other);
+  fs::copy_file(m_First, other / "scene_a.img");
+  fs::copy_file(m_Second, other / "scene_b.TIL");
+  QStringList offered;
+  const INT_PTR result = Run([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Types");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+    WhenModal<QFileDialog>([&](QFileDialog* files) {
+      offered = files->nameFilters();
+      files->setDirectory(QString::fromStdString(other.string()));
+      files->selectFile("\"scene_a.img\" \"scene_b.TIL\"");
+      static_cast<QDialog*>(files)->accept();
+    });
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    EXPECT_EQ(dialog->ImageCount(), 0);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_FALSE(offered.isEmpty());
+  for (const QString& filter : offered) {
+    EXPECT_FALSE(filter.contains("*.til") || filter.contains("*.img")) << filter.toStdString();
+  }
+  EXPECT_TRUE(offered.front().contains("*.tif") && offered.front().contains("*.jpg"));
+  EXPECT_EQ(m_Boxes.Texts(),
+            std::vector<CString>{"Some images cannot be imported:\n- 2 images neither TIFF nor JPEG files"});
 }
 
 TEST_F(NewProjectDlgTest, TheReferenceSurfaceListHoldsOneCheckedFile) {

@@ -22,13 +22,13 @@ using ladrimo::testing::Screenshot;
 using Row = COpenCVPassportDlg::Row;
 
 // Fills the editor with a camera of 4000 x 3000 pixels; pixel size and principal point given.
-void Fill(COpenCVPassportDlg* dialog, const char* pixelSize, const char* principalX) {
+void Fill(COpenCVPassportDlg* dialog, const char* pixelSize, const char* principalX, const char* principalY = "1500") {
   const std::pair<Row, const char*> values[] = {
       {COpenCVPassportDlg::kCameraModel, "Cam"},      {COpenCVPassportDlg::kCameraSerialNumber, "1234"},
       {COpenCVPassportDlg::kLensSerialNumber, "5678"}, {COpenCVPassportDlg::kFocalLength, "35.5"},
       {COpenCVPassportDlg::kPixelSize, pixelSize},     {COpenCVPassportDlg::kK1, "-0.15"},
       {COpenCVPassportDlg::kRasterWidth, "4000"},      {COpenCVPassportDlg::kRasterHeight, "3000"},
-      {COpenCVPassportDlg::kPrincipalPointX, principalX}, {COpenCVPassportDlg::kPrincipalPointY, "1500"},
+      {COpenCVPassportDlg::kPrincipalPointX, principalX}, {COpenCVPassportDlg::kPrincipalPointY, principalY},
       {COpenCVPassportDlg::kCalibrationDate, "01-03-2024"}};
   for (const auto& [row, text] : values) dialog->SetValue(row, text);
 }
@@ -86,10 +86,37 @@ TEST(PassportEditorDlg, ChecksSavesAndAsksBeforeReplacing) {
   std::unique_ptr<CCameraPassport> saved(CCameraPassport::New(CString((store / "Cam-1234-5678-01-03-2024.bcc").c_str())));
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->GetName(), "Cam-1234-5678-01-03-2024");
-  EXPECT_EQ(saved->GetPrincipalPointX(), 2004.0);  // whole pixels
+  EXPECT_EQ(saved->GetPrincipalPointX(), 2004.7);  // as typed
   EXPECT_EQ(saved->GetPixelSize(), 0.006);
   EXPECT_EQ(saved->GetFocalLength(), 35.5);
   EXPECT_EQ(saved->GetK1(), -0.15);
+}
+
+// A principal point at the centre of an even-sized image lies on a half pixel: what was typed is
+// what the saved passport holds, read back.
+TEST(PassportEditorDlg, ThePrincipalPointIsKeptAsTyped) {
+  ladrimo::testing::CPrivateSettings settings;
+  const fs::path store = settings.Path() / "passports";
+  fs::create_directories(store);
+  CMessageBoxAnswers boxes{IDYES};
+  const struct {
+    const char* x;
+    const char* y;
+    double expectedX, expectedY;
+  } cases[] = {{"1999.5", "1499.5", 1999.5, 1499.5}, {"681.385", "1500.25", 681.385, 1500.25}, {"2000", "1500", 2000, 1500}};
+  for (const auto& c : cases) {
+    Drive<COpenCVPassportDlg>([&](COpenCVPassportDlg* dialog) {
+      Fill(dialog, "0.006", c.x, c.y);
+      QTest::mouseClick(Child<QPushButton>(dialog, "m_Select"), Qt::LeftButton);
+    });
+    COpenCVPassportDlg editor;
+    editor.m_PassportsFolder = store.c_str();
+    ASSERT_EQ(editor.DoModal(), IDOK) << c.x;
+    std::unique_ptr<CCameraPassport> saved(CCameraPassport::New(editor.m_SavedFile));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetPrincipalPointX(), c.expectedX);
+    EXPECT_EQ(saved->GetPrincipalPointY(), c.expectedY);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // name, unreadable rows listed, the selection written out.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -73,6 +74,37 @@ TEST_F(PointsImportDlgTest, CommentsSeparatorsAndLineEndsShapeTheRows) {
   EXPECT_STREQ(stored, ",");
   GRV_GetUserProfileString(kPointFileSection, "Comments", "", stored, sizeof stored);
   EXPECT_STREQ(stored, "#i");
+}
+
+// Where a cell's picture differs from its background (the colour at its left edge): its text,
+// whatever the row's colour.
+std::vector<bool> TextPixels(const QImage& cell) {
+  const QRgb background = cell.pixel(2, cell.height() / 2);
+  std::vector<bool> text;
+  for (int y = 0; y < cell.height(); ++y) {
+    for (int x = 0; x < cell.width(); ++x) text.push_back(cell.pixel(x, y) != background);
+  }
+  return text;
+}
+
+// Image ids of one flight differ near their end: two ids too long for their column must still be
+// told apart on screen (the picture of one cell differs from the other's).
+TEST_F(PointsImportDlgTest, LongIdsThatDifferNearTheirEndLookDifferent) {
+  const fs::path file = Write("eo.txt",
+                              "FLIGHT_20230612_STRIP_A_CAMERA_RGB_IMAGE_0001 10 20 30 0 0 0\n"
+                              "FLIGHT_20230612_STRIP_A_CAMERA_RGB_IMAGE_0002 11 21 31 0 0 0\n");
+  Run(file, [](CPointsImportDlg* dialog) {
+    auto* points = Child<QTableWidget>(dialog, "m_Points");
+    dialog->resize(700, dialog->height());
+    QApplication::processEvents();
+    const QImage shown = Screenshot(points, "points-import-long-ids");
+    const QRect first = points->visualItemRect(points->item(0, 0)).translated(points->viewport()->pos());
+    const QRect second = points->visualItemRect(points->item(1, 0)).translated(points->viewport()->pos());
+    ASSERT_GT(points->fontMetrics().horizontalAdvance(points->item(0, 0)->text()), first.width());  // cut
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(TextPixels(shown.copy(first)), TextPixels(shown.copy(second)));
+    static_cast<QDialog*>(dialog)->reject();
+  });
 }
 
 TEST_F(PointsImportDlgTest, HeadersAssignColumnsAndMenusConvertAngles) {

@@ -42,16 +42,22 @@ class SRTMSourceDlgTest : public ::testing::Test {
   CMessageBoxAnswers m_Boxes;
 };
 
-TEST_F(SRTMSourceDlgTest, WithTheDefaultsOnlyTheRemoteFlagIsStored) {
+TEST_F(SRTMSourceDlgTest, NoRemoteSourceIsOfferedAndOkNeedsAFolderOfTiles) {
   const INT_PTR result = Run([](CSRTMSourceDlg* dialog) {
-    EXPECT_TRUE(Child<QCheckBox>(dialog, "m_UseRemote")->isChecked());
-    EXPECT_TRUE(Child<QCheckBox>(dialog, "m_UseRemote")->isEnabled());  // the folder can be chosen
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "m_Folder")->isEnabled());
+    // The program has no remote source: the folder is the setting, open to change at once.
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "m_UseRemote")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "m_UseRemote")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "m_Folder")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(dialog, "m_PickFolder")->isEnabled());
     EXPECT_EQ(ToCString(Child<QLineEdit>(dialog, "m_Folder")->text()), DefaultSrtmFolder());
+    // The default folder of a fresh install holds no tile.
     QTest::mouseClick(Child<QPushButton>(dialog, "m_OK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    Screenshot(dialog, "srtm-source-fresh");
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_Cancel"), Qt::LeftButton);
   });
-  EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(Stored(kSrtmRemoteKey), "1");
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(m_Boxes.Texts(), std::vector<CString>{"Please select a valid SRTM folder!"});
   EXPECT_EQ(Stored(kSrtmFolderKey), "(none)");
 }
 
@@ -63,9 +69,6 @@ TEST_F(SRTMSourceDlgTest, AFolderIsStoredWhenItHoldsTiffFilesInAnyCase) {
   fs::rename(tiles / "S22E055.tif", tiles / "S22E055.TIF");
   std::ofstream(tiles / "broken.tif") << "not a raster";  // listed by no one, counted by OK
   const INT_PTR result = Run([&](CSRTMSourceDlg* dialog) {
-    auto* remote = Child<QCheckBox>(dialog, "m_UseRemote");
-    QTest::mouseClick(remote, Qt::LeftButton, Qt::NoModifier, QPoint(8, remote->height() / 2));  // on the box
-    EXPECT_TRUE(Child<QPushButton>(dialog, "m_PickFolder")->isEnabled());
     // A folder without tiles is refused with the dialog left open.
     ladrimo::testing::WhenFolderDialog(empty);
     QTest::mouseClick(Child<QPushButton>(dialog, "m_PickFolder"), Qt::LeftButton);

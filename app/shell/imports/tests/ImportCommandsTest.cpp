@@ -17,6 +17,7 @@
 #include "app/project/creation/CRawDEMSelectionDlg.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/GbxFixtures.h"
+#include "app/shell/ProjectCreationHook.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/imports/ImportHooks.h"
@@ -153,9 +154,11 @@ TEST_F(ImportCommandsTest, TheGamrelCommandAsksItsQuestionsAndOpensTheNewProject
     });
   });
   CMessageBoxAnswers boxes;
+  InstallProjectCreation();  // the new document skips it through the application's flag
   GetProductHooks().importGamrelProject(m_Fixture->MainFrame());
   CFrameFixture::Pump(50);
   EXPECT_TRUE(boxes.Texts().empty());
+  EXPECT_FALSE(m_Fixture->Application().m_SkipCreationDialog);
   ASSERT_TRUE(fs::exists(projectFolder / "survey.qzr"));
   EXPECT_TRUE(fs::exists(projectFolder / "survey_Gamrel.gtif"));
   // The new project is open in a window of its own, its template layers made.
