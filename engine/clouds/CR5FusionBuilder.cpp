@@ -52,7 +52,9 @@ GridBlockOutcome CR5FusionBuilder::ComputeBlock(const TiledGridBlock& block,
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
   const bool histogram = m_options.rule == R5FusionOptions::Rule::kHistogram;
-  m_tiles->Gather(BlockGatherRequest(block, c, 0.0, histogram ? 1 : 2), m_records);
+  // The robust rule's 5 x 5 windows, and one row more for the pixel beside the cell's own between
+  // whose centres it interpolates when the tiles' pixels are coarser than the cells.
+  m_tiles->Gather(BlockGatherRequest(block, c, 0.0, histogram ? 1 : 3), m_records);
 
   image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
   cv::Mat heights = cv::cvarrToMat(image);

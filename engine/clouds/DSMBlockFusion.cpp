@@ -98,6 +98,69 @@ struct PixelMap {
   }
 };
 
+// Where a record's pixels are coarser than the block's cells (tiles computed at the images' ground
+// sample distance under a finer DSM), the pixels around each cell's point and the point's place
+// between their centres, so that the robust rule can interpolate instead of repeating a pixel's
+// height over the cells that fall in it.
+struct Interpolation {
+  std::vector<char> finer;                      // per record
+  std::vector<std::vector<int>> columns, rows;  // per record: the pixel west (north) of the point
+  std::vector<std::vector<double>> fx, fy;      // and the point's share of the way to the next one
+
+  Interpolation(const std::vector<TileBandRecord>& records, const BlockCells& cells, const cv::Mat& heights)
+      : finer(records.size()),
+        columns(records.size()),
+        rows(records.size()),
+        fx(records.size()),
+        fy(records.size()) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      const double* g = records[r].geoTransform;
+      finer[r] =
+          std::fabs(g[1]) > cells.cellSize * (1 + 1e-9) || std::fabs(g[5]) > cells.cellSize * (1 + 1e-9);
+      if (!finer[r]) continue;
+      Along(
+          heights.cols, [&](int x) { return (cells.left + x * cells.cellSize - g[0]) / g[1]; }, columns[r],
+          fx[r]);
+      Along(
+          heights.rows, [&](int y) { return (cells.top - y * cells.cellSize - g[3]) / g[5]; }, rows[r],
+          fy[r]);
+    }
+  }
+
+  // Pixel centres stand at index + 0.5 of the raster's continuous position.
+  template <typename Position>
+  static void Along(int count, Position position, std::vector<int>& pixels, std::vector<double>& shares) {
+    pixels.resize(static_cast<size_t>(count));
+    shares.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const double t = position(i) - 0.5, pixel = std::floor(t);
+      pixels[i] = static_cast<int>(pixel);
+      shares[i] = t - pixel;
+    }
+  }
+};
+
+// The weighted window means of the four pixels around the cell's point that hold a height,
+// bilinear; the own pixel's mean when none of them weighs anything.
+double InterpolatedWindowMean(const TileBandRecord& record, const Interpolation& interpolation, size_t r,
+                              int x, int y, int px, int py) {
+  const int column = interpolation.columns[r][x], row = interpolation.rows[r][y];
+  const double fx = interpolation.fx[r][x], fy = interpolation.fy[r][y];
+  double sum = 0, weights = 0;
+  for (int b = 0; b < 2; ++b) {
+    for (int a = 0; a < 2; ++a) {
+      const double weight = (a ? fx : 1 - fx) * (b ? fy : 1 - fy);
+      const int qx = column + a, qy = row + b;
+      if (weight <= 0 || qx < 0 || qx >= record.width || qy < record.firstRow || qy > record.lastRow)
+        continue;
+      if (record.At(qx, qy) == kNoDataHeight) continue;
+      sum += weight * WeightedWindowMean(record, qx, qy);
+      weights += weight;
+    }
+  }
+  return weights > 0 ? sum / weights : WeightedWindowMean(record, px, py);
+}
+
 int FusionThreads() { return std::max(1, std::min(omp_get_max_threads(), kMaxFusionThreads)); }
 
 // Calls fuse(scratch, x, y, X, Y, height) for every cell (x, y) of the block, (X, Y) its upper-left
@@ -127,13 +190,17 @@ void ForEachCell(const BlockCells& cells, cv::Mat& heights, CellFunction fuse) {
 void FuseBlockRobust(const std::vector<TileBandRecord>& records, const BlockCells& cells, double spreadLimit,
                      cv::Mat& heights) {
   const PixelMap pixels(records, cells, heights);
+  const Interpolation interpolation(records, cells, heights);
   ForEachCell<Candidates>(
       cells, heights, [&](Candidates& candidates, int x, int y, double cx, double cy, double& height) {
         candidates.clear();
         for (size_t r = 0; r < records.size(); ++r) {
           int px, py;
           if (!pixels.Pixel(r, x, y, px, py) || records[r].At(px, py) == kNoDataHeight) continue;
-          candidates.push_back({WeightedWindowMean(records[r], px, py), CentreWeight(records[r], cx, cy)});
+          const double mean = interpolation.finer[r]
+                                  ? InterpolatedWindowMean(records[r], interpolation, r, x, y, px, py)
+                                  : WeightedWindowMean(records[r], px, py);
+          candidates.push_back({mean, CentreWeight(records[r], cx, cy)});
         }
         return FuseRobust(candidates, spreadLimit, height);
       });

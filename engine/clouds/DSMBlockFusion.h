@@ -24,6 +24,10 @@ struct BlockCells {
 // height offers the mean of the 5 x 5 window around it, each value weighted by 1 - d^2 / 25 (d its
 // distance in cells from the pixel), with the weight 1 within 0.3 R of its tile's centre, falling
 // linearly to 0.5 at R (R half the tile's diagonal). FuseRobust with the spread limit decides.
+// Where a band's pixels are coarser than the cells, its mean is bilinear between the means of the
+// four pixels around the cell's point that hold a height (their centres taken as where they stand),
+// so that a DSM finer than its tiles is interpolated rather than terraced; the records must then
+// hold one row more around each cell's pixel (radius 3).
 void FuseBlockRobust(const std::vector<TileBandRecord>& records, const BlockCells& cells, double spreadLimit,
                      cv::Mat& heights);
 

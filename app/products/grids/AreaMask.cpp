@@ -1,11 +1,13 @@
 #include "app/products/grids/AreaMask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "app/products/grids/PolygonCover.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
@@ -16,22 +18,52 @@
 namespace {
 
 constexpr double kPixelsPerMaskPixel = 40.0;
+constexpr double kLeastPixelsAlongLongerSide = 256.0;
 constexpr double kMaximumMaskPixels = 16000000.0;
+// Whatever the area's shape (a long thin box), the mask stays below this many pixels.
+constexpr double kMaskPixelLimit = 4.0 * kMaximumMaskPixels;
+
+// The mask pixel for a box of w x h: 40 GSD, finer for a small box, at least one GSD; coarser when
+// 40 GSD would give more than about 16,000,000 pixels.
+double MaskPixel(double w, double h, double gsd) {
+  double pixel = std::clamp(std::max(w, h) / kLeastPixelsAlongLongerSide, gsd, kPixelsPerMaskPixel * gsd);
+  const double nx = std::round(w / gsd), ny = std::round(h / gsd);
+  if (std::floor(nx / kPixelsPerMaskPixel) * std::floor(ny / kPixelsPerMaskPixel) > kMaximumMaskPixels)
+    pixel = std::sqrt(nx * ny / kMaximumMaskPixels) * gsd;
+  const double pixels = (w / pixel + 3.0) * (h / pixel + 3.0);
+  if (pixels > kMaskPixelLimit) pixel *= std::sqrt(pixels / kMaskPixelLimit);
+  return pixel;
+}
+
+// The footprint's vertices in the mask's pixel coordinates (pixel (i, j) is [i, i + 1) x [j, j + 1)).
+std::vector<cv::Point2d> FootprintInPixels(uint64_t footprint, const AreaMaskLayout& layout) {
+  const double left = layout.geoTransform[0] - layout.pixel / 2,
+               top = layout.geoTransform[3] + layout.pixel / 2;
+  std::vector<cv::Point2d> vertices;
+  const int count = CadPlineGetNumVers(footprint);
+  for (int v = 0; v < count; ++v) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (CadPlineGetVer(footprint, v, &x, &y, &z))
+      vertices.emplace_back((x - left) / layout.pixel, (top - y) / layout.pixel);
+  }
+  return vertices;
+}
 
 }  // namespace
 
 AreaMaskLayout ComputeAreaMaskLayout(double minX, double minY, double maxX, double maxY, double gsd) {
   AreaMaskLayout layout;
   const double w = maxX - minX, h = maxY - minY;
-  if (!(gsd > 0.0)) return layout;
-  const double nx = std::round(w / gsd), ny = std::round(h / gsd);
-  double factor = kPixelsPerMaskPixel;
-  if (std::floor(nx / kPixelsPerMaskPixel) * std::floor(ny / kPixelsPerMaskPixel) > kMaximumMaskPixels)
-    factor = std::sqrt(nx * ny / kMaximumMaskPixels);
-  layout.pixel = factor * gsd;
-  layout.width = static_cast<int>(w / layout.pixel);
-  layout.height = static_cast<int>(h / layout.pixel);
-  const double geoTransform[6] = {minX, layout.pixel, 0.0, maxY, 0.0, -layout.pixel};
+  if (!(gsd > 0.0) || !std::isfinite(gsd) || !(w >= 0.0) || !(h >= 0.0) || !std::isfinite(w) ||
+      !std::isfinite(h))
+    return layout;
+  layout.pixel = MaskPixel(w, h, gsd);
+  // Pixels 1 .. floor(w / pixel) + 1 reach past the box's far side; pixel 0 and the last one are the
+  // ring outside it.
+  layout.width = static_cast<int>(std::floor(w / layout.pixel)) + 3;
+  layout.height = static_cast<int>(std::floor(h / layout.pixel)) + 3;
+  const double p = layout.pixel;
+  const double geoTransform[6] = {minX - p / 2, p, 0.0, maxY + p / 2, 0.0, -p};
   std::copy(geoTransform, geoTransform + 6, layout.geoTransform);
   return layout;
 }
@@ -48,29 +80,22 @@ AreaMask BuildAreaMask(const CLadrimoDoc& document, const CReconstructionArea& a
   }
   GRV_PumpMessages();
   mask.layout = ComputeAreaMaskLayout(minX, minY, maxX, maxY, document.m_GSD);
-  // An area narrower than one mask pixel gets no mask: the area polygon alone bounds its grid.
   if (mask.layout.width < 1 || mask.layout.height < 1) return mask;
-  mask.image = cv::Mat(mask.layout.height, mask.layout.width, CV_8UC1, cv::Scalar(0));
+  cv::Mat image(mask.layout.height, mask.layout.width, CV_8UC1, cv::Scalar(0));
 
-  const double pixel = mask.layout.pixel;
+  bool anyFootprint = false;
   for (INT_PTR i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
-    const CVorlImage* image = document.FindImage(document.m_ImageOrder[i]);
-    if (!image || !image->m_hFootprint) continue;
-    std::vector<cv::Point> outline;
-    const int vertices = CadPlineGetNumVers(image->m_hFootprint);
-    for (int v = 0; v < vertices; ++v) {
-      double x = 0.0, y = 0.0, z = 0.0;
-      if (!CadPlineGetVer(image->m_hFootprint, v, &x, &y, &z)) continue;
-      outline.emplace_back(static_cast<int>(std::lround((x - minX) / pixel)),
-                           static_cast<int>(std::lround((y - maxY) / -pixel)));
-    }
-    if (outline.size() < 3) continue;
-    const cv::Point* points = outline.data();
-    const int count = static_cast<int>(outline.size());
-    cv::fillPoly(mask.image, &points, &count, 1, cv::Scalar(255), cv::LINE_8);
+    const CVorlImage* pictured = document.FindImage(document.m_ImageOrder[i]);
+    if (!pictured || !pictured->m_hFootprint) continue;
+    const std::vector<cv::Point2d> footprint = FootprintInPixels(pictured->m_hFootprint, mask.layout);
+    if (footprint.size() < 3) continue;
+    CoverPolygon(image, footprint, 255);
+    anyFootprint = true;
   }
-  cv::rectangle(mask.image, cv::Point(0, 0), cv::Point(mask.layout.width - 1, mask.layout.height - 1),
+  if (!anyFootprint) return mask;
+  cv::rectangle(image, cv::Point(0, 0), cv::Point(mask.layout.width - 1, mask.layout.height - 1),
                 cv::Scalar(0), 1);
+  mask.image = image;
   return mask;
 }
 

@@ -4,9 +4,9 @@
 // For each listed area (enabled, with reconstruction results, not a hole): the area mask, the
 // library's builder (R5ToDSMGrid_2 over the area's .r5 tiles in DSM mode, CloudsToDTMGrid over its
 // .cloud files in DTM mode) into <area>_TempDSM.gtif / _TempDTM.gtif, the mask written as
-// AreaMap.tif, the grid moved to <area>_DSM.gtif / _DTM.gtif and placed on the drawing on the
-// area's template layer. At the end a summary box gives the areas processed and skipped and the
-// grids built.
+// AreaMap.tif (when the images have footprints, see AreaMask.h), the grid moved to <area>_DSM.gtif /
+// _DTM.gtif and placed on the drawing on the area's template layer. At the end a summary box gives
+// the areas processed and skipped and the grids built.
 //
 // An area is counted as skipped when it already shows a grid of the mode, its template is
 // unknown, its template layer is missing, the builder fails or its finished grid cannot be opened;

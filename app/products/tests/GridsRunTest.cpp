@@ -1,11 +1,13 @@
 // The DSM and DTM grid runs over a project's areas: what is built, what counts as skipped (and
 // that the run goes on after it), "Previous Data Found" for one area, and the refusal without a
 // ground sample distance.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QTest>
 #include <filesystem>
+#include <vector>
 
 #include "app/products/common/CPreviousReconstructionDlg.h"
 #include "app/products/grids/CAreaGridsRun.h"
@@ -13,10 +15,12 @@
 #include "app/products/tests/ProductFixtures.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
+#include "app/project/CVorlImage.h"
 #include "engine/clouds/tests/SyntheticR5Tiles.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/photogrammetry/CPgon.h"
 
 namespace fs = std::filesystem;
 using products::testing::CLogLines;
@@ -94,8 +98,8 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_EQ(Area("b")->m_hDSMImage, 0u);
   EXPECT_EQ(Area("c")->m_hDSMImage, 0u);
   EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "a_DSM.gtif"));
-  EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tif"));
-  EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tfw"));
+  // The project's images have no footprints: nothing tells where they see, so there is no mask.
+  EXPECT_FALSE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tif"));
 }
 
 TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
@@ -153,6 +157,75 @@ TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
   EXPECT_EQ(Area("a")->m_hDSMImage, 0u);
+}
+
+TEST(GridsRun, TheDsmKeepsEveryMeasuredCellInsideTheAreaAndTheFootprints) {
+  // The aerial block's 850 m area, a quarter of it south of the images, under tiles of 6.5 m
+  // cells with heights everywhere: inside the footprints the DSM keeps them (but for the few that
+  // the fusion's clean-up takes at the grid's corners).
+  CSmallProject project;
+  CTestHost host;
+  CReconstructionArea* area = products::testing::AddTwoStripBlock(project);
+  project.App().FindTemplate("Default")->m_Step = 6.5;
+  quivane::clouds::testing::R5TileSet tiles;
+  tiles.x0 = area->m_Polygon[0].X() - 30.0;
+  tiles.y0 = area->m_Polygon[0].Y() - 30.0;
+  tiles.cellSize = 6.5;
+  tiles.tileCells = 50;
+  tiles.bands = 1;
+  fs::create_directories(area->AreaFolder());
+  quivane::clouds::testing::WriteR5Tiles(area->AreaFolder(), tiles,
+                                         [](double x, double) { return 0.01 * x; });
+  {
+    CMessageBoxAnswers boxes;
+    int abort = 0;
+    CAreaGridsRun::Settings settings;
+    settings.document = &project.Document();
+    settings.area = area;
+    settings.abortFlag = &abort;
+    CAreaGridsRun(settings).Run();
+  }
+  EXPECT_TRUE(fs::exists(area->AreaFolder() / "AreaMap.tif"));
+  EXPECT_TRUE(fs::exists(area->AreaFolder() / "AreaMap.tfw"));
+
+  std::vector<CPgon> footprints;
+  for (INT_PTR i = 0; i < project.Document().m_ImageOrder.GetSize(); ++i) {
+    const CVorlImage* image = project.Document().FindImage(project.Document().m_ImageOrder[i]);
+    std::vector<Wml::Point2<double>> vertices;
+    for (int v = 0; v < CadPlineGetNumVers(image->m_hFootprint); ++v) {
+      double x = 0, y = 0, z = 0;
+      CadPlineGetVer(image->m_hFootprint, v, &x, &y, &z);
+      vertices.emplace_back(x, y);
+    }
+    footprints.emplace_back(vertices.data(), static_cast<int>(vertices.size()));
+  }
+  const CPgon outline(area->m_Polygon.GetData(), static_cast<int>(area->m_Polygon.GetSize()));
+  GDALDataset* dsm =
+      GDALDataset::Open((area->AreaFolder() / "a_DSM.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  ASSERT_NE(dsm, nullptr);
+  double g[6];
+  dsm->GetGeoTransform(g);
+  const int width = dsm->GetRasterXSize(), height = dsm->GetRasterYSize();
+  std::vector<float> cells(static_cast<size_t>(width) * height);
+  ASSERT_EQ(dsm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height,
+                                            GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(dsm);
+  int measured = 0, kept = 0, outside = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const double x = g[0] + (column + 0.5) * g[1], y = g[3] + (row + 0.5) * g[5];
+      if (!outline.PtInPolygon(x, y)) continue;
+      bool seen = false;
+      for (const CPgon& footprint : footprints) seen = seen || footprint.PtInPolygon(x, y);
+      const bool value = cells[static_cast<size_t>(row) * width + column] != -9999.0f;
+      measured += seen;
+      kept += seen && value;
+      outside += !seen;
+    }
+  }
+  EXPECT_GT(outside, measured / 5) << "a quarter of the area lies outside the images";
+  EXPECT_GE(kept, 0.99 * measured) << kept << " of " << measured << " cells kept";
 }
 
 }  // namespace

@@ -55,26 +55,29 @@ TEST(HeightPreview, FlatAndEmptyGridsGiveUniformPicturesWithoutDividingByZero) {
   EXPECT_TRUE(MakeHeightPreview(cv::Mat()).empty());
 }
 
-TEST(AreaMask, PixelSizeKeepsTheMaskNearSixteenMillionPixels) {
+TEST(AreaMask, PixelSizeFollowsTheGsdTheAreaAndTheSixteenMillionPixelBound) {
   struct Case {
     double gsd, width, height;
     double pixel;
-    int maskWidth, maskHeight;
+    int maskWidth, maskHeight;  // the box's pixels, one more past its far side, and the outer ring
   };
   const std::vector<Case> cases = {
-      {0.1, 2000.0, 1000.0, 4.0, 500, 250},
-      {0.05, 100000.0, 100000.0, 25.0, 4000, 4000},
-      {0.25, 460.5, 459.0, 10.0, 46, 45},
-      {0.5, 10.0, 10.0, 20.0, 0, 0},  // narrower than a mask pixel: no mask
+      {0.1, 2000.0, 1000.0, 4.0, 503, 253},          // 40 GSD
+      {0.05, 100000.0, 100000.0, 25.0, 4003, 4003},  // 40 GSD would make 2.5e9 pixels
+      {0.25, 460.5, 459.0, 460.5 / 256, 259, 258},   // 256 pixels along the longer side
+      {0.5, 10.0, 10.0, 0.5, 23, 23},                // no finer than the GSD
   };
   for (const Case& c : cases) {
     const AreaMaskLayout layout = ComputeAreaMaskLayout(1000.0, 2000.0, 1000.0 + c.width, 2000.0 + c.height, c.gsd);
     EXPECT_NEAR(layout.pixel, c.pixel, 1e-9) << c.gsd;
     EXPECT_EQ(layout.width, c.maskWidth) << c.gsd;
     EXPECT_EQ(layout.height, c.maskHeight) << c.gsd;
-    const double expected[6] = {1000.0, c.pixel, 0.0, 2000.0 + c.height, 0.0, -c.pixel};
+    // The centre of the upper-left pixel, which lies in the ring outside the box.
+    const double expected[6] = {
+        1000.0 - c.pixel / 2, c.pixel, 0.0, 2000.0 + c.height + c.pixel / 2, 0.0, -c.pixel};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(layout.geoTransform[i], expected[i], 1e-9) << i;
   }
+  EXPECT_EQ(ComputeAreaMaskLayout(0.0, 0.0, 10.0, 10.0, 0.0).width, 0);
 }
 
 TEST(AreaMask, TheWorldFileHoldsSixLinesWithDecimalPointsInAnyLocale) {
@@ -88,8 +91,8 @@ TEST(AreaMask, TheWorldFileHoldsSixLinesWithDecimalPointsInAnyLocale) {
   std::ifstream world(folder / "AreaMap.tfw");
   std::vector<std::string> lines;
   for (std::string line; std::getline(world, line);) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"11.200000", "0.000000", "0.000000", "-11.200000", "499769.750000",
-                                             "5000229.500000"}))
+  EXPECT_EQ(lines, (std::vector<std::string>{"1.798828", "0.000000", "0.000000", "-1.798828", "499768.850586",
+                                             "5000230.399414"}))
       << (comma.empty() ? "(no comma locale on this machine)" : comma);
   EXPECT_TRUE(std::filesystem::exists(folder / "AreaMap.tif"));
 }

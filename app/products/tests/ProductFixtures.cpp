@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "app/project/CDEMUtils.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ProjectFixtures.h"
 #include "app/shell/SessionLog.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "platform/drawing/Cad.h"
+#include "platform/maths/Matrix3.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +103,38 @@ void CSmallProject::AddImage(const char* name, CCameraPassport* passport, double
   ASSERT_NE(ladrimo::testing::AddFrameImage(*m_pDocument, file, passport, x, y, z), nullptr) << name;
 }
 
+void CSmallProject::AddImageOverGround(const char* name, CCameraPassport* passport, double x, double y,
+                                       double z, double kappa, double groundHeight) {
+  const fs::path file = m_Folder.Path() / "images" / (std::string(name) + ".tif");
+  WriteSolidImage(file, 8, 6, 128, 128, 128);
+  CVorlImage* image = m_pDocument->AddProjectImage(file.c_str());
+  ASSERT_NE(image, nullptr) << name;
+  image->m_pPassport = passport;
+  image->m_PassportName = passport->GetName();
+  image->m_Orientation.BuildINTWithoutDistortion(passport, 0.0);
+  image->m_Orientation.SetN(Wml::Point3<double>(x, y, z));
+  Wml::Matrix3<double> rotation;
+  rotation.FromEulerAnglesXYZ(0.0, 0.0, kappa);
+  image->m_Orientation.SetRotMat(rotation);
+
+  // Flat ground reaching far beyond what the image sees.
+  const double cell = std::max(1.0, (z - groundHeight) / 50.0);
+  const int side = 400;
+  GDALDataset* ground =
+      GetGDALDriverManager()->GetDriverByName("MEM")->Create("", side, side, 1, GDT_Float32, nullptr);
+  ASSERT_NE(ground, nullptr);
+  double geoTransform[6] = {x - side / 2 * cell, cell, 0.0, y + side / 2 * cell, 0.0, -cell};
+  ground->SetGeoTransform(geoTransform);
+  ground->GetRasterBand(1)->SetNoDataValue(-9999.0);
+  ASSERT_EQ(ground->GetRasterBand(1)->Fill(groundHeight), CE_None);
+  {
+    CDEMUtils sampler(ground);
+    EXPECT_EQ(m_pDocument->BuildImageFootprints(image, &sampler), 1) << name;
+  }
+  GDALClose(ground);
+  ASSERT_NE(image->m_hFootprint, 0u) << name;
+}
+
 CReconstructionArea* CSmallProject::AddArea(const char* name, const char* templateName, double left, double bottom,
                                             double side) {
   ladrimo::testing::AddArea(*m_pDocument, name, templateName, left, bottom, side);
@@ -110,6 +144,27 @@ CReconstructionArea* CSmallProject::AddArea(const char* name, const char* templa
   for (INT_PTR i = 0; i < area->m_Polygon.GetSize(); ++i) CadAddVertex(area->m_Polygon[i].X(), area->m_Polygon[i].Y(), 0.0);
   area->m_hOutline = CadAddPolyline(m_pDocument->m_hDrawing, 0, 1);
   return area;
+}
+
+CReconstructionArea* AddTwoStripBlock(CSmallProject& project) {
+  CCameraPassport* passport = project.AddPassport();
+  passport->SetRasterSize(640, 1152);
+  passport->SetPrincipalPoint(319.5, 575.5);
+  passport->SetPixelSize(0.12);
+  passport->SetFocalLength(120.0);
+  const double ground = 250.0, z = ground + 6500.0, turn = 1.0 * 3.14159265358979 / 180.0;
+  const double x0 = 500000.0, y0 = 5000000.0, base = 1664.0, stripDistance = 5242.0;
+  int index = 0;
+  for (int strip = 0; strip < 2; ++strip) {
+    for (int frame = 0; frame < 2; ++frame) {
+      const std::string name = "F" + std::to_string(++index);
+      project.AddImageOverGround(name.c_str(), passport, x0 + frame * base, y0 + strip * stripDistance, z,
+                                 turn, ground);
+    }
+  }
+  project.Document().m_GSD = 6.5;
+  // The first strip's frames reach about 3740 m south of its line.
+  return project.AddArea("a", "Default", x0 + base / 2 - 425.0, y0 - 3740.0 - 212.0, 850.0);
 }
 
 }  // namespace products::testing

@@ -79,6 +79,10 @@ class CSmallProject {
   // A nadir frame image of one colour, its centre at (x, y, z).
   void AddImage(const char* name, CCameraPassport* passport, double x, double y, double z, unsigned char red,
                 unsigned char green, unsigned char blue);
+  // A frame image as AddImage makes it, turned by kappa (radians), whose footprint is drawn from
+  // flat ground at groundHeight as the application draws it (12 border pixels on the ground).
+  void AddImageOverGround(const char* name, CCameraPassport* passport, double x, double y, double z,
+                          double kappa, double groundHeight);
   // A square area (or hole) with its outline on the drawing.
   CReconstructionArea* AddArea(const char* name, const char* templateName, double left, double bottom, double side);
 
@@ -88,5 +92,12 @@ class CSmallProject {
   std::unique_ptr<CLadrimoDoc> m_pDocument;
   CCadDrawingAccess m_Kit;
 };
+
+// An aerial block shaped like a scanned-film job: two strips along x of two 640 x 1152 frames each
+// (120 mm lens, 0.12 mm pixels, 6.5 km above flat ground at 250 m: 6.5 m ground sample distance,
+// footprints of 4.2 x 7.5 km turned by a degree), 60 % forward and 30 % side overlap, and the area
+// "a" (template "Default"), an 850 m square in the first strip's forward overlap of which a quarter
+// lies south of the block. The document's ground sample distance is 6.5.
+CReconstructionArea* AddTwoStripBlock(CSmallProject& project);
 
 }  // namespace products::testing

@@ -17,13 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The colour array of a cloud: "RGB", else the first byte array of 3 components; null when none.
+// The colour array of a cloud: "RGB", else the first byte array of 3 components, else the first of
+// one component (a grey cloud, written as R = G = B); null when none.
 vtkDataArray* ColourArray(vtkPolyData* polyData) {
   vtkPointData* data = polyData->GetPointData();
   if (vtkDataArray* rgb = data->GetArray("RGB"); rgb && rgb->GetNumberOfComponents() >= 3) return rgb;
-  for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
-    vtkDataArray* array = data->GetArray(i);
-    if (vtkUnsignedCharArray::SafeDownCast(array) && array->GetNumberOfComponents() == 3) return array;
+  for (int components : {3, 1}) {
+    for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
+      vtkDataArray* array = data->GetArray(i);
+      if (vtkUnsignedCharArray::SafeDownCast(array) && array->GetNumberOfComponents() == components)
+        return array;
+    }
   }
   return nullptr;
 }
@@ -47,7 +51,9 @@ long long WriteCloudFile(std::FILE* out, const fs::path& file, PointListFormat f
       result = std::fprintf(out, "%lf %lf %lf\n", x, y, z);
     } else {
       int rgb[3] = {0, 0, 0};
-      for (int c = 0; colours && c < 3; ++c) rgb[c] = static_cast<int>(colours->GetComponent(i, c));
+      const int components = colours ? colours->GetNumberOfComponents() : 0;
+      for (int c = 0; colours && c < 3; ++c)
+        rgb[c] = static_cast<int>(colours->GetComponent(i, components == 1 ? 0 : c));
       result = std::fprintf(out, "%lf %lf %lf %d %d %d\n", x, y, z, rgb[0], rgb[1], rgb[2]);
     }
     if (result < 0) {

@@ -8,8 +8,9 @@
 // back. Files follow one another in the given order, points in each file's order.
 //
 // The colour of a point is its "RGB" array; a cloud without one (a version-200 file whose colour
-// array carries another band-kind name) takes the first 3-component byte array it holds, and a
-// cloud without any such array writes 0 0 0.
+// array carries another band-kind name) takes the first 3-component byte array it holds, a grey
+// cloud (one byte per point, such as "PAN") writes it as red, green and blue, and a cloud without
+// any such array writes 0 0 0.
 // User-interface thread (the progress bar is driven and messages are pumped between files).
 #pragma once
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/project/CDEMUtils.h"
+#include "app/shell/exports/CGridResampler.h"
+#include "app/shell/exports/CStagedOutput.h"
 #include "app/shell/exports/ExportProgress.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBlock = 256;
-constexpr float kNoData = -9999.0f;
+constexpr float kNoData = CGridResampler::kNoData;
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -26,35 +27,20 @@ DatasetPtr OpenGrid(const fs::path& source) {
   return DatasetPtr(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
 }
 
-// Removes what a failed export left at path.
-void DeleteOutput(GDALDriver* driver, const fs::path& path) {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  if (driver->Delete(path.c_str()) != CE_None) {
-    std::error_code error;
-    fs::remove(path, error);
-  }
-  CPLPopErrorHandler();
+// The number dialog shows a GSD with six decimals ("%f"): a target within half of its last digit of
+// the source's is the source's own, and the cells are then copied as they are.
+constexpr double kShownGsdPrecision = 0.5e-6;
+
+// True when path names the source file, however it is spelt (another relative form, a symbolic or
+// a hard link): writing there would replace the grid being read.
+bool IsSource(const fs::path& source, const fs::path& path) {
+  std::error_code error;
+  return fs::equivalent(source, path, error) && !error;
 }
 
-// Fills the block (columns x0.., rows y0.., w x h) of the output from the sampler.
-void SampleBlock(CDEMUtils& sampler, const double* transform, int x0, int y0, int w, int h,
-                 std::vector<float>& buffer) {
-  buffer.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kNoData);
-  for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      const Wml::Point2<double> corner(transform[0] + (x0 + c) * transform[1], transform[3] + (y0 + r) * transform[5]);
-      const double height = sampler.GetInterpolatedHeight(corner);
-      buffer[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] =
-          height == CDEMUtils::kNoHeight ? kNoData : static_cast<float>(height);
-    }
-  }
-}
-
-// Writes every block of the output; false on a write error.
-bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, CProgressCtrl* progress) {
-  double transform[6];
-  output.GetGeoTransform(transform);
-  CDEMUtils sampler(&source);
+// Writes every block of the output; false on a read or write error.
+bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio, CProgressCtrl* progress) {
+  CGridResampler sampler(*source.GetRasterBand(1), ratio);
   GDALRasterBand* band = output.GetRasterBand(1);
   const int width = output.GetRasterXSize(), height = output.GetRasterYSize();
   const int blocksX = (width + kBlock - 1) / kBlock, blocksY = (height + kBlock - 1) / kBlock;
@@ -67,7 +53,7 @@ bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, CProgressCtr
       SetProgressStep(progress, index);
       const int x0 = bx * kBlock, y0 = by * kBlock;
       const int w = std::min(kBlock, width - x0), h = std::min(kBlock, height - y0);
-      SampleBlock(sampler, transform, x0, y0, w, h, buffer);
+      if (!sampler.Sample(x0, y0, w, h, buffer)) return false;
       if (band->RasterIO(GF_Write, x0, y0, w, h, buffer.data(), w, h, GDT_Float32, 0, 0) != CE_None) return false;
     }
   }
@@ -81,10 +67,11 @@ bool BuildOverviews(GDALDataset& output) {
                                nullptr, nullptr) == CE_None;
 }
 
-// Writes what the dataset still holds; false when GDAL reports a failure meanwhile.
-bool Flushed(GDALDataset& output) {
+// Closes the dataset, which writes what it still holds; false when GDAL reports a failure meanwhile
+// (some failed writes of GDAL 3.6 show only in its error state).
+bool Closed(DatasetPtr output) {
   CPLErrorReset();
-  output.FlushCache();
+  output.reset();
   return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
@@ -95,6 +82,22 @@ int CPL_STDCALL CopyProgress(double complete, const char* /*message*/, void* dat
 }
 
 }  // namespace
+
+const char* GridExportFailureText(GridExportResult result) {
+  switch (result) {
+    case GridExportResult::Done:
+      return "";
+    case GridExportResult::CannotRead:
+      return "Unable to read source file!";
+    case GridExportResult::InvalidGsd:
+      return "Invalid GSD!";
+    case GridExportResult::SameAsSource:
+      return "The file chosen is the grid being exported: choose another file.";
+    case GridExportResult::CannotWrite:
+      break;
+  }
+  return "Unable to write file!";
+}
 
 BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
   if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
@@ -130,52 +133,53 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
                                    CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
+  if (IsSource(source, path)) return GridExportResult::SameAsSource;
   double transform[6];
   input->GetGeoTransform(transform);
   int width = 0, height = 0;
   if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width, height)) {
     return GridExportResult::InvalidGsd;
   }
+  if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision && width == input->GetRasterXSize() &&
+      height == input->GetRasterYSize()) {
+    targetGsd = transform[1];
+  }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return GridExportResult::CannotWrite;
+  CStagedOutput staged(path);
   const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "BIGTIFF=IF_NEEDED", nullptr};
-  DatasetPtr output(driver->Create(path.c_str(), width, height, 1, GDT_Float32, const_cast<char**>(options)));
+  DatasetPtr output(
+      driver->Create(staged.Path().c_str(), width, height, 1, GDT_Float32, const_cast<char**>(options)));
   if (!output) return GridExportResult::CannotWrite;
   const double target[6] = {transform[0], targetGsd, transform[2], transform[3], transform[4], -targetGsd};
   output->SetGeoTransform(const_cast<double*>(target));
   if (!wkt.IsEmpty()) output->SetProjection(wkt);
   GDALRasterBand* band = output->GetRasterBand(1);
   band->SetNoDataValue(kNoData);
-  bool written = band->Fill(kNoData) == CE_None && WriteResampledBlocks(*input, *output, progress);
+  bool written = band->Fill(kNoData) == CE_None &&
+                 WriteResampledBlocks(*input, *output, targetGsd / transform[1], progress);
   input.reset();
   StartProgress(progress, 100);
   GRV_PumpMessages();
   written = written && BuildOverviews(*output);
-  written = written && Flushed(*output);
-  output.reset();
+  written = written && Closed(std::move(output));
   EndProgress(progress);
-  if (!written) {
-    DeleteOutput(driver, path);
-    return GridExportResult::CannotWrite;
-  }
-  return GridExportResult::Done;
+  return written && staged.Commit() ? GridExportResult::Done : GridExportResult::CannotWrite;
 }
 
 GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path, CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
+  if (IsSource(source, path)) return GridExportResult::SameAsSource;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("AAIGrid");
   if (!driver) return GridExportResult::CannotWrite;
+  CStagedOutput staged(path);
   StartProgress(progress, 100);
   GRV_PumpMessages();
-  DatasetPtr output(driver->CreateCopy(path.c_str(), input.get(), FALSE, nullptr, CopyProgress, progress));
+  DatasetPtr output(
+      driver->CreateCopy(staged.Path().c_str(), input.get(), FALSE, nullptr, CopyProgress, progress));
   EndProgress(progress);
   input.reset();
-  const bool written = output && Flushed(*output);
-  output.reset();
-  if (!written) {
-    DeleteOutput(driver, path);
-    return GridExportResult::CannotWrite;
-  }
-  return GridExportResult::Done;
+  const bool written = output && Closed(std::move(output));
+  return written && staged.Commit() ? GridExportResult::Done : GridExportResult::CannotWrite;
 }

@@ -4,14 +4,17 @@
 // GeoTIFF export: one Float32 band, tiled 256 x 256 (BIGTIFF=IF_NEEDED), no-data -9999 (the band
 // is filled with it first), no world file. Geotransform: the source's origin and rotation terms,
 // cell width = the target GSD, cell height = minus the target GSD. Projection: the project's WKT
-// when not empty. Output pixel (c, r) takes the source's interpolated height (CDEMUtils) at its
-// upper-left corner (origin x + c GSD, origin y - r GSD), -9999 where the sampler has none (within
-// 5 source cells of the border, or no-data in the 5 x 5 neighbourhood). The output is written in
-// blocks of 256 x 256, block row after block row, then gets nearest-neighbour overviews
-// (GridOverviewFactors).
+// when not empty. The heights are the source's as CGridResampler samples them: at the source's
+// own GSD (or one within the number dialog's six decimals of it) every cell is copied as it is;
+// elsewhere a cell over valid data always has a height. The output is written in blocks of
+// 256 x 256, block row after block row, then gets nearest-neighbour overviews (GridOverviewFactors).
 //
 // ASCII grid export: GDAL's "AAIGrid" copy of the source, not strict, no options.
-// User-interface thread (the progress bar is driven and messages are pumped per block).
+//
+// Both write under a temporary name beside the target and move the result over it when complete
+// (CStagedOutput), so a failed export keeps an older file at the target. Both refuse a target that
+// is the source grid itself. User-interface thread (the progress bar is driven and messages are
+// pumped per block).
 #pragma once
 
 #include <filesystem>
@@ -34,10 +37,14 @@ std::vector<int> GridOverviewFactors(int width, int height);
 
 enum class GridExportResult {
   Done,
-  CannotRead,   // the source grid cannot be opened
-  InvalidGsd,   // GridExportSize refused the GSD
-  CannotWrite,  // driver missing, output not created, or a write or the copy failed
+  CannotRead,    // the source grid cannot be opened
+  InvalidGsd,    // GridExportSize refused the GSD
+  CannotWrite,   // driver missing, output not created, or a write or the copy failed
+  SameAsSource,  // the target is the source grid itself, however its path is spelt
 };
+
+// The message of a failed export ("Unable to read source file!", ...); empty for Done.
+const char* GridExportFailureText(GridExportResult result);
 
 // Resamples the source grid file to a tiled GeoTIFF at path (see above). wkt may be empty.
 GridExportResult ExportGridToGTiff(const std::filesystem::path& source, const std::filesystem::path& path,

@@ -587,6 +587,7 @@ void COutResultView::OnExportPoints(PointListFormat format) {
   const CReconstructionArea* area = SelectedArea({kTreePointCloud});
   if (!area || !area->HasCloud()) return;
   CFileDialog dialog(FALSE, "xyz", nullptr, kSaveFlags, "XYZ File (*.xyz)|*.xyz||", this);
+  dialog.setDirectory(QString::fromStdString(area->AreaFolder().string()));
   if (dialog.DoModal() != IDOK) return;
   const long long points = ExportCloudPoints(CollectCloudFiles(area->GridFolder()),
                                              dialog.GetPathName().ToStdString(), format, MainProgressBar());
@@ -615,6 +616,7 @@ void COutResultView::OnExportGTiff() {
   const fs::path source = GridToExport();
   if (source.empty()) return;
   CFileDialog dialog(FALSE, "gtif", nullptr, kSaveFlags, "GTiff File (*.gtif)|*.gtif||", this);
+  dialog.setDirectory(QString::fromStdString(source.parent_path().string()));  // the area's folder
   if (dialog.DoModal() != IDOK) return;
   int width = 0, height = 0;
   double sourceGsd = 0.0;
@@ -633,20 +635,17 @@ void COutResultView::OnExportGTiff() {
   const GridExportResult result = ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
                                                     m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar());
   if (result == GridExportResult::Done) return Inform("Export completed");
-  Warn(result == GridExportResult::CannotRead ? "Unable to read source file!" : "Unable to write file!");
+  Warn(GridExportFailureText(result));
 }
 
 void COutResultView::OnExportAsciiGrid() {
   const fs::path source = GridToExport();
   if (source.empty()) return;
   CFileDialog dialog(FALSE, "asc", nullptr, kSaveFlags, "AAIGrid File (*.asc)|*.asc||", this);
+  dialog.setDirectory(QString::fromStdString(source.parent_path().string()));  // the area's folder
   if (dialog.DoModal() != IDOK) return;
-  switch (ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar())) {
-    case GridExportResult::Done:
-      return Inform("Export completed");
-    case GridExportResult::CannotRead:
-      return Warn("Unable to read source file!");
-    default:
-      return Warn("Unable to write file!");
-  }
+  const GridExportResult result =
+      ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar());
+  if (result == GridExportResult::Done) return Inform("Export completed");
+  Warn(GridExportFailureText(result));
 }

@@ -3,16 +3,20 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "app/shell/exports/CloudPointExport.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::FileContent;
@@ -89,18 +93,20 @@ TEST(PointExport, ListsAbsoluteCoordinatesFileAfterFileInBothFormats) {
             "500100.125000 5000009.500000 90.500000 1 2 3\n");
 }
 
-TEST(PointExport, CldFilesAreTakenBeforeCloudFilesAndColoursComeFromAnyThreeByteArray) {
+TEST(PointExport, CldFilesAreTakenBeforeCloudFilesAndColoursComeFromThreeBytesOrOneGreyByte) {
   TemporaryFolder folder("points");
   const fs::path grid = folder / "Grid";
   WriteCloud(grid / "old.cloud", 0, 0, 0, {{1, 1, 1, {9, 9, 9}}});
   WriteCloud(grid / "a.cld", 10, 20, 30, {{1, 2, 3, {4, 5, 6}}}, "NIRRG", 3);   // colour under another name
-  WriteCloud(grid / "b.cld", 10, 20, 30, {{0, 0, 0, {77, 0, 0}}}, "Q", 1);      // no colour at all
+  WriteCloud(grid / "b.cld", 10, 20, 30, {{0, 0, 0, {77, 0, 0}}}, "PAN", 1);    // a grey cloud
+  WriteCloud(grid / "c.cld", 10, 20, 30, {{0, 0, 1, {50, 60, 0}}}, "Q", 2);     // no colour at all
   const std::vector<fs::path> files = CollectCloudFiles(grid);
-  ASSERT_EQ(files, (std::vector<fs::path>{grid / "a.cld", grid / "b.cld"}));
-  EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZRGB, nullptr), 2);
+  ASSERT_EQ(files, (std::vector<fs::path>{grid / "a.cld", grid / "b.cld", grid / "c.cld"}));
+  EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZRGB, nullptr), 3);
   EXPECT_EQ(FileContent(folder / "out.xyz"),
             "11.000000 22.000000 33.000000 4 5 6\n"
-            "10.000000 20.000000 30.000000 0 0 0\n");
+            "10.000000 20.000000 30.000000 77 77 77\n"
+            "10.000000 20.000000 31.000000 0 0 0\n");
 }
 
 TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
@@ -196,8 +202,9 @@ TEST(GridExport, GeoTiffAtHalfTheGsdHoldsTheInterpolatedHeights) {
   };
   EXPECT_FLOAT_EQ(at(40, 30), 100.0f + 0.5f * 20 + 0.25f * 15);   // corner (1020, 1985): cell (20, 15)
   EXPECT_FLOAT_EQ(at(41, 31), 100.0f + 0.5f * 20.5f + 0.25f * 15.5f);
-  EXPECT_EQ(at(0, 0), -9999.0f);    // within 5 cells of the border
-  EXPECT_EQ(at(199, 60), -9999.0f);
+  EXPECT_FLOAT_EQ(at(0, 0), 100.0f);                              // the source's corner cell
+  EXPECT_FLOAT_EQ(at(199, 60), 100.0f + 0.5f * 99 + 0.25f * 30);  // past the last column: its cells
+
   GDALClose(output);
 }
 
@@ -238,4 +245,178 @@ TEST(GridExport, AsciiGridIsGdalsPlainCopy) {
   EXPECT_EQ(FileContent(folder / "out.asc").rfind("ncols        7", 0), 0u);
   EXPECT_EQ(progress.GetPos(), 0);
   EXPECT_EQ(ExportGridToAsciiGrid(folder / "none.gtif", folder / "b.asc", nullptr), GridExportResult::CannotRead);
+}
+
+namespace {
+
+constexpr float kNoData = -9999.0f;
+
+struct Grid {
+  int width = 0, height = 0;
+  double transform[6] = {};
+  std::vector<float> cells;
+  float At(int c, int r) const { return cells[static_cast<size_t>(r) * width + c]; }
+};
+
+Grid ReadGrid(const fs::path& path) {
+  Grid grid;
+  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  EXPECT_NE(dataset, nullptr) << path;
+  if (!dataset) return grid;
+  grid.width = dataset->GetRasterXSize();
+  grid.height = dataset->GetRasterYSize();
+  dataset->GetGeoTransform(grid.transform);
+  grid.cells.resize(static_cast<size_t>(grid.width) * grid.height);
+  EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.width, grid.height, grid.cells.data(),
+                                                grid.width, grid.height, GDT_Float32, 0, 0),
+            CE_None);
+  GDALClose(dataset);
+  return grid;
+}
+
+// A DSM of 60 x 40 cells of 2 m, a tilted plane with what a DSM has: no-data along its western
+// edge and its northern corner, a large hole, and single missing cells.
+float DsmWithHoles(int c, int r) {
+  if (c == 0 || (c + r < 6) || (c >= 20 && c < 31 && r >= 12 && r < 19) || (c * 7 + r * 13) % 23 == 0)
+    return kNoData;
+  return static_cast<float>(300.0 + 0.37 * c - 0.21 * r + 0.01 * ((c * r) % 7));
+}
+
+void WriteDsmWithHoles(const fs::path& path) {
+  ladrimo::testing::WriteGrid(path, 60, 40, 500000.0, 5000080.0, 2.0, DsmWithHoles);
+}
+
+}  // namespace
+
+TEST(GridExport, AtTheSourceGsdEveryCellIsCopiedEdgesAndHolesIncluded) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  WriteDsmWithHoles(folder / "a_DSM.gtif");
+  ASSERT_EQ(ExportGridToGTiff(folder / "a_DSM.gtif", folder / "out.gtif", 2.0, CString(), nullptr),
+            GridExportResult::Done);
+  const Grid source = ReadGrid(folder / "a_DSM.gtif"), output = ReadGrid(folder / "out.gtif");
+  ASSERT_EQ(output.width, source.width);
+  ASSERT_EQ(output.height, source.height);
+  EXPECT_EQ(std::vector<double>(output.transform, output.transform + 6),
+            std::vector<double>(source.transform, source.transform + 6));
+  int differing = 0, valid = 0;
+  for (size_t i = 0; i < source.cells.size(); ++i) {
+    differing += output.cells[i] != source.cells[i];
+    valid += source.cells[i] != kNoData;
+  }
+  EXPECT_EQ(differing, 0) << "of " << source.cells.size() << " cells, " << valid << " valid";
+}
+
+TEST(GridExport, AtOtherGsdsEveryCellOverValidDataHasAHeightFromItsNeighbourhood) {
+  // Output cell (c, r) covers source cells [c k, (c + 1) k) x [r k, (r + 1) k), k = target / source
+  // GSD, and its height stands at its upper-left corner (c k, r k): when it covers a valid source
+  // cell it has a height, and that height lies within the heights of the source cells around it.
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  WriteDsmWithHoles(folder / "a_DSM.gtif");
+  const Grid source = ReadGrid(folder / "a_DSM.gtif");
+  for (double gsd : {1.0, 1.5, 3.0, 4.0, 7.3}) {
+    const fs::path path = folder / ("out" + std::to_string(gsd) + ".gtif");
+    ASSERT_EQ(ExportGridToGTiff(folder / "a_DSM.gtif", path, gsd, CString(), nullptr), GridExportResult::Done)
+        << gsd;
+    const Grid output = ReadGrid(path);
+    const double k = gsd / 2.0;
+    int lost = 0, invented = 0, covering = 0;
+    for (int r = 0; r < output.height; ++r) {
+      for (int c = 0; c < output.width; ++c) {
+        // The source cells the output cell covers, and those around its corner.
+        const int c0 = static_cast<int>(std::floor(c * k)), r0 = static_cast<int>(std::floor(r * k));
+        const int c1 = std::max(c0 + 1, static_cast<int>(std::ceil((c + 1) * k)) - 1);
+        const int r1 = std::max(r0 + 1, static_cast<int>(std::ceil((r + 1) * k)) - 1);
+        bool covers = false;
+        float lowest = INFINITY, highest = -INFINITY;
+        for (int y = r0; y <= r1 && y < source.height; ++y) {
+          for (int x = c0; x <= c1 && x < source.width; ++x) {
+            const float h = source.At(x, y);
+            if (h == kNoData) continue;
+            const bool covered = x < (c + 1) * k && y < (r + 1) * k;
+            covers = covers || covered;
+            lowest = std::min(lowest, h);
+            highest = std::max(highest, h);
+          }
+        }
+        covering += covers;
+        const float v = output.At(c, r);
+        if (covers && v == kNoData) ++lost;
+        if (v != kNoData && !(v >= lowest - 1e-3f && v <= highest + 1e-3f)) ++invented;
+      }
+    }
+    EXPECT_GT(covering, output.width * output.height / 2) << gsd;
+    EXPECT_EQ(lost, 0) << "GSD " << gsd << ": cells over valid data made no-data";
+    EXPECT_EQ(invented, 0) << "GSD " << gsd << ": heights from nowhere near";
+  }
+}
+
+TEST(GridExport, ATargetThatIsTheSourceIsRefusedAndTheSourceKept) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  const fs::path source = folder / "area" / "area_DSM.gtif";
+  WriteDsmWithHoles(source);
+  fs::create_symlink(source, folder / "linked.gtif");
+  fs::create_hard_link(source, folder / "hard.gtif");
+  const std::string before = FileContent(source);
+  for (const fs::path& target :
+       {source, folder / "area" / "." / "area_DSM.gtif", folder / "linked.gtif", folder / "hard.gtif"}) {
+    EXPECT_EQ(ExportGridToGTiff(source, target, 4.0, CString(), nullptr), GridExportResult::SameAsSource)
+        << target;
+    EXPECT_EQ(ExportGridToAsciiGrid(source, target, nullptr), GridExportResult::SameAsSource) << target;
+    EXPECT_TRUE(FileContent(source) == before) << target;
+  }
+  EXPECT_STRNE(GridExportFailureText(GridExportResult::SameAsSource), "");
+}
+
+TEST(GridExport, AFailedWriteKeepsTheOlderFileAndLeavesNothingElse) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  const fs::path source = folder / "a_DSM.gtif";
+  ladrimo::testing::WriteGrid(source, 300, 300, 0.0, 300.0, 1.0, [](int c, int r) { return float(c + r); });
+  for (const char* name : {"old.gtif", "old.asc", "old.prj"})
+    std::ofstream(folder / name) << "an older export";
+  const auto files = [&folder] {
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<fs::path> before = files();
+  {
+    quivane::testing::CFileSizeLimit full(64 * 1024);  // a full disk for every file of this process
+    ASSERT_TRUE(full.Active());
+    EXPECT_EQ(ExportGridToGTiff(source, folder / "old.gtif", 1.0, CString(), nullptr),
+              GridExportResult::CannotWrite);
+    EXPECT_EQ(ExportGridToAsciiGrid(source, folder / "old.asc", nullptr), GridExportResult::CannotWrite);
+  }
+  for (const char* name : {"old.gtif", "old.asc", "old.prj"})
+    EXPECT_EQ(FileContent(folder / name), "an older export");
+  EXPECT_EQ(files(), before);
+}
+
+TEST(TextExports, WriteDecimalPointsUnderACommaLocale) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("text"), locale("comma");
+  WriteCloud(folder / "Grid" / "0_0.cloud", 500000.25, 5000000.5, 100.125, {{1.5, 2.25, 3.0, {10, 20, 30}}});
+  ladrimo::testing::WriteGrid(folder / "a_DSM.gtif", 4, 4, 500000.5, 5000004.5, 0.25,
+                              [](int c, int r) { return 100.5f + 0.25f * c + r; });
+  const std::string comma = quivane::testing::SetCommaNumericLocale(locale.Path());
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  const std::vector<fs::path> clouds = CollectCloudFiles(folder / "Grid");
+  const long long xyz = ExportCloudPoints(clouds, folder / "out.xyz", PointListFormat::XYZ, nullptr);
+  const long long xyzrgb = ExportCloudPoints(clouds, folder / "out.xyzrgb", PointListFormat::XYZRGB, nullptr);
+  const GridExportResult ascii = ExportGridToAsciiGrid(folder / "a_DSM.gtif", folder / "out.asc", nullptr);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(xyz, 1);
+  EXPECT_EQ(xyzrgb, 1);
+  ASSERT_EQ(ascii, GridExportResult::Done);
+  EXPECT_EQ(FileContent(folder / "out.xyz"), "500001.750000 5000002.750000 103.125000\n") << comma;
+  EXPECT_EQ(FileContent(folder / "out.xyzrgb"), "500001.750000 5000002.750000 103.125000 10 20 30\n")
+      << comma;
+  const std::string grid = FileContent(folder / "out.asc");
+  EXPECT_EQ(grid.find(','), std::string::npos) << grid;
+  EXPECT_NE(grid.find("cellsize     0.25"), std::string::npos) << grid;
+  EXPECT_NE(grid.find("100.75"), std::string::npos) << grid;
 }

@@ -289,3 +289,36 @@ TEST(ProjectTreePane, PointExportFromThePointCloudNodeReportsThousandsOfPoints) 
   std::getline(lines, first);
   EXPECT_EQ(first, "1.000000 3.000000 5.000000");
 }
+
+TEST(ProjectTreePane, ExportDialogsOpenInTheAreasFolder) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  const fs::path areaFolder = fs::path(file).parent_path() / "a";
+  ladrimo::testing::WriteGrid(areaFolder / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0,
+                              [](int, int) { return 1.0f; });
+  TouchFile(areaFolder / "Grid" / "0_0.cloud");
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
+  const struct {
+    UINT command;
+    int node;
+    const char* text;
+  } cases[] = {{ID_EXPORT_XYZ, kTreePointCloud, "Point Cloud"},
+               {ID_EXPORT_XYZRGB, kTreePointCloud, "Point Cloud"},
+               {ID_EXPORT_GTIFF, kTreeDSM, "DSM"},
+               {ID_EXPORT_ASCII_GRID, kTreeDSM, "DSM"}};
+  for (const auto& c : cases) {
+    QTreeWidgetItem* node = pane.FindNode(c.node, c.text);
+    ASSERT_NE(node, nullptr) << c.text;
+    pane.SelectNode(node);
+    QString opened;
+    WhenModal<QFileDialog>([&opened](QFileDialog* dialog) {
+      opened = dialog->directory().absolutePath();
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    pane.ExecuteCommand(c.command);
+    EXPECT_EQ(fs::path(opened.toStdString()), areaFolder) << c.command;
+  }
+}

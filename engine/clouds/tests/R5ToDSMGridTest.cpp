@@ -314,6 +314,40 @@ TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
   }
 }
 
+TEST(R5ToDSMGrid2, ADsmFinerThanItsTilesIsInterpolatedWithoutTerraces) {
+  // Tiles computed at a 0.65 m ground sample distance under a DSM of 0.5 m cells: between the
+  // tiles' pixels the heights are interpolated, so a plane comes out a plane, not a staircase that
+  // repeats a pixel's height in two cells.
+  TemporaryFolder folder("r5fine");
+  R5TileSet set;
+  set.cellSize = 0.65;
+  const auto surface = [](double x, double y) { return 50 + 0.6 * (x - kX0) - 0.3 * (y - kY0); };
+  CStringArray tiles = ToStringArray(WriteR5Tiles(folder.Path(), set, surface));
+  Fusion fusion = Fusion::RuleOnly();
+  fusion.cellSize = 0.5;
+  const fs::path output = folder / "dsm.gtif";
+  ASSERT_EQ(fusion.Run(tiles, output), 1);
+  const GdalGrid dsm = Read(output);
+  std::vector<double> errors;
+  int pairs = 0, repeated = 0;
+  for (int row = 2; row + 2 < dsm.height; ++row) {
+    for (int column = 2; column + 3 < dsm.width; ++column) {
+      const float v = dsm.At(column, row), next = dsm.At(column + 1, row);
+      if (v == kNoData) continue;
+      errors.push_back(std::fabs(v - surface(CellX(dsm, column), CellY(dsm, row))));
+      if (next == kNoData) continue;
+      ++pairs;
+      repeated += v == next;
+    }
+  }
+  ASSERT_GT(pairs, 1000);
+  EXPECT_EQ(repeated, 0) << "of " << pairs << " neighbouring cells";
+  std::sort(errors.begin(), errors.end());
+  // (Along the tiles' seams the windows cut at the rasters' edges leave their own error, as they do
+  // at equal cell sizes.)
+  EXPECT_LT(errors[errors.size() / 2], 0.01) << "median error";
+}
+
 TEST(R5ToDSMGrid2, BlockRectanglesAreDrawnOnTheLayerThenErased) {
   // 2 x 2 blocks, then the finishing pass in one block.
   TemporaryFolder folder("r5draw");
