@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/GroundFilterSteps.h"
 #include "app/products/rasters/GroundFilterWorkFolder.h"
@@ -81,8 +82,10 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
     std::error_code error;
     done = fs::copy_file(path, resampled, fs::copy_options::overwrite_existing, error);
   } else {
+    CGDALListener listener;
+    listener.m_pProgress = m_workBar;
     done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, const_cast<char**>(kGridOptions),
-                          GDALProgressToControl, m_workBar) == 1;
+                          &listener) == 1;
   }
   *dsm = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   return done && !Aborted();
@@ -160,7 +163,9 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
     if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted()) return 0;
     Step();  // 7
     resampled.reset();
-    if (!BuildNearestOverviews(dtm.get(), GDALProgressToControl, m_workBar)) return 0;
+    CGDALListener listener;
+    listener.m_pProgress = m_workBar;
+    if (!BuildNearestOverviews(dtm.get(), GDALProgressToWindows, &listener)) return 0;
   }
   GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!check || Aborted()) return 0;

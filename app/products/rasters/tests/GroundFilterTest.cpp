@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/DtmWindows.h"
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
@@ -279,11 +280,14 @@ TEST(ResampleRaster, ScalesTheGridAndKeepsNoDataAndProjection) {
   GDALAllRegister();
   TemporaryFolder folder("resample");
   WriteGrid(folder / "in.tif", [](int c, int r) { return (c < 20 && r < 20) ? -9999.0f : float(c + r); });
-  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), nullptr, 0.5, nullptr, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr, nullptr));
-  ASSERT_EQ(1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr,
-                              GDALDummyProgress, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), nullptr, 0.5, nullptr, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr));
+  CHeadlessProgressCtrl bar;
+  CGDALListener listener;
+  listener.m_pProgress = &bar;
+  ASSERT_EQ(1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr, &listener));
+  EXPECT_EQ(100, bar.GetPos());
   GDALDataset* out = GDALDataset::Open((folder / "out.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(19, out->GetRasterXSize());  // 240 x 0.08 = 19.2
