@@ -5,6 +5,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "testing/CommaLocale.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 
@@ -146,6 +148,29 @@ TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
   EXPECT_LT(errorAgainst(kLeft + 5, kLeft + 40, 0), 12.0);
   EXPECT_LT(errorAgainst(kLeft + 52, kLeft + 58, kTintB), 12.0);
   EXPECT_LT(errorAgainst(kLeft + 65, kLeft + 95, kTintB), 12.0);
+}
+
+// A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
+TEST_F(PatchMosaicTest, TheWorldFileHasDecimalPointsInADecimalCommaLocale) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  TemporaryFolder locales("locales");
+  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty()) GTEST_SKIP() << "no decimal-comma locale";
+  bool built = false;
+  {
+    CMessageBoxAnswers boxes;
+    built = BuildPatchMosaic(&m_Document, 10.0);
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(built);
+  std::ifstream tfw(m_Folder / "P" / "PatchMosaic.tfw");
+  std::string line;
+  int lines = 0;
+  while (std::getline(tfw, line)) {
+    ++lines;
+    EXPECT_EQ(std::string::npos, line.find(',')) << line;
+    EXPECT_NE(std::string::npos, line.find('.')) << line;
+  }
+  EXPECT_EQ(6, lines);
 }
 
 TEST_F(PatchMosaicTest, RefusesImagesWithoutPassportAndAZeroPixelSize) {
