@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/products/rasters/ResampleRaster.h"
 #include "app/products/rasters/tests/RenderedScene.h"
@@ -198,7 +199,8 @@ void ReportQuality() {
   // The MCC classification of the resampled DSM's cells (5 m, "Suburban": scale 8).
   const double gsd = std::max(10 * cell, 2.5);
   const fs::path resampled = folder / "g.tif";
-  ResampleRaster(dsmPath.c_str(), resampled.c_str(), cell / gsd, nullptr, GDALDummyProgress, nullptr);
+  CGDALListener silent;  // no control: nothing shown
+  ResampleRaster(dsmPath.c_str(), resampled.c_str(), cell / gsd, nullptr, &silent);
   GDALDataset* points = GDALDataset::Open(resampled.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   double pg[6];
   points->GetGeoTransform(pg);

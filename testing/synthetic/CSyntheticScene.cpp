@@ -199,4 +199,11 @@ cv::Mat CSyntheticScene::SampleHeights(const SyntheticGrid& grid,
   return heights;
 }
 
+std::array<double, 3> CSyntheticScene::TopColour(double x, double y) const {
+  SyntheticRay ray;
+  ray.origin = Eigen::Vector3d(x, y, m_terrain->MaxHeight() + 10.0);
+  SyntheticHit hit;
+  return m_terrain->Intersect(ray, hit) ? m_shader->Colour(hit) : std::array<double, 3>{0.0, 0.0, 0.0};
+}
+
 }  // namespace quivane::testing

@@ -129,6 +129,11 @@ class CSyntheticScene {
   // heights are truth.
   const std::vector<Eigen::Vector3d>& TiePoints() const { return m_tiePoints; }
 
+  // The colour of the surface seen straight from above at (x, y): the shader's linear RGB in [0, 1]
+  // of the first hit of a vertical ray (walls are never seen that way), black where it misses. For
+  // colour checks of orthophotos: 8-bit images show it through CSceneRenderer::To8Bit.
+  std::array<double, 3> TopColour(double x, double y) const;
+
   // Satellite images: forward, nadir and backward view of one pass. The pair is the forward and the
   // backward view; the triplet all three.
   const std::vector<SyntheticSatelliteImage>& SatelliteImages() const { return m_satellites; }

@@ -148,6 +148,15 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
   int built = 0;
   if (m_Settings.mode == kDtmMode) {
     CStringArray clouds = ListFiles(folder, "*.cloud");
+    if (clouds.GetSize() == 0) {
+      // The tile loops that the program runs write tile rasters, not cloud files.
+      CString line;
+      line.Format("Area '%s': no DTM built: the area has no cloud files (*.cloud) to grid; its reconstruction made "
+                  "tile rasters (*.r5): \"Generate DTM\" on the area derives its DTM from its DSM",
+                  area.m_Name.GetString());
+      LogRunMessage(line);
+      return 0;
+    }
     RunLibraryCall([&] {
       built = CloudsToDTMGrid(&clouds, output, cellSize, &polygon, holesOrNull, 1, &progress, m_Settings.abortFlag,
                               m_Settings.preview, nullptr, nullptr);

@@ -1,10 +1,9 @@
 #include "app/products/pointcloud/PointColours.h"
 
-#include <gdal_alg.h>
-#include <ogr_spatialref.h>
-
 #include <algorithm>
+#include <vector>
 
+#include "app/products/rasters/RpcViews.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -34,14 +33,9 @@ bool ProjectIntoImage(const CLadrimoDoc& document, const CVorlImage& image, cons
     width = image.m_pPassport->GetRasterWidth();
     height = image.m_pPassport->GetRasterHeight();
   } else {
-    double x = ground.X(), y = ground.Y(), z = ground.Z();
-    int ok = 0;
-    bool projected = !document.m_pProjectToWgs84 || document.m_pProjectToWgs84->Transform(1, &x, &y, &z);
-    if (projected) {
-      z = ground.Z();
-      projected = GDALRPCTransform(image.m_hRpcTransformer, TRUE, 1, &x, &y, &z, &ok) && ok;
-    }
-    pixel = projected ? Wml::Point2<double>(x, y) : Wml::Point2<double>(-1.0, -1.0);
+    std::vector<Wml::Point2<double>> pixels;
+    ProjectIntoRpcImage(document, image, {ground}, pixels);
+    pixel = pixels[0];
     width = image.m_Width;
     height = image.m_Height;
   }

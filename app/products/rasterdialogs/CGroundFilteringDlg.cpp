@@ -88,6 +88,9 @@ void CGroundFilteringDlg::Run() {
   if (s_ParametersShown) s_ParametersShown(parameters);
   if (parameters.DoModal() != IDOK) {
     GDALClose(dsm);
+    CString line;
+    line.Format("Area '%s': no DTM built: the ground filter was cancelled", m_area->m_Name.GetString());
+    LogSessionMessage(line);
     return EndDialog(IDOK);
   }
   ShowWindow(SW_SHOW);
@@ -98,10 +101,8 @@ void CGroundFilteringDlg::Run() {
   m_workBar->SetPos(0);
   if (dsm) GDALClose(dsm);
   const bool aborted = m_abortFlag && *m_abortFlag;
+  // The pipeline has logged what it built or why it built nothing.
   if (result == 1) return EndDialog(aborted ? IDCANCEL : IDOK);
-  CString line;
-  line.Format("Ground filter of area %s %s", m_area->m_Name.GetString(), aborted ? "aborted" : "failed");
-  LogSessionMessage(line);
   AfxMessageBox(kFailure, MB_OK | MB_ICONINFORMATION);
   EndDialog(IDCANCEL);
 }

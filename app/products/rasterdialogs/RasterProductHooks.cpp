@@ -8,6 +8,8 @@
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/shell/CMainFrame.h"
+#include "app/shell/frame/CLadrimoFrame.h"
+#include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/mfc-ui/CFileDialog.h"
 #include "platform/mfc-ui/CWinAppEx.h"
@@ -33,11 +35,26 @@ void FilterGroundOfDsmFile(QWidget* parent) {
 
 }  // namespace
 
+BOOL AskRasterDetail(QWidget* parent, const CLadrimoDoc* document) {
+  if (document) {
+    const CString refusal = PatchMosaicRefusal(*document);
+    if (!refusal.IsEmpty()) {
+      ReportPatchMosaicRefusal(refusal);
+      return FALSE;
+    }
+  }
+  return RunRasterDetailDialog(parent);
+}
+
 void InstallRasterProductHooks() {
   ProductHooks& hooks = GetProductHooks();
   hooks.filterGround = FilterGroundOfArea;
   hooks.filterGroundFromDsmFile = FilterGroundOfDsmFile;
-  hooks.rasterDetailDialog = RunRasterDetailDialog;
+  // The frame and the project tree (a pane of the frame) ask on behalf of the frame's project.
+  hooks.rasterDetailDialog = [](QWidget* parent) {
+    const auto* frame = dynamic_cast<CLadrimoFrame*>(parent);
+    return AskRasterDetail(parent, frame ? frame->GetFrameDocument() : nullptr);
+  };
   hooks.buildOverviewMosaic = [](CLadrimoDoc& document, double step) { BuildPatchMosaic(&document, step); };
   hooks.trueOrthoPhoto = [](CLadrimoDoc& document, CReconstructionArea* area, double resolution) {
     return BuildTrueOrthoPhoto(area, resolution, document.m_pProgress) == 1 ? TRUE : FALSE;

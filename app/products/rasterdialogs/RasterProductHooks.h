@@ -4,4 +4,14 @@
 // Overview"), and the true orthophoto of an area. Called once at start-up.
 #pragma once
 
+#include "platform/mfc/MfcTypes.h"
+
+class CLadrimoDoc;
+class QWidget;
+
 void InstallRasterProductHooks();
+
+// The question before the overview mosaic: a project whose mosaic cannot be built (no reference
+// surface, satellite images or images without passports, no footprints) is told why and asked
+// nothing (FALSE); otherwise the raster-detail dialog (TRUE on OK). document may be null.
+BOOL AskRasterDetail(QWidget* parent, const CLadrimoDoc* document);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
+#include "app/products/rasters/CProductFile.h"
 #include "app/project/CVorlImage.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
@@ -26,14 +27,16 @@ bool ReadReducedImage(const CVorlImage& image, int width, int height, cv::Mat& c
   return GDALExtractROI(file.get(), &header, nullptr, kExtractColour8, nullptr) != 0;
 }
 
-void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds, double s, cv::Mat& inner) {
+void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds, double s, int square,
+               cv::Mat& inner) {
   inner.setTo(0);
+  const int half = square / 2;
   for (const Wml::Point3<double>& seed : seeds) {
     const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(seed);
     if (!std::isfinite(p.X()) || !std::isfinite(p.Y())) continue;
-    const double x = std::trunc(std::trunc(p.X()) / s - 64), y = std::trunc(std::trunc(p.Y()) / s - 64);
-    if (x >= 0 && y >= 0 && x + 128 <= inner.cols - 1 && y + 128 <= inner.rows - 1)
-      inner(cv::Rect(int(x), int(y), 128, 128)).setTo(255);
+    const double x = std::trunc(std::trunc(p.X()) / s - half), y = std::trunc(std::trunc(p.Y()) / s - half);
+    if (x >= 0 && y >= 0 && x + square <= inner.cols - 1 && y + square <= inner.rows - 1)
+      inner(cv::Rect(int(x), int(y), square, square)).setTo(255);
   }
 }
 
@@ -51,8 +54,9 @@ bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double
   return true;
 }
 
-// Rounds toward zero to a multiple of 64.
-int Multiple64(double value) { return static_cast<int>(std::trunc(value)) / kBlock * kBlock; }
+// Rounds down or up to a multiple of 64 (within the int range: the mosaic is at most 65536 a side).
+int Floor64(double value) { return static_cast<int>(std::floor(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock; }
+int Ceil64(double value) { return static_cast<int>(std::ceil(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock; }
 
 bool ReadWindow(GDALDataset& mosaic, const cv::Rect& window, cv::Mat& buffer, GDALRWFlag direction) {
   if (direction == GF_Read) buffer.create(window.height, window.width, CV_8UC3);
@@ -68,6 +72,12 @@ bool ReadWindow(GDALDataset& mosaic, const cv::Rect& window, cv::Mat& buffer, GD
 }
 
 }  // namespace
+
+MosaicSeedGeometry MosaicSeedGeometryFor(int width, int height) {
+  const double share = std::min(1.0, std::min(width, height) / double(kSeedReferenceSide));
+  const int growth = std::max(1, static_cast<int>(std::lround(kSeedGrowth * share)));
+  return {std::max(2, 2 * growth), growth};
+}
 
 void BlendMosaicTile(const cv::Mat& tile, const cv::Mat& old, cv::Mat& result) {
   cv::Mat coverage(tile.size(), CV_8U);
@@ -109,9 +119,10 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
     work.markers.create(hi, wi, CV_32S);
   }
   // Seeds, masks and markers.
-  MarkSeeds(image, seeds, s, work.inner);
-  cv::dilate(work.inner, work.inner, cv::Mat(), cv::Point(-1, -1), 64);
-  cv::dilate(work.inner, work.outer, cv::Mat(), cv::Point(-1, -1), 64);
+  const MosaicSeedGeometry seed = MosaicSeedGeometryFor(wi, hi);
+  MarkSeeds(image, seeds, s, seed.square, work.inner);
+  cv::dilate(work.inner, work.inner, cv::Mat(), cv::Point(-1, -1), seed.growth);
+  cv::dilate(work.inner, work.outer, cv::Mat(), cv::Point(-1, -1), seed.growth);
   work.markers.setTo(kElsewhere);
   work.markers.setTo(0, work.outer);
   work.markers.setTo(kThisImage, work.inner);
@@ -128,6 +139,7 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
       minX = std::min(minX, c), maxX = std::max(maxX, c), minY = std::min(minY, r), maxY = std::max(maxY, r);
     }
   }
+  if (minX > maxX) return MosaicImageResult::EmptyRegion;
   // The region's ground window from the rays of its corners.
   double gmin[2] = {1e11, 1e11}, gmax[2] = {-1e11, -1e11};
   const double corners[4][2] = {{minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
@@ -138,14 +150,16 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
   }
   work.colour.setTo(cv::Scalar::all(0), ~region);
 
-  // The window in mosaic pixels, clipped to the mosaic.
-  int x0 = Multiple64((gmin[0] - geometry.cx - geometry.xmin) / geometry.g);
-  int y0 = Multiple64((gmax[1] - geometry.cy - geometry.ymax) / -geometry.g);
-  int w = Multiple64((gmax[0] - gmin[0]) / geometry.g), h = Multiple64((gmax[1] - gmin[1]) / geometry.g);
+  // The window in mosaic pixels, clipped to the mosaic: from the block that holds the region's first
+  // pixel to the end of the block that holds its last, so that the blocks at the region's edges are
+  // in it.
+  int x0 = Floor64((gmin[0] - geometry.cx - geometry.xmin) / geometry.g);
+  int y0 = Floor64((gmax[1] - geometry.cy - geometry.ymax) / -geometry.g);
   if (x0 >= geometry.width || y0 >= geometry.height) return MosaicImageResult::OutsideMosaic;
-  if (x0 < 0) w += x0, x0 = 0;
-  if (y0 < 0) h += y0, y0 = 0;
-  w = std::min(w, geometry.width - x0), h = std::min(h, geometry.height - y0);
+  const int x1 = std::min(Ceil64((gmax[0] - geometry.cx - geometry.xmin) / geometry.g), geometry.width);
+  const int y1 = std::min(Ceil64((gmin[1] - geometry.cy - geometry.ymax) / -geometry.g), geometry.height);
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  const int w = x1 - x0, h = y1 - y0;
   if (w < kBlock || h < kBlock) return MosaicImageResult::WindowTooSmall;
   const cv::Rect window(x0, y0, w, h);
   cv::Mat buffer;
@@ -160,17 +174,21 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
       if (!GroundHeightAt(geometry, X, Y, Z)) continue;
       const double px = X + geometry.cx, py = Y + geometry.cy, half = 32 * geometry.g;
       const double ground[4][2] = {{px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
+      // A block is taken when a corner falls on the region. Its pixels that fall outside the image
+      // or the region warp to black, count as uncovered and keep what the mosaic holds there, so
+      // the blocks along the footprints' edges are filled as far as the image reaches.
       cv::Point2f projected[4];
-      bool inside = true, onRegion = false;
-      for (int k = 0; k < 4 && inside; ++k) {
+      bool onRegion = false;
+      for (int k = 0; k < 4; ++k) {
         const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(Wml::Point3<double>(ground[k][0], ground[k][1], Z));
         projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
-        inside = projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
+        const bool inside =
+            projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
         if (inside) onRegion = onRegion || region.at<uchar>(int(projected[k].y), int(projected[k].x));
       }
-      if (!inside || !onRegion) continue;
+      if (!onRegion) continue;
       const int tx = col - x0, ty = row - y0;
-      if (tx < 0 || ty < 0 || tx + kBlock > w - 1 || ty + kBlock > h - 1) continue;
+      if (tx < 0 || ty < 0 || tx + kBlock > w || ty + kBlock > h) continue;
       cv::warpPerspective(work.colour, tile, cv::getPerspectiveTransform(projected, tilePoints), tile.size(),
                           cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
       cv::Mat square = buffer(cv::Rect(tx, ty, kBlock, kBlock));
@@ -178,6 +196,7 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
       result.copyTo(square);
     }
   }
-  ReadWindow(mosaic, window, buffer, GF_Write);
+  // A full disk shows only when the cached blocks are written.
+  if (!ReadWindow(mosaic, window, buffer, GF_Write) || !CProductFile::Flush(mosaic)) return MosaicImageResult::WriteFailed;
   return MosaicImageResult::Composited;
 }

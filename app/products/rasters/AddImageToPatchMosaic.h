@@ -2,7 +2,7 @@
 //
 // The image's share starts from the mosaic blocks chosen for it (its seeds): 128-pixel squares
 // around them on the image reduced by s, grown by 64 dilations into the inner mask and by 64 more
-// into the outer one. A marker-based watershed on the reduced image between "this image" (inner
+// into the outer one (scaled down on small reduced images, MosaicSeedGeometryFor). A marker-based watershed on the reduced image between "this image" (inner
 // mask) and "elsewhere" (outside the outer mask) places the seam along strong image edges. Every
 // mosaic block of the region's ground window is then warped from the reduced image with the
 // perspective transform of its four ground corners; a fully covered block replaces the mosaic's
@@ -31,10 +31,24 @@ struct PatchMosaicWork {
 enum class MosaicImageResult {
   Composited,
   Unreadable,      // the image file cannot be read
+  EmptyRegion,     // no seed fell inside the reduced image, so the watershed left it no region
   NoGroundWindow,  // a corner ray of the region misses the ground mesh
   OutsideMosaic,   // the window starts at or beyond the mosaic's right or bottom edge
   WindowTooSmall,  // the window is narrower or lower than one block after clipping
+  WriteFailed,     // the composited window could not be written back into the mosaic
 };
+
+// The seed squares' side and the number of dilations of each mask on a reduced image of width x
+// height pixels: 128 and 64 when its shorter side has at least 512 pixels; on smaller images both
+// shrink in proportion to that side (at least 2 and 1), so that squares still fit inside: a
+// 640-pixel frame reduced by 5 is only 128 pixels wide.
+struct MosaicSeedGeometry {
+  int square;
+  int growth;
+};
+constexpr int kSeedReferenceSide = 512;
+constexpr int kSeedGrowth = 64;
+MosaicSeedGeometry MosaicSeedGeometryFor(int width, int height);
 
 // seeds: absolute ground points, each the centre of a block chosen for this image. s: the
 // reduction factor (20, 10 or 5). The image needs its orientation's raster size.

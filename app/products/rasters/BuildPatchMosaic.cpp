@@ -3,7 +3,6 @@
 
 #include <gdal_priv.h>
 #include <opencv2/core/core_c.h>
-#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
 #include <vtkDelaunay2D.h>
@@ -11,6 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,14 +22,18 @@
 #include <vector>
 
 #include "app/products/rasters/AddImageToPatchMosaic.h"
+#include "app/products/rasters/CGDALListener.h"
+#include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/PatchMosaicGeometry.h"
 #include "app/products/rasters/RasterOverviews.h"
+#include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc-ui/vtk/vtkListener.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -141,18 +145,18 @@ double MosaicPixelSize(const CLadrimoDoc& document, double meanCentreHeight, dou
   return EstimatedMosaicPixelSize(pixelSizes, focalLengths, meanCentreHeight, meanGroundHeight);
 }
 
-bool WriteWorldFile(const fs::path& path, const PatchMosaicGeometry& m) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file, "%.6lf\n%.6lf\n%.6lf\n%.6lf\n%.6lf\n%.6lf\n", m.g, 0.0, 0.0, -m.g, m.xmin + m.cx, m.ymax + m.cy);
-  return std::fclose(file) == 0;
+// The world file: g, 0, 0, -g and the ground position of the upper-left pixel.
+bool WritePatchMosaicWorldFile(const fs::path& path, const PatchMosaicGeometry& m) {
+  const double lines[6] = {m.g, 0.0, 0.0, -m.g, m.xmin + m.cx, m.ymax + m.cy};
+  return WriteWorldFile(path, lines, 6);
 }
 
-void ObserveProgress(vtkObject* caller, unsigned long, void* clientData, void*) {
-  auto* progress = static_cast<CProgressCtrl*>(clientData);
-  auto* algorithm = static_cast<vtkAlgorithm*>(caller);
-  if (progress) progress->SetPos(static_cast<int>(algorithm->GetProgress() * 100.0));
-  GRV_PumpMessages();
+// The mosaic's own georeferencing, the same as its world file's: the project's coordinate system
+// and the outer corner of the upper-left pixel.
+void Georeference(GDALDataset& mosaic, const PatchMosaicGeometry& m, const CString& wkt) {
+  double g[6] = {m.xmin + m.cx - 0.5 * m.g, m.g, 0.0, m.ymax + m.cy + 0.5 * m.g, 0.0, -m.g};
+  mosaic.SetGeoTransform(g);
+  if (!wkt.IsEmpty()) mosaic.SetProjection(wkt);
 }
 
 void RemovePreviousOverview(CLadrimoDoc& document) {
@@ -167,40 +171,116 @@ void RemovePreviousOverview(CLadrimoDoc& document) {
   }
 }
 
-// The images' checks before anything is changed: a passport (raster size) for each, footprints.
-const char* CheckImages(const std::vector<CVorlImage*>& images) {
-  bool anyFootprint = false;
-  for (const CVorlImage* image : images) {
-    if (!image || !image->m_pPassport || image->m_Orientation.GetRasterWidth() <= 0) return "an image has no camera passport.";
-    anyFootprint = anyFootprint || (image->m_hFootprint && CadPlineGetNumVers(image->m_hFootprint) > 0);
+// Why no image went into the mosaic: the images chosen for no block, and the others' results
+// counted by kind.
+CString NothingCompositedReason(int withoutSeeds, const std::vector<MosaicImageResult>& results) {
+  struct Kind {
+    MosaicImageResult result;
+    const char* text;
+  };
+  static const Kind kKinds[] = {
+      {MosaicImageResult::Unreadable, "unreadable"},
+      {MosaicImageResult::EmptyRegion, "without a region of their own"},
+      {MosaicImageResult::NoGroundWindow, "whose region misses the reference surface"},
+      {MosaicImageResult::OutsideMosaic, "outside the mosaic"},
+      {MosaicImageResult::WindowTooSmall, "whose region is under one block"},
+  };
+  CString reason = "no image could be composited into the mosaic (";
+  const char* separator = "";
+  CString part;
+  if (withoutSeeds > 0) {
+    part.Format("%d chosen for no block", withoutSeeds);
+    reason += part;
+    separator = ", ";
   }
-  return anyFootprint || images.empty() ? nullptr : "the images have no footprints.";
+  for (const Kind& kind : kKinds) {
+    const auto count = std::count(results.begin(), results.end(), kind.result);
+    if (count == 0) continue;
+    part.Format("%s%d %s", separator, static_cast<int>(count), kind.text);
+    reason += part;
+    separator = ", ";
+  }
+  return reason + ").";
+}
+
+// The ground mesh of the ground points, its progress shown on the control.
+vtkSmartPointer<vtkPolyData> Triangulate(vtkPolyData* points, CProgressCtrl* progress) {
+  auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
+  delaunay->SetInputData(points);
+  vtkListener* listener = vtkListener::New();
+  listener->SetTarget(progress);
+  delaunay->AddObserver(vtkCommand::ProgressEvent, listener);
+  SetRange(progress, 100);
+  GRV_PumpMessages();
+  delaunay->Update();
+  GRV_PumpMessages();
+  delaunay->RemoveAllObservers();
+  listener->Delete();
+  return delaunay->GetOutput();
+}
+
+// Chooses one image per block: the seeds of each image.
+std::vector<std::vector<Wml::Point3<double>>> ChooseBlockImages(const PatchMosaicGeometry& geometry,
+                                                               const ImageCentreIndex& centres, std::size_t images,
+                                                               CProgressCtrl* progress) {
+  std::vector<std::vector<Wml::Point3<double>>> seeds(images);
+  SetRange(progress, (geometry.width / kMosaicBlock) * (geometry.height / kMosaicBlock));
+  for (int r0 = 0; r0 < geometry.height; r0 += kMosaicBlock) {
+    for (int c0 = 0; c0 < geometry.width; c0 += kMosaicBlock) {
+      GRV_PumpMessages();
+      Advance(progress);
+      const double x = geometry.xmin + (c0 + 32) * geometry.g, y = geometry.ymax - (r0 + 32) * geometry.g;
+      double z = 0.0;
+      if (!GroundHeightAt(geometry, x, y, z)) continue;
+      const int chosen = centres.Choose(x + geometry.cx, y + geometry.cy, z);
+      if (chosen >= 0) seeds[chosen].emplace_back(x + geometry.cx, y + geometry.cy, z);
+    }
+  }
+  return seeds;
 }
 
 }  // namespace
 
-double RasterDetailStep(const char* level) {
-  if (level && std::strcmp(level, "Low") == 0) return 20.0;
-  if (level && std::strcmp(level, "High") == 0) return 5.0;
-  return 10.0;
+CString PatchMosaicRefusal(const CLadrimoDoc& document) {
+  if (document.m_ReferenceSurfacePath.IsEmpty()) return "the project has no reference surface.";
+  GDALDatasetUniquePtr surface(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!surface || surface->GetRasterCount() < 1) {
+    CString reason;
+    reason.Format("the reference surface %s cannot be read.", document.m_ReferenceSurfacePath.GetString());
+    return reason;
+  }
+  bool anyFootprint = false;
+  const std::vector<CVorlImage*> images = ImagesInOrder(document);
+  for (const CVorlImage* image : images) {
+    if (image && image->IsSatellite())
+      return "satellite images have no camera passport (the mosaic is made of frame images).";
+    if (!image || !image->m_pPassport || image->m_Orientation.GetRasterWidth() <= 0) return "an image has no camera passport.";
+    anyFootprint = anyFootprint || (image->m_hFootprint && CadPlineGetNumVers(image->m_hFootprint) > 0);
+  }
+  return anyFootprint || images.empty() ? "" : "the images have no footprints.";
 }
+
+void ReportPatchMosaicRefusal(const char* reason) { Refuse(reason); }
 
 bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   if (!document) return false;
   CLadrimoDoc& doc = *document;
-  GDALDatasetUniquePtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!surface || surface->GetRasterCount() < 1) return false;
-  const std::vector<CVorlImage*> images = ImagesInOrder(doc);
-  if (const char* reason = CheckImages(images)) {
-    Refuse(reason);
+  const CString refusal = PatchMosaicRefusal(doc);
+  if (!refusal.IsEmpty()) {
+    Refuse(refusal);
     return false;
   }
+  GDALDatasetUniquePtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!surface) return false;
+  const std::vector<CVorlImage*> images = ImagesInOrder(doc);
   GRV_StartTimer();
-  RemovePreviousOverview(doc);
   CProgressCtrl* progress = doc.m_pProgress;
 
   GroundPoints ground;
-  if (!ReadGround(*surface, progress, ground, static_cast<int>(images.size()))) return false;
+  if (!ReadGround(*surface, progress, ground, static_cast<int>(images.size()))) {
+    Refuse("the reference surface cannot be read.");
+    return false;
+  }
   surface.reset();
   std::vector<ImageCentreIndex::Centre> centres;
   double centreHeights = 0.0;
@@ -212,6 +292,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   }
   if (images.empty()) {
     if (progress) progress->SetPos(0);
+    Refuse("the project has no image.");
     return false;
   }
   const ImageCentreIndex centreIndex(centres);
@@ -248,72 +329,77 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
     return false;
   }
 
-  // The ground mesh.
-  auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
-  delaunay->SetInputData(ground.points);
-  auto observer = vtkSmartPointer<vtkCallbackCommand>::New();
-  observer->SetCallback(ObserveProgress);
-  observer->SetClientData(progress);
-  delaunay->AddObserver(vtkCommand::ProgressEvent, observer);
-  SetRange(progress, 100);
-  GRV_PumpMessages();
-  delaunay->Update();
-  GRV_PumpMessages();
-  vtkPolyData* mesh = delaunay->GetOutput();
+  const vtkSmartPointer<vtkPolyData> mesh = Triangulate(ground.points, progress);
   const fs::path folder = doc.ProjectFileFolder();
   const double offset[3] = {ground.cx, ground.cy, 0.0};
   WriteVtpPolyData(mesh, (folder / "RawGround.vtp").c_str(), offset, nullptr, nullptr, nullptr);
   GRV_PumpMessages();
 
-  // The mosaic file.
-  const fs::path mosaicPath = folder / "PatchMosaic.tif";
-  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
+  // The mosaic is written under a temporary name and replaces the former one only when complete.
+  CProductFile file(folder / "PatchMosaic.tif");
+  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDatasetUniquePtr mosaic(driver ? driver->Create(mosaicPath.c_str(), geometry.width, geometry.height, 3, GDT_Byte,
-                                            const_cast<char**>(options))
-                           : nullptr);
+  GDALDatasetUniquePtr mosaic(driver ? driver->Create(file.Partial().c_str(), geometry.width, geometry.height, 3,
+                                                      GDT_Byte, const_cast<char**>(options))
+                                     : nullptr);
   if (!mosaic) {
     if (progress) progress->SetPos(0);
+    Refuse("PatchMosaic.tif cannot be created in the project folder.");
     return false;
   }
+  Georeference(*mosaic, geometry, doc.BuildCoordinateSystemWkt());
   auto locator = vtkSmartPointer<vtkCellLocator>::New();
   locator->SetDataSet(mesh);
   locator->BuildLocator();
   geometry.ground = locator;
 
-  // One image per block.
-  std::vector<std::vector<Wml::Point3<double>>> seeds(images.size());
-  const int blocksX = geometry.width / kMosaicBlock, blocksY = geometry.height / kMosaicBlock;
-  SetRange(progress, blocksX * blocksY);
-  for (int r0 = 0; r0 < geometry.height; r0 += kMosaicBlock) {
-    for (int c0 = 0; c0 < geometry.width; c0 += kMosaicBlock) {
-      GRV_PumpMessages();
-      Advance(progress);
-      const double x = geometry.xmin + (c0 + 32) * geometry.g, y = geometry.ymax - (r0 + 32) * geometry.g;
-      double z = 0.0;
-      if (!GroundHeightAt(geometry, x, y, z)) continue;
-      const int chosen = centreIndex.Choose(x + geometry.cx, y + geometry.cy, z);
-      if (chosen >= 0) seeds[chosen].emplace_back(x + geometry.cx, y + geometry.cy, z);
-    }
-  }
+  const std::vector<std::vector<Wml::Point3<double>>> seeds =
+      ChooseBlockImages(geometry, centreIndex, images.size(), progress);
   // The images, in the project's order.
   SetRange(progress, static_cast<int>(images.size()));
   PatchMosaicWork work;
+  std::vector<MosaicImageResult> results;
+  int withoutSeeds = 0;
   for (std::size_t i = 0; i < images.size(); ++i) {
     GRV_PumpMessages();
     Advance(progress);
-    if (!seeds[i].empty()) AddImageToPatchMosaic(*mosaic, geometry, *images[i], seeds[i], step, work);
+    if (seeds[i].empty()) {
+      ++withoutSeeds;
+      continue;
+    }
+    results.push_back(AddImageToPatchMosaic(*mosaic, geometry, *images[i], seeds[i], step, work));
+    if (results.back() == MosaicImageResult::WriteFailed) break;
   }
-  mosaic.reset();
-  WriteWorldFile(folder / "PatchMosaic.tfw", geometry);
+  if (progress) progress->SetPos(0);
+  const auto count = [&results](MosaicImageResult kind) { return std::count(results.begin(), results.end(), kind); };
+  if (count(MosaicImageResult::Composited) == 0 && count(MosaicImageResult::WriteFailed) == 0) {
+    Refuse(NothingCompositedReason(withoutSeeds, results));
+    return false;
+  }
 
-  // Overviews, then the mosaic on the drawing.
-  if (GDALDatasetUniquePtr update{GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE)}) {
+  // Closed, then given its overviews; the world file and the rename only when all that was written.
+  bool written = count(MosaicImageResult::WriteFailed) == 0 && CProductFile::Close(mosaic);
+  if (written) {
+    GDALDatasetUniquePtr update(GDALDataset::Open(file.Partial().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    CGDALListener listener;
+    listener.m_pProgress = progress;
     GRV_PumpMessages();
-    BuildNearestOverviews(update.get(), GDALProgressToControl, progress);
+    written = update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) &&
+              CProductFile::Close(update);
   }
+  if (progress) progress->SetPos(0);
+  if (!written || !file.Commit()) {
+    Refuse("PatchMosaic.tif could not be written (is the disk full?); the former overview stays.");
+    return false;
+  }
+  // The mosaic carries its georeferencing itself: without the world file it still lies in place.
+  if (!WritePatchMosaicWorldFile(folder / "PatchMosaic.tfw", geometry))
+    LogSessionMessage("PatchMosaic.tfw could not be written");
+  RemovePreviousOverview(doc);
+
+  // The mosaic on the drawing.
   int w = geometry.width, h = geometry.height;
-  doc.m_pOverviewMosaic = GDALDataset::Open(mosaicPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  doc.m_pOverviewMosaic = GDALDataset::Open(file.Target().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   if (doc.m_pOverviewMosaic) {
     w = doc.m_pOverviewMosaic->GetRasterXSize(), h = doc.m_pOverviewMosaic->GetRasterYSize();
     double g[6] = {0, 1, 0, 0, 0, -1};
@@ -325,7 +411,6 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
       CadEntityPutLayerID(doc.m_hOverviewMosaicImage, doc.m_hDrawing, CadLayerGetID(layer));
   }
   CadRegen(doc.m_hDrawing);
-  if (progress) progress->SetPos(0);
   CString text;
   text.Format("Raster (%d x %d) built at step %.3lf", w, h, geometry.g);
   GRV_PumpMessages();

@@ -10,15 +10,24 @@
 // be cancelled. The document's progress control, when it has one, is moved.
 #pragma once
 
+#include "platform/mfc/CString.h"
+
 class CLadrimoDoc;
 
-// The reduction factors of the detail levels "Low" 20, "Medium" 10, "High" 5; anything else 10.
-double RasterDetailStep(const char* level);
+// Why the project's overview mosaic cannot be built, known before anything is asked or changed:
+// the project has no readable reference surface, an image has no camera passport (satellite images
+// never have one), or no image has a footprint. Empty when the build can be tried.
+CString PatchMosaicRefusal(const CLadrimoDoc& document);
+// "Unable to build the raster overview: <reason>" in the session log and a message box.
+void ReportPatchMosaicRefusal(const char* reason);
 
 // Builds the mosaic with the images reduced by `step` before compositing (it does not change the
-// mosaic's pixel size). Ends with the log line and the information box "Raster (%d x %d) built at
-// step %.3lf" (width, height, pixel size) and saves the project. Refuses, with a message box and a
-// log line, a project whose images lack camera passports or footprints, whose pixel size is not
-// positive and finite, or whose mosaic would exceed 65536 pixels a side or 2^30 pixels. Returns
-// true when the mosaic was built.
+// mosaic's pixel size). The mosaic carries the project's coordinate system and georeferencing and is
+// written under a temporary name that replaces the former PatchMosaic.tif only when it is complete.
+// Ends with the log line and the information box "Raster (%d x %d) built at step %.3lf" (width,
+// height, pixel size) and saves the project. Refuses, with a message box and a log line, what
+// PatchMosaicRefusal names, a pixel size that is not positive and finite, a mosaic that would exceed
+// 65536 pixels a side or 2^30 pixels, a mosaic into which no image could be composited, and a
+// mosaic that could not be written (the former one then stays, on disk and on the drawing).
+// Returns true when the mosaic was built.
 bool BuildPatchMosaic(CLadrimoDoc* document, double step);

@@ -1,6 +1,7 @@
 // The true orthophoto of an area.
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <opencv2/core/core_c.h>
 
@@ -8,14 +9,21 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <opencv2/core.hpp>
 #include <system_error>
 #include <vector>
 
+#include "app/products/rasters/CGDALListener.h"
+#include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
+#include "app/products/rasters/RasterOverviews.h"
+#include "app/products/rasters/RpcViews.h"
+#include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
+#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -26,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kNoHeight = -9999.0;
+constexpr unsigned char kValid = 255;
 
 // The DSM cells under one block, sampled as CDEMUtils::GetDEMHeight samples: the nearest cell
 // (column and row rounded, halves to even), -9999 outside the DSM.
@@ -64,20 +73,31 @@ class CDsmWindow {
   std::vector<float> m_cells;
 };
 
+// One block of the output: its colours (blue, green, red), which pixels hold a colour, and the
+// ground point of each pixel (height -9999 where the DSM has none).
+struct OrthoBlock {
+  int col0 = 0, row0 = 0;
+  cv::Mat colour, valid;
+  std::vector<Wml::Point3<double>> ground;
+};
+
 // One block's pixels that chose one image, with their projections into it.
 struct ImagePixels {
   std::vector<int> pixels;  // j * blockWidth + i
   std::vector<cv::Point2d> projections;
 };
 
-// Colours the block's pixels that chose the image (black where the image cannot give a colour).
-void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, cv::Mat& block) {
+// Colours the block's pixels that chose the image (none where the image cannot give a colour).
+void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBlock& block) {
+  const auto onImage = [&image](const cv::Point2d& p) {
+    return p.x >= 0 && p.y >= 0 && p.x <= image.m_Width - 1 && p.y <= image.m_Height - 1;
+  };
   double umin = 1e300, vmin = 1e300, umax = -1e300, vmax = -1e300;
   for (const cv::Point2d& p : chosen.projections) {
-    if (!(p.x >= 0 && p.y >= 0 && p.x <= image.m_Width - 1 && p.y <= image.m_Height - 1)) continue;
+    if (!onImage(p)) continue;
     umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
   }
-  if (umin > umax) return;  // every point outside the image: they stay black
+  if (umin > umax) return;  // every point outside the image: they stay without colour
   GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!file) return;
   const int x = static_cast<int>(umin), y = static_cast<int>(vmin);
@@ -91,43 +111,137 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, cv::Mat
   for (std::size_t k = 0; k < chosen.pixels.size(); ++k) {
     if (k % 500 == 0) GRV_PumpMessages();
     const cv::Point2d& p = chosen.projections[k];
-    if (!(p.x >= 0 && p.y >= 0 && p.x <= image.m_Width - 1 && p.y <= image.m_Height - 1)) continue;
+    if (!onImage(p)) continue;
     const int u = std::clamp(static_cast<int>(std::lround(p.x)) - x, 0, width - 1);
     const int v = std::clamp(static_cast<int>(std::lround(p.y)) - y, 0, height - 1);
-    block.at<cv::Vec3b>(chosen.pixels[k] / block.cols, chosen.pixels[k] % block.cols) = colours.at<cv::Vec3b>(v, u);
+    const int row = chosen.pixels[k] / block.colour.cols, column = chosen.pixels[k] % block.colour.cols;
+    block.colour.at<cv::Vec3b>(row, column) = colours.at<cv::Vec3b>(v, u);
+    block.valid.at<uchar>(row, column) = kValid;
   }
 }
 
-bool WriteBlock(GDALDataset& output, const cv::Mat& block, int col0, int row0) {
+// Writes the block's bands (band 1 red, 2 green, 3 blue) and its validity into the mask, then the
+// cached blocks; false when a write fails.
+bool WriteBlock(GDALDataset& output, const OrthoBlock& block) {
   std::vector<cv::Mat> channels;
-  cv::split(block, channels);  // blue, green, red
+  cv::split(block.colour, channels);  // blue, green, red
+  const int w = block.colour.cols, h = block.colour.rows;
   for (int band = 1; band <= 3; ++band) {
-    cv::Mat& plane = channels[3 - band];
-    if (output.GetRasterBand(band)->RasterIO(GF_Write, col0, row0, block.cols, block.rows, plane.data, block.cols,
-                                             block.rows, GDT_Byte, 0, 0) != CE_None) {
+    if (output.GetRasterBand(band)->RasterIO(GF_Write, block.col0, block.row0, w, h, channels[3 - band].data, w, h,
+                                             GDT_Byte, 0, 0) != CE_None) {
       return false;
     }
     GRV_PumpMessages();
   }
-  return true;
+  cv::Mat valid = block.valid.clone();
+  return output.GetRasterBand(1)->GetMaskBand()->RasterIO(GF_Write, block.col0, block.row0, w, h, valid.data, w, h,
+                                                          GDT_Byte, 0, 0) == CE_None &&
+         CProductFile::Flush(output);
 }
 
-std::vector<ImageCentreIndex::Centre> ImageCentres(const CLadrimoDoc& document) {
-  std::vector<ImageCentreIndex::Centre> centres;
+std::vector<CVorlImage*> ImagesInOrder(const CLadrimoDoc& document) {
+  std::vector<CVorlImage*> images;
   for (int i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
     CVorlImage* image = nullptr;
-    if (!document.m_Images.Lookup(document.m_ImageOrder[i], image) || !image) continue;
-    const auto& n = image->m_Orientation.GetN();
+    document.m_Images.Lookup(document.m_ImageOrder[i], image);
+    images.push_back(image);
+  }
+  return images;
+}
+
+// The frame images' projection centres, except those exactly at (0, 0, 0).
+std::vector<ImageCentreIndex::Centre> ImageCentres(const std::vector<CVorlImage*>& images) {
+  std::vector<ImageCentreIndex::Centre> centres;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (!images[i] || images[i]->IsSatellite()) continue;
+    const auto& n = images[i]->m_Orientation.GetN();
     if (n.X() == 0.0 && n.Y() == 0.0 && n.Z() == 0.0) continue;
-    centres.push_back({n.X(), n.Y(), n.Z(), i});
+    centres.push_back({n.X(), n.Y(), n.Z(), static_cast<int>(i)});
   }
   return centres;
 }
 
-CVorlImage* ImageAt(const CLadrimoDoc& document, int index) {
-  CVorlImage* image = nullptr;
-  document.m_Images.Lookup(document.m_ImageOrder[index], image);
-  return image;
+// Frame images: each pixel takes the image that sees its ground point most vertically among the
+// 8 whose centres are nearest, projected through its orientation.
+void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlImage*>& images, double blockRadius,
+                       OrthoBlock& block, std::vector<ImagePixels>& perImage) {
+  const int bw = block.colour.cols, bh = block.colour.rows;
+  const Wml::Point3<double>& first = block.ground.front();
+  const Wml::Point3<double>& last = block.ground.back();
+  const std::vector<ImageCentreIndex::Centre> near =
+      centres.Near(0.5 * (first.X() + last.X()), 0.5 * (first.Y() + last.Y()), blockRadius);
+  std::vector<int> choice(block.ground.size(), -1);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int j = 0; j < bh; ++j) {
+    for (int i = 0; i < bw; ++i) {
+      const Wml::Point3<double>& p = block.ground[static_cast<std::size_t>(j) * bw + i];
+      if (p.Z() != kNoHeight) choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
+    }
+  }
+  GRV_PumpMessages();
+  for (std::size_t k = 0; k < choice.size(); ++k)
+    if (choice[k] >= 0) perImage[choice[k]].pixels.push_back(static_cast<int>(k));
+  for (std::size_t index = 0; index < perImage.size(); ++index) {
+    ImagePixels& chosen = perImage[index];
+    if (chosen.pixels.empty()) continue;
+    chosen.projections.resize(chosen.pixels.size());
+    const CVorlImage& image = *images[index];
+#pragma omp parallel for schedule(static)
+    for (long long k = 0; k < static_cast<long long>(chosen.pixels.size()); ++k) {
+      const auto p = image.m_Orientation.Pt3dToPix(block.ground[chosen.pixels[k]]);
+      chosen.projections[k] = cv::Point2d(p.X(), p.Y());
+    }
+  }
+}
+
+// Satellite images: the views are ranked by how vertically each looks at the middle of the block
+// (its rational polynomial model's line of sight there); each pixel takes the first image in that
+// order on which its ground point falls.
+void ChooseRpcImages(const CLadrimoDoc& document, const std::vector<CVorlImage*>& images, OrthoBlock& block,
+                     std::vector<ImagePixels>& perImage) {
+  std::vector<int> waiting;
+  Wml::Point3<double> middle(0, 0, 0);
+  for (std::size_t k = 0; k < block.ground.size(); ++k) {
+    if (block.ground[k].Z() == kNoHeight) continue;
+    waiting.push_back(static_cast<int>(k));
+  }
+  if (waiting.empty()) return;
+  middle = block.ground[waiting[waiting.size() / 2]];
+  std::vector<std::pair<double, int>> ranked;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (!images[i] || !images[i]->IsSatellite()) continue;
+    const double verticality = RpcViewVerticality(document, *images[i], middle);
+    if (verticality > 0.0) ranked.emplace_back(verticality, static_cast<int>(i));
+  }
+  // The most vertical first; of equal ones the earlier in the project's order.
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<Wml::Point3<double>> points;
+  std::vector<Wml::Point2<double>> pixels;
+  for (const auto& [verticality, index] : ranked) {
+    if (waiting.empty()) break;
+    points.clear();
+    for (int k : waiting) points.push_back(block.ground[k]);
+    const std::vector<bool> projected = ProjectIntoRpcImage(document, *images[index], points, pixels);
+    std::vector<int> still;
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      if (projected[k] && OnRpcImage(*images[index], pixels[k])) {
+        perImage[index].pixels.push_back(waiting[k]);
+        perImage[index].projections.emplace_back(pixels[k].X(), pixels[k].Y());
+      } else {
+        still.push_back(waiting[k]);
+      }
+    }
+    waiting.swap(still);
+    GRV_PumpMessages();
+  }
+}
+
+// Why an area's orthophoto is not made, in the session log.
+int Refuse(const CReconstructionArea& area, const char* reason) {
+  CString line;
+  line.Format("True orthophoto of area '%s' not built: %s", area.m_Name.GetString(), reason);
+  LogSessionMessage(line);
+  return 0;
 }
 
 }  // namespace
@@ -137,93 +251,113 @@ void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolu
   outHeight = static_cast<int>(std::lround(std::abs(gt[5]) * height / resolution));
 }
 
+fs::path TrueOrthoPhotoPath(const CReconstructionArea& area) {
+  const fs::path folder = area.AreaFolder();
+  return folder.empty() ? fs::path() : folder / (std::string(area.m_Name.GetString()) + ".tif");
+}
+
 int BuildTrueOrthoPhoto(CReconstructionArea* area, double resolution, CProgressCtrl* progress) {
   if (!area || !area->m_hDSMImage || !area->m_pDoc || !(resolution > 0.0)) return 0;
   const CLadrimoDoc& document = *area->m_pDoc;
   char dsmPath[4096] = {};
   CadImageGetFile(area->m_hDSMImage, dsmPath, sizeof(dsmPath));
   std::error_code error;
-  if (!fs::is_regular_file(dsmPath, error)) return 0;
+  if (!fs::is_regular_file(dsmPath, error)) return Refuse(*area, "its DSM file is missing");
   const fs::path folder = area->AreaFolder();
   if (folder.empty()) return 0;
   fs::create_directories(area->GridFolder(), error);
-  if (!fs::is_directory(folder, error)) return 0;
+  if (!fs::is_directory(folder, error)) return Refuse(*area, "its folder is not available");
 
   GDALDatasetUniquePtr dsm(GDALDataset::Open(dsmPath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   double gt[6];
   if (!dsm || dsm->GetRasterCount() != 1 || dsm->GetRasterBand(1)->GetRasterDataType() != GDT_Float32 ||
       dsm->GetGeoTransform(gt) != CE_None) {
-    return 0;
+    return Refuse(*area, "its DSM is not one georeferenced Float32 band");
   }
   int wo = 0, ho = 0;
   TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), resolution, wo, ho);
   if (wo < 1 || ho < 1) return 0;
-  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
+  const std::vector<CVorlImage*> images = ImagesInOrder(document);
+  const ImageCentreIndex centres(ImageCentres(images));
+  const bool satellite = std::any_of(images.begin(), images.end(), [](const CVorlImage* i) { return i && i->IsSatellite(); });
+  if (centres.Empty() && !satellite) return Refuse(*area, "no image has a projection centre");
+
+  // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
+  CProductFile file(TrueOrthoPhotoPath(*area));
+  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  const fs::path outputPath = folder / (std::string(area->m_Name.GetString()) + ".tif");
-  GDALDatasetUniquePtr output(driver ? driver->Create(outputPath.c_str(), wo, ho, 3, GDT_Byte, const_cast<char**>(options))
-                           : nullptr);
-  if (!output) return 0;
+  GDALDatasetUniquePtr output(driver ? driver->Create(file.Partial().c_str(), wo, ho, 3, GDT_Byte,
+                                                      const_cast<char**>(options))
+                                     : nullptr);
+  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
+  const bool masked = output && output->CreateMaskBand(GMF_PER_DATASET) == CE_None;
+  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
+  if (!masked) return Refuse(*area, "the output file cannot be created");
   double ogt[6] = {gt[0], resolution, gt[2], gt[3], gt[4], -resolution};
   output->SetGeoTransform(ogt);
   const CString wkt = document.BuildCoordinateSystemWkt();
   if (!wkt.IsEmpty()) output->SetProjection(wkt);
 
-  const ImageCentreIndex centres(ImageCentres(document));
   const int blocksX = (wo + kOrthoBlock - 1) / kOrthoBlock, blocksY = (ho + kOrthoBlock - 1) / kOrthoBlock;
   if (progress) {
     progress->SetRange32(0, blocksX * blocksY);
     progress->SetPos(0);
   }
   CDsmWindow heights(*dsm, gt);
-  std::vector<int> choice;
-  std::vector<double> pixelHeight;
+  long long coloured = 0;
   for (int row0 = 0; row0 < ho; row0 += kOrthoBlock) {
     for (int col0 = 0; col0 < wo; col0 += kOrthoBlock) {
       if (progress) progress->OffsetPos(1);
       GRV_PumpMessages();
       const int bw = std::min(kOrthoBlock, wo - col0), bh = std::min(kOrthoBlock, ho - row0);
-      cv::Mat block(bh, bw, CV_8UC3, cv::Scalar::all(0));
+      OrthoBlock block;
+      block.col0 = col0, block.row0 = row0;
+      block.colour = cv::Mat(bh, bw, CV_8UC3, cv::Scalar::all(0));
+      block.valid = cv::Mat(bh, bw, CV_8U, cv::Scalar(0));
       const double x0 = gt[0] + col0 * resolution, y0 = gt[3] - row0 * resolution;
       const double x1 = x0 + bw * resolution, y1 = y0 - bh * resolution;
-      heights.Load(x0, y0, x1, y1);
-      const std::vector<ImageCentreIndex::Centre> near =
-          centres.Near(0.5 * (x0 + x1), 0.5 * (y0 + y1), 0.5 * std::hypot(x1 - x0, y1 - y0));
-      choice.assign(static_cast<std::size_t>(bw) * bh, -1);
-      pixelHeight.assign(choice.size(), kNoHeight);
-#pragma omp parallel for schedule(dynamic, 16)
+      if (!heights.Load(x0, y0, x1, y1)) return Refuse(*area, "its DSM cannot be read");
+      block.ground.resize(static_cast<std::size_t>(bw) * bh);
       for (int j = 0; j < bh; ++j) {
         for (int i = 0; i < bw; ++i) {
           const double x = gt[0] + (col0 + i) * resolution, y = gt[3] - (row0 + j) * resolution;
-          const double z = heights.Height(x, y);
-          if (z == kNoHeight) continue;
-          const std::size_t k = static_cast<std::size_t>(j) * bw + i;
-          pixelHeight[k] = z;
-          choice[k] = ImageCentreIndex::Choose(near, x, y, z);
+          block.ground[static_cast<std::size_t>(j) * bw + i] = Wml::Point3<double>(x, y, heights.Height(x, y));
         }
       }
-      GRV_PumpMessages();
-      std::vector<ImagePixels> perImage(static_cast<std::size_t>(document.m_ImageOrder.GetSize()));
-      for (std::size_t k = 0; k < choice.size(); ++k)
-        if (choice[k] >= 0) perImage[choice[k]].pixels.push_back(static_cast<int>(k));
-      for (std::size_t index = 0; index < perImage.size(); ++index) {
-        ImagePixels& chosen = perImage[index];
-        if (chosen.pixels.empty()) continue;
-        const CVorlImage* image = ImageAt(document, static_cast<int>(index));
-        if (!image) continue;
-        chosen.projections.resize(chosen.pixels.size());
-#pragma omp parallel for schedule(static)
-        for (long long k = 0; k < static_cast<long long>(chosen.pixels.size()); ++k) {
-          const int pixel = chosen.pixels[k];
-          const double x = gt[0] + (col0 + pixel % bw) * resolution, y = gt[3] - (row0 + pixel / bw) * resolution;
-          const auto p = image->m_Orientation.Pt3dToPix(Wml::Point3<double>(x, y, pixelHeight[pixel]));
-          chosen.projections[k] = cv::Point2d(p.X(), p.Y());
-        }
-        ColourFromImage(*image, chosen, block);
-      }
-      if (!WriteBlock(*output, block, col0, row0)) return 0;
+      std::vector<ImagePixels> perImage(images.size());
+      if (satellite)
+        ChooseRpcImages(document, images, block, perImage);
+      else
+        ChooseFrameImages(centres, images, 0.5 * std::hypot(x1 - x0, y1 - y0), block, perImage);
+      for (std::size_t index = 0; index < perImage.size(); ++index)
+        if (!perImage[index].pixels.empty() && images[index]) ColourFromImage(*images[index], perImage[index], block);
+      coloured += cv::countNonZero(block.valid);
+      if (!WriteBlock(*output, block)) return Refuse(*area, "the output file could not be written (is the disk full?)");
     }
   }
-  output.reset();  // GDAL writes the world file on closing
+  dsm.reset();
+  if (coloured == 0) return Refuse(*area, "no image gives a colour to the area's ground");
+  bool written = CProductFile::Close(output);
+  if (written) {
+    GDALDatasetUniquePtr update(GDALDataset::Open(file.Partial().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    CGDALListener listener;
+    listener.m_pProgress = progress;
+    written = update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) &&
+              CProductFile::Close(update);
+  }
+  if (!written || !file.Commit()) return Refuse(*area, "the output file could not be written (is the disk full?)");
+  double lines[6];
+  WorldFileLines(ogt, lines);
+  fs::path worldFile = file.Target();
+  worldFile.replace_extension(".tfw");
+  CString line;
+  if (!WriteWorldFile(worldFile, lines, 10)) {
+    line.Format("True orthophoto of area '%s': its world file %s could not be written", area->m_Name.GetString(),
+                worldFile.c_str());
+    LogSessionMessage(line);
+  }
+  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f)", area->m_Name.GetString(),
+              file.Target().c_str(), wo, ho, resolution);
+  LogSessionMessage(line);
   return 1;
 }

@@ -21,11 +21,14 @@ int FilterGroundFromDsmFile(const char* dsmPath, CProgressCtrl* progress) {
   const int result = dsmPath ? CGridder::GroundFilter(dsmPath, outputs.filtered.c_str(), outputs.second.c_str(), 60.0f,
                                                       progress, nullptr, nullptr, nullptr)
                              : 0;
-  if (!result) {
-    CString line;
-    line.Format("Ground filter failed: %s", dsmPath ? dsmPath : "");
+  CString line;
+  if (result) {
+    line.Format("Ground filter of %s: DTM grid %s written", dsmPath, outputs.filtered.c_str());
     LogSessionMessage(line);
-    AfxMessageBox("Unable to filter this DEM. Please check the input data consistency", MB_OK | MB_ICONINFORMATION);
+    return result;
   }
+  line.Format("Ground filter failed: %s", dsmPath ? dsmPath : "");
+  LogSessionMessage(line);
+  AfxMessageBox("Unable to filter this DEM. Please check the input data consistency", MB_OK | MB_ICONINFORMATION);
   return result;
 }

@@ -1,8 +1,9 @@
 // "Convert to DTM Grid (ground filter)" of the project frame, without its file dialog: the
 // processing library's ground filter (CGridder::GroundFilter, object size 60) on a DSM GeoTIFF,
-// writing <name>_G and <name>_OG beside it with the DSM's extension. A filter that fails is reported
-// in the session log and with the message "Unable to filter this DEM. Please check the input data
-// consistency" (information icon).
+// writing <name>_G beside it with the DSM's extension (the library writes no second grid <name>_OG).
+// The session log names the grid written; a filter that fails is reported in the session log and
+// with the message "Unable to filter this DEM. Please check the input data consistency"
+// (information icon).
 #pragma once
 
 #include <string>

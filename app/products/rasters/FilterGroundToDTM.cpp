@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/GroundFilterSteps.h"
 #include "app/products/rasters/GroundFilterWorkFolder.h"
@@ -14,6 +15,7 @@
 #include "app/products/rasters/ResampleRaster.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
 #include "platform/mfc/CProgressCtrl.h"
@@ -48,8 +50,15 @@ class CGroundFilterRun {
   }
 
   int Run(GDALDataset** dsm, double gsd, double factor, double threshold);
+  // The run's line in the session log: the DTM built, or why none was.
+  void Report(int result) const;
 
  private:
+  // Keeps the first reason of a failure (an abort overrides it) and returns 0.
+  int Fail(const char* reason) {
+    if (m_reason.empty()) m_reason = reason;
+    return 0;
+  }
   bool Aborted() const { return m_abortFlag && *m_abortFlag; }
   void Step() {
     if (m_stepBar) m_stepBar->StepIt();
@@ -67,6 +76,7 @@ class CGroundFilterRun {
   int* m_abortFlag;
   fs::path m_dtm, m_newDtm;
   bool m_committed = false;
+  std::string m_reason;
 };
 
 bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
@@ -81,8 +91,10 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
     std::error_code error;
     done = fs::copy_file(path, resampled, fs::copy_options::overwrite_existing, error);
   } else {
+    CGDALListener listener;
+    listener.m_pProgress = m_workBar;
     done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, const_cast<char**>(kGridOptions),
-                          GDALProgressToControl, m_workBar) == 1;
+                          &listener) == 1;
   }
   *dsm = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   return done && !Aborted();
@@ -111,7 +123,8 @@ bool CGroundFilterRun::CommitDtm() {
 }
 
 int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double threshold) {
-  if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_work.Path().empty() || m_dtm.empty()) return 0;
+  if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_dtm.empty()) return Fail("GDAL cannot write GeoTIFF files");
+  if (m_work.Path().empty()) return Fail("no work folder can be made in the common application data folder");
   std::error_code error;
   fs::create_directories(m_dtm.parent_path(), error);
   if (m_stepBar) {
@@ -119,27 +132,28 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
     m_stepBar->SetStep(1);
     m_stepBar->SetPos(0);
   }
-  if (Aborted()) return 0;
+  if (Aborted()) return Fail("");
   Step();  // 1: the DSM's geotransform, read while resampling
 
-  if (!ResampleDsm(dsm, gsd)) return 0;
+  if (!ResampleDsm(dsm, gsd)) return Fail("the DSM could not be brought to the ground sample distance");
   Step();  // 2
 
   GDALDatasetUniquePtr resampled(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!resampled || Aborted()) return 0;
+  if (!resampled || Aborted()) return Fail("the DSM could not be brought to the ground sample distance");
   int hasNoData = 0;
   double noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
   if (!hasNoData) noData = kDefaultNoData;
   DsmPointExport exported;
   if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) || Aborted())
-    return 0;
+    return Fail("the DSM's cells could not be written as points into the work folder");
+  if (exported.count == 0) return Fail("the DSM has no height at the ground sample distance");
   Step();  // 3
 
   const std::string wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
   if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
-    return 0;
+    return Fail("the DSM's points could not be written as a LAS file");
   RemoveFile(m_work / "DSM_g.txt");
-  if (Aborted()) return 0;
+  if (Aborted()) return Fail("");
   Step();  // 4
 
   double g[6] = {0, 1, 0, 0, 0, -1};
@@ -148,36 +162,58 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
   CMCCGroundFilter filter;
   if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(), groundLas.c_str(),
                       m_workBar, nullptr, m_abortFlag)) {
-    return 0;
+    return Fail("the ground filter could not classify the points");
   }
   Step();  // 5
 
-  if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return 0;
+  if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return Fail("the DTM file could not be created in the area folder");
   {
     GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-    if (!dtm || !RasteriseGroundPoints(groundLas, *dtm, m_workBar, m_abortFlag) || Aborted()) return 0;
+    if (!dtm || !RasteriseGroundPoints(groundLas, *dtm, m_workBar, m_abortFlag) || Aborted())
+      return Fail("the ground points could not be written into the DTM");
     Step();  // 6
-    if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted()) return 0;
+    if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted())
+      return Fail("the DTM's gaps could not be filled (a read or a write failed)");
     Step();  // 7
     resampled.reset();
-    if (!BuildNearestOverviews(dtm.get(), GDALProgressToControl, m_workBar)) return 0;
+    CGDALListener listener;
+    listener.m_pProgress = m_workBar;
+    if (!BuildNearestOverviews(dtm.get(), GDALProgressToWindows, &listener))
+      return Fail("the DTM file could not be completed (is the disk full?)");
   }
   GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!check || Aborted()) return 0;
+  if (!check || Aborted()) return Fail("the DTM file could not be completed (is the disk full?)");
   check.reset();
-  if (!CommitDtm()) return 0;
+  if (!CommitDtm()) return Fail("the DTM file could not replace the former one");
   Step();  // 8
   return Place();
+}
+
+void CGroundFilterRun::Report(int result) const {
+  CString line;
+  const char* name = m_area.m_Name.GetString();
+  if (result == 1) {
+    line.Format("Area '%s': DTM built by ground filtering: %s", name, m_dtm.c_str());
+  } else if (Aborted()) {
+    line.Format("Area '%s': no DTM built: the ground filter was aborted by the user", name);
+  } else {
+    line.Format("Area '%s': no DTM built by ground filtering: %s", name, m_reason.empty() ? "it failed" : m_reason.c_str());
+  }
+  LogSessionMessage(line);
 }
 
 // Puts the DTM on the drawing as the area's DTM image in place of the former one.
 int CGroundFilterRun::Place() {
   CLadrimoDoc* document = m_area.m_pDoc;
-  if (!document || !document->m_hDrawing) return 0;
+  if (!document || !document->m_hDrawing) return Fail("the DTM was written but the area has no drawing to show it on");
   CString layerName;
   layerName.Format("Template_%s", m_area.m_TemplateName.GetString());
   const uint64_t layer = CadGetLayerByName(document->m_hDrawing, layerName);
-  if (!layer) return 0;
+  if (!layer) {
+    CString reason;
+    reason.Format("the DTM was written but not placed: the drawing has no layer %s", layerName.GetString());
+    return Fail(reason);
+  }
   CadLayerPutLock(layer, 1);
   const int32_t code = document->NextImageCode();
   if (m_area.m_hDTMImage) {
@@ -226,7 +262,9 @@ int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groun
                       CProgressCtrl* workBar, int* abortFlag, const fs::path& workParent) {
   if (!area || !dsm || !*dsm || !(groundSampleDistance > 0.0)) return 0;
   CGroundFilterRun run(*area, workParent, stepBar, workBar, abortFlag);
-  return run.Run(dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold);
+  const int result = run.Run(dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold);
+  run.Report(result);
+  return result;
 }
 
 int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groundSampleDistance,

@@ -10,6 +10,8 @@
 // end of every run. The new DTM is written beside the old one under a temporary name and replaces
 // it only when complete, so a failed or aborted run leaves the area's former DTM file and image as
 // they were.
+// Each run ends with one line in the session log: "Area '<name>': DTM built by ground filtering:
+// <file>", or "Area '<name>': no DTM built ..." with the reason (the step that failed, an abort).
 // User-interface thread only: it pumps messages (GRV_PumpMessages) between steps and in its loops.
 #pragma once
 

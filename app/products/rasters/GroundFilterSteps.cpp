@@ -5,6 +5,7 @@
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -47,6 +48,21 @@ void StartProgress(CProgressCtrl* bar, int upper) {
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// "%lf %lf %lf\n" with a decimal point whatever the program's locale (the user's, which Qt sets,
+// may write a decimal comma that the LAS text reader would not read back).
+bool WritePointLine(std::FILE* file, double x, double y, double z) {
+  char line[3 * 330];  // room for any double in fixed notation
+  char* end = line;
+  for (const double value : {x, y, z}) {
+    if (end != line) *end++ = ' ';
+    const std::to_chars_result result = std::to_chars(end, line + sizeof(line) - 2, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc()) return false;
+    end = result.ptr;
+  }
+  *end++ = '\n';
+  return std::fwrite(line, 1, end - line, file) == static_cast<std::size_t>(end - line);
+}
 
 // Percent of done in total, for the bars that show percentages.
 int Percent(std::uint64_t done, std::uint64_t total) {
@@ -133,7 +149,7 @@ bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::pa
           const double z = cells[static_cast<std::size_t>(r) * w + c];
           if (IsNoData(z, noData) || !std::isfinite(z)) continue;
           const double x = g[0] + (x0 + c) * g[1], y = g[3] + (y0 + r) * g[5];
-          written = written && std::fprintf(file.get(), "%lf %lf %lf\n", x, y, z) > 0;
+          written = written && WritePointLine(file.get(), x, y, z);
           exported.minHeight = std::min(exported.minHeight, z);
           exported.maxHeight = std::max(exported.maxHeight, z);
           ++exported.count;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/mfc/CProgressCtrl.h"
-#include "platform/tools/GRV_PumpMessages.h"
 
 std::vector<int> OverviewFactors(int width, int height) {
   std::vector<int> factors;
@@ -21,16 +19,4 @@ bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void
   if (factors.empty()) return true;
   return dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
                                  progress ? progress : GDALDummyProgress, progressArg) == CE_None;
-}
-
-int GDALProgressToControl(double fraction, const char*, void* progressArg) {
-  if (auto* control = static_cast<CProgressCtrl*>(progressArg)) {
-    if (fraction <= 0.0) control->SetRange32(0, 100);
-    const int position = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0));
-    if (position != control->GetPos()) {
-      control->SetPos(position);
-      GRV_PumpMessages();
-    }
-  }
-  return 1;
 }

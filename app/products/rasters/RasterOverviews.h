@@ -6,7 +6,6 @@
 #include <vector>
 
 class GDALDataset;
-class CProgressCtrl;
 
 // The overview factors 2, 4, 8, ... of a raster: one level for every halving (integer division by 2)
 // of the larger side whose result is still greater than 512. None for a larger side up to 1024.
@@ -15,8 +14,3 @@ std::vector<int> OverviewFactors(int width, int height);
 // Builds the OverviewFactors levels with NEAREST resampling over all bands. True when there are
 // none to build or GDAL built them.
 bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void* progressArg);
-
-// A GDAL progress function that moves a progress control (its range set to 0 to 100 at the first
-// call with fraction 0) and pumps the thread's messages; progressArg is the CProgressCtrl, or null.
-// Always continues.
-int GDALProgressToControl(double fraction, const char* message, void* progressArg);

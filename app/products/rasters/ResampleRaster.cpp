@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
 
 namespace {
@@ -79,7 +80,7 @@ bool Warp(GDALDataset& source, GDALDataset& target, GDALProgressFunc progress, v
 }  // namespace
 
 int ResampleRaster(const char* sourcePath, const char* targetPath, double factor, char** creationOptions,
-                   GDALProgressFunc progress, void* progressArg) {
+                   CGDALListener* listener) {
   if (!targetPath || !sourcePath || !(factor > 0.0) || !std::isfinite(factor)) return 0;
   GDALDatasetUniquePtr source(GDALDataset::Open(sourcePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!source || source->GetRasterCount() < 1) return 0;
@@ -88,7 +89,8 @@ int ResampleRaster(const char* sourcePath, const char* targetPath, double factor
   if (width < 1 || height < 1 || width > 1e9 || height > 1e9) return 0;
   CPLErrorReset();
   if (!CreateTarget(*source, targetPath, int(width), int(height), factor, creationOptions)) return 0;
-  if (!progress) progress = GDALTermProgress;
+  const GDALProgressFunc progress = listener ? GDALProgressToWindows : GDALTermProgress;
+  void* const progressArg = listener;
   progress(0.0, "Resizing Image...", progressArg);
   GDALDatasetUniquePtr target(GDALDataset::Open(targetPath, GDAL_OF_RASTER | GDAL_OF_UPDATE));
   bool done = target && Warp(*source, *target, progress, progressArg) &&

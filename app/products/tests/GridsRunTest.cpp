@@ -145,9 +145,16 @@ TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
 
 TEST_F(GridsProject, ADtmNeedsCloudFilesEveryAreaWithOnlyTilesIsSkipped) {
   CMessageBoxAnswers boxes;
+  CLogLines log;
   Run(CAreaGridsRun::kDtmMode);
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0].Find("3 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
+  // Each area says why: no cloud files, or no template layer.
+  for (const char* area : {"a", "c"}) {
+    const std::string reason = std::string("Area '") + area + "': no DTM built: the area has no cloud files (*.cloud)";
+    EXPECT_TRUE(log.Contains(reason.c_str())) << area;
+  }
+  EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
 }
 
 TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {

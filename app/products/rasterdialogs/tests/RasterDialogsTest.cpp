@@ -23,6 +23,7 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/CVorlImage.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
@@ -221,6 +222,49 @@ TEST(RasterProductHooks, TheFrameAndTheTreeReachTheRasterProducts) {
   EXPECT_TRUE(hooks.rasterDetailDialog);
   EXPECT_TRUE(hooks.buildOverviewMosaic);
   EXPECT_TRUE(hooks.trueOrthoPhoto);
+}
+
+// An overview that cannot be built is refused with its reason before the level is asked: a project
+// without a reference surface, then one of satellite images.
+TEST(RasterProductHooks, AnOverviewThatCannotBeBuiltIsRefusedBeforeTheLevelIsAsked) {
+  GDALAllRegister();
+  TemporaryFolder folder("overview-refusal");
+  CLadrimoAppModel app;
+  CLadrimoDoc document(&app);
+  document.SetPathName((folder / "P" / "P.qzr").c_str());
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  GDALDataset* image = driver->Create((folder / "sat.tif").c_str(), 100, 100, 3, GDT_Byte, nullptr);
+  GDALClose(image);
+  GDALDataset* surface = driver->Create((folder / "ref.tif").c_str(), 10, 10, 1, GDT_Float32, nullptr);
+  GDALClose(surface);
+  CVorlImage* satellite = document.AddProjectImage((folder / "sat.tif").c_str());
+  ASSERT_NE(satellite, nullptr);
+  GDALRPCInfo rpc{};
+  rpc.dfLINE_SCALE = rpc.dfSAMP_SCALE = 50.0;
+  rpc.dfLINE_OFF = rpc.dfSAMP_OFF = 50.0;
+  rpc.dfLAT_OFF = 45.0, rpc.dfLONG_OFF = 9.0, rpc.dfLAT_SCALE = rpc.dfLONG_SCALE = 0.01, rpc.dfHEIGHT_SCALE = 100.0;
+  rpc.adfLINE_NUM_COEFF[2] = -1.0, rpc.adfSAMP_NUM_COEFF[1] = 1.0;
+  rpc.adfLINE_DEN_COEFF[0] = rpc.adfSAMP_DEN_COEFF[0] = 1.0;
+  ASSERT_TRUE(satellite->SetRpcInfo(rpc));
+  document.m_Images.SetAt(satellite->m_Name, satellite);
+  document.m_ImageOrder.Add(satellite->m_Name);
+
+  bool asked = false;
+  WhenModal<CRasterDetailDlg>([&asked](CRasterDetailDlg* shown) {
+    asked = true;
+    Click(shown, QDialogButtonBox::Cancel);
+  }, 500);
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(FALSE, AskRasterDetail(nullptr, &document));
+  document.m_ReferenceSurfacePath = (folder / "ref.tif").c_str();
+  EXPECT_EQ(FALSE, AskRasterDetail(nullptr, &document));
+  QTest::qWait(600);
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(2u, boxes.Texts().size());
+  EXPECT_EQ("Unable to build the raster overview: the project has no reference surface.", boxes.Texts()[0]);
+  EXPECT_EQ("Unable to build the raster overview: satellite images have no camera passport (the mosaic is made of "
+            "frame images).",
+            boxes.Texts()[1]);
 }
 
 }  // namespace

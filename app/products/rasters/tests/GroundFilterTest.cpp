@@ -4,11 +4,14 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/DtmWindows.h"
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
@@ -22,13 +25,31 @@
 #include "platform/las/CLasReader.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "app/products/rasters/GroundFilterWorkFolder.h"
+#include "app/shell/SessionLog.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "testing/CommaLocale.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
 
 namespace {
+
+// Lines of the session log while it lives.
+class CLogLines {
+ public:
+  CLogLines() { SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); }); }
+  ~CLogLines() { SetSessionLogSink(nullptr); }
+  bool Contains(const std::string& text) const {
+    for (const std::string& line : m_Lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::vector<std::string> m_Lines;
+};
 
 constexpr double kLeft = 500000.0, kTop = 5000200.0, kCell = 0.5;
 constexpr int kSize = 240;  // 120 m
@@ -111,9 +132,11 @@ class GroundFilterTest : public ::testing::Test {
 
 TEST_F(GroundFilterTest, TheDtmKeepsTheTerrainAndRemovesTheBuildings) {
   CHeadlessProgressCtrl steps;
+  CLogLines log;
   ASSERT_EQ(1, Run(nullptr, &steps));
   EXPECT_EQ(8, steps.GetPos());
   EXPECT_TRUE(WorkFolderEmpty());
+  EXPECT_TRUE(log.Contains("Area 'north': DTM built by ground filtering: " + AreaDtmPath(*m_Area).string()));
 
   GDALDataset* dtm = GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(dtm, nullptr);
@@ -168,7 +191,9 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
   });
   for (int at : {1, 5, 40, 200}) {
     pumps = 0, abortAt = at, flag = 0;
+    CLogLines log;
     EXPECT_EQ(0, Run(&flag)) << at;
+    EXPECT_TRUE(log.Contains("Area 'north': no DTM built: the ground filter was aborted by the user")) << at;
     EXPECT_TRUE(WorkFolderEmpty()) << at;
     EXPECT_EQ(image, m_Area->m_hDTMImage) << at;
     EXPECT_EQ(written, fs::last_write_time(AreaDtmPath(*m_Area))) << at;
@@ -184,7 +209,10 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
 TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   CadLayerPutDeleted(CadGetLayerByName(m_Document.m_hDrawing, "Template_Default"), 1);
   CadPurge(m_Document.m_hDrawing, kCadPurgeLayers);
+  CLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
+  EXPECT_TRUE(log.Contains("Area 'north': no DTM built by ground filtering: the DTM was written but not placed: the "
+                           "drawing has no layer Template_Default"));
   GDALDataset* dtm = GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(dtm, nullptr);
   EXPECT_EQ(kSize, dtm->GetRasterXSize());  // the DSM's own grid
@@ -199,14 +227,54 @@ TEST_F(GroundFilterTest, TheLibrarysFilterOnADsmFileWritesBesideItOrReportsItsFa
   EXPECT_EQ("/data/dsm/block_OG.gtif", outputs.second);
   {
     CMessageBoxAnswers boxes;
+    CLogLines log;
     EXPECT_EQ(1, FilterGroundFromDsmFile(m_DsmPath.c_str(), nullptr));
     EXPECT_TRUE(boxes.Texts().empty());
-    EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "north_DSM_G.gtif"));
+    const fs::path grid = m_Area->AreaFolder() / "north_DSM_G.gtif";
+    EXPECT_TRUE(fs::exists(grid));
+    EXPECT_TRUE(log.Contains("Ground filter of " + m_DsmPath.string() + ": DTM grid " + grid.string() + " written"));
   }
   CMessageBoxAnswers boxes;
   EXPECT_EQ(0, FilterGroundFromDsmFile((m_Folder / "missing.gtif").c_str(), nullptr));
   ASSERT_EQ(1u, boxes.Texts().size());
   EXPECT_EQ("Unable to filter this DEM. Please check the input data consistency", boxes.Texts()[0]);
+}
+
+// A program that sets a locale with a decimal comma (Qt sets the user's) builds the same DTM: the
+// points go through a text file.
+TEST_F(GroundFilterTest, ADecimalCommaLocaleBuildsTheSameDtm) {
+  ASSERT_EQ(1, Run(nullptr));
+  std::vector<float> expected(120 * 120), cells(120 * 120);
+  auto read = [this](std::vector<float>& into) {
+    GDALDatasetUniquePtr dtm(GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    return dtm && dtm->GetRasterXSize() == 120 &&
+           dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 120, 120, into.data(), 120, 120, GDT_Float32, 0, 0) == CE_None;
+  };
+  ASSERT_TRUE(read(expected));
+  TemporaryFolder locales("locales");
+  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty()) GTEST_SKIP() << "no decimal-comma locale";
+  const int result = Run(nullptr);
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_EQ(1, result);
+  ASSERT_TRUE(read(cells));
+  EXPECT_EQ(expected, cells);
+}
+
+// The work folder of a run that was killed (its lock gone with its process) is removed when the
+// next run starts; a living run's folder and folders of other names are left alone.
+TEST_F(GroundFilterTest, TheNextRunSweepsTheWorkFoldersOfKilledRuns) {
+  const fs::path stale = m_Work.Path() / "run-Q7x2Zk";
+  fs::create_directories(stale);
+  std::ofstream(stale / "DSM_g.txt") << "500000.0 5000200.0 101.0\n";
+  fs::create_directories(m_Work.Path() / "run-keep");
+  fs::create_directories(m_Work.Path() / "notes");
+  const CGroundFilterWorkFolder living(m_Work.Path());
+  ASSERT_FALSE(living.Path().empty());
+  ASSERT_EQ(1, Run(nullptr));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(living.Path()));
+  EXPECT_TRUE(fs::exists(m_Work.Path() / "run-keep"));
+  EXPECT_TRUE(fs::exists(m_Work.Path() / "notes"));
 }
 
 TEST(GroundFilterParameters, DefaultsAndTheChecksOfOk) {
@@ -279,11 +347,14 @@ TEST(ResampleRaster, ScalesTheGridAndKeepsNoDataAndProjection) {
   GDALAllRegister();
   TemporaryFolder folder("resample");
   WriteGrid(folder / "in.tif", [](int c, int r) { return (c < 20 && r < 20) ? -9999.0f : float(c + r); });
-  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), nullptr, 0.5, nullptr, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr, nullptr));
-  ASSERT_EQ(1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr,
-                              GDALDummyProgress, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), nullptr, 0.5, nullptr, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr));
+  EXPECT_EQ(0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr));
+  CHeadlessProgressCtrl bar;
+  CGDALListener listener;
+  listener.m_pProgress = &bar;
+  ASSERT_EQ(1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr, &listener));
+  EXPECT_EQ(100, bar.GetPos());
   GDALDataset* out = GDALDataset::Open((folder / "out.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(19, out->GetRasterXSize());  // 240 x 0.08 = 19.2

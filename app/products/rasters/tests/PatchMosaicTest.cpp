@@ -5,6 +5,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +24,13 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "testing/CommaLocale.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using namespace rasters_testing;
+using quivane::testing::CFileSizeLimit;
 using quivane::testing::TemporaryFolder;
 
 namespace {
@@ -146,6 +150,29 @@ TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
   EXPECT_LT(errorAgainst(kLeft + 65, kLeft + 95, kTintB), 12.0);
 }
 
+// A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
+TEST_F(PatchMosaicTest, TheWorldFileHasDecimalPointsInADecimalCommaLocale) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  TemporaryFolder locales("locales");
+  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty()) GTEST_SKIP() << "no decimal-comma locale";
+  bool built = false;
+  {
+    CMessageBoxAnswers boxes;
+    built = BuildPatchMosaic(&m_Document, 10.0);
+  }
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(built);
+  std::ifstream tfw(m_Folder / "P" / "PatchMosaic.tfw");
+  std::string line;
+  int lines = 0;
+  while (std::getline(tfw, line)) {
+    ++lines;
+    EXPECT_EQ(std::string::npos, line.find(',')) << line;
+    EXPECT_NE(std::string::npos, line.find('.')) << line;
+  }
+  EXPECT_EQ(6, lines);
+}
+
 TEST_F(PatchMosaicTest, RefusesImagesWithoutPassportAndAZeroPixelSize) {
   AddImage("a.tif", kLeft + 30, kTop - 30, 0, false);
   {
@@ -165,6 +192,170 @@ TEST_F(PatchMosaicTest, RefusesImagesWithoutPassportAndAZeroPixelSize) {
   EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif"));
 }
 
+// A block shaped like a real aerial job: two strips of two frames of 640 x 1152 pixels at 6.5 m
+// ground sample distance (60 % forward and 30 % side overlap) over flat ground, in UTM zone 32 N.
+class AerialBlockMosaicTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 640, kHeight = 1152;
+  static constexpr double kGsd = 6.5;
+
+  void SetUp() override {
+    GDALAllRegister();
+    fs::create_directories(m_Folder / "P");
+    m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
+    m_Document.m_ProjectionCode = 1;  // UTM
+    m_Document.m_ZoneCode = 32;
+    m_Document.m_Datum = m_App.FindDatumByName("World Geodetic System 1984");
+    // The reference surface: flat, 100 m cells over 30 km, well beyond the footprints.
+    const fs::path surface = m_Folder / "P" / "P_Ref.gtif";
+    GDALDataset* dem =
+        GetGDALDriverManager()->GetDriverByName("GTiff")->Create(surface.c_str(), 300, 300, 1, GDT_Float32, nullptr);
+    double g[6] = {kLeft - 12000, 100.0, 0, kTop + 8000, 0, -100.0};
+    dem->SetGeoTransform(g);
+    dem->GetRasterBand(1)->SetNoDataValue(-9999.0);
+    EXPECT_EQ(CE_None, dem->GetRasterBand(1)->Fill(kGround));
+    GDALClose(dem);
+    m_Document.m_ReferenceSurfacePath = surface.c_str();
+    m_Document.m_GSD = kGsd;
+    m_Passport.reset(CCameraPassport::New(CPT_BCC));
+    m_Passport->SetName("dmc");
+    m_Passport->SetRasterSize(kWidth, kHeight);
+    m_Passport->SetPixelSize(kAerialPixel);
+    m_Passport->SetFocalLength(kAerialFocal);
+    const double along = 0.4 * kWidth * kGsd, across = 0.7 * kHeight * kGsd;
+    int index = 0;
+    for (int strip = 0; strip < 2; ++strip) {
+      for (int position = 0; position < 2; ++position) {
+        const std::string name = "frame" + std::to_string(index++) + ".tif";
+        AddImage(name.c_str(), kLeft + position * along, kTop - 4000 - strip * across);
+      }
+    }
+  }
+
+  void AddImage(const char* name, double x, double y) {
+    const fs::path file = m_Folder / name;
+    const fenx::COrientation orientation = AerialOrientation(x, y, kWidth, kHeight, kGsd);
+    RenderImage(file, orientation);
+    CVorlImage* image = m_Document.AddProjectImage(file.c_str());
+    ASSERT_NE(image, nullptr);
+    image->m_Orientation = orientation;
+    image->m_pPassport = m_Passport.get();
+    m_Orientations.push_back(orientation);
+    m_Files.push_back(file);
+    GDALDataset* dem = GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    CDEMUtils sampler(dem);
+    ASSERT_EQ(1, m_Document.BuildImageFootprints(image, &sampler));
+    GDALClose(dem);
+  }
+
+  fs::path MosaicPath() const { return m_Folder / "P" / "PatchMosaic.tif"; }
+
+  // The share of the ground inside the union of the image footprints (sampled at the mosaic's
+  // pixel size) where the mosaic holds image content (any band above 0); ground outside the mosaic
+  // counts as not covered.
+  double FootprintCoverage() const {
+    GDALDatasetUniquePtr mosaic(GDALDataset::Open(MosaicPath().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!mosaic) return -1.0;
+    const int w = mosaic->GetRasterXSize(), h = mosaic->GetRasterYSize();
+    double g[6];
+    mosaic->GetGeoTransform(g);
+    std::vector<cv::Mat> bands(3);
+    for (int b = 0; b < 3; ++b) {
+      bands[b] = cv::Mat(h, w, CV_8U);
+      if (mosaic->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, w, h, bands[b].data, w, h, GDT_Byte, 0, 0) != CE_None)
+        return -1.0;
+    }
+    const auto seen = [this](double x, double y) {
+      for (const fenx::COrientation& o : m_Orientations) {
+        const Wml::Point2<double> p = o.Pt3dToPix(Wml::Point3<double>(x, y, kGround));
+        if (p.X() >= 0 && p.Y() >= 0 && p.X() <= kWidth - 1 && p.Y() <= kHeight - 1) return true;
+      }
+      return false;
+    };
+    long inside = 0, covered = 0;
+    for (double y = kTop + 2000; y > kTop - 16000; y -= kGsd) {
+      for (double x = kLeft - 4000; x < kLeft + 6000; x += kGsd) {
+        if (!seen(x, y)) continue;
+        ++inside;
+        const int i = static_cast<int>(std::floor((x - g[0]) / g[1])), j = static_cast<int>(std::floor((y - g[3]) / g[5]));
+        if (i < 0 || j < 0 || i >= w || j >= h) continue;
+        covered += bands[0].at<uchar>(j, i) || bands[1].at<uchar>(j, i) || bands[2].at<uchar>(j, i);
+      }
+    }
+    return inside ? double(covered) / inside : 0.0;
+  }
+
+  TemporaryFolder m_Folder{"aerial-mosaic"};
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  std::unique_ptr<CCameraPassport> m_Passport;
+  std::vector<fenx::COrientation> m_Orientations;
+  std::vector<fs::path> m_Files;
+};
+
+// At every detail level the images cover the footprints, and the mosaic carries the project's
+// coordinate system.
+TEST_F(AerialBlockMosaicTest, EveryLevelCoversTheFootprintsInTheProjectsSystem) {
+  for (const double step : {5.0, 10.0, 20.0}) {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, step)) << step;
+    ASSERT_EQ(1u, boxes.Texts().size());
+    EXPECT_NE(std::string::npos, boxes.Texts()[0].Find("built at step 6.500")) << boxes.Texts()[0];
+    const double coverage = FootprintCoverage();
+    EXPECT_GT(coverage, 0.9) << "step " << step;
+    std::printf("Mosaic at step %.0f: image content over %.1f %% of the footprints' union\n", step, 100.0 * coverage);
+    GDALDatasetUniquePtr mosaic(GDALDataset::Open(MosaicPath().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_NE(mosaic, nullptr);
+    OGRSpatialReference system, project;
+    ASSERT_EQ(OGRERR_NONE, system.importFromWkt(mosaic->GetProjectionRef()));
+    ASSERT_EQ(OGRERR_NONE, project.importFromWkt(m_Document.BuildCoordinateSystemWkt().GetString()));
+    EXPECT_TRUE(system.IsSame(&project)) << mosaic->GetProjectionRef();
+  }
+}
+
+// A mosaic into which no image went is a failure with its reason; the former mosaic stays, on disk
+// and on the drawing.
+TEST_F(AerialBlockMosaicTest, NoImageCompositedIsAFailureThatKeepsTheFormerMosaic) {
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, 10.0));
+  }
+  const uint64_t shown = m_Document.m_hOverviewMosaicImage;
+  const auto written = fs::last_write_time(MosaicPath());
+  for (const fs::path& file : m_Files) fs::remove(file);
+  CMessageBoxAnswers boxes;
+  EXPECT_FALSE(BuildPatchMosaic(&m_Document, 10.0));
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Unable to build the raster overview: no image could be composited into the mosaic (4 unreadable).",
+            boxes.Texts()[0]);
+  EXPECT_EQ(written, fs::last_write_time(MosaicPath()));
+  EXPECT_EQ(shown, m_Document.m_hOverviewMosaicImage);
+  EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part"));
+}
+
+// A full disk: the build fails with its reason and the former mosaic stays whole.
+TEST_F(AerialBlockMosaicTest, AFailedWriteKeepsTheFormerMosaic) {
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, 10.0));
+  }
+  const auto size = fs::file_size(MosaicPath());
+  const double coverage = FootprintCoverage();
+  CMessageBoxAnswers boxes;
+  {
+    const CFileSizeLimit limit(256 * 1024);
+    if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
+    EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0));
+  }
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Unable to build the raster overview: PatchMosaic.tif could not be written (is the disk full?); the former "
+            "overview stays.",
+            boxes.Texts()[0]);
+  EXPECT_EQ(size, fs::file_size(MosaicPath()));
+  EXPECT_EQ(coverage, FootprintCoverage());
+  EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part"));
+}
+
 TEST(PatchMosaicGeometry, RasterSizePixelSizeAndDetailLevels) {
   int w = 0, h = 0;
   MosaicRasterSize(0, 1000.5, 0, 640, 1.0, w, h);
@@ -172,10 +363,22 @@ TEST(PatchMosaicGeometry, RasterSizePixelSizeAndDetailLevels) {
   EXPECT_EQ(640, h);
   EXPECT_NEAR(0.12, EstimatedMosaicPixelSize({0.006}, {50.0}, 1200.0, 200.0), 1e-12);
   EXPECT_NEAR(0.3, EstimatedMosaicPixelSize({0.001, 0.003, 0.002}, {10.0, 10.0, 10.0}, 1000.0, 0.0), 1e-12);
-  EXPECT_EQ(20.0, RasterDetailStep("Low"));
-  EXPECT_EQ(10.0, RasterDetailStep("Medium"));
-  EXPECT_EQ(5.0, RasterDetailStep("High"));
-  EXPECT_EQ(10.0, RasterDetailStep("low"));
+}
+
+// Reduced images with a shorter side of 512 pixels or more keep 128-pixel seed squares and 64
+// dilations; smaller ones get squares that still fit inside them.
+TEST(PatchMosaicGeometry, SeedSquaresFitTheReducedImage) {
+  struct Case {
+    int width, height, square, growth;
+  };
+  const Case cases[] = {{3000, 2000, 128, 64}, {512, 900, 128, 64}, {128, 230, 32, 16}, {64, 115, 16, 8},
+                        {32, 58, 8, 4}, {3, 5, 2, 1}};
+  for (const Case& c : cases) {
+    const MosaicSeedGeometry seed = MosaicSeedGeometryFor(c.width, c.height);
+    EXPECT_EQ(c.square, seed.square) << c.width << " x " << c.height;
+    EXPECT_EQ(c.growth, seed.growth) << c.width << " x " << c.height;
+    EXPECT_LT(seed.square, std::min(c.width, c.height)) << c.width << " x " << c.height;
+  }
 }
 
 TEST(BlendMosaicTile, FullTilesReplaceEmptyOnesKeepPartialOnesFeather) {

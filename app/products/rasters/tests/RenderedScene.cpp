@@ -26,6 +26,13 @@ fenx::COrientation NadirOrientation(double x, double y, int size) {
   return orientation;
 }
 
+fenx::COrientation AerialOrientation(double x, double y, int width, int height, double gsd) {
+  fenx::COrientation orientation(kAerialPixel);
+  orientation.SetInterior(width, height, kAerialFocal, kAerialPixel, (width - 1) / 2.0, (height - 1) / 2.0);
+  orientation.SetN(Wml::Point3<double>(x, y, kGround + gsd * kAerialFocal / kAerialPixel));
+  return orientation;
+}
+
 void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint) {
   const int width = orientation.GetRasterWidth(), height = orientation.GetRasterHeight();
   cv::Mat image(height, width, CV_8UC3);

@@ -22,6 +22,12 @@ double Grey(const cv::Vec3b& bgr);
 // ground), size x size pixels.
 fenx::COrientation NadirOrientation(double x, double y, int size);
 
+// A nadir frame camera of width x height pixels over (x, y), as a small aerial frame seen at a
+// ground sample distance of gsd on the ground: a 120 mm lens with 0.06 mm pixels, flown at
+// gsd x 2000 m above the ground.
+fenx::COrientation AerialOrientation(double x, double y, int width, int height, double gsd);
+constexpr double kAerialFocal = 120.0, kAerialPixel = 0.06;
+
 // Renders the scene through the orientation into a 3-band GeoTIFF; tint is added to every colour
 // (to tell images apart). Walls are grey (90).
 void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint = 0);

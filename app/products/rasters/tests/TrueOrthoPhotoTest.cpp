@@ -18,10 +18,15 @@
 #include "app/project/CVorlImage.h"
 #include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
+#include "app/shell/SessionLog.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
+#include "testing/synthetic/CSceneRenderer.h"
+#include "testing/synthetic/CSyntheticScene.h"
 
 namespace fs = std::filesystem;
+using quivane::testing::CFileSizeLimit;
 using quivane::testing::TemporaryFolder;
 
 namespace {
@@ -31,9 +36,9 @@ using namespace rasters_testing;
 constexpr double kCell = 0.5;
 constexpr int kDsmSize = 100;  // 50 m
 
-void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1) {
+void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1, char** options = nullptr) {
   GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize, kDsmSize, bands,
-                                                                               type, nullptr);
+                                                                               type, options);
   double g[6] = {kLeft, kCell, 0, kTop, 0, -kCell};
   dsm->SetGeoTransform(g);
   std::vector<float> cells(kDsmSize * kDsmSize);
@@ -135,6 +140,115 @@ TEST_F(TrueOrthoPhotoTest, MatchesTheGroundTextureOutsideOcclusions) {
   EXPECT_EQ(0, bands[0].at<uchar>(0, 0) + bands[1].at<uchar>(0, 0) + bands[2].at<uchar>(0, 0));
 }
 
+// Lines of the session log while it lives.
+class CLogLines {
+ public:
+  CLogLines() { SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); }); }
+  ~CLogLines() { SetSessionLogSink(nullptr); }
+  bool Contains(const std::string& text) const {
+    for (const std::string& line : m_Lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::vector<std::string> m_Lines;
+};
+
+struct OrthoFile {
+  int width = 0, height = 0, overviews = 0, maskFlags = 0;
+  cv::Mat mask;  // 255 where a pixel holds a colour
+  std::vector<cv::Mat> bands;
+  bool Read(const fs::path& path) {
+    GDALDatasetUniquePtr ortho(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!ortho || ortho->GetRasterCount() != 3) return false;
+    width = ortho->GetRasterXSize(), height = ortho->GetRasterYSize();
+    GDALRasterBand* first = ortho->GetRasterBand(1);
+    overviews = first->GetOverviewCount();
+    maskFlags = first->GetMaskFlags();
+    mask = cv::Mat(height, width, CV_8U);
+    bands.assign(3, cv::Mat());
+    for (int b = 0; b < 3; ++b) {
+      bands[b] = cv::Mat(height, width, CV_8U);
+      if (ortho->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, width, height, bands[b].data, width, height, GDT_Byte,
+                                                0, 0) != CE_None)
+        return false;
+    }
+    return first->GetMaskBand()->RasterIO(GF_Read, 0, 0, width, height, mask.data, width, height, GDT_Byte, 0, 0) ==
+           CE_None;
+  }
+  cv::Vec3b At(int row, int column) const {  // blue, green, red
+    return cv::Vec3b(bands[2].at<uchar>(row, column), bands[1].at<uchar>(row, column), bands[0].at<uchar>(row, column));
+  }
+};
+
+// Ground that no image colours is no-data (the file's mask), the file has overviews, and the log
+// names it.
+TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndTheLogNamesIt) {
+  WriteDsm(m_Dsm);
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);  // sees x up to 45 m of the 50 m DSM
+  CLogLines log;
+  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));  // 1250 x 1250 pixels
+  const fs::path output = m_Area->AreaFolder() / "block.tif";
+  EXPECT_TRUE(log.Contains("True orthophoto of area 'block' built: " + output.string()));
+  OrthoFile ortho;
+  ASSERT_TRUE(ortho.Read(output));
+  EXPECT_EQ(GMF_PER_DATASET, ortho.maskFlags);
+  EXPECT_EQ(1, ortho.overviews);
+  EXPECT_EQ(0, ortho.mask.at<uchar>(2, 2));         // DSM no-data
+  EXPECT_EQ(0, ortho.mask.at<uchar>(600, 1225));    // x = 49 m: no image
+  EXPECT_EQ(255, ortho.mask.at<uchar>(600, 250));   // x = 10 m
+  EXPECT_GT(Grey(ortho.At(600, 250)), 20.0);
+  EXPECT_EQ(0, cv::countNonZero(ortho.mask(cv::Rect(1150, 0, 100, 1250))));  // x above 46 m
+  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+  EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "block.tfw"));
+}
+
+// A full disk, or a DSM that cannot be read, fails the run and keeps the former orthophoto.
+TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
+  const char* compressed[] = {"TILED=YES", "COMPRESS=DEFLATE", nullptr};
+  WriteDsm(m_Dsm, GDT_Float32, 1, const_cast<char**>(compressed));
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);
+  AddImage("east.tif", kLeft + 35, kTop - 25);
+  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+  const fs::path output = m_Area->AreaFolder() / "block.tif";
+  OrthoFile before;
+  ASSERT_TRUE(before.Read(output));
+  const auto size = fs::file_size(output);
+  {
+    CLogLines log;
+    const CFileSizeLimit limit(64 * 1024);
+    if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
+    EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+    EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
+  }
+  EXPECT_EQ(size, fs::file_size(output));
+  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+
+  // The DSM's second tile damaged: its data no longer inflates.
+  std::string offset;
+  {
+    GDALDatasetUniquePtr dsm(GDALDataset::Open(m_Dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_NE(dsm, nullptr);
+    offset = dsm->GetRasterBand(1)->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF");
+  }
+  {
+    std::fstream file(m_Dsm, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::stoll(offset) + 2);
+    const std::string garbage(64, static_cast<char>(0xff));
+    file.write(garbage.data(), garbage.size());
+  }
+  CLogLines log;
+  EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+  EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: its DSM cannot be read"));
+  EXPECT_EQ(size, fs::file_size(output));
+  OrthoFile after;
+  ASSERT_TRUE(after.Read(output));
+  EXPECT_EQ(0, cv::norm(before.bands[0], after.bands[0], cv::NORM_INF));
+}
+
 TEST_F(TrueOrthoPhotoTest, RefusesDsmsOfOtherBandsOrTypesAndAreasWithoutDsm) {
   EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.2, nullptr));  // no DSM image
   for (auto [type, bands] : {std::pair{GDT_Int16, 1}, {GDT_Float32, 2}}) {
@@ -143,6 +257,104 @@ TEST_F(TrueOrthoPhotoTest, RefusesDsmsOfOtherBandsOrTypesAndAreasWithoutDsm) {
     EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.2, nullptr));
     EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif"));
   }
+}
+
+// A satellite project of the synthetic kit: its three RPC views of the scene, the truth DSM as the
+// area's DSM.
+class RpcOrthoPhotoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GDALAllRegister();
+    ASSERT_TRUE(m_Scene.Write(m_Folder / "scene", &m_Files));
+    m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
+    m_Document.m_ProjectionCode = 1;  // UTM zone 32 N, as the scene
+    m_Document.m_ZoneCode = 32;
+    m_Document.m_Datum = m_App.FindDatumByName("World Geodetic System 1984");
+    ASSERT_TRUE(m_Document.RebuildTransformations());
+    for (const fs::path& path : m_Files.satellite8) {
+      CVorlImage* image = m_Document.AddProjectImage(path.c_str());
+      ASSERT_NE(image, nullptr);
+      GDALDatasetUniquePtr file(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+      GDALRPCInfo rpc;
+      ASSERT_TRUE(GDALExtractRPCInfo(file->GetMetadata("RPC"), &rpc));
+      ASSERT_TRUE(image->SetRpcInfo(rpc));
+      m_Document.m_Images.SetAt(image->m_Name, image);
+      m_Document.m_ImageOrder.Add(image->m_Name);
+    }
+    m_Area = new CReconstructionArea(&m_Document);
+    m_Area->m_Name = "sat";
+    m_Area->m_TemplateName = "Default";
+    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
+    fs::create_directories(m_Area->AreaFolder());
+    const fs::path dsm = m_Area->AreaFolder() / "sat_DSM.gtif";
+    fs::copy_file(m_Files.truthDsm, dsm);
+    GDALDatasetUniquePtr grid(GDALDataset::Open(dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    double g[6];
+    grid->GetGeoTransform(g);
+    const int w = grid->GetRasterXSize(), h = grid->GetRasterYSize();
+    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
+  }
+
+  bool InArea(double x, double y) const {
+    const auto& ring = m_Scene.AreaPolygon();
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      if ((ring[i].y() > y) != (ring[j].y() > y) &&
+          x < (ring[j].x() - ring[i].x()) * (y - ring[i].y()) / (ring[j].y() - ring[i].y()) + ring[i].x())
+        inside = !inside;
+    }
+    return inside;
+  }
+
+  TemporaryFolder m_Folder{"rpc-ortho"};
+  quivane::testing::CSyntheticScene m_Scene{quivane::testing::SyntheticSceneOptions::Small()};
+  quivane::testing::SyntheticSceneFiles m_Files;
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  CReconstructionArea* m_Area = nullptr;
+};
+
+// Every pixel of the area gets its colour from a view that sees it, and the colours are the
+// scene's (grey levels against the surface seen from above, away from the buildings' walls).
+TEST_F(RpcOrthoPhotoTest, TheAreaIsColouredFromTheViewsThatSeeIt) {
+  CLogLines log;
+  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.5, nullptr));
+  const fs::path output = m_Area->AreaFolder() / "sat.tif";
+  OrthoFile ortho;
+  ASSERT_TRUE(ortho.Read(output));
+  double g[6];
+  {
+    GDALDatasetUniquePtr file(GDALDataset::Open(output.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    file->GetGeoTransform(g);
+  }
+  long inArea = 0, valid = 0;
+  std::vector<double> errors;
+  for (int j = 0; j < ortho.height; ++j) {
+    for (int i = 0; i < ortho.width; ++i) {
+      const double x = g[0] + i * g[1], y = g[3] + j * g[5];  // the pixel's ground point: its corner
+      if (!InArea(x, y)) continue;
+      ++inArea;
+      if (!ortho.mask.at<uchar>(j, i)) continue;
+      ++valid;
+      const auto& terrain = m_Scene.Terrain();
+      bool nearBuilding = false;
+      for (int k = 0; k < 9 && !nearBuilding; ++k) nearBuilding = terrain.BuildingAt(x + 3.0 * (k % 3 - 1), y + 3.0 * (k / 3 - 1)) >= 0;
+      if (nearBuilding) continue;
+      const auto linear = m_Scene.TopColour(x, y);
+      cv::Mat one(1, 1, CV_32FC3, cv::Scalar(linear[0], linear[1], linear[2]));
+      const cv::Vec3b rgb = quivane::testing::CSceneRenderer::To8Bit(one).at<cv::Vec3b>(0, 0);
+      errors.push_back(std::abs(Grey(ortho.At(j, i)) - Grey(cv::Vec3b(rgb[2], rgb[1], rgb[0]))));
+    }
+  }
+  ASSERT_GT(inArea, 1000);
+  EXPECT_GT(double(valid) / inArea, 0.99);
+  ASSERT_FALSE(errors.empty());
+  std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+  EXPECT_LT(errors[errors.size() / 2], 12.0) << "median grey-level error";
+  std::printf("Satellite orthophoto: %.1f %% of the area coloured, median grey-level error %.1f\n",
+              100.0 * valid / inArea, errors[errors.size() / 2]);
+  EXPECT_TRUE(log.Contains("True orthophoto of area 'sat' built: " + output.string()));
 }
 
 TEST(TrueOrthoPhotoLayout, A1000By800DsmAtHalfAUnitGives2500By2000In5By4Blocks) {

@@ -1,0 +1,36 @@
+// A raster product (overview mosaic, true orthophoto) written under "<target>.part" beside its
+// target and renamed over it only when complete, so that a failed or interrupted write never
+// replaces the former product and never leaves a damaged file under the product's name. A partial
+// file left by an earlier run that was killed is removed when the next run starts.
+#pragma once
+
+#include <gdal_priv.h>
+
+#include <filesystem>
+
+class CProductFile {
+ public:
+  // Removes a partial file of an earlier run.
+  explicit CProductFile(std::filesystem::path target);
+  // Removes the partial file unless it was committed.
+  ~CProductFile();
+  CProductFile(const CProductFile&) = delete;
+  CProductFile& operator=(const CProductFile&) = delete;
+
+  const std::filesystem::path& Target() const { return m_target; }
+  const std::filesystem::path& Partial() const { return m_partial; }
+
+  // Renames the partial file over the target; false when the rename fails.
+  bool Commit();
+
+  // Writes the dataset's cached blocks and tells whether every write reached the file. GDAL 3.6
+  // reports a failed write of cached blocks (a full disk) only through its error state, so the
+  // calling thread's error state is cleared first and read afterwards.
+  static bool Flush(GDALDataset& dataset);
+  // Flush, then closes the dataset (null afterwards) and tells whether the close wrote everything.
+  static bool Close(GDALDatasetUniquePtr& dataset);
+
+ private:
+  std::filesystem::path m_target, m_partial;
+  bool m_committed = false;
+};
