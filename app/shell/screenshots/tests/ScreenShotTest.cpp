@@ -183,6 +183,24 @@ TEST_F(ScreenShotDlgTest, TimedFramesGoIntoTheFolderTheSessionCreated) {
   EXPECT_EQ(m_Dialog.CapturedFrames(), frames);  // stopped
 }
 
+// An interval that is not a number of seconds a timer can run is refused with a message: no
+// session starts and no folder stays.
+TEST_F(ScreenShotDlgTest, IntervalsNoTimerCanRunAreRefused) {
+  for (const char* interval : {"0", "0.001", "-1", "abc", "", "1e12", "nan", "inf"}) {
+    SCOPED_TRACE(interval);
+    CMessageBoxAnswers boxes;
+    m_Dialog.interval = interval;
+    EXPECT_EQ(m_Dialog.StartScreenCapture(), 0u);
+    EXPECT_FALSE(m_Dialog.IsCapturing());
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Please insert a time between 0.01 and 2147483 seconds"});
+    EXPECT_FALSE(fs::exists(m_Root / "user_session_1"));
+  }
+  m_Dialog.interval = "2147483";
+  EXPECT_EQ(m_Dialog.StartScreenCapture(), UINT_PTR(CScreenShotDlg::kCaptureTimerId));
+  EXPECT_TRUE(m_Dialog.IsCapturing());
+  m_Dialog.StopScreenCapture(CScreenShotDlg::kCaptureTimerId);
+}
+
 TEST_F(ScreenShotDlgTest, TheTreeListsCapturesByNumberAndThePlayerFollowsTheSpeedSlider) {
   const fs::path session = m_Root / "user_session_1";
   WriteCapture(session / "2.jpg", Qt::green);
