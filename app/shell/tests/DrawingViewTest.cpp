@@ -21,6 +21,7 @@
 #include "app/shell/frame/RasterPainting.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/ProjectTree.h"
+#include "app/shell/panes/TemplateRules.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
@@ -250,4 +251,36 @@ TEST(DrawingView, AWheelZoomDeepIntoADsmStopsAtItsLimitAndKeepsPainting) {
   EXPECT_EQ(picture.pixel(10, 10), expected);
   EXPECT_EQ(picture.pixel(picture.width() - 10, picture.height() - 10), expected);
   EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// A template without its layer in the project makes no area: the outline stays drawn and a message
+// says why.
+TEST(DrawingView, ATemplateWithoutItsLayerKeepsTheOutlineAndSaysWhyNoAreaWasMade) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
+  CMessageBoxAnswers boxes;
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(AddNewTemplate(fixture.Application(), nullptr, "Sparse"), nullptr);  // no layer in this project
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  CFrameFixture::FrameOf(document)->ExecuteCommand(ID_DRAW_AREA);
+  DrawPolyline(*view, {{500010, 5000010}, {500080, 5000010}, {500080, 5000080}});
+  CFrameFixture::Pump();
+  const uint64_t polyline = GetJustDrawnEntity();
+  QMenu* menu = view->GetTemplateMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* sparse = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Sparse") sparse = action;
+  }
+  ASSERT_NE(sparse, nullptr);
+  sparse->trigger();
+  menu->close();
+  CFrameFixture::Pump(200);
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"No area was made: the drawing of this project has no layer 'Template_Sparse' for "
+                                 "the template 'Sparse'"});
+  EXPECT_EQ(document->m_Areas.GetCount(), 1);
+  EXPECT_FALSE(CadEntityGetDeleted(polyline));
+  EXPECT_EQ(GetJustDrawnEntity(), 0u);
 }
