@@ -123,8 +123,7 @@ bool WaitForChild(pid_t child, const int* abort, CErrorPipe& errors, std::string
 
 CString DefaultDrawingConverterPath() {
   const fs::path folder = RunningProgramFolder();
-  const fs::path candidates[] = {folder / "wendrix" / "wendrix", folder / "wendrix",
-                                 folder.parent_path() / "converter" / "wendrix"};
+  const fs::path candidates[] = {folder / "wendrix" / "wendrix", folder / "wendrix"};
   for (const fs::path& candidate : candidates) {
     if (IsExecutable(candidate)) return CString(candidate.string());
   }

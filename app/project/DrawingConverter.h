@@ -16,9 +16,9 @@
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CStringArray.h"
 
-// The converter program: the first that exists of <program folder>/wendrix/wendrix (the installed
-// layout), <program folder>/wendrix and <program folder>/../converter/wendrix (the build tree),
-// where the program folder is the running program's; the first of them when none exists.
+// The converter program: the first that exists of <program folder>/wendrix/wendrix (where the
+// build and the installation put it) and <program folder>/wendrix, where the program folder is the
+// running program's; the first of them when none exists.
 CString DefaultDrawingConverterPath();
 
 // Runs program on input, writing output, with the window title. An existing output is deleted

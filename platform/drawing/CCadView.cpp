@@ -15,6 +15,9 @@ namespace {
 constexpr double kExtentsMargin = 0.03;
 // Views remembered for zoom previous.
 constexpr size_t kHistoryDepth = 32;
+// The zoom range: window pixels along the longer side of the drawing's extent.
+constexpr double kFewestExtentPixels = 10.0;
+constexpr double kMostExtentPixels = 1e7;
 
 std::string Format(const char* format, double a, double b = 0.0) {
   char text[128];
@@ -51,7 +54,7 @@ bool CCadView::ZoomRect(double left, double bottom, double right, double top) {
   RememberView();
   const double sx = width > 0.0 ? m_width / width : HUGE_VAL;
   const double sy = height > 0.0 ? m_height / height : HUGE_VAL;
-  m_pixelsPerUnit = std::min(sx, sy);
+  m_pixelsPerUnit = LimitedScale(std::min(sx, sy));
   m_centreX = (left + right) / 2.0;
   m_centreY = (bottom + top) / 2.0;
   Changed();
@@ -95,7 +98,7 @@ void CCadView::ZoomAt(double factor, double winX, double winY) {
   if (!(factor > 0.0)) return;
   double x, y;
   WinToModel(winX, winY, x, y);
-  m_pixelsPerUnit *= factor;
+  m_pixelsPerUnit = LimitedScale(m_pixelsPerUnit * factor);
   // Keep (x, y) under (winX, winY).
   m_centreX = x - (winX - m_width / 2.0) / m_pixelsPerUnit;
   m_centreY = y + (winY - m_height / 2.0) / m_pixelsPerUnit;
@@ -108,6 +111,15 @@ void CCadView::SetView(double centreX, double centreY, double pixelsPerUnit) {
   m_centreY = centreY;
   m_pixelsPerUnit = pixelsPerUnit;
   Changed();
+}
+
+double CCadView::LimitedScale(double pixelsPerUnit) const {
+  const CCadDrawing* drawing = CadRegistry().Drawing(m_drawing);
+  double left, bottom, right, top;
+  if (!drawing || !drawing->Extents(left, bottom, right, top)) return pixelsPerUnit;
+  const double size = std::max(right - left, top - bottom);
+  if (!(size > 0.0) || !std::isfinite(size)) return pixelsPerUnit;
+  return std::clamp(pixelsPerUnit, kFewestExtentPixels / size, kMostExtentPixels / size);
 }
 
 void CCadView::RememberView() {

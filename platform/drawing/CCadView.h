@@ -35,7 +35,9 @@ class CCadView {
   double CentreY() const { return m_centreY; }
   void VisibleRect(double& left, double& bottom, double& right, double& top) const;
 
-  // View changes; each (but ZoomPrevious) records the view it leaves for ZoomPrevious.
+  // View changes; each (but ZoomPrevious) records the view it leaves for ZoomPrevious. Zooming keeps
+  // the drawing's extent between 10 and 10 million window pixels along its longer side (a
+  // millimetre a pixel over 10 km), so that window coordinates stay far inside int range.
   // Fits the rectangle into the window (both sides at least a pixel wide); false when empty.
   bool ZoomRect(double left, double bottom, double right, double top);
   // The drawing's extent with a small margin; false for a drawing with nothing shown.
@@ -69,6 +71,8 @@ class CCadView {
 
  private:
   void RememberView();
+  // The scale limited to the zoom range of the drawing's extent (unchanged without an extent).
+  double LimitedScale(double pixelsPerUnit) const;
   void Changed();
   void EndCommand();
   void Prompt();

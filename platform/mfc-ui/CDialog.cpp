@@ -1,6 +1,8 @@
 #include "platform/mfc-ui/CDialog.h"
 
 #include <QTimerEvent>
+#include <algorithm>
+#include <limits>
 
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
@@ -48,7 +50,7 @@ void CDialog::reject() { OnCancel(); }
 
 UINT_PTR CDialog::SetTimer(UINT_PTR id, UINT elapse) {
   KillTimer(id);
-  const int qtId = startTimer(static_cast<int>(elapse));
+  const int qtId = startTimer(static_cast<int>(std::min<UINT>(elapse, std::numeric_limits<int>::max())));
   if (qtId == 0) return 0;
   m_timers[id] = qtId;
   return id;

@@ -36,8 +36,9 @@ class CDialog : public QDialog {
   // Ends the dialog (modal: DoModal returns result; modeless: the window is hidden).
   void EndDialog(int result);
 
-  // Starts (or restarts) the timer id with the interval in milliseconds; returns id, 0 when the
-  // interval cannot be used.
+  // Starts (or restarts) the timer id with the interval in milliseconds; an interval beyond the
+  // longest timer (0x7FFFFFFF ms) runs at the longest, as MFC's does. Returns id, 0 when the timer
+  // cannot be started.
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse);
   // Stops the timer; FALSE when it was not running.
   BOOL KillTimer(UINT_PTR id);

@@ -128,8 +128,18 @@ void CLadrimoView::OnTemplateCommand(UINT id) {
     }
   }
   if (!chosen) return;
-  const uint64_t layer = CadGetLayerByName(document->m_hDrawing, TemplateLayerName(chosen->m_Name));
-  if (!layer) return;
+  const CString layerName = TemplateLayerName(chosen->m_Name);
+  const uint64_t layer = CadGetLayerByName(document->m_hDrawing, layerName);
+  if (!layer) {
+    // The outline stays drawn, so that the user sees what was not made an area.
+    CadEntityErase(polyline, 0);
+    CadUpdate(document->m_hDrawing);
+    CString text;
+    text.Format("No area was made: the drawing of this project has no layer '%s' for the template '%s'",
+                layerName.GetString(), chosen->m_Name.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
 
   const CString proposed = DefaultAreaName(*document);
   CString name;

@@ -43,16 +43,23 @@ CLadrimoFrame* GetProjectFrame(CLadrimoDoc* project) {
 }
 
 CProjectDocument* CProjectDocument::FindDocumentByDrawing(uint64_t drawing) {
-  CWinApp* application = AfxGetApp();
-  if (!application || !drawing) return nullptr;
-  for (int t = 0; t < application->GetDocTemplateCount(); ++t) {
-    CDocTemplate* docTemplate = application->GetDocTemplate(t);
-    for (int d = 0; d < docTemplate->GetDocumentCount(); ++d) {
-      auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(d));
-      if (document && document->m_hDrawing == drawing) return document;
-    }
+  if (!drawing) return nullptr;
+  for (CProjectDocument* document : OpenDocuments()) {
+    if (document->m_hDrawing == drawing) return document;
   }
   return nullptr;
+}
+
+std::vector<CProjectDocument*> CProjectDocument::OpenDocuments() {
+  std::vector<CProjectDocument*> documents;
+  CWinApp* application = AfxGetApp();
+  for (int t = 0; application && t < application->GetDocTemplateCount(); ++t) {
+    CDocTemplate* docTemplate = application->GetDocTemplate(t);
+    for (int d = 0; d < docTemplate->GetDocumentCount(); ++d) {
+      if (auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(d))) documents.push_back(document);
+    }
+  }
+  return documents;
 }
 
 void CProjectDocument::SetPathName(const char* path, BOOL addToMru) {

@@ -14,6 +14,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <vector>
+
 #include "app/project/CLadrimoDoc.h"
 #include "platform/mfc-ui/core/CDocument.h"
 
@@ -42,6 +44,8 @@ class CProjectDocument : public CDocument, public CLadrimoDoc {
   static CProjectDocument* FromProject(CLadrimoDoc* project);
   // The project whose drawing it is, among the documents of the application's templates.
   static CProjectDocument* FindDocumentByDrawing(uint64_t drawing);
+  // The open projects, in the order of the application's document templates.
+  static std::vector<CProjectDocument*> OpenDocuments();
 
  private:
   void OnFileSaveAs();

@@ -167,6 +167,16 @@ void CTemplatePropertyGrid::LoadFromObject(CObject* object) {
   Enable(!IsFixedTemplate(item->m_Name));
 }
 
+void CTemplatePropertyGrid::FollowApplicationTemplates() {
+  CLadrimoAppModel* app = CLadrimoAppModel::GetCurrent();
+  if (!app || app->FindTemplate(FindProperty("Template Name")->GetValue())) return;
+  if (CReconstructionTemplate* fallback = app->FindTemplate(kDefaultTemplate)) {
+    LoadFromObject(fallback);
+  } else {
+    Enable(FALSE);
+  }
+}
+
 void CTemplatePropertyGrid::Enable(BOOL enable) {
   for (CMFCPropertyGridProperty* property : m_Properties) {
     if (property->GetName() == "Template Name") continue;

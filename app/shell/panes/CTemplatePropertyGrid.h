@@ -23,6 +23,10 @@ class CTemplatePropertyGrid : public CBasePropertyGrid {
   void ResetToDefaults() override;
   void BuildProperties() override;
 
+  // Shows "Default" in place of a template that is no longer among the application's templates
+  // (removed in a project's templates pane); disabled when "Default" is gone too.
+  void FollowApplicationTemplates();
+
   // The property of that name (null when none), for the pane and tests.
   CMFCPropertyGridProperty* FindProperty(const char* name) const;
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <algorithm>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -11,9 +12,11 @@
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/CLadrimoFrame.h"
+#include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
+#include "app/shell/panes/CTemplatePropertyGrid.h"
 #include "app/shell/panes/TemplateRules.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -100,8 +103,34 @@ void CTemplateView::FillList() {
 void CTemplateView::AppendItem(CReconstructionTemplate* item) {
   const bool fixed = item->m_Name == kDefaultTemplate || item->m_Name == kHolesTemplate;
   auto* entry = new QListWidgetItem(QIcon(fixed ? kFixedTemplateIcon : kTemplateIcon), QString::fromUtf8(item->m_Name));
-  CViewList::SetTemplate(entry, item);
+  CViewList::SetTemplate(entry, *item);
   m_pList->addItem(entry);
+}
+
+void CTemplateView::FollowTemplates() {
+  CLadrimoAppModel* app = App();
+  if (!m_pList || !app) return;
+  std::vector<CString> listed;
+  for (int i = m_pList->count() - 1; i >= 0; --i) {
+    if (const CReconstructionTemplate* item = CViewList::TemplateOf(m_pList->item(i))) {
+      listed.push_back(item->m_Name);
+    } else {
+      delete m_pList->takeItem(i);
+    }
+  }
+  for (auto* pair = app->m_Templates.PGetFirstAssoc(); pair; pair = app->m_Templates.PGetNextAssoc(pair)) {
+    if (std::find(listed.begin(), listed.end(), pair->key) == listed.end()) AppendItem(pair->value);
+  }
+}
+
+void CTemplateView::FollowApplicationTemplates() {
+  for (CProjectDocument* document : CProjectDocument::OpenDocuments()) {
+    if (App()) ::CreateTemplateLayers(*App(), *document);
+    if (CLadrimoFrame* frame = document->GetFrame()) {
+      frame->GetTemplateView().FollowTemplates();
+      frame->GetPropertiesWnd().GetTemplateGrid().FollowApplicationTemplates();
+    }
+  }
 }
 
 void CTemplateView::CreateTemplateLayers() {
@@ -123,7 +152,10 @@ void CTemplateView::AddTemplate() {
   CInputValueDlg dialog(CString(""), this);
   dialog.m_Caption = "Enter new template name";
   if (dialog.DoModal() != IDOK) return;
-  if (CReconstructionTemplate* added = AddNewTemplate(*App(), m_pDocument, dialog.GetValue())) AppendItem(added);
+  if (CReconstructionTemplate* added = AddNewTemplate(*App(), m_pDocument, dialog.GetValue())) {
+    AppendItem(added);
+    FollowApplicationTemplates();
+  }
 }
 
 CReconstructionTemplate* CTemplateView::GetSelectedTemplate() const {
@@ -196,6 +228,7 @@ void CTemplateView::RemoveTemplatesToDefault() {
 
 void CTemplateView::AfterRemoval(bool purge) {
   FillList();
+  FollowApplicationTemplates();
   if (auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget())) {
     frame->GetOutResultView().SetDocument(m_pDocument);
     frame->GetOutResultView().Refresh();

@@ -39,6 +39,10 @@ class CTemplateView : public CDockablePane {
   void ShowTemplate(CReconstructionTemplate* item);
   // The templates of the application in the map's order.
   void FillList();
+  // After templates were added or removed in any project's pane: every open project gets the
+  // layers of its new templates; every pane drops the items of templates that are gone and adds
+  // the new ones at its end; a properties pane that showed a removed template shows "Default".
+  static void FollowApplicationTemplates();
   void EnsureDefaultTemplate();
   void EnsureHolesTemplate();
   // Commands 32782 and 32810.
@@ -53,6 +57,8 @@ class CTemplateView : public CDockablePane {
  private:
   void CreateToolBar();
   void AppendItem(CReconstructionTemplate* item);
+  // Drops the items of templates that are gone and appends the templates not listed yet.
+  void FollowTemplates();
   std::vector<CString> SelectedNames() const;
   void AfterRemoval(bool purge);
   void OnItemChanged(QListWidgetItem* item);

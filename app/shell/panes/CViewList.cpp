@@ -1,5 +1,8 @@
 #include "app/shell/panes/CViewList.h"
 
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CReconstructionTemplate.h"
+
 namespace {
 
 constexpr int kTemplateRole = Qt::UserRole + 1;
@@ -18,9 +21,12 @@ CViewList::CViewList(QWidget* parent) : QListWidget(parent) {
 }
 
 CReconstructionTemplate* CViewList::TemplateOf(const QListWidgetItem* item) {
-  return item ? reinterpret_cast<CReconstructionTemplate*>(item->data(kTemplateRole).value<quintptr>()) : nullptr;
+  CLadrimoAppModel* app = CLadrimoAppModel::GetCurrent();
+  if (!item || !app) return nullptr;
+  const QVariant name = item->data(kTemplateRole);
+  return name.isValid() ? app->FindTemplate(name.toByteArray().constData()) : nullptr;
 }
 
-void CViewList::SetTemplate(QListWidgetItem* item, CReconstructionTemplate* item_template) {
-  item->setData(kTemplateRole, QVariant::fromValue(reinterpret_cast<quintptr>(item_template)));
+void CViewList::SetTemplate(QListWidgetItem* item, const CReconstructionTemplate& item_template) {
+  item->setData(kTemplateRole, QByteArray(item_template.m_Name.GetString()));
 }

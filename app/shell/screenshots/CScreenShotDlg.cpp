@@ -32,6 +32,9 @@ constexpr int kPathRole = Qt::UserRole;      // a capture item's file, a folder 
 constexpr int kCaptureRole = Qt::UserRole + 1;  // true for capture items
 constexpr const char* kRootText = "Screenshots";
 constexpr int kCanvasSide = 1000;
+// The capture periods a timer runs at, in seconds: the shortest and longest of the Windows timers.
+constexpr double kShortestInterval = 0.01;
+constexpr double kLongestInterval = 2147483.0;
 
 std::tm LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
@@ -203,16 +206,25 @@ UINT_PTR CScreenShotDlg::StartScreenCapture() {
   if (!fs::is_directory(folder, error) || !fs::create_directory(session, error)) return 0;
   CString interval;
   interval.Format("%f", 1.0);
-  if (!AskCaptureInterval(interval)) {
-    fs::remove_all(session, error);
-    return 0;
-  }
+  const BOOL answered = AskCaptureInterval(interval);
   double seconds = 0.0;
-  if (!GRV_StringToDouble(interval, &seconds)) seconds = std::atof(interval);
-  m_SessionFolder = session;
-  m_FrameCounter = 0;
-  m_Capturing = TRUE;
-  return SetTimer(kCaptureTimerId, static_cast<UINT>(std::max(0.0, seconds) * 1000.0));
+  // Zero or a text that is no number would run the timer at every pass of the event loop.
+  const bool runnable = answered && GRV_StringToDouble(interval, &seconds) && seconds >= kShortestInterval &&
+                        seconds <= kLongestInterval;
+  if (answered && !runnable) {
+    CString text;
+    text.Format("Please insert a time between %g and %.0f seconds", kShortestInterval, kLongestInterval);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  }
+  if (runnable) {
+    m_SessionFolder = session;
+    m_FrameCounter = 0;
+    m_Capturing = TRUE;
+    if (SetTimer(kCaptureTimerId, static_cast<UINT>(seconds * 1000.0)) == kCaptureTimerId) return kCaptureTimerId;
+    m_Capturing = FALSE;
+  }
+  fs::remove_all(session, error);
+  return 0;
 }
 
 void CScreenShotDlg::StopScreenCapture(UINT_PTR id) {

@@ -50,7 +50,8 @@ class CScreenShotDlg : public CDialog {
   // Starts a timed capture session: makes <folder>/user_session_<n> with n one above the highest
   // session present, asks for the interval in seconds and starts the capture timer. The timer's
   // id (100), or 0 when no session started (the folder could not be made, or the question was
-  // cancelled, which removes the new folder again).
+  // cancelled, or its answer was not a number of seconds from 0.01 to 2147483, the periods a timer
+  // runs at, which says so; the new folder is removed again).
   UINT_PTR StartScreenCapture();
   // Stops the session of that timer and opens its folder in the file manager.
   void StopScreenCapture(UINT_PTR id);

@@ -8,14 +8,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTreeWidgetItem>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/shell/CInputValueDlg.h"
+#include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/DrawingEvents.h"
+#include "app/shell/frame/RasterPainting.h"
 #include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/ProjectTree.h"
+#include "app/shell/panes/TemplateRules.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
@@ -198,4 +204,83 @@ TEST(DrawingView, AreasAndHolesAreFilledTranslucentlyAndHiddenAreasNotAtAll) {
   EXPECT_GT(distance(hole, ground), 2) << hole.name().toStdString();
   EXPECT_LE(distance(hole, ground), 255 * 50 / 255 + 3) << hole.name().toStdString();
   EXPECT_EQ(gone.rgb(), ground.rgb());
+}
+
+// Wheel notches over a DSM zoom in up to a limit, and every repaint on the way paints the DSM at
+// the window's size: the cell under the cursor fills the window in its false colour.
+TEST(DrawingView, AWheelZoomDeepIntoADsmStopsAtItsLimitAndKeepsPainting) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"});
+  // 100 x 100 cells of 1 m over the area's square; a cell's height is its column plus its row.
+  ladrimo::testing::WriteGrid(file.parent_path() / "a" / "a_DSM.gtif", 100, 100, 500000.0, 5000100.0, 1.0,
+                              [](int column, int row) { return static_cast<float>(column + row); });
+  CMessageBoxAnswers boxes;
+  fixture.MainFrame().showMaximized();
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(document->m_Areas.Lookup("a", area));
+  ASSERT_NE(area->m_hDSMImage, 0u);
+  CFrameFixture::FrameOf(document)->GetOutResultView().FindNode(kTreeDSM, "DSM", "a")->setCheckState(0, Qt::Checked);
+  CCadCanvas* canvas = CFrameFixture::ViewOf(document)->GetCanvas();
+  CFrameFixture::Pump(100);
+
+  // The cursor rests on the model point (500030.5, 5000070.25): column 30, row 29.
+  double wx = 0, wy = 0;
+  ASSERT_TRUE(CadCoordModelToWin(document->m_hDrawing, 500030.5, 5000070.25, &wx, &wy));
+  const QPointF cursor(wx, wy);
+  const auto notches = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      QWheelEvent wheel(cursor, canvas->mapToGlobal(cursor.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(canvas, &wheel);
+      canvas->grab();  // a repaint at every depth
+    }
+  };
+  notches(60);
+  const double deepest = CadDistWinToModel(document->m_hDrawing, 1.0);
+  notches(5);
+  EXPECT_EQ(CadDistWinToModel(document->m_hDrawing, 1.0), deepest);
+  EXPECT_GT(deepest, 0.0);
+
+  const QImage picture = canvas->grab().toImage();
+  const DWORD colour =
+      HeightColorTable[HeightColorIndex(59.0, document->m_MinHeight, document->m_MaxHeight, HeightColorCount)];
+  const QRgb expected = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  EXPECT_EQ(picture.pixel(cursor.toPoint()), expected);
+  EXPECT_EQ(picture.pixel(10, 10), expected);
+  EXPECT_EQ(picture.pixel(picture.width() - 10, picture.height() - 10), expected);
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// A template without its layer in the project makes no area: the outline stays drawn and a message
+// says why.
+TEST(DrawingView, ATemplateWithoutItsLayerKeepsTheOutlineAndSaysWhyNoAreaWasMade) {
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
+  CMessageBoxAnswers boxes;
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(AddNewTemplate(fixture.Application(), nullptr, "Sparse"), nullptr);  // no layer in this project
+  CLadrimoView* view = CFrameFixture::ViewOf(document);
+  CFrameFixture::FrameOf(document)->ExecuteCommand(ID_DRAW_AREA);
+  DrawPolyline(*view, {{500010, 5000010}, {500080, 5000010}, {500080, 5000080}});
+  CFrameFixture::Pump();
+  const uint64_t polyline = GetJustDrawnEntity();
+  QMenu* menu = view->GetTemplateMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* sparse = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Sparse") sparse = action;
+  }
+  ASSERT_NE(sparse, nullptr);
+  sparse->trigger();
+  menu->close();
+  CFrameFixture::Pump(200);
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"No area was made: the drawing of this project has no layer 'Template_Sparse' for "
+                                 "the template 'Sparse'"});
+  EXPECT_EQ(document->m_Areas.GetCount(), 1);
+  EXPECT_FALSE(CadEntityGetDeleted(polyline));
+  EXPECT_EQ(GetJustDrawnEntity(), 0u);
 }

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <fstream>
+#include <QLineEdit>
 #include <QTest>
+#include <fstream>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/CInputValueDlg.h"
+#include "app/shell/panes/CPropertiesWnd.h"
+#include "app/shell/panes/CTemplatePropertyGrid.h"
 #include "app/shell/panes/CTemplateSelectorDlg.h"
 #include "app/shell/panes/CTemplateView.h"
 #include "app/shell/panes/ProjectTreeActions.h"
 #include "app/shell/panes/TemplateRules.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "testing/TemporaryFolder.h"
@@ -172,4 +177,55 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   EXPECT_NE(fixture.Application().FindTemplate("Default"), nullptr);
   EXPECT_EQ(FindArea(document, "a"), nullptr);
   EXPECT_EQ(list->count(), 2);
+}
+
+// The templates belong to the application: a template removed or added in one project's pane is
+// gone from, or shown in, the pane of every open project, and no pane keeps a removed template.
+TEST(TemplatesPane, EveryProjectsPaneFollowsTheApplicationsTemplates) {
+  ladrimo::testing::CFrameFixture fixture;
+  CProjectDocument* first =
+      fixture.Open(ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"}));
+  CProjectDocument* second =
+      fixture.Open(ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "Q", {"b:Default"}));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  CTemplateView& removing = CFrameFixture::FrameOf(first)->GetTemplateView();
+  CLadrimoFrame& other = *CFrameFixture::FrameOf(second);
+  CViewList* otherList = other.GetTemplateView().GetList();
+  const auto names = [](CViewList* list) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    shown.sort();
+    return shown.join(",").toStdString();
+  };
+  const auto select = [](CViewList* list, const QString& name) {
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() == name);
+    CFrameFixture::Pump();
+  };
+  // The other project shows "Dense" in its properties pane when it is removed in the first.
+  select(otherList, "Dense");
+  CTemplatePropertyGrid& otherGrid = other.GetPropertiesWnd().GetTemplateGrid();
+  ASSERT_EQ(otherGrid.FindProperty("Template Name")->GetValue(), "Dense");
+  {
+    CMessageBoxAnswers boxes{IDYES};
+    select(removing.GetList(), "Dense");
+    removing.ExecuteCommand(32782);
+  }
+  ASSERT_EQ(fixture.Application().FindTemplate("Dense"), nullptr);
+  EXPECT_EQ(names(otherList), "Default,Holes");
+  EXPECT_NE(otherGrid.FindProperty("Template Name")->GetValue(), "Dense");
+  for (int i = 0; i < otherList->count(); ++i) {
+    QTest::mouseClick(otherList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      otherList->visualItemRect(otherList->item(i)).center());
+    EXPECT_EQ(otherGrid.FindProperty("Template Name")->GetValue(), otherList->item(i)->text());
+  }
+
+  // A template added in the first project is listed in the other, with its layer there.
+  WhenModal<CInputValueDlg>([](CInputValueDlg* dialog) {
+    dialog->findChild<QLineEdit*>()->setText("Sparse");
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  removing.AddTemplate();
+  EXPECT_EQ(names(otherList), "Default,Holes,Sparse");
+  EXPECT_NE(CadGetLayerByName(second->m_hDrawing, "Template_Sparse"), 0u);
 }

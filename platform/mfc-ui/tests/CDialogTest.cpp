@@ -75,3 +75,10 @@ TEST(CDialog, EscapeGoesThroughOnCancelAndInitRunsAtEachDoModal) {
   EXPECT_EQ(dialog.initCount, 2);
   EXPECT_EQ(dialog.cancelCount, 1);
 }
+
+// A period beyond the longest timer runs at the longest, as MFC's SetTimer does, never fails.
+TEST(CDialog, ATimerLongerThanTheLongestRunsAtTheLongest) {
+  CCountingDialog dialog;
+  EXPECT_EQ(dialog.SetTimer(7, 0xFFFFFFFFu), 7u);
+  EXPECT_TRUE(dialog.KillTimer(7));
+}

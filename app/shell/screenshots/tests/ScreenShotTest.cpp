@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "app/shell/screenshots/CScreenShotDlg.h"
@@ -27,6 +30,17 @@ void WriteCapture(const fs::path& path, QColor colour = Qt::red) {
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(colour);
   ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPG"));
+}
+
+// Runs the event loop one pass at a time until done() holds (false after two minutes).
+bool PassByPassUntil(const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(120000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 std::vector<std::string> Names(const std::vector<fs::path>& paths) {
@@ -170,7 +184,8 @@ TEST_F(ScreenShotDlgTest, TimedFramesGoIntoTheFolderTheSessionCreated) {
   m_Dialog.cancel = false;
   ASSERT_EQ(m_Dialog.StartScreenCapture(), UINT_PTR(CScreenShotDlg::kCaptureTimerId));
   EXPECT_EQ(m_Dialog.SessionFolder(), m_Root / "user_session_4");
-  QTest::qWaitFor([&] { return m_Dialog.CapturedFrames() >= 3; }, 5000);
+  // Waits for the frames however slowly the machine runs; the timer's period is not checked.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Dialog.CapturedFrames() >= 3; }, 120000));
   m_Dialog.StopScreenCapture(CScreenShotDlg::kCaptureTimerId);
   EXPECT_FALSE(m_Dialog.IsCapturing());
   const int frames = m_Dialog.CapturedFrames();
@@ -181,6 +196,24 @@ TEST_F(ScreenShotDlgTest, TimedFramesGoIntoTheFolderTheSessionCreated) {
   EXPECT_EQ(m_Dialog.opened, std::vector<fs::path>{m_Root / "user_session_4"});
   QTest::qWait(150);
   EXPECT_EQ(m_Dialog.CapturedFrames(), frames);  // stopped
+}
+
+// An interval that is not a number of seconds a timer can run is refused with a message: no
+// session starts and no folder stays.
+TEST_F(ScreenShotDlgTest, IntervalsNoTimerCanRunAreRefused) {
+  for (const char* interval : {"0", "0.001", "-1", "abc", "", "1e12", "nan", "inf"}) {
+    SCOPED_TRACE(interval);
+    CMessageBoxAnswers boxes;
+    m_Dialog.interval = interval;
+    EXPECT_EQ(m_Dialog.StartScreenCapture(), 0u);
+    EXPECT_FALSE(m_Dialog.IsCapturing());
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Please insert a time between 0.01 and 2147483 seconds"});
+    EXPECT_FALSE(fs::exists(m_Root / "user_session_1"));
+  }
+  m_Dialog.interval = "2147483";
+  EXPECT_EQ(m_Dialog.StartScreenCapture(), UINT_PTR(CScreenShotDlg::kCaptureTimerId));
+  EXPECT_TRUE(m_Dialog.IsCapturing());
+  m_Dialog.StopScreenCapture(CScreenShotDlg::kCaptureTimerId);
 }
 
 TEST_F(ScreenShotDlgTest, TheTreeListsCapturesByNumberAndThePlayerFollowsTheSpeedSlider) {
@@ -214,13 +247,13 @@ TEST_F(ScreenShotDlgTest, TheTreeListsCapturesByNumberAndThePlayerFollowsTheSpee
   m_Dialog.Play();
   ASSERT_TRUE(m_Dialog.IsPlaying());
   EXPECT_FALSE(m_Dialog.Tree()->isEnabled());
-  // Frames follow each other: 1 (at once), 2, 0, 1, ...
+  // Frames follow each other: 1 (at once), 2, 0, 1, ... The frame is noted after every single pass
+  // of the event loop, which fires the player's timer at most once, however late its ticks come.
   std::vector<int> shown;
-  QTest::qWaitFor([&] {
+  ASSERT_TRUE(PassByPassUntil([&] {
     if (shown.empty() || shown.back() != m_Dialog.CurrentFrameIndex()) shown.push_back(m_Dialog.CurrentFrameIndex());
     return shown.size() >= 4;
-  }, 3000);
-  ASSERT_GE(shown.size(), 4u);
+  }));
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], (shown[i - 1] + 1) % 3);
   SaveScreenshot("screenshot_player");
 
