@@ -4,14 +4,21 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <set>
 
 #include "platform/crash/CCrashReporter.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Folders.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraApp.h"
 #include "viewer/frame/CMainFrame.h"
@@ -87,6 +94,47 @@ TEST_F(IsmeraAppTest, ClosingTheProgramWhileLoadingClosesItOnce) {
   });
   QTRY_COMPARE(Documents(), 0);
   QTRY_VERIFY(!m_frame->isVisible());
+}
+
+// A call through a function pointer read from freed memory, inside a Qt event handler: the
+// program jumps to 0x207, as a virtual call on a freed document does.
+volatile std::uintptr_t g_damagedPointer = 0x207;
+__attribute__((noinline)) void CrashInAnEventHandler() {
+  reinterpret_cast<void (*)()>(g_damagedPointer)();
+  std::puts("not reached");  // keeps the call from becoming a jump
+}
+
+std::set<std::filesystem::path> CrashReports() {
+  char folder[4096] = {};
+  GRV_GetSpecialFolder(folder, sizeof folder, CSIDL_COMMON_APPDATA, 1, 0);
+  std::set<std::filesystem::path> reports;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "CrashReports", error)) {
+    reports.insert(entry.path());
+  }
+  return reports;
+}
+
+// The program's own reporter, as its start-up installs it, writes the stack of a crash in a Qt
+// event handler. The crash runs in a fresh process (gtest's death test).
+TEST_F(IsmeraAppTest, ACrashInAnEventHandlerIsReportedWithItsStack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::set<std::filesystem::path> before = CrashReports();
+  EXPECT_EXIT(
+      {
+        QTimer::singleShot(0, [] { CrashInAnEventHandler(); });
+        QApplication::exec();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "ismera crashed; the report is in .*CrashReports");
+  std::vector<std::filesystem::path> added;
+  for (const auto& report : CrashReports()) {
+    if (before.count(report) == 0) added.push_back(report);
+  }
+  ASSERT_EQ(added.size(), 1u);
+  const std::string report = quivane::testing::FileContent(added[0]);
+  EXPECT_NE(report.find("Application: ismera\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("CrashInAnEventHandler"), std::string::npos) << report;
+  EXPECT_NE(report.find("QCoreApplication::notifyInternal2"), std::string::npos) << report;
 }
 
 }  // namespace
