@@ -66,6 +66,7 @@ int CMainFrame::OnCreate() {
   EnableMDITabbedGroups(TRUE, tabs);
 
   BuildViewerRibbon(m_RibbonManager, this);
+  LoadStandardAccelerators();
 
   if (!m_wndStatusBar.Create(this, this)) return -1;
   m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)));

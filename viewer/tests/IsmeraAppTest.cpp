@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +20,7 @@
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Folders.h"
 #include "testing/FileContent.h"
@@ -74,6 +79,57 @@ class IsmeraAppTest : public ::testing::Test {
   CMainFrame* m_frame = nullptr;
   TemporaryFolder m_folder{"ismera-app"};
 };
+
+// Chooses "Print to File (PDF)" in Qt's print dialog, names the file and prints.
+void PrintToPdf(QPrintDialog* dialog, const std::filesystem::path& pdf) {
+  if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
+    const int toFile = printers->findText("PDF", Qt::MatchContains);
+    if (toFile >= 0) printers->setCurrentIndex(toFile);
+  }
+  if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(QString::fromStdString(pdf.string()));
+  dialog->accept();
+}
+
+TEST_F(IsmeraAppTest, KeysReachTheFileCommandsAndPrintingWritesAPdf) {
+  m_frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  // Ctrl+N asks for a folder; cancelled, nothing opens.
+  bool askedForFolder = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    askedForFolder = dialog->testOption(QFileDialog::ShowDirsOnly);
+    dialog->reject();
+  });
+  QTest::keyClick(m_frame, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(askedForFolder);
+  EXPECT_EQ(Documents(), 0);
+
+  // Ctrl+O asks for a cloud file and opens its folder.
+  const std::string tile = (m_folder / "0_0.cld").string();
+  QString filters;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    filters = dialog->nameFilters().join(";;");
+    dialog->selectFile(QString::fromStdString(tile));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept is protected
+  });
+  QTest::keyClick(m_frame, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(Documents(), 1);
+  EXPECT_TRUE(filters.contains("*.cld")) << filters.toStdString();
+
+  // Ctrl+S changes no file.
+  const auto written = std::filesystem::last_write_time(tile);
+  const std::string content = quivane::testing::FileContent(tile);
+  QTest::keyClick(m_frame, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(std::filesystem::last_write_time(tile), written);
+  EXPECT_EQ(quivane::testing::FileContent(tile), content);
+
+  // Ctrl+P prints the view through Qt's print dialog, here into a PDF file.
+  const std::filesystem::path pdf = m_folder / "view.pdf";
+  WhenModal<QPrintDialog>([&](QPrintDialog* dialog) { PrintToPdf(dialog, pdf); });
+  QTest::keyClick(m_frame, Qt::Key_P, Qt::ControlModifier);
+  const std::string printed = quivane::testing::FileContent(pdf);
+  EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
+  EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << "the view is on the page";
+}
 
 TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
   OpenWhileScripted([this] {
