@@ -1,14 +1,21 @@
 #include "platform/crash/CCrashReporter.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <unwind.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -41,14 +48,20 @@ const Signal kSignals[] = {
     {SIGABRT, CR_INST_SIGABRT_HANDLER, CR_CPP_SIGABRT, "SIGABRT (abort)"},
 };
 
-// Everything the handler needs is prepared at install time.
+constexpr int kMaxFrames = 64;
+
+// Everything the handler needs is prepared at install time: a crash may have damaged the heap,
+// so the handler allocates nothing until the raw stack is written.
 struct State {
   std::mutex mutex;
   bool installed = false;
   CrashInstallInfo info;
+  std::string appName;
   std::string header;  // the report's fixed part, properties included
   std::string folder;
-  std::vector<std::string> arguments;  // of this process, for the restart
+  std::string restartProgram;  // this process's argv[0], for the restart
+  std::string restartSwitch;
+  bool canRestart = false;
   std::chrono::steady_clock::time_point start;
   std::terminate_handler previousTerminate = nullptr;
   struct sigaction previous[std::size(kSignals)] = {};
@@ -62,6 +75,14 @@ State& TheState() {
 }
 
 std::atomic<bool> g_reporting{false};
+// The thread writing the report: a fault of the reporter itself (on a damaged heap, say) comes
+// back into the handler on that thread.
+std::atomic<long> g_reportingThread{0};
+// Armed while the stack is resolved to source lines, the part most likely to fault again.
+sigjmp_buf g_resolveJump;
+std::atomic<bool> g_resolveArmed{false};
+
+long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
 std::vector<std::string> ProcessArguments() {
   std::vector<std::string> arguments;
@@ -71,78 +92,212 @@ std::vector<std::string> ProcessArguments() {
   return arguments;
 }
 
-std::string TimeText(const char* format) {
+void WriteAll(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, text, size);
+    if (written <= 0) return;
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+
+// snprintf into a buffer on the stack, then written out.
+template <class... Args>
+void WriteFormat(int fd, const char* format, Args... args) {
+  char text[1024];
+  const int length = std::snprintf(text, sizeof text, format, args...);
+  if (length > 0) WriteAll(fd, text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
+}
+
+void TimeText(const char* format, char* text, std::size_t size) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char text[64];
-  std::strftime(text, sizeof(text), format, &local);
-  return text;
+  if (std::strftime(text, size, format, &local) == 0 && size > 0) text[0] = '\0';
 }
 
-// Writes the report of the crash; returns its path (empty when it could not be written).
-std::string WriteReport(State& state, int exceptionType, const char* what, void* context, void* errorAddress,
-                        void* faultAddress) {
-  const std::string path = state.folder + "/" + std::string(state.info.appName.GetString()) + "_" +
-                           TimeText("%Y%m%d-%H%M%S") + "_" + std::to_string(getpid()) + ".txt";
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return std::string();
-  std::fprintf(file, "%s", state.header.c_str());
-  std::fprintf(file, "Time: %s\n", TimeText("%Y-%m-%d %H:%M:%S").c_str());
-  std::fprintf(file, "Exception type: %d (%s)\n", exceptionType, what);
-  if (faultAddress) std::fprintf(file, "Address: %p\n", faultAddress);
-  std::fprintf(file, "\n");
-  std::fflush(file);  // the text above survives a second fault while the stack is read
-  backward::StackTrace stack;
-  if (errorAddress) {
-    stack.load_from(errorAddress, 64, context, faultAddress);
-  } else {
-    stack.load_here(64);
+// The return addresses of the calling thread, most recent first, from the interrupted code on:
+// frames before `from` (the reporter's own and the signal trampoline) are dropped when `from`
+// is among them. Return addresses are moved back into their call instruction, as debuggers
+// show them.
+struct RawStack {
+  void* frames[kMaxFrames];
+  int count = 0;
+};
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* data) {
+  auto* stack = static_cast<RawStack*>(data);
+  if (stack->count >= kMaxFrames) return _URC_END_OF_STACK;
+  int exact = 0;
+  std::uintptr_t ip = _Unwind_GetIPInfo(context, &exact);
+  if (ip == 0) return _URC_END_OF_STACK;
+  if (!exact) --ip;
+  stack->frames[stack->count++] = reinterpret_cast<void*>(ip);
+  return _URC_NO_REASON;
+}
+
+void CaptureStack(RawStack& stack, void* from) {
+  stack.count = 0;
+  _Unwind_Backtrace(&CollectFrame, &stack);
+  for (int i = 0; from != nullptr && i < stack.count; ++i) {
+    if (stack.frames[i] != from) continue;
+    std::copy(stack.frames + i, stack.frames + stack.count, stack.frames);
+    stack.count -= i;
+    break;
   }
-  backward::Printer printer;
-  printer.address = true;
-  printer.object = false;
-  printer.color_mode = backward::ColorMode::never;
-  printer.print(stack, file);
-  std::fclose(file);
-  return path;
+}
+
+// One line per frame with the module and the offset in it, which addr2line turns into a source
+// line even when nothing else of the report could be written.
+void WriteRawStack(int fd, const RawStack& stack) {
+  WriteText(fd, "Frames (most recent first):\n");
+  for (int i = 0; i < stack.count; ++i) {
+    Dl_info module{};
+    if (dladdr(stack.frames[i], &module) != 0 && module.dli_fname != nullptr) {
+      const auto offset = reinterpret_cast<std::uintptr_t>(stack.frames[i]) -
+                          reinterpret_cast<std::uintptr_t>(module.dli_fbase);
+      WriteFormat(fd, "#%-2d %p %s+0x%lx%s%s\n", i, stack.frames[i], module.dli_fname,
+                  static_cast<unsigned long>(offset), module.dli_sname != nullptr ? " in " : "",
+                  module.dli_sname != nullptr ? module.dli_sname : "");
+    } else {
+      WriteFormat(fd, "#%-2d %p (outside any module)\n", i, stack.frames[i]);
+    }
+  }
+  WriteText(fd, "\n");
+}
+
+// The frames as backward-cpp's printer reads a stack trace.
+struct RecordedStack {
+  const RawStack& raw;
+  std::size_t size() const { return static_cast<std::size_t>(raw.count); }
+  backward::Trace operator[](std::size_t index) const { return backward::Trace(raw.frames[index], index); }
+  void* const* begin() const { return raw.count > 0 ? raw.frames : nullptr; }
+  std::size_t thread_id() const { return 0; }
+};
+
+// The stack with functions, source files and lines (from the debug information). This reads
+// files and allocates: a fault here returns to the handler, which jumps back to end it.
+void WriteResolvedStack(int fd, const RawStack& stack) {
+  if (sigsetjmp(g_resolveJump, 1) != 0) {
+    g_resolveArmed = false;
+    WriteText(fd, "\n(The stack could not be resolved further: reading it faulted. The frames above locate the "
+                  "crash.)\n");
+    return;
+  }
+  g_resolveArmed = true;
+  FILE* file = fdopen(dup(fd), "w");
+  if (file != nullptr) {
+    RecordedStack recorded{stack};
+    backward::Printer printer;
+    printer.address = true;
+    printer.object = false;
+    printer.color_mode = backward::ColorMode::never;
+    printer.print(recorded, file);
+    std::fclose(file);
+  }
+  g_resolveArmed = false;
+}
+
+// Writes the report of the crash into `path`; the raw frames first, with nothing allocated.
+void WriteReport(const State& state, const char* path, int exceptionType, const char* what, const RawStack& stack,
+                 void* faultAddress, void* wildJump) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteAll(fd, state.header.data(), state.header.size());
+  char now[64];
+  TimeText("%Y-%m-%d %H:%M:%S", now, sizeof now);
+  WriteFormat(fd, "Time: %s\n", now);
+  WriteFormat(fd, "Exception type: %d (%s)\n", exceptionType, what);
+  if (faultAddress != nullptr) WriteFormat(fd, "Address: %p\n", faultAddress);
+  if (wildJump != nullptr) {
+    WriteFormat(fd, "The program jumped to %p, outside its code (a call through a freed or damaged object); the "
+                    "stack starts at the call.\n", wildJump);
+  }
+  WriteText(fd, "\n");
+  WriteRawStack(fd, stack);
+  WriteResolvedStack(fd, stack);
+  close(fd);
 }
 
 // Starts the program again with its restart switch, detached, when it ran long enough.
 void RestartIfAsked(const State& state) {
-  if (!(state.info.flags & CR_INST_APP_RESTART) || state.arguments.empty()) return;
+  if (!(state.info.flags & CR_INST_APP_RESTART) || !state.canRestart) return;
   const auto ran =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - state.start);
   if (ran.count() < state.info.minSecondsBeforeRestart) return;
   const pid_t child = fork();
   if (child != 0) return;
   setsid();
-  const std::string program = state.arguments.front();
-  const std::string restart = state.info.restartCmdLine.GetString();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(restart.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(state.restartProgram.c_str()), const_cast<char*>(state.restartSwitch.c_str()),
+                  nullptr};
   execv("/proc/self/exe", argv);
   _exit(127);
 }
 
-void Report(int exceptionType, const char* what, void* context, void* errorAddress, void* faultAddress) {
+// `from`: the interrupted instruction (the stack starts there); `wildJump`: where the program
+// jumped outside its code, when it did.
+void Report(int exceptionType, const char* what, void* from, void* faultAddress, void* wildJump) {
   if (g_reporting.exchange(true)) return;  // one report, from the first crashing thread
-  State& state = TheState();
-  const std::string path = WriteReport(state, exceptionType, what, context, errorAddress, faultAddress);
-  if (!path.empty())
-    std::fprintf(stderr, "%s crashed; the report is in %s\n", state.info.appName.GetString(), path.c_str());
+  g_reportingThread = ThreadId();
+  const State& state = TheState();
+  char stamp[32];
+  TimeText("%Y%m%d-%H%M%S", stamp, sizeof stamp);
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/%s_%s_%d.txt", state.folder.c_str(), state.appName.c_str(), stamp,
+                static_cast<int>(getpid()));
+  WriteFormat(STDERR_FILENO, "%s crashed: %s; writing a report to %s\n", state.appName.c_str(), what, path);
+  RawStack stack;
+  CaptureStack(stack, from);
+  WriteReport(state, path, exceptionType, what, stack, faultAddress, wildJump);
+  WriteFormat(STDERR_FILENO, "%s crashed; the report is in %s\n", state.appName.c_str(), path);
   RestartIfAsked(state);
 }
 
+// A jump to an address outside any code (a virtual call on a freed object, a damaged function
+// pointer) faults on the fetch of its first instruction, and the unwinder finds no frame there.
+// The call that jumped left its return address on top of the stack: the interrupted context is
+// turned into the state after a return, so that the stack is read from the caller on. Returns the
+// wild address, or null when the fault was not such a jump (the context is then unchanged).
+void* UnwindFromWildJump(ucontext_t* context, const siginfo_t* info) {
+#ifdef REG_RIP
+  greg_t* registers = context->uc_mcontext.gregs;
+  void* pc = reinterpret_cast<void*>(registers[REG_RIP]);
+  Dl_info module{};
+  if (info == nullptr || info->si_addr != pc || dladdr(pc, &module) != 0) return nullptr;
+  void* returnAddress = *reinterpret_cast<void**>(registers[REG_RSP]);
+  if (dladdr(returnAddress, &module) == 0) return nullptr;
+  registers[REG_RIP] = reinterpret_cast<greg_t>(returnAddress);
+  registers[REG_RSP] += sizeof(void*);
+  return pc;
+#else
+  (void)context;
+  (void)info;
+  return nullptr;
+#endif
+}
+
 void OnSignal(int number, siginfo_t* info, void* context) {
+  if (g_reporting && g_reportingThread == ThreadId()) {
+    // The reporter itself faulted (on a damaged heap, say): end the part that faulted, or give up.
+    if (g_resolveArmed) siglongjmp(g_resolveJump, 1);
+    signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
   State& state = TheState();
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     if (kSignals[i].number != number) continue;
-    void* errorAddress = nullptr;
+    auto* machine = static_cast<ucontext_t*>(context);
+    const ucontext_t interrupted = *machine;
+    void* const wildJump = UnwindFromWildJump(machine, info);
+    void* from = nullptr;
 #ifdef REG_RIP
-    errorAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    from = reinterpret_cast<void*>(machine->uc_mcontext.gregs[REG_RIP]);
 #endif
-    Report(kSignals[i].exceptionType, kSignals[i].name, context, errorAddress,
-           info ? info->si_addr : nullptr);
+    Report(kSignals[i].exceptionType, kSignals[i].name, from, info ? info->si_addr : nullptr, wildJump);
+    *machine = interrupted;
     // The signal's own course: default action, raised again.
     sigaction(number, &state.previous[i], nullptr);
     signal(number, SIG_DFL);
@@ -215,9 +370,16 @@ int CCrashReporter::Install(const CrashInstallInfo& info) {
     return 2;
   }
   state.info = info;
+  state.appName = info.appName.GetString();
   state.folder = folder;
-  state.arguments = ProcessArguments();
+  const std::vector<std::string> arguments = ProcessArguments();
+  state.canRestart = !arguments.empty();
+  state.restartProgram = state.canRestart ? arguments.front() : std::string();
+  state.restartSwitch = info.restartCmdLine.GetString();
   state.start = std::chrono::steady_clock::now();
+  tzset();  // the handler reads the local time without loading the time zone
+  RawStack warmUp;
+  CaptureStack(warmUp, nullptr);  // the unwinder loads what it needs now, not in the handler
   CString header;
   header.Format("%s crash report\nApplication: %s\nVersion: %s\nSubject: %s\nSend to: %s\nProcess: %d\n",
                 info.appName.GetString(), info.appName.GetString(), info.appVersion.GetString(),
@@ -237,7 +399,9 @@ int CCrashReporter::Install(const CrashInstallInfo& info) {
     if (!(info.flags & kSignals[i].flag)) continue;
     struct sigaction action {};
     action.sa_sigaction = &OnSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // SA_NODEFER: a fault of the reporter itself comes back to the handler instead of ending the
+    // process without a word.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(kSignals[i].number, &action, &state.previous[i]);
   }

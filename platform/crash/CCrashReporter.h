@@ -9,6 +9,13 @@
 // asks a program to stop, not crashes, and are left alone. After the report the signal takes
 // its default course (the process ends as it would have, core dump included).
 //
+// The report holds the stack twice: first the raw frames (address, module and offset, for
+// addr2line), written without allocating, since a crash may have damaged the heap; then the
+// frames resolved to functions and source lines. A fault while resolving (or anywhere in the
+// reporter) ends that part instead of the report. A jump outside the program's code (a call
+// through a freed object) is read from the caller that jumped. Standard error names the report
+// before it is written and once it is complete.
+//
 // Install once from the main thread at start-up; AddProperty before a crash; thread-safe
 // afterwards (a crash in any thread is reported once).
 #pragma once

@@ -29,7 +29,10 @@ constexpr UINT kSplashBitmap = 316;
 constexpr UINT kSplashMilliseconds = 1000;
 constexpr UINT kMainFrameResource = 128;
 constexpr UINT kDocumentResource = 130;
-const char* const kDocumentString = "\nIsmera\nIsmera\nIsmera Files (*.cloud)\n.cloud\nIsmera.Document\nIsmera.Document";
+// The open dialog's filter shows both kinds of tile: ".cld" is what the processing library writes
+// into a Grid folder.
+const char* const kDocumentString =
+    "\nIsmera\nIsmera\nIsmera Files (*.cloud *.cld)\n.cloud\nIsmera.Document\nIsmera.Document";
 
 // The view keeps itself consistent (m_Busy, deferred closes), so the pump at the end of its
 // rebuilds dispatches everything that arrived meanwhile, input included.

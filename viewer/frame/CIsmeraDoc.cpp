@@ -1,5 +1,7 @@
 #include "viewer/frame/CIsmeraDoc.h"
 
+#include <QPointer>
+
 #include <filesystem>
 
 #include "platform/mfc-ui/CMDIChildWndEx.h"
@@ -41,7 +43,14 @@ void CIsmeraDoc::OnCloseDocument() {
   CIsmeraView* view = GetFirstView();
   if (view != nullptr && view->IsBusy()) return;
   if (view != nullptr && view->IsInOperation()) {
-    view->DeferUntilIdle([this] { OnCloseDocument(); });
+    if (m_CloseDeferred) return;  // one close, however many requests arrive meanwhile
+    m_CloseDeferred = true;
+    view->DeferUntilIdle([view = QPointer<CIsmeraView>(view)] {
+      CIsmeraDoc* document = view != nullptr ? view->GetIsmeraDocument() : nullptr;
+      if (document == nullptr) return;
+      document->m_CloseDeferred = false;
+      document->OnCloseDocument();
+    });
     return;
   }
   CDocument::OnCloseDocument();

@@ -19,7 +19,7 @@ class CIsmeraDoc : public CDocument {
   // be opened. The file's extension plays no part, and nothing is read from the file.
   BOOL OnOpenDocument(const char* path) override;
   // Closes as the base does, except while the view is busy (nothing happens) or while one of its
-  // operations is running (the close waits for it).
+  // operations is running (the close waits for it; further requests meanwhile add nothing).
   void OnCloseDocument() override;
   void SetTitle(const char* title) override;
 
@@ -29,4 +29,5 @@ class CIsmeraDoc : public CDocument {
 
  private:
   CString m_Folder;
+  bool m_CloseDeferred = false;  // a close waits for the view's operation to end
 };

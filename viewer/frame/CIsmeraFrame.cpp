@@ -1,8 +1,7 @@
 #include "viewer/frame/CIsmeraFrame.h"
 
-#include <QPointer>
-
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "viewer/frame/CIsmeraDoc.h"
 #include "viewer/view/CIsmeraView.h"
 
 CIsmeraFrame::CIsmeraFrame() {
@@ -15,10 +14,8 @@ BOOL CIsmeraFrame::OnClose() {
   if (CIsmeraView* view = GetIsmeraView()) {
     if (view->IsBusy()) return FALSE;
     if (view->IsInOperation()) {
-      QPointer<CIsmeraFrame> frame(this);
-      view->DeferUntilIdle([frame] {
-        if (frame) frame->CloseFrame();
-      });
+      // The document's close waits for the operation and closes this frame with it.
+      if (CIsmeraDoc* document = view->GetIsmeraDocument()) document->OnCloseDocument();
       return FALSE;
     }
   }

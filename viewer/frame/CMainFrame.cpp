@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QLayout>
+#include <QPointer>
 
 #include "platform/mfc-ui/CDockablePane.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
@@ -65,6 +66,7 @@ int CMainFrame::OnCreate() {
   EnableMDITabbedGroups(TRUE, tabs);
 
   BuildViewerRibbon(m_RibbonManager, this);
+  LoadStandardAccelerators();
 
   if (!m_wndStatusBar.Create(this, this)) return -1;
   m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)));
@@ -99,7 +101,14 @@ BOOL CMainFrame::OnClose() {
     if (application->IsAnyViewBusy()) return FALSE;
     // A close delivered by the message pump of a view operation waits until it has returned.
     if (CIsmeraView* view = application->FindViewInOperation()) {
-      view->DeferUntilIdle([this] { close(); });
+      if (!m_CloseDeferred) {  // one close, however many requests arrive meanwhile
+        m_CloseDeferred = true;
+        view->DeferUntilIdle([frame = QPointer<CMainFrame>(this)] {
+          if (frame == nullptr) return;
+          frame->m_CloseDeferred = false;
+          frame->close();
+        });
+      }
       return FALSE;
     }
   }

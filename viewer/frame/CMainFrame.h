@@ -47,4 +47,5 @@ class CMainFrame : public CMDIFrameWndEx, public CViewerFrameServices {
   CRibbonManager m_RibbonManager;
   CMFCStatusBar m_wndStatusBar;
   CStatusProgressBar* m_pProgressBar = nullptr;
+  bool m_CloseDeferred = false;  // a close waits for a view's operation to end
 };

@@ -36,7 +36,8 @@ CMFCToolBarImages ViewerImages() {
       {81, ":/mfc-ui/icons/measure-area.svg"},    {96, ":/ismera/icons/color-elevation.svg"},
       {97, ":/ismera/icons/export.svg"},          {98, ":/ismera/icons/anaglyph.svg"},
       {99, ":/ismera/icons/color-rgb.svg"},       {100, ":/ismera/icons/color-ngb.svg"},
-      {101, ":/ismera/icons/color-nrg.svg"},
+      {101, ":/ismera/icons/color-nrg.svg"},     {102, ":/ismera/icons/print.svg"},
+      {103, ":/ismera/icons/print-preview.svg"},
   };
   CMFCToolBarImages list;
   for (const Image& image : images) list.SetImage(image.index, QString(image.path));
@@ -126,10 +127,14 @@ int BuildViewerRibbon(CRibbonManager& manager, CMDIFrameWndEx* frame) {
       bar.AddMainCategory("Main category", manager.m_PanelImages, manager.m_PanelLargeImages);
   CMFCRibbonMainPanel* menu = mainCategory->AddMainPanel();
   menu->Add(Button(ID_FILE_NEW, "&Open Cloud Folder", 39, 39));
+  menu->Add(Button(ID_FILE_OPEN, "Open Cloud &File...", 39, 39));
   menu->Add(Button(ID_FILE_CLOSE, "&Close", 50, 50));
   menu->AddSeparator();
   menu->Add(Button(ID_EXPORT_XYZ, "Export to ASCII XYZ", 97, 97));
   menu->Add(Button(ID_EXPORT_XYZRGB, "Export to ASCII XYZRGB", 97, 97));
+  menu->AddSeparator();
+  menu->Add(Button(ID_FILE_PRINT, "&Print...", 102, 102));
+  menu->Add(Button(ID_FILE_PRINT_PREVIEW, "Print Pre&view", 103, 103));
   menu->AddToBottom(Button(ID_APP_EXIT, "&Exit", 37, -1));
 
   CMFCRibbonCategory* main = bar.AddCategory(kMainCategory, manager.m_PanelImages, manager.m_PanelLargeImages);

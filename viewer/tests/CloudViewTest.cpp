@@ -220,8 +220,10 @@ TEST_F(CloudViewTest, ACloseDuringAnOperationWaitsForItsEnd) {
   g_pumpedView = nullptr;
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(g_closesRunDuringPump, 0) << "not while the load runs";
-  EXPECT_EQ(g_closesRun, 1) << "once the load has returned";
+  EXPECT_EQ(g_closesRun, 0) << "nor before the load's caller has regained control";
   EXPECT_FALSE(m_view->IsInOperation());
+  QApplication::processEvents();
+  EXPECT_EQ(g_closesRun, 1) << "from the event loop, once";
 }
 
 TEST_F(CloudViewTest, MixedVersionsAreFlagged) {

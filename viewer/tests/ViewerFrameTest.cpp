@@ -7,7 +7,9 @@
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
 #include "platform/mfc-ui/CMFCRibbonLabel.h"
+#include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonSlider.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
 #include "viewer/frame/CAboutDlg.h"
 #include "viewer/frame/CMainFrame.h"
 #include "viewer/frame/ViewerCommands.h"
@@ -47,6 +49,18 @@ TEST_F(ViewerFrameTest, RibbonElementsByIndex) {
   EXPECT_EQ(m_frame->FindRibbonElement(20, kCloudManagementPanel, kMainCategory), nullptr);
   EXPECT_EQ(m_frame->FindRibbonElement(4, "cloud management", kMainCategory), nullptr);
   EXPECT_NE(m_frame->FindRibbonPanel("3D Views", kMainCategory), nullptr);
+}
+
+TEST_F(ViewerFrameTest, EveryCommandHasAButtonOrAMenuEntry) {
+  const UINT commands[] = {ID_FILE_NEW,       ID_FILE_OPEN,        ID_FILE_CLOSE,         ID_FILE_PRINT,
+                           ID_FILE_PRINT_PREVIEW, ID_APP_EXIT,     ID_APP_ABOUT,          ID_EXPORT_XYZ,
+                           ID_EXPORT_XYZRGB,  ID_POINT_SIZE,       ID_LEVEL_OF_DETAIL,    ID_CONFIDENCE,
+                           ID_COLOR_PAN,      ID_COLOR_RGB,        ID_COLOR_NGB,          ID_COLOR_NRG,
+                           ID_COLOR_ELEVATION, ID_ANAGLYPH,        ID_MEASURE_DISTANCE,   ID_MEASURE_AREA,
+                           ID_VIEW_TOP,       ID_VIEW_BOTTOM,      ID_VIEW_FRONT,         ID_VIEW_BACK,
+                           ID_VIEW_LEFT,      ID_VIEW_RIGHT,       ID_VIEW_NORTH_EAST,    ID_VIEW_NORTH_WEST,
+                           ID_VIEW_SOUTH_EAST, ID_VIEW_SOUTH_WEST};
+  for (UINT id : commands) EXPECT_NE(m_frame->GetRibbonBar()->FindByID(id), nullptr) << id;
 }
 
 TEST_F(ViewerFrameTest, SlidersAndPanesServeTheViews) {

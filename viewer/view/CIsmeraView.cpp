@@ -1,5 +1,6 @@
 #include "viewer/view/CIsmeraView.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QPrintDialog>
@@ -37,10 +38,15 @@ void OnVtkProgress(vtkObject*, unsigned long, void*, void* callData) {
 CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
 
 CIsmeraView::OperationScope::~OperationScope() {
-  if (--m_View.m_OperationDepth > 0) return;
+  if (--m_View.m_OperationDepth > 0 || m_View.m_DeferredActions.empty()) return;
+  // The actions run from the event loop, not here: whoever called the operation (the document
+  // template's open, a mouse handler) still uses the view, its frame and its document after it
+  // returns. Each action guards the objects it uses, since it may close them.
   std::vector<std::function<void()>> actions;
   actions.swap(m_View.m_DeferredActions);
-  for (auto& action : actions) action();  // may destroy the view: nothing of it is used afterwards
+  QTimer::singleShot(0, QCoreApplication::instance(), [actions] {
+    for (const auto& action : actions) action();
+  });
 }
 
 CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {

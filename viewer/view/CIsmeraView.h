@@ -51,8 +51,9 @@ constexpr int kConfidenceSlider = 10;
 // Re-entry: m_Busy is set while the view loads, rebuilds, recentres or exports; the mouse
 // buttons, the export commands and closing do nothing meanwhile. Messages that arrived are
 // dispatched at the end of a rebuild; a close request that arrives then, while an outer
-// operation (loading, a mouse handler) is still running, is carried out when that operation has
-// returned (DeferUntilIdle), so the view is never destroyed under a running operation.
+// operation (loading, a mouse handler) is still running, is carried out from the event loop once
+// that operation and its caller have returned (DeferUntilIdle), so the view, its frame and its
+// document are never destroyed under a running operation.
 class CIsmeraView : public CVTKView {
   Q_OBJECT
 
@@ -117,7 +118,9 @@ class CIsmeraView : public CVTKView {
   bool IsLoaded() const { return m_Loaded != 0; }
   // True while an operation (load, rebuild, mouse handler, export) is on the call stack.
   bool IsInOperation() const { return m_OperationDepth > 0; }
-  // Runs `action` now when no operation is running, else once the outermost one has returned.
+  // Runs `action` now when no operation is running; else from the event loop, after the
+  // outermost operation has returned to its caller. An action must check that what it uses
+  // still exists (QPointer): an earlier one may have closed it.
   void DeferUntilIdle(std::function<void()> action);
 
   const CArray<cloud_tile*, cloud_tile*>& GetTiles() const { return m_Tiles; }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -14,9 +17,15 @@
 namespace {
 
 // Runs the crash in a child process with the reporter installed; returns the child's status.
-int CrashInChild(const std::filesystem::path& folder, DWORD flags, const std::function<void()>& crash) {
+// With `errorOutput` the child's standard error goes into that file.
+int CrashInChild(const std::filesystem::path& folder, DWORD flags, const std::function<void()>& crash,
+                 const std::filesystem::path& errorOutput = {}) {
   const pid_t child = fork();
   if (child == 0) {
+    if (!errorOutput.empty()) {
+      const int fd = open(errorOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(91);
+    }
     CrashInstallInfo info;
     info.appName = "Ladrimo";
     info.appVersion = "1.2.3";
@@ -36,6 +45,23 @@ int CrashInChild(const std::filesystem::path& folder, DWORD flags, const std::fu
 }
 
 [[noreturn]] void ThrowTileError() { throw std::runtime_error("tile index out of range"); }
+
+// A call through a function pointer read from freed memory: the program jumps to 0x207.
+using Handler = void (*)();
+volatile std::uintptr_t g_damagedPointer = 0x207;
+__attribute__((noinline)) void CallThroughDamagedPointer() {
+  reinterpret_cast<Handler>(g_damagedPointer)();
+  std::puts("not reached");  // keeps the call from becoming a jump
+}
+
+// Writes into freed blocks of many sizes, as a use after free does, so that the allocator's own
+// lists are damaged: whatever allocates afterwards may fault.
+void DamageTheHeap() {
+  static void* volatile blocks[64];
+  for (int i = 0; i < 64; ++i) blocks[i] = std::malloc(16 * (i + 1));
+  for (int i = 0; i < 64; ++i) std::free(blocks[i]);
+  for (int i = 0; i < 64; ++i) std::memset(blocks[i], 0x41, 16);
+}
 
 std::vector<std::filesystem::path> Reports(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> reports;
@@ -108,3 +134,42 @@ TEST(CCrashReporter, SecondInstallFailsWithItsReason) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(CCrashReporter, AJumpOutsideTheCodeGetsTheStackOfItsCaller) {
+  quivane::testing::TemporaryFolder folder("crash");
+  const std::filesystem::path errors = folder.Path() / "stderr.txt";
+  const std::filesystem::path reports = folder.Path() / "reports";
+  const int status = CrashInChild(reports, CR_INST_ALL_POSSIBLE_HANDLERS, [] { CallThroughDamagedPointer(); }, errors);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const auto found = Reports(reports);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string report = quivane::testing::FileContent(found[0]);
+  EXPECT_NE(report.find("Address: 0x207\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("CallThroughDamagedPointer"), std::string::npos) << report;
+  EXPECT_NE(quivane::testing::FileContent(errors).find("crashed; the report is in " + found[0].string()),
+            std::string::npos);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer stops the write into freed memory itself
+TEST(CCrashReporter, ADamagedHeapStillGivesAReportWithItsStack) {
+  quivane::testing::TemporaryFolder folder("crash");
+  const std::filesystem::path errors = folder.Path() / "stderr.txt";
+  const std::filesystem::path reports = folder.Path() / "reports";
+  const int status = CrashInChild(reports, CR_INST_ALL_POSSIBLE_HANDLERS, [] {
+    DamageTheHeap();
+    CallThroughDamagedPointer();
+  }, errors);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const auto found = Reports(reports);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string report = quivane::testing::FileContent(found[0]);
+  EXPECT_NE(report.find("Exception type: 11 (SIGSEGV (invalid storage access))"), std::string::npos) << report;
+  // The frames are written before anything is allocated; the caller is among them.
+  const std::size_t frames = report.find("Frames (most recent first):\n#0 ");
+  ASSERT_NE(frames, std::string::npos) << report;
+  EXPECT_NE(report.find("platform_crash_tests+0x", frames), std::string::npos) << "frames in the test program: " << report;
+  EXPECT_NE(quivane::testing::FileContent(errors).find("crashed; the report is in"), std::string::npos);
+}
+#endif

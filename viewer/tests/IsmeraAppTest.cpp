@@ -1,0 +1,196 @@
+// The whole viewer as a user drives it: the application started as the program starts it, a
+// folder opened, and the commands given while it loads.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "platform/crash/CCrashReporter.h"
+#include "platform/mfc-ui/CMDIChildWndEx.h"
+#include "platform/mfc-ui/CMultiDocTemplate.h"
+#include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/GRV_Folders.h"
+#include "testing/FileContent.h"
+#include "testing/TemporaryFolder.h"
+#include "viewer/frame/CIsmeraApp.h"
+#include "viewer/frame/CMainFrame.h"
+#include "viewer/tests/CloudFileFixture.h"
+#include "viewer/tests/GuiTest.h"
+
+namespace {
+
+using quivane::testing::TemporaryFolder;
+
+// Runs a script at the first message pump of a view operation (the end of a folder's first
+// rebuild), as a user's clicks arrive while the folder loads, then dispatches the events.
+std::function<void()> g_atFirstPump;
+int g_pumps = 0;
+void ScriptedPump() {
+  if (++g_pumps == 1 && g_atFirstPump) g_atFirstPump();
+  QCoreApplication::processEvents();
+}
+
+class IsmeraAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(m_app.Start(1, m_argv));
+    m_frame = dynamic_cast<CMainFrame*>(m_app.m_pMainWnd);
+    ASSERT_NE(m_frame, nullptr);
+    CloudFixture tile = MakeSequenceFixture(200, 5000);
+    ASSERT_TRUE(WriteCloudFixture((m_folder / "0_0.cld").string(), tile));
+  }
+  void TearDown() override {
+    if (!HasTestDisplay()) return;
+    GRV_SetPumpMessagesHook(nullptr);
+    g_atFirstPump = nullptr;
+    m_app.Finish();
+    CCrashReporter::Uninstall();
+  }
+
+  // Opens the folder's tile with `script` run at the first pump of the load.
+  void OpenWhileScripted(std::function<void()> script) {
+    g_pumps = 0;
+    g_atFirstPump = std::move(script);
+    GRV_SetPumpMessagesHook(ScriptedPump);
+    m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+    GRV_SetPumpMessagesHook(nullptr);
+    ASSERT_GE(g_pumps, 1) << "the load pumps messages";
+  }
+
+  int Documents() const { return m_app.m_pDocTemplate->GetDocumentCount(); }
+
+  char m_program[7] = "ismera";
+  char* m_argv[1] = {m_program};
+  CIsmeraApp m_app;
+  CMainFrame* m_frame = nullptr;
+  TemporaryFolder m_folder{"ismera-app"};
+};
+
+// Chooses "Print to File (PDF)" in Qt's print dialog, names the file and prints.
+void PrintToPdf(QPrintDialog* dialog, const std::filesystem::path& pdf) {
+  if (auto* printers = dialog->findChild<QComboBox*>("printers")) {
+    const int toFile = printers->findText("PDF", Qt::MatchContains);
+    if (toFile >= 0) printers->setCurrentIndex(toFile);
+  }
+  if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(QString::fromStdString(pdf.string()));
+  dialog->accept();
+}
+
+TEST_F(IsmeraAppTest, KeysReachTheFileCommandsAndPrintingWritesAPdf) {
+  m_frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+  // Ctrl+N asks for a folder; cancelled, nothing opens.
+  bool askedForFolder = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    askedForFolder = dialog->testOption(QFileDialog::ShowDirsOnly);
+    dialog->reject();
+  });
+  QTest::keyClick(m_frame, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(askedForFolder);
+  EXPECT_EQ(Documents(), 0);
+
+  // Ctrl+O asks for a cloud file and opens its folder.
+  const std::string tile = (m_folder / "0_0.cld").string();
+  QString filters;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    filters = dialog->nameFilters().join(";;");
+    dialog->selectFile(QString::fromStdString(tile));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept is protected
+  });
+  QTest::keyClick(m_frame, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(Documents(), 1);
+  EXPECT_TRUE(filters.contains("*.cld")) << filters.toStdString();
+
+  // Ctrl+S changes no file.
+  const auto written = std::filesystem::last_write_time(tile);
+  const std::string content = quivane::testing::FileContent(tile);
+  QTest::keyClick(m_frame, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(std::filesystem::last_write_time(tile), written);
+  EXPECT_EQ(quivane::testing::FileContent(tile), content);
+
+  // Ctrl+P prints the view through Qt's print dialog, here into a PDF file.
+  const std::filesystem::path pdf = m_folder / "view.pdf";
+  WhenModal<QPrintDialog>([&](QPrintDialog* dialog) { PrintToPdf(dialog, pdf); });
+  QTest::keyClick(m_frame, Qt::Key_P, Qt::ControlModifier);
+  const std::string printed = quivane::testing::FileContent(pdf);
+  EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
+  EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << "the view is on the page";
+}
+
+TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
+  OpenWhileScripted([this] {
+    m_frame->ExecuteCommand(ID_FILE_CLOSE);
+    m_frame->ExecuteCommand(ID_FILE_CLOSE);
+  });
+  EXPECT_EQ(Documents(), 1) << "the close waits for the load's end";
+  QTRY_COMPARE(Documents(), 0);
+  QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  EXPECT_TRUE(m_frame->isVisible()) << "only the document closes";
+}
+
+TEST_F(IsmeraAppTest, ClosingTheProgramWhileLoadingClosesItOnce) {
+  OpenWhileScripted([this] {
+    m_frame->close();
+    m_frame->ExecuteCommand(ID_FILE_CLOSE);
+    m_frame->close();
+  });
+  QTRY_COMPARE(Documents(), 0);
+  QTRY_VERIFY(!m_frame->isVisible());
+}
+
+// A call through a function pointer read from freed memory, inside a Qt event handler: the
+// program jumps to 0x207, as a virtual call on a freed document does.
+volatile std::uintptr_t g_damagedPointer = 0x207;
+__attribute__((noinline)) void CrashInAnEventHandler() {
+  reinterpret_cast<void (*)()>(g_damagedPointer)();
+  std::puts("not reached");  // keeps the call from becoming a jump
+}
+
+std::set<std::filesystem::path> CrashReports() {
+  char folder[4096] = {};
+  GRV_GetSpecialFolder(folder, sizeof folder, CSIDL_COMMON_APPDATA, 1, 0);
+  std::set<std::filesystem::path> reports;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "CrashReports", error)) {
+    reports.insert(entry.path());
+  }
+  return reports;
+}
+
+// The program's own reporter, as its start-up installs it, writes the stack of a crash in a Qt
+// event handler. The crash runs in a fresh process (gtest's death test).
+TEST_F(IsmeraAppTest, ACrashInAnEventHandlerIsReportedWithItsStack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::set<std::filesystem::path> before = CrashReports();
+  EXPECT_EXIT(
+      {
+        QTimer::singleShot(0, [] { CrashInAnEventHandler(); });
+        QApplication::exec();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "ismera crashed; the report is in .*CrashReports");
+  std::vector<std::filesystem::path> added;
+  for (const auto& report : CrashReports()) {
+    if (before.count(report) == 0) added.push_back(report);
+  }
+  ASSERT_EQ(added.size(), 1u);
+  const std::string report = quivane::testing::FileContent(added[0]);
+  EXPECT_NE(report.find("Application: ismera\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("CrashInAnEventHandler"), std::string::npos) << report;
+  EXPECT_NE(report.find("QCoreApplication::notifyInternal2"), std::string::npos) << report;
+}
+
+}  // namespace
