@@ -15,10 +15,11 @@ namespace {
 // Overlap, in raster pixels, that the pair-shift search keeps clear of: the shifts are (O - 100) / 2.
 constexpr int kShiftMargin = 100;
 
-// The output whose existence (beside the .skip) means that a tile is done, by algorithm number.
+// The output whose existence (beside the .skip) means that a tile is done: the file that the
+// pipeline selected by the switch and the algorithm number writes.
 const char* OutputExtension(int mode, int pipelineSwitch) {
   if (pipelineSwitch != 0) {
-    if (mode == 3) return "rdsm";
+    if (mode == 3 || mode == 4) return "rdsm";
     if (mode == 5) return "r5";
   }
   return "cloud";
