@@ -23,6 +23,7 @@
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
@@ -414,6 +415,35 @@ TEST_F(CloudLoops, ATileIsDoneWhenTheSelectedPipelinesOutputExists) {
     EXPECT_TRUE(fs::exists(output / "-60_-60.skip"));
   }
   area.SetTilePipeline(nullptr);
+}
+
+// A tile whose output cannot be written (a full disk) gets no marker, so that a run after space was
+// freed does it again; the run is not a success, and each such tile's log line says why.
+TEST_F(CloudLoops, ATileThatCannotBeWrittenIsNotMarked) {
+  struct Case {
+    int mode, pipelineSwitch;
+  };
+  for (const Case c : {Case{8, 0}, Case{1, 1}, Case{5, 1}}) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pipelineSwitch));
+    TemporaryFolder output("cloud-full-disk");
+    int cancel = 0;
+    CLoopArea area(output.Path(), &cancel, c.mode, nullptr);
+    LoggedLines().clear();
+    {
+      quivane::testing::CFileSizeLimit limit(4096);  // every tile's output is larger
+      ASSERT_TRUE(limit.Active());
+      area.BuildCloud_2(0, RECTIFICATION_PLAIN, c.pipelineSwitch);
+    }
+    const Reconstruction_Results results = area.GetResults();
+    EXPECT_EQ(results.tilesProduced, 0);
+    EXPECT_EQ(results.success, 0);
+    // The loop's own line for each tile names the write failure.
+    int unwritten = 0;
+    for (const std::string& line : LoggedLines())
+      unwritten += line.rfind("Area ", 0) == 0 && line.find("written") != std::string::npos;
+    EXPECT_EQ(unwritten, 9) << LogText();
+    for (const std::string& name : kTiles) EXPECT_FALSE(fs::exists(output / (name + ".skip"))) << name;
+  }
 }
 
 // The pair-shift search: a tile away from raster column 0 moves to the first of x, x + h, x + 2h
