@@ -281,12 +281,13 @@ class CAreaVorler {
   // a drawing and a tile layer are given, skip tiles whose .r5 or .skip exists and mark failed ones
   // with a .skip. They return at once, leaving everything as it was, for an algorithm number without
   // a pipeline or tiles that cannot be laid (tile size, laying step or GSD not positive).
-  // BuildCloud_3: one tile after another on the calling thread; with pipelineSwitch non-zero the
-  // algorithm number 5 runs ProcessTile_Jurla_Parallel_5_3, 6 ProcessTile_Jurla_Parallel_5_3_RPC
-  // and 8 ProcessTile_Jurla_Parallel_7_1 (0 would run the cloud pipeline, which this library does
-  // not hold). BuildCloud_4: algorithm number 5, every tile at once on OpenMP's threads, each
-  // thread a block of the tile list, through ProcessTile_Jurla_Parallel_5_4 and the library's named
-  // sections. Progress: the range 0 to the tile count, the position at the tiles started. Success:
+  // BuildCloud_3: one tile after another on the calling thread, for the algorithm numbers 5 to 8
+  // only; pipelineSwitch 0 runs the serial cloud pipeline ProcessTile on every tile (a tile is done
+  // when its .cloud or .skip exists); any other switch runs, by algorithm number, 5
+  // ProcessTile_Jurla_Parallel_5_3, 6 ProcessTile_Jurla_Parallel_5_3_RPC and 8
+  // ProcessTile_Jurla_Parallel_7_1, and refuses 7, which has no such pipeline. BuildCloud_4:
+  // algorithm number 5, every tile at once on OpenMP's threads, each thread a block of the tile
+  // list, through ProcessTile_Jurla_Parallel_5_4 and the library's named sections. Progress: the range 0 to the tile count, the position at the tiles started. Success:
   // not cancelled and fewer tiles not produced (tiles done before included) than produced.
   void BuildCloud_3(int unused, RectificationAlgo algo, int pipelineSwitch);
   void BuildCloud_4(int unused, RectificationAlgo algo);

@@ -9,16 +9,21 @@
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
+#include "engine/variants/CCloudTileRun.h"
+#include "engine/variants/CloudTileProfile.h"
+#include "engine/variants/VariantProfile.h"
+#include "engine/variants/VariantTilePipelines.h"
 
 namespace {
 
 // Overlap, in raster pixels, that the pair-shift search keeps clear of: the shifts are (O - 100) / 2.
 constexpr int kShiftMargin = 100;
 
-// The output whose existence (beside the .skip) means that a tile is done, by algorithm number.
+// The output whose existence (beside the .skip) means that a tile is done: the file that the
+// pipeline selected by the switch and the algorithm number writes.
 const char* OutputExtension(int mode, int pipelineSwitch) {
   if (pipelineSwitch != 0) {
-    if (mode == 3) return "rdsm";
+    if (mode == 3 || mode == 4) return "rdsm";
     if (mode == 5) return "r5";
   }
   return "cloud";
@@ -41,42 +46,55 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
   return kind;
 }
 
-// The per-thread pipelines of the dispatch table share one signature; the first int they are
-// handed is their unused int, 0 here.
-using PerThreadPipeline = int (CAreaVorler::*)(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
-                                                int* pointCount, RectificationAlgo algo, CString& outputPath);
-
-template <PerThreadPipeline Pipeline>
-TileOutcome RunPerThreadPipeline(CAreaVorler& area, TileTask& task) {
+// A cloud pipeline on the task's tile; without a cloud the outcome says why, and whether the cloud
+// was made but could not be written.
+TileOutcome RunCloudTask(CAreaVorler& area, const CloudTileContext& context, const TileTask& task,
+                         const CloudTileProfile& profile) {
+  CCloudTileRun run(area, context, task.tile, task.algo, profile);
   TileOutcome outcome;
-  outcome.produced = (area.*Pipeline)(task.threadIndex, task.loop->reportingThread, task.tile, 0, &outcome.points,
-                                      task.algo, outcome.outputPath);
+  outcome.produced = run.Run(&outcome.points, outcome.outputPath);
+  if (!outcome.produced) {
+    outcome.reason = run.FailureReason();
+    outcome.writeFailed = run.WriteFailed();
+  }
   return outcome;
 }
 
 }  // namespace
 
 TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
-  // The first int of the loops is handed on as the pipelines' unused int: 0 here.
+  // The pipelines of the dispatch table (ProcessTile and ProcessTile_Jurla_Parallel_1 to _5) are
+  // composed here from their records rather than called through their members, so that the loop
+  // learns why a tile wrote nothing and whether its write failed.
   if (pipelineSwitch == 0) {
-    // The serial pipeline reports its cloud itself (log, UpdateCloudFunc): the outcome has no path.
     return [](CAreaVorler& area, TileTask& task) {
-      TileOutcome outcome;
-      outcome.produced = area.ProcessTile(task.tile, 0, &outcome.points, task.algo);
+      CloudTileContext context;
+      area.FillCloudTileContext(context);
+      TileOutcome outcome = RunCloudTask(area, context, task, SerialCloudProfile(area));
+      // The serial pipeline reports its cloud itself (log, UpdateCloudFunc): the outcome has no path.
+      outcome.outputPath.Empty();
       return outcome;
     };
   }
   switch (mode) {
     case 1:
-      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_1>;
     case 2:
-      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_2>;
+      return [](CAreaVorler& area, TileTask& task) {
+        CloudTileContext context;
+        area.FillCloudTileContext(context);
+        const bool pairClouds = area.GetParams().mode == 2;
+        return RunCloudTask(area, context, task, PerThreadCloudProfile(area, task.threadIndex, pairClouds));
+      };
     case 3:
-      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_3>;
     case 4:
-      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_4>;
+      return [](CAreaVorler& area, TileTask& task) {
+        const bool withPairFiles = area.GetParams().mode == 4;
+        return RunVariantTask(area, task, RdsmProfile(area, task.threadIndex, withPairFiles));
+      };
     case 5:
-      return RunPerThreadPipeline<&CAreaVorler::ProcessTile_Jurla_Parallel_5>;
+      return [](CAreaVorler& area, TileTask& task) {
+        return RunVariantTask(area, task, ReferenceProfile(area, task.threadIndex));
+      };
     default:
       return nullptr;
   }

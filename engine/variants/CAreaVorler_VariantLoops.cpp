@@ -39,8 +39,9 @@ TilePipeline SerialLoopPipeline(int mode) {
 }  // namespace
 
 void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) {
-  // The switch 0 runs the serial cloud pipeline on every tile, whatever the algorithm number; other
-  // values pick the DSM-tile pipeline by the number, and numbers without one are refused.
+  // Only the algorithm numbers 5 to 8 run. The switch 0 then runs the serial cloud pipeline on every
+  // tile; other values pick the DSM-tile pipeline by the number, and 7, which has none, is refused.
+  if (m_Params.mode < 5 || m_Params.mode > 8) return;
   const TilePipeline pipeline =
       pipelineSwitch != 0 ? SerialLoopPipeline(m_Params.mode) : CloudLoopPipeline(m_Params.mode, 0);
   if (!pipeline || !CanLayTiles()) return;

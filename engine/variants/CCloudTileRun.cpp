@@ -136,12 +136,17 @@ void CCloudTileRun::Log(const char* format, ...) const {
   m_Context.log(line.data());
 }
 
+int CCloudTileRun::Fail(const std::string& reason) {
+  m_Reason = reason;
+  return 0;
+}
+
 int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   GDALDataset* reference = m_Context.reference;
   if (m_Profile.workingCopy) {
     // A thread without a working copy of its own cannot sample the surface without a lock.
     reference = m_Profile.referenceCopy >= 0 ? m_Area.GetRefCopy(m_Profile.referenceCopy) : nullptr;
-    if (!reference) return 0;
+    if (!reference) return Fail("the working copy of the reference surface is missing");
   }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
   // thread).
@@ -157,12 +162,12 @@ int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   Log("stereo match done for tile %s", run.name.GetString());
   if (run.cancelled || ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
     Log("process canceled by user");
-    return 0;
+    return Fail("cancelled before all its pairs were matched");
   }
   RecolourWorkingRectangle();
   const PolyDataPtr cloud(m_Profile.pairClouds ? FusePairClouds() : TileCloud());
   // A fused grid without a height gives a cloud without points: no file for it.
-  if (!cloud || cloud->GetNumberOfPoints() == 0) return 0;
+  if (!cloud || cloud->GetNumberOfPoints() == 0) return Fail("not enough 3d points found");
   return WriteCloud(cloud.get(), pointCount, cloudPath);
 }
 
@@ -175,7 +180,8 @@ bool CCloudTileRun::PlaceTile(GDALDataset* reference) {
     run.sampler = std::make_unique<CDemUtils>(reference);
   }
   const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint, m_Profile.meshHeights) != 0;
-  if (OutsideArea(m_Footprint, m_Context.areaPolygon, m_Context.holePolygon)) return false;
+  if (OutsideArea(m_Footprint, m_Context.areaPolygon, m_Context.holePolygon))
+    return Fail("the tile lies outside the area") != 0;
 
   run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
   run.cloudPath = PathIn(m_Area.GetOutputFolder(), run.name + ".cloud");
@@ -185,13 +191,13 @@ bool CCloudTileRun::PlaceTile(GDALDataset* reference) {
   if (present) {
     AddTileRectangle(kDoneColour);
     Log("tile %s skipped: already present", run.name.GetString());
-    return false;
+    return Fail("the tile is done or marked") != 0;
   }
   Log("building tile %s...", run.name.GetString());
   if (!heights) {
     AddTileRectangle(kDoneColour);
     Log("tile %s skipped: undefined elevation", run.name.GetString());
-    return false;
+    return Fail("the reference surface has no height at the tile") != 0;
   }
   run.workingRectangle = AddTileRectangle(kWorkingColour);
   GRV_PumpMessages();
@@ -204,7 +210,7 @@ bool CCloudTileRun::ChooseImages() {
   options.areaPositions = true;  // the pair images are opened by their position in the area
   if (CollectViewCandidates(m_Area.GetImages(), m_Footprint, options, run.candidates) < 2) {
     Log("tile %s skipped: not enough images", run.name.GetString());
-    return false;
+    return Fail("fewer than two images see the tile") != 0;
   }
   {
     std::unique_lock<std::mutex> section;
@@ -412,7 +418,9 @@ int CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& clou
   if (pointCount) *pointCount = points;
   if (!result) {
     Log("tile %s skipped: the cloud file cannot be written", run.name.GetString());
-    return 0;
+    m_WriteFailed = true;
+    return Fail("write failure: the cloud file cannot be written to " +
+                fs::path(run.cloudPath.GetString()).parent_path().string());
   }
   Log("*** tile %s reconstructed (%d 3d points) ***", run.name.GetString(), points);
   cloudPath = run.cloudPath;

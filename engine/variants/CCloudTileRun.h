@@ -43,6 +43,7 @@
 #include <opencv2/core/types_c.h>
 
 #include <functional>
+#include <string>
 
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/TileFootprint.h"
@@ -78,9 +79,15 @@ class CCloudTileRun {
   // cloud's points and cloudPath the file's path. 0 otherwise: cloudPath is left as it was, and
   // *pointCount is set only when a cloud was made but not written.
   int Run(int* pointCount, CString& cloudPath);
+  // After a run that wrote nothing: why, for the tile loop's log line.
+  const std::string& FailureReason() const { return m_Reason; }
+  // After a run that wrote nothing: whether the cloud was made but could not be written (the loops
+  // mark no such tile, so that a later run writes it).
+  bool WriteFailed() const { return m_WriteFailed; }
 
  private:
   struct Run_;
+  int Fail(const std::string& reason);
   bool PlaceTile(GDALDataset* reference);
   bool ChooseImages();
   void RunPairs();
@@ -103,4 +110,6 @@ class CCloudTileRun {
   CloudTileProfile m_Profile;
   TileFootprint m_Footprint;
   Run_* m_Run;  // the call's working state (sampler, images, coverage, points)
+  std::string m_Reason;
+  bool m_WriteFailed = false;
 };

@@ -7,8 +7,6 @@
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/variants/CVariantTileRun.h"
 
-namespace {
-
 TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfile& profile) {
   CTileTrace trace = CTileTrace::ForTask(task, area.GetDrawing());
   CVariantTileRun run(area, task.tile, task.algo, profile, trace);
@@ -20,8 +18,6 @@ TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfi
   }
   return outcome;
 }
-
-}  // namespace
 
 TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task) {
   return RunVariantTask(area, task,

@@ -5,6 +5,12 @@
 
 #include "engine/reconstruction/TileLoop.h"
 
+struct VariantProfile;
+
+// A DSM-tile variant on the task's tile with the task's trace; without output the outcome says
+// why, and whether the tile was made but could not be written.
+TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfile& profile);
+
 // BuildCloud_4: ProcessTile_Jurla_Parallel_5_4 under the library's named sections.
 TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task);
 // BuildCloud_3, algorithm numbers 5, 6 and 8: ProcessTile_Jurla_Parallel_5_3 (the pairs on every

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
@@ -384,6 +386,65 @@ TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
 }
 
 }  // namespace
+
+// A tile is done when the output of the pipeline that the switch and the algorithm number select
+// exists: such a tile is not run again and gets no marker beside its output.
+TEST_F(CloudLoops, ATileIsDoneWhenTheSelectedPipelinesOutputExists) {
+  struct Case {
+    int mode, pipelineSwitch;
+    const char* output;
+  };
+  const Case cases[] = {{1, 0, ".cloud"}, {4, 0, ".cloud"}, {1, 1, ".cloud"}, {2, 1, ".cloud"},
+                        {3, 1, ".rdsm"},  {4, 1, ".rdsm"},  {5, 1, ".r5"}};
+  TemporaryFolder output("cloud-done");
+  int cancel = 0;
+  CLoopArea area(output.Path(), &cancel, 8, nullptr);
+  area.SetTilePipeline(RecordTile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pipelineSwitch));
+    for (const auto& entry : fs::directory_iterator(output.Path())) fs::remove(entry.path());
+    Reconstruction_Parameters p = area.GetParams();
+    p.mode = c.mode;
+    area.SetReconstructionParameters(p);
+    std::ofstream(output / (std::string("80_80") + c.output)) << "done";
+    g_RunTiles.clear();
+    area.BuildCloud_2(0, RECTIFICATION_PLAIN, c.pipelineSwitch);
+    EXPECT_EQ(g_RunTiles.size(), 8u);
+    for (const CvRect& tile : g_RunTiles) EXPECT_FALSE(tile.x == 80 && tile.y == 80);
+    EXPECT_FALSE(fs::exists(output / "80_80.skip"));
+    EXPECT_TRUE(fs::exists(output / "-60_-60.skip"));
+  }
+  area.SetTilePipeline(nullptr);
+}
+
+// A tile whose output cannot be written (a full disk) gets no marker, so that a run after space was
+// freed does it again; the run is not a success, and each such tile's log line says why.
+TEST_F(CloudLoops, ATileThatCannotBeWrittenIsNotMarked) {
+  struct Case {
+    int mode, pipelineSwitch;
+  };
+  for (const Case c : {Case{8, 0}, Case{1, 1}, Case{5, 1}}) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pipelineSwitch));
+    TemporaryFolder output("cloud-full-disk");
+    int cancel = 0;
+    CLoopArea area(output.Path(), &cancel, c.mode, nullptr);
+    LoggedLines().clear();
+    {
+      quivane::testing::CFileSizeLimit limit(4096);  // every tile's output is larger
+      ASSERT_TRUE(limit.Active());
+      area.BuildCloud_2(0, RECTIFICATION_PLAIN, c.pipelineSwitch);
+    }
+    const Reconstruction_Results results = area.GetResults();
+    EXPECT_EQ(results.tilesProduced, 0);
+    EXPECT_EQ(results.success, 0);
+    // The loop's own line for each tile names the write failure.
+    int unwritten = 0;
+    for (const std::string& line : LoggedLines())
+      unwritten += line.rfind("Area ", 0) == 0 && line.find("written") != std::string::npos;
+    EXPECT_EQ(unwritten, 9) << LogText();
+    for (const std::string& name : kTiles) EXPECT_FALSE(fs::exists(output / (name + ".skip"))) << name;
+  }
+}
 
 // The pair-shift search: a tile away from raster column 0 moves to the first of x, x + h, x + 2h
 // (h = (O - 100) / 2, here -30) whose stereo pair differs from the tile before's, else to x + 2h,

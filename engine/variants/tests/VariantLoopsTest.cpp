@@ -220,6 +220,34 @@ TEST_P(VariantLoops, CancelStopsStartingTiles) {
 INSTANTIATE_TEST_SUITE_P(Loops, VariantLoops, testing::Values(kLockGuarded, kSerial),
                          [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
+// BuildCloud_3 with the switch 0 runs the cloud pipeline for the algorithm numbers 5 to 8 and
+// refuses every other number before laying a tile, leaving the results and the folder as they were
+// (a run under algorithm 9 marked every tile as failed for good).
+TEST(SerialVariantLoop, SwitchOffRunsOnlyTheAlgorithmNumbers5To8) {
+  for (int mode = 0; mode <= 10; ++mode) {
+    SCOPED_TRACE(mode);
+    TemporaryFolder folder("serial-switch-off");
+    Script script;
+    g_Script = &script;
+    int cancel = 0;
+    CScriptedArea area(folder.Path());
+    Reconstruction_Parameters p = area.GetParams();
+    p.mode = mode;
+    area.SetReconstructionParameters(p);
+    area.SetTilePipeline(ScriptedTile);
+    area.Set(&cancel, nullptr, nullptr);
+    area.PresetResults(7);
+    area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
+    g_Script = nullptr;
+    const bool runs = mode >= 5 && mode <= 8;
+    EXPECT_EQ(script.calls.size(), runs ? 20u : 0u);
+    EXPECT_EQ(area.GetResults().tileCount, runs ? 20 : 7);
+    if (!runs) {
+      EXPECT_TRUE(fs::is_empty(folder.Path()));
+    }
+  }
+}
+
 // BuildCloud_3 tests the abort flag again after the progress report of a tile: a flag raised in
 // ProgressFunc stops that tile before its pipeline, uncounted.
 TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
