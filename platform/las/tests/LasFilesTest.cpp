@@ -14,6 +14,7 @@
 #include "platform/las/CLasReader.h"
 #include "platform/las/CLasTextReader.h"
 #include "platform/las/CLasWriter.h"
+#include "platform/las/tests/LasSamples.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -25,24 +26,9 @@ using quivane::testing::TemporaryFolder;
 
 namespace {
 
-const std::string kWkt = "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\"]]";
+const std::string& kWkt = quivane::testing::kSampleLasWkt;
 
-LasHeader SampleHeader() {
-  LasHeader header;
-  LasHeader::SetText(header.systemIdentifier, "Jurla - Tavrel Software");
-  LasHeader::SetText(header.generatingSoftware, "Jurla - Tavrel Software");
-  header.offset[0] = 500000.0;
-  header.offset[1] = 5000000.0;
-  header.minX = 500000.0, header.maxX = 500010.0;
-  header.minY = 4999990.0, header.maxY = 5000000.0;
-  header.minZ = 240.0, header.maxZ = 260.5;
-  LasVariableRecord projection;
-  projection.userId = kLasProjectionUserId;
-  projection.recordId = kLasOgcWktRecordId;
-  projection.data.assign(kWkt.begin(), kWkt.end());
-  header.variableRecords.push_back(projection);
-  return header;
-}
+LasHeader SampleHeader() { return quivane::testing::SampleLasHeader(); }
 
 template <class T>
 T At(const std::string& bytes, std::size_t offset) {

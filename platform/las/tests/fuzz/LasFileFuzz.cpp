@@ -6,6 +6,7 @@
 #include "platform/las/CLasReader.h"
 #include "platform/las/CLasTextReader.h"
 #include "platform/las/CLasWriter.h"
+#include "platform/las/tests/LasSamples.h"
 #include "testing/FileContent.h"
 #include "testing/fuzz/FuzzDriver.h"
 
@@ -17,18 +18,7 @@ using quivane::fuzz::FuzzFolder;
 }  // namespace
 
 std::vector<std::string> FuzzSeeds() {
-  LasHeader header;
-  header.offset[0] = 500000.0;
-  header.offset[1] = 5000000.0;
-  header.minX = 500000.0, header.maxX = 500010.0;
-  header.minY = 4999990.0, header.maxY = 5000000.0;
-  header.minZ = 240.0, header.maxZ = 260.5;
-  LasVariableRecord projection;
-  projection.userId = kLasProjectionUserId;
-  projection.recordId = kLasOgcWktRecordId;
-  const std::string wkt = "PROJCS[\"WGS 84 / UTM zone 32N\"]";
-  projection.data.assign(wkt.begin(), wkt.end());
-  header.variableRecords.push_back(projection);
+  const LasHeader header = quivane::testing::SampleLasHeader();
   const std::filesystem::path path = FuzzFolder() / "seed.las";
   CLasWriter writer;
   if (!writer.Open(path, header)) FuzzFailure("the seed file cannot be written");
