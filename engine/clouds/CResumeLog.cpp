@@ -11,6 +11,8 @@ namespace quivane::clouds {
 
 namespace {
 
+CResumeLog::RecordedHook recordedHook = nullptr;
+
 constexpr std::string_view kInputsPrefix = "inputs ";
 constexpr std::string_view kInputPrefix = "input ";
 constexpr std::string_view kDone = " - done";
@@ -136,6 +138,7 @@ void CResumeLog::BeginBlock(int tile) {
   if (m_path.empty()) return;
   m_file = std::fopen(m_path.c_str(), "a+");
   if (m_file == nullptr) return;
+  m_tile = tile;
   std::fprintf(m_file, "\n%d", tile);
   std::fflush(m_file);  // a crash inside the block leaves its number alone on the line
 }
@@ -145,7 +148,10 @@ void CResumeLog::EndBlock(const char* outcome) {
   if (outcome != nullptr) std::fputs(outcome, m_file);
   std::fclose(m_file);
   m_file = nullptr;
+  if (outcome != nullptr && recordedHook != nullptr) recordedHook(std::to_string(m_tile) + outcome);
 }
+
+void CResumeLog::SetRecordedHook(RecordedHook hook) { recordedHook = hook; }
 
 bool CResumeLog::RecordDone(const char* step) {
   EndBlock(nullptr);
@@ -154,7 +160,9 @@ bool CResumeLog::RecordDone(const char* step) {
   if (file == nullptr) return false;
   bool ok = std::fprintf(file, "\n%s", DoneLine(step).c_str()) > 0;
   ok = std::fflush(file) == 0 && ok;
-  return std::fclose(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && recordedHook != nullptr) recordedHook(DoneLine(step));
+  return ok;
 }
 
 }  // namespace quivane::clouds

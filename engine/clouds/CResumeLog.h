@@ -9,8 +9,8 @@
 //   <tile>[ - <outcome>]                    per processed block: its tile number, then exactly one of
 //                                           " - done", " - not enough points", " - failed",
 //                                           " - unable to reopen dsm file", " - unable to reopen dtm file"
-//   finishing - done                        the builder's work on the whole grid is written
-//   overviews - done                        the overviews are written
+//   finishing - done                        the builder's work on the whole grid is in the file
+//   overviews - done                        the overviews are in the file
 //
 // Each block line is begun with a line break ("\n%d") before the block runs and gets its outcome
 // when the block ends, after its cells reached the output file: a block interrupted by a crash or
@@ -67,9 +67,16 @@ class CResumeLog {
   static constexpr const char* kFinishing = "finishing";
   static constexpr const char* kOverviews = "overviews";
 
+  // A function called with each block line that got its outcome ("3 - done") and each step line
+  // ("overviews - done") right after the log file holding it is closed; null for none. Process-wide,
+  // for the tests that stop a run there as a kill would, to check that what the log says holds.
+  using RecordedHook = void (*)(const std::string& line);
+  static void SetRecordedHook(RecordedHook hook);
+
  private:
   std::filesystem::path m_path;
   std::FILE* m_file = nullptr;
+  int m_tile = -1;  // of the open block line
 };
 
 }  // namespace quivane::clouds

@@ -362,15 +362,16 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
 }
 
 int CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
-  // Each step is recorded once its cells are in the file, so that a resume after a failure or a
-  // kill repeats only what did not complete. Any failure returns 0 and keeps the log.
+  // Each step is recorded once the file holding its cells has been closed, so that a resume after
+  // a failure or a kill repeats what may be incomplete. A flush is not enough: GDAL keeps blocks of
+  // the overviews in its cache until the close. Any failure returns 0 and keeps the log.
   if (!m_finishingDone) {
-    if (!m_builder.FinishGrid(raster, m_raster) || !raster.Flush()) return 0;
+    if (!m_builder.FinishGrid(raster, m_raster) || !raster.Reopen()) return 0;
     if (m_options.resume) log.RecordDone(CResumeLog::kFinishing);
   }
   const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
   if (!(m_overviewsDone && raster.OverviewCount() == static_cast<int>(levels.size()))) {
-    if (!raster.BuildOverviews(levels) || !raster.Flush()) return 0;
+    if (!raster.BuildOverviews(levels) || !raster.Close()) return 0;
     if (m_options.resume) log.RecordDone(CResumeLog::kOverviews);
   }
   if (!raster.Close()) return 0;

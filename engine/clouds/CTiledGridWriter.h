@@ -12,9 +12,10 @@
 // processed block, the builder's finishing work and the overviews (see CResumeLog.h). A run that
 // finds an output of the same geometry and a log of the same inputs (names, sizes, modification
 // times) resumes after the last block whose outcome the log records and repeats the final steps
-// the log does not record as done; otherwise it deletes both and starts afresh. Since each step's
-// cells reach the file before it is logged, a run stopped by cancel, a failed write or a kill and
-// then resumed gives the same grid as one uninterrupted run.
+// the log does not record as done; otherwise it deletes both and starts afresh. Since each step is
+// logged only once its cells are in the file (a block's after a flush, the finishing work's and the
+// overviews' after the file was closed), a run stopped by cancel, a failed write or a kill and then
+// resumed gives the same grid as one uninterrupted run.
 //
 // Failures: every block write, the finishing work, the overview build and the final close are
 // checked; a failure (a full disk, say) returns 0 and keeps the log for a resume.

@@ -1,9 +1,12 @@
 // R5ToDSMGrid_2, the DSM fusion of "Build DSM", on synthetic per-tile rasters.
+#include <gdal.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 #include "SyntheticClouds.h"
 #include "SyntheticR5Tiles.h"
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
@@ -513,6 +517,91 @@ TEST_F(R5ToDSMGrid2Resume, ACancelledFinishingPassIsRunAgainAlone) {
   EXPECT_EQ(Interruption::previews, 1) << "the block loop was complete";
   ExpectSameAsWhole(output);
 }
+
+// The first overview level of a grid, cell by cell; empty when it has none.
+std::vector<float> FirstOverview(const fs::path& path) {
+  std::vector<float> cells;
+  GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+  if (dataset == nullptr) return cells;
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  if (GDALGetOverviewCount(band) > 0) {
+    GDALRasterBandH overview = GDALGetOverview(band, 0);
+    const int width = GDALGetRasterBandXSize(overview), height = GDALGetRasterBandYSize(overview);
+    cells.resize(static_cast<size_t>(width) * height);
+    if (GDALRasterIO(overview, GF_Read, 0, 0, width, height, cells.data(), width, height, GDT_Float32, 0,
+                     0) != CE_None)
+      cells.clear();
+  }
+  GDALClose(dataset);
+  return cells;
+}
+
+// The line of the resume log after which the process stops (the child of a death test), and the
+// folder that the test and its child share.
+constexpr const char* kStopLineVariable = "QUIVANE_TEST_STOP_AFTER";
+constexpr const char* kStopFolderVariable = "QUIVANE_TEST_STOP_FOLDER";
+
+void StopAfterTheLine(const std::string& line) {
+  const char* wanted = std::getenv(kStopLineVariable);
+  if (wanted != nullptr && line == wanted) _exit(0);  // as a kill: nothing closed, nothing flushed
+}
+
+class R5ToDSMGrid2Stopped : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(R5ToDSMGrid2Stopped, WhatTheLogCallsDoneIsInTheFileSoTheResumeEqualsAnUninterruptedRun) {
+  // A grid of 1051 x 351 cells (two blocks of the finishing pass, one overview level). The death
+  // test's child is this program run again: it finds the folder and the tiles of the parent.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::unique_ptr<TemporaryFolder> owned;
+  fs::path folder;
+  if (const char* shared = std::getenv(kStopFolderVariable)) {
+    folder = shared;
+  } else {
+    owned = std::make_unique<TemporaryFolder>("r5stop");
+    folder = owned->Path();
+    R5TileSet set;
+    set.tilesY = 1;
+    set.tileCells = 350;
+    set.bands = 2;
+    WriteR5Tiles(folder, set, Plane);
+    setenv(kStopFolderVariable, folder.c_str(), 1);
+  }
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) paths.push_back(folder / (std::to_string(i) + "_0.r5"));
+  Fusion fusion;
+  fusion.closeGaps = 1;
+
+  setenv(kStopLineVariable, GetParam(), 1);
+  EXPECT_EXIT(
+      {
+        quivane::clouds::CResumeLog::SetRecordedHook(StopAfterTheLine);
+        CStringArray tiles = ToStringArray(paths);
+        fusion.Run(tiles, folder / "stopped.gtif");
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv(kStopLineVariable);
+  unsetenv(kStopFolderVariable);
+  ASSERT_TRUE(fs::exists(folder / "DSM.log"));
+
+  CStringArray tiles = ToStringArray(paths);
+  ASSERT_EQ(fusion.Run(tiles, folder / "stopped.gtif"), 1);
+  ASSERT_EQ(fusion.Run(tiles, folder / "whole.gtif"), 1);
+  const GdalGrid resumed = Read(folder / "stopped.gtif"), whole = Read(folder / "whole.gtif");
+  ASSERT_EQ(resumed.cells.size(), whole.cells.size());
+  int differing = 0;
+  for (size_t i = 0; i < whole.cells.size(); ++i) differing += resumed.cells[i] != whole.cells[i];
+  EXPECT_EQ(differing, 0) << "level-0 cells of " << whole.cells.size();
+  ASSERT_EQ(whole.overviewWidths.size(), 1u);
+  EXPECT_EQ(resumed.overviewWidths, whole.overviewWidths);
+  EXPECT_TRUE(FirstOverview(folder / "stopped.gtif") == FirstOverview(folder / "whole.gtif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LogLines, R5ToDSMGrid2Stopped,
+                         ::testing::Values("2 - done", "finishing - done", "overviews - done"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const std::string line = info.param;
+                           return line[0] == '2' ? std::string("block") : line.substr(0, line.find(' '));
+                         });
 
 TEST_F(R5ToDSMGrid2Resume, AnInterruptedGridOfAnotherCoordinateSystemIsNotResumedInto) {
   const fs::path output = m_folder / "other.gtif";
