@@ -111,7 +111,7 @@ TEST(ReconstructionRun, TheAreaReportShowsTheTemplateWithWholeNumbersWhereTheyAr
   results.tilesNotProduced = 2;
   results.pointCount = 12345;
   const fs::path file = project.Folder() / "report.txt";
-  ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, file));
+  ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, CStringArray(), file));
   const std::string report = ReadText(file);
   for (const char* row : {"AREA RECONSTRUCTION", "Area Name        : a", "Extension (km^2) : 1.00",
                           "Angular penality                      : 2\n", "Optimal baseline factor               : 0\n",
