@@ -4,10 +4,7 @@
 // names the tile's width against the footprints'.
 #include <gtest/gtest.h>
 
-#include <QMetaObject>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/products/reconstruction/CReconstructionRun.h"
 #include "app/products/tests/ProductFixtures.h"
@@ -17,26 +14,19 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ProjectFixtures.h"
-#include "app/shell/CInputValueDlg.h"
 #include "engine/clouds/kit/CCadDrawingAccess.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
-#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/synthetic/CSyntheticScene.h"
 
 namespace fs = std::filesystem;
+using products::testing::AnswerThreadPrompt;
 using products::testing::CLogLines;
 using products::testing::CTestHost;
+using products::testing::ReadText;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(ReconstructionLog, TileLinesReachTheLogAndTheReportsAndTilesWiderThanTheFootprintsAreNamed) {
   quivane::testing::TemporaryFolder folder("reconstruction-log");
@@ -66,8 +56,7 @@ TEST(ReconstructionLog, TileLinesReachTheLogAndTheReportsAndTilesWiderThanTheFoo
   CTestHost host;
   CMessageBoxAnswers boxes;
   CLogLines log;
-  WhenModal<CInputValueDlg>(
-      [](CInputValueDlg* dialog) { QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection); });
+  AnswerThreadPrompt(true, nullptr);
   int abort = 0;
   CReconstructionRun::Settings settings;
   settings.document = &document;
