@@ -26,7 +26,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "app/products/rasters/GroundFilterWorkFolder.h"
-#include "app/products/rasters/tests/SessionLogLines.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CommaLocale.h"
 #include "testing/TemporaryFolder.h"

@@ -18,7 +18,7 @@
 #include "app/project/CVorlImage.h"
 #include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
-#include "app/products/rasters/tests/SessionLogLines.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
