@@ -1,17 +1,79 @@
-// Reconstructs the sample project's area with the census pipeline, builds its DSM and reports the
-// DSM's error against the truth.
+// The main job: reconstructs the sample project's area with the census pipeline, builds its DSM
+// and reports the DSM's error against the truth; then builds the area's DTM by ground filtering,
+// its point cloud, the project's overview mosaic and the area's true orthophoto as Ladrimo builds
+// them, and reports each against the truth.
 //
 //   reconstruct_sample <sample project folder> <output folder>
 //
 // The sample project folder is what testing/synthetic's generate_sample_project writes. The area's
-// tiles (.r5, .dsmi, .skip) and its DSM (Area_DSM.gtif) go into <output folder>/Area. Exit status
-// 0 when the DSM was built and compared, 1 otherwise.
+// tiles (.r5, .dsmi, .skip), its DSM (Area_DSM.gtif), DTM (Area_DTM.gtif), cloud tiles (Grid/*.cld)
+// and true orthophoto (Area.tif) go into <output folder>/Area; the project file Sample.qzr and the
+// overview mosaic PatchMosaic.tif into <output folder>. Exit status 0 when every product was built
+// and checked, 1 otherwise.
 #include <omp.h>
 
 #include <cstdio>
 #include <string>
 
+#include "app/shell/SessionLog.h"
 #include "examples/SampleJob.h"
+#include "examples/SampleProducts.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+
+namespace {
+
+// The text of a session log line ("<date> - <time> <text> (elapsed ...) - <memory>").
+std::string LogText(const CString& line) {
+  const std::string text = line.GetString();
+  const std::size_t time = text.find(" - "), elapsed = text.rfind(" (elapsed ");
+  const std::size_t start = time == std::string::npos ? std::string::npos : text.find(' ', time + 3);
+  if (start == std::string::npos || elapsed == std::string::npos || elapsed <= start) return text;
+  return text.substr(start + 1, elapsed - start - 1);
+}
+
+// The products' log lines on the standard output as the job goes, and their messages unless the
+// same text was just logged (the program logs most of what it shows); every box takes its default
+// answer.
+std::string g_LastLogged;
+
+void ShowProductMessages() {
+  SetSessionLogSink([](const CString& line) {
+    g_LastLogged = LogText(line);
+    std::printf("  %s\n", g_LastLogged.c_str());
+    std::fflush(stdout);
+  });
+  SetMessageBoxPresenter([](const CString& text, UINT type) {
+    if (g_LastLogged != text.GetString()) std::printf("  %s\n", text.GetString());
+    std::fflush(stdout);
+    return MessageBoxDefaultAnswer(type);
+  });
+}
+
+void PrintErrors(const char* what, const ErrorFigures& e) {
+  std::printf("%s: %lld values, RMSE %.3f m, median absolute error %.3f m, %.1f %% within 1 m\n", what, e.count,
+              e.rmse, e.medianAbsolute, 100.0 * e.within1m);
+}
+
+void PrintProducts(const SampleProductChecks& c) {
+  std::printf("\nProducts (%.1f s):\n", c.seconds);
+  std::printf("DTM by ground filtering: %s (cells of %.2f m)\n", c.dtm.string().c_str(), c.dtmCell);
+  PrintErrors("DTM against the truth ground, on bare ground", c.dtmOnBareGround);
+  std::printf("Point cloud: %s, %lld points\n", c.cloudFolder.string().c_str(), c.cloud.count);
+  PrintErrors("Point cloud against the truth surface", c.cloud);
+  std::printf("Overview mosaic: %s (%d x %d), image content over %.1f %% of the image footprints\n",
+              c.mosaic.string().c_str(), c.mosaicWidth, c.mosaicHeight, 100.0 * c.mosaicCoverage);
+  std::printf("True orthophoto: %s, colour over %.1f %% of the area\n", c.ortho.string().c_str(),
+              100.0 * c.orthoCoverage);
+  if (c.colourChecked) {
+    std::printf("True orthophoto against the truth colours on bare ground: median grey-level difference %.1f, "
+                "%.1f %% within 16 levels\n",
+                c.orthoMedianGreyError, 100.0 * c.orthoWithin16);
+  } else {
+    std::printf("True orthophoto: the sample has no truth colours to compare with\n");
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -47,5 +109,18 @@ int main(int argc, char** argv) {
       "absolute error %.3f m, NMAD %.3f m, %.1f %% within 1 m\n",
       100.0 * a.ValidShare(), a.rmse, a.medianAbsolute, a.nmad, 100.0 * a.within1m);
   std::printf("DSM displacement against the truth: %.2f m east, %.2f m north\n", a.shiftEast, a.shiftNorth);
+
+  std::printf("\nBuilding the area's DTM, point cloud, overview mosaic and true orthophoto\n");
+  std::fflush(stdout);
+  ShowProductMessages();
+  SampleProductChecks products;
+  const bool built = BuildSampleProducts(settings, summary, products, error);
+  SetSessionLogSink(nullptr);
+  SetMessageBoxPresenter(nullptr);
+  if (!built) {
+    std::fprintf(stderr, "reconstruct_sample: %s\n", error.c_str());
+    return 1;
+  }
+  PrintProducts(products);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "examples/SampleProject.h"
+#include "examples/SampleRasters.h"
 #include "platform/mfc/CStringArray.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/ApplicationRecords.h"
@@ -30,12 +31,6 @@ bool g_Verbose = true;
 // The reconstructor passes the number of tiles started before this one: the tile itself is the next.
 void PrintTileStart(int startedBefore, int total) {
   if (g_Verbose) std::printf("  reconstruction: tile %d/%d started\n", startedBefore + 1, total);
-  std::fflush(stdout);
-}
-
-// Refusals and tiles without output, with their reasons.
-void PrintLogLine(char* text) {
-  if (g_Verbose) std::printf("  %s\n", text);
   std::fflush(stdout);
 }
 
@@ -60,9 +55,11 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
                  SampleJobSummary& summary, std::string& error) {
   int cancel = 0;
   CAreaVorler area;
+  // No log callback: the library writes its lines (refusals, tiles without output and why) to the
+  // standard error stream itself, and a callback would print each a second time.
   if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
                        &project.Images(), project.ReferencePath().string().c_str(), project.Area(), nullptr,
-                       nullptr, &cancel, 50.0, nullptr, 0, 0, PrintLogLine, PrintTileFile, nullptr, nullptr,
+                       nullptr, &cancel, 50.0, nullptr, 0, 0, nullptr, PrintTileFile, nullptr, nullptr,
                        PrintTileStart, PrintTileResult, nullptr, 0, nullptr, nullptr)) {
     error = "the area cannot be set up (the log line above says why)";
     return false;
@@ -112,50 +109,10 @@ bool BuildDsm(const CSampleProject& project, const fs::path& folder, double step
   return true;
 }
 
-// A whole single-band raster as floats, with its geotransform.
-bool ReadRaster(const fs::path& path, std::vector<float>& cells, int& width, int& height,
-                double geoTransform[6]) {
-  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (!dataset) return false;
-  width = dataset->GetRasterXSize();
-  height = dataset->GetRasterYSize();
-  cells.resize(static_cast<size_t>(width) * height);
-  const bool ok = dataset->GetGeoTransform(geoTransform) == CE_None &&
-                  dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width,
-                                                      height, GDT_Float32, 0, 0) == CE_None;
-  GDALClose(dataset);
-  return ok;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-  return values[values.size() / 2];
-}
-
-// A raster read whole, sampled bilinearly between its cells' centres; NaN outside or at no-data.
-struct Raster {
-  std::vector<float> cells;
-  int width = 0, height = 0;
-  double geoTransform[6] = {0, 1, 0, 0, 0, -1};
-
-  float At(int column, int row) const { return cells[static_cast<size_t>(row) * width + column]; }
-  double Bilinear(double x, double y) const {
-    const double u = (x - geoTransform[0]) / geoTransform[1] - 0.5, v = (y - geoTransform[3]) / geoTransform[5] - 0.5;
-    const int c = static_cast<int>(std::floor(u)), r = static_cast<int>(std::floor(v));
-    if (c < 0 || r < 0 || c + 1 >= width || r + 1 >= height) return std::nan("");
-    const double a = u - c, b = v - r;
-    const float corners[4] = {At(c, r), At(c + 1, r), At(c, r + 1), At(c + 1, r + 1)};
-    for (float corner : corners)
-      if (corner == kNoData) return std::nan("");
-    return (1 - b) * ((1 - a) * corners[0] + a * corners[1]) + b * ((1 - a) * corners[2] + a * corners[3]);
-  }
-};
-
 // The displacement of the DSM against the truth: the offset d on a grid of 0.05 cell within 1.5
 // cells that minimises the median of |DSM(p) - truth(p + d)| over every fourth valid cell; the DSM
 // then shows at p what lies at p + d, so it is displaced by -d.
-void MeasureShift(const std::vector<Wml::Point3<double>>& cells, const Raster& truth, double cellSize,
+void MeasureShift(const std::vector<Wml::Point3<double>>& cells, const SampleRaster& truth, double cellSize,
                   DsmAccuracy& accuracy) {
   double best = std::numeric_limits<double>::max();
   std::vector<double> errors;
@@ -179,52 +136,37 @@ void MeasureShift(const std::vector<Wml::Point3<double>>& cells, const Raster& t
 }
 
 bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, std::string& error) {
-  std::vector<float> dsm, truth;
-  int dw = 0, dh = 0, tw = 0, th = 0;
-  double dg[6], tg[6];
-  if (!ReadRaster(summary.dsm, dsm, dw, dh, dg) || !ReadRaster(project.TruthPath(), truth, tw, th, tg)) {
+  SampleRaster dsm, truth;
+  if (!ReadSampleRaster(summary.dsm, dsm) || !ReadSampleRaster(project.TruthPath(), truth)) {
     error = "cannot read the DSM or the truth DSM";
     return false;
   }
   std::vector<double> errors;
   std::vector<Wml::Point3<double>> cells;  // centre and height of every valid cell
   DsmAccuracy& a = summary.accuracy;
-  for (int r = 0; r < dh; ++r)
-    for (int c = 0; c < dw; ++c) {
+  const double* dg = dsm.geoTransform;
+  for (int r = 0; r < dsm.height; ++r)
+    for (int c = 0; c < dsm.width; ++c) {
       const double x = dg[0] + (c + 0.5) * dg[1], y = dg[3] + (r + 0.5) * dg[5];
       if (!project.Area()->PtInPolygon(x, y)) continue;
       ++a.areaCells;
-      const float height = dsm[static_cast<size_t>(r) * dw + c];
-      const int tc = static_cast<int>(std::floor((x - tg[0]) / tg[1]));
-      const int tr = static_cast<int>(std::floor((y - tg[3]) / tg[5]));
-      if (height == kNoData || tc < 0 || tr < 0 || tc >= tw || tr >= th) continue;
-      const float expected = truth[static_cast<size_t>(tr) * tw + tc];
-      if (expected == kNoData) continue;
+      const float height = dsm.At(c, r);
+      const double expected = truth.Nearest(x, y);
+      if (height == kNoData || std::isnan(expected)) continue;
       ++a.validCells;
       errors.push_back(static_cast<double>(height) - expected);
       cells.emplace_back(x, y, height);
     }
   if (errors.empty()) return true;
-  Raster truthRaster;
-  truthRaster.cells = truth;
-  truthRaster.width = tw;
-  truthRaster.height = th;
-  std::copy(tg, tg + 6, truthRaster.geoTransform);
-  MeasureShift(cells, truthRaster, dg[1], a);
-  double squares = 0.0;
-  std::vector<double> absolute, deviations;
-  for (double e : errors) {
-    squares += e * e;
-    absolute.push_back(std::fabs(e));
-  }
+  MeasureShift(cells, truth, dg[1], a);
+  const ErrorFigures figures = SummariseErrors(errors);
   const double median = Median(errors);
+  std::vector<double> deviations;
   for (double e : errors) deviations.push_back(std::fabs(e - median));
-  a.rmse = std::sqrt(squares / errors.size());
-  a.medianAbsolute = Median(absolute);
+  a.rmse = figures.rmse;
+  a.medianAbsolute = figures.medianAbsolute;
   a.nmad = 1.4826 * Median(deviations);
-  a.within1m = static_cast<double>(
-                   std::count_if(absolute.begin(), absolute.end(), [](double e) { return e <= 1.0; })) /
-               absolute.size();
+  a.within1m = figures.within1m;
   return true;
 }
 

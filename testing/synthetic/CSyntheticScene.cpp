@@ -199,6 +199,26 @@ cv::Mat CSyntheticScene::SampleHeights(const SyntheticGrid& grid,
   return heights;
 }
 
+cv::Mat CSyntheticScene::SampleTopColours(const SyntheticGrid& grid) const {
+  const int n = std::max(1, m_options.supersampling);
+  const double cell = grid.cell;
+  cv::Mat colours(grid.rows, grid.columns, CV_32FC3);
+#pragma omp parallel for schedule(static)
+  for (int row = 0; row < grid.rows; ++row) {
+    auto* out = colours.ptr<cv::Vec3f>(row);
+    for (int column = 0; column < grid.columns; ++column) {
+      std::array<double, 3> sum{0.0, 0.0, 0.0};
+      for (int k = 0; k < n * n; ++k) {
+        const double dx = ((k % n) + 0.5) / n - 0.5, dy = ((k / n) + 0.5) / n - 0.5;
+        const std::array<double, 3> c = TopColour(grid.X(column) + dx * cell, grid.Y(row) - dy * cell);
+        for (int b = 0; b < 3; ++b) sum[b] += c[b];
+      }
+      out[column] = cv::Vec3f(float(sum[0] / (n * n)), float(sum[1] / (n * n)), float(sum[2] / (n * n)));
+    }
+  }
+  return colours;
+}
+
 std::array<double, 3> CSyntheticScene::TopColour(double x, double y) const {
   SyntheticRay ray;
   ray.origin = Eigen::Vector3d(x, y, m_terrain->MaxHeight() + 10.0);

@@ -21,6 +21,9 @@
 //   support/N<lat>E<lon>.tif      Int16 SRTM-like tile of the reference surface in WGS84
 //   area.shp (.shx .dbf .prj)     the area polygon, one feature with NAME "Area"
 //   truth_dsm.tif                 Float32 truth heights (buildings included) over the area
+//   truth_dtm.tif                 Float32 truth heights of the ground alone, on the same grid
+//   truth_ortho.tif               8-bit RGB colour of the surface seen straight from above, on the
+//                                 same grid (each cell the mean of n x n supersampled rays)
 //
 // Coordinates: metres of the scene's projected system (Epsg()), x east, y north, heights z up.
 // Raster values of the GeoTIFFs stand for their cells' centres (GDAL's area convention).
@@ -90,6 +93,8 @@ struct SyntheticSceneFiles {
   std::filesystem::path srtmTile;
   std::filesystem::path area;
   std::filesystem::path truthDsm;
+  std::filesystem::path truthDtm;
+  std::filesystem::path truthOrtho;
 
   // Every file written, in a fixed order.
   std::vector<std::filesystem::path> All() const;
@@ -170,6 +175,8 @@ class CSyntheticScene {
   // Float32 heights at the centres of the grid's cells.
   static cv::Mat SampleHeights(const SyntheticGrid& grid,
                                const std::function<double(double, double)>& height);
+  // Linear RGB (CV_32FC3) of the surface seen from above: per cell the mean of n x n top colours.
+  cv::Mat SampleTopColours(const SyntheticGrid& grid) const;
 
   SyntheticSceneOptions m_options;
   std::string m_wkt;

@@ -22,7 +22,7 @@ std::vector<fs::path> SyntheticSceneFiles::All() const {
   }
   all.insert(all.end(), satellite8.begin(), satellite8.end());
   all.insert(all.end(), satellite16.begin(), satellite16.end());
-  for (const fs::path& p : {reference, srtmTile, truthDsm}) {
+  for (const fs::path& p : {reference, srtmTile, truthDsm, truthDtm, truthOrtho}) {
     if (!p.empty()) all.push_back(p);
   }
   if (!area.empty()) {
@@ -125,7 +125,12 @@ bool CSyntheticScene::WriteTruth(const fs::path& folder, SyntheticSceneFiles& fi
   grid.GeoTransform(geo.geoTransform);
   geo.wkt = m_wkt;
   files.truthDsm = folder / "truth_dsm.tif";
-  return WriteTiff(files.truthDsm, heights, &geo, nullptr, nullptr);
+  files.truthDtm = folder / "truth_dtm.tif";
+  files.truthOrtho = folder / "truth_ortho.tif";
+  const cv::Mat ground = SampleHeights(grid, [this](double x, double y) { return GroundHeight(x, y); });
+  return WriteTiff(files.truthDsm, heights, &geo, nullptr, nullptr) &&
+         WriteTiff(files.truthDtm, ground, &geo, nullptr, nullptr) &&
+         WriteTiff(files.truthOrtho, CSceneRenderer::To8Bit(SampleTopColours(grid)), &geo, nullptr, nullptr);
 }
 
 }  // namespace quivane::testing

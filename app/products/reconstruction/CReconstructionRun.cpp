@@ -3,10 +3,12 @@
 #include <omp.h>
 
 #include <QWidget>
+#include <algorithm>
 
 #include "app/products/common/CGuiThreadProgress.h"
 #include "app/products/common/CProductHost.h"
 #include "app/products/common/LibraryCall.h"
+#include "app/products/common/OffGuiThread.h"
 #include "app/products/common/PreviousResults.h"
 #include "app/products/common/ProjectAreas.h"
 #include "app/products/reconstruction/ReconstructionChoices.h"
@@ -14,6 +16,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
+#include "app/project/CVorlImage.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -30,12 +33,52 @@ void Log(const char* format, const CString& name) {
   LogRunMessage(line);
 }
 
+// The run whose library lines the log callback collects (one run at a time: the dialog is modal).
+CReconstructionRun* g_pLoggingRun = nullptr;
+
+// The library's LogFunc: called on the thread that runs the library call, which waits while the
+// line is logged on the user-interface thread.
+void CollectLibraryLine(char* text) {
+  if (!text) return;
+  const CString line(text);
+  CallOnGuiThread([&line] {
+    if (g_pLoggingRun) g_pLoggingRun->AddLibraryLine(line);
+  });
+}
+
+// The narrower side of the bounding box of the widest image footprint on the drawing; 0 without
+// footprints.
+double WidestFootprint(const CLadrimoDoc& document) {
+  double widest = 0.0;
+  for (auto* pair = document.m_Images.PGetFirstAssoc(); pair; pair = document.m_Images.PGetNextAssoc(pair)) {
+    const uint64_t footprint = pair->value ? pair->value->m_hFootprint : 0;
+    const int count = footprint ? CadPlineGetNumVers(footprint) : 0;
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+    for (int k = 0; k < count; ++k) {
+      double x = 0, y = 0, z = 0;
+      CadPlineGetVer(footprint, k, &x, &y, &z);
+      xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    }
+    if (count > 0) widest = std::max(widest, std::min(xmax - xmin, ymax - ymin));
+  }
+  return widest;
+}
+
 }  // namespace
 
-CReconstructionRun::CReconstructionRun(const Settings& settings)
-    : m_Settings(settings), m_Doc(*settings.document) {}
+void CReconstructionRun::AddLibraryLine(const CString& line) {
+  m_Outcome.log.Add(line);
+  LogRunMessage(line);
+}
 
-CReconstructionRun::~CReconstructionRun() = default;
+CReconstructionRun::CReconstructionRun(const Settings& settings)
+    : m_Settings(settings), m_Doc(*settings.document) {
+  g_pLoggingRun = this;
+}
+
+CReconstructionRun::~CReconstructionRun() {
+  if (g_pLoggingRun == this) g_pLoggingRun = nullptr;
+}
 
 bool CReconstructionRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) == 1; }
 
@@ -149,12 +192,16 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
 
   const Reconstruction_Results results = vorler.GetResults();
   m_Outcome.results.push_back(results);
+  if (results.tilesProduced == 0 && results.tilesNotProduced > 0 && !Aborted()) {
+    const CString reason = TileWiderThanFootprintsReason(area.m_Name, parameters.tileSize, parameters.rasterLevel,
+                                                         vorler.GetAvgGSD(), WidestFootprint(m_Doc));
+    if (!reason.IsEmpty()) AddLibraryLine(reason);
+  }
+  WriteAreaReconstructionReport(area, *tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");
   if (!results.success) {
     Log("Warning: area '%s' not reconstructed", area.m_Name);
     SelectAreaOutline(m_Doc, area, 0);
-    return;
   }
-  WriteAreaReconstructionReport(area, *tpl, results, area.AreaFolder() / "report.txt");
 }
 
 int CReconstructionRun::InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress,
@@ -168,7 +215,7 @@ int CReconstructionRun::InitializeArea(CAreaVorler& vorler, CReconstructionArea&
     initialized = vorler.Initialize(
         SMART_GRAY_LUMINANCE, origin, m_Doc.m_GSD, area.m_Name, folder, &m_pImages->Records(),
         m_Doc.m_ReferenceSurfacePath, &polygon, &m_HoleList, nullptr, m_Settings.abortFlag, 50.0, progress,
-        m_Doc.m_hDrawing, layer, nullptr, m_Settings.resultCallback, nullptr, nullptr, nullptr, nullptr, nullptr,
+        m_Doc.m_hDrawing, layer, CollectLibraryLine, m_Settings.resultCallback, nullptr, nullptr, nullptr, nullptr, nullptr,
         1, m_Doc.m_pWgs84ToProject, m_Doc.m_pProjectToWgs84);
   });
   return initialized;

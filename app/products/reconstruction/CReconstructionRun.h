@@ -10,6 +10,11 @@
 // The library's set-up and tile loop run off the user-interface thread (LibraryCall.h), so the
 // window stays alive; the rest runs on the user-interface thread. The abort flag stops the tile
 // loop from starting tiles; later areas still run their set-up and a loop that stops at once.
+//
+// The library's log lines (a refused set-up, each tile without output and why) go to the session
+// log as they come and into the reports: the area's report, written for every area whose set-up
+// passed, and the run's report. When every tile of an area failed and its tiles are wider than the
+// image footprints, a line says so. One run at a time collects the lines (the dialog is modal).
 #pragma once
 
 #include <filesystem>
@@ -45,6 +50,9 @@ class CReconstructionRun {
   void Run();
 
   const ReconstructionRunOutcome& Outcome() const { return m_Outcome; }
+
+  // A line of the library's log: into the session log and the run's outcome. User-interface thread.
+  void AddLibraryLine(const CString& line);
 
  private:
   bool CollectAreas();

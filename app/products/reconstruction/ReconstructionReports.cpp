@@ -1,5 +1,7 @@
 #include "app/products/reconstruction/ReconstructionReports.h"
 
+#include <cmath>
+
 #include "app/products/common/ProjectAreas.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -26,8 +28,17 @@ long long ReconstructionRunOutcome::Points() const {
   return sum;
 }
 
+CStringArray ReconstructionRunOutcome::AreaLog(const CString& areaName) const {
+  const CString prefix = "Area " + areaName + ":";
+  CStringArray lines;
+  for (INT_PTR i = 0; i < log.GetSize(); ++i)
+    if (log[i].Find(prefix) == 0) lines.Add(log[i]);
+  return lines;
+}
+
 BOOL WriteAreaReconstructionReport(const CReconstructionArea& area, const CReconstructionTemplate& tpl,
-                                   const Reconstruction_Results& results, const std::filesystem::path& file) {
+                                   const Reconstruction_Results& results, const CStringArray& log,
+                                   const std::filesystem::path& file) {
   GRV_ReportReset();
   GRV_ReportAddTitle("AREA RECONSTRUCTION");
   GRV_ReportAddValue("Area Name", area.m_Name);
@@ -49,10 +60,14 @@ BOOL WriteAreaReconstructionReport(const CReconstructionArea& area, const CRecon
   GRV_ReportAddValue("Tile size", tpl.m_TileSize);
   GRV_ReportAddValue("Fill Holes", tpl.m_FillHoles ? "Yes" : "No");
   GRV_ReportAddTitle("Building");
-  GRV_ReportAddValue("Process", "Done");
+  GRV_ReportAddValue("Process", results.success ? "Done" : "Not reconstructed");
   GRV_ReportAddValue("Tile processed", results.tilesProduced);
   GRV_ReportAddValue("Tile skipped", results.tilesNotProduced);
   GRV_ReportAddValue("3D Points", results.pointCount);
+  if (log.GetSize() > 0) {
+    GRV_ReportAddTitle("Log");
+    GRV_ReportAddValue("Lines", log);
+  }
   GRV_ReportSetTXTPath(file.c_str());
   return GRV_ReportBuild();
 }
@@ -76,6 +91,8 @@ BOOL WriteReconstructionRunReport(const ReconstructionRunOutcome& outcome, const
   CString points;
   points.Format("%lld", outcome.Points());
   GRV_ReportAddValue("Total reconstructed points", points);
+  GRV_ReportAddTitle("LOG");
+  GRV_ReportAddValue("Lines", outcome.log);
   GRV_ReportFillCommonData();
   GRV_ReportSetTXTPath(file.c_str());
   return GRV_ReportBuild();
@@ -108,4 +125,18 @@ CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome
               "reconstructed ***",
               outcome.Succeeded(), outcome.Failed(), outcome.Points());
   return line;
+}
+
+CString TileWiderThanFootprintsReason(const CString& areaName, int tileSize, int rasterLevel, double gsd,
+                                      double footprintWidth) {
+  const double factor = std::pow(2.0, rasterLevel);
+  const int tileCells = static_cast<int>(tileSize * factor);
+  const double tileWidth = tileCells * gsd;
+  if (!(footprintWidth > 0.0) || !(gsd > 0.0) || tileWidth <= footprintWidth) return CString();
+  CString reason;
+  reason.Format("Area %s: every tile failed: a tile is %.0f m wide (%d cells of %.2f m) and the widest image "
+                "footprint %.0f m; a tile must fit in the images: choose a template with a tile size of at most %d",
+                areaName.GetString(), tileWidth, tileCells, gsd, footprintWidth,
+                static_cast<int>(footprintWidth / gsd / factor));
+  return reason;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/reconstruction/CAreaVorler.h"
 #include "platform/mfc/CString.h"
+#include "platform/mfc/CStringArray.h"
 
 class CReconstructionArea;
 class CReconstructionTemplate;
@@ -19,6 +20,12 @@ struct ReconstructionRunOutcome {
   bool aborted = false;
   bool overwrote = false;
   CString elapsed;  // the run's time, as the tools library's clock gives it
+  // The processing library's lines of the run ("Area <name>: ..."): why a set-up was refused, why a
+  // tile gave no output; and the run's own reason when every tile of an area failed.
+  CStringArray log;
+
+  // The lines of the log about one area.
+  CStringArray AreaLog(const CString& areaName) const;
 
   int Succeeded() const;
   int Failed() const;
@@ -26,16 +33,26 @@ struct ReconstructionRunOutcome {
   long long Points() const;
 };
 
-// "AREA RECONSTRUCTION" with the area, its template's parameters and the tile counts, written to
-// file (the area folder's report.txt). FALSE when it cannot be written.
+// "AREA RECONSTRUCTION" with the area, its template's parameters, the tile counts, whether the area
+// was reconstructed ("Process": "Done" or "Not reconstructed") and the log lines about it, written
+// to file (the area folder's report.txt), for every area whose set-up passed, so that a failed area
+// tells its reasons too. FALSE when it cannot be written.
 BOOL WriteAreaReconstructionReport(const CReconstructionArea& area, const CReconstructionTemplate& tpl,
-                                   const Reconstruction_Results& results, const std::filesystem::path& file);
+                                   const Reconstruction_Results& results, const CStringArray& log,
+                                   const std::filesystem::path& file);
 
-// "PROCESS INFORMATION" of the whole run, between the tools library's common header and data,
-// written to file (the project folder's report.txt). FALSE when it cannot be written.
+// "PROCESS INFORMATION" of the whole run, with the run's log lines, between the tools library's
+// common header and data, written to file (the project folder's report.txt). FALSE when it cannot
+// be written.
 BOOL WriteReconstructionRunReport(const ReconstructionRunOutcome& outcome, const std::filesystem::path& file);
 
 // The summary box's text ("Reconstruction process result:" and the counts that are above 0).
 CString FormatReconstructionSummary(const ReconstructionRunOutcome& outcome);
 // "*** Reconstruction process finished: ... ***".
 CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome);
+
+// Why every tile of an area can fail before anything is matched: a tile (tileSize x 2^rasterLevel
+// grid cells of gsd, as the library lays them) wider than the widest image footprint (the narrower
+// side of its bounding box, footprintWidth) fits in no image. Empty when the tile fits.
+CString TileWiderThanFootprintsReason(const CString& areaName, int tileSize, int rasterLevel, double gsd,
+                                      double footprintWidth);

@@ -3,16 +3,20 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/CInputValueDlg.h"
 #include "app/shell/SessionLog.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "platform/drawing/Cad.h"
 #include "platform/maths/Matrix3.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +36,20 @@ bool CLogLines::Contains(const char* text) const {
   for (const CString& line : m_Texts)
     if (line.Find(text) >= 0) return true;
   return false;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void AnswerThreadPrompt(bool ok, bool* asked) {
+  WhenModal<CInputValueDlg>([ok, asked](CInputValueDlg* dialog) {
+    if (asked) *asked = true;
+    QMetaObject::invokeMethod(dialog, ok ? "accept" : "reject", Qt::QueuedConnection);
+  });
 }
 
 void WriteSolidImage(const fs::path& path, int width, int height, unsigned char red, unsigned char green,

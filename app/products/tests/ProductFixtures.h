@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/products/common/CProductHost.h"
@@ -51,6 +52,13 @@ class CLogLines {
  private:
   std::vector<CString> m_Texts;
 };
+
+// The whole text of a file (empty when it cannot be read).
+std::string ReadText(const std::filesystem::path& path);
+
+// Answers the next thread prompt of a reconstruction run with OK (its preset) or Cancel; *asked
+// becomes true when it was shown (asked may be null).
+void AnswerThreadPrompt(bool ok, bool* asked);
 
 // A 3-band 8-bit GeoTIFF image of one colour (red, green, blue in bands 1, 2, 3).
 void WriteSolidImage(const std::filesystem::path& path, int width, int height, unsigned char red,

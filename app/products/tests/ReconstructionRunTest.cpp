@@ -18,26 +18,13 @@
 #include "platform/mfc-ui/testing/ModalDriver.h"
 
 namespace fs = std::filesystem;
+using products::testing::AnswerThreadPrompt;
 using products::testing::CLogLines;
 using products::testing::CSmallProject;
 using products::testing::CTestHost;
+using products::testing::ReadText;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Answers the thread prompt with OK (its preset), or Cancel.
-void AnswerThreadPrompt(bool ok, bool* asked) {
-  WhenModal<CInputValueDlg>([ok, asked](CInputValueDlg* dialog) {
-    *asked = true;
-    QMetaObject::invokeMethod(dialog, ok ? "accept" : "reject", Qt::QueuedConnection);
-  });
-}
 
 void RunReconstruction(CSmallProject& project, CReconstructionArea* area = nullptr) {
   int abort = 0;
@@ -111,7 +98,7 @@ TEST(ReconstructionRun, TheAreaReportShowsTheTemplateWithWholeNumbersWhereTheyAr
   results.tilesNotProduced = 2;
   results.pointCount = 12345;
   const fs::path file = project.Folder() / "report.txt";
-  ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, file));
+  ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, CStringArray(), file));
   const std::string report = ReadText(file);
   for (const char* row : {"AREA RECONSTRUCTION", "Area Name        : a", "Extension (km^2) : 1.00",
                           "Angular penality                      : 2\n", "Optimal baseline factor               : 0\n",

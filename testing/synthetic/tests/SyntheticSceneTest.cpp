@@ -21,6 +21,7 @@
 #include "platform/photogrammetry/COrientation.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/synthetic/CSceneRenderer.h"
 #include "testing/synthetic/CSyntheticScene.h"
 
 namespace quivane::testing {
@@ -193,6 +194,8 @@ TEST_F(SyntheticScene, WritesEveryFileOnceAndGdalOpensThem) {
   table.push_back({f.reference, "GTiff", 1, GDT_Float32, 32632, false});
   table.push_back({f.srtmTile, "GTiff", 1, GDT_Int16, 4326, false});
   table.push_back({f.truthDsm, "GTiff", 1, GDT_Float32, 32632, false});
+  table.push_back({f.truthDtm, "GTiff", 1, GDT_Float32, 32632, false});
+  table.push_back({f.truthOrtho, "GTiff", 3, GDT_Byte, 32632, false});
   for (const Expected& e : table) {
     SCOPED_TRACE(e.path.string());
     DatasetPtr dataset = OpenRaster(e.path);
@@ -428,6 +431,34 @@ TEST_F(SyntheticScene, SurfacesFollowTheTruth) {
     }
   }
   EXPECT_GT(roofs, 10);
+
+  // Truth DTM: the ground alone on the same grid; truth colours: the surface seen from above.
+  DatasetPtr ground = OpenRaster(s_files->truthDtm);
+  DatasetPtr colours = OpenRaster(s_files->truthOrtho);
+  ASSERT_TRUE(ground);
+  ASSERT_TRUE(colours);
+  std::vector<double> greyErrors;
+  for (int row = 0; row < truth->GetRasterYSize(); row += 7) {
+    for (int column = 0; column < truth->GetRasterXSize(); column += 7) {
+      const double x = g[0] + (column + 0.5) * g[1], y = g[3] + (row + 0.5) * g[5];
+      EXPECT_NEAR(ReadCell(ground.get(), column, row), s_scene->GroundHeight(x, y), 1e-3);
+      const std::array<double, 3> top = s_scene->TopColour(x, y);
+      cv::Mat one(1, 1, CV_32FC3, cv::Scalar(top[0], top[1], top[2]));
+      const cv::Vec3b expected = CSceneRenderer::To8Bit(one).at<cv::Vec3b>(0, 0);
+      double grey = 0.0, expectedGrey = 0.0;
+      const double weights[3] = {0.299, 0.587, 0.114};
+      for (int band = 0; band < 3; ++band) {
+        unsigned char value = 0;
+        ASSERT_EQ(CE_None, colours->GetRasterBand(band + 1)->RasterIO(GF_Read, column, row, 1, 1, &value, 1, 1,
+                                                                       GDT_Byte, 0, 0));
+        grey += weights[band] * value;
+        expectedGrey += weights[band] * expected[band];
+      }
+      greyErrors.push_back(std::abs(grey - expectedGrey));
+    }
+  }
+  std::nth_element(greyErrors.begin(), greyErrors.begin() + greyErrors.size() / 2, greyErrors.end());
+  EXPECT_LT(greyErrors[greyErrors.size() / 2], 8.0) << "median grey-level difference to the cell centre's colour";
 }
 
 // Every point of the area is seen by at least two frame images and by all satellite images; every

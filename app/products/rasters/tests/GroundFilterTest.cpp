@@ -26,7 +26,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "app/products/rasters/GroundFilterWorkFolder.h"
-#include "app/shell/SessionLog.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CommaLocale.h"
 #include "testing/TemporaryFolder.h"
@@ -35,21 +35,6 @@ namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
 
 namespace {
-
-// Lines of the session log while it lives.
-class CLogLines {
- public:
-  CLogLines() { SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); }); }
-  ~CLogLines() { SetSessionLogSink(nullptr); }
-  bool Contains(const std::string& text) const {
-    for (const std::string& line : m_Lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  std::vector<std::string> m_Lines;
-};
 
 constexpr double kLeft = 500000.0, kTop = 5000200.0, kCell = 0.5;
 constexpr int kSize = 240;  // 120 m
@@ -132,7 +117,7 @@ class GroundFilterTest : public ::testing::Test {
 
 TEST_F(GroundFilterTest, TheDtmKeepsTheTerrainAndRemovesTheBuildings) {
   CHeadlessProgressCtrl steps;
-  CLogLines log;
+  rasters_testing::CSessionLogLines log;
   ASSERT_EQ(1, Run(nullptr, &steps));
   EXPECT_EQ(8, steps.GetPos());
   EXPECT_TRUE(WorkFolderEmpty());
@@ -191,7 +176,7 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
   });
   for (int at : {1, 5, 40, 200}) {
     pumps = 0, abortAt = at, flag = 0;
-    CLogLines log;
+    rasters_testing::CSessionLogLines log;
     EXPECT_EQ(0, Run(&flag)) << at;
     EXPECT_TRUE(log.Contains("Area 'north': no DTM built: the ground filter was aborted by the user")) << at;
     EXPECT_TRUE(WorkFolderEmpty()) << at;
@@ -209,7 +194,7 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
 TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   CadLayerPutDeleted(CadGetLayerByName(m_Document.m_hDrawing, "Template_Default"), 1);
   CadPurge(m_Document.m_hDrawing, kCadPurgeLayers);
-  CLogLines log;
+  rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
   EXPECT_TRUE(log.Contains("Area 'north': no DTM built by ground filtering: the DTM was written but not placed: the "
                            "drawing has no layer Template_Default"));
@@ -227,7 +212,7 @@ TEST_F(GroundFilterTest, TheLibrarysFilterOnADsmFileWritesBesideItOrReportsItsFa
   EXPECT_EQ("/data/dsm/block_OG.gtif", outputs.second);
   {
     CMessageBoxAnswers boxes;
-    CLogLines log;
+    rasters_testing::CSessionLogLines log;
     EXPECT_EQ(1, FilterGroundFromDsmFile(m_DsmPath.c_str(), nullptr));
     EXPECT_TRUE(boxes.Texts().empty());
     const fs::path grid = m_Area->AreaFolder() / "north_DSM_G.gtif";

@@ -46,12 +46,7 @@ class PatchMosaicTest : public ::testing::Test {
     m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
     // The reference surface: flat at the ground height, 1 m cells, 200 m square.
     const fs::path surface = m_Folder / "P" / "P_Ref.gtif";
-    GDALDataset* dem = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(surface.c_str(), 200, 200, 1, GDT_Float32, nullptr);
-    double g[6] = {kLeft - 50, 1.0, 0, kTop + 50, 0, -1.0};
-    dem->SetGeoTransform(g);
-    dem->GetRasterBand(1)->SetNoDataValue(-9999.0);
-    EXPECT_EQ(CE_None, dem->GetRasterBand(1)->Fill(kGround));
-    GDALClose(dem);
+    WriteFlatSurface(surface, kLeft - 50, kTop + 50, 1.0, 200);
     m_Document.m_ReferenceSurfacePath = surface.c_str();
     m_Document.m_GSD = 0.1;
     m_Passport.reset(CCameraPassport::New(CPT_BCC));
@@ -208,13 +203,7 @@ class AerialBlockMosaicTest : public ::testing::Test {
     m_Document.m_Datum = m_App.FindDatumByName("World Geodetic System 1984");
     // The reference surface: flat, 100 m cells over 30 km, well beyond the footprints.
     const fs::path surface = m_Folder / "P" / "P_Ref.gtif";
-    GDALDataset* dem =
-        GetGDALDriverManager()->GetDriverByName("GTiff")->Create(surface.c_str(), 300, 300, 1, GDT_Float32, nullptr);
-    double g[6] = {kLeft - 12000, 100.0, 0, kTop + 8000, 0, -100.0};
-    dem->SetGeoTransform(g);
-    dem->GetRasterBand(1)->SetNoDataValue(-9999.0);
-    EXPECT_EQ(CE_None, dem->GetRasterBand(1)->Fill(kGround));
-    GDALClose(dem);
+    WriteFlatSurface(surface, kLeft - 12000, kTop + 8000, 100.0, 300);
     m_Document.m_ReferenceSurfacePath = surface.c_str();
     m_Document.m_GSD = kGsd;
     m_Passport.reset(CCameraPassport::New(CPT_BCC));

@@ -33,6 +33,15 @@ fenx::COrientation AerialOrientation(double x, double y, int width, int height, 
   return orientation;
 }
 
+void WriteFlatSurface(const std::filesystem::path& path, double left, double top, double cellSize, int size) {
+  GDALDatasetUniquePtr dem(
+      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), size, size, 1, GDT_Float32, nullptr));
+  double g[6] = {left, cellSize, 0, top, 0, -cellSize};
+  dem->SetGeoTransform(g);
+  dem->GetRasterBand(1)->SetNoDataValue(-9999.0);
+  dem->GetRasterBand(1)->Fill(kGround);
+}
+
 void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint) {
   const int width = orientation.GetRasterWidth(), height = orientation.GetRasterHeight();
   cv::Mat image(height, width, CV_8UC3);

@@ -28,6 +28,10 @@ fenx::COrientation NadirOrientation(double x, double y, int size);
 fenx::COrientation AerialOrientation(double x, double y, int width, int height, double gsd);
 constexpr double kAerialFocal = 120.0, kAerialPixel = 0.06;
 
+// A Float32 reference surface (GeoTIFF, no-data -9999) of size x size cells of cellSize, flat at
+// the ground height, its upper-left corner at (left, top).
+void WriteFlatSurface(const std::filesystem::path& path, double left, double top, double cellSize, int size);
+
 // Renders the scene through the orientation into a 3-band GeoTIFF; tint is added to every colour
 // (to tell images apart). Walls are grey (90).
 void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint = 0);

@@ -18,7 +18,7 @@
 #include "app/project/CVorlImage.h"
 #include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
-#include "app/shell/SessionLog.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
@@ -140,21 +140,6 @@ TEST_F(TrueOrthoPhotoTest, MatchesTheGroundTextureOutsideOcclusions) {
   EXPECT_EQ(0, bands[0].at<uchar>(0, 0) + bands[1].at<uchar>(0, 0) + bands[2].at<uchar>(0, 0));
 }
 
-// Lines of the session log while it lives.
-class CLogLines {
- public:
-  CLogLines() { SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); }); }
-  ~CLogLines() { SetSessionLogSink(nullptr); }
-  bool Contains(const std::string& text) const {
-    for (const std::string& line : m_Lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  std::vector<std::string> m_Lines;
-};
-
 struct OrthoFile {
   int width = 0, height = 0, overviews = 0, maskFlags = 0;
   cv::Mat mask;  // 255 where a pixel holds a colour
@@ -188,7 +173,7 @@ TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndThe
   WriteDsm(m_Dsm);
   PlaceDsm();
   AddImage("west.tif", kLeft + 15, kTop - 25);  // sees x up to 45 m of the 50 m DSM
-  CLogLines log;
+  rasters_testing::CSessionLogLines log;
   ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));  // 1250 x 1250 pixels
   const fs::path output = m_Area->AreaFolder() / "block.tif";
   EXPECT_TRUE(log.Contains("True orthophoto of area 'block' built: " + output.string()));
@@ -218,7 +203,7 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
   ASSERT_TRUE(before.Read(output));
   const auto size = fs::file_size(output);
   {
-    CLogLines log;
+    rasters_testing::CSessionLogLines log;
     const CFileSizeLimit limit(64 * 1024);
     if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
     EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
@@ -240,7 +225,7 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
     const std::string garbage(64, static_cast<char>(0xff));
     file.write(garbage.data(), garbage.size());
   }
-  CLogLines log;
+  rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
   EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: its DSM cannot be read"));
   EXPECT_EQ(size, fs::file_size(output));
@@ -318,7 +303,7 @@ class RpcOrthoPhotoTest : public ::testing::Test {
 // Every pixel of the area gets its colour from a view that sees it, and the colours are the
 // scene's (grey levels against the surface seen from above, away from the buildings' walls).
 TEST_F(RpcOrthoPhotoTest, TheAreaIsColouredFromTheViewsThatSeeIt) {
-  CLogLines log;
+  rasters_testing::CSessionLogLines log;
   ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.5, nullptr));
   const fs::path output = m_Area->AreaFolder() / "sat.tif";
   OrthoFile ortho;
