@@ -311,29 +311,14 @@ QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 3)
 QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 8)
 #undef QUIVANE_AGGREGATE_PATHS
 
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
   Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink) {
   Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,

@@ -80,20 +80,15 @@ class sgm_row_sink {
   virtual void Row(int y, const std::uint16_t* costs) = 0;
 };
 
-// The kernel of the matcher's path mode (one of those above), on costs from a volume or from
-// census planes. With a sink, each row of the selection band goes to the sink instead: what the
-// buffer then holds for rows already handed over is unspecified.
+// The same aggregation in the matcher's own path mode, on costs from a volume (volume_source)
+// or from census planes: the form the matchers run (the family above fixes the mode and takes a
+// volume). With a sink, each row of the selection band goes to the sink instead: what the buffer
+// then holds for rows already handed over is unspecified.
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                      std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
 
 // True for the path modes the kernels know.
