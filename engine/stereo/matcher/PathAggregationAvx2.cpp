@@ -399,23 +399,9 @@ void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel*
 template <typename Pixel>
 void AggregateMode(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
                    std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  switch (path_mode) {
-    case 0:
-      Aggregate<0>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 1:
-      Aggregate<1>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 2:
-      Aggregate<2>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 3:
-      Aggregate<3>(matcher, source, pixels, aggregated, sink);
-      break;
-    default:
-      Aggregate<8>(matcher, source, pixels, aggregated, sink);
-      break;
-  }
+  with_path_mode(path_mode, [&](auto mode) {
+    Aggregate<decltype(mode)::value>(matcher, source, pixels, aggregated, sink);
+  });
 }
 
 }  // namespace
