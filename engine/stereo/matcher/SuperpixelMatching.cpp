@@ -21,8 +21,6 @@ namespace stereo_matching {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr int kSpeckleSize = 1024;
-constexpr float kSpeckleDifference = 32.0f;
 constexpr float kMedianSigma = 25.5f;
 constexpr int kPumpRows = 250;
 constexpr int kMinHalfWidth = 40;
@@ -147,7 +145,7 @@ bool match_superpixel(const superpixel_context& context, const superpixel_record
       CStereoMatch().match(crops, crop_disparity_count(R), context.use_threads, consistency, context.cancel));
   PumpStereoMessages();
   if (!disparity) return false;
-  SuppressSpeckles(disparity.get(), kSpeckleSize, kSpeckleDifference);
+  SuppressSpeckles(disparity.get(), kFullPipelineSpeckleSize, kFullPipelineSpeckleDifference);
   if (!is_consistent_crop(consistency)) return false;
   cv::Mat values = cv::cvarrToMat(disparity.get());
   ZeroInvalid(values);
