@@ -178,8 +178,8 @@ struct sweep_row {
 // of hand_over rows go to the sink. Rows outside the selection band only carry the path state
 // on: their sums go to `scratch`.
 template <typename RowKernel>
-void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch,
-                sgm_row_sink* sink, const RowKernel& aggregate_row) {
+void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch, CRowSink* sink,
+                const RowKernel& aggregate_row) {
   const sgm_row_band band = selection_rows(matcher);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
     const sweep_rows rows = rows_of_sweep(matcher, sweep);
