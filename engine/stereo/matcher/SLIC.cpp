@@ -142,21 +142,27 @@ void SLIC::perturb_seeds(std::vector<seed>& seeds, const std::vector<double>& ed
 void SLIC::assign_pixels(const std::vector<seed>& seeds, const std::vector<double>& colour_norm, int reach,
                          double spatial_weight, int* labels, std::vector<double>& distance,
                          std::vector<double>& colour_distance) const {
+  // Plain pointers and sizes, so that the stores to the labels need not reload them.
+  const int width = m_width, height = m_height;
+  const double *l = m_l.data(), *a = m_a.data(), *b = m_b.data();
+  double* best = distance.data();
+  double* colour = colour_distance.data();
   for (std::size_t s = 0; s < seeds.size(); ++s) {
     const seed& c = seeds[s];
+    const double norm = colour_norm[s];
     const int y0 = static_cast<int>(std::max(0.0, c.y - reach));
-    const int y1 = static_cast<int>(std::min(static_cast<double>(m_height), c.y + reach));
+    const int y1 = static_cast<int>(std::min(static_cast<double>(height), c.y + reach));
     const int x0 = static_cast<int>(std::max(0.0, c.x - reach));
-    const int x1 = static_cast<int>(std::min(static_cast<double>(m_width), c.x + reach));
+    const int x1 = static_cast<int>(std::min(static_cast<double>(width), c.x + reach));
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * m_width + x;
-        const double dl = m_l[i] - c.l, da = m_a[i] - c.a, db = m_b[i] - c.b;
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        const double dl = l[i] - c.l, da = a[i] - c.a, db = b[i] - c.b;
         const double dx = x - c.x, dy = y - c.y;
-        colour_distance[i] = dl * dl + da * da + db * db;
-        const double d = colour_distance[i] / colour_norm[s] + (dx * dx + dy * dy) * spatial_weight;
-        if (d < distance[i]) {
-          distance[i] = d;
+        colour[i] = dl * dl + da * da + db * db;
+        const double d = colour[i] / norm + (dx * dx + dy * dy) * spatial_weight;
+        if (d < best[i]) {
+          best[i] = d;
           labels[i] = static_cast<int>(s);
         }
       }
