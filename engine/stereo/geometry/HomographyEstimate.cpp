@@ -101,6 +101,44 @@ double ScoreModel(const CDoubleMatrix& M, const std::vector<PointMatch>& matches
   return score;
 }
 
+// The second image's epipole (of F F^T) scaled by 1 / sqrt of its component sum; false when
+// the sum is negative.
+bool ScaledSecondEpipole(const CDoubleMatrix& F, EpipoleVector& e) {
+  if (!SmallestEigenvector(F, false, e)) return false;
+  const double sum = e[0] + e[1] + e[2];
+  if (sum < 0.0) return false;
+  const double root = std::sqrt(sum);
+  for (double& c : e) c /= root;
+  return true;
+}
+
+// H0 = [e]x F + e (0.3, 0.3, 0.3).
+void BaseHomography(const EpipoleVector& e, const CDoubleMatrix& F, double h0[3][3]) {
+  const double cross[3][3] = {{0.0, -e[2], e[1]}, {e[2], 0.0, -e[0]}, {-e[1], e[0], 0.0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sumRow = 0.0;
+      for (int k = 0; k < 3; ++k) sumRow += cross[i][k] * F(k, j);
+      h0[i][j] = sumRow + e[i] * kHomographyOffset;
+    }
+}
+
+// Row i of the least-squares system in v: H = H0 - e v^T takes the match's first point onto the
+// line through its second point across the epipolar line there.
+void SetPlacementRow(const PointMatch& m, const EpipoleVector& e, const double h0[3][3], std::size_t i,
+                     CDoubleMatrix& A, std::vector<double>& b) {
+  const double theta = std::atan((e[1] - e[2] * m.y2) / (e[0] - e[2] * m.x2));
+  const double s = std::sin(-theta);
+  const double c = std::cos(-theta);
+  const double line[3] = {c, -s, s * m.y2 - c * m.x2};
+  const double p[3] = {m.x1, m.y1, 1.0};
+  const double lineDotE = line[0] * e[0] + line[1] * e[1] + line[2] * e[2];
+  double lineH0p = 0.0;
+  for (int r = 0; r < 3; ++r) lineH0p += line[r] * (h0[r][0] * p[0] + h0[r][1] * p[1] + h0[r][2] * p[2]);
+  for (int k = 0; k < 3; ++k) A(i, static_cast<std::size_t>(k)) = -lineDotE * p[k];
+  b[i] = -lineH0p;
+}
+
 }  // namespace
 
 bool ComputeEpipoles(const CDoubleMatrix& F, EpipoleVector& e1, EpipoleVector& e2) {
@@ -116,39 +154,14 @@ bool FitCompatibleHomography(CDoubleMatrix& H, const std::vector<PointMatch>& sa
                              const CDoubleMatrix& F) {
   if (!IsThreeByThree(F) || sample.empty()) return false;
   EpipoleVector e{};
-  if (!SmallestEigenvector(F, false, e)) return false;
-  const double sum = e[0] + e[1] + e[2];
-  if (sum < 0.0) return false;
-  const double root = std::sqrt(sum);
-  for (double& c : e) c /= root;
-
-  // H0 = [e]x F + e (0.3, 0.3, 0.3).
-  const double cross[3][3] = {{0.0, -e[2], e[1]}, {e[2], 0.0, -e[0]}, {-e[1], e[0], 0.0}};
+  if (!ScaledSecondEpipole(F, e)) return false;
   double h0[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double sumRow = 0.0;
-      for (int k = 0; k < 3; ++k) sumRow += cross[i][k] * F(k, j);
-      h0[i][j] = sumRow + e[i] * kHomographyOffset;
-    }
+  BaseHomography(e, F, h0);
 
   const std::size_t n = sample.size();
   CDoubleMatrix A(n, 3);
   std::vector<double> b(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const PointMatch& m = sample[i];
-    // The line through the matched point across the epipolar line there.
-    const double theta = std::atan((e[1] - e[2] * m.y2) / (e[0] - e[2] * m.x2));
-    const double s = std::sin(-theta);
-    const double c = std::cos(-theta);
-    const double line[3] = {c, -s, s * m.y2 - c * m.x2};
-    const double p[3] = {m.x1, m.y1, 1.0};
-    const double lineDotE = line[0] * e[0] + line[1] * e[1] + line[2] * e[2];
-    double lineH0p = 0.0;
-    for (int r = 0; r < 3; ++r) lineH0p += line[r] * (h0[r][0] * p[0] + h0[r][1] * p[1] + h0[r][2] * p[2]);
-    for (int k = 0; k < 3; ++k) A(i, static_cast<std::size_t>(k)) = -lineDotE * p[k];
-    b[i] = -lineH0p;
-  }
+  for (std::size_t i = 0; i < n; ++i) SetPlacementRow(sample[i], e, h0, i, A, b);
   std::vector<double> v;
   if (!SolveLeastSquares(A, b, v)) return false;
 

@@ -274,6 +274,17 @@ void SetIfGiven(double* out, double value) {
   if (out != nullptr) *out = value;
 }
 
+// With the n disparities sorted (n >= kMinimumInliers) and k = n / 100 rounded: low, high and
+// median are the values at max(k, 3), min(n - 3, n - k) and n / 2, rounded to whole pixels.
+void SetDisparityRange(std::vector<float>& d, double* low, double* high, double* median) {
+  std::sort(d.begin(), d.end());
+  const std::size_t n = d.size();
+  const std::size_t k = static_cast<std::size_t>(cvRound(static_cast<double>(n) / 100.0));
+  SetIfGiven(low, std::nearbyint(d[std::max<std::size_t>(k, 3)]));
+  SetIfGiven(high, std::nearbyint(d[std::min(n - 3, n - k)]));
+  SetIfGiven(median, std::nearbyint(d[n / 2]));
+}
+
 }  // namespace
 
 int RefinePairRectification(std::vector<RpcCorrespondence> correspondences, IplImage* images[2], double scale,
@@ -310,14 +321,7 @@ int RefinePairRectification(std::vector<RpcCorrespondence> correspondences, IplI
     SetSlot(R2, NewFloatMatrix(r.R2));
     SetSlot(R2inv, NewFloatMatrix(r.R2inv));
   }
-
-  std::vector<float>& d = r.disparities;
-  std::sort(d.begin(), d.end());
-  const std::size_t n = d.size();
-  const std::size_t k = static_cast<std::size_t>(cvRound(static_cast<double>(n) / 100.0));
-  SetIfGiven(low, std::nearbyint(d[std::max<std::size_t>(k, 3)]));
-  SetIfGiven(high, std::nearbyint(d[std::min(n - 3, n - k)]));
-  SetIfGiven(median, std::nearbyint(d[n / 2]));
+  SetDisparityRange(r.disparities, low, high, median);
   return 1;
 }
 

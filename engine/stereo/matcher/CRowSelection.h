@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/stereo/matcher/PathAggregation.h"
+#include "engine/stereo/matcher/CRowSink.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -21,7 +21,7 @@ namespace stereo_matching {
 // `left_plane`, `right_plane`: the output planes from the matcher's first row (only the output
 // rows are written). Without the median the selection writes them directly; with it, it writes
 // the matcher's unfiltered planes. Not thread-safe; one per matcher and pass.
-class CRowSelection : public sgm_row_sink {
+class CRowSelection : public CRowSink {
  public:
   CRowSelection(sgm_matcher& matcher, float* left_plane, float* right_plane);
 

@@ -78,9 +78,7 @@ ImagePtr PaddedGrey(const IplImage* colour, const padded_frame& frame, int colum
   const cv::Mat pixels = cv::cvarrToMat(colour);
   cv::Mat grey;
   cv::cvtColor(pixels, grey, cv::COLOR_RGB2GRAY);
-  ImagePtr padded = new_blank_image(frame.width, pixels.rows, IPL_DEPTH_8U, 1);
-  copy_at_column(grey, padded.get(), column);
-  return padded;
+  return padded_image(grey, frame.width, column);
 }
 
 // 255 where the grey value is above 5, eroded twice by a 3 x 3 square: the pixels clear of
@@ -229,6 +227,18 @@ void DropBlackAndMasked(cv::Mat& result, const IplImage* grey_left, const IplIma
   }
 }
 
+// Matches the blocks laid every 256 columns and rows over the padded frame and fuses them into
+// `result` (the left image's size).
+void MatchBlocks(const block_matching& job, cv::Mat& result) {
+  ImagePtr left_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
+  ImagePtr right_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
+  for (int by = 0; by < result.rows; by += kBlockStep) {
+    for (int bx = 0; bx < job.frame.width; bx += kBlockStep) {
+      MatchBlock(job, bx, by, left_window.get(), right_window.get(), result);
+    }
+  }
+}
+
 IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const IplImage* mask, bool use_threads,
                           int min_disparity, int max_disparity, int* cancel) {
   const CvSize size = cvGetSize(left);
@@ -237,11 +247,8 @@ IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const Ipl
   const int disparities = max_disparity > 0 ? max_disparity : kDefaultDisparities;
   const ImagePtr grey_left = PaddedGrey(left, frame, frame.left_column);
   const ImagePtr grey_right = PaddedGrey(right, frame, frame.right_column);
-  ImagePtr padded_mask;
-  if (mask) {
-    padded_mask = new_blank_image(frame.width, size.height, IPL_DEPTH_8U, 1);
-    copy_at_column(cv::cvarrToMat(mask), padded_mask.get(), frame.left_column);
-  }
+  const ImagePtr padded_mask =
+      mask ? padded_image(cv::cvarrToMat(mask), frame.width, frame.left_column) : ImagePtr();
   const coarse_result coarse =
       CoarseDisparity(grey_left.get(), grey_right.get(), padded_mask.get(), disparities, use_threads, cancel);
   if (!coarse.disparity) return nullptr;
@@ -249,20 +256,14 @@ IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const Ipl
   ImagePtr result(cvCreateImage(size, IPL_DEPTH_32F, 1));
   cvSet(result.get(), cvScalarAll(kNaN));
   cv::Mat values = cv::cvarrToMat(result.get());
-  ImagePtr left_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
-  ImagePtr right_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
-  block_matching job{grey_left.get(),
-                     grey_right.get(),
-                     &coarse,
-                     frame,
-                     std::min(RoundUpTo16(disparities), kMaxDisparities),
-                     use_threads,
-                     cancel};
-  for (int by = 0; by < size.height; by += kBlockStep) {
-    for (int bx = 0; bx < frame.width; bx += kBlockStep) {
-      MatchBlock(job, bx, by, left_window.get(), right_window.get(), values);
-    }
-  }
+  const block_matching job{grey_left.get(),
+                           grey_right.get(),
+                           &coarse,
+                           frame,
+                           std::min(RoundUpTo16(disparities), kMaxDisparities),
+                           use_threads,
+                           cancel};
+  MatchBlocks(job, values);
   SuppressSpeckles(result.get(), 4096, 16.0f);
   filter_disparity_plausibility(result.get(), nullptr);
   DropBlackAndMasked(values, grey_left.get(), grey_right.get(), mask, frame.left_column);

@@ -29,8 +29,6 @@ constexpr int kCoarseWidth = 512;
 constexpr int kCoarseDisparities = 256;
 constexpr int kMinCoarseHeight = 7;  // rows the census window needs
 constexpr int kMaxSegmentedWidth = 1024;
-constexpr int kCoarseSpeckleSize = 1024;
-constexpr float kCoarseSpeckleDifference = 32.0f;
 constexpr int kRecordPumpRows = 100;
 
 // The pair in the frame padded by P black columns: the left image (and the mask) from column
@@ -48,14 +46,9 @@ padded_pair PadPair(const IplImage* left, const IplImage* right, const IplImage*
   padded_pair padded;
   padded.pad = left_pixels.cols / 16;
   const int width = left_pixels.cols + padded.pad;
-  padded.left = new_blank_image(width, left_pixels.rows, IPL_DEPTH_8U, 3);
-  padded.right = new_blank_image(width, left_pixels.rows, IPL_DEPTH_8U, 3);
-  copy_at_column(left_pixels, padded.left.get(), padded.pad);
-  copy_at_column(cv::cvarrToMat(right), padded.right.get(), 0);
-  if (mask) {
-    padded.mask = new_blank_image(width, left_pixels.rows, IPL_DEPTH_8U, 1);
-    copy_at_column(cv::cvarrToMat(mask), padded.mask.get(), padded.pad);
-  }
+  padded.left = padded_image(left_pixels, width, padded.pad);
+  padded.right = padded_image(cv::cvarrToMat(right), width, 0);
+  if (mask) padded.mask = padded_image(cv::cvarrToMat(mask), width, padded.pad);
   return padded;
 }
 
@@ -87,7 +80,7 @@ ImagePtr CoarseDisparity(const padded_pair& padded, cv::Size reduced, bool use_t
   float consistency = 0.0f;
   ImagePtr coarse(CStereoMatch().match(pair, kCoarseDisparities, use_threads, consistency, cancel));
   if (!coarse) return coarse;
-  SuppressSpeckles(coarse.get(), kCoarseSpeckleSize, kCoarseSpeckleDifference);
+  SuppressSpeckles(coarse.get(), kFullPipelineSpeckleSize, kFullPipelineSpeckleDifference);
   DropUnusable(coarse.get(), left.get(), mask.get(), cancel);
   return coarse;
 }

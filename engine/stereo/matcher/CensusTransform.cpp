@@ -76,21 +76,6 @@ void census_transform(const std::int16_t* pixels, std::uint64_t* census, int wid
   CensusRows(pixels, census, 0, width, height, 0, height);
 }
 
-void census_transform_rows(const std::uint8_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row) {
-  CensusRows(pixels, census, 0, width, height, first_row, end_row);
-}
-
-void census_transform_rows(const std::uint16_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row) {
-  CensusRows(pixels, census, 0, width, height, first_row, end_row);
-}
-
-void census_transform_rows(const std::int16_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row) {
-  CensusRows(pixels, census, 0, width, height, first_row, end_row);
-}
-
 void census_transform_band(const std::uint8_t* pixels, std::uint64_t* band, int width, int height,
                            int first_row, int end_row) {
   CensusRows(pixels, band, first_row, width, height, first_row, end_row);

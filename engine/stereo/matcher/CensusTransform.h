@@ -31,17 +31,9 @@ void census_transform(const std::uint8_t* pixels, std::uint64_t* census, int wid
 void census_transform(const std::uint16_t* pixels, std::uint64_t* census, int width, int height);
 void census_transform(const std::int16_t* pixels, std::uint64_t* census, int width, int height);
 
-// The same for the census rows [first_row, end_row) only (clamped to the image); the window
-// still reads the rows around them.
-void census_transform_rows(const std::uint8_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row);
-void census_transform_rows(const std::uint16_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row);
-void census_transform_rows(const std::int16_t* pixels, std::uint64_t* census, int width, int height,
-                           int first_row, int end_row);
-
-// The same rows into a plane of their own: row y (first_row <= y < end_row, within the image)
-// at band[(y - first_row) * width]; `band` holds (end_row - first_row) * width words.
+// The same for the census rows [first_row, end_row) only (clamped to the image; the window still
+// reads the rows around them), into a plane of their own: row y at band[(y - first_row) * width];
+// `band` holds (end_row - first_row) * width words.
 void census_transform_band(const std::uint8_t* pixels, std::uint64_t* band, int width, int height,
                            int first_row, int end_row);
 void census_transform_band(const std::uint16_t* pixels, std::uint64_t* band, int width, int height,

@@ -41,33 +41,33 @@ void compute_cost_rows_isa(kernel_isa isa, const std::uint64_t* left_census,
 // Path aggregation of one matcher in the given path mode (see PathAggregation.h).
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink = nullptr);
+                            CRowSink* sink = nullptr);
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink = nullptr);
+                            CRowSink* sink = nullptr);
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink = nullptr);
+                            CRowSink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink = nullptr);
+                           CRowSink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink = nullptr);
+                           CRowSink* sink = nullptr);
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink = nullptr);
+                           CRowSink* sink = nullptr);
 
 // The AVX2 twin needs a disparity count that is a multiple of 16.
 void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
                           const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                          sgm_row_sink* sink = nullptr);
+                          CRowSink* sink = nullptr);
 void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
                           const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                          sgm_row_sink* sink = nullptr);
+                          CRowSink* sink = nullptr);
 void aggregate_paths_avx2(sgm_matcher& matcher, const sgm_cost_source& source,
                           const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                          sgm_row_sink* sink = nullptr);
+                          CRowSink* sink = nullptr);
 
 // Winner-take-all selections (see DisparitySelection.h); uniqueness as there.
 void select_disparity_left_scalar(float* left_plane, const std::uint16_t* aggregated, int width, int height,

@@ -8,6 +8,8 @@
 #include <limits>
 #include <opencv2/core.hpp>
 
+#include "platform/photogrammetry/ImagePtr.h"
+
 namespace stereo_matching {
 namespace {
 
@@ -133,7 +135,7 @@ double relax_level(HoleFillState& state, int step) {
 IplImage* fill_holes_multiscale(HoleFillState& state, const IplImage* source, const IplImage* mask,
                                 double tolerance) {
   if (!IsSupportedSource(source) || !IsSupportedMask(mask, source)) return nullptr;
-  IplImage* filled = nullptr;
+  ImagePtr filled;
   try {
     state.tolerance = tolerance;
     state.source = cv::cvarrToMat(source);
@@ -148,18 +150,18 @@ IplImage* fill_holes_multiscale(HoleFillState& state, const IplImage* source, co
         }
       }
     }
-    filled = cvCreateImage(cvGetSize(source), IPL_DEPTH_32F, 1);
-    cv::Mat out = cv::cvarrToMat(filled);
+    filled.reset(cvCreateImage(cvGetSize(source), IPL_DEPTH_32F, 1));
+    cv::Mat out = cv::cvarrToMat(filled.get());
     state.result.copyTo(out);
   } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
-    cvReleaseImage(&filled);
+    filled.reset();
   }
   state.marks.release();
   state.scratch.release();
   state.source.release();
   state.mask.release();
   state.result.release();
-  return filled;
+  return filled.release();
 }
 
 }  // namespace stereo_matching

@@ -146,7 +146,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 
 template <typename Pixel>
 void AggregateScalar(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
-                     std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+                     std::uint16_t* aggregated, int path_mode, CRowSink* sink) {
   const int width = static_cast<int>(matcher.width);
   const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
                                                      static_cast<int>(matcher.max_disparity) + 1, false);
@@ -164,7 +164,7 @@ void AggregateScalar(sgm_matcher& matcher, const sgm_cost_source& source, const 
 
 template <typename Pixel>
 void Dispatch(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
-              std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
+              std::uint16_t* aggregated, int path_mode, CRowSink* sink) {
   const bool sixteen_wide = (matcher.max_disparity + 1) % 16 == 0;
   if (matcher.isa == kernel_isa::avx2 && sixteen_wide && cpu_supports_avx2()) {
     aggregate_paths_avx2(matcher, source, pixels, aggregated, path_mode, sink);
@@ -271,19 +271,19 @@ void aggregate_first_row(const path_state_view& state, const sgm_matcher& matche
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink) {
+                            CRowSink* sink) {
   AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink) {
+                            CRowSink* sink) {
   AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_scalar(sgm_matcher& matcher, const sgm_cost_source& source,
                             const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                            sgm_row_sink* sink) {
+                            CRowSink* sink) {
   AggregateScalar(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
@@ -311,33 +311,18 @@ QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 3)
 QUIVANE_AGGREGATE_PATHS(16s, std::int16_t, 8)
 #undef QUIVANE_AGGREGATE_PATHS
 
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+                     std::uint16_t* aggregated, CRowSink* sink) {
   Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+                     std::uint16_t* aggregated, CRowSink* sink) {
   Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
-  Dispatch(matcher, volume_source(cost), left_pixels, aggregated, matcher.params.path_mode, sink);
-}
-
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink) {
+                     std::uint16_t* aggregated, CRowSink* sink) {
   Dispatch(matcher, source, left_pixels, aggregated, matcher.params.path_mode, sink);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/stereo/matcher/CRowSink.h"
 #include "engine/stereo/matcher/SgmMatcher.h"
 
 namespace stereo_matching {
@@ -69,32 +70,16 @@ void aggregate_paths_16s_3(sgm_matcher& matcher, const std::uint16_t* cost, cons
 void aggregate_paths_16s_8(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
                            std::uint16_t* aggregated);
 
-// Receives the final aggregated costs of each matcher row as soon as the last sweep completes
-// it, so that the selection can read them while they are in the cache.
-class sgm_row_sink {
- public:
-  virtual ~sgm_row_sink() = default;
-  // `costs`: the (max_disparity + 1) * width costs of matcher row y, laid out like a row of the
-  // cost volume, 32-byte aligned, valid during the call only. Rows come in the order of the
-  // last sweep (bottom-up when it runs backward).
-  virtual void Row(int y, const std::uint16_t* costs) = 0;
-};
-
-// The kernel of the matcher's path mode (one of those above), on costs from a volume or from
-// census planes. With a sink, each row of the selection band goes to the sink instead: what the
-// buffer then holds for rows already handed over is unspecified.
+// The same aggregation in the matcher's own path mode, on costs from a volume (volume_source)
+// or from census planes: the form the matchers run (the family above fixes the mode and takes a
+// volume). With a sink, each row of the selection band goes to the sink instead: what the buffer
+// then holds for rows already handed over is unspecified.
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
+                     std::uint16_t* aggregated, CRowSink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
+                     std::uint16_t* aggregated, CRowSink* sink = nullptr);
 void aggregate_paths(sgm_matcher& matcher, const sgm_cost_source& source, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
-void aggregate_paths(sgm_matcher& matcher, const std::uint16_t* cost, const std::int16_t* left_pixels,
-                     std::uint16_t* aggregated, sgm_row_sink* sink = nullptr);
+                     std::uint16_t* aggregated, CRowSink* sink = nullptr);
 
 // True for the path modes the kernels know.
 bool is_valid_path_mode(int path_mode);

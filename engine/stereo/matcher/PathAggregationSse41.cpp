@@ -120,7 +120,7 @@ void LaterRow(const path_state_view& state, const sgm_matcher& matcher, const st
 
 template <int Mode, typename Pixel>
 void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
-               std::uint16_t* aggregated, sgm_row_sink* sink) {
+               std::uint16_t* aggregated, CRowSink* sink) {
   const int width = static_cast<int>(matcher.width);
   const path_state_view state = make_path_state_view(matcher.path_state.Data(), width,
                                                      static_cast<int>(matcher.max_disparity) + 1, false);
@@ -140,43 +140,29 @@ void Aggregate(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel*
 
 template <typename Pixel>
 void AggregateMode(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
-                   std::uint16_t* aggregated, int path_mode, sgm_row_sink* sink) {
-  switch (path_mode) {
-    case 0:
-      Aggregate<0>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 1:
-      Aggregate<1>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 2:
-      Aggregate<2>(matcher, source, pixels, aggregated, sink);
-      break;
-    case 3:
-      Aggregate<3>(matcher, source, pixels, aggregated, sink);
-      break;
-    default:
-      Aggregate<8>(matcher, source, pixels, aggregated, sink);
-      break;
-  }
+                   std::uint16_t* aggregated, int path_mode, CRowSink* sink) {
+  with_path_mode(path_mode, [&](auto mode) {
+    Aggregate<decltype(mode)::value>(matcher, source, pixels, aggregated, sink);
+  });
 }
 
 }  // namespace
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::uint8_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink) {
+                           CRowSink* sink) {
   AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::uint16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink) {
+                           CRowSink* sink) {
   AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 
 void aggregate_paths_sse41(sgm_matcher& matcher, const sgm_cost_source& source,
                            const std::int16_t* left_pixels, std::uint16_t* aggregated, int path_mode,
-                           sgm_row_sink* sink) {
+                           CRowSink* sink) {
   AggregateMode(matcher, source, left_pixels, aggregated, path_mode, sink);
 }
 

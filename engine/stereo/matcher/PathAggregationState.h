@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/stereo/matcher/CensusPattern.h"
 #include "engine/stereo/matcher/MatchingCost.h"
@@ -24,6 +25,29 @@ enum row_path { kDiagonal = 0, kVertical = 1, kAntiDiagonal = 2, kRowPathCount =
 // the mode does not use.
 constexpr bool mode_uses_horizontal(int path_mode) { return path_mode == 0 || path_mode == 8; }
 constexpr bool mode_uses_row_path(int path_mode, int path) { return path_mode == 8 || path_mode == path + 1; }
+
+// Calls kernel(std::integral_constant<int, Mode>()) with the path mode as a constant (any mode
+// but 0 .. 3 as 8), so that a twin compiles one kernel per mode.
+template <typename ModeKernel>
+void with_path_mode(int path_mode, const ModeKernel& kernel) {
+  switch (path_mode) {
+    case 0:
+      kernel(std::integral_constant<int, 0>());
+      break;
+    case 1:
+      kernel(std::integral_constant<int, 1>());
+      break;
+    case 2:
+      kernel(std::integral_constant<int, 2>());
+      break;
+    case 3:
+      kernel(std::integral_constant<int, 3>());
+      break;
+    default:
+      kernel(std::integral_constant<int, 8>());
+      break;
+  }
+}
 
 // 16-bit pieces of a census word (44 bits used).
 constexpr int kCensusChunks = 3;
@@ -154,8 +178,8 @@ struct sweep_row {
 // of hand_over rows go to the sink. Rows outside the selection band only carry the path state
 // on: their sums go to `scratch`.
 template <typename RowKernel>
-void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch,
-                sgm_row_sink* sink, const RowKernel& aggregate_row) {
+void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch, CRowSink* sink,
+                const RowKernel& aggregate_row) {
   const sgm_row_band band = selection_rows(matcher);
   for (int sweep = 0; sweep < matcher.params.pass_count; ++sweep) {
     const sweep_rows rows = rows_of_sweep(matcher, sweep);

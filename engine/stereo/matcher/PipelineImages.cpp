@@ -24,15 +24,12 @@ bool is_pipeline_input(const IplImage* left, const IplImage* right, const IplIma
   return !mask || (mask->depth == IPL_DEPTH_8U && mask->nChannels == 1 && SameSize(mask, left));
 }
 
-ImagePtr new_blank_image(int width, int height, int depth, int channels) {
-  ImagePtr image(cvCreateImage(cvSize(width, height), depth, channels));
+ImagePtr padded_image(const cv::Mat& source, int width, int column) {
+  ImagePtr image(cvCreateImage(cvSize(width, source.rows), IPL_DEPTH_8U, source.channels()));
   cvSetZero(image.get());
-  return image;
-}
-
-void copy_at_column(const cv::Mat& source, IplImage* target, int column) {
-  cv::Mat destination = cv::cvarrToMat(target)(cv::Rect(column, 0, source.cols, source.rows));
+  cv::Mat destination = cv::cvarrToMat(image.get())(cv::Rect(column, 0, source.cols, source.rows));
   source.copyTo(destination);
+  return image;
 }
 
 ImagePtr resized_image(const IplImage* source, cv::Size size) {

@@ -13,11 +13,9 @@ namespace stereo_matching {
 // that size (regions of interest, when set, are the images).
 bool is_pipeline_input(const IplImage* left, const IplImage* right, const IplImage* mask);
 
-// A new image set to 0.
-ImagePtr new_blank_image(int width, int height, int depth, int channels);
-
-// `source` copied into `target` (of its type) from column `column` on, every row.
-void copy_at_column(const cv::Mat& source, IplImage* target, int column);
+// A new 8-bit image `width` columns wide with the rows and channels of `source` (8-bit): 0 but
+// from column `column` on, where it holds `source` (column + source width <= width).
+ImagePtr padded_image(const cv::Mat& source, int width, int column);
 
 // A new image of `size`: `source` resized bilinearly.
 ImagePtr resized_image(const IplImage* source, cv::Size size);

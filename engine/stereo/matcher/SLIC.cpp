@@ -16,6 +16,9 @@ constexpr int kIterations = 10;
 constexpr int kPumpRows = 100;
 constexpr int kPumpSeedRows = 50;
 constexpr double kStartingColourNorm = 100.0;
+// The four neighbours of a pixel, in the order the connectivity pass visits them.
+constexpr int kDx4[4] = {-1, 0, 1, 0};
+constexpr int kDy4[4] = {0, -1, 0, 1};
 
 using stereo_matching::PumpStereoMessages;
 
@@ -136,6 +139,58 @@ void SLIC::perturb_seeds(std::vector<seed>& seeds, const std::vector<double>& ed
   }
 }
 
+void SLIC::assign_pixels(const std::vector<seed>& seeds, const std::vector<double>& colour_norm, int reach,
+                         double spatial_weight, int* labels, std::vector<double>& distance,
+                         std::vector<double>& colour_distance) const {
+  // Plain pointers and sizes, so that the stores to the labels need not reload them.
+  const int width = m_width, height = m_height;
+  const double *l = m_l.data(), *a = m_a.data(), *b = m_b.data();
+  double* best = distance.data();
+  double* colour = colour_distance.data();
+  for (std::size_t s = 0; s < seeds.size(); ++s) {
+    const seed& c = seeds[s];
+    const double norm = colour_norm[s];
+    const int y0 = static_cast<int>(std::max(0.0, c.y - reach));
+    const int y1 = static_cast<int>(std::min(static_cast<double>(height), c.y + reach));
+    const int x0 = static_cast<int>(std::max(0.0, c.x - reach));
+    const int x1 = static_cast<int>(std::min(static_cast<double>(width), c.x + reach));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+        const double dl = l[i] - c.l, da = a[i] - c.a, db = b[i] - c.b;
+        const double dx = x - c.x, dy = y - c.y;
+        colour[i] = dl * dl + da * da + db * db;
+        const double d = colour[i] / norm + (dx * dx + dy * dy) * spatial_weight;
+        if (d < best[i]) {
+          best[i] = d;
+          labels[i] = static_cast<int>(s);
+        }
+      }
+    }
+  }
+}
+
+void SLIC::move_seeds(std::vector<seed>& seeds, const int* labels) const {
+  const std::size_t n = m_l.size();
+  std::vector<seed> sums(seeds.size(), seed{0.0, 0.0, 0.0, 0.0, 0.0});
+  std::vector<int> counts(seeds.size(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (labels[i] < 0) continue;
+    seed& sum = sums[labels[i]];
+    sum.l += m_l[i];
+    sum.a += m_a[i];
+    sum.b += m_b[i];
+    sum.x += static_cast<double>(i % m_width);
+    sum.y += static_cast<double>(i / m_width);
+    ++counts[labels[i]];
+  }
+  for (std::size_t s = 0; s < seeds.size(); ++s) {
+    const double count = counts[s] ? counts[s] : 1.0;
+    seeds[s] = {sums[s].l / count, sums[s].a / count, sums[s].b / count, sums[s].x / count,
+                sums[s].y / count};
+  }
+}
+
 void SLIC::cluster(std::vector<seed>& seeds, int* labels, int S, int iterations) const {
   const std::size_t n = m_l.size();
   const int reach = S < 10 ? static_cast<int>(1.5 * S) : S;
@@ -146,54 +201,35 @@ void SLIC::cluster(std::vector<seed>& seeds, int* labels, int S, int iterations)
   for (int iteration = 0; iteration < iterations; ++iteration) {
     PumpStereoMessages();
     std::fill(distance.begin(), distance.end(), DBL_MAX);
-    for (std::size_t s = 0; s < seeds.size(); ++s) {
-      const seed& c = seeds[s];
-      const int y0 = static_cast<int>(std::max(0.0, c.y - reach));
-      const int y1 = static_cast<int>(std::min(static_cast<double>(m_height), c.y + reach));
-      const int x0 = static_cast<int>(std::max(0.0, c.x - reach));
-      const int x1 = static_cast<int>(std::min(static_cast<double>(m_width), c.x + reach));
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          const std::size_t i = static_cast<std::size_t>(y) * m_width + x;
-          const double dl = m_l[i] - c.l, da = m_a[i] - c.a, db = m_b[i] - c.b;
-          const double dx = x - c.x, dy = y - c.y;
-          colour_distance[i] = dl * dl + da * da + db * db;
-          const double d = colour_distance[i] / colour_norm[s] + (dx * dx + dy * dy) * spatial_weight;
-          if (d < distance[i]) {
-            distance[i] = d;
-            labels[i] = static_cast<int>(s);
-          }
-        }
-      }
-    }
+    assign_pixels(seeds, colour_norm, reach, spatial_weight, labels, distance, colour_distance);
     // Each cluster's colour norm: the largest colour distance among its pixels so far.
     for (std::size_t i = 0; i < n; ++i) {
       if (labels[i] >= 0) colour_norm[labels[i]] = std::max(colour_norm[labels[i]], colour_distance[i]);
     }
-    // Each seed moves to the mean of its pixels (a seed without pixels to 0).
-    std::vector<seed> sums(seeds.size(), seed{0.0, 0.0, 0.0, 0.0, 0.0});
-    std::vector<int> counts(seeds.size(), 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (labels[i] < 0) continue;
-      seed& sum = sums[labels[i]];
-      sum.l += m_l[i];
-      sum.a += m_a[i];
-      sum.b += m_b[i];
-      sum.x += static_cast<double>(i % m_width);
-      sum.y += static_cast<double>(i / m_width);
-      ++counts[labels[i]];
-    }
-    for (std::size_t s = 0; s < seeds.size(); ++s) {
-      const double count = counts[s] ? counts[s] : 1.0;
-      seeds[s] = {sums[s].l / count, sums[s].a / count, sums[s].b / count, sums[s].x / count,
-                  sums[s].y / count};
+    move_seeds(seeds, labels);
+  }
+}
+
+void SLIC::grow_segment(std::size_t start, const int* labels, int label, std::vector<int>& relabelled,
+                        std::vector<std::size_t>& segment) const {
+  relabelled[start] = label;
+  segment.assign(1, start);
+  // Breadth first over the pixels of the same old label.
+  for (std::size_t c = 0; c < segment.size(); ++c) {
+    const int cx = static_cast<int>(segment[c] % m_width), cy = static_cast<int>(segment[c] / m_width);
+    for (int k = 0; k < 4; ++k) {
+      const int nx = cx + kDx4[k], ny = cy + kDy4[k];
+      if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height) continue;
+      const std::size_t i = static_cast<std::size_t>(ny) * m_width + nx;
+      if (relabelled[i] < 0 && labels[i] == labels[start]) {
+        relabelled[i] = label;
+        segment.push_back(i);
+      }
     }
   }
 }
 
 std::vector<int> SLIC::enforce_connectivity(const int* labels, int K, int& label_count) const {
-  constexpr int kDx[4] = {-1, 0, 1, 0};
-  constexpr int kDy[4] = {0, -1, 0, 1};
   const std::size_t n = m_l.size();
   const int minimum_size = static_cast<int>(n / static_cast<std::size_t>(K)) >> 2;
   std::vector<int> relabelled(n, -1);
@@ -205,27 +241,14 @@ std::vector<int> SLIC::enforce_connectivity(const int* labels, int K, int& label
     for (int x = 0; x < m_width; ++x) {
       const std::size_t start = static_cast<std::size_t>(y) * m_width + x;
       if (relabelled[start] >= 0) continue;
-      relabelled[start] = next_label;
+      // The last of the four neighbours, in their order, that already has a new label.
       for (int k = 0; k < 4; ++k) {
-        const int nx = x + kDx[k], ny = y + kDy[k];
+        const int nx = x + kDx4[k], ny = y + kDy4[k];
         if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height) continue;
         const int neighbour = relabelled[static_cast<std::size_t>(ny) * m_width + nx];
         if (neighbour >= 0) adjacent_label = neighbour;
       }
-      // Breadth first over the pixels of the same old label.
-      segment.assign(1, start);
-      for (std::size_t c = 0; c < segment.size(); ++c) {
-        const int cx = static_cast<int>(segment[c] % m_width), cy = static_cast<int>(segment[c] / m_width);
-        for (int k = 0; k < 4; ++k) {
-          const int nx = cx + kDx[k], ny = cy + kDy[k];
-          if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height) continue;
-          const std::size_t i = static_cast<std::size_t>(ny) * m_width + nx;
-          if (relabelled[i] < 0 && labels[i] == labels[start]) {
-            relabelled[i] = next_label;
-            segment.push_back(i);
-          }
-        }
-      }
+      grow_segment(start, labels, next_label, relabelled, segment);
       if (static_cast<int>(segment.size()) <= minimum_size) {
         for (const std::size_t i : segment) relabelled[i] = adjacent_label;
       } else {

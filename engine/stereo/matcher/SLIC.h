@@ -3,6 +3,7 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <cstddef>
 #include <vector>
 
 // Segments an 8-bit three-channel image into compact superpixels: local k-means in CIELAB
@@ -53,6 +54,19 @@ class SLIC {
   static void rgb_to_lab(int r, int g, int b, double& L, double& A, double& B);
 
  private:
+  // One assignment pass of `cluster`: every pixel within `reach` of a seed goes to the seed of
+  // the smallest distance so far; colour_distance keeps each pixel's colour distance to the last
+  // seed that examined it.
+  void assign_pixels(const std::vector<seed>& seeds, const std::vector<double>& colour_norm, int reach,
+                     double spatial_weight, int* labels, std::vector<double>& distance,
+                     std::vector<double>& colour_distance) const;
+  // Each seed moves to the mean colour and position of its pixels (a seed without pixels to 0).
+  void move_seeds(std::vector<seed>& seeds, const int* labels) const;
+  // Gives `label` to every pixel 4-connected to `start` through pixels of start's old label that
+  // have none yet; `segment` receives them, start first.
+  void grow_segment(std::size_t start, const int* labels, int label, std::vector<int>& relabelled,
+                    std::vector<std::size_t>& segment) const;
+
   int m_width = 0;
   int m_height = 0;
   std::vector<double> m_l;

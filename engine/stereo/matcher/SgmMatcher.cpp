@@ -256,19 +256,4 @@ void run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
   RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
 }
 
-void run_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
-}
-
-void run_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
-}
-
-void run_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads) {
-  RunStrips(strips, left_pixels, left_plane, right_plane, source, threads);
-}
-
 }  // namespace stereo_matching

@@ -12,8 +12,6 @@
 
 namespace stereo_matching {
 
-struct sgm_cost_source;
-
 // The constants of a matching pass; every matcher copies them.
 struct sgm_params {
   std::uint16_t p1 = 7;              // penalty of a disparity change of 1 along a path
@@ -155,22 +153,14 @@ void run_sgm_strips_16u(sgm_strips& strips, const std::uint16_t* left_pixels, fl
 void run_sgm_strips_16s(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
                         float* right_plane, const std::uint16_t* cost, int threads);
 
-// The same with costs from a source that covers the whole image: the census planes (the costs
-// of each row computed when the aggregation reaches it; the matching pass's way) or a volume.
-void run_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads);
-void run_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads);
-void run_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels, float* left_plane,
-                    float* right_plane, const sgm_cost_source& source, int threads);
-
 // Allocates every strip matcher's census planes; false when memory runs out.
 bool reserve_strip_census(sgm_strips& strips);
 
-// The same as run_sgm_strips on the census of the pair, which each strip computes for its own
-// rows (core and overlap) into its matcher's census planes (reserve_strip_census first) before
-// it aggregates: the census runs in the strips' team and no strip waits for another. The pixel
-// buffers cover the whole image.
+// Aggregation and selection over all strips as in run_sgm_strips_8u, with no cost volume: each
+// strip computes the census of its own rows (core and overlap) into its matcher's census planes
+// (reserve_strip_census first), and the costs of a row from them when its aggregation reaches
+// it. The census runs in the strips' team and no strip waits for another. The pixel buffers
+// cover the whole image.
 void run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
                            const std::uint8_t* right_pixels, float* left_plane, float* right_plane,
                            int threads);

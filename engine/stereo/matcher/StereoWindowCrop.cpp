@@ -28,8 +28,8 @@ bool LiesInside(const CvRect& r, CvSize size) {
   return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= size.width;
 }
 
-IplImage* NewWindow(const CvRect& r, const IplImage* like) {
-  return cvCreateImage(cvSize(r.width, r.height), IPL_DEPTH_8U, like->nChannels);
+ImagePtr NewWindow(const CvRect& r, const IplImage* like) {
+  return ImagePtr(cvCreateImage(cvSize(r.width, r.height), IPL_DEPTH_8U, like->nChannels));
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ bool crop_stereo_window(IplImage* const pair[2], IplImage* out[2], int a, int b,
   const CvSize left_size = cvGetSize(left);
   const CvSize right_size = cvGetSize(right);
   if (r.y + r.height >= left_size.height || !LiesInside(r, left_size)) return false;
-  ImagePtr left_window(NewWindow(r, left));
-  ImagePtr right_window(NewWindow(r, right));
+  ImagePtr left_window = NewWindow(r, left);
+  ImagePtr right_window = NewWindow(r, right);
   cv::Mat left_target = cv::cvarrToMat(left_window.get());
   cv::cvarrToMat(left)(cv::Rect(r.x, r.y, r.width, r.height)).copyTo(left_target);
 

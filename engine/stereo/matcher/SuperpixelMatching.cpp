@@ -21,8 +21,6 @@ namespace stereo_matching {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr int kSpeckleSize = 1024;
-constexpr float kSpeckleDifference = 32.0f;
 constexpr float kMedianSigma = 25.5f;
 constexpr int kPumpRows = 250;
 constexpr int kMinHalfWidth = 40;
@@ -70,6 +68,36 @@ bool RefineByWeightedMedian(IplImage* disparity, const IplImage* left_crop) {
   filtered.copyTo(values);
   PumpStereoMessages();
   return true;
+}
+
+// The superpixel's crops of the padded pair, the right one R - r columns further (see
+// crop_stereo_window); false when they cannot be cut or either is too dark.
+bool CutCrops(const superpixel_context& context, const superpixel_record& record, int R, int r,
+              ImagePtr crops[2]) {
+  if (record.min_x + record.extent_x >= context.pair[0]->width) return false;
+  CvRect window = cvRect(record.min_x, record.min_y, record.extent_x, record.extent_y);
+  IplImage* cut[2] = {nullptr, nullptr};
+  if (!crop_stereo_window(context.pair, cut, R, r, window)) return false;
+  crops[0].reset(cut[0]);
+  crops[1].reset(cut[1]);
+  return is_bright_enough(crops[0].get()) && is_bright_enough(crops[1].get());
+}
+
+// The crops' disparity with its speckles removed, NaN as 0 and, with `refine`, smoothed by the
+// weighted median; null when the match fails or is not consistent, or the filter cannot run.
+ImagePtr CropDisparity(const superpixel_context& context, const ImagePtr crops[2], int R) {
+  float consistency = 0.0f;
+  IplImage* pair[2] = {crops[0].get(), crops[1].get()};
+  ImagePtr disparity(
+      CStereoMatch().match(pair, crop_disparity_count(R), context.use_threads, consistency, context.cancel));
+  PumpStereoMessages();
+  if (!disparity) return nullptr;
+  SuppressSpeckles(disparity.get(), kFullPipelineSpeckleSize, kFullPipelineSpeckleDifference);
+  if (!is_consistent_crop(consistency)) return nullptr;
+  cv::Mat values = cv::cvarrToMat(disparity.get());
+  ZeroInvalid(values);
+  if (context.refine && !RefineByWeightedMedian(disparity.get(), crops[0].get())) return nullptr;
+  return disparity;
 }
 
 }  // namespace
@@ -133,34 +161,19 @@ bool match_superpixel(const superpixel_context& context, const superpixel_record
   if (record.extent_x < kMinCropWidth || record.extent_y < kMinCropHeight) return false;
   const int r = static_cast<int>(record.samples[0]);
   const int R = search_half_width(record);
-  if (record.min_x + record.extent_x >= context.pair[0]->width) return false;
-  CvRect window = cvRect(record.min_x, record.min_y, record.extent_x, record.extent_y);
-  IplImage* cut[2] = {nullptr, nullptr};
-  if (!crop_stereo_window(context.pair, cut, R, r, window)) return false;
-  ImagePtr left_crop(cut[0]);
-  ImagePtr right_crop(cut[1]);
-  if (!is_bright_enough(left_crop.get()) || !is_bright_enough(right_crop.get())) return false;
-
-  float consistency = 0.0f;
-  IplImage* crops[2] = {left_crop.get(), right_crop.get()};
-  ImagePtr disparity(
-      CStereoMatch().match(crops, crop_disparity_count(R), context.use_threads, consistency, context.cancel));
-  PumpStereoMessages();
+  ImagePtr crops[2];
+  if (!CutCrops(context, record, R, r, crops)) return false;
+  ImagePtr disparity = CropDisparity(context, crops, R);
   if (!disparity) return false;
-  SuppressSpeckles(disparity.get(), kSpeckleSize, kSpeckleDifference);
-  if (!is_consistent_crop(consistency)) return false;
-  cv::Mat values = cv::cvarrToMat(disparity.get());
-  ZeroInvalid(values);
-  if (context.refine && !RefineByWeightedMedian(disparity.get(), left_crop.get())) return false;
 
   const cv::Point origin(record.min_x, record.min_y);
-  const cv::Mat accumulator = cv::cvarrToMat(context.accumulator);
+  cv::Mat values = cv::cvarrToMat(disparity.get());
+  cv::Mat target = cv::cvarrToMat(context.accumulator);
   cv::Mat old_valid;
-  const cv::Mat new_valid = KeepInterior(values, R / 2, accumulator, origin, old_valid);
-  filter_disparity_plausibility(disparity.get(), left_crop.get());
-  left_crop.reset();
-  right_crop.reset();
-  cv::Mat target = accumulator;
+  const cv::Mat new_valid = KeepInterior(values, R / 2, target, origin, old_valid);
+  filter_disparity_plausibility(disparity.get(), crops[0].get());
+  crops[0].reset();
+  crops[1].reset();
   PumpStereoMessages();  // the merge is one pass over the crop's rows
   fuse_by_depth(target, origin, values, static_cast<float>(r - R), valid_depth(old_valid),
                 valid_depth(new_valid), R / 2, values.cols - R / 2);

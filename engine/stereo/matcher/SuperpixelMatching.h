@@ -15,6 +15,11 @@ constexpr float kMinCropConsistency = 0.7f;  // left-right consistency a crop's 
 constexpr int kMinCropWidth = 16;            // a smaller crop (16-column steps) is not matched
 constexpr int kMinCropHeight = 7;            // the census window's height
 
+// The speckle filter of the full pipeline, on its coarse disparity and on every crop's: regions
+// of at most 1024 pixels whose neighbours differ by at most 32 px go.
+constexpr int kFullPipelineSpeckleSize = 1024;
+constexpr float kFullPipelineSpeckleDifference = 32.0f;
+
 // The disparity count of the full pipeline for an image W pixels wide: W / 8 within 128 .. 400,
 // rounded down to a multiple of 16.
 int full_pipeline_disparity_count(int width);

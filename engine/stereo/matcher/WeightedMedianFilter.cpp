@@ -186,6 +186,22 @@ double GroupingStep(const std::vector<float>& sorted, std::size_t count, int bud
   return upper;
 }
 
+// The (value, pixel index) pairs of a float channel, NaN last, otherwise by value, then by pixel.
+std::vector<std::pair<float, int>> PixelsByValue(const cv::Mat& channel) {
+  const std::size_t n = channel.total();
+  std::vector<std::pair<float, int>> order(n);
+  const cv::Mat values = channel.isContinuous() ? channel : channel.clone();
+  const float* pixels = values.ptr<float>();
+  for (std::size_t i = 0; i < n; ++i) order[i] = {pixels[i], static_cast<int>(i)};
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    const bool a_nan = std::isnan(a.first), b_nan = std::isnan(b.first);
+    if (a_nan != b_nan) return b_nan;
+    if (!a_nan && a.first != b.first) return a.first < b.first;
+    return a.second < b.second;
+  });
+  return order;
+}
+
 bool IsImageDepthSupported(const cv::Mat& image) { return image.depth() == CV_32F || image.depth() == CV_8U; }
 
 bool AreInputsSupported(const cv::Mat& image, const cv::Mat& guide, const cv::Mat& mask) {
@@ -225,17 +241,7 @@ float_table MakeFloatTable(int rows, int columns) {
 
 void QuantizeToLevels(cv::Mat& channel, int K, std::vector<float>& level_values) {
   const std::size_t n = channel.total();
-  std::vector<std::pair<float, int>> order(n);
-  const cv::Mat values = channel.isContinuous() ? channel : channel.clone();
-  const float* pixels = values.ptr<float>();
-  for (std::size_t i = 0; i < n; ++i) order[i] = {pixels[i], static_cast<int>(i)};
-  // NaN last; otherwise by value, then by pixel.
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    const bool a_nan = std::isnan(a.first), b_nan = std::isnan(b.first);
-    if (a_nan != b_nan) return b_nan;
-    if (!a_nan && a.first != b.first) return a.first < b.first;
-    return a.second < b.second;
-  });
+  const std::vector<std::pair<float, int>> order = PixelsByValue(channel);
   std::vector<float> sorted(n);
   std::size_t finite = 0;
   for (std::size_t i = 0; i < n; ++i) {

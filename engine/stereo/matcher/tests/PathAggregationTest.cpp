@@ -157,7 +157,7 @@ void PrepareMatcher(sgm_matcher& matcher, const Fixture& f, const sgm_params& pa
 }
 
 // Collects the rows a kernel hands over into one buffer.
-class RowCollector : public sgm_row_sink {
+class RowCollector : public CRowSink {
  public:
   RowCollector(std::size_t row_size, int rows)
       : m_row_size(row_size), m_costs(row_size * rows, 0), m_seen(rows, 0) {}
@@ -180,7 +180,7 @@ class RowCollector : public sgm_row_sink {
 // The aggregation by one twin; `pixels` start at the matcher's first row.
 template <typename Pixel>
 void AggregateWith(kernel_isa twin, sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* pixels,
-                   int path_mode, sgm_row_sink* sink) {
+                   int path_mode, CRowSink* sink) {
   std::uint16_t* aggregated = matcher.aggregated.Data();
   if (twin == kernel_isa::scalar) {
     aggregate_paths_scalar(matcher, source, pixels, aggregated, path_mode, sink);

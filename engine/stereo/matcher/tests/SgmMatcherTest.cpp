@@ -174,7 +174,7 @@ TEST(SgmStrips, OutputRowsEqualTheStepsRunOverTheWholeMatcher) {
     params.pass_count = static_cast<std::uint16_t>(passes);
     sgm_matcher whole;
     ASSERT_TRUE(init_sgm_matcher(whole, pair.width, pair.height, count - 1, params));
-    aggregate_paths(whole, cost.Data(), pair.left.data(), whole.aggregated.Data());
+    aggregate_paths_8u_8(whole, cost.Data(), pair.left.data(), whole.aggregated.Data());
     std::vector<float> left_raw(n), right_raw(n), left(n), right(n);
     select_disparity_left(left_raw.data(), whole.aggregated.Data(), pair.width, pair.height, count - 1,
                           params.uniqueness_ratio);
