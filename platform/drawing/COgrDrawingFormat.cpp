@@ -277,6 +277,15 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   // percentage stops short of 100 when it is low).
   ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress);
   leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
+  for (const auto& unread : scan.unreadEntities) {
+    if (unread.first == "MESH") {
+      leftOut.Add(CadLeftOutKinds::kMeshes, unread.second);
+    } else {
+      leftOut.Add({unread.first + " entity that the DXF reader does not read",
+                   unread.first + " entities that the DXF reader does not read"},
+                  unread.second);
+    }
+  }
   if (errors.Failed()) {
     error = FailureText(errors.Failure());
     return false;
