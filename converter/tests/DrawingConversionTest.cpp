@@ -144,13 +144,15 @@ TEST_F(Conversion, EachDrawingKeepsWhatTheKitHoldsAndListsTheRest) {
   std::ofstream(Path("fills.dxf")) << FillsDrawing();
   std::ofstream(Path("faces.dxf")) << FacesDrawing();
   std::ofstream(Path("nan.dxf")) << NotFiniteDrawing();
+  std::ofstream(Path("unread.dxf")) << UnreadKindsDrawing();
   DxfText layersOnly;
   layersOnly(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer("Empty", 3)(0, "ENDTAB")(0, "ENDSEC");
   std::ofstream(Path("layers.dxf")) << layersOnly(0, "SECTION")(2, "ENTITIES").End();
   const std::string dwgReader = " entities of kinds that the DWG reader does not read";
   const Case cases[] = {
       {"Leader_r12.dxf", "cad/Leader_r12.dxf", "6 polylines (1 filled), 2 texts", "", nullptr},
-      {"entities-2d_2000.dxf", "cad/entities-2d_2000.dxf", "12 polylines (4 filled), 3 texts, 4 points", "", nullptr},
+      {"entities-2d_2000.dxf", "cad/entities-2d_2000.dxf", "12 polylines (4 filled), 3 texts, 4 points",
+       "1 SHAPE entity that the DXF reader does not read", nullptr},
       {"example_r12.dxf", "cad/example_r12.dxf", "1469 polylines (16 filled), 28 texts, 126 points",
        "2 3-D faces\n1 mesh", nullptr},
       {"example_2000.dwg", "cad/example_2000.dwg", "8 polylines", "3" + dwgReader, nullptr},
@@ -163,6 +165,8 @@ TEST_F(Conversion, EachDrawingKeepsWhatTheKitHoldsAndListsTheRest) {
       {"fills", Path("fills.dxf"), "3 polylines (1 filled)", "1 fill with holes (its rings kept as outlines)", nullptr},
       {"numbers that are not finite", Path("nan.dxf"), "1 polylines",
        "2 entities with a number that is not finite\n1 paper-space entity", nullptr},
+      {"kinds that GDAL does not read", Path("unread.dxf"), "1 polylines",
+       "1 mesh\n1 SHAPE entity that the DXF reader does not read", nullptr},
       {"3-D faces and meshes only", Path("faces.dxf"), "", "1 3-D face\n1 mesh", "nothing to convert"},
       {"layers only", Path("layers.dxf"), "", "", "nothing to convert"},
   };

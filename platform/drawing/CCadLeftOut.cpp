@@ -3,12 +3,12 @@
 void CCadLeftOut::Add(const CadLeftOutKind& kind, long count) {
   if (count <= 0) return;
   for (auto& known : m_kinds) {
-    if (known.first == &kind) {
+    if (known.first.many == kind.many) {
       known.second += count;
       return;
     }
   }
-  m_kinds.emplace_back(&kind, count);
+  m_kinds.emplace_back(kind, count);
 }
 
 long CCadLeftOut::Total() const {
@@ -21,7 +21,7 @@ std::string CCadLeftOut::Text() const {
   std::string text;
   for (const auto& kind : m_kinds) {
     if (!text.empty()) text += '\n';
-    text += std::to_string(kind.second) + " " + (kind.second == 1 ? kind.first->one : kind.first->many);
+    text += std::to_string(kind.second) + " " + (kind.second == 1 ? kind.first.one : kind.first.many);
   }
   return text;
 }

@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
-struct CadLeftOutKind;
+// One kind of what is left out, named for one and for many.
+struct CadLeftOutKind {
+  std::string one;
+  std::string many;
+};
 
 class CCadLeftOut {
  public:
@@ -19,31 +23,25 @@ class CCadLeftOut {
   std::string Text() const;
 
  private:
-  std::vector<std::pair<const CadLeftOutKind*, long>> m_kinds;
-};
-
-// One kind of what is left out, named for one and for many.
-struct CadLeftOutKind {
-  const char* one;
-  const char* many;
+  std::vector<std::pair<CadLeftOutKind, long>> m_kinds;
 };
 
 // The kinds that the kit's file readers and writers leave out.
 namespace CadLeftOutKinds {
-inline constexpr CadLeftOutKind kPaperSpace{"paper-space entity", "paper-space entities"};
-inline constexpr CadLeftOutKind kNotFinite{"entity with a number that is not finite", "entities with a number that is not finite"};
-inline constexpr CadLeftOutKind kEmptyTexts{"empty text", "empty texts"};
-inline constexpr CadLeftOutKind kFaces{"3-D face", "3-D faces"};
-inline constexpr CadLeftOutKind kMeshes{"mesh", "meshes"};
-inline constexpr CadLeftOutKind kFillsWithHoles{"fill with holes (its rings kept as outlines)", "fills with holes (their rings kept as outlines)"};
-inline constexpr CadLeftOutKind kSinglePoint{"polyline of fewer than two points", "polylines of fewer than two points"};
-inline constexpr CadLeftOutKind kNoGeometry{"entity without geometry", "entities without geometry"};
-inline constexpr CadLeftOutKind kOtherKinds{"entity of another kind", "entities of other kinds"};
-inline constexpr CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
-inline constexpr CadLeftOutKind kNotReadFromDwg{"entity of a kind that the DWG reader does not read", "entities of kinds that the DWG reader does not read"};
-inline constexpr CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
-inline constexpr CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
-inline constexpr CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};
-inline constexpr CadLeftOutKind kRenamedLayers{"layer name that DXF cannot hold (written changed)",
+inline const CadLeftOutKind kPaperSpace{"paper-space entity", "paper-space entities"};
+inline const CadLeftOutKind kNotFinite{"entity with a number that is not finite", "entities with a number that is not finite"};
+inline const CadLeftOutKind kEmptyTexts{"empty text", "empty texts"};
+inline const CadLeftOutKind kFaces{"3-D face", "3-D faces"};
+inline const CadLeftOutKind kMeshes{"mesh", "meshes"};
+inline const CadLeftOutKind kFillsWithHoles{"fill with holes (its rings kept as outlines)", "fills with holes (their rings kept as outlines)"};
+inline const CadLeftOutKind kSinglePoint{"polyline of fewer than two points", "polylines of fewer than two points"};
+inline const CadLeftOutKind kNoGeometry{"entity without geometry", "entities without geometry"};
+inline const CadLeftOutKind kOtherKinds{"entity of another kind", "entities of other kinds"};
+inline const CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
+inline const CadLeftOutKind kNotReadFromDwg{"entity of a kind that the DWG reader does not read", "entities of kinds that the DWG reader does not read"};
+inline const CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
+inline const CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
+inline const CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};
+inline const CadLeftOutKind kRenamedLayers{"layer name that DXF cannot hold (written changed)",
                                                "layer names that DXF cannot hold (written changed)"};
 }  // namespace CadLeftOutKinds

@@ -56,7 +56,6 @@ class CCadRegistry {
   std::vector<CadVertex> m_vertices;
   std::map<int, int> m_params;
   std::map<int, std::vector<CadMenuItem>> m_menus;
-  std::map<std::string, std::string> m_imageReaders;  // extension (lower case) -> entry
 
  private:
   uint64_t m_lastHandle = 0;

@@ -102,6 +102,14 @@ bool ValidLineweight(int lineweight) {
   return false;
 }
 
+// The entities that GDAL 3.6's DXF reader reads (3-D solids, regions and bodies only in a mode the
+// kit does not use), and those that belong to another or describe no content.
+const std::set<std::string> kReadEntities = {
+    "POINT", "MTEXT", "TEXT", "ATTDEF", "LWPOLYLINE", "POLYLINE", "LINE", "MLINE",
+    "CIRCLE", "ELLIPSE", "ARC", "SPLINE", "INSERT", "DIMENSION", "HATCH", "SOLID",
+    "TRACE", "3DFACE", "LEADER", "MULTILEADER", "MLEADER"};
+const std::set<std::string> kNotContent = {"VERTEX", "SEQEND", "ATTRIB", "VIEWPORT"};
+
 // The encoding of the DXF files the kit writes: GDAL's header template names code page 1252.
 constexpr char kWrittenEncoding[] = "CP1252";
 
@@ -257,6 +265,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     } else if (section == "ENTITIES" && value != "VERTEX" && value != "SEQEND" && value != "ATTRIB") {
       ++scan.entities;
       if (value == "INSERT") nextName = kInsertedName;
+      const std::string kind(value);
+      if (kReadEntities.count(kind) == 0 && kNotContent.count(kind) == 0) ++scan.unreadEntities[kind];
     }
   }
   for (const std::string& insert : inserted) scan.undefinedBlockReferences += defined.count(insert) ? 0 : 1;

@@ -3,6 +3,7 @@
 // layers when writing.
 #pragma once
 
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,10 @@ struct DxfScan {
   // The block references (INSERT) of the ENTITIES section to blocks the BLOCKS section does not
   // define: GDAL drops them without a word.
   long undefinedBlockReferences = 0;
+  // The entities of the ENTITIES section of kinds that GDAL's DXF reader does not read ("MESH",
+  // "SHAPE", ...), by kind: GDAL drops them without a word. Viewports (the views of a layout) are
+  // not counted.
+  std::map<std::string, long> unreadEntities;
   // The encoding of the file's texts, for iconv (and GDAL's DXF_ENCODING): UTF-8 from AutoCAD 2007
   // on, else the code page of the header's $DWGCODEPAGE (CP1252 when it names none that is known).
   std::string encoding;

@@ -192,8 +192,8 @@ std::string FailureText(const std::string& message) {
   return message;
 }
 
-// The release of AutoCAD that a DWG file's first six bytes name ("AC1015" is R2000); empty when
-// they name none.
+// The release of AutoCAD that a DWG file's first six bytes name ("AC1015" is R2000; a code this
+// table does not know stands for itself); empty when they name none.
 std::string DwgRelease(const std::string& path) {
   static const std::map<std::string, std::string> kReleases = {
       {"AC1.2", "R1.2"},     {"AC1.40", "R1.40"},   {"AC1.50", "R2.05"},   {"AC2.10", "R2.10"},
@@ -206,7 +206,7 @@ std::string DwgRelease(const std::string& path) {
   file.read(code, 6);
   for (const auto& release : kReleases)
     if (std::string(code).compare(0, release.first.size(), release.first) == 0) return release.second;
-  return std::string(code, 2) == "AC" ? std::string("of an unknown version (") + code + ")" : std::string();
+  return std::string(code, 2) == "AC" ? std::string(code) : std::string();
 }
 
 // Checks that the file is a DWG drawing of the one release GDAL's CAD driver reads.
@@ -277,6 +277,15 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   // percentage stops short of 100 when it is low).
   ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress);
   leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
+  for (const auto& unread : scan.unreadEntities) {
+    if (unread.first == "MESH") {
+      leftOut.Add(CadLeftOutKinds::kMeshes, unread.second);
+    } else {
+      leftOut.Add({unread.first + " entity that the DXF reader does not read",
+                   unread.first + " entities that the DXF reader does not read"},
+                  unread.second);
+    }
+  }
   if (errors.Failed()) {
     error = FailureText(errors.Failure());
     return false;

@@ -131,10 +131,10 @@ inline constexpr uint32_t CadRGB(int red, int green, int blue) {
 
 // --- Set-up ------------------------------------------------------------------------------------
 
-// Registers a picture reader for a file extension ("jpg", without the dot; any case). The kit
-// reads pictures with GDAL: the known entries "ImgReadJPEG", "ImgReadTIFF", "ImgReadGIF" (and
-// "ImgReadPNG", "ImgReadBMP") are accepted, module and flag are kept for the record.
-// 1 when the entry is known.
+// Registers a picture reader for a file extension ("jpg", without the dot; any case): the call
+// of the Windows kit's start-up. This kit reads every picture with GDAL, so there is nothing to
+// register: the known entries "ImgReadJPEG", "ImgReadTIFF", "ImgReadGIF" (and "ImgReadPNG",
+// "ImgReadBMP") are accepted and nothing is kept. 1 when the entry is known.
 int CadPluginImageRead(const char* extension, const char* module, const char* entry, int flag);
 int CadSetParam(int id, int value);  // returns the previous value
 int CadGetParam(int id);

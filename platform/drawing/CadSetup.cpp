@@ -1,6 +1,5 @@
 // The kit's set-up calls: picture readers, parameters and context menus.
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "platform/drawing/CCadRegistry.h"
@@ -35,13 +34,10 @@ const CadMenuItem* MenuItem(int menu, int index) {
 
 int CadPluginImageRead(const char* extension, const char*, const char* entry, int) {
   if (!extension || !*extension || !entry) return 0;
-  if (std::none_of(std::begin(kKnownReaders), std::end(kKnownReaders),
-                   [&](const char* known) { return std::string(known) == entry; }))
-    return 0;
-  std::string key = extension;
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-  CadRegistry().m_imageReaders[key] = entry;
-  return 1;
+  return std::any_of(std::begin(kKnownReaders), std::end(kKnownReaders),
+                     [&](const char* known) { return std::string(known) == entry; })
+             ? 1
+             : 0;
 }
 
 int CadSetParam(int id, int value) {

@@ -18,7 +18,8 @@ class CCadOptionsDialog : public QDialog {
   explicit CCadOptionsDialog(QWidget* parent = nullptr);
   ~CCadOptionsDialog() override;
 
-  // Shows the window's background and the drawing's and kit's settings.
+  // Shows the window's background (one of its own, when the list does not offer it, as
+  // "Current") and the drawing's and kit's settings.
   void Load(const QColor& background, uint64_t drawing);
   // Sets the drawing's and kit's settings from the dialog; returns the chosen background.
   QColor Apply(uint64_t drawing) const;

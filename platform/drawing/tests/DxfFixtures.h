@@ -92,6 +92,18 @@ inline std::string FillsDrawing() {
   return d.End();
 }
 
+// Entities that GDAL's DXF reader does not read (a subdivision mesh, a shape), a viewport (the
+// view of a layout, no content) and a line.
+inline std::string UnreadKindsDrawing() {
+  DxfText d;
+  d.Begin("AC1024");
+  d(0, "MESH")(8, "Terrain")(100, "AcDbEntity")(100, "AcDbSubDMesh")(71, "2")(72, "0")(91, "0")(92, "0");
+  d(0, "SHAPE")(8, "Symbols")(10, "1")(20, "2")(30, "0")(40, "1")(2, "TREE");
+  d(0, "VIEWPORT")(8, "0")(67, "1")(10, "0")(20, "0")(30, "0")(40, "100")(41, "100")(68, "1")(69, "1");
+  d(0, "LINE")(8, "Roads")(10, "0")(20, "0")(30, "0")(11, "5")(21, "5")(31, "0");
+  return d.End();
+}
+
 // A 3-D face and a polyface mesh of two triangles.
 inline std::string FacesDrawing() {
   DxfText d;

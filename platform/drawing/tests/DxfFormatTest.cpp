@@ -428,6 +428,8 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
        "a DWG drawing of version R2018: DWG files are read in version R2000 only: save the drawing as DXF"},
       {"R14", "AC1014" + bytes.substr(6),
        "a DWG drawing of version R14: DWG files are read in version R2000 only: save the drawing as DXF"},
+      {"a release to come", "AC1099" + bytes.substr(6),
+       "a DWG drawing of version AC1099: DWG files are read in version R2000 only: save the drawing as DXF"},
       {"R2000 cut short", bytes.substr(0, 3000), "the DWG drawing is damaged: it cannot be read"},
       {"not a drawing", "hello world", "not a DWG drawing"},
   };

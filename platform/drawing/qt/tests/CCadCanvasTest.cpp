@@ -297,6 +297,31 @@ TEST_F(Canvas, TheOptionsDialogSetsTheBackgroundAndTheKitsSettings) {
   CadSetParam(kCadParamCoordinatePanel, 1);
 }
 
+// The program's own dark background is none of those the dialog offers: the dialog shows it as
+// it is, and OK without a change leaves it (white outlines on it stay visible).
+TEST_F(Canvas, TheOptionsDialogShowsABackgroundItDoesNotOfferAndOkKeepsIt) {
+  const QColor dark(28, 32, 38);
+  m_canvas->SetBackground(dark);
+  QString shown;
+  QImage swatch;
+  WhenModal<CCadOptionsDialog>([&](CCadOptionsDialog* dialog) {
+    auto* background = dialog->findChild<QComboBox*>("background");
+    shown = background->currentText();
+    swatch = background->itemIcon(background->currentIndex()).pixmap(16, 16).toImage();
+    const QImage image = dialog->grab().toImage();
+    if (const char* folder = std::getenv("QUIVANE_SCREENSHOTS"))
+      image.save(QDir(folder).filePath("canvas-options-dark.png"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+  });
+  CadExecute(m_drawing, m_canvas->Window(), kCadCmdOptions);
+  EXPECT_EQ(shown, "Current");
+  ASSERT_FALSE(swatch.isNull());
+  EXPECT_EQ(swatch.pixelColor(8, 8), dark);
+  EXPECT_EQ(m_canvas->Background(), dark);
+  EXPECT_EQ(Grab("canvas-dark-kept").pixelColor(200, 100), dark);
+}
+
 TEST(CanvasWindows, CadWndCreateMakesAChildCanvasThatTheKitResizesMenusAndDestroys) {
   CadCanvasInstall();
   CadMenuClear(kCadMenuView);
