@@ -40,6 +40,18 @@ constexpr int kRegenerateEvery = 50;
 // While the grid is laid, the drawing is regenerated after every this many rectangles.
 constexpr int kRegenerateRectangles = 100;
 
+// A tile's pipeline. What it throws (an OpenCV error, a failed allocation) fails the tile, with
+// the reason for its log line, like any tile without output: nothing leaves a team's thread.
+TileOutcome RunPipeline(TilePipeline pipeline, CAreaVorler& area, TileTask& task) {
+  try {
+    return pipeline(area, task);
+  } catch (...) {
+    TileOutcome failed;
+    failed.reason = CaughtExceptionReason();
+    return failed;
+  }
+}
+
 bool FileExists(const CString& path) {
   std::error_code error;
   return std::filesystem::exists(path.GetString(), error);
@@ -246,12 +258,19 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   if (kind.interleavedOrder)
     for (int t = 0; t < state.threadCount; ++t)
       for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
-  RunTileTeam(
-      state.threadCount, tileCount,
-      [&](int iteration, int thread) {
-        RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
-      },
-      kind.schedule);
+  try {
+    RunTileTeam(
+        state.threadCount, tileCount,
+        [&](int iteration, int thread) {
+          RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
+        },
+        kind.schedule);
+  } catch (...) {
+    // A tile's bookkeeping threw (its pipeline's exceptions fail only the tile): the other tiles
+    // ran, but the counts miss that tile.
+    state.interrupted = true;
+    state.log.Queue(AreaLogLine(m_AreaName, "tile loop %s", CaughtExceptionReason().c_str()));
+  }
 
   FinishTileLoop(state);
 }
@@ -299,7 +318,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
   TileOutcome outcome;
-  if (!present && state.pipeline) outcome = state.pipeline(*this, task);
+  if (!present && state.pipeline) outcome = RunPipeline(state.pipeline, *this, task);
   else if (!present) outcome.reason = "no pipeline for this algorithm";
 
   {
@@ -429,8 +448,10 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
   // whatever the others did.
   const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
   const int failed = state.notProduced - present;
-  m_Results.success =
-      state.cancelled.load() == 0 && state.writeFailures == 0 && failed < state.produced + present ? 1 : 0;
+  m_Results.success = state.cancelled.load() == 0 && !state.interrupted && state.writeFailures == 0 &&
+                              failed < state.produced + present
+                          ? 1
+                          : 0;
 }
 
 void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {

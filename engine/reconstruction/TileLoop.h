@@ -19,6 +19,11 @@
 // "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
 // pipeline's outcome; "cancelled" when the abort flag was up.
 //
+// Exceptions: what a pipeline throws (an OpenCV error, a failed allocation) fails its tile like any
+// tile without output, with the reason "failed: <what>". Should the frame's own bookkeeping of a
+// tile throw, the team still runs the other tiles, the loop ends as usual with the line
+// "Area <name>: tile loop failed: <what>", and the run is not a success.
+//
 // Write failures: a tile whose files could not be written (a full disk) gets no marker either, so
 // that a run after space was freed does it again, and the run is not a success.
 #pragma once
@@ -128,6 +133,9 @@ struct TileLoopState {
 
   // Set by any thread.
   std::atomic<int> cancelled{0};
+
+  // Caller's thread, after the team: a tile's bookkeeping threw, so the run cannot be a success.
+  bool interrupted = false;
 
   // Under CriticalSections::TileStart: the stereo pair of the tile that ended last (placeTile).
   std::pair<int, int> previousPair{-1, -1};

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
@@ -252,10 +253,8 @@ PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectif
                          CTileTrace& trace) {
   try {
     return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace) : RunFramePair(c, k, rectifier, rasters, trace);
-  } catch (const std::exception& error) {
-    rasters.NotePairFailure(std::string("failed: ") + error.what());
   } catch (...) {
-    rasters.NotePairFailure("failed");
+    rasters.NotePairFailure(CaughtExceptionReason());
   }
   return PairRasterResult::kNoRaster;
 }
@@ -275,7 +274,14 @@ CVariantTileRun::CVariantTileRun(CAreaVorler& area, const CvRect& tile, Rectific
 CVariantTileRun::~CVariantTileRun() { delete m_Run; }
 
 int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
-  const int written = RunTile(pointCount, resultPath);
+  int written = 0;
+  try {
+    written = RunTile(pointCount, resultPath);
+  } catch (...) {
+    // A step of the tile (its footprint, images, fusion or files) threw: nothing leaves the call,
+    // which may run on a team's thread; the tile fails.
+    return Fail(CaughtExceptionReason());
+  }
   if (written) AddSeconds(m_Profile.timers.total, m_StartTicks);
   return written;
 }

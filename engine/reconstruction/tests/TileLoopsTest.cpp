@@ -6,9 +6,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <new>
+#include <opencv2/core.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +86,8 @@ struct PipelineScript {
   std::set<std::string> failing;     // tiles that produce nothing
   std::set<std::string> unreported;  // tiles that leave a raster but report no output
   std::string cancelAt;              // tile that raises the abort flag, then fails
+  std::set<std::string> throwing;    // tiles whose pipeline throws with `raise`
+  std::function<void()> raise;
   int* cancel = nullptr;
   std::set<int> threads;                  // thread indices seen
   std::atomic<int> reportingProduced{0};  // tiles produced on the reporting thread
@@ -106,6 +112,7 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
   if (task.isReportingThread != (std::this_thread::get_id() == g_Script->caller))
     ++g_Script->wrongReportingFlag;
   EXPECT_EQ(task.tile.width, task.tile.height);
+  if (g_Script->throwing.count(name)) g_Script->raise();
   TileOutcome outcome;
   if (name == g_Script->cancelAt) {
     WriteSharedFlag(g_Script->cancel, 1);
@@ -522,6 +529,56 @@ TEST_F(TileLoops, TilesThatCannotAdvanceAreRefused) {
   EXPECT_TRUE(m_Script.names.empty());
 }
 
+// What a pipeline throws (an OpenCV error, a failed allocation, anything else) fails its tile
+// alone, on whichever thread of the team it ran: the tile is marked and its log line says why; the
+// other tiles run as before.
+TEST_F(TileLoops, AThrowingPipelineFailsItsTileOnly) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"OpenCV", [] { CV_Error(cv::Error::StsNoMem, "out of memory in a test"); }, "out of memory in a test"},
+      {"allocation", [] { throw std::bad_alloc(); }, "bad_alloc"},
+      {"anything", [] { throw 7; }, "failed"},
+  };
+  const std::set<std::string> throwing = {"-40_-40", "50_-10", "20_20", "80_50", "-10_50"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(m_Folder.Path())) fs::remove(entry.path());
+    m_Script.names.clear();
+    m_Script.throwing = throwing;
+    m_Script.raise = c.raise;
+    m_Log.lines.clear();
+    auto area = MakeArea();
+    area->BuildCloud_5(1, RECTIFICATION_PLAIN, 4, "", 0);
+    const Reconstruction_Results results = area->GetResults();
+    EXPECT_EQ(m_Script.names.size(), 20u);
+    EXPECT_EQ(results.tilesProduced, 15);
+    EXPECT_EQ(results.tilesNotProduced, 5);
+    EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip"), throwing);
+    int said = 0;
+    for (const std::string& line : m_Log.lines)
+      said += line.find(": failed") != std::string::npos && line.find(c.reason) != std::string::npos;
+    EXPECT_EQ(said, 5);
+  }
+}
+
+// An iteration that throws does not end the team: every other iteration runs, and the first
+// exception comes out on the calling thread once all have ended.
+TEST(TileTeam, AnExceptionComesOutOnTheCallerOnceEveryIterationRan) {
+  for (TileSchedule schedule : {TileSchedule::kDynamic, TileSchedule::kStatic}) {
+    std::atomic<int> ran{0};
+    const auto body = [&ran](int k, int) {
+      ++ran;
+      if (k == 5 || k == 17) throw std::runtime_error("iteration " + std::to_string(k));
+    };
+    EXPECT_THROW(RunTileTeam(4, 20, body, schedule), std::runtime_error);
+    EXPECT_EQ(ran.load(), 20);
+  }
+}
+
 TEST_F(TileLoops, ThreadCountsAndTimingFiles) {
   const int maxThreads = MaxTileTeamThreads();
   quivane::testing::TemporaryFolder logs("timing");
@@ -663,6 +720,26 @@ TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges
   EXPECT_EQ(kit.m_Regens, 1);
   EXPECT_EQ(kit.m_Purges, 1);
   EXPECT_TRUE(kit.m_Shown.empty());
+}
+
+// A loop whose own bookkeeping throws (here the caller's progress callback) still ends: the other
+// tiles run, the rectangles are erased, the run is not a success and a log line says why.
+TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
+  CCountingDrawing kit;
+  auto area = MakeArea();
+  area->SetCallbacks(
+      [](int started, int) {
+        if (started == 3) throw std::runtime_error("no memory for the report");
+      },
+      nullptr);
+  RunOnDrawing(*area, kit, 1);
+  EXPECT_EQ(m_Script.names.size(), 19u);
+  EXPECT_EQ(area->GetResults().tilesProduced, 19);
+  EXPECT_EQ(area->GetResults().success, 0);
+  EXPECT_EQ(kit.m_Erased.size(), 20u);
+  EXPECT_EQ(std::count_if(m_Log.lines.begin(), m_Log.lines.end(),
+                          [](const std::string& line) { return line.find("no memory for the report") != std::string::npos; }),
+            1);
 }
 
 TEST_F(TileLoops, RefreshDrawingClearsAPendingRedraw) {

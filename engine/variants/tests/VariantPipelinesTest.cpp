@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 
 #include "engine/clouds/TileInfoFile.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/variants/tests/VariantTestSupport.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -114,6 +116,31 @@ TEST_P(Variants, WritesItsFilesAndMatchesTheTruth) {
   EXPECT_EQ(points["200_0"], golden.points200);
   EXPECT_EQ(bands200.validCells, golden.cells200);
   EXPECT_EQ(points["100_100"], golden.points100);
+}
+
+namespace {
+
+// A message pump that throws, as a step of the tile can (a failed allocation).
+void ThrowingPump() { throw std::bad_alloc(); }
+
+}  // namespace
+
+// What a step of the tile throws does not leave the pipeline: the tile ends without files, as a
+// failed tile.
+TEST_P(Variants, AThrowFailsTheTile) {
+  const VariantCase& variant = GetParam();
+  TemporaryFolder output("variant-throw");
+  CVariantArea area;
+  int cancel = 0;
+  SetUpArea(area, output.Path(), &cancel);
+  int count = -1, written = -1;
+  CString path = "untouched";
+  GRV_SetPumpMessagesHook(ThrowingPump);
+  EXPECT_NO_THROW(written = variant.call(area, cvRect(200, 0, 200, 200), &count, path));
+  GRV_SetPumpMessagesHook(nullptr);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(count, -1);
+  EXPECT_FALSE(fs::exists(output / (std::string("200_0") + variant.extension)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, Variants, testing::ValuesIn(FrameVariants()),
