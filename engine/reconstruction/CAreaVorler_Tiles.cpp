@@ -35,8 +35,6 @@ const TileLoopKind kRpcLoop{"BuildCloud_7_RPC", {9, 9}, false, true, false};
 constexpr double kWholeImageMemoryShare = 0.25;
 // Cached images above which idle ones are evicted.
 constexpr int kImageCacheLimit = 64;
-// The drawing is regenerated once every this many redraws, otherwise only updated.
-constexpr int kRegenerateEvery = 50;
 // While the grid is laid, the drawing is regenerated after every this many rectangles.
 constexpr int kRegenerateRectangles = 100;
 
@@ -76,10 +74,16 @@ int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   return GetCVDepth(GDT_Unknown);
 }
 
-// Regenerates the drawing once every kRegenerateEvery redraws (drawCounter redraws since the last
-// regeneration), otherwise only updates it.
-void Redraw(CDrawingAccess& kit, uint64_t drawing, int drawCounter) {
-  if (drawCounter == kRegenerateEvery)
+// Shows the rectangles that worker threads queued; under CriticalSections::Drawing.
+void ShowQueuedTiles(CDrawingAccess& kit, TileLoopState& state) {
+  for (uint64_t entity : state.queuedVisible) kit.EntityPutVisible(entity, 1);
+  state.queuedVisible.clear();
+}
+
+// Regenerates the drawing when the draw counter has reached the loop's regeneration count,
+// otherwise only updates it.
+void Redraw(CDrawingAccess& kit, uint64_t drawing, const TileLoopState& state) {
+  if (state.drawCounter == state.kind.regenerateEvery)
     kit.Regen(drawing);
   else
     kit.Update(drawing);
@@ -397,24 +401,16 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
   CDrawingAccess* kit = GetDrawingAccess();
   if (!kit) return;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
-  if (!reporting && state.kind.queueVisibility) {
+  // The drawing kit draws into the caller's window: worker threads leave their rectangles to the
+  // reporting thread.
+  if (!reporting) {
     state.queuedVisible.push_back(m_TileEntities[tileNumber]);
     return;
   }
-  for (uint64_t entity : state.queuedVisible) kit->EntityPutVisible(entity, 1);
-  state.queuedVisible.clear();
+  ShowQueuedTiles(*kit, state);
   kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
-  if (!reporting) {
-    state.pendingRedraw = 1;
-    return;
-  }
-  const int regenerateEvery = state.kind.regenerateEvery;
-  if (state.drawCounter == regenerateEvery)
-    kit->Regen(m_hDrawing);
-  else
-    kit->Update(m_hDrawing);
-  state.drawCounter = state.drawCounter == regenerateEvery ? 0 : state.drawCounter + 1;
-  state.pendingRedraw = 0;
+  Redraw(*kit, m_hDrawing, state);
+  state.drawCounter = state.drawCounter == state.kind.regenerateEvery ? 0 : state.drawCounter + 1;
 }
 
 void CAreaVorler::FinishTileLoop(TileLoopState& state) {
@@ -454,13 +450,13 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
                           : 0;
 }
 
-void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {
+void RefreshDrawing(TileLoopState& state, uint64_t drawing) {
   {
     std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
     CDrawingAccess* kit = GetDrawingAccess();
-    if (pendingRedraw && *pendingRedraw != 0 && drawing != 0 && kit) {
-      Redraw(*kit, drawing, drawCounter);
-      *pendingRedraw = 0;
+    if (!state.queuedVisible.empty() && drawing != 0 && kit) {
+      ShowQueuedTiles(*kit, state);
+      Redraw(*kit, drawing, state);
     }
   }
   GRV_PumpMessages();

@@ -42,7 +42,6 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
   kind.outputExtension = OutputExtension(mode, pipelineSwitch);
   kind.reportThreadIndices = true;
   kind.regenerateEvery = 100;
-  kind.queueVisibility = true;
   return kind;
 }
 

@@ -13,7 +13,7 @@ namespace {
 int RunOnCaller(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo, const VariantProfile& profile,
                 int* pointCount, CString& resultPath) {
   // The caller's thread pumps its messages (GRV_PumpMessages does nothing off the user-interface thread).
-  CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
+  CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, 0);
   return CVariantTileRun(area, tile, algo, profile, trace).Run(pointCount, resultPath);
 }
 

@@ -163,7 +163,7 @@ int CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
   // thread).
-  m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
+  m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, 0);
   if (!PlaceTile(reference) || !ChooseImages()) return 0;
   RunPairs();
 

@@ -473,7 +473,7 @@ void CVariantTileRun::RunPairsInParallel() {
   {
     const int thread = omp_get_thread_num();
     // Only the team's first thread, the caller's, pumps messages.
-    CTileTrace trace(nullptr, m_StartTicks, reporting && thread == 0, nullptr, nullptr, 0);
+    CTileTrace trace(nullptr, m_StartTicks, reporting && thread == 0, nullptr, 0);
     const CPairWindowReader reader(run.cache, false);
     CTilePairRectifier rectifier(run.samples, factor, m_Algo, reader, m_Profile.rectifier);
     TileRasters& mine = perThread[static_cast<size_t>(thread)];

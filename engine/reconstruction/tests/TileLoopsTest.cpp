@@ -742,21 +742,28 @@ TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
             1);
 }
 
-TEST_F(TileLoops, RefreshDrawingClearsAPendingRedraw) {
+// A refresh on the reporting thread shows the rectangles that worker threads queued and redraws
+// (a regeneration at the loop's count); with nothing queued, or no drawing, it draws nothing.
+TEST_F(TileLoops, RefreshDrawingShowsTheQueuedRectangles) {
   CCountingDrawing kit;
   SetDrawingAccess(&kit);
-  int pending = 1;
-  RefreshDrawing(&pending, 7, 3);
-  EXPECT_EQ(pending, 0);
+  TileLoopState state;
+  state.queuedVisible = {11, 12};
+  state.drawCounter = 3;
+  RefreshDrawing(state, 7);
+  EXPECT_EQ(kit.m_Shown, (std::set<uint64_t>{11, 12}));
+  EXPECT_TRUE(state.queuedVisible.empty());
   EXPECT_EQ(kit.m_Updates, 1);
-  pending = 1;
-  RefreshDrawing(&pending, 7, 50);
+  state.queuedVisible = {13};
+  state.drawCounter = state.kind.regenerateEvery;
+  RefreshDrawing(state, 7);
   EXPECT_EQ(kit.m_Regens, 1);
-  RefreshDrawing(&pending, 7, 50);  // nothing pending: nothing drawn
-  EXPECT_EQ(kit.m_Regens, 1);
-  pending = 1;
-  RefreshDrawing(&pending, 0, 3);  // no drawing
-  EXPECT_EQ(pending, 1);
+  RefreshDrawing(state, 7);  // nothing queued: nothing drawn
+  EXPECT_EQ(kit.m_Regens + kit.m_Updates, 2);
+  state.queuedVisible = {14};
+  RefreshDrawing(state, 0);  // no drawing
+  EXPECT_EQ(state.queuedVisible.size(), 1u);
+  EXPECT_EQ(kit.m_Shown.size(), 3u);
   SetDrawingAccess(nullptr);
 }
 
@@ -769,7 +776,20 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
   CRecordingProgress progress;
   auto area = MakeArea(9);
   area->SetProgress(&progress);
-  area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 0);
+  // The tile rectangles shown, with the threads that called the drawing kit.
+  const uint64_t drawing = CadCreate();
+  area->SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
+  CRecordingDrawingAccess kit;
+  std::mutex kitLock;
+  std::set<std::thread::id> kitThreads;
+  kit.m_beforeCall = [&](const std::string&, uint64_t) {
+    std::lock_guard<std::mutex> lock(kitLock);
+    kitThreads.insert(std::this_thread::get_id());
+  };
+  SetDrawingAccess(&kit);
+  area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 1);
+  SetDrawingAccess(nullptr);
+  CadDelete(drawing);
 
   EXPECT_EQ(m_Script.names.size(), 20u);
   EXPECT_EQ(std::set<std::string>(m_Script.names.begin(), m_Script.names.end()).size(), 20u);
@@ -783,6 +803,8 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
 
   const std::set<std::thread::id> caller{std::this_thread::get_id()};
   EXPECT_EQ(progress.m_Threads, caller);
+  EXPECT_EQ(kitThreads, caller);
+  EXPECT_EQ(kit.Count("erase"), 20);
   if (!m_Log.threads.empty()) {
     EXPECT_EQ(m_Log.threads, caller);
   }

@@ -13,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/variants/tests/VariantTestSupport.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +50,10 @@ class CScriptedArea : public CAreaVorler {
     m_ProgressFunc = progressFunc;
   }
   void SetGsd(double gsd) { m_AvgGSD = gsd; }
+  void SetDrawing(uint64_t drawing, uint64_t layer) {
+    m_hDrawing = drawing;
+    m_hTileLayer = layer;
+  }
   void PresetResults(int value) {
     m_Results.success = m_Results.tileCount = m_Results.tilesProduced = m_Results.tilesNotProduced =
         m_Results.pointCount = value;
@@ -306,6 +313,39 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   EXPECT_EQ(lower, 0);
   EXPECT_EQ(upper, 20);
   EXPECT_EQ(area.GetResults().success, 1);
+}
+
+// Only the caller's thread calls the drawing kit (in the program a window): the rectangles of tiles
+// that other threads finish wait for it.
+TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(4);
+  TemporaryFolder folder("drawing-threads");
+  Script script;
+  g_Script = &script;
+  const uint64_t drawing = CadCreate();
+  CRecordingDrawingAccess kit;
+  std::mutex kitLock;
+  std::set<std::thread::id> kitThreads;
+  kit.m_beforeCall = [&](const std::string&, uint64_t) {
+    std::lock_guard<std::mutex> lock(kitLock);
+    kitThreads.insert(std::this_thread::get_id());
+  };
+  SetDrawingAccess(&kit);
+  int cancel = 0;
+  CScriptedArea area(folder.Path());
+  area.SetTilePipeline(ScriptedTile);
+  area.Set(&cancel, nullptr, nullptr);
+  area.SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
+  area.BuildCloud_4(0, RECTIFICATION_PLAIN);
+  SetDrawingAccess(nullptr);
+  CadDelete(drawing);
+  omp_set_num_threads(threads);
+  g_Script = nullptr;
+
+  EXPECT_EQ(script.calls.size(), 20u);
+  EXPECT_EQ(kitThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_GE(kit.Count("visible"), 20 + 5) << "20 laid hidden, the caller's five tiles shown at least";
 }
 
 namespace {

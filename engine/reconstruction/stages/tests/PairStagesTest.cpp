@@ -204,7 +204,7 @@ class PairStages : public testing::Test {
     return rectifier.Rectify(left, right, pair, trace);
   }
 
-  static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, nullptr, 0); }
+  static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, 0); }
 
   static TemporaryFolder* s_Folder;
   static CSyntheticFrameArea* s_Area;
