@@ -121,9 +121,12 @@ struct PairContext {
 };
 
 bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
-  if (c.profile.matcher == VariantMatcher::kCensus)
-    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), disparity,
-                           trace);
+  if (c.profile.matcher == VariantMatcher::kCensus) {
+    // The census variant converts with the reconstructor's channel setting.
+    const SmartRGBToGray_Channel channel = c.area.GetGrayChannel();
+    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), &channel,
+                           disparity, trace);
+  }
   return MatchPairSgbm(pair, c.profile.sgbm, disparity, trace);
 }
 

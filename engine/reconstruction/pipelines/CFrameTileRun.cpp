@@ -208,7 +208,7 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
 bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
   const Reconstruction_Parameters& params = m_Area.GetParams();
   if (m_Matcher == FrameMatcher::kCensus)
-    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), disparity, trace);
+    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), nullptr, disparity, trace);
   SgbmMatchSettings settings;
   settings.windowSize = params.windowSize;
   settings.disparity = params.disparity;
