@@ -355,13 +355,18 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
 
   if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
+    int number = started + 1;
+    if (state.kind.numberByTilesStarted) {
+      std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+      number = state.started + 1;
+    }
     std::string path = outcome.outputPath.ToStdString();
     const bool threads = state.kind.reportThreadIndices;
-    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+    m_UpdateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
                       threads ? state.reportingThread : 0);
     if (m_TileResultFunc && state.kind.tileResultText) {
-      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
-                    started + 1, static_cast<int>(state.tiles.size()));
+      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points, number,
+                    static_cast<int>(state.tiles.size()));
       m_TileResultFunc(state.message);
     }
   }

@@ -96,6 +96,9 @@ struct TileLoopKind {
   TileProgressStyle progressStyle = TileProgressStyle::kFrame;
   bool tileCaption = false;          // "Area %s - Working on Tile %d/%d ..." through UpdateCaptionFunc
   bool reportThreadIndices = false;  // UpdateCloudFunc gets the tile's and the reporting thread's index
+  // UpdateCloudFunc and the result text number a finished tile by the tiles started so far on all
+  // threads (the started counter then, plus 1) instead of by its own start (s + 1).
+  bool numberByTilesStarted = false;
   bool tileResultText = true;        // "%d points found on tile %d/%d" through TileResultFunc
   int regenerateEvery = 50;          // redraws between full regenerations of the drawing (then 0 again)
 };
