@@ -780,12 +780,6 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
   const uint64_t drawing = CadCreate();
   area->SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
   CRecordingDrawingAccess kit;
-  std::mutex kitLock;
-  std::set<std::thread::id> kitThreads;
-  kit.m_beforeCall = [&](const std::string&, uint64_t) {
-    std::lock_guard<std::mutex> lock(kitLock);
-    kitThreads.insert(std::this_thread::get_id());
-  };
   SetDrawingAccess(&kit);
   area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 1);
   SetDrawingAccess(nullptr);
@@ -803,7 +797,7 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
 
   const std::set<std::thread::id> caller{std::this_thread::get_id()};
   EXPECT_EQ(progress.m_Threads, caller);
-  EXPECT_EQ(kitThreads, caller);
+  EXPECT_EQ(kit.Threads(), caller);
   EXPECT_EQ(kit.Count("erase"), 20);
   if (!m_Log.threads.empty()) {
     EXPECT_EQ(m_Log.threads, caller);

@@ -355,12 +355,6 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   g_Script = &script;
   const uint64_t drawing = CadCreate();
   CRecordingDrawingAccess kit;
-  std::mutex kitLock;
-  std::set<std::thread::id> kitThreads;
-  kit.m_beforeCall = [&](const std::string&, uint64_t) {
-    std::lock_guard<std::mutex> lock(kitLock);
-    kitThreads.insert(std::this_thread::get_id());
-  };
   SetDrawingAccess(&kit);
   int cancel = 0;
   CScriptedArea area(folder.Path());
@@ -374,7 +368,7 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   g_Script = nullptr;
 
   EXPECT_EQ(script.calls.size(), 20u);
-  EXPECT_EQ(kitThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(kit.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
   EXPECT_GE(kit.Count("visible"), 20 + 5) << "20 laid hidden, the caller's five tiles shown at least";
 }
 
