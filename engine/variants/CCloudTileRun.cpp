@@ -149,7 +149,7 @@ int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
     // A step of the tile threw: nothing leaves the call, which may run on a team's thread; the tile
     // fails.
     const std::string reason = CaughtExceptionReason();
-    Log("tile %s skipped: %s", m_Run->name.GetString(), reason.c_str());
+    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, reason.c_str());
     return Fail(reason);
   }
 }

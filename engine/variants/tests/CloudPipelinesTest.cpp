@@ -237,12 +237,18 @@ TEST_P(CloudPipelineRuns, AThrowFailsTheTile) {
   int count = -1;
   CString path = "untouched";
   int written = -1;
+  LoggedLines().clear();
   GRV_SetPumpMessagesHook(ThrowingPump);
   EXPECT_NO_THROW(written = pipeline.call(area, cvRect(200, 0, 200, 200), &count, path));
   GRV_SetPumpMessagesHook(nullptr);
   EXPECT_EQ(written, 0);
   EXPECT_EQ(path, CString("untouched"));
   EXPECT_FALSE(fs::exists(output / "200_0.cloud"));
+  // The tile is named by its grid cell, whichever step threw.
+  if (pipeline.reports) {
+    ASSERT_FALSE(LoggedLines().empty());
+    EXPECT_EQ(LoggedLines().back(), "tile 200_0 skipped: failed: std::bad_alloc");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelineRuns, testing::ValuesIn(cloud_tests::CloudPipelines()),
