@@ -112,6 +112,18 @@ int Count(const fs::path& folder, const char* extension) {
   return count;
 }
 
+// OpenMP's team size for the loops run while it lives, the earlier size back afterwards.
+class COmpTeamSize {
+ public:
+  explicit COmpTeamSize(int threads) { omp_set_num_threads(threads); }
+  ~COmpTeamSize() { omp_set_num_threads(m_Earlier); }
+  COmpTeamSize(const COmpTeamSize&) = delete;
+  COmpTeamSize& operator=(const COmpTeamSize&) = delete;
+
+ private:
+  const int m_Earlier = omp_get_max_threads();
+};
+
 struct LoopCase {
   const char* name;
   std::function<void(CAreaVorler&)> run;
@@ -312,8 +324,7 @@ TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
 // thread, which alone reports: the progress control's range is the tile count and its positions
 // are the numbers of tiles started before the reporting thread's tiles.
 TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(4);
+  const COmpTeamSize team(4);
   TemporaryFolder folder("blocks");
   Script script;
   g_Script = &script;
@@ -325,7 +336,6 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   area.SetTilePipeline(ScriptedTile);
   area.Set(&cancel, &progress, RecordProgress);
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
-  omp_set_num_threads(threads);
   g_Script = nullptr;
 
   ASSERT_EQ(script.calls.size(), 20u);
@@ -348,8 +358,7 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
 // Only the caller's thread calls the drawing kit (in the program a window): the rectangles of tiles
 // that other threads finish wait for it.
 TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(4);
+  const COmpTeamSize team(4);
   TemporaryFolder folder("drawing-threads");
   Script script;
   g_Script = &script;
@@ -364,7 +373,6 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
   SetDrawingAccess(nullptr);
   CadDelete(drawing);
-  omp_set_num_threads(threads);
   g_Script = nullptr;
 
   EXPECT_EQ(script.calls.size(), 20u);
@@ -419,10 +427,9 @@ TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
       kLockGuarded,
       {"BuildCloud_2", [](CAreaVorler& a) { a.BuildCloud_2(0, RECTIFICATION_PLAIN, 1); }},
   };
-  const int threads = omp_get_max_threads();
+  const COmpTeamSize team(4);
   for (const LoopCase& loop : loops) {
     SCOPED_TRACE(loop.name);
-    omp_set_num_threads(4);
     TemporaryFolder folder("tile-numbers");
     Script script;
     g_Script = &script;
@@ -442,7 +449,6 @@ TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
     area.Set(&cancel, nullptr, nullptr);
     area.SetUpdateCloudFunc(RecordUpdateNumber);
     loop.run(area);
-    omp_set_num_threads(threads);
     g_Script = nullptr;
     g_Gate = nullptr;
     ASSERT_EQ(gate.othersDone, 15);
