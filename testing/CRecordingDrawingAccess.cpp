@@ -2,6 +2,8 @@
 
 void CRecordingDrawingAccess::Record(const std::string& call, uint64_t drawing) {
   if (m_beforeCall) m_beforeCall(call, drawing);
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_threads.insert(std::this_thread::get_id());
   ++m_counts[call];
   if (!m_calls.empty() && m_calls.back().first == call)
     ++m_calls.back().second;
@@ -9,7 +11,13 @@ void CRecordingDrawingAccess::Record(const std::string& call, uint64_t drawing) 
     m_calls.emplace_back(call, 1);
 }
 
+std::set<std::thread::id> CRecordingDrawingAccess::Threads() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_threads;
+}
+
 std::string CRecordingDrawingAccess::Sequence() const {
+  std::lock_guard<std::mutex> lock(m_lock);
   std::string text;
   for (const auto& call : m_calls)
     text +=
@@ -18,6 +26,7 @@ std::string CRecordingDrawingAccess::Sequence() const {
 }
 
 int CRecordingDrawingAccess::Count(const std::string& call) const {
+  std::lock_guard<std::mutex> lock(m_lock);
   const auto found = m_counts.find(call);
   return found == m_counts.end() ? 0 : found->second;
 }
@@ -26,6 +35,7 @@ uint64_t CRecordingDrawingAccess::AddRect(uint64_t drawing, double centreX, doub
                                           double width, double height, double angle) {
   Record("addrect", drawing);
   const uint64_t rectangle = CCadDrawingAccess::AddRect(drawing, centreX, centreY, z, width, height, angle);
+  std::lock_guard<std::mutex> lock(m_lock);
   m_rectangles.push_back(rectangle);
   return rectangle;
 }

@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +32,8 @@ class CRecordingDrawingAccess : public CCadDrawingAccess {
   int Count(const std::string& call) const;
   // The rectangles made, in order.
   const std::vector<uint64_t>& Rectangles() const { return m_rectangles; }
+  // The threads that made the calls (the calls may come from any thread).
+  std::set<std::thread::id> Threads() const;
 
   // Runs before each recorded call is forwarded to the kit, with the call's name and drawing
   // (0 for calls on an entity).
@@ -37,7 +42,9 @@ class CRecordingDrawingAccess : public CCadDrawingAccess {
  private:
   void Record(const std::string& call, uint64_t drawing = 0);
 
+  mutable std::mutex m_lock;  // the records below
   std::vector<std::pair<std::string, int>> m_calls;
   std::map<std::string, int> m_counts;
   std::vector<uint64_t> m_rectangles;
+  std::set<std::thread::id> m_threads;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 
 #include "engine/reconstruction/Logger.h"
 
@@ -25,6 +26,21 @@ std::string AreaLogLine(const CString& areaName, const char* format, ...) {
   const std::string text = FormatLogText(format, args);
   va_end(args);
   return "Area " + areaName.ToStdString() + ": " + text;
+}
+
+std::string CaughtExceptionReason() {
+  std::string what;
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "an unknown exception";
+  }
+  // OpenCV's texts end with a line break; a log line holds none.
+  std::replace(what.begin(), what.end(), '\n', ' ');
+  while (!what.empty() && what.back() == ' ') what.pop_back();
+  return "failed: " + what;
 }
 
 void WriteAreaLog(LogFunc func, const std::string& line) {

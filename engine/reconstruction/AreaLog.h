@@ -21,6 +21,10 @@ std::string FormatLogText(const char* format, va_list args);
 // "Area <name>: " followed by the printf-formatted text.
 std::string AreaLogLine(const CString& areaName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The reason "failed: <what the exception says>" for a tile (or pair) that ended with the exception
+// now being handled (an OpenCV error, a failed allocation, ...); only inside a catch block.
+std::string CaughtExceptionReason();
+
 // Writes the line to the library's log and hands it to func (when set). Caller's thread only.
 void WriteAreaLog(LogFunc func, const std::string& line);
 

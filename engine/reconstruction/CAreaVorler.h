@@ -187,9 +187,9 @@ class CAreaVorler {
   // runs one pipeline per tile, interleaved over its team (thread k takes tiles k, k + n, ...):
   // with pipelineSwitch 0 ProcessTile on a team of one, otherwise by the algorithm number
   // ProcessTile_Jurla_Parallel_1 (multi-view count set to 2), _2 (set to 3), _3, _4 or _5 on the
-  // configured threads. A tile whose output (.cloud; .rdsm for 3, .r5 for 5 with the switch) or
-  // .skip exists is not run and counts as failed; a tile that fails gets a .skip unless the abort
-  // flag is set. They refuse, laying nothing, an algorithm number without a pipeline and a tile size
+  // configured threads. A tile whose output (.cloud; .rdsm for 3 and 4, .r5 for 5 with the switch)
+  // or .skip exists is not run and counts as failed; a tile that fails gets a .skip unless the abort
+  // flag is set or its output could not be written (a full disk: the run then fails). They refuse, laying nothing, an algorithm number without a pipeline and a tile size
   // that does not exceed its overlap (with a log line). Results: tiles, produced, failed (present
   // ones included), points; success when not cancelled and fewer tiles failed than were produced.
   // BuildCloud: tile rectangles on the drawing (shown once their tile ends, erased at the end),
@@ -198,7 +198,8 @@ class CAreaVorler {
   // for a per-thread pipeline's output; with pairShift non-zero a tile not at raster column 0 moves
   // by 0, (O - 100) / 2 or twice that to a place whose stereo pair (EvalStereoPair) differs from the
   // tile before's. BuildCloud_2: no rectangles, the progress range 0 to 100 left at 0, ProgressFunc
-  // at each start, UpdateCloudFunc only. Cancel: no tile starts once the abort flag is 1.
+  // at each start, UpdateCloudFunc only, its tile number the tiles started so far on all threads.
+  // Cancel: no tile starts once the abort flag is 1.
   void BuildCloud(int unused, RectificationAlgo algo, int pipelineSwitch, int pairShift);
   void BuildCloud_2(int unused, RectificationAlgo algo, int pipelineSwitch);
 
@@ -287,8 +288,11 @@ class CAreaVorler {
   // ProcessTile_Jurla_Parallel_5_3, 6 ProcessTile_Jurla_Parallel_5_3_RPC and 8
   // ProcessTile_Jurla_Parallel_7_1, and refuses 7, which has no such pipeline. BuildCloud_4:
   // algorithm number 5, every tile at once on OpenMP's threads, each thread a block of the tile
-  // list, through ProcessTile_Jurla_Parallel_5_4 and the library's named sections. Progress: the range 0 to the tile count, the position at the tiles started. Success:
-  // not cancelled and fewer tiles not produced (tiles done before included) than produced.
+  // list, through ProcessTile_Jurla_Parallel_5_4 and the library's named sections; UpdateCloudFunc
+  // numbers a finished tile by the tiles started so far on all threads. Progress: the range 0 to
+  // the tile count, the position at the tiles started. Success, computed afresh by each run: not
+  // cancelled, no tile left unwritten, and fewer tiles not produced (tiles done before included)
+  // than produced; an empty tile list is no success.
   void BuildCloud_3(int unused, RectificationAlgo algo, int pipelineSwitch);
   void BuildCloud_4(int unused, RectificationAlgo algo);
 

@@ -35,10 +35,20 @@ const TileLoopKind kRpcLoop{"BuildCloud_7_RPC", {9, 9}, false, true, false};
 constexpr double kWholeImageMemoryShare = 0.25;
 // Cached images above which idle ones are evicted.
 constexpr int kImageCacheLimit = 64;
-// The drawing is regenerated once every this many redraws, otherwise only updated.
-constexpr int kRegenerateEvery = 50;
 // While the grid is laid, the drawing is regenerated after every this many rectangles.
 constexpr int kRegenerateRectangles = 100;
+
+// A tile's pipeline. What it throws (an OpenCV error, a failed allocation) fails the tile, with
+// the reason for its log line, like any tile without output: nothing leaves a team's thread.
+TileOutcome RunPipeline(TilePipeline pipeline, CAreaVorler& area, TileTask& task) {
+  try {
+    return pipeline(area, task);
+  } catch (...) {
+    TileOutcome failed;
+    failed.reason = CaughtExceptionReason();
+    return failed;
+  }
+}
 
 bool FileExists(const CString& path) {
   std::error_code error;
@@ -64,10 +74,16 @@ int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   return GetCVDepth(GDT_Unknown);
 }
 
-// Regenerates the drawing once every kRegenerateEvery redraws (drawCounter redraws since the last
-// regeneration), otherwise only updates it.
-void Redraw(CDrawingAccess& kit, uint64_t drawing, int drawCounter) {
-  if (drawCounter == kRegenerateEvery)
+// Shows the rectangles that worker threads queued; under CriticalSections::Drawing.
+void ShowQueuedTiles(CDrawingAccess& kit, TileLoopState& state) {
+  for (uint64_t entity : state.queuedVisible) kit.EntityPutVisible(entity, 1);
+  state.queuedVisible.clear();
+}
+
+// Regenerates the drawing when the draw counter has reached the loop's regeneration count,
+// otherwise only updates it.
+void Redraw(CDrawingAccess& kit, uint64_t drawing, const TileLoopState& state) {
+  if (state.drawCounter == state.kind.regenerateEvery)
     kit.Regen(drawing);
   else
     kit.Update(drawing);
@@ -246,12 +262,19 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   if (kind.interleavedOrder)
     for (int t = 0; t < state.threadCount; ++t)
       for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
-  RunTileTeam(
-      state.threadCount, tileCount,
-      [&](int iteration, int thread) {
-        RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
-      },
-      kind.schedule);
+  try {
+    RunTileTeam(
+        state.threadCount, tileCount,
+        [&](int iteration, int thread) {
+          RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
+        },
+        kind.schedule);
+  } catch (...) {
+    // A tile's bookkeeping threw (its pipeline's exceptions fail only the tile): the other tiles
+    // ran, but the counts miss that tile.
+    state.interrupted = true;
+    state.log.Queue(AreaLogLine(m_AreaName, "tile loop %s", CaughtExceptionReason().c_str()));
+  }
 
   FinishTileLoop(state);
 }
@@ -299,7 +322,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
   TileOutcome outcome;
-  if (!present && state.pipeline) outcome = state.pipeline(*this, task);
+  if (!present && state.pipeline) outcome = RunPipeline(state.pipeline, *this, task);
   else if (!present) outcome.reason = "no pipeline for this algorithm";
 
   {
@@ -332,13 +355,18 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
 
   if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
+    int number = started + 1;
+    if (state.kind.numberByTilesStarted) {
+      std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+      number = state.started + 1;
+    }
     std::string path = outcome.outputPath.ToStdString();
     const bool threads = state.kind.reportThreadIndices;
-    m_UpdateCloudFunc(path.data(), started + 1, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+    m_UpdateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
                       threads ? state.reportingThread : 0);
     if (m_TileResultFunc && state.kind.tileResultText) {
-      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
-                    started + 1, static_cast<int>(state.tiles.size()));
+      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points, number,
+                    static_cast<int>(state.tiles.size()));
       m_TileResultFunc(state.message);
     }
   }
@@ -378,24 +406,16 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
   CDrawingAccess* kit = GetDrawingAccess();
   if (!kit) return;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
-  if (!reporting && state.kind.queueVisibility) {
+  // The drawing kit draws into the caller's window: worker threads leave their rectangles to the
+  // reporting thread.
+  if (!reporting) {
     state.queuedVisible.push_back(m_TileEntities[tileNumber]);
     return;
   }
-  for (uint64_t entity : state.queuedVisible) kit->EntityPutVisible(entity, 1);
-  state.queuedVisible.clear();
+  ShowQueuedTiles(*kit, state);
   kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
-  if (!reporting) {
-    state.pendingRedraw = 1;
-    return;
-  }
-  const int regenerateEvery = state.kind.regenerateEvery;
-  if (state.drawCounter == regenerateEvery)
-    kit->Regen(m_hDrawing);
-  else
-    kit->Update(m_hDrawing);
-  state.drawCounter = state.drawCounter == regenerateEvery ? 0 : state.drawCounter + 1;
-  state.pendingRedraw = 0;
+  Redraw(*kit, m_hDrawing, state);
+  state.drawCounter = state.drawCounter == state.kind.regenerateEvery ? 0 : state.drawCounter + 1;
 }
 
 void CAreaVorler::FinishTileLoop(TileLoopState& state) {
@@ -429,17 +449,19 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
   // whatever the others did.
   const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
   const int failed = state.notProduced - present;
-  m_Results.success =
-      state.cancelled.load() == 0 && state.writeFailures == 0 && failed < state.produced + present ? 1 : 0;
+  m_Results.success = state.cancelled.load() == 0 && !state.interrupted && state.writeFailures == 0 &&
+                              failed < state.produced + present
+                          ? 1
+                          : 0;
 }
 
-void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter) {
+void RefreshDrawing(TileLoopState& state, uint64_t drawing) {
   {
     std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
     CDrawingAccess* kit = GetDrawingAccess();
-    if (pendingRedraw && *pendingRedraw != 0 && drawing != 0 && kit) {
-      Redraw(*kit, drawing, drawCounter);
-      *pendingRedraw = 0;
+    if (!state.queuedVisible.empty() && drawing != 0 && kit) {
+      ShowQueuedTiles(*kit, state);
+      Redraw(*kit, drawing, state);
     }
   }
   GRV_PumpMessages();

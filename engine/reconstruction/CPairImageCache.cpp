@@ -35,24 +35,54 @@ CPairImageCache::CPairImageCache(int imageCount, int threadCount, int limit, siz
 CPairImageCache::~CPairImageCache() { Clear(); }
 
 void CPairImageCache::RegisterTileImages(int thread, const std::vector<int>& imageIndices) {
-  std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
-  if (thread < 0) return;
-  // Callers that lease slots of their own (the variants' cache) may go beyond the loop's threads.
-  if (thread >= static_cast<int>(m_InUse.size())) m_InUse.resize(static_cast<size_t>(thread) + 1);
+  std::vector<int> inUse, toOpen;
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
+    if (thread < 0) return;
+    // Callers that lease slots of their own (the variants' cache) may go beyond the loop's threads.
+    if (thread >= static_cast<int>(m_InUse.size())) m_InUse.resize(static_cast<size_t>(thread) + 1);
 
-  // Other threads read every thread's list when they evict, so it changes only under the lock.
-  std::vector<int>& inUse = m_InUse[static_cast<size_t>(thread)];
-  inUse.clear();
-  for (int index : imageIndices) {
-    if (index < 0 || index >= m_ImageCount) continue;
-    if (std::find(inUse.begin(), inUse.end(), index) == inUse.end()) inUse.push_back(index);
+    // Other threads read every thread's list when they evict, so it changes only under the lock.
+    std::vector<int>& mine = m_InUse[static_cast<size_t>(thread)];
+    mine.clear();
+    for (int index : imageIndices) {
+      if (index < 0 || index >= m_ImageCount) continue;
+      if (std::find(mine.begin(), mine.end(), index) == mine.end()) mine.push_back(index);
+    }
+    inUse = mine;
+    int missing = 0;
+    for (int index : inUse) missing += m_Entries.count(index) == 0 ? 1 : 0;
+    // Idle images go first, so that the images about to open do not take the cache past its limit.
+    EvictBeyondLimit(missing);
+    for (int index : inUse) {
+      if (m_Entries.count(index) != 0) continue;
+      ReserveEntry(index);
+      toOpen.push_back(index);
+    }
   }
 
-  for (int index : inUse) {
-    GRV_PumpMessages();
-    if (m_Entries.count(index) == 0) OpenEntry(index);
+  // Opening and decoding run outside the section, so that the other tiles' lookups and
+  // registrations go on meanwhile; messages are pumped between images, outside it too.
+  size_t opened = 0;
+  try {
+    for (int index : inUse) {
+      GRV_PumpMessages();
+      if (opened < toOpen.size() && toOpen[opened] == index) OpenEntry(toOpen[opened++]);
+    }
+  } catch (...) {
+    // A pumped event threw: the images not opened yet leave the cache, so that nobody waits for them.
+    AbandonEntries(toOpen, opened);
+    throw;
   }
-  EvictBeyondLimit();
+
+  // The images that other threads are opening for their tiles.
+  std::unique_lock<std::mutex> lock(CriticalSections::ImageOpening);
+  m_Opened.wait(lock, [&] {
+    return std::none_of(inUse.begin(), inUse.end(), [&](int index) {
+      const auto found = m_Entries.find(index);
+      return found != m_Entries.end() && found->second.opening;
+    });
+  });
 }
 
 void CPairImageCache::ReleaseTileImages(int thread) {
@@ -60,21 +90,64 @@ void CPairImageCache::ReleaseTileImages(int thread) {
   if (thread >= 0 && thread < static_cast<int>(m_InUse.size())) m_InUse[static_cast<size_t>(thread)].clear();
 }
 
-void CPairImageCache::OpenEntry(int index) {
+void CPairImageCache::ReserveEntry(int index) {
   Entry entry;
+  entry.opening = true;
+  // Room for a whole image is made and held before it is decoded, so that images decoded at once by
+  // several threads stay within the budget together.
   const size_t bytes = m_pOpener ? m_pOpener->WholeImageBytes(index) : 0;
   if (bytes > 0 && MakeRoomForWholeImage(bytes)) {
-    entry.image = m_pOpener->LoadWholeImage(index);
-    if (entry.image) entry.bytes = bytes;
-  } else if (m_pOpener) {
-    // Too large for the budget (or never held whole): its windows are read from the file.
-    entry.dataset = m_pOpener->OpenDataset(index);
+    entry.bytes = bytes;
+    m_BytesHeld += bytes;
   }
-  GRV_PumpMessages();
-  entry.stamp = LocalTimeStamp();
-  entry.order = m_NextOrder++;
-  m_BytesHeld += entry.bytes;
   m_Entries[index] = entry;
+}
+
+void CPairImageCache::OpenEntry(int index) {
+  bool whole = false;
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
+    whole = m_Entries[index].bytes > 0;
+  }
+  IplImage* image = nullptr;
+  GDALDataset* dataset = nullptr;
+  try {
+    if (whole)
+      image = m_pOpener->LoadWholeImage(index);
+    else if (m_pOpener)
+      // Too large for the budget (or never held whole): its windows are read from the file.
+      dataset = m_pOpener->OpenDataset(index);
+  } catch (...) {
+    // An image that cannot be decoded (no memory for it) is an image that failed to load.
+  }
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
+    Entry& entry = m_Entries[index];
+    entry.image = image;
+    entry.dataset = dataset;
+    if (!image) {
+      m_BytesHeld -= entry.bytes;
+      entry.bytes = 0;
+    }
+    entry.stamp = LocalTimeStamp();
+    entry.order = m_NextOrder++;
+    entry.opening = false;
+  }
+  m_Opened.notify_all();
+  GRV_PumpMessages();
+}
+
+void CPairImageCache::AbandonEntries(const std::vector<int>& indices, size_t first) {
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::ImageOpening);
+    for (size_t i = first; i < indices.size(); ++i) {
+      const auto found = m_Entries.find(indices[i]);
+      if (found == m_Entries.end() || !found->second.opening) continue;
+      m_BytesHeld -= found->second.bytes;
+      m_Entries.erase(found);
+    }
+  }
+  m_Opened.notify_all();
 }
 
 bool CPairImageCache::IsInUse(int index) const {
@@ -116,8 +189,8 @@ std::vector<int> CPairImageCache::IdleImagesOldestFirst(bool wholeImagesOnly) co
   return indices;
 }
 
-void CPairImageCache::EvictBeyondLimit() {
-  const int excess = static_cast<int>(m_Entries.size()) - m_Limit;
+void CPairImageCache::EvictBeyondLimit(int incoming) {
+  const int excess = static_cast<int>(m_Entries.size()) + incoming - m_Limit;
   if (excess <= 0) return;
   // Images in use by any thread are never evicted, so the cache may stay above the limit.
   const std::vector<int> idle = IdleImagesOldestFirst(false);
@@ -140,7 +213,8 @@ bool CPairImageCache::Lookup(int index, GDALDataset** dataset, IplImage** image)
   if (dataset) *dataset = nullptr;
   if (image) *image = nullptr;
   auto found = m_Entries.find(index);
-  if (found == m_Entries.end()) return false;
+  // An image still being opened is not there yet for a thread that did not register it.
+  if (found == m_Entries.end() || found->second.opening) return false;
   if (dataset) *dataset = found->second.dataset;
   if (image) *image = found->second.image;
   return true;

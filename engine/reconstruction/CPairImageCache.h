@@ -11,15 +11,22 @@
 // instead, and its windows are read from the file. An image that failed to open or load stays a
 // null entry until it is evicted, and is not retried meanwhile.
 //
-// Thread safety: every method takes CriticalSections::ImageOpening; callers must not hold it. A
-// dataset or image returned by Lookup stays open at least until the calling thread registers its
-// next tile (its registration protects it from eviction by other threads). Reading a dataset needs
-// CriticalSections::GdalRead; cutting windows out of a shared whole image needs
-// CriticalSections::ImageCopy unless the copy does not change the image.
+// A registration first evicts the idle images that would take the cache past its limit, then opens
+// the new ones: the open images never exceed the limit (or the thread's own images) on their account.
+//
+// Thread safety: every method takes CriticalSections::ImageOpening; callers must not hold it. The
+// opener's OpenDataset and LoadWholeImage run outside the section (one thread opens an image,
+// others that need it wait for it), and so do the message pumps, so that a long decode holds up
+// no other tile and a pumped event may read through GDAL. A dataset or image returned by Lookup
+// stays open at least until the calling thread registers its next tile (its registration protects
+// it from eviction by other threads). Reading a dataset needs CriticalSections::GdalRead; cutting
+// windows out of a shared whole image needs CriticalSections::ImageCopy unless the copy does not
+// change the image.
 #pragma once
 
 #include <opencv2/core/types_c.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -68,15 +75,22 @@ class CPairImageCache {
   struct Entry {
     GDALDataset* dataset = nullptr;
     IplImage* image = nullptr;
-    size_t bytes = 0;
+    size_t bytes = 0;      // of a whole image: held, or reserved while it opens
+    bool opening = false;  // a registering thread is opening it, outside the section
     int64_t stamp = 0;   // local time of opening, YYYYMMDDhhmmss
     uint64_t order = 0;  // opening sequence, orders images opened within one second
   };
 
+  // Under the section: a placeholder that a registering thread opens (whole when room was made).
+  void ReserveEntry(int index);
+  // Outside the section: opens or decodes a reserved image and fills its entry.
   void OpenEntry(int index);
+  // Removes the reserved entries indices[first ..] that were never opened.
+  void AbandonEntries(const std::vector<int>& indices, size_t first);
   bool IsInUse(int index) const;
   bool MakeRoomForWholeImage(size_t bytes);
-  void EvictBeyondLimit();
+  // Evicts idle images, oldest first, until the cache and `incoming` new images fit the limit.
+  void EvictBeyondLimit(int incoming);
   void Evict(int index);
   std::vector<int> IdleImagesOldestFirst(bool wholeImagesOnly) const;
 
@@ -88,4 +102,5 @@ class CPairImageCache {
   CPairImageOpener* m_pOpener;
   std::map<int, Entry> m_Entries;
   std::vector<std::vector<int>> m_InUse;  // per thread
+  std::condition_variable m_Opened;        // an entry stopped opening (with CriticalSections::ImageOpening)
 };

@@ -1,8 +1,9 @@
 // How the shared image cache of a tile loop opens, loads and releases the images of the area.
 //
 // Images are identified by their index in the area's image list. The cache calls these methods
-// inside CriticalSections::ImageOpening, from whichever tile thread registers a tile, never from
-// two threads at once.
+// from whichever tile thread registers a tile: WholeImageBytes, ReleaseWholeImage and CloseDataset
+// inside CriticalSections::ImageOpening, never from two threads at once; OpenDataset and
+// LoadWholeImage outside it, possibly from several threads at once for different images.
 #pragma once
 
 #include <opencv2/core/types_c.h>

@@ -8,9 +8,11 @@
 // tile's rectangle on the drawing.
 //
 // Threads: thread 0 of the team is the caller's thread and the only reporting thread: it alone
-// touches the progress control, pumps messages and calls ProgressFunc (inside
-// CriticalSections::TileStart), UpdateCloudFunc and TileResultFunc (outside every section). Counters
-// change under CriticalSections::TileStart / TileEnd, drawing state under CriticalSections::Drawing.
+// touches the progress control, pumps messages, calls the drawing kit and calls ProgressFunc (inside
+// CriticalSections::TileStart), UpdateCloudFunc and TileResultFunc (outside every section). Worker
+// threads queue the rectangles of the tiles they finish; the reporting thread shows them with its
+// next finished tile or drawing refresh. Counters change under CriticalSections::TileStart / TileEnd,
+// drawing state under CriticalSections::Drawing.
 //
 // Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
 // the flag is 1 gets no marker, so a later run does it again.
@@ -18,6 +20,11 @@
 // Log: every tile that ends without output (other than one already present) gives one line
 // "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
 // pipeline's outcome; "cancelled" when the abort flag was up.
+//
+// Exceptions: what a pipeline throws (an OpenCV error, a failed allocation) fails its tile like any
+// tile without output, with the reason "failed: <what>". Should the frame's own bookkeeping of a
+// tile throw, the team still runs the other tiles, the loop ends as usual with the line
+// "Area <name>: tile loop failed: <what>", and the run is not a success.
 //
 // Write failures: a tile whose files could not be written (a full disk) gets no marker either, so
 // that a run after space was freed does it again, and the run is not a success.
@@ -89,11 +96,11 @@ struct TileLoopKind {
   TileProgressStyle progressStyle = TileProgressStyle::kFrame;
   bool tileCaption = false;          // "Area %s - Working on Tile %d/%d ..." through UpdateCaptionFunc
   bool reportThreadIndices = false;  // UpdateCloudFunc gets the tile's and the reporting thread's index
+  // UpdateCloudFunc and the result text number a finished tile by the tiles started so far on all
+  // threads (the started counter then, plus 1) instead of by its own start (s + 1).
+  bool numberByTilesStarted = false;
   bool tileResultText = true;        // "%d points found on tile %d/%d" through TileResultFunc
   int regenerateEvery = 50;          // redraws between full regenerations of the drawing (then 0 again)
-  // Worker threads leave the rectangles of their finished tiles to the reporting thread, which
-  // shows them with its next finished tile, so that only the caller's thread calls the drawing kit.
-  bool queueVisibility = false;
 };
 
 // State shared by all threads of one run of a tile loop; created before the parallel loop.
@@ -129,13 +136,15 @@ struct TileLoopState {
   // Set by any thread.
   std::atomic<int> cancelled{0};
 
+  // Caller's thread, after the team: a tile's bookkeeping threw, so the run cannot be a success.
+  bool interrupted = false;
+
   // Under CriticalSections::TileStart: the stereo pair of the tile that ended last (placeTile).
   std::pair<int, int> previousPair{-1, -1};
 
   // Under CriticalSections::Drawing.
-  std::vector<uint64_t> queuedVisible;  // rectangles of tiles that worker threads finished (queueVisibility)
-  int pendingRedraw = 0;  // a worker thread showed a rectangle nobody has redrawn yet
-  int drawCounter = 0;    // redraws since the last regeneration
+  std::vector<uint64_t> queuedVisible;  // rectangles of tiles that worker threads finished, not shown yet
+  int drawCounter = 0;                  // redraws since the last regeneration
 
   // Reporting thread only.
   char message[1024] = {};
@@ -165,10 +174,11 @@ struct TileTask {
   std::pair<int, int> pair{-1, -1};  // the tile's stereo pair (image numbers), when placeTile chose one
 };
 
-// On the reporting thread, between pipeline steps: when a rectangle is waiting to be shown,
-// regenerates the drawing (drawCounter 50) or updates it, clears the flag, then pumps messages.
-// Takes CriticalSections::Drawing; callers must not hold it.
-void RefreshDrawing(int* pendingRedraw, uint64_t drawing, int drawCounter);
+// On the reporting thread, between pipeline steps: when worker threads have finished tiles whose
+// rectangles wait to be shown, shows them and regenerates the drawing (the draw counter at the
+// loop's regeneration count) or updates it; then pumps messages. Takes CriticalSections::Drawing;
+// callers must not hold it.
+void RefreshDrawing(TileLoopState& state, uint64_t drawing);
 
 // Appends a printf-formatted line to a thread's timing file; does nothing for a null file.
 void WriteTimingLine(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

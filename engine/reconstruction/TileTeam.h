@@ -11,7 +11,9 @@ enum class TileSchedule {
 
 // Runs body(iteration, thread) for the iterations 0 to iterationCount - 1 on threadCount threads,
 // shared out by `schedule`. Thread 0 is the calling thread (under the static schedule it takes
-// iteration 0). Returns when every iteration has run. body must not throw.
+// iteration 0). Returns when every iteration has run. Nothing that body throws leaves a team's
+// thread: an iteration that throws ends alone, and once every iteration has run the first such
+// exception is thrown again on the calling thread.
 void RunTileTeam(int threadCount, int iterationCount, const std::function<void(int, int)>& body,
                  TileSchedule schedule = TileSchedule::kDynamic);
 

@@ -42,7 +42,6 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
   kind.outputExtension = OutputExtension(mode, pipelineSwitch);
   kind.reportThreadIndices = true;
   kind.regenerateEvery = 100;
-  kind.queueVisibility = true;
   return kind;
 }
 
@@ -166,5 +165,6 @@ void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) 
   TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
   kind.progressStyle = TileProgressStyle::kCallbackOnly;
   kind.tileResultText = false;
+  kind.numberByTilesStarted = true;
   RunTileLoop(kind, algo, threads, CString(), 0, pipeline);
 }

@@ -7,9 +7,12 @@
 namespace {
 
 // Every tile at once, each thread one contiguous block of the tile list; tiles found done by an
-// earlier run count as not produced.
-const TileLoopKind kLockGuardedLoop{"BuildCloud_4", {5, 5}, false, false, false, TileSchedule::kStatic, false,
-                                    false};
+// earlier run count as not produced; a finished tile is numbered by the tiles started so far.
+TileLoopKind LockGuardedLoop() {
+  TileLoopKind kind{"BuildCloud_4", {5, 5}, false, false, false, TileSchedule::kStatic, false, false};
+  kind.numberByTilesStarted = true;
+  return kind;
+}
 
 // One tile after another on the calling thread, the abort flag tested again after the progress report.
 // A tile is done when the selected pipeline's output is there: the cloud of the serial cloud
@@ -51,5 +54,5 @@ void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {
   // Algorithm number 6 has no lock-guarded pipeline: refused like every other number but 5.
   if (m_Params.mode != 5 || !CanLayTiles()) return;
-  RunTileLoop(kLockGuardedLoop, algo, 0, CString(), 1, ReconstructTileLockGuarded);
+  RunTileLoop(LockGuardedLoop(), algo, 0, CString(), 1, ReconstructTileLockGuarded);
 }

@@ -13,7 +13,7 @@ namespace {
 int RunOnCaller(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo, const VariantProfile& profile,
                 int* pointCount, CString& resultPath) {
   // The caller's thread pumps its messages (GRV_PumpMessages does nothing off the user-interface thread).
-  CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
+  CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, 0);
   return CVariantTileRun(area, tile, algo, profile, trace).Run(pointCount, resultPath);
 }
 
@@ -72,9 +72,12 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int, int* point
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_4(CvRect tile, int, int* pointCount, RectificationAlgo algo,
-                                                CString& resultPath, std::mutex*, std::mutex*,
-                                                std::mutex* rectificationLock, std::mutex* holeFillingLock,
-                                                std::mutex* rasterisationLock) {
+                                                CString& resultPath, std::mutex* /*imageCopyLock*/,
+                                                std::mutex* /*imageReadLock*/, std::mutex* rectificationLock,
+                                                std::mutex* holeFillingLock, std::mutex* rasterisationLock) {
+  // The windows are copied and read out of the reconstructor's image cache, which every call on
+  // this reconstructor shares, under the library's ImageCopy and GdalRead sections: a caller's own
+  // lock could not keep another caller off the same image, so the first two locks are not taken.
   return RunOnCaller(*this, tile, algo,
                      LockGuardedProfile(*this, rectificationLock, holeFillingLock, rasterisationLock), pointCount,
                      resultPath);

@@ -23,6 +23,7 @@
 
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/CPairImageCache.h"
@@ -142,6 +143,18 @@ int CCloudTileRun::Fail(const std::string& reason) {
 }
 
 int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
+  try {
+    return RunTile(pointCount, cloudPath);
+  } catch (...) {
+    // A step of the tile threw: nothing leaves the call, which may run on a team's thread; the tile
+    // fails.
+    const std::string reason = CaughtExceptionReason();
+    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, reason.c_str());
+    return Fail(reason);
+  }
+}
+
+int CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   GDALDataset* reference = m_Context.reference;
   if (m_Profile.workingCopy) {
     // A thread without a working copy of its own cannot sample the surface without a lock.
@@ -150,7 +163,7 @@ int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
   // thread).
-  m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, nullptr, 0);
+  m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, 0);
   if (!PlaceTile(reference) || !ChooseImages()) return 0;
   RunPairs();
 
@@ -272,6 +285,15 @@ void CCloudTileRun::RunPairs() {
 }
 
 bool CCloudTileRun::RunPair(int k, PairPoints& points) {
+  try {
+    return MatchPair(k, points);
+  } catch (...) {
+    // The pair gives nothing more (its points so far stay); the tile goes on with the next one.
+    return false;
+  }
+}
+
+bool CCloudTileRun::MatchPair(int k, PairPoints& points) {
   Run_& run = *m_Run;
   const imageStruct& master = run.candidates[0];
   const imageStruct& partner = run.candidates[k];

@@ -30,6 +30,9 @@
 // handle appended to the tile entities; UpdateCloudFunc(path, 0, 0, 0, 0) once the cloud is
 // written. The image records are only read: scores live in the candidates' copies.
 //
+// Exceptions (an OpenCV error, a failed allocation) do not leave a call: a pair that throws gives no
+// points, a tile step that throws fails the tile ("tile %s skipped: failed: <what>").
+//
 // Cancel: the pair loop stops before the next pair (and, with pair clouds, after the pair that
 // saw the flag) once the abort flag is 1; the tile then writes nothing and ends with 0, so that a
 // later run does it again.
@@ -88,10 +91,13 @@ class CCloudTileRun {
  private:
   struct Run_;
   int Fail(const std::string& reason);
+  int RunTile(int* pointCount, CString& cloudPath);
   bool PlaceTile(GDALDataset* reference);
   bool ChooseImages();
   void RunPairs();
+  // One pair's points added to `points`; false when the pair gave none (what it throws included).
   bool RunPair(int k, struct PairPoints& points);
+  bool MatchPair(int k, struct PairPoints& points);
   void EndPairCloud(int k, struct PairPoints& points);
   vtkPolyData* TileCloud();
   vtkPolyData* FusePairClouds();

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
@@ -120,9 +121,12 @@ struct PairContext {
 };
 
 bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
-  if (c.profile.matcher == VariantMatcher::kCensus)
-    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), disparity,
-                           trace);
+  if (c.profile.matcher == VariantMatcher::kCensus) {
+    // The census variant converts with the reconstructor's channel setting.
+    const SmartRGBToGray_Channel channel = c.area.GetGrayChannel();
+    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), &channel,
+                           disparity, trace);
+  }
   return MatchPairSgbm(pair, c.profile.sgbm, disparity, trace);
 }
 
@@ -252,10 +256,8 @@ PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectif
                          CTileTrace& trace) {
   try {
     return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace) : RunFramePair(c, k, rectifier, rasters, trace);
-  } catch (const std::exception& error) {
-    rasters.NotePairFailure(std::string("failed: ") + error.what());
   } catch (...) {
-    rasters.NotePairFailure("failed");
+    rasters.NotePairFailure(CaughtExceptionReason());
   }
   return PairRasterResult::kNoRaster;
 }
@@ -275,7 +277,14 @@ CVariantTileRun::CVariantTileRun(CAreaVorler& area, const CvRect& tile, Rectific
 CVariantTileRun::~CVariantTileRun() { delete m_Run; }
 
 int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
-  const int written = RunTile(pointCount, resultPath);
+  int written = 0;
+  try {
+    written = RunTile(pointCount, resultPath);
+  } catch (...) {
+    // A step of the tile (its footprint, images, fusion or files) threw: nothing leaves the call,
+    // which may run on a team's thread; the tile fails.
+    return Fail(CaughtExceptionReason());
+  }
   if (written) AddSeconds(m_Profile.timers.total, m_StartTicks);
   return written;
 }
@@ -467,7 +476,7 @@ void CVariantTileRun::RunPairsInParallel() {
   {
     const int thread = omp_get_thread_num();
     // Only the team's first thread, the caller's, pumps messages.
-    CTileTrace trace(nullptr, m_StartTicks, reporting && thread == 0, nullptr, nullptr, 0);
+    CTileTrace trace(nullptr, m_StartTicks, reporting && thread == 0, nullptr, 0);
     const CPairWindowReader reader(run.cache, false);
     CTilePairRectifier rectifier(run.samples, factor, m_Algo, reader, m_Profile.rectifier);
     TileRasters& mine = perThread[static_cast<size_t>(thread)];

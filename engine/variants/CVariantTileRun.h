@@ -20,8 +20,12 @@
 // Heights in every file are absolute (the local origin's height added). A tile whose files cannot
 // be written leaves none of them. A tile whose output or .skip marker exists is not run.
 //
+// Exceptions (an OpenCV error, a failed allocation) do not leave a call: a pair that throws gives no
+// grid, a tile step that throws fails the tile with the reason "failed: <what>".
+//
 // Cancel: the pair loop stops before the next pair once the abort flag is 1 (a pair-parallel tile
-// passes over the pairs it has not started); the grids made so far are still written.
+// passes over the pairs it has not started), and the tile writes nothing, so that a later run does
+// it again.
 //
 // Thread safety: tiles of one reconstructor may run at once on different threads (the image cache
 // and the reference lookups lock themselves, the GDAL reads take the named sections). Messages are

@@ -11,7 +11,10 @@ struct VariantProfile;
 // why, and whether the tile was made but could not be written.
 TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfile& profile);
 
-// BuildCloud_4: ProcessTile_Jurla_Parallel_5_4 under the library's named sections.
+// BuildCloud_4: ProcessTile_Jurla_Parallel_5_4 under the library's named sections, which stand for
+// the loop's five locks: they serialise the same steps (window copies and reads, pair
+// rectification, hole filling, rasterisation), and also against the tiles of any other loop of the
+// process, which locks made for one run would not.
 TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task);
 // BuildCloud_3, algorithm numbers 5, 6 and 8: ProcessTile_Jurla_Parallel_5_3 (the pairs on every
 // thread OpenMP offers), ProcessTile_Jurla_Parallel_5_3_RPC likewise, ProcessTile_Jurla_Parallel_7_1.

@@ -11,8 +11,8 @@
 // the run's admission of census matchers (made at the first request, from the free memory then and
 // the loop's thread count).
 //
-// Thread safety: the opening methods run inside CriticalSections::ImageOpening (the cache calls
-// them); GetAdmission may be called by every tile thread.
+// Thread safety: as CPairImageOpener.h says (images are loaded by several threads at once, each
+// through a dataset of its own); GetAdmission may be called by every tile thread.
 #pragma once
 
 #include <memory>

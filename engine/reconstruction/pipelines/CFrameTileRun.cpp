@@ -161,10 +161,11 @@ void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprin
   const double* b = footprint.groundBounds;
   const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
   if (!(step > 0.0)) return;
-  std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
-  std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
   for (double y = b[2]; y <= b[3]; y += step) {
+    // Messages are pumped between rows, outside the sections: a pumped event may read the surface.
     trace.Pump();
+    std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
+    std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
     for (double x = b[0]; x <= b[1]; x += step) {
       Wml::Point3<double> point(x, y, kNoData);
       if (sampler.SetPointHeight(point) || (meshFallback && area.GetValueAtPosition(point))) samples.Add(point);
@@ -207,7 +208,7 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
 bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
   const Reconstruction_Parameters& params = m_Area.GetParams();
   if (m_Matcher == FrameMatcher::kCensus)
-    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), disparity, trace);
+    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), nullptr, disparity, trace);
   SgbmMatchSettings settings;
   settings.windowSize = params.windowSize;
   settings.disparity = params.disparity;

@@ -87,7 +87,8 @@ PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);
 // The tile's height samples: ground points on a grid over its ground bounds (step: the larger side
 // / sqrt(512), about 23 x 23 points) with the height of `sampler` (the reference surface), else of
 // the area's reference mesh (unless meshFallback is false); points without a height are dropped. Takes
-// CriticalSections::ReferenceLookup and GdalRead; pumps messages per row on the reporting thread.
+// CriticalSections::ReferenceLookup and GdalRead for each row, and pumps messages between rows, outside
+// them, on the reporting thread.
 void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
                        CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback = true);
 // Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added

@@ -7,20 +7,16 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
-CTileTrace::CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, int* pendingRedraw,
-                       const int* drawCounter, uint64_t drawing)
+CTileTrace::CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, TileLoopState* loop, uint64_t drawing)
     : m_File(file),
       m_TileStart(tileStartTicks),
       m_StepStart(tileStartTicks),
       m_Reporting(reporting),
-      m_PendingRedraw(pendingRedraw),
-      m_DrawCounter(drawCounter),
+      m_Loop(loop),
       m_Drawing(drawing) {}
 
 CTileTrace CTileTrace::ForTask(const TileTask& task, uint64_t drawing) {
-  int* pending = task.loop ? &task.loop->pendingRedraw : nullptr;
-  const int* counter = task.loop ? &task.loop->drawCounter : nullptr;
-  return CTileTrace(task.timingFile, task.startTicks, task.isReportingThread, pending, counter, drawing);
+  return CTileTrace(task.timingFile, task.startTicks, task.isReportingThread, task.loop, drawing);
 }
 
 void CTileTrace::Step(const char* label) {
@@ -45,9 +41,8 @@ double CTileTrace::TileSeconds() const { return SecondsSince(m_TileStart); }
 
 void CTileTrace::Refresh() const {
   if (!m_Reporting) return;
-  // The draw counter changes only on the reporting thread, so reading it here needs no lock.
-  if (m_PendingRedraw && m_DrawCounter)
-    RefreshDrawing(m_PendingRedraw, m_Drawing, *m_DrawCounter);
+  if (m_Loop)
+    RefreshDrawing(*m_Loop, m_Drawing);
   else
     GRV_PumpMessages();
 }

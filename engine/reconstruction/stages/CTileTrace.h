@@ -20,9 +20,8 @@ struct TileTask;
 class CTileTrace {
  public:
   // file: the thread's timing file or null. tileStartTicks: cv::getTickCount() at the tile's start.
-  // pendingRedraw, drawCounter: the loop's drawing state (may be null: no refresh).
-  CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, int* pendingRedraw, const int* drawCounter,
-             uint64_t drawing);
+  // loop: the tile loop whose queued rectangles a refresh shows on `drawing` (null: no refresh).
+  CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, struct TileLoopState* loop, uint64_t drawing);
   // The trace of a tile task of a tile loop.
   static CTileTrace ForTask(const TileTask& task, uint64_t drawing);
 
@@ -46,7 +45,6 @@ class CTileTrace {
   int64_t m_TileStart;
   int64_t m_StepStart;
   bool m_Reporting;
-  int* m_PendingRedraw;
-  const int* m_DrawCounter;
+  struct TileLoopState* m_Loop;
   uint64_t m_Drawing;
 };

@@ -34,6 +34,13 @@ DisparityRange ChooseRange(const PairDisparity& out, int disparitySetting, int f
   return CensusDisparityRange(disparitySetting, factor, out.greyLeft->width, offsets);
 }
 
+// A new one-channel image of the colour image's size and depth, made by SmartRGBToGray.
+IplImage* ChannelGreyImage(const IplImage* colour, SmartRGBToGray_Channel channel) {
+  IplImage* grey = cvCreateImage(cvSize(colour->width, colour->height), colour->depth, 1);
+  SmartRGBToGray(colour, grey, channel);
+  return grey;
+}
+
 }  // namespace
 
 IplImage* CensusGreyImage(IplImage* colour) {
@@ -143,11 +150,11 @@ void ScaleCensusDisparity(PairDisparity& out, const CTileTrace& trace) {
 }
 
 bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
-                     PairDisparity& out, CTileTrace& trace) {
+                     const SmartRGBToGray_Channel* channel, PairDisparity& out, CTileTrace& trace) {
   out.Release();
   if (!pair.rectLeft || !pair.rectRight || pair.rectLeft->depth != IPL_DEPTH_8U) return false;
-  out.greyLeft = CensusGreyImage(pair.rectLeft);
-  out.greyRight = CensusGreyImage(pair.rectRight);
+  out.greyLeft = channel ? ChannelGreyImage(pair.rectLeft, *channel) : CensusGreyImage(pair.rectLeft);
+  out.greyRight = channel ? ChannelGreyImage(pair.rectRight, *channel) : CensusGreyImage(pair.rectRight);
   trace.Step("Images Converted to GrayScale");
   trace.Refresh();
 

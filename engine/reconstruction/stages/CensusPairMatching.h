@@ -5,13 +5,15 @@
 #include <opencv2/core/types_c.h>
 
 #include "platform/photogrammetry/ImagePtr.h"
+#include "platform/photogrammetry/SmartRGBToGray.h"
 
 struct PairDisparity;
 struct RectifiedPair;
 class CMatcherAdmission;
 class CTileTrace;
 
-// Converts the rectified images to grey (OpenCV's colour-to-grey conversion), chooses the search
+// Converts the rectified images to grey (with `channel`, SmartRGBToGray with that channel setting;
+// without, OpenCV's colour-to-grey conversion, CensusGreyImage), chooses the search
 // range (CensusDisparityRange, measuring the offsets with 48 x 48 windows at 0.7 when automatic),
 // pads the left image to a width W that is a multiple of 4 and shifts the right one by minDisparity
 // columns so that the matcher searches 0 .. numDisparities - 1, matches under `admission` (reduced
@@ -26,7 +28,7 @@ class CTileTrace;
 // images, no memory plan, or the abort flag was set). Writes the timing lines "Images Converted to
 // GrayScale", "Disparity Evaluated", "SGM Done" and "Filter 1 Done".
 bool MatchPairCensus(RectifiedPair& pair, int disparitySetting, CMatcherAdmission& admission, int* cancel,
-                     PairDisparity& out, CTileTrace& trace);
+                     const SmartRGBToGray_Channel* channel, PairDisparity& out, CTileTrace& trace);
 
 // The steps around the matcher, shared with the pipeline for rational polynomial images.
 //

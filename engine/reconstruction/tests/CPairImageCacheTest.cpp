@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <set>
@@ -18,6 +19,7 @@ class CFakeOpener : public CPairImageOpener {
   std::set<int> m_Missing;             // images whose file cannot be opened
   std::map<int, int> m_Opens, m_Loads;
   int m_Closes = 0, m_Releases = 0;
+  int m_Live = 0, m_PeakLive = 0;  // datasets and whole images open at once
 
   size_t WholeImageBytes(int index) override {
     auto found = m_WholeBytes.find(index);
@@ -25,20 +27,29 @@ class CFakeOpener : public CPairImageOpener {
   }
   IplImage* LoadWholeImage(int index) override {
     ++m_Loads[index];
-    return m_Missing.count(index) ? nullptr : cvCreateImage(cvSize(2, 2), IPL_DEPTH_8U, 3);
+    if (m_Missing.count(index)) return nullptr;
+    Opened();
+    return cvCreateImage(cvSize(2, 2), IPL_DEPTH_8U, 3);
   }
   GDALDataset* OpenDataset(int index) override {
     ++m_Opens[index];
-    return m_Missing.count(index) ? nullptr
-                                  : reinterpret_cast<GDALDataset*>(static_cast<uintptr_t>(16 * (index + 1)));
+    if (m_Missing.count(index)) return nullptr;
+    Opened();
+    return reinterpret_cast<GDALDataset*>(static_cast<uintptr_t>(16 * (index + 1)));
   }
   void ReleaseWholeImage(IplImage* image) override {
     ++m_Releases;
+    --m_Live;
     cvReleaseImage(&image);
   }
   void CloseDataset(GDALDataset* dataset) override {
-    if (dataset) ++m_Closes;
+    if (!dataset) return;
+    ++m_Closes;
+    --m_Live;
   }
+
+ private:
+  void Opened() { m_PeakLive = std::max(m_PeakLive, ++m_Live); }
 };
 
 std::vector<int> Range(int first, int count) {
@@ -151,4 +162,28 @@ TEST(CPairImageCache, ZeroBudgetReadsEverythingFromFiles) {
   cache.RegisterTileImages(0, {0});
   EXPECT_EQ(opener.m_Loads[0], 0);
   EXPECT_EQ(opener.m_Opens[0], 1);
+}
+
+// A tile's idle images go before its new ones open, so that the open images never exceed the limit
+// (with a limit of 0, as the variants' cache keeps it, only the tile's own images are open).
+TEST(CPairImageCache, OldImagesCloseBeforeNewOnesOpen) {
+  struct Case {
+    int limit;
+    std::vector<int> first, second;
+    int peak;
+  };
+  const Case cases[] = {
+      {3, {0, 1, 2}, {3, 4, 5}, 3},
+      {0, {0, 1}, {2, 3}, 2},
+      {2, {0, 1}, {1, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    CFakeOpener opener;
+    opener.m_WholeBytes = {{1, 10}, {4, 10}};  // whole images count as well
+    CPairImageCache cache(8, 1, c.limit, 100, &opener);
+    cache.RegisterTileImages(0, c.first);
+    cache.RegisterTileImages(0, c.second);
+    EXPECT_EQ(opener.m_PeakLive, c.peak) << c.limit;
+    EXPECT_EQ(cache.GetCachedCount(), std::max<int>(c.limit, c.second.size())) << c.limit;
+  }
 }

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <new>
+#include <opencv2/core.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +86,8 @@ struct PipelineScript {
   std::set<std::string> failing;     // tiles that produce nothing
   std::set<std::string> unreported;  // tiles that leave a raster but report no output
   std::string cancelAt;              // tile that raises the abort flag, then fails
+  std::set<std::string> throwing;    // tiles whose pipeline throws with `raise`
+  std::function<void()> raise;
   int* cancel = nullptr;
   std::set<int> threads;                  // thread indices seen
   std::atomic<int> reportingProduced{0};  // tiles produced on the reporting thread
@@ -106,6 +112,7 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
   if (task.isReportingThread != (std::this_thread::get_id() == g_Script->caller))
     ++g_Script->wrongReportingFlag;
   EXPECT_EQ(task.tile.width, task.tile.height);
+  if (g_Script->throwing.count(name)) g_Script->raise();
   TileOutcome outcome;
   if (name == g_Script->cancelAt) {
     WriteSharedFlag(g_Script->cancel, 1);
@@ -522,6 +529,56 @@ TEST_F(TileLoops, TilesThatCannotAdvanceAreRefused) {
   EXPECT_TRUE(m_Script.names.empty());
 }
 
+// What a pipeline throws (an OpenCV error, a failed allocation, anything else) fails its tile
+// alone, on whichever thread of the team it ran: the tile is marked and its log line says why; the
+// other tiles run as before.
+TEST_F(TileLoops, AThrowingPipelineFailsItsTileOnly) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"OpenCV", [] { CV_Error(cv::Error::StsNoMem, "out of memory in a test"); }, "out of memory in a test"},
+      {"allocation", [] { throw std::bad_alloc(); }, "bad_alloc"},
+      {"anything", [] { throw 7; }, "failed"},
+  };
+  const std::set<std::string> throwing = {"-40_-40", "50_-10", "20_20", "80_50", "-10_50"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(m_Folder.Path())) fs::remove(entry.path());
+    m_Script.names.clear();
+    m_Script.throwing = throwing;
+    m_Script.raise = c.raise;
+    m_Log.lines.clear();
+    auto area = MakeArea();
+    area->BuildCloud_5(1, RECTIFICATION_PLAIN, 4, "", 0);
+    const Reconstruction_Results results = area->GetResults();
+    EXPECT_EQ(m_Script.names.size(), 20u);
+    EXPECT_EQ(results.tilesProduced, 15);
+    EXPECT_EQ(results.tilesNotProduced, 5);
+    EXPECT_EQ(FilesWithExtension(m_Folder.Path(), ".skip"), throwing);
+    int said = 0;
+    for (const std::string& line : m_Log.lines)
+      said += line.find(": failed") != std::string::npos && line.find(c.reason) != std::string::npos;
+    EXPECT_EQ(said, 5);
+  }
+}
+
+// An iteration that throws does not end the team: every other iteration runs, and the first
+// exception comes out on the calling thread once all have ended.
+TEST(TileTeam, AnExceptionComesOutOnTheCallerOnceEveryIterationRan) {
+  for (TileSchedule schedule : {TileSchedule::kDynamic, TileSchedule::kStatic}) {
+    std::atomic<int> ran{0};
+    const auto body = [&ran](int k, int) {
+      ++ran;
+      if (k == 5 || k == 17) throw std::runtime_error("iteration " + std::to_string(k));
+    };
+    EXPECT_THROW(RunTileTeam(4, 20, body, schedule), std::runtime_error);
+    EXPECT_EQ(ran.load(), 20);
+  }
+}
+
 TEST_F(TileLoops, ThreadCountsAndTimingFiles) {
   const int maxThreads = MaxTileTeamThreads();
   quivane::testing::TemporaryFolder logs("timing");
@@ -665,21 +722,48 @@ TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges
   EXPECT_TRUE(kit.m_Shown.empty());
 }
 
-TEST_F(TileLoops, RefreshDrawingClearsAPendingRedraw) {
+// A loop whose own bookkeeping throws (here the caller's progress callback) still ends: the other
+// tiles run, the rectangles are erased, the run is not a success and a log line says why.
+TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
+  CCountingDrawing kit;
+  auto area = MakeArea();
+  area->SetCallbacks(
+      [](int started, int) {
+        if (started == 3) throw std::runtime_error("no memory for the report");
+      },
+      nullptr);
+  RunOnDrawing(*area, kit, 1);
+  EXPECT_EQ(m_Script.names.size(), 19u);
+  EXPECT_EQ(area->GetResults().tilesProduced, 19);
+  EXPECT_EQ(area->GetResults().success, 0);
+  EXPECT_EQ(kit.m_Erased.size(), 20u);
+  EXPECT_EQ(std::count_if(m_Log.lines.begin(), m_Log.lines.end(),
+                          [](const std::string& line) { return line.find("no memory for the report") != std::string::npos; }),
+            1);
+}
+
+// A refresh on the reporting thread shows the rectangles that worker threads queued and redraws
+// (a regeneration at the loop's count); with nothing queued, or no drawing, it draws nothing.
+TEST_F(TileLoops, RefreshDrawingShowsTheQueuedRectangles) {
   CCountingDrawing kit;
   SetDrawingAccess(&kit);
-  int pending = 1;
-  RefreshDrawing(&pending, 7, 3);
-  EXPECT_EQ(pending, 0);
+  TileLoopState state;
+  state.queuedVisible = {11, 12};
+  state.drawCounter = 3;
+  RefreshDrawing(state, 7);
+  EXPECT_EQ(kit.m_Shown, (std::set<uint64_t>{11, 12}));
+  EXPECT_TRUE(state.queuedVisible.empty());
   EXPECT_EQ(kit.m_Updates, 1);
-  pending = 1;
-  RefreshDrawing(&pending, 7, 50);
+  state.queuedVisible = {13};
+  state.drawCounter = state.kind.regenerateEvery;
+  RefreshDrawing(state, 7);
   EXPECT_EQ(kit.m_Regens, 1);
-  RefreshDrawing(&pending, 7, 50);  // nothing pending: nothing drawn
-  EXPECT_EQ(kit.m_Regens, 1);
-  pending = 1;
-  RefreshDrawing(&pending, 0, 3);  // no drawing
-  EXPECT_EQ(pending, 1);
+  RefreshDrawing(state, 7);  // nothing queued: nothing drawn
+  EXPECT_EQ(kit.m_Regens + kit.m_Updates, 2);
+  state.queuedVisible = {14};
+  RefreshDrawing(state, 0);  // no drawing
+  EXPECT_EQ(state.queuedVisible.size(), 1u);
+  EXPECT_EQ(kit.m_Shown.size(), 3u);
   SetDrawingAccess(nullptr);
 }
 
@@ -692,7 +776,14 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
   CRecordingProgress progress;
   auto area = MakeArea(9);
   area->SetProgress(&progress);
-  area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 0);
+  // The tile rectangles shown, with the threads that called the drawing kit.
+  const uint64_t drawing = CadCreate();
+  area->SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
+  CRecordingDrawingAccess kit;
+  SetDrawingAccess(&kit);
+  area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 1);
+  SetDrawingAccess(nullptr);
+  CadDelete(drawing);
 
   EXPECT_EQ(m_Script.names.size(), 20u);
   EXPECT_EQ(std::set<std::string>(m_Script.names.begin(), m_Script.names.end()).size(), 20u);
@@ -706,6 +797,8 @@ TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
 
   const std::set<std::thread::id> caller{std::this_thread::get_id()};
   EXPECT_EQ(progress.m_Threads, caller);
+  EXPECT_EQ(kit.Threads(), caller);
+  EXPECT_EQ(kit.Count("erase"), 20);
   if (!m_Log.threads.empty()) {
     EXPECT_EQ(m_Log.threads, caller);
   }

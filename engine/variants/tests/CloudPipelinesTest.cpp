@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/variants/tests/CloudTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
 
@@ -192,8 +195,83 @@ TEST_P(CloudPipelineRuns, AFailedWriteIsNotASuccess) {
   }
 }
 
+namespace {
+
+// A message pump that throws, as a step of the pipeline can (a failed allocation).
+void ThrowingPump() { throw std::bad_alloc(); }
+
+// Throws at the first pump of the second stereo pair: the serial pipeline moves its progress
+// control one step once a pair is done and pumps (the first pump after the step), then starts the
+// next pair.
+struct PairPump {
+  bool paired = false;  // the first pair has moved the progress control
+  int pumps = 0;        // since then
+  bool thrown = false;
+};
+PairPump g_PairPump;
+
+class CPairProgress : public CHeadlessProgressCtrl {
+ public:
+  int SetPos(int position) override {
+    g_PairPump.paired = true;
+    return CHeadlessProgressCtrl::SetPos(position);
+  }
+};
+
+void ThrowInTheSecondPair() {
+  if (!g_PairPump.paired || ++g_PairPump.pumps != 2) return;
+  g_PairPump.thrown = true;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// What a step of the tile throws does not leave the pipeline: the tile ends without a cloud, as a
+// failed tile.
+TEST_P(CloudPipelineRuns, AThrowFailsTheTile) {
+  const CloudCase& pipeline = GetParam();
+  TemporaryFolder output("cloud-throw");
+  CCloudArea area;
+  int cancel = 0;
+  SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
+  int count = -1;
+  CString path = "untouched";
+  int written = -1;
+  LoggedLines().clear();
+  GRV_SetPumpMessagesHook(ThrowingPump);
+  EXPECT_NO_THROW(written = pipeline.call(area, cvRect(200, 0, 200, 200), &count, path));
+  GRV_SetPumpMessagesHook(nullptr);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(path, CString("untouched"));
+  EXPECT_FALSE(fs::exists(output / "200_0.cloud"));
+  // The tile is named by its grid cell, whichever step threw.
+  if (pipeline.reports) {
+    ASSERT_FALSE(LoggedLines().empty());
+    EXPECT_EQ(LoggedLines().back(), "tile 200_0 skipped: failed: std::bad_alloc");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelineRuns, testing::ValuesIn(cloud_tests::CloudPipelines()),
                          [](const testing::TestParamInfo<CloudCase>& info) { return info.param.name; });
+
+// A stereo pair that throws gives no points, and the tile goes on with its other pairs.
+TEST(CloudPipelinesSerial, APairThatThrowsGivesNothing) {
+  ASSERT_TRUE(FrameScene().IsValid());
+  TemporaryFolder output("cloud-pair-throw");
+  CCloudArea area;
+  int cancel = 0;
+  SetUpCloudArea(area, output.Path(), &cancel);
+  CPairProgress progress;
+  area.SetProgress(&progress);
+  g_PairPump = PairPump();
+  int count = 0, written = -1;
+  GRV_SetPumpMessagesHook(ThrowInTheSecondPair);
+  EXPECT_NO_THROW(written = area.ProcessTile(cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN));
+  GRV_SetPumpMessagesHook(nullptr);
+  ASSERT_TRUE(g_PairPump.thrown);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(static_cast<int>(ReadCloud(output / "200_0.cloud").Size()), count);
+}
 
 // The per-thread pipelines refuse a thread without a working copy of its own, touching nothing.
 TEST(CloudPipelinesPerThread, RefuseAThreadWithoutAWorkingCopy) {

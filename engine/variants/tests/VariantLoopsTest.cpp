@@ -4,6 +4,8 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,10 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/variants/tests/VariantTestSupport.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/photogrammetry/CPgon.h"
+#include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +53,17 @@ class CScriptedArea : public CAreaVorler {
     m_ProgressFunc = progressFunc;
   }
   void SetGsd(double gsd) { m_AvgGSD = gsd; }
+  void SetCloudLoopThreads(int threads) { m_nThreads = threads; }
+  // An area polygon far from the bounds: no tile is laid.
+  void MissEveryTile() {
+    const Wml::Point2<double> corners[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    delete m_pAreaPolygon;
+    m_pAreaPolygon = new CPgon(corners, 4);
+  }
+  void SetDrawing(uint64_t drawing, uint64_t layer) {
+    m_hDrawing = drawing;
+    m_hTileLayer = layer;
+  }
   void PresetResults(int value) {
     m_Results.success = m_Results.tileCount = m_Results.tilesProduced = m_Results.tilesNotProduced =
         m_Results.pointCount = value;
@@ -94,6 +111,18 @@ int Count(const fs::path& folder, const char* extension) {
   for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == extension;
   return count;
 }
+
+// OpenMP's team size for the loops run while it lives, the earlier size back afterwards.
+class COmpTeamSize {
+ public:
+  explicit COmpTeamSize(int threads) { omp_set_num_threads(threads); }
+  ~COmpTeamSize() { omp_set_num_threads(m_Earlier); }
+  COmpTeamSize(const COmpTeamSize&) = delete;
+  COmpTeamSize& operator=(const COmpTeamSize&) = delete;
+
+ private:
+  const int m_Earlier = omp_get_max_threads();
+};
 
 struct LoopCase {
   const char* name;
@@ -199,6 +228,26 @@ TEST_P(VariantLoops, MarkersResumptionAndSuccess) {
   EXPECT_EQ(Count(folder.Path(), ".r5"), 18);
 }
 
+// The success flag says how this run went, whatever an earlier run on the same reconstructor gave:
+// a run that finds every tile done, or no tile at all, is no success.
+TEST_P(VariantLoops, SuccessIsComputedAfreshByEachRun) {
+  TemporaryFolder folder("afresh");
+  auto area = MakeArea(folder.Path());
+  GetParam().run(*area);
+  ASSERT_EQ(area->GetResults().success, 1);
+  GetParam().run(*area);
+  EXPECT_EQ(area->GetResults().tilesProduced, 0);
+  EXPECT_EQ(area->GetResults().success, 0);
+
+  for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove(entry.path());
+  GetParam().run(*area);
+  ASSERT_EQ(area->GetResults().success, 1);
+  area->MissEveryTile();
+  GetParam().run(*area);
+  EXPECT_EQ(area->GetResults().tileCount, 0);
+  EXPECT_EQ(area->GetResults().success, 0);
+}
+
 // Once the abort flag is 1 no tile starts; a tile that fails while it is up gets no marker.
 TEST_P(VariantLoops, CancelStopsStartingTiles) {
   TemporaryFolder folder("cancel");
@@ -275,8 +324,7 @@ TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
 // thread, which alone reports: the progress control's range is the tile count and its positions
 // are the numbers of tiles started before the reporting thread's tiles.
 TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(4);
+  const COmpTeamSize team(4);
   TemporaryFolder folder("blocks");
   Script script;
   g_Script = &script;
@@ -288,7 +336,6 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   area.SetTilePipeline(ScriptedTile);
   area.Set(&cancel, &progress, RecordProgress);
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
-  omp_set_num_threads(threads);
   g_Script = nullptr;
 
   ASSERT_EQ(script.calls.size(), 20u);
@@ -306,6 +353,108 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   EXPECT_EQ(lower, 0);
   EXPECT_EQ(upper, 20);
   EXPECT_EQ(area.GetResults().success, 1);
+}
+
+// Only the caller's thread calls the drawing kit (in the program a window): the rectangles of tiles
+// that other threads finish wait for it.
+TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
+  const COmpTeamSize team(4);
+  TemporaryFolder folder("drawing-threads");
+  Script script;
+  g_Script = &script;
+  const uint64_t drawing = CadCreate();
+  CRecordingDrawingAccess kit;
+  SetDrawingAccess(&kit);
+  int cancel = 0;
+  CScriptedArea area(folder.Path());
+  area.SetTilePipeline(ScriptedTile);
+  area.Set(&cancel, nullptr, nullptr);
+  area.SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
+  area.BuildCloud_4(0, RECTIFICATION_PLAIN);
+  SetDrawingAccess(nullptr);
+  CadDelete(drawing);
+  g_Script = nullptr;
+
+  EXPECT_EQ(script.calls.size(), 20u);
+  EXPECT_EQ(kit.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_GE(kit.Count("visible"), 20 + 5) << "20 laid hidden, the caller's five tiles shown at least";
+}
+
+namespace {
+
+// Holds the caller's first tile until every tile of the other threads has run, and those tiles
+// until the first one has begun: when the first tile ends, every tile has started.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool firstBegun = false;
+  int othersDone = 0;
+  int others = 0;  // tiles of the other threads
+};
+Gate* g_Gate = nullptr;
+std::vector<int> g_UpdateNumbers;
+
+TileOutcome GatedTile(CAreaVorler& area, TileTask& task) {
+  const auto patience = std::chrono::seconds(60);  // only a way out should a thread never come
+  {
+    std::unique_lock<std::mutex> lock(g_Gate->lock);
+    if (task.threadIndex == 0 && !g_Gate->firstBegun) {
+      g_Gate->firstBegun = true;
+      g_Gate->changed.notify_all();
+      g_Gate->changed.wait_for(lock, patience, [] { return g_Gate->othersDone == g_Gate->others; });
+    } else if (task.threadIndex != 0) {
+      g_Gate->changed.wait_for(lock, patience, [] { return g_Gate->firstBegun; });
+    }
+  }
+  const TileOutcome outcome = ScriptedTile(area, task);
+  if (task.threadIndex != 0) {
+    std::lock_guard<std::mutex> lock(g_Gate->lock);
+    ++g_Gate->othersDone;
+    g_Gate->changed.notify_all();
+  }
+  return outcome;
+}
+
+void RecordUpdateNumber(char*, int tileNumber, int, int, int) { g_UpdateNumbers.push_back(tileNumber); }
+
+}  // namespace
+
+// BuildCloud_4 and BuildCloud_2 number a finished tile for UpdateCloudFunc by the tiles started so
+// far on all threads, plus 1, not by its own start: the caller's first tile, ending after every
+// other thread's tiles, is tile 16 of 20 (its own 15 waiting behind it).
+TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
+  const LoopCase loops[] = {
+      kLockGuarded,
+      {"BuildCloud_2", [](CAreaVorler& a) { a.BuildCloud_2(0, RECTIFICATION_PLAIN, 1); }},
+  };
+  const COmpTeamSize team(4);
+  for (const LoopCase& loop : loops) {
+    SCOPED_TRACE(loop.name);
+    TemporaryFolder folder("tile-numbers");
+    Script script;
+    g_Script = &script;
+    Gate gate;
+    gate.others = 15;
+    g_Gate = &gate;
+    g_UpdateNumbers.clear();
+    int cancel = 0;
+    CScriptedArea area(folder.Path());
+    if (std::string(loop.name) == "BuildCloud_2") {
+      Reconstruction_Parameters p = area.GetParams();
+      p.mode = 1;
+      area.SetReconstructionParameters(p);
+      area.SetCloudLoopThreads(4);
+    }
+    area.SetTilePipeline(GatedTile);
+    area.Set(&cancel, nullptr, nullptr);
+    area.SetUpdateCloudFunc(RecordUpdateNumber);
+    loop.run(area);
+    g_Script = nullptr;
+    g_Gate = nullptr;
+    ASSERT_EQ(gate.othersDone, 15);
+    ASSERT_EQ(g_UpdateNumbers.size(), 5u);
+    EXPECT_EQ(g_UpdateNumbers.front(), 16);
+  }
 }
 
 namespace {

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 
 #include "engine/clouds/TileInfoFile.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/variants/tests/VariantTestSupport.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -43,7 +45,7 @@ const std::map<std::string, Golden>& Goldens() {
       {"RowParallel5_2", {13020, {7213, 5247}, 5740}},
       {"PairParallel5_3", {13020, {7400, 5367}, 5740}},
       {"LockGuarded5_4", {13020, {7400, 5367}, 5740}},
-      {"Census7_1", {8149, {4770, 3170}, 4033}},
+      {"Census7_1", {8149, {4770, 3170}, 4034}},
   };
   return goldens;
 }
@@ -116,8 +118,58 @@ TEST_P(Variants, WritesItsFilesAndMatchesTheTruth) {
   EXPECT_EQ(points["100_100"], golden.points100);
 }
 
+namespace {
+
+// A message pump that throws, as a step of the tile can (a failed allocation).
+void ThrowingPump() { throw std::bad_alloc(); }
+
+}  // namespace
+
+// What a step of the tile throws does not leave the pipeline: the tile ends without files, as a
+// failed tile.
+TEST_P(Variants, AThrowFailsTheTile) {
+  const VariantCase& variant = GetParam();
+  TemporaryFolder output("variant-throw");
+  CVariantArea area;
+  int cancel = 0;
+  SetUpArea(area, output.Path(), &cancel);
+  int count = -1, written = -1;
+  CString path = "untouched";
+  GRV_SetPumpMessagesHook(ThrowingPump);
+  EXPECT_NO_THROW(written = variant.call(area, cvRect(200, 0, 200, 200), &count, path));
+  GRV_SetPumpMessagesHook(nullptr);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(count, -1);
+  EXPECT_FALSE(fs::exists(output / (std::string("200_0") + variant.extension)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Frame, Variants, testing::ValuesIn(FrameVariants()),
                          [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// The census pipeline's pairs are matched on the grey images that the reconstructor's channel
+// setting asks for: each channel of the scene's coloured images gives its own heights.
+TEST(CensusVariant, MatchesTheGreyOfTheChannelSetting) {
+  ASSERT_TRUE(FrameScene().IsValid());
+  std::vector<std::vector<int64_t>> cells;
+  for (SmartRGBToGray_Channel channel : {SMART_GRAY_RED, SMART_GRAY_GREEN, SMART_GRAY_BLUE}) {
+    TemporaryFolder output("census-channel");
+    CVariantArea area;
+    int cancel = 0;
+    SetUpArea(area, output.Path(), &cancel);
+    area.SetGrayChannel(channel);
+    int points = 0;
+    CString path;
+    ASSERT_EQ(area.ProcessTile_Jurla_Parallel_7_1(cvRect(200, 0, 200, 200), 0, &points, RECTIFICATION_PLAIN, path),
+              1)
+        << channel;
+    const TileBands bands = ReadTileBands(output / "200_0.r5");
+    ASSERT_TRUE(bands.read);
+    cells.push_back(bands.validCells);
+  }
+  EXPECT_NE(cells[0], cells[1]);
+  EXPECT_NE(cells[0], cells[2]);
+  EXPECT_NE(cells[1], cells[2]);
+}
 
 // A tile whose output or marker exists, that has fewer than two images, or whose run is cancelled
 // before its first pair gives 0, writes nothing and leaves the point count and result path as they

@@ -446,7 +446,7 @@ RpcRefinement Refinement(double low, double high) {
 // The range comes from the template's setting, else from the refinement's offsets, else from
 // multi-window matching, else from the width; with 32 pixels of margin and at most 256.
 TEST(RpcPairRange, SourcesOfTheRange) {
-  const CTileTrace trace(nullptr, 0, false, nullptr, nullptr, 0);
+  const CTileTrace trace(nullptr, 0, false, nullptr, 0);
   // A blank pair: the four offset measurements all fail.
   const ImagePtr blankLeft(cvCreateImage(cvSize(1200, 60), IPL_DEPTH_8U, 1));
   const ImagePtr blankRight(cvCreateImage(cvSize(1200, 60), IPL_DEPTH_8U, 1));
@@ -488,7 +488,7 @@ TEST(RpcPairRange, SourcesOfTheRange) {
 
 // A right image that leaves fewer than 10 columns after the shift by minDisparity skips the pair.
 TEST(MatchRpcPair, TooNarrowForTheShift) {
-  CTileTrace trace(nullptr, 0, false, nullptr, nullptr, 0);
+  CTileTrace trace(nullptr, 0, false, nullptr, 0);
   for (const int width : {305, 310}) {
     RectifiedPair pair;
     pair.rectLeft = cvCreateImage(cvSize(width, 40), IPL_DEPTH_16U, 3);

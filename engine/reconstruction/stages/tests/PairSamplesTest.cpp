@@ -54,7 +54,7 @@ struct HandPair {
       ground = Wml::Point3<double>(l.X(), l.Y(), 0.0);
       return true;
     };
-    const CTileTrace trace(nullptr, 0, false, nullptr, nullptr, 0);
+    const CTileTrace trace(nullptr, 0, false, nullptr, 0);
     IntersectPairSamples(rays, pair, disparity, footprint, settings, nullptr, colours, trace, points);
   }
 

@@ -204,7 +204,7 @@ class PairStages : public testing::Test {
     return rectifier.Rectify(left, right, pair, trace);
   }
 
-  static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, nullptr, 0); }
+  static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, 0); }
 
   static TemporaryFolder* s_Folder;
   static CSyntheticFrameArea* s_Area;
@@ -373,7 +373,7 @@ TEST_F(PairStages, MatchersFindTheTruthDisparity) {
     PairDisparity disparity;
     SgbmMatchSettings settings;
     settings.windowSize = 5;
-    ASSERT_TRUE(census ? MatchPairCensus(pair, -1, admission, nullptr, disparity, trace)
+    ASSERT_TRUE(census ? MatchPairCensus(pair, -1, admission, nullptr, nullptr, disparity, trace)
                        : MatchPairSgbm(pair, settings, disparity, trace));
     EXPECT_EQ(pair.rectLeft, nullptr);
     ASSERT_TRUE(disparity.disparity && disparity.scaled && disparity.contentMask);
@@ -409,7 +409,7 @@ TEST_F(PairStages, CensusBandAndContentMask) {
   ASSERT_TRUE(RectifyPlain(left, right, samples, pair, trace));
   PairDisparity disparity;
   CMatcherAdmission admission(64000, 1);
-  ASSERT_TRUE(MatchPairCensus(pair, 64, admission, nullptr, disparity, trace));
+  ASSERT_TRUE(MatchPairCensus(pair, 64, admission, nullptr, nullptr, disparity, trace));
   EXPECT_EQ(disparity.minDisparity, -32);
   EXPECT_EQ(disparity.numDisparities, 64);
   EXPECT_EQ(disparity.disparity->width % 4, 0);
@@ -445,7 +445,7 @@ TEST_F(PairStages, CensusRefusesARightImageNarrowerThanItsShift) {
   PairDisparity disparity;
   CMatcherAdmission admission(64000, 1);
   CTileTrace trace = Trace();
-  EXPECT_FALSE(MatchPairCensus(pair, 80, admission, nullptr, disparity, trace));  // minDisparity -40
+  EXPECT_FALSE(MatchPairCensus(pair, 80, admission, nullptr, nullptr, disparity, trace));  // minDisparity -40
   EXPECT_EQ(admission.GetRunning(), 0);
 }
 
