@@ -32,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -92,6 +93,16 @@ const std::map<int, const char*>& MenuNames() {
       {kTreeHole, "OutputHoleNode"},        {kTreeHolesRoot, "OutputHoleRoot"},      {kTreeDSM, "OutputDSMNode"},
       {kTreePointCloud, "OutputCloud"},     {kTreeDTM, "OutputGroundNode"}};
   return names;
+}
+
+// A node's place in the tree, which a rebuild gives the same node again: the kinds and texts
+// from its top-level node down.
+QString NodePath(const QTreeWidgetItem* item) {
+  QString path;
+  for (; item; item = item->parent()) {
+    path.prepend(QString("/%1:%2").arg(item->data(0, kKindRole).toInt()).arg(item->text(0)));
+  }
+  return path;
 }
 
 }  // namespace
@@ -201,6 +212,13 @@ const CMenu* COutResultView::MenuOfKind(int kind) {
 void COutResultView::Refresh() {
   if (!m_pTree) return;
   m_Updating = true;
+  // A rebuild of the same project keeps the nodes open and chosen as the user left them.
+  const bool rebuild = m_pTree->topLevelItemCount() > 0;
+  QSet<QString> expanded;
+  for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+    if ((*it)->isExpanded()) expanded.insert(NodePath(*it));
+  }
+  const QString chosen = m_pTree->currentItem() ? NodePath(m_pTree->currentItem()) : QString();
   m_pTree->clear();
   m_hAreasRoot = m_hHolesRoot = nullptr;
   std::vector<QTreeWidgetItem*> items;
@@ -221,7 +239,15 @@ void COutResultView::Refresh() {
     if (node.kind == kTreeHolesRoot) m_hHolesRoot = item;
     items.push_back(item);
   }
-  if (m_hAreasRoot) m_hAreasRoot->setExpanded(true);
+  if (rebuild) {
+    for (QTreeWidgetItem* item : items) {
+      const QString path = NodePath(item);
+      if (expanded.contains(path)) item->setExpanded(true);
+      if (path == chosen) m_pTree->setCurrentItem(item);
+    }
+  } else if (m_hAreasRoot) {
+    m_hAreasRoot->setExpanded(true);
+  }
   m_Updating = false;
 }
 
@@ -623,6 +649,7 @@ void COutResultView::OnExportGTiff() {
   for (;;) {
     CInputValueDlg input(sourceGsd, this);
     input.m_Caption = "Target GSD";
+    if (m_pDocument->m_UnitCode == 0) input.m_Unit = "m";
     if (input.DoModal() != IDOK) return;
     targetGsd = -1.0;  // stays -1 when the text is no number
     GRV_StringToDouble(input.GetValue().Left(127), &targetGsd);

@@ -289,3 +289,43 @@ TEST(ProjectTreePane, PointExportFromThePointCloudNodeReportsThousandsOfPoints) 
   std::getline(lines, first);
   EXPECT_EQ(first, "1.000000 3.000000 5.000000");
 }
+
+// Rebuilding the tree after a command (a build, a new area) keeps the nodes the user opened or
+// closed as they were, and the node chosen.
+TEST(ProjectTreePane, ARebuildKeepsTheExpansionAndTheChosenNode) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "h:Holes"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
+                              [](int, int) { return 5.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  COutResultView& pane = frame.GetOutResultView();
+  // Opened: the areas, with "a" opened on its DSM (one open node among siblings); "a" chosen.
+  ASSERT_NE(pane.FindNode(kTreeDSM, "DSM", "a"), nullptr);
+  pane.FindNode(kTreeArea, "a")->setExpanded(true);
+  pane.SelectNode(pane.FindNode(kTreeArea, "a"));
+  const auto state = [&pane] {
+    CString text;
+    for (const char* name : {"Areas", "Holes"}) {
+      const int kind = CString(name) == "Areas" ? kTreeAreasRoot : kTreeHolesRoot;
+      text.AppendFormat("%s:%d ", name, pane.FindNode(kind, name)->isExpanded() ? 1 : 0);
+    }
+    text.AppendFormat("a:%d ", pane.FindNode(kTreeArea, "a")->isExpanded() ? 1 : 0);
+    const QTreeWidgetItem* current = pane.GetTree()->currentItem();
+    text.AppendFormat("chosen:%s", current ? current->text(0).toUtf8().constData() : "");
+    return text;
+  };
+  const CString before = state();
+  EXPECT_EQ(before, "Areas:1 Holes:0 a:1 chosen:a");
+  pane.Refresh();
+  EXPECT_EQ(state(), before);
+  frame.ExecuteCommand(ID_DRAW_AREA);  // saves and rebuilds the tree, as the builds do
+  EXPECT_EQ(state(), before);
+  // The holes opened (which closes the areas) stay so.
+  pane.FindNode(kTreeHolesRoot, "Holes")->setExpanded(true);
+  pane.SelectNode(pane.FindNode(kTreeHole, "h"));
+  pane.Refresh();
+  EXPECT_EQ(state(), "Areas:0 Holes:1 a:1 chosen:h");
+}
