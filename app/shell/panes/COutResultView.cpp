@@ -289,11 +289,6 @@ CReconstructionArea* COutResultView::SelectedArea(std::initializer_list<int> kin
   return FindArea(m_pDocument, areaItem->text(0).toUtf8().constData());
 }
 
-CString COutResultView::SelectedAreaName() const {
-  const CReconstructionArea* area = SelectedArea({kTreeArea, kTreeHole, kTreeDSM, kTreeDTM, kTreePointCloud});
-  return area ? area->m_Name : CString();
-}
-
 void COutResultView::SaveAndRefresh() {
   if (!m_pDocument) return;
   m_pDocument->DoFileSave();

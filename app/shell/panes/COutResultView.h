@@ -93,7 +93,6 @@ class COutResultView : public CDockablePane {
   // The area of the selected node if it is one of the kinds (area node for 2 and 3, the parent
   // area for 6 and 7, the grandparent for 5).
   CReconstructionArea* SelectedArea(std::initializer_list<int> kinds) const;
-  CString SelectedAreaName() const;
   void SaveAndRefresh();
   // Rebuilds and expands the area's node again (after a command on its DSM or DTM node).
   void SaveRefreshAndExpand(const CString& areaName);
