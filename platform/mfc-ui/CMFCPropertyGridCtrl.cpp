@@ -62,6 +62,8 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent) : QWidget(parent) {
   m_tree->header()->setStretchLastSection(true);
   m_tree->setHeaderHidden(true);
   m_tree->setIndentation(12);
+  // Names that begin alike ("Clean outliers minimum ...") stay apart when shortened.
+  m_tree->setTextElideMode(Qt::ElideMiddle);
   m_tree->setUniformRowHeights(true);
   m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_tree->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |

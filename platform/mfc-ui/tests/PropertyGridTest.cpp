@@ -188,3 +188,28 @@ TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->toolTip(0), row->text(0));
 }
+
+// Names too long for their column are shortened in the middle, so that names that begin alike
+// still read apart.
+TEST(CMFCPropertyGridCtrl, NamesThatBeginAlikeReadApartWhenShortened) {
+  CMFCPropertyGridCtrl grid;
+  grid.resize(300, 200);
+  auto* matching = new CMFCPropertyGridProperty("Matching");
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed point count", "-2"));
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed area", "0"));
+  grid.AddProperty(matching);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QTreeWidget* tree = grid.GetTree();
+  // The texts as the view shortens them to the room of the name column (its indentation taken).
+  const int room = tree->columnWidth(0) - 2 * tree->indentation();
+  const auto shown = [&](const char* name) {
+    return tree->fontMetrics().elidedText(name, tree->textElideMode(), room);
+  };
+  const QString count = shown("Clean outliers minimum allowed point count");
+  const QString area = shown("Clean outliers minimum allowed area");
+  ASSERT_NE(area, "Clean outliers minimum allowed area");  // shortened
+  EXPECT_NE(count, area);
+  EXPECT_TRUE(count.endsWith("count")) << count.toStdString();
+  EXPECT_TRUE(area.endsWith("area")) << area.toStdString();
+}
