@@ -329,3 +329,22 @@ TEST(ProjectTreePane, ARebuildKeepsTheExpansionAndTheChosenNode) {
   pane.Refresh();
   EXPECT_EQ(state(), "Areas:0 Holes:1 a:1 chosen:h");
 }
+
+// A project opened again shows its areas' DSMs, as the build left them, with their boxes checked.
+TEST(ProjectTreePane, ADsmFoundWhenTheProjectOpensIsShownAndChecked) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
+                              [](int, int) { return 5.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* a = FindArea(document, "a");
+  ASSERT_NE(a->m_hDSMImage, 0u);
+  EXPECT_EQ(a->m_DSMVisible, 1);
+  EXPECT_TRUE(CadEntityGetVisible(a->m_hDSMImage));
+  QTreeWidgetItem* dsm = CFrameFixture::FrameOf(document)->GetOutResultView().FindNode(kTreeDSM, "DSM", "a");
+  ASSERT_NE(dsm, nullptr);
+  EXPECT_EQ(dsm->checkState(0), Qt::Checked);
+  EXPECT_EQ(FindArea(document, "b")->m_hDSMImage, 0u);
+}
