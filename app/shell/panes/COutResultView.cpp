@@ -131,6 +131,12 @@ int COutResultView::OnCreate() {
   m_pTree->viewport()->installEventFilter(this);
   connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
   connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
+  // An area chosen by the keys or by the right click of its menu shows as a clicked one does.
+  connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    const int kind = KindOf(item);
+    if (m_Updating || !m_pDocument || (kind != kTreeArea && kind != kTreeHole)) return;
+    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData())) HighlightArea(area);
+  });
   connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnItemDoubleClicked(item); });
   // Single expand: opening a node closes its open siblings.
   connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {

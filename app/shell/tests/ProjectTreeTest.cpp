@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -11,10 +12,12 @@
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/ProjectTree.h"
 #include "app/shell/panes/ProjectTreeActions.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 #include "platform/mfc-ui/core/CCmdUI.h"
 #include "platform/mfc-ui/core/CMenu.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
@@ -347,4 +350,24 @@ TEST(ProjectTreePane, ADsmFoundWhenTheProjectOpensIsShownAndChecked) {
   ASSERT_NE(dsm, nullptr);
   EXPECT_EQ(dsm->checkState(0), Qt::Checked);
   EXPECT_EQ(FindArea(document, "b")->m_hDSMImage, 0u);
+}
+
+// An area chosen in the project tree in any way (a click, the keys, the right click of its menu)
+// is what the properties pane shows.
+TEST(ProjectTreePane, TheAreaChosenIsShownInThePropertiesPane) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  CPropertiesWnd& properties = frame.GetPropertiesWnd();
+  ASSERT_EQ(properties.GetCurrentGrid(), &properties.GetTemplateGrid());
+  COutResultView& pane = frame.GetOutResultView();
+  pane.SelectNode(pane.FindNode(kTreeArea, "b"));
+  EXPECT_EQ(properties.GetCurrentGrid(), &properties.GetAreaGrid());
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "b");
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Template name")->GetValue(), "Dense");
+  QTest::keyClick(pane.GetTree(), Qt::Key_Up);
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "a");
 }
