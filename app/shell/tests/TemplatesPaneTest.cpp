@@ -166,6 +166,14 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   ASSERT_NE(document, nullptr);
   CTemplateView& pane = CFrameFixture::FrameOf(document)->GetTemplateView();
   CViewList* list = pane.GetList();
+  pane.raise();
+  CFrameFixture::Pump(50);
+  Screenshot(fixture.MainFrame(), "templates-pane");
+  // Every name shows whole under its icon.
+  for (int i = 0; i < list->count(); ++i) {
+    const QRect cell = list->visualItemRect(list->item(i));
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), cell.width()) << list->item(i)->text().toStdString();
+  }
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
   EXPECT_EQ(names.size(), 3);
