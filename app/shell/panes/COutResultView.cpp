@@ -44,6 +44,7 @@
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
+#include "app/shell/SessionLog.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/ProductHooks.h"
@@ -617,10 +618,44 @@ void COutResultView::OnExportPoints(PointListFormat format) {
   if (dialog.DoModal() != IDOK) return;
   const long long points = ExportCloudPoints(CollectCloudFiles(area->GridFolder()),
                                              dialog.GetPathName().ToStdString(), format, MainProgressBar());
-  if (points < 0) return Warn("Unable to write file!");
+  CString exported;
+  exported.Format("Area '%s' point cloud", area->m_Name.GetString());
+  if (points < 0) return ReportExport(exported, dialog.GetPathName(), "Unable to write file!");
   CString message;
   message.Format("exported %d K points", static_cast<int>(points / 1000));
+  LogExport(exported, dialog.GetPathName(), message);
   Inform(message);
+}
+
+void COutResultView::LogExport(const CString& exported, const CString& target, const char* outcome) {
+  CString line;
+  line.Format("%s exported to %s (%s)", exported.GetString(), target.GetString(), outcome);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
+}
+
+void COutResultView::ReportExport(const CString& exported, const CString& target, const char* failure) {
+  CString line;
+  line.Format("%s not exported to %s: %s", exported.GetString(), target.GetString(), failure);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
+  Warn(failure);
+}
+
+void COutResultView::ReportGridExport(const CString& target, GridExportResult result) {
+  const CReconstructionArea* area = SelectedArea({kTreeDSM, kTreeDTM});
+  CString exported;
+  exported.Format("Area '%s' %s", area ? area->m_Name.GetString() : "",
+                  KindOf(m_pTree->currentItem()) == kTreeDTM ? "DTM" : "DSM");
+  switch (result) {
+    case GridExportResult::Done:
+      LogExport(exported, target, "completed");
+      return Inform("Export completed");
+    case GridExportResult::CannotRead:
+      return ReportExport(exported, target, "Unable to read source file!");
+    default:
+      return ReportExport(exported, target, "Unable to write file!");
+  }
 }
 
 fs::path COutResultView::GridToExport() {
@@ -658,10 +693,9 @@ void COutResultView::OnExportGTiff() {
     if (GridExportSize(width, height, sourceGsd, targetGsd, targetWidth, targetHeight)) break;
     Warn("Invalid GSD!");
   }
-  const GridExportResult result = ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
-                                                    m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar());
-  if (result == GridExportResult::Done) return Inform("Export completed");
-  Warn(result == GridExportResult::CannotRead ? "Unable to read source file!" : "Unable to write file!");
+  ReportGridExport(dialog.GetPathName(),
+                   ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
+                                     m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar()));
 }
 
 void COutResultView::OnExportAsciiGrid() {
@@ -669,12 +703,6 @@ void COutResultView::OnExportAsciiGrid() {
   if (source.empty()) return;
   CFileDialog dialog(FALSE, "asc", nullptr, kSaveFlags, "AAIGrid File (*.asc)|*.asc||", this);
   if (dialog.DoModal() != IDOK) return;
-  switch (ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar())) {
-    case GridExportResult::Done:
-      return Inform("Export completed");
-    case GridExportResult::CannotRead:
-      return Warn("Unable to read source file!");
-    default:
-      return Warn("Unable to write file!");
-  }
+  ReportGridExport(dialog.GetPathName(),
+                   ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar()));
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/shell/exports/CloudPointExport.h"
+#include "app/shell/exports/GridExport.h"
 #include "platform/mfc-ui/CDockablePane.h"
 #include "platform/mfc/CString.h"
 
@@ -103,6 +104,12 @@ class COutResultView : public CDockablePane {
   // The grid file of a DSM or DTM node, with the checks and messages of the grid exports; empty
   // when the export cannot go on.
   std::filesystem::path GridToExport();
+  // An export's line in the session log: what was exported ("Area 'a' DSM") to which file, with
+  // its outcome; a failure is also shown in a message.
+  void LogExport(const CString& exported, const CString& target, const char* outcome);
+  void ReportExport(const CString& exported, const CString& target, const char* failure);
+  // The log line and the message of a grid export from the selected DSM or DTM node.
+  void ReportGridExport(const CString& target, GridExportResult result);
 
   QTreeWidget* m_pTree = nullptr;
   CLadrimoDoc* m_pDocument = nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
@@ -370,4 +371,35 @@ TEST(ProjectTreePane, TheAreaChosenIsShownInThePropertiesPane) {
   EXPECT_EQ(properties.GetAreaGrid().FindProperty("Template name")->GetValue(), "Dense");
   QTest::keyClick(pane.GetTree(), Qt::Key_Up);
   EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "a");
+}
+
+// The exports say in the Output log what they wrote, or why they wrote nothing.
+TEST(ProjectTreePane, ExportsAreLoggedWithTheirFiles) {
+  CFrameFixture fixture;
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0,
+                              [](int, int) { return 1.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
+  pane.SelectNode(pane.FindNode(kTreeDSM, "DSM", "a"));
+  COutputList* log = fixture.MainFrame().GetOutputWnd().GetList();
+  const auto lastLine = [log] { return log->item(log->count() - 1)->text().toStdString(); };
+  const struct {
+    fs::path output;
+    const char* logged;
+  } cases[] = {
+      {fixture.Folder() / "dsm.asc", "Area 'a' DSM exported to "},
+      {fixture.Folder() / "missing" / "dsm.asc", "Area 'a' DSM not exported to "},
+  };
+  for (const auto& item : cases) {
+    const fs::path output = item.output;
+    WhenModal<QFileDialog>([output](QFileDialog* dialog) {
+      dialog->selectFile(QString::fromStdString(output.string()));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    CMessageBoxAnswers boxes;
+    pane.ExecuteCommand(ID_EXPORT_ASCII_GRID);
+    EXPECT_NE(lastLine().find(item.logged + output.string()), std::string::npos) << lastLine();
+  }
 }
