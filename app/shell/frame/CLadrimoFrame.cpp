@@ -250,18 +250,25 @@ void CLadrimoFrame::RegisterCommands() {
     if (GetFrameDocument()) m_pTemplateView->AddTemplate();
   });
   OnCommand(ID_PROJECT_INFO, [this] { ShowProjectInfo(); });
-  OnCommand(ID_IMPORT_AREAS, [this] {
-    CProjectDocument* document = GetFrameDocument();
-    if (!document) return;
-    if (!GetProductHooks().importAreas) return ReportNotAvailable("Importing areas");
-    GetProductHooks().importAreas(*document, "");
-  });
-  OnCommand(ID_IMPORT_TILES, [this] {
-    CProjectDocument* document = GetFrameDocument();
-    if (!document) return;
-    if (!GetProductHooks().importTiles) return ReportNotAvailable("Importing tiles");
-    GetProductHooks().importTiles(*document, "");
-  });
+  OnCommand(ID_IMPORT_AREAS, [this] { OnImport(false); });
+  OnCommand(ID_IMPORT_TILES, [this] { OnImport(true); });
+}
+
+void CLadrimoFrame::OnImport(bool tiles) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  const auto& import = tiles ? GetProductHooks().importTiles : GetProductHooks().importAreas;
+  if (!import) return ReportNotAvailable(tiles ? "Importing tiles" : "Importing areas");
+  const auto count = [document, tiles] { return tiles ? document->m_Tiles.GetCount() : document->m_Areas.GetCount(); };
+  const int before = static_cast<int>(count());
+  import(*document, "");
+  // The import says itself why it added nothing; the log keeps what it added.
+  const int after = static_cast<int>(count());
+  if (after <= before) return;
+  CString line;
+  line.Format("%s imported: %d added, %d in the project", tiles ? "Tiles" : "Areas", after - before, after);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
 }
 
 void CLadrimoFrame::RegisterWindowCommands() {

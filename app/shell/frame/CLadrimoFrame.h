@@ -83,6 +83,8 @@ class CLadrimoFrame : public CMDIChildWndEx {
   void OnBuildOverview();
   void OnBuildGrid(int mode);
   void OnDrawArea(bool hole);
+  // The area (or tile) import; what it added goes into the session log.
+  void OnImport(bool tiles);
   void OnToggleFootprints();
   void OnToggleLayer(const char* name, bool overview);
   void OnStartCapturing();

@@ -8,6 +8,7 @@
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
+#include "app/project/CTile.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/SessionLog.h"
@@ -352,4 +353,29 @@ TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession)
   const QString last = log->item(log->count() - 1)->text();
   EXPECT_TRUE(last.contains("Screenshot captured: " + QString::fromUtf8(manager->capture.GetString())))
       << last.toStdString();
+}
+
+// The imports of areas and tiles say in the Output log what they added to the project.
+TEST(ProjectFrame, ImportsLogWhatTheyAdded) {
+  ProductHooksGuard guard;
+  GetProductHooks().importAreas = [](CLadrimoDoc& document, const char*) {
+    ladrimo::testing::AddArea(document, "i1", "Default", 500300.0, 5000000.0, 50.0);
+    ladrimo::testing::AddArea(document, "i2", "Default", 500400.0, 5000000.0, 50.0);
+  };
+  GetProductHooks().importTiles = [](CLadrimoDoc& document, const char*) {
+    auto* tile = new CTile;
+    tile->m_Name = "t1";
+    document.m_Tiles.SetAt(tile->m_Name, tile);
+  };
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  COutputList* log = fixture.MainFrame().GetOutputWnd().GetList();
+  const auto lastLine = [log] { return log->item(log->count() - 1)->text().toStdString(); };
+  frame.ExecuteCommand(ID_IMPORT_AREAS);
+  EXPECT_NE(lastLine().find("Areas imported: 2 added, 3 in the project"), std::string::npos) << lastLine();
+  frame.ExecuteCommand(ID_IMPORT_TILES);
+  EXPECT_NE(lastLine().find("Tiles imported: 1 added, 1 in the project"), std::string::npos) << lastLine();
 }
