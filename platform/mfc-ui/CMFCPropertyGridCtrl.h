@@ -70,10 +70,10 @@ class CMFCPropertyGridCtrl : public QWidget {
   QString GetDescriptionText() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Sizes the name column to the names shown, within limits.
+  // Sizes the name column to the names shown, within limits of the list's width (at each resize).
   void FitNameColumn();
   void AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent);
   void ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property);

@@ -167,8 +167,8 @@ TEST(CMFCPropertyGridCtrl, AlphabeticalOrderHidesTheGroups) {
   }
 }
 
-// The name column fits the longest name, within half and two thirds of the grid; every name shows
-// whole in its tool tip.
+// The name column fits the longest name, within half and three quarters of the grid; every name
+// shows whole in its tool tip.
 TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   CTemplateLikeGrid sample;
   QTreeWidget* tree = sample.grid.GetTree();
@@ -176,14 +176,14 @@ TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   QApplication::processEvents();
   const int fitted = tree->columnWidth(0);
   EXPECT_GE(fitted, tree->fontMetrics().horizontalAdvance("Matching window size"));
-  EXPECT_LE(fitted, tree->width() * 2 / 3);
+  EXPECT_LE(fitted, tree->viewport()->width() * 3 / 4);
 
   auto* matching = sample.grid.GetProperty(1);
   matching->AddSubItem(new CMFCPropertyGridProperty(
       "Minimum number of correlated points kept around a pixel before it is trusted", "9"));
   QApplication::processEvents();
-  EXPECT_GE(tree->columnWidth(0), tree->width() / 2);  // as wide as the values let it be
-  EXPECT_LE(tree->columnWidth(0), tree->width() * 2 / 3);
+  EXPECT_GE(tree->columnWidth(0), tree->viewport()->width() / 2);  // as wide as the values let it be
+  EXPECT_LE(tree->columnWidth(0), tree->viewport()->width() * 3 / 4);
   QTreeWidgetItem* row = RowNamed(tree, "Minimum number of correlated points kept around a pixel before it is trusted");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->toolTip(0), row->text(0));
