@@ -97,7 +97,8 @@ void CMDIFrameWndEx::FillDocumentMenu() {
   const CMDIChildWndEx* active = MDIGetActive();
   for (CMDIChildWndEx* child : GetChildFrames()) {
     QAction* action = menu->addAction(child->windowTitle(), this, [this, child] { MDIActivate(child); });
-    action->setCheckable(true);
+    // A check mark on the document shown.
+    action->setCheckable(child == active);
     action->setChecked(child == active);
   }
   if (m_windowsDialogId != 0) {
