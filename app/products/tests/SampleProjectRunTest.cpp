@@ -117,8 +117,9 @@ QTimer* WatchDialog(RunWatch& watch, const char* picture) {
   return timer;
 }
 
-// While it lives, the message pump presses the reconstruction dialog's Abort at the first pump that
-// finds a tile shown in the preview, then pumps Qt's events as the program's pump does. That pump is
+// While it lives, the message pump notes the reconstruction dialog's progress positions and presses
+// its Abort at the first pump that finds a tile shown in the preview, then pumps Qt's events as the
+// program's pump does. That pump is
 // the one inside the result callback, which the run waits for: the Abort always comes while the run
 // goes on, however fast or loaded the machine is (the tiles started go on to their end, no other
 // starts).
@@ -138,10 +139,11 @@ class CAbortAtFirstPreview {
  private:
   static void Pump() {
     CReconstructionProgressDlg* dialog = CReconstructionProgressDlg::GetCurrent();
+    // The bar pumps at each new position: every position shown is seen here.
+    if (s_Watch && dialog) s_Watch->positions.insert(dialog->GetProgress()->GetPos());
     if (s_Watch && !s_Watch->aborted && dialog && !dialog->GetPreview()->GetSourceImage().empty()) {
       s_Watch->aborted = true;
       ++s_Watch->previews;
-      s_Watch->positions.insert(dialog->GetProgress()->GetPos());
       s_Watch->abortTime = std::chrono::steady_clock::now();
       dialog->GetAbortButton()->click();
     }
