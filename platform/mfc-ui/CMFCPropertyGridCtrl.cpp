@@ -302,11 +302,7 @@ void CMFCPropertyGridCtrl::ShowItem(QTreeWidgetItem* item, CMFCPropertyGridPrope
   }
   item->setText(1, QString::fromUtf8(property->GetValue().GetString()));
   const QColor swatch = property->GetSwatchColor();
-  if (swatch.isValid()) {
-    QPixmap picture(14, 14);
-    picture.fill(swatch);
-    item->setIcon(1, QIcon(picture));
-  }
+  if (swatch.isValid()) item->setIcon(1, CPropertyGridDelegate::Swatch(swatch));
   Qt::ItemFlags flags = Qt::ItemIsSelectable;
   if (property->IsEnabled()) flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
   item->setFlags(flags);

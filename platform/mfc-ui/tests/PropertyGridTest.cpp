@@ -9,6 +9,7 @@
 
 #include "platform/mfc-ui/CMFCPropertyGridColorProperty.h"
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
+#include "platform/mfc-ui/CPropertyGridDelegate.h"
 
 namespace {
 
@@ -212,4 +213,40 @@ TEST(CMFCPropertyGridCtrl, NamesThatBeginAlikeReadApartWhenShortened) {
   EXPECT_NE(count, area);
   EXPECT_TRUE(count.endsWith("count")) << count.toStdString();
   EXPECT_TRUE(area.endsWith("area")) << area.toStdString();
+}
+
+// Beside long names, in a pane as narrow as the properties pane, a colour's text may be cut: it
+// keeps its first components ("255, 255, 255" cut in the middle read as a range, "25...55"), and
+// its swatch is framed, so that white shows on the grid's light ground.
+TEST(CMFCPropertyGridCtrl, AColourCutBesideLongNamesStillReads) {
+  CMFCPropertyGridCtrl grid;
+  grid.resize(310, 300);
+  auto* general = new CMFCPropertyGridProperty("General");
+  general->AddSubItem(new CMFCPropertyGridColorProperty("Color", 0xFFFFFF));
+  auto* matching = new CMFCPropertyGridProperty("Matching");
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed point count", "-2"));
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed area", "0"));
+  grid.AddProperty(general);
+  grid.AddProperty(matching);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QTreeWidget* tree = grid.GetTree();
+  QTreeWidgetItem* color = RowNamed(tree, "Color");
+  ASSERT_NE(color, nullptr);
+
+  struct CShownDelegate : CPropertyGridDelegate {
+    using CPropertyGridDelegate::CPropertyGridDelegate;
+    using CPropertyGridDelegate::initStyleOption;
+  } delegate(&grid, nullptr);
+  const QModelIndex value = tree->model()->index(0, 1, tree->model()->index(0, 0));
+  ASSERT_EQ(value.data().toString(), "255, 255, 255");
+  QStyleOptionViewItem option;
+  option.textElideMode = tree->textElideMode();
+  delegate.initStyleOption(&option, value);
+  EXPECT_EQ(option.textElideMode, Qt::ElideRight);
+
+  const QImage swatch = color->icon(1).pixmap(14, 14).toImage();
+  ASSERT_FALSE(swatch.isNull());
+  EXPECT_EQ(swatch.pixelColor(7, 7), QColor(Qt::white));
+  EXPECT_LT(swatch.pixelColor(0, 0).lightness(), 160);  // the frame
 }
