@@ -83,6 +83,8 @@ void CMDIFrameWndEx::CreateDocumentMenu() {
   m_documentMenu->setAutoRaise(true);
   m_documentMenu->setToolTip("Active Documents");
   m_documentMenu->setPopupMode(QToolButton::InstantPopup);
+  // The arrow says that a menu opens; the style's own small menu mark beside it would repeat it.
+  m_documentMenu->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
   auto* menu = new QMenu(m_documentMenu);
   connect(menu, &QMenu::aboutToShow, this, &CMDIFrameWndEx::FillDocumentMenu);
   m_documentMenu->setMenu(menu);
