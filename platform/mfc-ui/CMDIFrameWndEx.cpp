@@ -89,6 +89,8 @@ void CMDIFrameWndEx::CreateDocumentMenu() {
   connect(menu, &QMenu::aboutToShow, this, &CMDIFrameWndEx::FillDocumentMenu);
   m_documentMenu->setMenu(menu);
   m_mdiArea->installEventFilter(this);
+  // Activation follows every opened and every last closed document (then to none).
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMDIFrameWndEx::PlaceDocumentMenu);
   if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) tabs->installEventFilter(this);
   PlaceDocumentMenu();
 }
@@ -111,8 +113,13 @@ void CMDIFrameWndEx::FillDocumentMenu() {
 }
 
 void CMDIFrameWndEx::PlaceDocumentMenu() {
+  if (!m_documentMenu) return;
   QTabBar* tabs = m_mdiArea ? m_mdiArea->findChild<QTabBar*>() : nullptr;
-  if (!m_documentMenu || !tabs) return;
+  // The menu belongs to the tab row: without a document there is none.
+  if (!tabs || m_mdiArea->subWindowList().isEmpty()) {
+    m_documentMenu->hide();
+    return;
+  }
   const int side = std::max(tabs->sizeHint().height(), 16);
   tabs->setMaximumWidth(std::max(0, m_mdiArea->width() - side));
   m_documentMenu->setGeometry(m_mdiArea->width() - side, tabs->y(), side, side);

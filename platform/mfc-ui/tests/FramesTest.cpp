@@ -168,6 +168,26 @@ TEST_F(FramesTest, TheDocumentLeftAfterAClosedOneStillFillsTheArea) {
   }
 }
 
+// Without a document there is no tab row, and no document menu beside it.
+TEST_F(FramesTest, TheDocumentMenuShowsOnlyWithTheTabRow) {
+  CMDITabInfo tabs;
+  tabs.m_bDocumentMenu = true;
+  m_frame->EnableMDITabbedGroups(TRUE, tabs);
+  QApplication::processEvents();
+  const auto shown = [this] {
+    const auto* button = m_frame->findChild<QToolButton*>("MdiDocumentMenu");
+    return button && button->isVisible();
+  };
+  EXPECT_FALSE(shown());
+  m_application.OnFileNew();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown());
+  m_application.CloseAllDocuments(FALSE);
+  QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  QApplication::processEvents();
+  EXPECT_FALSE(shown());
+}
+
 // The tab row's document menu, at its right end: the open documents (choosing one shows it) and
 // the windows dialog's command.
 TEST_F(FramesTest, TheDocumentMenuListsTheDocumentsAndTheWindowsDialog) {
