@@ -4,7 +4,8 @@
 #       A static library (position-independent, so the shared library can absorb it) whose
 #       headers are included from the repository root: #include "platform/mfc/CString.h".
 #   quivane_add_test(NAME <target> LABEL <folder> SOURCES ... [LINKS ...])
-#       A GoogleTest program registered with CTest, every test labelled with its folder.
+#       A GoogleTest program registered with CTest, every test labelled with its folder. Each test
+#       runs through testing/RunWithOwnDisplay.sh: one that draws gets a virtual display of its own.
 #   quivane_add_benchmark(NAME <target> SOURCES ... [LINKS ...])
 #       A Google Benchmark program (not run by CTest).
 #   quivane_add_fuzz_driver(NAME <target> LABEL <folder> SOURCES ... [LINKS ...])
@@ -39,6 +40,8 @@ endfunction()
 
 # Tests run with their own configuration and data folders so that they never touch the user's.
 set(QUIVANE_TEST_HOME "${PROJECT_BINARY_DIR}/test-home")
+# Tests that draw run on a virtual display of their own.
+set(QUIVANE_TEST_LAUNCHER "${PROJECT_SOURCE_DIR}/testing/RunWithOwnDisplay.sh")
 
 function(quivane_add_test)
   if(NOT QUIVANE_BUILD_TESTS)
@@ -47,6 +50,8 @@ function(quivane_add_test)
   cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;LINKS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE quivane_base ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  # GoogleTest's discovery runs the tests (and their listing) through the target's emulator.
+  set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${QUIVANE_TEST_LAUNCHER}")
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120

@@ -111,9 +111,10 @@ void CLadrimoDoc::DrawArea(CReconstructionArea* area) {
   const std::filesystem::path folder = area->AreaFolder();
   const CString dsm((folder / (area->m_Name.ToStdString() + "_DSM.gtif")).string());
   const CString dtm((folder / (area->m_Name.ToStdString() + "_DTM.gtif")).string());
-  if (const uint64_t image =
-          PlaceRaster(dsm, NextImageCode(), layer, area->m_DSMVisible && area->m_Enabled, area)) {
+  // The file keeps no visibility of the grids: a DSM found is shown, as its build leaves it.
+  if (const uint64_t image = PlaceRaster(dsm, NextImageCode(), layer, area->m_Enabled, area)) {
     area->m_hDSMImage = image;
+    area->m_DSMVisible = 1;
   }
   if (const uint64_t image =
           PlaceRaster(dtm, NextImageCode(), layer, area->m_DTMVisible && area->m_Enabled, area)) {

@@ -35,6 +35,10 @@ CInputValueDlg::~CInputValueDlg() = default;
 BOOL CInputValueDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!m_Caption.IsEmpty()) SetWindowText(m_Caption);
+  m_ui->m_Question->setText(QString::fromUtf8(m_Caption.GetString()));
+  m_ui->m_Question->setVisible(!m_Caption.IsEmpty());
+  m_ui->m_Unit->setText(QString::fromUtf8(m_Unit.GetString()));
+  m_ui->m_Unit->setVisible(!m_Unit.IsEmpty());
   m_ui->m_Edit->setText(QString::fromUtf8(m_Value.GetString()));
   m_ui->m_Edit->selectAll();
   m_ui->m_Edit->setFocus();

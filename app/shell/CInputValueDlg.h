@@ -1,5 +1,7 @@
 // The small dialog that asks for one value as text (a name, an interval, a thread count).
-// OK takes the edited text as the value; Cancel restores the value the dialog started with.
+// The caption is the question: the window's title and a text above the value, which is followed
+// by its unit when it has one. OK takes the edited text as the value; Cancel restores the value
+// the dialog started with.
 #pragma once
 
 #include <memory>
@@ -25,8 +27,11 @@ class CInputValueDlg : public CDialog {
   CString GetValue() const { return m_Value; }
   const CString& GetInitialValue() const { return m_InitialValue; }
 
-  // The window's caption; callers set it before DoModal (empty: no caption).
+  // The question, as the window's caption and above the value; callers set it before DoModal
+  // (empty: none).
   CString m_Caption;
+  // The value's unit, shown after it ("m", "s"; empty: none).
+  CString m_Unit;
 
  protected:
   BOOL OnInitDialog() override;

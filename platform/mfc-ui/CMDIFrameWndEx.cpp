@@ -7,11 +7,14 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
+#include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/mfc-ui/CDockablePane.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
@@ -69,6 +72,67 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& info)
     connect(tabs, &QTabBar::currentChanged, this, showActiveCloseButton);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, showActiveCloseButton);
   }
+  if (info.m_bDocumentMenu) CreateDocumentMenu();
+}
+
+void CMDIFrameWndEx::CreateDocumentMenu() {
+  if (m_documentMenu) return;
+  m_documentMenu = new QToolButton(m_mdiArea);
+  m_documentMenu->setObjectName("MdiDocumentMenu");
+  m_documentMenu->setArrowType(Qt::DownArrow);
+  m_documentMenu->setAutoRaise(true);
+  m_documentMenu->setToolTip("Active Documents");
+  m_documentMenu->setPopupMode(QToolButton::InstantPopup);
+  // The arrow says that a menu opens; the style's own small menu mark beside it would repeat it.
+  m_documentMenu->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+  auto* menu = new QMenu(m_documentMenu);
+  connect(menu, &QMenu::aboutToShow, this, &CMDIFrameWndEx::FillDocumentMenu);
+  m_documentMenu->setMenu(menu);
+  m_mdiArea->installEventFilter(this);
+  // Activation follows every opened and every last closed document (then to none).
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMDIFrameWndEx::PlaceDocumentMenu);
+  if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) tabs->installEventFilter(this);
+  PlaceDocumentMenu();
+}
+
+void CMDIFrameWndEx::FillDocumentMenu() {
+  QMenu* menu = m_documentMenu->menu();
+  menu->clear();
+  const CMDIChildWndEx* active = MDIGetActive();
+  for (CMDIChildWndEx* child : GetChildFrames()) {
+    QAction* action = menu->addAction(child->windowTitle(), this, [this, child] { MDIActivate(child); });
+    // A check mark on the document shown.
+    action->setCheckable(child == active);
+    action->setChecked(child == active);
+  }
+  if (m_windowsDialogId != 0) {
+    menu->addSeparator();
+    const UINT id = m_windowsDialogId;
+    menu->addAction(QString::fromUtf8(m_windowsDialogText.GetString()), this, [this, id] { ExecuteCommand(id); });
+  }
+}
+
+void CMDIFrameWndEx::PlaceDocumentMenu() {
+  if (!m_documentMenu) return;
+  QTabBar* tabs = m_mdiArea ? m_mdiArea->findChild<QTabBar*>() : nullptr;
+  // The menu belongs to the tab row: without a document there is none.
+  if (!tabs || m_mdiArea->subWindowList().isEmpty()) {
+    m_documentMenu->hide();
+    return;
+  }
+  const int side = std::max(tabs->sizeHint().height(), 16);
+  tabs->setMaximumWidth(std::max(0, m_mdiArea->width() - side));
+  m_documentMenu->setGeometry(m_mdiArea->width() - side, tabs->y(), side, side);
+  m_documentMenu->setVisible(tabs->isVisible());
+  m_documentMenu->raise();
+}
+
+bool CMDIFrameWndEx::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (m_documentMenu && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)) {
+    if (watched == m_mdiArea || watched == m_mdiArea->findChild<QTabBar*>()) PlaceDocumentMenu();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMDIFrameWndEx::ShowMaximizedOnScreen() {
@@ -115,8 +179,9 @@ void CMDIFrameWndEx::ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL a
   if (pane) pane->ShowPane(show, delay, activate);
 }
 
-void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* /*text*/, BOOL /*showAlways*/,
-                                         BOOL /*showHelpButton*/) {
+void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* text, BOOL /*showAlways*/, BOOL /*showHelpButton*/) {
+  m_windowsDialogId = id;
+  m_windowsDialogText = text ? text : "";
   OnCommand(id, [this] { ShowWindowsDialog(); });
 }
 
@@ -178,6 +243,8 @@ void CMDIFrameWndEx::OnUpdateFrameTitle() {
 
 void CMDIFrameWndEx::OnSubWindowActivated(QMdiSubWindow* window) {
   if (window) m_lastActive = window;
+  // A tab fills the area: Qt restores the next sub-window to its normal size when one closes.
+  if (window && m_mdiArea->viewMode() == QMdiArea::TabbedView && !window->isMaximized()) window->showMaximized();
   OnUpdateFrameTitle();
 }
 

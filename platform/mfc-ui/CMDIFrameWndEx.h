@@ -1,6 +1,8 @@
 // The main window of a program with documents in tabs, MFC's CMDIFrameWndEx, on QMainWindow:
 // a ribbon and a status bar (members of the program's frame class), docking panes, and the
-// documents' frames as tabs of a QMdiArea (a close button on the active tab).
+// documents' frames as tabs of a QMdiArea (a close button on the active tab), each filling the
+// area, and at the tab row's right end, when asked for, the document menu: the open documents
+// (choosing one shows it) and the windows dialog's command.
 //
 // Commands route to the active child frame (its view and document) first, then to this frame,
 // then to the application. The frame answers the status bar's CAP, NUM and SCRL indicators and
@@ -21,6 +23,7 @@ class CMDIChildWndEx;
 class QMdiArea;
 class QMdiSubWindow;
 class QKeySequence;
+class QToolButton;
 
 // The tab options of EnableMDITabbedGroups, MFC's CMDITabInfo.
 struct CMDITabInfo {
@@ -50,7 +53,8 @@ class CMDIFrameWndEx : public QMainWindow, public CCmdTarget {
   void DockPane(CDockablePane* pane);
   // Shows or hides a pane of this frame.
   void ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL activate);
-  // Offers the windows dialog (the list of open documents) under the command id.
+  // Offers the windows dialog (the list of open documents) under the command id, and in the
+  // document menu under the text.
   void EnableWindowsDialog(UINT id, const char* text, BOOL showAlways = FALSE, BOOL showHelpButton = FALSE);
   void DragAcceptFiles(BOOL accept = TRUE) { setAcceptDrops(accept != FALSE); }
   // Shows the frame maximised over the screen's working area (also where no window manager
@@ -91,15 +95,23 @@ class CMDIFrameWndEx : public QMainWindow, public CCmdTarget {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowWindowsDialog();
   void OnSubWindowActivated(QMdiSubWindow* window);
+  void CreateDocumentMenu();
+  void FillDocumentMenu();
+  // The document menu's button at the tab row's right end; the tabs end where it begins.
+  void PlaceDocumentMenu();
 
   QMdiArea* m_mdiArea = nullptr;
   // The child last activated: Qt forgets the active sub-window while the application itself is not
   // active (no window manager, or focus elsewhere), and commands must still reach the tab shown.
   QPointer<QMdiSubWindow> m_lastActive;
+  QToolButton* m_documentMenu = nullptr;
+  UINT m_windowsDialogId = 0;
+  CString m_windowsDialogText;
   CString m_strTitle;
   bool m_closing = false;
 };

@@ -1,10 +1,10 @@
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,12 +62,15 @@ CMFCPropertyGridCtrl::CMFCPropertyGridCtrl(QWidget* parent) : QWidget(parent) {
   m_tree->header()->setStretchLastSection(true);
   m_tree->setHeaderHidden(true);
   m_tree->setIndentation(12);
+  // Names that begin alike ("Clean outliers minimum ...") stay apart when shortened.
+  m_tree->setTextElideMode(Qt::ElideMiddle);
   m_tree->setUniformRowHeights(true);
   m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_tree->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                           QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   m_tree->setItemDelegate(new CPropertyGridDelegate(this, m_tree));
   m_tree->setColumnWidth(0, 170);
+  m_tree->viewport()->installEventFilter(this);
   layout->addWidget(m_tree, 1);
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { UpdateDescription(); });
   connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
@@ -238,10 +241,12 @@ void CMFCPropertyGridCtrl::RebuildItems() {
 }
 
 void CMFCPropertyGridCtrl::FitNameColumn() {
-  // Wide enough for the longest name while the longest value still fits, and between half and two
-  // thirds of the grid; a name cut short shows whole in its tool tip.
+  // Wide enough for the longest name while the longest value still fits, and between half and
+  // three quarters of the grid; a name cut short shows whole in its tool tip. A colour shows its
+  // swatch first: its text may be cut, so that the names keep the room.
   constexpr int kLeast = 120;
   constexpr int kPadding = 12;
+  constexpr int kSwatchText = 24;
   const QFontMetrics metrics(m_tree->font());
   const int iconWidth = m_tree->iconSize().isValid() ? m_tree->iconSize().width()
                                                      : m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
@@ -253,17 +258,22 @@ void CMFCPropertyGridCtrl::FitNameColumn() {
     for (const QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) ++depth;
     widestName = std::max(widestName, metrics.horizontalAdvance(item->text(0)) +
                                           m_tree->indentation() * (depth + 1) + kPadding);
-    const int icon = item->icon(1).isNull() ? 0 : iconWidth + kPadding;
-    widestValue = std::max(widestValue, metrics.horizontalAdvance(item->text(1)) + icon + 2 * kPadding);
+    const int value = item->icon(1).isNull() ? metrics.horizontalAdvance(item->text(1))
+                                             : iconWidth + kPadding + kSwatchText;
+    widestValue = std::max(widestValue, value + 2 * kPadding);
   }
-  const int width = m_tree->width();
-  const int most = std::max(kLeast, std::clamp(width - widestValue, width / 2, width * 2 / 3));
-  m_tree->setColumnWidth(0, std::min(widestName, most));
+  const int width = m_tree->viewport()->width();
+  const int most = std::max(kLeast, std::clamp(width - widestValue, width / 2, width * 3 / 4));
+  const int nameWidth = std::min(widestName, most);
+  m_tree->setColumnWidth(0, nameWidth);
+  // The values take the rest: the stretched last column does not shrink below a former width.
+  m_tree->setColumnWidth(1, std::max(m_tree->header()->minimumSectionSize(), width - nameWidth));
 }
 
-void CMFCPropertyGridCtrl::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (m_tree->isHeaderHidden()) FitNameColumn();  // with a header the user sizes the column
+bool CMFCPropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
+  // With a header the user sizes the column.
+  if (watched == m_tree->viewport() && event->type() == QEvent::Resize && m_tree->isHeaderHidden()) FitNameColumn();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CMFCPropertyGridCtrl::AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent) {
@@ -292,11 +302,7 @@ void CMFCPropertyGridCtrl::ShowItem(QTreeWidgetItem* item, CMFCPropertyGridPrope
   }
   item->setText(1, QString::fromUtf8(property->GetValue().GetString()));
   const QColor swatch = property->GetSwatchColor();
-  if (swatch.isValid()) {
-    QPixmap picture(14, 14);
-    picture.fill(swatch);
-    item->setIcon(1, QIcon(picture));
-  }
+  if (swatch.isValid()) item->setIcon(1, CPropertyGridDelegate::Swatch(swatch));
   Qt::ItemFlags flags = Qt::ItemIsSelectable;
   if (property->IsEnabled()) flags |= Qt::ItemIsEnabled | Qt::ItemIsEditable;
   item->setFlags(flags);

@@ -7,7 +7,8 @@
 // the property with its new value and answers 0 (accepted or ignored) or -1 (refused); the value
 // stays shown as typed either way, as in the Windows control: the handler writes a fallback into
 // the property itself when it wants one shown. With MarkModifiedProperties, values that differ
-// from the original value show in bold.
+// from the original value show in bold. A name or value too long for its column is shortened in
+// the middle (names that begin alike stay apart) and shows whole in its tool tip.
 // User-interface thread only.
 #pragma once
 
@@ -69,10 +70,10 @@ class CMFCPropertyGridCtrl : public QWidget {
   QString GetDescriptionText() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Sizes the name column to the names shown, within limits.
+  // Sizes the name column to the names shown, within limits of the list's width (at each resize).
   void FitNameColumn();
   void AddItems(CMFCPropertyGridProperty* property, QTreeWidgetItem* parent);
   void ShowItem(QTreeWidgetItem* item, CMFCPropertyGridProperty* property);

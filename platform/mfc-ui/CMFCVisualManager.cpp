@@ -1,10 +1,13 @@
 #include "platform/mfc-ui/CMFCVisualManager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+
+#include "platform/mfc-ui/CComboBoxChoice.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ CVisualStyleColors LightBase() {
   return c;
 }
 
-// Fusion as Windows programs look: no icons on the buttons of dialogs and message boxes.
+// Fusion as Windows programs look: no icons on the buttons of dialogs and message boxes, and
+// drop-down lists that keep the choice they show (CComboBoxChoice).
 class CWindowsLikeStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
@@ -33,6 +37,11 @@ class CWindowsLikeStyle : public QProxyStyle {
     if (hint == QStyle::SH_DialogButtonBox_ButtonsHaveIcons) return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (auto* box = qobject_cast<QComboBox*>(widget)) CComboBoxChoice::Install(box);
+  }
+  using QProxyStyle::polish;
 };
 
 }  // namespace

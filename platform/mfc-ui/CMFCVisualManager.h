@@ -4,7 +4,8 @@
 //   210 Windows 2000   211 Office XP   212 Windows XP   213 Office 2003   214 Visual Studio 2005
 //   215 Office 2007 blue   216 Office 2007 black   217 Office 2007 silver   218 Office 2007 aqua
 //
-// SetLook applies a look to the whole application (palette and style sheet) and announces it;
+// SetLook applies a look to the whole application (palette, style sheet, and the style that gives
+// every drop-down list the choice rules of CComboBoxChoice) and announces it;
 // an id outside 210-218 keeps the current Office 2007 style (blue at first), as the Windows
 // design's frame does. User-interface thread only.
 #pragma once

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "platform/mfc-ui/CMFCPropertyGridColorProperty.h"
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
@@ -20,13 +21,23 @@ const QColor kStandardColors[] = {QColor(0, 255, 0),   QColor(0, 128, 0),     QC
                                   QColor(128, 64, 0),  QColor(128, 128, 128), QColor(255, 255, 255),
                                   QColor(0, 0, 0)};
 
-QIcon Swatch(const QColor& color) {
+}  // namespace
+
+QIcon CPropertyGridDelegate::Swatch(const QColor& color) {
   QPixmap picture(14, 14);
   picture.fill(color);
+  QPainter painter(&picture);
+  painter.setPen(QColor(96, 96, 96));
+  painter.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
   return QIcon(picture);
 }
 
-}  // namespace
+void CPropertyGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  // A colour's text cut in the middle ("25...55") reads as a range; cut at its end it keeps its
+  // first components.
+  if (dynamic_cast<const CMFCPropertyGridColorProperty*>(PropertyOf(index))) option->textElideMode = Qt::ElideRight;
+}
 
 CPropertyGridDelegate::CPropertyGridDelegate(CMFCPropertyGridCtrl* grid, QObject* parent)
     : QStyledItemDelegate(parent), m_grid(grid) {}

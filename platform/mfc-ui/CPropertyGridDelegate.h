@@ -3,6 +3,7 @@
 // Internal to CMFCPropertyGridCtrl.
 #pragma once
 
+#include <QIcon>
 #include <QStyledItemDelegate>
 
 class CMFCPropertyGridCtrl;
@@ -21,6 +22,12 @@ class CPropertyGridDelegate : public QStyledItemDelegate {
 
   // The property of an index (null for groups and the name column).
   static CMFCPropertyGridProperty* PropertyOf(const QModelIndex& index);
+
+  // A colour's swatch, framed so that a light colour shows on the light ground of the grid.
+  static QIcon Swatch(const QColor& color);
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
   CMFCPropertyGridCtrl* m_grid;

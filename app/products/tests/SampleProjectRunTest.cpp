@@ -57,10 +57,12 @@
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
 #include "app/shell/CInputValueDlg.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/synthetic/CSyntheticScene.h"
 
 namespace fs = std::filesystem;
@@ -91,11 +93,11 @@ struct RunWatch {
 };
 
 // Watches the dialog of type T while it is current; takes one picture once the progress has moved
-// and something is shown; with abortAfter > 0 presses Abort once that many positions were seen.
+// and something is shown.
 template <class T>
-QTimer* WatchDialog(RunWatch& watch, const char* picture, int abortAfter = 0) {
+QTimer* WatchDialog(RunWatch& watch, const char* picture) {
   auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [&watch, picture, abortAfter] {
+  QObject::connect(timer, &QTimer::timeout, [&watch, picture] {
     T* dialog = T::GetCurrent();
     if (!dialog || !dialog->isVisible()) return;
     ++watch.samples;
@@ -110,15 +112,46 @@ QTimer* WatchDialog(RunWatch& watch, const char* picture, int abortAfter = 0) {
       watch.shot = true;
       Screenshot(dialog, picture);
     }
-    if (abortAfter > 0 && !watch.aborted && shows && static_cast<int>(watch.positions.size()) > abortAfter) {
-      watch.aborted = true;
-      watch.abortTime = std::chrono::steady_clock::now();
-      QTest::mouseClick(dialog->GetAbortButton(), Qt::LeftButton);
-    }
   });
   timer->start(20);
   return timer;
 }
+
+// While it lives, the message pump notes the reconstruction dialog's progress positions and presses
+// its Abort at the first pump that finds a tile shown in the preview, then pumps Qt's events as the
+// program's pump does. That pump is
+// the one inside the result callback, which the run waits for: the Abort always comes while the run
+// goes on, however fast or loaded the machine is (the tiles started go on to their end, no other
+// starts).
+class CAbortAtFirstPreview {
+ public:
+  explicit CAbortAtFirstPreview(RunWatch& watch) {
+    s_Watch = &watch;
+    GRV_SetPumpMessagesHook(&Pump);
+  }
+  ~CAbortAtFirstPreview() {
+    CQtMessagePump::Install();  // the program's pump again
+    s_Watch = nullptr;
+  }
+  CAbortAtFirstPreview(const CAbortAtFirstPreview&) = delete;
+  CAbortAtFirstPreview& operator=(const CAbortAtFirstPreview&) = delete;
+
+ private:
+  static void Pump() {
+    CReconstructionProgressDlg* dialog = CReconstructionProgressDlg::GetCurrent();
+    // The bar pumps at each new position: every position shown is seen here.
+    if (s_Watch && dialog) s_Watch->positions.insert(dialog->GetProgress()->GetPos());
+    if (s_Watch && !s_Watch->aborted && dialog && !dialog->GetPreview()->GetSourceImage().empty()) {
+      s_Watch->aborted = true;
+      ++s_Watch->previews;
+      s_Watch->abortTime = std::chrono::steady_clock::now();
+      dialog->GetAbortButton()->click();
+    }
+    QCoreApplication::processEvents();
+  }
+
+  static inline RunWatch* s_Watch = nullptr;
+};
 
 // Answers the thread prompt with its preset (all threads), noting its caption and preset.
 void AcceptThreadPrompt(QString* caption, QString* preset) {
@@ -286,13 +319,15 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   ASSERT_TRUE(document->m_Areas.Lookup("area", area));
   const fs::path areaFolder = area->AreaFolder();
 
-  // Build Area on all threads; Abort once two tiles were shown.
+  // Build Area on all threads; Abort once the first tile was shown.
   QString caption, preset;
   AcceptThreadPrompt(&caption, &preset);
   RunWatch first;
-  QTimer* watch = WatchDialog<CReconstructionProgressDlg>(first, "reconstruction-progress", 2);
+  QTimer* watch = WatchDialog<CReconstructionProgressDlg>(first, "reconstruction-progress");
+  auto abort = std::make_unique<CAbortAtFirstPreview>(first);
   frame->ExecuteCommand(ID_BUILD_AREA);
   const auto firstEnd = std::chrono::steady_clock::now();
+  abort.reset();
   delete watch;
   EXPECT_EQ(caption, "Number of working CPU threads");
   EXPECT_EQ(preset.toInt(), omp_get_max_threads());

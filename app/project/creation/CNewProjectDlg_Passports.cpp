@@ -1,6 +1,7 @@
 // The new-project dialog's share of the passport store: the passport list and the buttons
 // "Import", "Fill New", "Delete" and "Info".
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/project/creation/CNewProjectDlg.h"
@@ -83,8 +84,15 @@ void CNewProjectDlg::OnImportPassport() {
                                     "CVC Camera Passport (*.cvc);;CVCC Camera Passport (*.cvcc);;"
                                     "BCC Camera Passport (*.bcc);;RDR Camera Passport (*.rdr)");
   if (path.IsEmpty()) return;
-  m_Store.Import(path);
+  const BOOL imported = m_Store.Import(path);
   FillPassportList();
+  if (!imported) return;
+  // The passport imported is the one chosen (the store keeps it under its lower-case file name).
+  const int row = m_ui->m_Passport->findText(
+      ToQString(CString(std::filesystem::path(path.ToStdString()).filename().string()).MakeLower()), Qt::MatchExactly);
+  if (row < 0) return;
+  m_ui->m_Passport->setCurrentIndex(row);
+  OnPassportChosen();
 }
 
 void CNewProjectDlg::OnFillNewPassport() {

@@ -93,7 +93,9 @@ TEST_F(ProjectDrawingTest, OpeningDrawsAreasHolesAndRasters) {
   EXPECT_EQ(document.m_Rasters[2].imageCode, 1000);
   EXPECT_EQ(document.m_Rasters[2].pArea, nullptr);
   EXPECT_EQ(document.NextImageCode(), 103);
-  EXPECT_EQ(CadEntityGetVisible(north->m_hDSMImage), 0);  // DSM hidden until shown
+  EXPECT_EQ(CadEntityGetVisible(north->m_hDSMImage), 1);  // a DSM found is shown, as its build left it
+  EXPECT_EQ(north->m_DSMVisible, 1);
+  EXPECT_EQ(CadEntityGetVisible(north->m_hDTMImage), 0);  // the DTM stays hidden until shown
   EXPECT_NE(document.m_pOverviewMosaic, nullptr);
   // "Holes" is drawn last: the lowest level.
   EXPECT_EQ(CadLayerGetLevel(holes), 1);

@@ -21,7 +21,7 @@
 //   32902  "Holes"                       layer "Holes" flipped                            layer exists; checked: shown
 //   32781  "&Add Template"               the templates pane's new template
 //   32913  "&Project Info"               ShowProjectInfo
-//   32914  "Screenshot"                  CaptureScreenshot
+//   32914  "Screenshot"                  CaptureScreenshot (kept in the screenshot folder)
 //   32916  "&Start capturing"            timed capture started                            no capture running
 //   32919  "Stop capturing"              timed capture stopped                            a capture running
 //   32918  "&Open screenshots folder"    the folder opened with its program
@@ -32,11 +32,9 @@
 #include "app/shell/frame/CLadrimoFrame.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QResizeEvent>
-#include <filesystem>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionArea.h"
@@ -56,7 +54,6 @@
 #include "app/shell/panes/CTemplateView.h"
 #include "app/shell/panes/ProjectTreeActions.h"
 #include "platform/drawing/Cad.h"
-#include "platform/mfc-ui/CFileDialog.h"
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
@@ -253,18 +250,25 @@ void CLadrimoFrame::RegisterCommands() {
     if (GetFrameDocument()) m_pTemplateView->AddTemplate();
   });
   OnCommand(ID_PROJECT_INFO, [this] { ShowProjectInfo(); });
-  OnCommand(ID_IMPORT_AREAS, [this] {
-    CProjectDocument* document = GetFrameDocument();
-    if (!document) return;
-    if (!GetProductHooks().importAreas) return ReportNotAvailable("Importing areas");
-    GetProductHooks().importAreas(*document, "");
-  });
-  OnCommand(ID_IMPORT_TILES, [this] {
-    CProjectDocument* document = GetFrameDocument();
-    if (!document) return;
-    if (!GetProductHooks().importTiles) return ReportNotAvailable("Importing tiles");
-    GetProductHooks().importTiles(*document, "");
-  });
+  OnCommand(ID_IMPORT_AREAS, [this] { OnImport(false); });
+  OnCommand(ID_IMPORT_TILES, [this] { OnImport(true); });
+}
+
+void CLadrimoFrame::OnImport(bool tiles) {
+  CProjectDocument* document = GetFrameDocument();
+  if (!document) return;
+  const auto& import = tiles ? GetProductHooks().importTiles : GetProductHooks().importAreas;
+  if (!import) return ReportNotAvailable(tiles ? "Importing tiles" : "Importing areas");
+  const auto count = [document, tiles] { return tiles ? document->m_Tiles.GetCount() : document->m_Areas.GetCount(); };
+  const int before = static_cast<int>(count());
+  import(*document, "");
+  // The import says itself why it added nothing; the log keeps what it added.
+  const int after = static_cast<int>(count());
+  if (after <= before) return;
+  CString line;
+  line.Format("%s imported: %d added, %d in the project", tiles ? "Tiles" : "Areas", after - before, after);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
 }
 
 void CLadrimoFrame::RegisterWindowCommands() {
@@ -415,23 +419,14 @@ void CLadrimoFrame::CaptureScreenshot() {
   if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
   const CString capture = m_pScreenShotManager->CaptureOnce();
   GRV_PumpMessages();
-  LogSessionMessage("Screenshot captured");
   if (capture.IsEmpty()) {
+    LogSessionMessage("Screenshot captured");
     AfxMessageBox("Unable to get the screenshot", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  CFileDialog dialog(FALSE, "jpg", std::filesystem::path(capture.ToStdString()).filename().c_str(),
-                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "Jpg File (*.jpg)|*.jpg||", this);
-  if (dialog.DoModal() != IDOK) return;
-  std::error_code error;
-  std::filesystem::rename(capture.ToStdString(), dialog.GetPathName().ToStdString(), error);
-  if (error) {
-    // Another file system: copy, then remove the capture.
-    std::filesystem::copy_file(capture.ToStdString(), dialog.GetPathName().ToStdString(),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (!error) std::filesystem::remove(capture.ToStdString(), error);
-  }
-  if (error) AfxMessageBox("Unable to move the screenshot", MB_OK | MB_ICONEXCLAMATION);
+  // The capture is kept in the project's screenshot folder, where the screenshot manager lists it;
+  // the log says which file it is.
+  LogSessionMessage(CString("Screenshot captured: ") + capture);
 }
 
 void CLadrimoFrame::OnStartCapturing() {

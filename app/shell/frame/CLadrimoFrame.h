@@ -56,6 +56,8 @@ class CLadrimoFrame : public CMDIChildWndEx {
 
   // The commands that open dialogs of their own, also for tests.
   void ShowProjectInfo();
+  // One capture of the main window into the project's screenshot folder; the log names its file
+  // ("Unable to get the screenshot" when there is none).
   void CaptureScreenshot();
 
   // The 3-D model window of the project frame created last (null when none is left).
@@ -81,6 +83,8 @@ class CLadrimoFrame : public CMDIChildWndEx {
   void OnBuildOverview();
   void OnBuildGrid(int mode);
   void OnDrawArea(bool hole);
+  // The area (or tile) import; what it added goes into the session log.
+  void OnImport(bool tiles);
   void OnToggleFootprints();
   void OnToggleLayer(const char* name, bool overview);
   void OnStartCapturing();

@@ -249,8 +249,6 @@ uint64_t TakeJustDrawnEntity() {
   return entity;
 }
 
-bool IsPanning() { return g_panning; }
-
 CString CursorText(const CLadrimoDoc& document, double x, double y) {
   CString text;
   text.Format("%.3f, %.3f", x, y);

@@ -28,8 +28,6 @@ void RegisterDrawingEvents();
 // The polyline drawn last and waiting for its template (0 when none), and taking it.
 uint64_t GetJustDrawnEntity();
 uint64_t TakeJustDrawnEntity();
-// TRUE while the middle button pans a drawing view.
-bool IsPanning();
 
 // The status-bar text of a cursor position of the project's drawing (with the height of the area
 // raster painted last under it, when there is one).

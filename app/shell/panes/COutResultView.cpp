@@ -32,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -43,6 +44,7 @@
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
+#include "app/shell/SessionLog.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/ProductHooks.h"
@@ -94,6 +96,16 @@ const std::map<int, const char*>& MenuNames() {
   return names;
 }
 
+// A node's place in the tree, which a rebuild gives the same node again: the kinds and texts
+// from its top-level node down.
+QString NodePath(const QTreeWidgetItem* item) {
+  QString path;
+  for (; item; item = item->parent()) {
+    path.prepend(QString("/%1:%2").arg(item->data(0, kKindRole).toInt()).arg(item->text(0)));
+  }
+  return path;
+}
+
 }  // namespace
 
 COutResultView::COutResultView() {
@@ -120,6 +132,12 @@ int COutResultView::OnCreate() {
   m_pTree->viewport()->installEventFilter(this);
   connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
   connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
+  // An area chosen by the keys or by the right click of its menu shows as a clicked one does.
+  connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    const int kind = KindOf(item);
+    if (m_Updating || !m_pDocument || (kind != kTreeArea && kind != kTreeHole)) return;
+    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData())) HighlightArea(area);
+  });
   connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnItemDoubleClicked(item); });
   // Single expand: opening a node closes its open siblings.
   connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -201,6 +219,13 @@ const CMenu* COutResultView::MenuOfKind(int kind) {
 void COutResultView::Refresh() {
   if (!m_pTree) return;
   m_Updating = true;
+  // A rebuild of the same project keeps the nodes open and chosen as the user left them.
+  const bool rebuild = m_pTree->topLevelItemCount() > 0;
+  QSet<QString> expanded;
+  for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+    if ((*it)->isExpanded()) expanded.insert(NodePath(*it));
+  }
+  const QString chosen = m_pTree->currentItem() ? NodePath(m_pTree->currentItem()) : QString();
   m_pTree->clear();
   m_hAreasRoot = m_hHolesRoot = nullptr;
   std::vector<QTreeWidgetItem*> items;
@@ -221,7 +246,15 @@ void COutResultView::Refresh() {
     if (node.kind == kTreeHolesRoot) m_hHolesRoot = item;
     items.push_back(item);
   }
-  if (m_hAreasRoot) m_hAreasRoot->setExpanded(true);
+  if (rebuild) {
+    for (QTreeWidgetItem* item : items) {
+      const QString path = NodePath(item);
+      if (expanded.contains(path)) item->setExpanded(true);
+      if (path == chosen) m_pTree->setCurrentItem(item);
+    }
+  } else if (m_hAreasRoot) {
+    m_hAreasRoot->setExpanded(true);
+  }
   m_Updating = false;
 }
 
@@ -261,11 +294,6 @@ CReconstructionArea* COutResultView::SelectedArea(std::initializer_list<int> kin
   if (kind == kTreePointCloud) areaItem = item->parent() ? item->parent()->parent() : nullptr;
   if (!areaItem) return nullptr;
   return FindArea(m_pDocument, areaItem->text(0).toUtf8().constData());
-}
-
-CString COutResultView::SelectedAreaName() const {
-  const CReconstructionArea* area = SelectedArea({kTreeArea, kTreeHole, kTreeDSM, kTreeDTM, kTreePointCloud});
-  return area ? area->m_Name : CString();
 }
 
 void COutResultView::SaveAndRefresh() {
@@ -591,10 +619,42 @@ void COutResultView::OnExportPoints(PointListFormat format) {
   if (dialog.DoModal() != IDOK) return;
   const long long points = ExportCloudPoints(CollectCloudFiles(area->GridFolder()),
                                              dialog.GetPathName().ToStdString(), format, MainProgressBar());
-  if (points < 0) return Warn("Unable to write file!");
+  CString exported;
+  exported.Format("Area '%s' point cloud", area->m_Name.GetString());
+  if (points < 0) return ReportExport(exported, dialog.GetPathName(), "Unable to write file!");
   CString message;
   message.Format("exported %d K points", static_cast<int>(points / 1000));
+  LogExport(exported, dialog.GetPathName(), message);
   Inform(message);
+}
+
+void COutResultView::LogExport(const CString& exported, const CString& target, const char* outcome) {
+  CString line;
+  line.Format("%s exported to %s (%s)", exported.GetString(), target.GetString(), outcome);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
+}
+
+void COutResultView::ReportExport(const CString& exported, const CString& target, const char* failure) {
+  CString line;
+  line.Format("%s not exported to %s: %s", exported.GetString(), target.GetString(), failure);
+  GRV_PumpMessages();
+  LogSessionMessage(line);
+  Warn(failure);
+}
+
+void COutResultView::ReportGridExport(const CString& target, GridExportResult result) {
+  const CReconstructionArea* area = SelectedArea({kTreeDSM, kTreeDTM});
+  CString exported;
+  exported.Format("Area '%s' %s", area ? area->m_Name.GetString() : "",
+                  KindOf(m_pTree->currentItem()) == kTreeDTM ? "DTM" : "DSM");
+  switch (result) {
+    case GridExportResult::Done:
+      LogExport(exported, target, "completed");
+      return Inform("Export completed");
+    default:
+      return ReportExport(exported, target, GridExportFailureText(result));
+  }
 }
 
 fs::path COutResultView::GridToExport() {
@@ -625,6 +685,7 @@ void COutResultView::OnExportGTiff() {
   for (;;) {
     CInputValueDlg input(sourceGsd, this);
     input.m_Caption = "Target GSD";
+    if (m_pDocument->m_UnitCode == 0) input.m_Unit = "m";
     if (input.DoModal() != IDOK) return;
     targetGsd = -1.0;  // stays -1 when the text is no number
     GRV_StringToDouble(input.GetValue().Left(127), &targetGsd);
@@ -632,10 +693,9 @@ void COutResultView::OnExportGTiff() {
     if (GridExportSize(width, height, sourceGsd, targetGsd, targetWidth, targetHeight)) break;
     Warn("Invalid GSD!");
   }
-  const GridExportResult result = ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
-                                                    m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar());
-  if (result == GridExportResult::Done) return Inform("Export completed");
-  Warn(GridExportFailureText(result));
+  ReportGridExport(dialog.GetPathName(),
+                   ExportGridToGTiff(source, dialog.GetPathName().ToStdString(), targetGsd,
+                                     m_pDocument->BuildCoordinateSystemWkt(), MainProgressBar()));
 }
 
 void COutResultView::OnExportAsciiGrid() {
@@ -644,8 +704,6 @@ void COutResultView::OnExportAsciiGrid() {
   CFileDialog dialog(FALSE, "asc", nullptr, kSaveFlags, "AAIGrid File (*.asc)|*.asc||", this);
   dialog.setDirectory(QString::fromStdString(source.parent_path().string()));  // the area's folder
   if (dialog.DoModal() != IDOK) return;
-  const GridExportResult result =
-      ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar());
-  if (result == GridExportResult::Done) return Inform("Export completed");
-  Warn(GridExportFailureText(result));
+  ReportGridExport(dialog.GetPathName(),
+                   ExportGridToAsciiGrid(source, dialog.GetPathName().ToStdString(), MainProgressBar()));
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/shell/exports/CloudPointExport.h"
+#include "app/shell/exports/GridExport.h"
 #include "platform/mfc-ui/CDockablePane.h"
 #include "platform/mfc/CString.h"
 
@@ -93,7 +94,6 @@ class COutResultView : public CDockablePane {
   // The area of the selected node if it is one of the kinds (area node for 2 and 3, the parent
   // area for 6 and 7, the grandparent for 5).
   CReconstructionArea* SelectedArea(std::initializer_list<int> kinds) const;
-  CString SelectedAreaName() const;
   void SaveAndRefresh();
   // Rebuilds and expands the area's node again (after a command on its DSM or DTM node).
   void SaveRefreshAndExpand(const CString& areaName);
@@ -104,6 +104,12 @@ class COutResultView : public CDockablePane {
   // The grid file of a DSM or DTM node, with the checks and messages of the grid exports; empty
   // when the export cannot go on.
   std::filesystem::path GridToExport();
+  // An export's line in the session log: what was exported ("Area 'a' DSM") to which file, with
+  // its outcome; a failure is also shown in a message.
+  void LogExport(const CString& exported, const CString& target, const char* outcome);
+  void ReportExport(const CString& exported, const CString& target, const char* failure);
+  // The log line and the message of a grid export from the selected DSM or DTM node.
+  void ReportGridExport(const CString& target, GridExportResult result);
 
   QTreeWidget* m_pTree = nullptr;
   CLadrimoDoc* m_pDocument = nullptr;

@@ -1,23 +1,45 @@
 #include "app/shell/panes/CViewList.h"
 
+#include <algorithm>
+
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionTemplate.h"
 
 namespace {
 
 constexpr int kTemplateRole = Qt::UserRole + 1;
+constexpr int kLeastCellWidth = 96;
+constexpr int kCellHeight = 64;
+constexpr int kCellPadding = 16;
 
 }  // namespace
 
 CViewList::CViewList(QWidget* parent) : QListWidget(parent) {
   setViewMode(QListView::IconMode);
   setIconSize(QSize(32, 32));
-  setGridSize(QSize(96, 64));
+  setGridSize(QSize(kLeastCellWidth, kCellHeight));
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
-  setWordWrap(true);
+  // A name on one line under its icon: wrapped, it would be cut to the icon's width ("Def...").
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideMiddle);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setUniformItemSizes(true);
+  connect(model(), &QAbstractItemModel::rowsInserted, this, &CViewList::FitGrid);
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, &CViewList::FitGrid);
+  connect(model(), &QAbstractItemModel::dataChanged, this, &CViewList::FitGrid);
+}
+
+void CViewList::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  FitGrid();
+}
+
+void CViewList::FitGrid() {
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+  const int most = std::max(kLeastCellWidth, viewport()->width() - 2);
+  const int width = std::clamp(widest + kCellPadding, kLeastCellWidth, most);
+  if (gridSize().width() != width) setGridSize(QSize(width, kCellHeight));
 }
 
 CReconstructionTemplate* CViewList::TemplateOf(const QListWidgetItem* item) {

@@ -248,6 +248,7 @@ void CScreenShotDlg::OnTimer(UINT_PTR id) {
 BOOL CScreenShotDlg::AskCaptureInterval(CString& value) {
   CInputValueDlg dialog(value, this);
   dialog.m_Caption = "Starting screen capturing: please insert time (<sec>.<msec>) between each frame";
+  dialog.m_Unit = "s";
   if (dialog.DoModal() != IDOK) return FALSE;
   value = dialog.GetValue();
   return TRUE;

@@ -42,6 +42,40 @@ TEST(CInputValueDlg, ShowsTheValueAndReturnsWhatWasTyped) {
   EXPECT_EQ(dialog.GetValue(), "0.25");
 }
 
+// The question is shown in the dialog, not only in its title, and the value's unit after it.
+TEST(CInputValueDlg, ShowsTheQuestionAndTheUnitInTheDialog) {
+  const struct {
+    const char* caption;
+    const char* unit;
+  } cases[] = {
+      {"Target GSD", "m"},
+      {"Starting screen capturing: please insert time (<sec>.<msec>) between each frame", "s"},
+      {"Enter new template name", ""},
+      {"", ""},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.caption);
+    CInputValueDlg dialog(1.5);
+    dialog.m_Caption = item.caption;
+    dialog.m_Unit = item.unit;
+    WhenModal<CInputValueDlg>([&item](CInputValueDlg* shown) {
+      QStringList texts;
+      for (const QLabel* label : shown->findChildren<QLabel*>()) {
+        if (label->isVisible()) texts << label->text();
+      }
+      QStringList expected;
+      if (*item.caption) expected << item.caption;
+      if (*item.unit) expected << item.unit;
+      texts.sort();
+      expected.sort();
+      EXPECT_EQ(texts.join("|").toStdString(), expected.join("|").toStdString());
+      if (*item.unit) Screenshot(*shown, "input-value-dialog-with-unit");
+      ClickDialogButton(shown, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  }
+}
+
 TEST(CInputValueDlg, CancelKeepsTheInitialValue) {
   CInputValueDlg dialog(8);
   WhenModal<CInputValueDlg>([](CInputValueDlg* shown) {

@@ -2,11 +2,14 @@
 // question, the panes), the enablement of its commands, project information and highlighting.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QTest>
 #include <fstream>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
+#include "app/project/CTile.h"
+#include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/IScreenShotManager.h"
@@ -23,6 +26,7 @@
 #include "platform/mfc-ui/core/CCmdUI.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 
 namespace fs = std::filesystem;
 using namespace ladrimo;
@@ -62,7 +66,7 @@ class CRecordingScreenShotManager : public IScreenShotManager {
   CString GetFolder() const override { return m_Folder; }
   CString CaptureOnce() override {
     calls->push_back("capture");
-    return "";  // as when the capture failed
+    return capture;  // empty as when the capture failed
   }
   int StartTimedCapture() override {
     calls->push_back("start");
@@ -75,6 +79,8 @@ class CRecordingScreenShotManager : public IScreenShotManager {
   }
   void ShowManager() override {}
   QWidget* Window() override { return nullptr; }
+
+  CString capture;  // the file a capture gives
 
  private:
   CString m_Folder;
@@ -334,4 +340,45 @@ TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession)
   frame.ExecuteCommand(ID_SCREENSHOT);
   EXPECT_EQ(calls, std::vector<CString>{"capture"});
   EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to get the screenshot"});
+
+  // A capture is saved in the screenshot folder, and the log names it: nothing more is asked.
+  auto* manager = static_cast<CRecordingScreenShotManager*>(frame.GetScreenShotManager());
+  manager->capture = (fixture.Folder() / "P" / "ScreenShot" / "2026-03-07_09.05.03.jpg").c_str();
+  bool asked = false;
+  WhenModal<QFileDialog>([&asked](QFileDialog* dialog) {
+    asked = true;
+    dialog->reject();
+  }, 1000);
+  frame.ExecuteCommand(ID_SCREENSHOT);
+  CFrameFixture::Pump(200);
+  EXPECT_FALSE(asked);
+  COutputList* log = fixture.MainFrame().GetOutputWnd().GetList();
+  const QString last = log->item(log->count() - 1)->text();
+  EXPECT_TRUE(last.contains("Screenshot captured: " + QString::fromUtf8(manager->capture.GetString())))
+      << last.toStdString();
+}
+
+// The imports of areas and tiles say in the Output log what they added to the project.
+TEST(ProjectFrame, ImportsLogWhatTheyAdded) {
+  ProductHooksGuard guard;
+  GetProductHooks().importAreas = [](CLadrimoDoc& document, const char*) {
+    ladrimo::testing::AddArea(document, "i1", "Default", 500300.0, 5000000.0, 50.0);
+    ladrimo::testing::AddArea(document, "i2", "Default", 500400.0, 5000000.0, 50.0);
+  };
+  GetProductHooks().importTiles = [](CLadrimoDoc& document, const char*) {
+    auto* tile = new CTile;
+    tile->m_Name = "t1";
+    document.m_Tiles.SetAt(tile->m_Name, tile);
+  };
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  COutputList* log = fixture.MainFrame().GetOutputWnd().GetList();
+  const auto lastLine = [log] { return log->item(log->count() - 1)->text().toStdString(); };
+  frame.ExecuteCommand(ID_IMPORT_AREAS);
+  EXPECT_NE(lastLine().find("Areas imported: 2 added, 3 in the project"), std::string::npos) << lastLine();
+  frame.ExecuteCommand(ID_IMPORT_TILES);
+  EXPECT_NE(lastLine().find("Tiles imported: 1 added, 1 in the project"), std::string::npos) << lastLine();
 }

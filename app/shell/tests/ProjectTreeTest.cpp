@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
+#include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/ProjectTree.h"
 #include "app/shell/panes/ProjectTreeActions.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/CMFCPropertyGridProperty.h"
 #include "platform/mfc-ui/core/CCmdUI.h"
 #include "platform/mfc-ui/core/CMenu.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
@@ -320,5 +324,115 @@ TEST(ProjectTreePane, ExportDialogsOpenInTheAreasFolder) {
     });
     pane.ExecuteCommand(c.command);
     EXPECT_EQ(fs::path(opened.toStdString()), areaFolder) << c.command;
+  }
+}
+
+// Rebuilding the tree after a command (a build, a new area) keeps the nodes the user opened or
+// closed as they were, and the node chosen.
+TEST(ProjectTreePane, ARebuildKeepsTheExpansionAndTheChosenNode) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "h:Holes"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
+                              [](int, int) { return 5.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  COutResultView& pane = frame.GetOutResultView();
+  // Opened: the areas, with "a" opened on its DSM (one open node among siblings); "a" chosen.
+  ASSERT_NE(pane.FindNode(kTreeDSM, "DSM", "a"), nullptr);
+  pane.FindNode(kTreeArea, "a")->setExpanded(true);
+  pane.SelectNode(pane.FindNode(kTreeArea, "a"));
+  const auto state = [&pane] {
+    CString text;
+    for (const char* name : {"Areas", "Holes"}) {
+      const int kind = CString(name) == "Areas" ? kTreeAreasRoot : kTreeHolesRoot;
+      text.AppendFormat("%s:%d ", name, pane.FindNode(kind, name)->isExpanded() ? 1 : 0);
+    }
+    text.AppendFormat("a:%d ", pane.FindNode(kTreeArea, "a")->isExpanded() ? 1 : 0);
+    const QTreeWidgetItem* current = pane.GetTree()->currentItem();
+    text.AppendFormat("chosen:%s", current ? current->text(0).toUtf8().constData() : "");
+    return text;
+  };
+  const CString before = state();
+  EXPECT_EQ(before, "Areas:1 Holes:0 a:1 chosen:a");
+  pane.Refresh();
+  EXPECT_EQ(state(), before);
+  frame.ExecuteCommand(ID_DRAW_AREA);  // saves and rebuilds the tree, as the builds do
+  EXPECT_EQ(state(), before);
+  // The holes opened (which closes the areas) stay so.
+  pane.FindNode(kTreeHolesRoot, "Holes")->setExpanded(true);
+  pane.SelectNode(pane.FindNode(kTreeHole, "h"));
+  pane.Refresh();
+  EXPECT_EQ(state(), "Areas:0 Holes:1 a:1 chosen:h");
+}
+
+// A project opened again shows its areas' DSMs, as the build left them, with their boxes checked.
+TEST(ProjectTreePane, ADsmFoundWhenTheProjectOpensIsShownAndChecked) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
+                              [](int, int) { return 5.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CReconstructionArea* a = FindArea(document, "a");
+  ASSERT_NE(a->m_hDSMImage, 0u);
+  EXPECT_EQ(a->m_DSMVisible, 1);
+  EXPECT_TRUE(CadEntityGetVisible(a->m_hDSMImage));
+  QTreeWidgetItem* dsm = CFrameFixture::FrameOf(document)->GetOutResultView().FindNode(kTreeDSM, "DSM", "a");
+  ASSERT_NE(dsm, nullptr);
+  EXPECT_EQ(dsm->checkState(0), Qt::Checked);
+  EXPECT_EQ(FindArea(document, "b")->m_hDSMImage, 0u);
+}
+
+// An area chosen in the project tree in any way (a click, the keys, the right click of its menu)
+// is what the properties pane shows.
+TEST(ProjectTreePane, TheAreaChosenIsShownInThePropertiesPane) {
+  CFrameFixture fixture;
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  CPropertiesWnd& properties = frame.GetPropertiesWnd();
+  ASSERT_EQ(properties.GetCurrentGrid(), &properties.GetTemplateGrid());
+  COutResultView& pane = frame.GetOutResultView();
+  pane.SelectNode(pane.FindNode(kTreeArea, "b"));
+  EXPECT_EQ(properties.GetCurrentGrid(), &properties.GetAreaGrid());
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "b");
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Template name")->GetValue(), "Dense");
+  QTest::keyClick(pane.GetTree(), Qt::Key_Up);
+  EXPECT_EQ(properties.GetAreaGrid().FindProperty("Area ID")->GetValue(), "a");
+}
+
+// The exports say in the Output log what they wrote, or why they wrote nothing.
+TEST(ProjectTreePane, ExportsAreLoggedWithTheirFiles) {
+  CFrameFixture fixture;
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0,
+                              [](int, int) { return 1.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
+  pane.SelectNode(pane.FindNode(kTreeDSM, "DSM", "a"));
+  COutputList* log = fixture.MainFrame().GetOutputWnd().GetList();
+  const auto lastLine = [log] { return log->item(log->count() - 1)->text().toStdString(); };
+  const struct {
+    fs::path output;
+    const char* logged;
+  } cases[] = {
+      {fixture.Folder() / "dsm.asc", "Area 'a' DSM exported to "},
+      {fixture.Folder() / "missing" / "dsm.asc", "Area 'a' DSM not exported to "},
+  };
+  for (const auto& item : cases) {
+    const fs::path output = item.output;
+    WhenModal<QFileDialog>([output](QFileDialog* dialog) {
+      dialog->selectFile(QString::fromStdString(output.string()));
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    CMessageBoxAnswers boxes;
+    pane.ExecuteCommand(ID_EXPORT_ASCII_GRID);
+    EXPECT_NE(lastLine().find(item.logged + output.string()), std::string::npos) << lastLine();
   }
 }

@@ -2,8 +2,11 @@
 // files, new templates, and the two removals; and the template selector.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 
@@ -163,6 +166,14 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   ASSERT_NE(document, nullptr);
   CTemplateView& pane = CFrameFixture::FrameOf(document)->GetTemplateView();
   CViewList* list = pane.GetList();
+  pane.raise();
+  CFrameFixture::Pump(50);
+  Screenshot(fixture.MainFrame(), "templates-pane");
+  // Every name shows whole under its icon.
+  for (int i = 0; i < list->count(); ++i) {
+    const QRect cell = list->visualItemRect(list->item(i));
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), cell.width()) << list->item(i)->text().toStdString();
+  }
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
   EXPECT_EQ(names.size(), 3);
@@ -228,4 +239,46 @@ TEST(TemplatesPane, EveryProjectsPaneFollowsTheApplicationsTemplates) {
   removing.AddTemplate();
   EXPECT_EQ(names(otherList), "Default,Holes,Sparse");
   EXPECT_NE(CadGetLayerByName(second->m_hDrawing, "Template_Sparse"), 0u);
+}
+
+// A choice shown is a choice made: the entry highlighted in the open list is taken when the list
+// closes without a click on an entry (as a click on OK closes it), not when Escape closed it; a
+// list with one entry starts with it chosen.
+TEST(TemplatesPane, TheSelectorTakesTheChoiceItShows) {
+  const struct {
+    const char* scenario;
+    bool onlyDefault;   // the application has "Default" (and "Holes") only
+    bool escape;        // the open list is closed with Escape before OK
+    int result;
+    const char* name;
+  } cases[] = {
+      {"OK clicked while the list shows Dense", false, false, IDOK, "Dense"},
+      {"Escape, then OK", false, true, IDCANCEL, ""},
+      {"one entry", true, false, IDOK, "Default"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.scenario);
+    ladrimo::testing::CFrameFixture fixture;  // the programs' visual style
+    if (item.onlyDefault) fixture.Application().m_Templates.RemoveKey("Dense");
+    CMessageBoxAnswers boxes;
+    CTemplateSelectorDlg selector;
+    WhenModal<CTemplateSelectorDlg>([&item](CTemplateSelectorDlg* dialog) {
+      QComboBox* list = dialog->GetList();
+      if (!item.onlyDefault) {
+        EXPECT_EQ(list->currentIndex(), -1);
+        list->showPopup();
+        list->view()->setCurrentIndex(list->model()->index(list->findText("Dense"), 0));  // under the mouse
+        if (item.escape) {
+          QTest::keyClick(list->view(), Qt::Key_Escape);
+        } else {
+          QApplication::activePopupWidget()->close();  // as the click on OK outside the list does first
+        }
+      }
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      if (dialog->isVisible()) dialog->EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(selector.DoModal(), item.result);
+    EXPECT_EQ(selector.GetTemplateName(), item.name);
+    EXPECT_EQ(boxes.Texts().empty(), item.result == IDOK);
+  }
 }

@@ -11,6 +11,20 @@ namespace {
 
 QImage Paint(CTimeToCompleteBar& bar) { return bar.grab().toImage(); }
 
+// Paints the bar and tells whether it showed the text of a moment during the paint: the remaining
+// time moves by about 30 ms for each millisecond elapsed, so a loaded machine's late paint shows
+// a later second than the moment the test had in mind.
+::testing::AssertionResult PaintShowsTheTextOfItsMoment(CTimeToCompleteBar& bar) {
+  const int before = WallClockMilliseconds();
+  Paint(bar);
+  const int after = WallClockMilliseconds();
+  const QString shown = bar.GetShownText();
+  for (int now = before; now <= after; ++now) {
+    if (QString::fromUtf8(bar.BuildBarText(now).GetString()) == shown) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "shown: " << shown.toStdString();
+}
+
 }  // namespace
 
 TEST(CTimeToCompleteBar, ShowsIdleTextThenOperationAndRemainingTime) {
@@ -24,14 +38,14 @@ TEST(CTimeToCompleteBar, ShowsIdleTextThenOperationAndRemainingTime) {
 
   bar.m_startTime = WallClockMilliseconds() - 6000;
   bar.SetPos(3);
-  Paint(bar);
-  // 6 s for 3 % leaves 194 s; the paint a moment later may see 6.0xx s.
-  EXPECT_EQ(bar.GetShownText(), "3 minutes, 14 seconds remaining");
+  EXPECT_TRUE(PaintShowsTheTextOfItsMoment(bar));
+  // 6 s for 3 % leaves 194 s.
+  EXPECT_EQ(bar.BuildBarText(bar.m_startTime + 6000), "3 minutes, 14 seconds remaining");
 
   bar.OnSetCurrentOperation("Matching");
   bar.OnSetCurrentOperation(nullptr);  // keeps the operation
-  Paint(bar);
-  EXPECT_EQ(bar.GetShownText(), "Matching 3 minutes, 14 seconds remaining");
+  EXPECT_TRUE(PaintShowsTheTextOfItsMoment(bar));
+  EXPECT_EQ(bar.BuildBarText(bar.m_startTime + 6000), "Matching 3 minutes, 14 seconds remaining");
 }
 
 TEST(CTimeToCompleteBar, ConverterIdleTextNearTheEnd) {

@@ -2,17 +2,22 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMDIFrameWndEx.h"
 #include "platform/mfc-ui/CMFCStatusBar.h"
+#include "platform/mfc-ui/CMFCWindowsManagerDialog.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
 #include "platform/mfc-ui/CView.h"
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/CDocument.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/ModalDriver.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -139,4 +144,83 @@ TEST_F(FramesTest, StatusBarPanesAndKeyIndicators) {
   // The key panes keep their texts; they show them only while the lock is on.
   EXPECT_EQ(status.GetPaneText(2), "CAP");
   status.UpdateIndicators();
+}
+
+// Closing one of two documents leaves the other's tab filling the area, not a small sub-window.
+TEST_F(FramesTest, TheDocumentLeftAfterAClosedOneStillFillsTheArea) {
+  for (const bool closeActive : {true, false}) {
+    SCOPED_TRACE(closeActive ? "the active document closed" : "the other document closed");
+    m_application.OnFileNew();
+    m_application.OnFileNew();
+    QApplication::processEvents();
+    ASSERT_EQ(m_frame->GetChildFrames().size(), 2u);
+    CMDIChildWndEx* active = m_frame->MDIGetActive();
+    CMDIChildWndEx* other = m_frame->GetChildFrames().front() == active ? m_frame->GetChildFrames().back()
+                                                                         : m_frame->GetChildFrames().front();
+    CMDIChildWndEx* staying = closeActive ? other : active;
+    ASSERT_TRUE((closeActive ? active : other)->CloseFrame());
+    QTRY_COMPARE(m_frame->GetChildFrames().size(), size_t(1));
+    QApplication::processEvents();
+    EXPECT_TRUE(staying->GetSubWindow()->isMaximized());
+    EXPECT_EQ(staying->GetSubWindow()->size(), m_frame->GetMDIArea()->viewport()->size());
+    m_application.CloseAllDocuments(FALSE);
+    QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  }
+}
+
+// Without a document there is no tab row, and no document menu beside it.
+TEST_F(FramesTest, TheDocumentMenuShowsOnlyWithTheTabRow) {
+  CMDITabInfo tabs;
+  tabs.m_bDocumentMenu = true;
+  m_frame->EnableMDITabbedGroups(TRUE, tabs);
+  QApplication::processEvents();
+  const auto shown = [this] {
+    const auto* button = m_frame->findChild<QToolButton*>("MdiDocumentMenu");
+    return button && button->isVisible();
+  };
+  EXPECT_FALSE(shown());
+  m_application.OnFileNew();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown());
+  m_application.CloseAllDocuments(FALSE);
+  QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  QApplication::processEvents();
+  EXPECT_FALSE(shown());
+}
+
+// The tab row's document menu, at its right end: the open documents (choosing one shows it) and
+// the windows dialog's command.
+TEST_F(FramesTest, TheDocumentMenuListsTheDocumentsAndTheWindowsDialog) {
+  CMDITabInfo tabs;
+  tabs.m_bActiveTabCloseButton = true;
+  tabs.m_bDocumentMenu = true;
+  m_frame->EnableMDITabbedGroups(TRUE, tabs);
+  constexpr UINT kWindowsDialog = 131;
+  m_frame->EnableWindowsDialog(kWindowsDialog, "&Windows...", TRUE, FALSE);
+  m_application.OnFileNew();
+  m_application.OnFileNew();
+  QApplication::processEvents();
+  auto* button = m_frame->findChild<QToolButton*>("MdiDocumentMenu");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  const QRect tabRow = m_frame->GetMDIArea()->findChild<QTabBar*>()->geometry();
+  EXPECT_EQ(button->geometry().right(), m_frame->GetMDIArea()->width() - 1);
+  EXPECT_GE(button->geometry().left(), tabRow.right());  // beside the tabs, not over them
+  EXPECT_EQ(button->geometry().top(), tabRow.top());
+
+  QMenu* menu = button->menu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(texts, QStringList({"Test1", "Test2", "-", "&Windows..."}));
+  menu->actions().front()->trigger();
+  EXPECT_EQ(m_frame->MDIGetActive()->windowTitle(), "Test1");
+  int dialogs = 0;
+  WhenModal<CMFCWindowsManagerDialog>([&dialogs](CMFCWindowsManagerDialog* dialog) {
+    ++dialogs;
+    dialog->EndDialog(IDCANCEL);
+  });
+  menu->actions().back()->trigger();
+  EXPECT_EQ(dialogs, 1);
 }

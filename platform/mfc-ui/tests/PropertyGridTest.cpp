@@ -9,6 +9,7 @@
 
 #include "platform/mfc-ui/CMFCPropertyGridColorProperty.h"
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
+#include "platform/mfc-ui/CPropertyGridDelegate.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ TEST(CMFCPropertyGridCtrl, AlphabeticalOrderHidesTheGroups) {
   }
 }
 
-// The name column fits the longest name, within half and two thirds of the grid; every name shows
-// whole in its tool tip.
+// The name column fits the longest name, within half and three quarters of the grid; every name
+// shows whole in its tool tip.
 TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   CTemplateLikeGrid sample;
   QTreeWidget* tree = sample.grid.GetTree();
@@ -176,15 +177,76 @@ TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   QApplication::processEvents();
   const int fitted = tree->columnWidth(0);
   EXPECT_GE(fitted, tree->fontMetrics().horizontalAdvance("Matching window size"));
-  EXPECT_LE(fitted, tree->width() * 2 / 3);
+  EXPECT_LE(fitted, tree->viewport()->width() * 3 / 4);
 
   auto* matching = sample.grid.GetProperty(1);
   matching->AddSubItem(new CMFCPropertyGridProperty(
       "Minimum number of correlated points kept around a pixel before it is trusted", "9"));
   QApplication::processEvents();
-  EXPECT_GE(tree->columnWidth(0), tree->width() / 2);  // as wide as the values let it be
-  EXPECT_LE(tree->columnWidth(0), tree->width() * 2 / 3);
+  EXPECT_GE(tree->columnWidth(0), tree->viewport()->width() / 2);  // as wide as the values let it be
+  EXPECT_LE(tree->columnWidth(0), tree->viewport()->width() * 3 / 4);
   QTreeWidgetItem* row = RowNamed(tree, "Minimum number of correlated points kept around a pixel before it is trusted");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->toolTip(0), row->text(0));
+}
+
+// Names too long for their column are shortened in the middle, so that names that begin alike
+// still read apart.
+TEST(CMFCPropertyGridCtrl, NamesThatBeginAlikeReadApartWhenShortened) {
+  CMFCPropertyGridCtrl grid;
+  grid.resize(300, 200);
+  auto* matching = new CMFCPropertyGridProperty("Matching");
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed point count", "-2"));
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed area", "0"));
+  grid.AddProperty(matching);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QTreeWidget* tree = grid.GetTree();
+  // The texts as the view shortens them to the room of the name column (its indentation taken).
+  const int room = tree->columnWidth(0) - 2 * tree->indentation();
+  const auto shown = [&](const char* name) {
+    return tree->fontMetrics().elidedText(name, tree->textElideMode(), room);
+  };
+  const QString count = shown("Clean outliers minimum allowed point count");
+  const QString area = shown("Clean outliers minimum allowed area");
+  ASSERT_NE(area, "Clean outliers minimum allowed area");  // shortened
+  EXPECT_NE(count, area);
+  EXPECT_TRUE(count.endsWith("count")) << count.toStdString();
+  EXPECT_TRUE(area.endsWith("area")) << area.toStdString();
+}
+
+// Beside long names, in a pane as narrow as the properties pane, a colour's text may be cut: it
+// keeps its first components ("255, 255, 255" cut in the middle read as a range, "25...55"), and
+// its swatch is framed, so that white shows on the grid's light ground.
+TEST(CMFCPropertyGridCtrl, AColourCutBesideLongNamesStillReads) {
+  CMFCPropertyGridCtrl grid;
+  grid.resize(310, 300);
+  auto* general = new CMFCPropertyGridProperty("General");
+  general->AddSubItem(new CMFCPropertyGridColorProperty("Color", 0xFFFFFF));
+  auto* matching = new CMFCPropertyGridProperty("Matching");
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed point count", "-2"));
+  matching->AddSubItem(new CMFCPropertyGridProperty("Clean outliers minimum allowed area", "0"));
+  grid.AddProperty(general);
+  grid.AddProperty(matching);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  QTreeWidget* tree = grid.GetTree();
+  QTreeWidgetItem* color = RowNamed(tree, "Color");
+  ASSERT_NE(color, nullptr);
+
+  struct CShownDelegate : CPropertyGridDelegate {
+    using CPropertyGridDelegate::CPropertyGridDelegate;
+    using CPropertyGridDelegate::initStyleOption;
+  } delegate(&grid, nullptr);
+  const QModelIndex value = tree->model()->index(0, 1, tree->model()->index(0, 0));
+  ASSERT_EQ(value.data().toString(), "255, 255, 255");
+  QStyleOptionViewItem option;
+  option.textElideMode = tree->textElideMode();
+  delegate.initStyleOption(&option, value);
+  EXPECT_EQ(option.textElideMode, Qt::ElideRight);
+
+  const QImage swatch = color->icon(1).pixmap(14, 14).toImage();
+  ASSERT_FALSE(swatch.isNull());
+  EXPECT_EQ(swatch.pixelColor(7, 7), QColor(Qt::white));
+  EXPECT_LT(swatch.pixelColor(0, 0).lightness(), 160);  // the frame
 }

@@ -219,6 +219,8 @@ TEST_F(NewProjectDlgTest, PassportsAreImportedShownAndDeleted) {
     QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportPassport"), Qt::LeftButton);
     ASSERT_EQ(passports->count(), 2);
     EXPECT_EQ(passports->itemText(0), "*Satellite*");
+    EXPECT_EQ(passports->currentText(), "synthetic-camera.bcc");  // the passport imported is chosen
+    EXPECT_TRUE(Child<QPushButton>(dialog, "m_ChooseOrientations")->isEnabled());
     ASSERT_TRUE(ChooseInList(passports, "synthetic-camera.bcc"));
     EXPECT_TRUE(Child<QPushButton>(dialog, "m_ChooseOrientations")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(dialog, "m_AddImages")->isEnabled());  // orientations first

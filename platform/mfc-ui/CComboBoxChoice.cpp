@@ -1,0 +1,51 @@
+#include "platform/mfc-ui/CComboBoxChoice.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+void CComboBoxChoice::Install(QComboBox* box) {
+  if (!box || box->isEditable() || box->findChild<CComboBoxChoice*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  new CComboBoxChoice(box);
+}
+
+CComboBoxChoice::CComboBoxChoice(QComboBox* box) : QObject(box), m_Box(box), m_View(box->view()) {
+  // The list's popup window is the view's parent.
+  m_Popup = m_View->parentWidget();
+  box->installEventFilter(this);
+  m_View->installEventFilter(this);
+  if (m_Popup) m_Popup->installEventFilter(this);
+  // A list filled while shown is looked at once the filling code is done with it.
+  connect(box->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+    if (m_Box->isVisible()) QTimer::singleShot(0, this, [this] { ChooseTheOnlyEntry(); });
+  });
+}
+
+bool CComboBoxChoice::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_Box && event->type() == QEvent::Show) {
+    ChooseTheOnlyEntry();
+  } else if (watched == m_View && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    // Escape closes the list at its shortcut check, before the key press.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_Escaped = true;
+  } else if (watched == m_Popup && event->type() == QEvent::Show) {
+    m_Escaped = false;
+  } else if (watched == m_Popup && event->type() == QEvent::Hide && m_View) {
+    const int highlighted = m_View->currentIndex().isValid() ? m_View->currentIndex().row() : -1;
+    if (!m_Escaped && m_Box->currentIndex() < 0 && highlighted >= 0) Choose(highlighted);
+  }
+  return false;
+}
+
+void CComboBoxChoice::ChooseTheOnlyEntry() {
+  if (m_Box->count() == 1 && m_Box->currentIndex() < 0) Choose(0);
+}
+
+void CComboBoxChoice::Choose(int row) {
+  m_Box->setCurrentIndex(row);
+  const QString text = m_Box->itemText(row);
+  QMetaObject::invokeMethod(m_Box, "activated", Qt::DirectConnection, Q_ARG(int, row));
+  QMetaObject::invokeMethod(m_Box, "textActivated", Qt::DirectConnection, Q_ARG(QString, text));
+}
