@@ -20,6 +20,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <cmath>
+#include <functional>
 
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
@@ -189,7 +190,7 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
   struct Case {
     int code;
     double direction[3];  // of projection
-    double up[3];         // on screen, after the camera reset and roll
+    double up[3];         // on screen, after the camera reset
   } cases[] = {
       {VIEW_TOP, {0, 0, -1}, {0, 1, 0}},     {VIEW_BOTTOM, {0, 0, 1}, {0, 1, 0}},
       {VIEW_FRONT, {0, 1, 0}, {0, 0, 1}},    {VIEW_BACK, {0, -1, 0}, {0, 0, 1}},
@@ -197,7 +198,21 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
       {VIEW_NORTH_WEST, {r, -r, -r}, {0, 0, 1}}, {VIEW_NORTH_EAST, {-r, -r, -r}, {0, 0, 1}},
       {VIEW_SOUTH_WEST, {r, r, -r}, {0, 0, 1}},  {VIEW_SOUTH_EAST, {-r, r, -r}, {0, 0, 1}},
   };
+  // Whatever the camera showed before: a fresh camera, one turned by the user, and each of the
+  // ten views (the one asked for included, as when it is pressed twice).
+  std::vector<std::function<void(vtkCamera*)>> before = {
+      [](vtkCamera*) {},
+      [](vtkCamera* camera) {
+        camera->Azimuth(37);
+        camera->Elevation(-25);
+        camera->Roll(12);
+        camera->OrthogonalizeViewUp();
+      },
+  };
+  for (const Case& c : cases) before.push_back([&renderer, code = c.code](vtkCamera*) { ApplyStandardView(renderer, code); });
+  for (const auto& start : before)
   for (const Case& c : cases) {
+    start(renderer->GetActiveCamera());
     ASSERT_TRUE(ApplyStandardView(renderer, c.code));
     vtkCamera* camera = renderer->GetActiveCamera();
     double direction[3], up[3], focal[3];
@@ -214,6 +229,26 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
   }
   EXPECT_FALSE(ApplyStandardView(renderer, 3));
   EXPECT_FALSE(ApplyStandardView(nullptr, VIEW_TOP));
+}
+
+// The view starts with the top view before its folder is loaded, then places the camera on the
+// cloud's preview: north stays up.
+TEST(StandardViewsTest, TopViewOfAnEmptySceneKeepsNorthUpOnceTheCloudIsShown) {
+  auto renderer = vtkSmartPointer<vtkRenderer>::New();
+  ASSERT_TRUE(ApplyStandardView(renderer, VIEW_TOP));
+  auto cube = vtkSmartPointer<vtkCubeSource>::New();
+  cube->SetBounds(0, 10, 0, 20, 0, 5);
+  auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+  mapper->SetInputConnection(cube->GetOutputPort());
+  auto actor = vtkSmartPointer<vtkActor>::New();
+  actor->SetMapper(mapper);
+  renderer->AddActor(actor);
+  renderer->ResetCamera();
+  double up[3], direction[3];
+  renderer->GetActiveCamera()->GetViewUp(up);
+  renderer->GetActiveCamera()->GetDirectionOfProjection(direction);
+  EXPECT_NEAR(up[1], 1.0, 1e-9) << up[0] << " " << up[1] << " " << up[2];
+  EXPECT_NEAR(direction[2], -1.0, 1e-9);
 }
 
 TEST(PrintLayoutTest, FitsTheViewOnThePageAtAboutOneHundredDpi) {
