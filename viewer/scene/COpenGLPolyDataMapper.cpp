@@ -7,10 +7,20 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkScalarsToColors.h>
 
 vtkObjectFactoryNewMacro(COpenGLPolyDataMapper);
 
 void COpenGLPolyDataMapper::PrintSelf(ostream& os, vtkIndent indent) { Superclass::PrintSelf(os, indent); }
+
+bool COpenGLPolyDataMapper::GetNeedToRebuildBufferObjects(vtkRenderer*, vtkActor*) {
+  // VTK's own test also counts the actor's time, which a new point size advances: that would
+  // upload the whole cloud again. The buffers hold only the input's points and the mapper's
+  // colours; releasing the window's resources modifies the mapper.
+  const vtkMTimeType built = this->VBOBuildTime.GetMTime();
+  return built < this->GetMTime() || this->CurrentInput == nullptr || built < this->CurrentInput->GetMTime() ||
+         (this->LookupTable != nullptr && built < this->LookupTable->GetMTime());
+}
 
 void COpenGLPolyDataMapper::BuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) {
   ++m_BufferBuilds;

@@ -8,10 +8,11 @@
 // lines, polygons and triangle strips of the input are never drawn, whatever the actor's
 // representation; only the points of the vertex cells are.
 //
-// The compiled drawing is cached in OpenGL buffer objects: they are rebuilt only when the mapper,
-// its input or the actor's property changed, or the render window changed, so an unchanged cloud
-// is redrawn from its buffers without touching its points. GetBufferBuildCount tells how often
-// the buffers were built (a test and a benchmark read it).
+// The compiled drawing is cached in OpenGL buffer objects: they are rebuilt only when the mapper
+// or its input changed, or the render window changed (its resources were released), so an
+// unchanged cloud is redrawn from its buffers without touching its points. The actor and its
+// property (point size, opacity) are applied when drawing and never rebuild the buffers.
+// GetBufferBuildCount tells how often the buffers were built (a test and a benchmark read it).
 //
 // Progress: the mapper reports progress events (VTK's ProgressEvent) from 0 while it draws to 1.0
 // when the drawing ran to its end; a render window that asks to abort ends the drawing early.
@@ -41,6 +42,7 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
   COpenGLPolyDataMapper() = default;
   ~COpenGLPolyDataMapper() override = default;
 
+  bool GetNeedToRebuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   void BuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   // Builds the index buffers as VTK does and then empties all but the vertex cells' points.
   void BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData) override;

@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QTest>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMatrix4x4.h>
+#include <vtkTransform.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraDoc.h"
@@ -148,6 +153,88 @@ TEST_F(CloudViewTest, ZeroBudgetSkipsTheRebuild) {
   EXPECT_EQ(m_view->UpdateLevelOfDetail(), 0);
   EXPECT_EQ(m_view->GetPointsShown(), shown);
   EXPECT_FALSE(m_view->IsBusy());
+}
+
+// A tile of 0..100 x 0..100 units holding the given points (relative to its lower corner).
+CloudFixture PlaneTile(const std::vector<std::array<double, 2>>& points) {
+  CloudFixture fixture = MakeSequenceFixture(200, static_cast<int>(points.size()));
+  const double bounds[6] = {1000, 1100, 2000, 2100, 50, 51};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  for (size_t i = 0; i < points.size(); ++i) {
+    fixture.points[i].xyz[0] = points[i][0];
+    fixture.points[i].xyz[1] = points[i][1];
+    fixture.points[i].xyz[2] = 0.5;
+    fixture.points[i].bytes = {200, 180, 160};
+  }
+  return fixture;
+}
+
+// Points on a square grid over the whole tile.
+std::vector<std::array<double, 2>> Grid(double spacing) {
+  std::vector<std::array<double, 2>> points;
+  for (double y = spacing / 2; y < 100; y += spacing) {
+    for (double x = spacing / 2; x < 100; x += spacing) points.push_back({x, y});
+  }
+  return points;
+}
+
+// Pixels of the last rendered frame (the view's depth image) drawn within `radius` of the pixel
+// at which the absolute point (x, y, z) is shown.
+int DrawnPixelsAround(CIsmeraView& view, double x, double y, double z, int radius, int* tested = nullptr) {
+  const double* origin = view.GetOrigin();
+  double world[4] = {x - origin[0], y - origin[1], z - origin[2], 1}, projected[4];
+  view.GetWorldToView()->GetMatrix()->MultiplyPoint(world, projected);
+  const int* size = view.GetRenderWindowObject()->GetSize();
+  const int px = static_cast<int>((projected[0] / projected[3] + 1) * size[0] / 2);
+  const int row = static_cast<int>((projected[1] / projected[3] + 1) * size[1] / 2);
+  int drawn = 0, all = 0;
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      double picked[3];
+      ++all;
+      if (view.PickPointAround(QPoint(px + dx, size[1] - 1 - (row + dy)), 0, picked, 1)) ++drawn;
+    }
+  }
+  if (tested != nullptr) *tested = all;
+  return drawn;
+}
+
+TEST_F(CloudViewTest, ASettingShowsInTheFrameItRedraws) {
+  // A dense corner and one point alone, whose square shows the size drawn.
+  std::vector<std::array<double, 2>> points;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) points.push_back({x + 0.5, y + 0.5});
+  }
+  points.push_back({80, 80});
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(points)));
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  m_frame.sliders[kPointSizeSlider] = 9;
+  struct Setting {
+    const char* name;
+    std::function<void(CIsmeraView&)> change;
+  } settings[] = {
+      {"point size", [](CIsmeraView& view) { view.OnPointSize(); }},
+      {"level of detail", [](CIsmeraView& view) { view.OnLevelOfDetail(); }},
+      {"confidence", [](CIsmeraView& view) { view.OnConfidence(); }},
+      {"RGB", [](CIsmeraView& view) { view.OnColorRGB(); }},
+      {"Elevation", [](CIsmeraView& view) { view.OnColorElevation(); }},
+  };
+  for (const Setting& setting : settings) {
+    setting.change(*m_view);
+    EXPECT_EQ(DrawnPixelsAround(*m_view, 1080, 2080, 50.5, 8), 81) << setting.name;
+  }
+}
+
+TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
+  // A grid tile with 4 units between its points, shown at about 2 pixels a unit.
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(4))));
+  GRV_WriteUserProfileString("PointSize", "LastPos", "1");  // the view restores the slider from it
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  int tested = 0;
+  const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+  EXPECT_GE(drawn, tested * 95 / 100) << drawn << " of " << tested << " pixels drawn";
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -27,8 +28,10 @@
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraApp.h"
 #include "viewer/frame/CMainFrame.h"
+#include "viewer/frame/ViewerCommands.h"
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
+#include "viewer/view/CIsmeraView.h"
 
 namespace {
 
@@ -129,6 +132,35 @@ TEST_F(IsmeraAppTest, KeysReachTheFileCommandsAndPrintingWritesAPdf) {
   const std::string printed = quivane::testing::FileContent(pdf);
   EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
   EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << "the view is on the page";
+}
+
+// Pixels of the status line's colour (1.0, 0.8, 0.2) in the bottom rows of the view, as the
+// screen shows them.
+int StatusLinePixels(QWidget* view) {
+  const QPoint corner = view->mapToGlobal(QPoint(0, view->height() - 24));
+  const QImage screen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, corner.x(), corner.y(), std::min(view->width(), 500), 24)
+                            .toImage();
+  int yellow = 0;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      const QColor colour = screen.pixelColor(x, y);
+      if (colour.red() > 200 && colour.green() > 140 && colour.blue() < 110) ++yellow;
+    }
+  }
+  return yellow;
+}
+
+TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
+  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+  ASSERT_EQ(Documents(), 1);
+  QWidget* view = m_frame->MDIGetActive()->GetActiveView();
+  ASSERT_NE(view, nullptr);
+  QTRY_VERIFY(StatusLinePixels(view) > 50);
+  ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
+  m_frame->ExecuteCommand(ID_POINT_SIZE);
+  QApplication::processEvents();
+  EXPECT_GT(StatusLinePixels(view), 50);
 }
 
 TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {

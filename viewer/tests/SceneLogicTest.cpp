@@ -35,6 +35,20 @@ TEST(LevelOfDetailTest, BudgetAndStepTables) {
   EXPECT_EQ(PreviewStep(10000000000LL), 39062500);  // totals beyond 32 bits
 }
 
+TEST(LevelOfDetailTest, PointSizeThatFillsTheCells) {
+  struct Case {
+    double spacing, pixelsPerUnit;
+    int expected;
+  } cases[] = {
+      {0.5, 5.0, 3},   {0.5, 6.0, 3},  {0.5, 6.1, 4},  {2.0, 0.1, 1},  // far away: one pixel
+      {1.0, 50.0, kMaxPointSize},  {0.0, 5.0, 1},  {1.0, 0.0, 1},      // unknown spacing or zoom
+  };
+  for (const Case& c : cases) EXPECT_EQ(GapFreePointSize(c.spacing, c.pixelsPerUnit), c.expected) << c.spacing;
+  // Two 100 x 100 tiles of 10,000 and 2,500 points, one empty tile: sqrt(20,000 / 12,500).
+  EXPECT_DOUBLE_EQ(MeanPointSpacing({{10000, 10000}, {10000, 2500}, {10000, 0}}), std::sqrt(1.6));
+  EXPECT_EQ(MeanPointSpacing({}), 0.0);
+}
+
 TEST(LevelOfDetailTest, StatusLineKeepsItsFormat) {
   EXPECT_EQ(FormatStatusLine(1234567, 12345678, 250, 12.5, 0),
             "Ismera Tavrel Software - visualizing 1234.57 K of 12.35 Million points in 250 msec - Area (km\xC2\xB2): "

@@ -142,6 +142,11 @@ TEST_F(ViewRenderingTest, MapperBuildsItsBuffersOnceForAnUnchangedCloud) {
   m_view->RenderScene();
   EXPECT_EQ(mapper->GetBufferBuildCount(), builds);
   EXPECT_EQ(mapper->GetTotalCells(), 2);
+  // A new point size is drawn from the same buffers.
+  vtkActor* actor = vtkActor::SafeDownCast(m_view->GetRenderer()->GetActors()->GetItemAsObject(0));
+  actor->GetProperty()->SetPointSize(5);
+  m_view->RenderScene();
+  EXPECT_EQ(mapper->GetBufferBuildCount(), builds);
   cloud->Modified();
   m_view->RenderScene();
   EXPECT_EQ(mapper->GetBufferBuildCount(), builds + 1);

@@ -7,7 +7,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <vtkActor.h>
-#include <vtkCallbackCommand.h>
 #include <vtkElevationFilter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -23,17 +22,6 @@
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
 #include "viewer/view/CViewerFrameServices.h"
-
-namespace {
-
-// VTK progress (0..1) of the detail mapper as a position of the frame's progress bar.
-void OnVtkProgress(vtkObject*, unsigned long, void*, void* callData) {
-  CViewerFrameServices* frame = GetViewerFrameServices();
-  if (frame == nullptr || frame->GetProgressBar() == nullptr || callData == nullptr) return;
-  frame->GetProgressBar()->SetPos(static_cast<int>(*static_cast<double*>(callData) * 100));
-}
-
-}  // namespace
 
 CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
 
@@ -53,8 +41,6 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
   m_BandSelection = {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}};
   m_StatusText = vtkTextActor::New();
   m_StatusText->SetPosition(5, 2);
-  m_ProgressListener = vtkCallbackCommand::New();
-  m_ProgressListener->SetCallback(OnVtkProgress);
   RegisterCommands();
   m_ResizeRebuild = new QTimer(this);
   m_ResizeRebuild->setSingleShot(true);
@@ -123,7 +109,6 @@ CIsmeraView::~CIsmeraView() {
     if (caption != nullptr) caption->Delete();
   }
   m_StatusText->Delete();
-  m_ProgressListener->Delete();
 }
 
 CIsmeraDoc* CIsmeraView::GetIsmeraDocument() const { return dynamic_cast<CIsmeraDoc*>(GetDocument()); }

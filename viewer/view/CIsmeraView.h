@@ -9,13 +9,13 @@
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 #include "viewer/scene/ColourModes.h"
+#include "viewer/scene/LevelOfDetail.h"
 #include "viewer/scene/Measurement.h"
 #include "viewer/view/CVTKView.h"
 
 class CIsmeraDoc;
 class COpenGLPolyDataMapper;
 class vtkActor;
-class vtkCallbackCommand;
 class vtkElevationFilter;
 class vtkPolyData;
 class vtkPolyDataMapper;
@@ -85,6 +85,10 @@ class CIsmeraView : public CVTKView {
   bool IsColorModeEnabled(int colorMode) const;
   bool IsColorModeChecked(int colorMode) const { return m_ColorMode == colorMode; }
   bool IsAnaglyphOn() const;
+  // Sets the point size of both display layers: the size of the point-size slider, or more
+  // where points drawn at it would leave gaps between the cells of the cloud at the current zoom
+  // (the cloud's spacing, widened by the layer's point step, in pixels). Returns the slider's size
+  // (stored under "PointSize"/"LastPos"); 0, changing nothing, without the slider.
   int ApplyPointSize();
   int GetLevelOfDetail() const;
   int GetConfidenceThreshold() const;
@@ -175,6 +179,7 @@ class CIsmeraView : public CVTKView {
   void ReadHeaders(const std::vector<std::string>& files);
   void LearnBandKinds(const std::vector<std::string>& files);
   void ReadInfoFile();
+  std::vector<TileFootprint> TileFootprints() const;
   std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);
   vtkPolyData* ReadTileSamples(const std::vector<int>& tiles, int step, int confidence, std::int64_t& appended);
   void ShowLayer(int layer, vtkPolyData* cloud, bool elevation);
@@ -201,8 +206,9 @@ class CIsmeraView : public CVTKView {
   std::int64_t m_TotalPoints = 0;
   double m_Origin[3] = {0, 0, 0};
   int m_PreviewStep = 1;
+  int m_DetailStep = 1;          // the point step of the last rebuild
+  double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
   vtkTextActor* m_StatusText = nullptr;
-  vtkCallbackCommand* m_ProgressListener = nullptr;
   int m_Busy = 0;
   int m_Loaded = 0;
   int m_ColorMode = COLOR_RGB;

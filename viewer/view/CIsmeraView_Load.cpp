@@ -1,7 +1,6 @@
 // Loading a folder, the preview and the level of detail of CIsmeraView.
 #include <QApplication>
 #include <vtkActor.h>
-#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCommand.h>
@@ -89,6 +88,15 @@ void CIsmeraView::LearnBandKinds(const std::vector<std::string>& files) {
   }
 }
 
+std::vector<TileFootprint> CIsmeraView::TileFootprints() const {
+  std::vector<TileFootprint> footprints;
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) {
+    const double* bounds = m_Tiles[i]->bounds;
+    footprints.push_back({(bounds[1] - bounds[0]) * (bounds[3] - bounds[2]), m_Tiles[i]->count});
+  }
+  return footprints;
+}
+
 void CIsmeraView::ReadInfoFile() {
   const std::string info = (std::filesystem::path(m_Tiles[0]->path.GetString()).parent_path() / "Info.ini").string();
   char text[256];
@@ -139,6 +147,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
     return 0;
   }
   ReadInfoFile();
+  m_PointSpacing = m_StepMetres > 0 ? m_StepMetres : MeanPointSpacing(TileFootprints());
   const int preview = ShowCloudPreview();
   m_Busy = 0;
   const int detail = UpdateLevelOfDetail();
@@ -166,6 +175,7 @@ int CIsmeraView::ShowCloudPreview() {
   ReleaseLayer(0);
   ShowLayer(0, preview, false);
   m_Renderer->ResetCamera();
+  ApplyPointSize();
   RenderScene();
   m_Canvas->update();
   m_LayerCount = 1;
@@ -278,21 +288,20 @@ int CIsmeraView::UpdateLevelOfDetail() {
 
   ReleaseLayer(1);
   ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
-  SetProgressRange(100);
-  m_Layers[1].mapper->AddObserver(vtkCommand::ProgressEvent, m_ProgressListener);
+  m_DetailStep = step;
+  m_LayerCount = 2;
 
   ShowStatusLine(WallClockElapsed(start));
   if (m_Layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Layers[0].actor);
   UpdateViewTransforms();
   RescaleDistanceMarkers(0);
   RescaleAreaMarkers(0);
+  // Everything is set before the one render, which shows it at once. No progress is reported
+  // while the scene renders: a repaint of the bar then would put the half-drawn frame on the
+  // screen (the points without the status line).
+  ApplyPointSize();
   RenderScene();
   m_Canvas->update();
-  m_Layers[1].mapper->RemoveObserver(m_ProgressListener);
-
-  m_LayerCount = 2;
-  ApplyPointSize();
-  UpdateDepthCache();
 
   m_Busy = 0;
   QApplication::restoreOverrideCursor();

@@ -15,6 +15,7 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkInteractorStyleSwitch.h>
 #include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkMath.h>
 #include <vtkMatrix4x4.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkRenderer.h>
@@ -22,6 +23,7 @@
 #include <vtkTextProperty.h>
 #include <vtkTransform.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -187,6 +189,17 @@ void CVTKView::SetBackgroundColors(int color1, int color2) {
   WriteProfileInt("BackgroundColor1", color1);
   WriteProfileInt("BackgroundColor2", color2);
   m_Canvas->update();
+}
+
+double CVTKView::PixelsPerWorldUnit() const {
+  if (m_RenderWindow == nullptr || m_Renderer == nullptr) return 0.0;
+  const int height = m_RenderWindow->GetSize()[1];
+  vtkCamera* camera = m_Renderer->GetActiveCamera();
+  const double visibleHeight =
+      camera->GetParallelProjection()
+          ? 2.0 * camera->GetParallelScale()
+          : 2.0 * camera->GetDistance() * std::tan(vtkMath::RadiansFromDegrees(camera->GetViewAngle()) / 2.0);
+  return height > 0 && visibleHeight > 0 ? height / visibleHeight : 0.0;
 }
 
 void CVTKView::UpdateViewTransforms() {
