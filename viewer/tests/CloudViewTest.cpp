@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QImage>
+#include <ogr_spatialref.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
 #include <vtkMatrix4x4.h>
 #include <vtkTransform.h>
 
@@ -21,6 +25,7 @@
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -178,21 +183,27 @@ std::vector<std::array<double, 2>> Grid(double spacing) {
   return points;
 }
 
-// Pixels of the last rendered frame (the view's depth image) drawn within `radius` of the pixel
-// at which the absolute point (x, y, z) is shown.
-int DrawnPixelsAround(CIsmeraView& view, double x, double y, double z, int radius, int* tested = nullptr) {
+// The client pixel (x from the left, y from the top) at which the absolute point is shown.
+QPoint ClientPixelOf(CIsmeraView& view, double x, double y, double z) {
   const double* origin = view.GetOrigin();
   double world[4] = {x - origin[0], y - origin[1], z - origin[2], 1}, projected[4];
   view.GetWorldToView()->GetMatrix()->MultiplyPoint(world, projected);
   const int* size = view.GetRenderWindowObject()->GetSize();
   const int px = static_cast<int>((projected[0] / projected[3] + 1) * size[0] / 2);
   const int row = static_cast<int>((projected[1] / projected[3] + 1) * size[1] / 2);
+  return QPoint(px, size[1] - 1 - row);
+}
+
+// Pixels of the last rendered frame (the view's depth image) drawn within `radius` of the pixel
+// at which the absolute point (x, y, z) is shown.
+int DrawnPixelsAround(CIsmeraView& view, double x, double y, double z, int radius, int* tested = nullptr) {
+  const QPoint centre = ClientPixelOf(view, x, y, z);
   int drawn = 0, all = 0;
   for (int dy = -radius; dy <= radius; ++dy) {
     for (int dx = -radius; dx <= radius; ++dx) {
       double picked[3];
       ++all;
-      if (view.PickPointAround(QPoint(px + dx, size[1] - 1 - (row + dy)), 0, picked, 1)) ++drawn;
+      if (view.PickPointAround(centre + QPoint(dx, dy), 0, picked, 1)) ++drawn;
     }
   }
   if (tested != nullptr) *tested = all;
@@ -267,18 +278,89 @@ TEST_F(CloudViewTest, ExportCountsTheTilesItCouldNotWrite) {
   EXPECT_EQ(m_frame.messages[0], "Export completed\n1 of 2 tiles could not be exported.");
 }
 
+// Pixels of the last frame with the colour, in the rectangle (client pixels, y down).
+int PixelsOfColour(CIsmeraView& view, const QRect& area, const std::function<bool(const QColor&)>& wanted) {
+  const QImage frame = view.GetCanvas()->grabFramebuffer();
+  int count = 0;
+  for (int y = std::max(0, area.top()); y <= std::min(frame.height() - 1, area.bottom()); ++y) {
+    for (int x = std::max(0, area.left()); x <= std::min(frame.width() - 1, area.right()); ++x) {
+      if (wanted(frame.pixelColor(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+bool IsRed(const QColor& colour) { return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60; }
+bool IsCaptionGreen(const QColor& colour) { return colour.green() > 200 && colour.red() < 120 && colour.blue() < 120; }
+
 TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
-  WriteTile("t.cld", 0, 0, 100);
+  WriteTile("t.cld", 0, 0, 20000);  // heights 50 to 59 over the whole tile
   Open();
   m_view->OnMeasureDistance();
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_DISTANCE);
-  m_view->MeasureDistance({1000, 2000, 50});
-  m_view->MeasureDistance({1003, 2000, 50});
-  m_view->MeasureDistance({1003, 2004, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "DISTANCE (shift + click to add point): ");
+  m_view->MeasureDistance({1020, 2050, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "DISTANCE (shift + click to add point): ");
+  m_view->MeasureDistance({1050, 2050, 50});
+  m_view->MeasureDistance({1050, 2090, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(),
+            "DISTANCE (shift + click to add point):  last  40.000 m - total  70.000 m");
+  EXPECT_GT(PixelsOfColour(*m_view, QRect(0, 0, 300, 30), IsCaptionGreen), 20) << "the caption is shown";
+
+  // The line lies on the lowest points: it is drawn over the cloud all the same.
+  const QPoint from = ClientPixelOf(*m_view, 1020, 2050, 50), to = ClientPixelOf(*m_view, 1050, 2050, 50);
+  const QRect middle(from.x() + (to.x() - from.x()) / 3, from.y() - 2, (to.x() - from.x()) / 3, 5);
+  EXPECT_GE(PixelsOfColour(*m_view, middle, IsRed), middle.width()) << "the line between the markers";
+
+  // Rebuilds redraw the measurement without adding to it.
+  const int props = m_view->GetRenderer()->GetViewProps()->GetNumberOfItems();
+  m_view->UpdateLevelOfDetail();
+  m_view->UpdateLevelOfDetail();
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props);
+
   m_view->OnMeasureArea();  // ends the distance and starts the area
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_AREA);
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1) << "3 markers and the line";
+  m_view->MeasureArea({1000, 2000, 50});
+  m_view->MeasureArea({1004, 2000, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "AREA (shift + click to add point): ");
+  m_view->MeasureArea({1004, 2003, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(),
+            "AREA (shift + click to add point):  XY Plane  6.000 m\xC2\xB2 - Best Fit Plane  6.000 m\xC2\xB2");
   m_view->OnMeasureArea();
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_NONE);
+  EXPECT_EQ(m_view->GetMeasureCaption(), "");
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1) << "and the caption";
+}
+
+TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
+  struct Case {
+    const char* prj;  // the folder's .prj; null: none
+    const char* distance;
+  } cases[] = {
+      {nullptr, "last  3.000 m - total  3.000 m"},
+      {"EPSG:32640", "last  3.000 m - total  3.000 m"},
+      {"EPSG:2227", "last  3.000 US ft - total  3.000 US ft"},
+      {"EPSG:4326", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0"},
+  };
+  WriteTile("t.cld", 0, 0, 100);
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / "t.prj");
+    if (c.prj != nullptr) {
+      OGRSpatialReference reference;
+      ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
+      char* wkt = nullptr;
+      reference.exportToWkt(&wkt);
+      std::ofstream(m_folder / "t.prj") << wkt;
+      CPLFree(wkt);
+    }
+    Open();
+    m_view->OnMeasureDistance();
+    m_view->MeasureDistance({1000, 2000, 50});
+    m_view->MeasureDistance({1003, 2000, 50});
+    const std::string caption = m_view->GetMeasureCaption();
+    EXPECT_NE(caption.find(c.distance), std::string::npos) << caption;
+  }
 }
 
 // A close request that the message pump at the end of a rebuild delivers while the load that

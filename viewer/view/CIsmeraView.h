@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CArray.h"
@@ -16,9 +17,11 @@
 class CIsmeraDoc;
 class COpenGLPolyDataMapper;
 class vtkActor;
+class vtkActor2D;
 class vtkElevationFilter;
 class vtkPolyData;
 class vtkPolyDataMapper;
+class vtkPolyDataMapper2D;
 class vtkSphereSource;
 class vtkTextActor;
 class QTimer;
@@ -108,6 +111,8 @@ class CIsmeraView : public CVTKView {
   void RescaleDistanceMarkers(int render);
   void RescaleAreaMarkers(int render);
   int GetMeasureMode() const { return m_MeasureMode; }
+  // The caption of the measurement in progress; empty when none is.
+  std::string GetMeasureCaption() const;
 
   // Printing (ID_FILE_PRINT, ID_FILE_PRINT_DIRECT) and its preview (ID_FILE_PRINT_PREVIEW).
   void OnFilePrint();
@@ -154,11 +159,12 @@ class CIsmeraView : public CVTKView {
     vtkElevationFilter* elevation = nullptr;
   };
   // What one measurement draws.
+  // The line is drawn over the cloud (a 2-D overlay at the points' places), the markers in it.
   struct MeasureDrawing {
     MeasurePoints points;  // absolute coordinates, in the order clicked
     vtkPolyData* lineData = nullptr;
-    vtkPolyDataMapper* lineMapper = nullptr;
-    vtkActor* lineActor = nullptr;
+    vtkPolyDataMapper2D* lineMapper = nullptr;
+    vtkActor2D* lineActor = nullptr;
     std::vector<vtkSphereSource*> markerSources;
     std::vector<vtkPolyDataMapper*> markerMappers;
     std::vector<vtkActor*> markerActors;
@@ -195,6 +201,8 @@ class CIsmeraView : public CVTKView {
   void StartMeasure(int mode);
   void EndMeasure(int mode);
   void ClearMeasureDrawing(MeasureDrawing& drawing);
+  // Keeps the captions in the upper left corner of the window, whatever its size.
+  void PlaceMeasureCaptions();
   void AddMeasurePoint(int mode, const Wml::Point3<double>& point);
   void RescaleMarkers(MeasureDrawing& drawing, int render);
   double MarkerScale() const;
@@ -223,6 +231,7 @@ class CIsmeraView : public CVTKView {
   bool m_MixedFrames = false;
 
   int m_MeasureMode = MEASURE_NONE;
+  std::string m_LengthUnit = "m";  // of the cloud's coordinates, for the captions
   MeasureDrawing m_DistanceDrawing;
   MeasureDrawing m_AreaDrawing;
 

@@ -113,8 +113,10 @@ void CIsmeraView::ReadInfoFile() {
 
 int CIsmeraView::LoadCloudFolder(CString folder) {
   OperationScope operation(*this);
+  if (m_MeasureMode != MEASURE_NONE) EndMeasure(m_MeasureMode);  // it measured the cloud shown until now
   m_Busy = 1;
   m_CloudFolder = folder;
+  m_LengthUnit = CloudLengthUnit(folder.GetString());
   m_Renderer->RemoveAllViewProps();
   m_BandsPresent.RemoveAll();
   ClearCloudDisplay();
@@ -292,6 +294,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   m_LayerCount = 2;
 
   ShowStatusLine(WallClockElapsed(start));
+  PlaceMeasureCaptions();
   if (m_Layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Layers[0].actor);
   UpdateViewTransforms();
   RescaleDistanceMarkers(0);
