@@ -146,3 +146,5 @@ bool CMainFrame::SetSliderPos(int elementIndex, int position) {
 }
 
 void CMainFrame::ShowInformation(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }
+
+void CMainFrame::ShowWarning(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }

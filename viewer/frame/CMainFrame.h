@@ -35,6 +35,7 @@ class CMainFrame : public CMDIFrameWndEx, public CViewerFrameServices {
   bool GetSliderPos(int elementIndex, int& position) override;
   bool SetSliderPos(int elementIndex, int position) override;
   void ShowInformation(const CString& text) override;
+  void ShowWarning(const CString& text) override;
 
  protected:
   int OnCreate() override;

@@ -13,6 +13,7 @@
 #include <vtkTransform.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -50,11 +51,13 @@ class FakeFrame : public CViewerFrameServices {
     return true;
   }
   void ShowInformation(const CString& text) override { messages.push_back(text.GetString()); }
+  void ShowWarning(const CString& text) override { warnings.push_back(text.GetString()); }
 
   CHeadlessProgressCtrl progress;
   CString coordinates;
   std::map<int, int> sliders = {{kPointSizeSlider, 2}, {kLevelOfDetailSlider, 1}, {kConfidenceSlider, 0}};
   std::vector<std::string> messages;
+  std::vector<std::string> warnings;
 };
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -97,6 +100,9 @@ class CloudViewTest : public ::testing::Test {
     m_view->resize(400, 300);
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    // VTK skips renders until Qt has set up the canvas's OpenGL context (at its first paint, which
+    // a loaded machine delays past the window's exposure).
+    QTRY_VERIFY(m_view->GetRenderWindowObject()->GetReadyForRendering());
     m_view->OnInitialUpdate();
   }
 
@@ -129,6 +135,47 @@ TEST_F(CloudViewTest, LoadsTheFolderInListingOrderWithItsDescription) {
   EXPECT_EQ(status.rfind("Ismera Tavrel Software - visualizing 5.00 K of 0.01 Million points in ", 0), 0u) << status;
   EXPECT_NE(status.find(" msec - Area (km\xC2\xB2): 12.500"), std::string::npos) << status;
   EXPECT_EQ(status.find("Step"), std::string::npos);
+}
+
+TEST_F(CloudViewTest, AFolderWithoutCloudsSaysSo) {
+  std::ofstream(m_folder / "notes.txt") << "no cloud here";
+  Open();
+  EXPECT_FALSE(m_view->IsLoaded());
+  ASSERT_EQ(m_frame.warnings.size(), 1u);
+  EXPECT_EQ(m_frame.warnings[0], "No cloud file (*.cld or *.cloud) was found in " + m_folder.Path().string() + "/.");
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("No cloud file"), std::string::npos)
+      << "the empty view says it too";
+}
+
+TEST_F(CloudViewTest, TilesThatCannotBeLoadedAreNamedWithTheirReason) {
+  WriteTile("a_good.cld", 0, 0, 1000);
+  CloudFixture cut = MakeSequenceFixture(200, 1000);
+  const long recordBytes = 24 + 3, headerBytes = 4 + 48 + 4 + 4 + 260;
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "b_cut.cld").string(), cut, headerBytes + 400 * recordBytes + 10));
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "c_tiny.cld").string(), cut, 30));
+  CloudFixture empty = MakeSequenceFixture(200, 0);
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "d_empty.cld").string(), empty));
+  CloudFixture badBounds = MakeSequenceFixture(200, 10);
+  badBounds.bounds[2] = std::nan("");
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "e_bounds.cld").string(), badBounds));
+  CloudFixture negative = MakeSequenceFixture(200, 10);
+  negative.count = -5;
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "f_negative.cld").string(), negative));
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  ASSERT_EQ(m_view->GetTiles().GetSize(), 2) << "the good tile and the one cut short";
+  ASSERT_EQ(m_frame.warnings.size(), 1u) << "one message for the folder";
+  const std::string& text = m_frame.warnings[0];
+  const char* expected[] = {
+      "4 of the 6 cloud files of ",
+      "c_tiny.cld: the file ends inside its header",
+      "d_empty.cld: it holds no point",
+      "e_bounds.cld: its bounds are not valid numbers",
+      "f_negative.cld: its header gives a negative point count",
+      "Shown in part:\nb_cut.cld: it holds 400 of its 1000 points (the file is cut short)",
+  };
+  for (const char* line : expected) EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
+  EXPECT_EQ(text.find("a_good"), std::string::npos);
 }
 
 TEST_F(CloudViewTest, ColourModesFollowTheKindsPresent) {
@@ -250,9 +297,8 @@ TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   CloudFixture fixture = MakeSequenceFixture(100, 3);
-  fixture.bounds[0] = 1000;
-  fixture.bounds[2] = 2000;
-  fixture.bounds[4] = 50;
+  const double bounds[6] = {1000, 1010, 2000, 2010, 50, 60};
+  std::copy(bounds, bounds + 6, fixture.bounds);
   ASSERT_TRUE(WriteCloudFixture((m_folder / "12_7.cloud").string(), fixture));
   ASSERT_TRUE(WriteCloudFixture((m_folder / "12_8.cloud").string(), MakeSequenceFixture(100, 5)));
   Open();

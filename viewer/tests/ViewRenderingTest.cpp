@@ -68,7 +68,7 @@ class ViewRenderingTest : public ::testing::Test {
     m_view->resize(200, 200);
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
-    QApplication::processEvents();
+    QTRY_VERIFY(m_view->GetRenderWindowObject()->GetReadyForRendering());  // the canvas's context is set up
   }
 
   COpenGLPolyDataMapper* Show(vtkPolyData* cloud) {
@@ -166,6 +166,25 @@ TEST_F(ViewRenderingTest, PickPointFindsTheDrawnPixelNearTheClick) {
   EXPECT_EQ(m_view->PickPoint(world, pixel.x() - 8, pixel.y()), 0) << "nothing within 6 pixels";
   EXPECT_EQ(m_view->PickPointAround(pixel - QPoint(5, 0), 4, world, 0), 0);
   EXPECT_EQ(m_view->PickPointAround(pixel - QPoint(5, 0), 5, world, 0), 1);
+}
+
+// VTK's renderer keeps the aspect it computed last and recomputes it only when the window's size
+// changed since; the view's transforms must follow the window as it is drawn, whatever aspect
+// the renderer holds (under load one of 1/1 stayed while the window was 400 x 300).
+TEST_F(ViewRenderingTest, ViewTransformsFollowTheWindowNotTheRenderersLastAspect) {
+  m_view->resize(300, 200);
+  QTRY_COMPARE(m_view->GetRenderWindowObject()->GetSize()[0], 300);
+  Show(MakeCloud({{6.05, 3.05, 0}}, false));
+  m_view->GetRenderer()->SetAspect(1, 1);
+  m_view->UpdateViewTransforms();
+  double in[4] = {6.05, 3.05, 0, 1}, out[4];
+  m_view->GetWorldToView()->GetMatrix()->MultiplyPoint(in, out);
+  const int px = static_cast<int>(std::floor((out[0] / out[3] + 1) * 150));
+  const int row = static_cast<int>(std::floor((out[1] / out[3] + 1) * 100));
+  double world[3];
+  ASSERT_EQ(m_view->PickPointAround(QPoint(px, 199 - row), 1, world, 1), 1) << px << "," << row;
+  EXPECT_NEAR(world[0], 6.05, 0.1);
+  EXPECT_NEAR(world[1], 3.05, 0.1);
 }
 
 TEST_F(ViewRenderingTest, PickOrderOnARenderedPattern) {

@@ -9,6 +9,7 @@
 
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
+#include "viewer/io/CloudFolderReading.h"
 #include "viewer/scene/ColourModes.h"
 #include "viewer/scene/LevelOfDetail.h"
 #include "viewer/scene/Measurement.h"
@@ -182,8 +183,12 @@ class CIsmeraView : public CVTKView {
 
   // The view's commands and update handlers (the frame routes them to the active view).
   void RegisterCommands();
-  void ReadHeaders(const std::vector<std::string>& files);
-  void LearnBandKinds(const std::vector<std::string>& files);
+  // Loading without the report of what was not loaded; fileCount: the cloud files listed.
+  int LoadTiles(const CString& folder, int& fileCount, std::vector<TileProblem>& problems);
+  // A line of text in the status line's place, for a view with nothing to show.
+  void ShowMessageInView(const CString& text);
+  void ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems);
+  void LearnBandKinds();
   void ReadInfoFile();
   std::vector<TileFootprint> TileFootprints() const;
   std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);

@@ -59,8 +59,9 @@ void CIsmeraView::ReportProgress(int position) {
   frame->GetProgressBar()->SetPos(position);
 }
 
-void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
-  for (const TileHeader& header : ReadTileHeaders(files, [this](int position) { ReportProgress(position); })) {
+void CIsmeraView::ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems) {
+  const auto progress = [this](int position) { ReportProgress(position); };
+  for (const TileHeader& header : ReadTileHeaders(files, progress, &problems)) {
     auto* tile = new cloud_tile{CString(header.path.c_str()), {}, header.count, header.listingIndex};
     std::copy(header.bounds, header.bounds + 6, tile->bounds);
     for (int axis = 0; axis < 3; ++axis) {
@@ -72,9 +73,11 @@ void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
   }
 }
 
-// Versions 100, 300 and 301 carry one array "RGB", which names the kind SENSOR_RGB.
-void CIsmeraView::LearnBandKinds(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
+// Versions 100, 300 and 301 carry one array "RGB", which names the kind SENSOR_RGB. Only the
+// tiles shown count: a refused file's bands would offer modes that show nothing.
+void CIsmeraView::LearnBandKinds() {
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) {
+    const std::string file = m_Tiles[i]->path.GetString();
     double bounds[6];
     int count = 0;
     if (!ReadCloudProp(file.c_str(), bounds, count)) continue;
@@ -113,6 +116,31 @@ void CIsmeraView::ReadInfoFile() {
 
 int CIsmeraView::LoadCloudFolder(CString folder) {
   OperationScope operation(*this);
+  std::vector<TileProblem> problems;
+  int fileCount = 0;
+  const int loaded = LoadTiles(folder, fileCount, problems);
+  // Once per folder, after the load: what was not shown, and why.
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (fileCount == 0) {
+    CString text;
+    text.Format("No cloud file (*.cld or *.cloud) was found in %s.", folder.GetString());
+    ShowMessageInView(text);
+    if (frame != nullptr) frame->ShowWarning(text);
+  } else if (!problems.empty() && frame != nullptr) {
+    frame->ShowWarning(DescribeTileProblems(folder.GetString(), fileCount, problems).c_str());
+  }
+  return loaded;
+}
+
+void CIsmeraView::ShowMessageInView(const CString& text) {
+  m_StatusText->GetTextProperty()->SetFontSize(16);
+  m_StatusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  m_StatusText->SetInput(text);
+  if (!m_Renderer->HasViewProp(m_StatusText)) m_Renderer->AddActor2D(m_StatusText);
+  RenderScene();
+}
+
+int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<TileProblem>& problems) {
   if (m_MeasureMode != MEASURE_NONE) EndMeasure(m_MeasureMode);  // it measured the cloud shown until now
   m_Busy = 1;
   m_CloudFolder = folder;
@@ -123,6 +151,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
   m_PointsShown = 0;
 
   const std::vector<std::string> files = ListCloudFiles(folder.GetString());
+  fileCount = static_cast<int>(files.size());
   if (files.empty()) {
     m_Busy = 0;
     return 0;
@@ -133,8 +162,8 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
     m_Bounds[2 * axis + 1] = -DBL_MAX;
   }
   m_TotalPoints = 0;
-  ReadHeaders(files);
-  LearnBandKinds(files);
+  ReadHeaders(files, problems);
+  LearnBandKinds();
   m_MixedFrames = MixesCoordinateFrames(files);
   if (m_MixedFrames) {
     std::fprintf(stderr,

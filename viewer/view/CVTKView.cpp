@@ -204,9 +204,12 @@ double CVTKView::PixelsPerWorldUnit() const {
 
 void CVTKView::UpdateViewTransforms() {
   if (m_RenderWindow == nullptr || m_Renderer == nullptr) return;
-  double aspect[2];
-  m_Renderer->ComputeAspect();
-  m_Renderer->GetAspect(aspect);
+  // The aspect the camera is drawn with: the renderer's size on the window as it is now. VTK's
+  // renderer caches the aspect it computed last and does not recompute it when its window's size
+  // looks unchanged, so its stored aspect can be stale.
+  int width = 0, height = 0, left = 0, bottom = 0;
+  m_Renderer->GetTiledSizeAndOrigin(&width, &height, &left, &bottom);
+  const double aspect[2] = {static_cast<double>(width), static_cast<double>(height)};
   if (aspect[0] == 0.0 || aspect[1] == 0.0) {
     if (m_WorldToView != nullptr) m_WorldToView->Delete();
     if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();

@@ -22,6 +22,8 @@ class CViewerFrameServices {
   virtual bool SetSliderPos(int elementIndex, int position) = 0;
   // An information message with an OK button (through the one message-box function).
   virtual void ShowInformation(const CString& text) = 0;
+  // A warning with an OK button, for what could not be done.
+  virtual void ShowWarning(const CString& text) = 0;
 };
 
 // The frame that views report to (the application's main window); null until one is installed.
