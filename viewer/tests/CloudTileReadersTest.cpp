@@ -8,7 +8,12 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <clocale>
+
+#include "testing/CommaLocale.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "viewer/io/TileExport.h"
 #include "viewer/io/CloudTileReaders.h"
 #include "viewer/tests/CloudFileFixture.h"
 
@@ -269,6 +274,39 @@ TEST_F(CloudTileReadersTest, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyGo) {
   noColours->SetPoints(vtkSmartPointer<vtkPoints>::New());
   noColours->SetVerts(vtkSmartPointer<vtkCellArray>::New());
   EXPECT_EQ(AppendCloudTile(path.c_str(), 1, 0, noColours, nullptr, kRGB), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The export writes its numbers the same way whatever numeric locale the program runs in (Qt sets
+// the user's; a decimal comma would make "1000,000 2000,000 50,000" that readers split wrongly).
+TEST_F(CloudTileReadersTest, ExportWritesDecimalPointsUnderACommaLocale) {
+  const std::string locale = quivane::testing::SetCommaNumericLocale(m_folder.Path());
+  if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  CloudFixture fixture = MakeSequenceFixture(100, 2);
+  const double bounds[6] = {1000.25, 1010, 2000, 2010, 50, 60};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  const std::string tile = Write("3_4.cloud", fixture);
+  const bool exported = ExportCloudTile(tile, true, kRGB, {});
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(quivane::testing::FileContent(TileExportPath(tile, true)),
+            "1000.250 2000.000 50.000 0 1 2\r\n1001.250 2002.000 53.000 1 2 3\r\n");
+}
+
+TEST(TileExportTest, SummarySaysWhereTheFilesWent) {
+  struct Case {
+    std::vector<std::string> written;
+    int tiles;
+    std::string expected;
+  } cases[] = {
+      {{}, 2, "Export completed.\nNo file was written.\n2 of 2 tiles could not be exported."},
+      {{"/g/0_0.xyz", "/g/1_0.xyz", "/g/2_0.xyz", "/g/3_0.xyz", "/g/4_0.xyz"}, 5,
+       "Export completed.\n5 files written to /g/ (0_0.xyz, 1_0.xyz, ... 4_0.xyz)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportSummary(c.written, c.tiles), c.expected);
 }
 
 }  // namespace

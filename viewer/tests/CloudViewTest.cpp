@@ -309,7 +309,10 @@ TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   const std::string xyz = ReadText(m_folder / "12_8.xyz");
   EXPECT_EQ(std::count(xyz.begin(), xyz.end(), '\n'), 5);
   EXPECT_EQ(xyz.substr(0, 22), "0.000 0.000 0.000\r\n1.0");
-  EXPECT_EQ(m_frame.messages, (std::vector<std::string>{"Export completed", "Export completed"}));
+  const std::string folder = m_folder.Path().string() + "/";
+  EXPECT_EQ(m_frame.messages,
+            (std::vector<std::string>{"Export completed.\n2 files written to " + folder + " (12_7.xyzrgb, 12_8.xyzrgb)",
+                                      "Export completed.\n2 files written to " + folder + " (12_7.xyz, 12_8.xyz)"}));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "12_8.xyz.part"));
 }
 
@@ -321,7 +324,8 @@ TEST_F(CloudViewTest, ExportCountsTheTilesItCouldNotWrite) {
   EXPECT_TRUE(std::filesystem::exists(m_folder / "a.xyz"));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "b.xyz"));
   ASSERT_EQ(m_frame.messages.size(), 1u);
-  EXPECT_EQ(m_frame.messages[0], "Export completed\n1 of 2 tiles could not be exported.");
+  EXPECT_EQ(m_frame.messages[0], "Export completed.\n1 file written to " + m_folder.Path().string() +
+                                     "/ (a.xyz)\n1 of 2 tiles could not be exported.");
 }
 
 // Pixels of the last frame with the colour, in the rectangle (client pixels, y down).
