@@ -32,6 +32,7 @@
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
+#include <vtkGenericOpenGLRenderWindow.h>
 
 namespace {
 
@@ -161,6 +162,25 @@ TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
   m_frame->ExecuteCommand(ID_POINT_SIZE);
   QApplication::processEvents();
   EXPECT_GT(StatusLinePixels(view), 50);
+}
+
+// The folder loads as soon as its tab is made, before Qt has painted (and VTK sized) the view:
+// the first detail is chosen for the view's own size, and the camera is placed on the cloud.
+TEST_F(IsmeraAppTest, TheFirstDetailShowsTheWholeCloud) {
+  // As "ismera <tile>" starts: the folder loads before the main window is shown.
+  m_app.Finish();
+  CCrashReporter::Uninstall();
+  std::string tile = (m_folder / "0_0.cld").string();
+  char* argv[] = {m_program, tile.data()};
+  ASSERT_TRUE(m_app.Start(2, argv));
+  m_frame = dynamic_cast<CMainFrame*>(m_app.m_pMainWnd);
+  ASSERT_EQ(Documents(), 1);
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetPointsShown(), 5000);
+  QTRY_VERIFY(view->GetRenderWindowObject()->GetReadyForRendering());
+  view->UpdateLevelOfDetail();
+  EXPECT_EQ(view->GetPointsShown(), 5000);
 }
 
 TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
