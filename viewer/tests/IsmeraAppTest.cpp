@@ -32,7 +32,10 @@
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkSmartPointer.h>
 
 namespace {
 
@@ -135,33 +138,43 @@ TEST_F(IsmeraAppTest, KeysReachTheFileCommandsAndPrintingWritesAPdf) {
   EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << "the view is on the page";
 }
 
-// Pixels of the status line's colour (1.0, 0.8, 0.2) in the bottom rows of the view, as the
-// screen shows them.
-int StatusLinePixels(QWidget* view) {
-  const QPoint corner = view->mapToGlobal(QPoint(0, view->height() - 24));
-  const QImage screen = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, corner.x(), corner.y(), std::min(view->width(), 500), 24)
-                            .toImage();
-  int yellow = 0;
-  for (int y = 0; y < screen.height(); ++y) {
-    for (int x = 0; x < screen.width(); ++x) {
-      const QColor colour = screen.pixelColor(x, y);
-      if (colour.red() > 200 && colour.green() > 140 && colour.blue() < 110) ++yellow;
-    }
+// Counts the widgets painted while VTK renders the view: each such paint puts the half-drawn
+// frame of the canvas on the screen (the cloud without the status line drawn over it last).
+class CPaintsDuringRender : public QObject {
+ public:
+  explicit CPaintsDuringRender(vtkRenderWindow* window) : m_window(window) {
+    auto start = vtkSmartPointer<vtkCallbackCommand>::New();
+    start->SetClientData(this);
+    start->SetCallback([](vtkObject*, unsigned long event, void* self, void*) {
+      static_cast<CPaintsDuringRender*>(self)->m_rendering = event == vtkCommand::StartEvent;
+    });
+    m_window->AddObserver(vtkCommand::StartEvent, start);
+    m_window->AddObserver(vtkCommand::EndEvent, start);
+    QApplication::instance()->installEventFilter(this);
   }
-  return yellow;
-}
+  ~CPaintsDuringRender() override { m_window->RemoveAllObservers(); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (m_rendering && event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  vtkRenderWindow* m_window;
+  bool m_rendering = false;
+};
 
 TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
   m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
   ASSERT_EQ(Documents(), 1);
-  QWidget* view = m_frame->MDIGetActive()->GetActiveView();
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
   ASSERT_NE(view, nullptr);
-  QTRY_VERIFY(StatusLinePixels(view) > 50);
+  QTRY_VERIFY(view->GetRenderWindowObject()->GetReadyForRendering());
+  CPaintsDuringRender paints(view->GetRenderWindowObject());
   ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
   m_frame->ExecuteCommand(ID_POINT_SIZE);
-  QApplication::processEvents();
-  EXPECT_GT(StatusLinePixels(view), 50);
+  EXPECT_EQ(paints.paints, 0);
+  EXPECT_NE(std::string(view->GetStatusText().GetString()).find("visualizing 5.00 K"), std::string::npos);
 }
 
 // The folder loads as soon as its tab is made, before Qt has painted (and VTK sized) the view:
