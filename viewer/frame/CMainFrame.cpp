@@ -92,6 +92,7 @@ void CMainFrame::CreateProgressBar() {
   m_pProgressBar = new CStatusProgressBar(pane);
   m_pProgressBar->setObjectName("StatusProgressBar");
   m_pProgressBar->SetColors(QColor(190, 190, 190), QColor(88, 177, 0));
+  m_pProgressBar->setVisible(false);  // shown while a view loads, rebuilds or exports
   if (pane->layout() != nullptr) pane->layout()->addWidget(m_pProgressBar);
 }
 
@@ -127,6 +128,10 @@ CProgressCtrl* CMainFrame::GetProgressBar() { return m_pProgressBar; }
 
 void CMainFrame::ShowProgressBar() {
   if (m_pProgressBar != nullptr) m_pProgressBar->setVisible(true);
+}
+
+void CMainFrame::HideProgressBar() {
+  if (m_pProgressBar != nullptr) m_pProgressBar->setVisible(false);
 }
 
 void CMainFrame::SetCoordinatesText(const CString& text) { m_wndStatusBar.SetPaneText(1, text); }

@@ -46,6 +46,7 @@ std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, c
     header.path = files[i];
     header.listingIndex = i;
     header.count = check.count;
+    header.hasConfidence = check.hasConfidence;
     std::copy(check.bounds, check.bounds + 6, header.bounds);
     result.push_back(header);
   }

@@ -20,6 +20,7 @@ struct TileHeader {
   double bounds[6] = {};     // x min, x max, y min, y max, z min, z max
   std::int64_t count = 0;    // points stored
   int listingIndex = 0;      // position in the list of files given
+  bool hasConfidence = false;  // its records carry a confidence byte (versions 300 and 301)
 };
 
 // A file that is not shown, or shown only in part, and why (CheckCloudTile).

@@ -62,6 +62,7 @@ CloudTileCheck CheckCloudTile(const std::string& path) {
   CloudTileCheck check;
   std::copy(header.bounds, header.bounds + 6, check.bounds);
   check.count = header.count;
+  check.hasConfidence = !HasRelativeCoordinates(header.Layout());
   const std::int64_t recordBytes = header.RecordBytes();
   const std::int64_t held =
       recordBytes > 0 ? static_cast<std::int64_t>(reader.Remaining() / static_cast<std::uint64_t>(recordBytes)) : 0;

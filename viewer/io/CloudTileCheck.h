@@ -12,6 +12,7 @@ struct CloudTileCheck {
   std::string reason;     // empty when shown whole
   double bounds[6] = {};  // x min, x max, y min, y max, z min, z max
   std::int64_t count = 0;  // points the header announces
+  bool hasConfidence = false;  // versions 300 and 301: each record carries a confidence byte
 };
 
 // Reads and checks the file's header (the viewer's limits on band lists) and compares its point

@@ -38,6 +38,7 @@ class FakeFrame : public CViewerFrameServices {
  public:
   CProgressCtrl* GetProgressBar() override { return &progress; }
   void ShowProgressBar() override {}
+  void HideProgressBar() override {}
   void SetCoordinatesText(const CString& text) override { coordinates = text; }
   bool GetSliderPos(int element, int& position) override {
     auto found = sliders.find(element);
@@ -102,7 +103,7 @@ class CloudViewTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
     // VTK skips renders until Qt has set up the canvas's OpenGL context (at its first paint, which
     // a loaded machine delays past the window's exposure).
-    QTRY_VERIFY(m_view->GetRenderWindowObject()->GetReadyForRendering());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetReadyForRendering(); }));
     m_view->OnInitialUpdate();
   }
 

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrintDialog>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,8 @@
 
 #include "platform/crash/CCrashReporter.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
+#include "platform/mfc-ui/CMFCRibbonBar.h"
+#include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
@@ -29,9 +33,11 @@
 #include "viewer/frame/CIsmeraApp.h"
 #include "viewer/frame/CMainFrame.h"
 #include "viewer/frame/ViewerCommands.h"
+#include "viewer/frame/ViewerRibbon.h"
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CVTKCanvas.h"
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -169,7 +175,7 @@ TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
   ASSERT_EQ(Documents(), 1);
   auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
   ASSERT_NE(view, nullptr);
-  QTRY_VERIFY(view->GetRenderWindowObject()->GetReadyForRendering());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
   CPaintsDuringRender paints(view->GetRenderWindowObject());
   ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
   m_frame->ExecuteCommand(ID_POINT_SIZE);
@@ -191,9 +197,48 @@ TEST_F(IsmeraAppTest, TheFirstDetailShowsTheWholeCloud) {
   auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetPointsShown(), 5000);
-  QTRY_VERIFY(view->GetRenderWindowObject()->GetReadyForRendering());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
   view->UpdateLevelOfDetail();
   EXPECT_EQ(view->GetPointsShown(), 5000);
+}
+
+TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
+  auto* progress = m_frame->findChild<QProgressBar*>("StatusProgressBar");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isVisible()) << "nothing runs";
+  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+  ASSERT_EQ(Documents(), 1);
+  EXPECT_FALSE(progress->isVisible()) << "the load has ended";
+
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
+  view->RenderScene();
+  QWidget* canvas = view->GetCanvas();
+  QMouseEvent move(QEvent::MouseMove, QPoint(canvas->width() / 2, canvas->height() / 2), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
+  EXPECT_FALSE(m_frame->GetStatusBar().GetPaneText(1).IsEmpty()) << "the point under the mouse";
+  m_frame->ExecuteCommand(ID_FILE_CLOSE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetStatusBar().GetPaneText(1).IsEmpty(); }));
+}
+
+TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
+  struct Case {
+    int version;
+    bool enabled;
+  } cases[] = {{200, false}, {300, true}, {301, true}};
+  for (const Case& c : cases) {
+    TemporaryFolder folder("ismera-confidence");
+    ASSERT_TRUE(WriteCloudFixture((folder / "0_0.cld").string(), MakeSequenceFixture(c.version, 100)));
+    m_app.OpenDocumentFile((folder / "0_0.cld").c_str());
+    m_frame->GetRibbonBar()->UpdateCommandStates();
+    CMFCRibbonBaseElement* slider = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->IsDisabled() == FALSE, c.enabled) << c.version;
+    m_frame->ExecuteCommand(ID_FILE_CLOSE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  }
 }
 
 TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
@@ -202,8 +247,8 @@ TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
   });
   EXPECT_EQ(Documents(), 1) << "the close waits for the load's end";
-  QTRY_COMPARE(Documents(), 0);
-  QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetChildFrames().empty(); }));
   EXPECT_TRUE(m_frame->isVisible()) << "only the document closes";
 }
 
@@ -213,8 +258,8 @@ TEST_F(IsmeraAppTest, ClosingTheProgramWhileLoadingClosesItOnce) {
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
     m_frame->close();
   });
-  QTRY_COMPARE(Documents(), 0);
-  QTRY_VERIFY(!m_frame->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_frame->isVisible(); }));
 }
 
 // A call through a function pointer read from freed memory, inside a Qt event handler: the

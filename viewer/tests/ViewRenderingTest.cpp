@@ -68,7 +68,8 @@ class ViewRenderingTest : public ::testing::Test {
     m_view->resize(200, 200);
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
-    QTRY_VERIFY(m_view->GetRenderWindowObject()->GetReadyForRendering());  // the canvas's context is set up
+    // The canvas sets up its OpenGL context at its first paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetReadyForRendering(); }));
   }
 
   COpenGLPolyDataMapper* Show(vtkPolyData* cloud) {
@@ -173,7 +174,7 @@ TEST_F(ViewRenderingTest, PickPointFindsTheDrawnPixelNearTheClick) {
 // the renderer holds (under load one of 1/1 stayed while the window was 400 x 300).
 TEST_F(ViewRenderingTest, ViewTransformsFollowTheWindowNotTheRenderersLastAspect) {
   m_view->resize(300, 200);
-  QTRY_COMPARE(m_view->GetRenderWindowObject()->GetSize()[0], 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetSize()[0] == 300; }));
   Show(MakeCloud({{6.05, 3.05, 0}}, false));
   m_view->GetRenderer()->SetAspect(1, 1);
   m_view->UpdateViewTransforms();

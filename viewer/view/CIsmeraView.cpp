@@ -59,6 +59,8 @@ void CIsmeraView::RegisterCommands() {
   OnCommand(ID_POINT_SIZE, [this] { OnPointSize(); });
   OnCommand(ID_LEVEL_OF_DETAIL, [this] { OnLevelOfDetail(); });
   OnCommand(ID_CONFIDENCE, [this] { OnConfidence(); });
+  // Only tiles of versions 300 and 301 carry confidences; for the others the slider would do nothing.
+  OnUpdateCommand(ID_CONFIDENCE, [this](CCmdUI* ui) { ui->Enable(m_HasConfidence); });
   struct Mode {
     UINT id;
     int mode;
@@ -101,6 +103,8 @@ void CIsmeraView::RegisterCommands() {
 }
 
 CIsmeraView::~CIsmeraView() {
+  // The point under the mouse was this view's: its coordinates leave the status bar with it.
+  if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->SetCoordinatesText("");
   ClearCloudDisplay();
   for (int layer = 0; layer < 2; ++layer) ReleaseLayer(layer);
   ClearMeasureDrawing(m_DistanceDrawing);
@@ -226,4 +230,11 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
     default:
       return CVTKView::OnMouseEvent(event);
   }
+}
+
+bool CIsmeraView::OnCanvasEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) {
+    if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->SetCoordinatesText("");
+  }
+  return CVTKView::OnCanvasEvent(event);
 }

@@ -148,6 +148,8 @@ class CIsmeraView : public CVTKView {
 
  protected:
   bool OnMouseEvent(QMouseEvent* event) override;
+  // The mouse leaving the view empties the coordinates pane.
+  bool OnCanvasEvent(QEvent* event) override;
   // A new window size changes the point budget: the detail is rebuilt once the size has settled.
   void resizeEvent(QResizeEvent* event) override;
 
@@ -200,6 +202,8 @@ class CIsmeraView : public CVTKView {
   void StoreSliderValue(const char* section, const char* key, int value);
   void RestoreSlider(int element, const char* section, const char* key);
   void ReportProgress(int position);
+  // At the end of an operation: the bar back at 0 and out of sight.
+  void EndProgress();
   void SetProgressRange(int upper);
 
   MeasureDrawing& Drawing(int mode) { return mode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing; }
@@ -234,6 +238,7 @@ class CIsmeraView : public CVTKView {
   BandKindMap m_BandsPresent;
   std::int64_t m_PointsShown = 0;
   bool m_MixedFrames = false;
+  bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
 
   int m_MeasureMode = MEASURE_NONE;
   std::string m_LengthUnit = "m";  // of the cloud's coordinates, for the captions

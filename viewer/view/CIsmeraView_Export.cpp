@@ -22,7 +22,7 @@ void CIsmeraView::ExportTiles(bool withColours) {
     if (ExportCloudTile(tile, withColours, selection, GRV_PumpMessages)) written.push_back(TileExportPath(tile, withColours));
   }
   m_Busy = 0;
-  ReportProgress(0);
+  EndProgress();
   GRV_PumpMessages();
   if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->ShowInformation(ExportSummary(written, count).c_str());
 }

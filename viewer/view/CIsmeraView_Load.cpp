@@ -59,6 +59,13 @@ void CIsmeraView::ReportProgress(int position) {
   frame->GetProgressBar()->SetPos(position);
 }
 
+void CIsmeraView::EndProgress() {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame == nullptr || frame->GetProgressBar() == nullptr) return;
+  frame->GetProgressBar()->SetPos(0);
+  frame->HideProgressBar();
+}
+
 void CIsmeraView::ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems) {
   const auto progress = [this](int position) { ReportProgress(position); };
   for (const TileHeader& header : ReadTileHeaders(files, progress, &problems)) {
@@ -70,6 +77,7 @@ void CIsmeraView::ReadHeaders(const std::vector<std::string>& files, std::vector
     }
     m_Tiles.Add(tile);
     m_TotalPoints += tile->count;
+    m_HasConfidence = m_HasConfidence || header.hasConfidence;
   }
 }
 
@@ -119,6 +127,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
   std::vector<TileProblem> problems;
   int fileCount = 0;
   const int loaded = LoadTiles(folder, fileCount, problems);
+  EndProgress();
   // Once per folder, after the load: what was not shown, and why.
   CViewerFrameServices* frame = GetViewerFrameServices();
   if (fileCount == 0) {
@@ -162,6 +171,7 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
     m_Bounds[2 * axis + 1] = -DBL_MAX;
   }
   m_TotalPoints = 0;
+  m_HasConfidence = false;
   ReadHeaders(files, problems);
   LearnBandKinds();
   m_MixedFrames = MixesCoordinateFrames(files);
@@ -337,7 +347,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
 
   m_Busy = 0;
   QApplication::restoreOverrideCursor();
-  ReportProgress(0);
+  EndProgress();
   GRV_PumpMessages();
   return 1;
 }

@@ -68,7 +68,7 @@ class CVTKView : public CView {
 
   // The events of the canvas: the mouse goes to OnMouseEvent, the keys that the viewer blocks
   // only to Qt, the rest to VTK's interactor.
-  bool OnCanvasEvent(QEvent* event);
+  virtual bool OnCanvasEvent(QEvent* event);
   CVTKCanvas* GetCanvas() const { return m_Canvas; }
 
   vtkRenderer* GetRenderer() const { return m_Renderer; }
