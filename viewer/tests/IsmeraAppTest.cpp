@@ -228,6 +228,10 @@ TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
     int version;
     bool enabled;
   } cases[] = {{200, false}, {300, true}, {301, true}};
+  m_frame->GetRibbonBar()->UpdateCommandStates();
+  CMFCRibbonBaseElement* confidence = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+  ASSERT_NE(confidence, nullptr);
+  EXPECT_TRUE(confidence->IsDisabled()) << "no cloud shown";
   for (const Case& c : cases) {
     TemporaryFolder folder("ismera-confidence");
     ASSERT_TRUE(WriteCloudFixture((folder / "0_0.cld").string(), MakeSequenceFixture(c.version, 100)));
