@@ -39,6 +39,7 @@
 #include "bench/viewer/CloudGridMaker.h"
 #include "viewer/frame/CIsmeraDoc.h"
 #include "viewer/io/CloudFolderReading.h"
+#include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/CViewerFrameServices.h"
@@ -86,6 +87,13 @@ struct ViewerScene {
     view->GetRenderWindowObject()->WaitForCompletion();
     QApplication::processEvents();
   }
+  // The detailed display's mapper (the preview's is gone once the detail is shown).
+  COpenGLPolyDataMapper* Mapper() const {
+    vtkActorCollection* actors = view->GetRenderer()->GetActors();
+    actors->InitTraversal();
+    vtkActor* actor = actors->GetNextActor();
+    return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
+  }
   float PointSize() const {
     vtkActorCollection* actors = view->GetRenderer()->GetActors();
     actors->InitTraversal();
@@ -131,9 +139,9 @@ void BM_IsmeraDrag(benchmark::State& state) {
   ViewerScene& scene = SceneOf(state.range(0));
   scene.Send(QEvent::MouseButtonPress, scene.Centre(), Qt::LeftButton, Qt::LeftButton);
   for (auto _ : state) scene.DragStep();
-  state.PauseTiming();
+  COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
   scene.Send(QEvent::MouseButtonRelease, scene.Centre(), Qt::LeftButton, Qt::NoButton);
-  state.ResumeTiming();
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
 }
@@ -149,6 +157,8 @@ void BM_IsmeraRelease(benchmark::State& state) {
     scene.view->GetRenderWindowObject()->WaitForCompletion();
   }
   state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
+  COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["buffer builds"] = mapper != nullptr ? mapper->GetBufferBuildCount() : 0;
 }
 
 // The peer: the same points, as the view holds them, in a plain actor.

@@ -17,6 +17,7 @@
 
 #include "viewer/io/CloudTileCheck.h"
 #include "viewer/io/CloudTileReaders.h"
+#include "viewer/io/SamplingOrder.h"
 
 namespace {
 
@@ -118,13 +119,14 @@ void AppendCloud(vtkPolyData* whole, vtkPolyData* part) {
 
 namespace {
 
-// One vertex cell per point, in point order, with 32-bit ids where they suffice (half the memory).
+// One vertex cell per point, in sampling order (a prefix of the cells draws an even sample of the
+// cloud while the mouse moves it), with 32-bit ids where they suffice (half the memory).
 void SetOneVertexPerPoint(vtkCellArray* vertices, std::int64_t count) {
   auto fill = [count, vertices](auto* offsets, auto* connectivity) {
     offsets->SetNumberOfValues(count + 1);
     connectivity->SetNumberOfValues(count);
     std::iota(offsets->GetPointer(0), offsets->GetPointer(0) + count + 1, 0);
-    std::iota(connectivity->GetPointer(0), connectivity->GetPointer(0) + count, 0);
+    FillSamplingOrder(connectivity->GetPointer(0), count);
     vertices->SetData(offsets, connectivity);
     offsets->Delete();
     connectivity->Delete();

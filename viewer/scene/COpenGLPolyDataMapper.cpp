@@ -47,7 +47,13 @@ int COpenGLPolyDataMapper::Draw(vtkRenderer* renderer, vtkActor* actor) {
   this->UpdateProgress(0.0);
   vtkRenderWindow* window = renderer->GetRenderWindow();
   if (window != nullptr && window->CheckAbortStatus()) return 0;
+  // The index buffer of the vertex cells is drawn in full or only its first m_PointLimit entries.
+  vtkOpenGLIndexBufferObject* vertices = this->Primitives[PrimitivePoints].IBO;
+  const size_t all = vertices->IndexCount;
+  if (m_PointLimit > 0 && all > static_cast<size_t>(m_PointLimit)) vertices->IndexCount = m_PointLimit;
+  m_PointsDrawn = static_cast<vtkIdType>(vertices->IndexCount);
   Superclass::RenderPieceDraw(renderer, actor);
+  vertices->IndexCount = all;
   this->UpdateProgress(1.0);
   return 1;
 }

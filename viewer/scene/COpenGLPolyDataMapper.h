@@ -35,6 +35,12 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
   vtkIdType GetTotalCells() const { return m_TotalCells; }
   // How many times the buffer objects were built.
   int GetBufferBuildCount() const { return m_BufferBuilds; }
+  // Draws at most the first `limit` vertex cells (0: all of them) from the same buffer objects;
+  // a cloud whose vertices are listed in sampling order is then drawn evenly thinned.
+  void SetPointLimit(vtkIdType limit) { m_PointLimit = limit; }
+  vtkIdType GetPointLimit() const { return m_PointLimit; }
+  // Points of the vertex cells drawn by the last draw.
+  vtkIdType GetPointsDrawn() const { return m_PointsDrawn; }
 
   void RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor) override;
 
@@ -53,4 +59,6 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
 
   vtkIdType m_TotalCells = 0;
   int m_BufferBuilds = 0;
+  vtkIdType m_PointLimit = 0;
+  vtkIdType m_PointsDrawn = 0;
 };

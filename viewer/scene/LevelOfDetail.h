@@ -27,6 +27,11 @@ int PreviewStep(std::int64_t totalPoints);
 std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
                              double stepMetres);
 
+// While the mouse turns or moves the cloud, the detailed display draws at most this many of its
+// points (about 10 frames a second with Mesa's software OpenGL); all are drawn again once the
+// button is released.
+constexpr std::int64_t kInteractionPoints = 250000;
+
 // The largest point size the viewer draws, in pixels (the point-size slider's largest value).
 constexpr int kMaxPointSize = 10;
 

@@ -8,13 +8,17 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <vector>
 
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/io/TileExport.h"
 #include "viewer/io/CloudTileReaders.h"
+#include "viewer/io/SamplingOrder.h"
 #include "viewer/tests/CloudFileFixture.h"
 
 namespace {
@@ -310,3 +314,22 @@ TEST(TileExportTest, SummarySaysWhereTheFilesWent) {
 }
 
 }  // namespace
+
+// Drawing the first vertices of a cloud in sampling order draws every k-th point of it.
+TEST(SamplingOrderTest, EveryPrefixOfWholePhasesIsAnEvenSample) {
+  for (std::int64_t count : {0, 1, 63, 64, 65, 1000, 6400}) {
+    std::vector<std::int32_t> ids(static_cast<size_t>(count));
+    FillSamplingOrder(ids.data(), count);
+    std::vector<std::int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(sorted[i], i) << "each id once, count " << count;
+  }
+  const std::int64_t count = 6400;
+  std::vector<std::int64_t> ids(count);
+  FillSamplingOrder(ids.data(), count);
+  for (std::int64_t every : {2, 4, 8, 16, 32, 64}) {
+    std::vector<std::int64_t> prefix(ids.begin(), ids.begin() + count / every);
+    std::sort(prefix.begin(), prefix.end());
+    for (size_t i = 0; i < prefix.size(); ++i) ASSERT_EQ(prefix[i], static_cast<std::int64_t>(i) * every) << "1 in " << every;
+  }
+}

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QTest>
 #include <QImage>
+#include <QMouseEvent>
 #include <ogr_spatialref.h>
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderer.h>
@@ -23,6 +26,7 @@
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
@@ -294,6 +298,43 @@ TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
   int tested = 0;
   const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
   EXPECT_GE(drawn, tested * 95 / 100) << drawn << " of " << tested << " pixels drawn";
+}
+
+// The mapper of the detailed display (the preview's actor is gone once the detail is shown).
+COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
+  vtkActorCollection* actors = view.GetRenderer()->GetActors();
+  actors->InitTraversal();
+  vtkActor* actor = actors->GetNextActor();
+  return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
+}
+
+TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
+  Open();
+  m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
+  m_view->OnLevelOfDetail();
+  COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+  ASSERT_NE(mapper, nullptr);
+  const std::int64_t shown = m_view->GetPointsShown();
+  ASSERT_GT(shown, kInteractionPoints);
+  EXPECT_EQ(mapper->GetPointsDrawn(), shown);
+
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(m_view->GetCanvas(), &event);
+    m_view->GetRenderWindowObject()->WaitForCompletion();
+    QApplication::processEvents();
+  };
+  const QPoint centre(200, 150);
+  send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
+  send(QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
+  EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
+  EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "every point once the button is released";
+  EXPECT_EQ(m_view->GetPointsShown(), shown);
+  EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {

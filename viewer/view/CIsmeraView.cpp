@@ -176,6 +176,14 @@ void CIsmeraView::ReleaseLayer(int layer) {
   if (slot.elevation != nullptr) slot.elevation->Delete();
   if (slot.cloud != nullptr) slot.cloud->Delete();
   slot = DisplayLayer();
+  if (layer == 1) {
+    m_DetailTiles.clear();
+    m_DetailConfidence = m_DetailColorMode = -1;
+  }
+}
+
+void CIsmeraView::SetInteracting(bool interacting) {
+  if (m_Layers[1].mapper != nullptr) m_Layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
 }
 
 void CIsmeraView::ClearCloudDisplay() {
@@ -211,6 +219,7 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (m_Busy) return true;
+      SetInteracting(true);
       if (event->button() == Qt::LeftButton && m_MeasureMode != MEASURE_NONE && shift && !ctrl &&
           m_RenderWindow != nullptr) {
         double world[3];
@@ -223,9 +232,11 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
       return CVTKView::OnMouseEvent(event);
     case QEvent::MouseButtonRelease:
       if (m_Busy) return true;
-      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);
-      if (!m_Tiles.IsEmpty()) UpdateLevelOfDetail();
-      RecenterFocalPoint();
+      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);  // VTK draws the drag's end
+      SetInteracting(false);
+      // The focal point is taken from the frame the drag left, so that every point is drawn once.
+      RecenterFocalPoint(m_Tiles.IsEmpty());
+      if (!m_Tiles.IsEmpty() && !UpdateLevelOfDetail()) RenderScene();
       return true;
     default:
       return CVTKView::OnMouseEvent(event);

@@ -73,7 +73,9 @@ class CIsmeraView : public CVTKView {
   int ShowCloudPreview();
   int UpdateLevelOfDetail();
   void ClearCloudDisplay();
-  void RecenterFocalPoint();
+  // Moves the camera's focal point onto the cloud at the window's centre, as last drawn, and
+  // draws the scene again when `render` is set.
+  void RecenterFocalPoint(bool render = true);
 
   // Display settings and colour modes.
   void OnPointSize();
@@ -197,6 +199,10 @@ class CIsmeraView : public CVTKView {
   vtkPolyData* ReadTileSamples(const std::vector<int>& tiles, int step, int confidence, std::int64_t& appended);
   void ShowLayer(int layer, vtkPolyData* cloud, bool elevation);
   void ReleaseLayer(int layer);
+  // Reads the visible tiles at `step` into the detailed display, unless it holds them already.
+  void ReadDetail(const std::vector<int>& visible, int step, int confidence);
+  // While a mouse button is down, the detailed display draws an even sample of its points.
+  void SetInteracting(bool interacting);
   void ShowStatusLine(int milliseconds);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
@@ -224,6 +230,11 @@ class CIsmeraView : public CVTKView {
   double m_Origin[3] = {0, 0, 0};
   int m_PreviewStep = 1;
   int m_DetailStep = 1;          // the point step of the last rebuild
+  // What the detailed display was read from: a rebuild that would read the same shows it again
+  // from the buffer objects it has.
+  std::vector<int> m_DetailTiles;
+  int m_DetailConfidence = -1;
+  int m_DetailColorMode = -1;
   double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
   vtkTextActor* m_StatusText = nullptr;
   int m_Busy = 0;

@@ -294,6 +294,22 @@ void CIsmeraView::ShowLayer(int layer, vtkPolyData* cloud, bool elevation) {
   m_Renderer->AddActor(slot.actor);
 }
 
+void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int confidence) {
+  if (m_Layers[1].actor != nullptr && visible == m_DetailTiles && step == m_DetailStep &&
+      confidence == m_DetailConfidence && m_ColorMode == m_DetailColorMode) {
+    return;  // a turn that kept every tile in sight, or a new point size
+  }
+  SetProgressRange(static_cast<int>(visible.size()));
+  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
+  ReportProgress(0);
+  ReleaseLayer(1);
+  ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
+  m_DetailTiles = visible;
+  m_DetailStep = step;
+  m_DetailConfidence = confidence;
+  m_DetailColorMode = m_ColorMode;
+}
+
 void CIsmeraView::ShowStatusLine(int milliseconds) {
   const std::string text = FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres);
   m_StatusText->GetTextProperty()->SetFontSize(16);
@@ -323,13 +339,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   StoreSliderValue("Confidence", "curConfidence", confidence);
   const int step = PointStep(visiblePoints, budget);
 
-  SetProgressRange(static_cast<int>(visible.size()));
-  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
-  ReportProgress(0);
-
-  ReleaseLayer(1);
-  ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
-  m_DetailStep = step;
+  ReadDetail(visible, step, confidence);
   m_LayerCount = 2;
 
   ShowStatusLine(WallClockElapsed(start));
@@ -352,7 +362,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   return 1;
 }
 
-void CIsmeraView::RecenterFocalPoint() {
+void CIsmeraView::RecenterFocalPoint(bool render) {
   if (m_Busy) return;
   OperationScope operation(*this);
   m_Busy = 1;
@@ -361,7 +371,7 @@ void CIsmeraView::RecenterFocalPoint() {
   double world[3];
   if (PickPointAround(centre, 7, world, 0)) {
     m_Renderer->GetActiveCamera()->SetFocalPoint(world);
-    m_RenderWindow->Render();
+    if (render) m_RenderWindow->Render();
   }
   m_Busy = 0;
 }
