@@ -45,7 +45,9 @@ constexpr int kConfidenceSlider = 10;
 // Loading reads every tile header in parallel and shows a coarse preview of about 256 points to
 // place the camera; every rebuild (after a mouse button is released or a setting changed) probes
 // which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
-// points and reads that uniform sample of the visible tiles (see LevelOfDetail.h).
+// points and reads that uniform sample of the visible tiles (see LevelOfDetail.h), unless the
+// display holds that sample already. While a mouse button is down only an even part of the
+// detailed display is drawn (kInteractionPoints), from the same buffer objects.
 //
 // Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
 // loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
