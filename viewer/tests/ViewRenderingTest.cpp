@@ -202,15 +202,20 @@ TEST_F(ViewRenderingTest, PickOrderOnARenderedPattern) {
   EXPECT_NEAR(world[1], 0.05 - 2 * pixel, 0.05);
 }
 
-TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
+// A box of 10 x 20 x 5 units from the origin, as the standard views' tests place the camera on it.
+vtkSmartPointer<vtkActor> BoxActor() {
   auto cube = vtkSmartPointer<vtkCubeSource>::New();
   cube->SetBounds(0, 10, 0, 20, 0, 5);
   auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
   mapper->SetInputConnection(cube->GetOutputPort());
   auto actor = vtkSmartPointer<vtkActor>::New();
   actor->SetMapper(mapper);
+  return actor;
+}
+
+TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
   auto renderer = vtkSmartPointer<vtkRenderer>::New();
-  renderer->AddActor(actor);
+  renderer->AddActor(BoxActor());
   const double r = 1 / std::sqrt(3.0);
   struct Case {
     int code;
@@ -261,13 +266,7 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
 TEST(StandardViewsTest, TopViewOfAnEmptySceneKeepsNorthUpOnceTheCloudIsShown) {
   auto renderer = vtkSmartPointer<vtkRenderer>::New();
   ASSERT_TRUE(ApplyStandardView(renderer, VIEW_TOP));
-  auto cube = vtkSmartPointer<vtkCubeSource>::New();
-  cube->SetBounds(0, 10, 0, 20, 0, 5);
-  auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-  mapper->SetInputConnection(cube->GetOutputPort());
-  auto actor = vtkSmartPointer<vtkActor>::New();
-  actor->SetMapper(mapper);
-  renderer->AddActor(actor);
+  renderer->AddActor(BoxActor());
   renderer->ResetCamera();
   double up[3], direction[3];
   renderer->GetActiveCamera()->GetViewUp(up);
