@@ -284,7 +284,12 @@ QString CMFCVisualManager::StyleSheet() const {
              "QToolButton#RibbonButton::menu-indicator, QToolButton#RibbonTabButton::menu-indicator {"
              " subcontrol-position: right center; }")
              .arg(Css(c.buttonText), Css(c.hover), Css(c.hoverBorder), Css(c.pressed), Css(c.pressedBorder));
-  css += QString("QToolButton#RibbonTabButton { color: %1; }").arg(Css(c.frameText));
+  // On the frame's colour at rest; on the light hover and pressed grounds the buttons' own text
+  // colour (the dark frames' light text would not read there).
+  css += QString(
+             "QToolButton#RibbonTabButton { color: %1; }"
+             "QToolButton#RibbonTabButton:hover, QToolButton#RibbonTabButton:pressed { color: %2; }")
+             .arg(Css(c.frameText), Css(c.buttonText));
   css += QString(
              "QTabBar#RibbonTabs { background: transparent; }"
              "QTabBar#RibbonTabs::tab { color: %1; background: transparent; border: 1px solid transparent;"

@@ -1,6 +1,7 @@
 #include "viewer/frame/CAboutDlg.h"
 
 #include <QIcon>
+#include <QLayout>
 
 #include "platform/tools/GRV_System.h"
 #include "ui_CAboutDlg.h"
@@ -9,6 +10,8 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CDialogEx(parent), m_ui(new Ui::CIsmeraAboutDlg) {
   m_ui->setupUi(this);
+  // The box takes the size its texts need (the wrapped description was cut at a fixed height).
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
   InitViewerResources();
   SetWindowText("About Ismera");
   m_ui->m_Logo->setPixmap(QIcon(":/ismera/icons/ismera.svg").pixmap(64, 64));

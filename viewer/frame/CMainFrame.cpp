@@ -92,6 +92,7 @@ void CMainFrame::CreateProgressBar() {
   m_pProgressBar = new CStatusProgressBar(pane);
   m_pProgressBar->setObjectName("StatusProgressBar");
   m_pProgressBar->SetColors(QColor(190, 190, 190), QColor(88, 177, 0));
+  m_pProgressBar->setVisible(false);  // shown while a view loads, rebuilds or exports
   if (pane->layout() != nullptr) pane->layout()->addWidget(m_pProgressBar);
 }
 
@@ -129,6 +130,10 @@ void CMainFrame::ShowProgressBar() {
   if (m_pProgressBar != nullptr) m_pProgressBar->setVisible(true);
 }
 
+void CMainFrame::HideProgressBar() {
+  if (m_pProgressBar != nullptr) m_pProgressBar->setVisible(false);
+}
+
 void CMainFrame::SetCoordinatesText(const CString& text) { m_wndStatusBar.SetPaneText(1, text); }
 
 bool CMainFrame::GetSliderPos(int elementIndex, int& position) {
@@ -146,3 +151,5 @@ bool CMainFrame::SetSliderPos(int elementIndex, int position) {
 }
 
 void CMainFrame::ShowInformation(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }
+
+void CMainFrame::ShowWarning(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }

@@ -31,10 +31,12 @@ class CMainFrame : public CMDIFrameWndEx, public CViewerFrameServices {
   // CViewerFrameServices.
   CProgressCtrl* GetProgressBar() override;
   void ShowProgressBar() override;
+  void HideProgressBar() override;
   void SetCoordinatesText(const CString& text) override;
   bool GetSliderPos(int elementIndex, int& position) override;
   bool SetSliderPos(int elementIndex, int position) override;
   void ShowInformation(const CString& text) override;
+  void ShowWarning(const CString& text) override;
 
  protected:
   int OnCreate() override;

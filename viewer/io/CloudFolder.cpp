@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <ogr_spatialref.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "viewer/io/CCloudTileFile.h"
 
 bool HasExtensionNoCase(const std::string& path, const char* extension) {
@@ -48,4 +53,43 @@ bool MixesCoordinateFrames(const std::vector<std::string>& files) {
     (quivane::cloudformat::HasRelativeCoordinates(file.Layout()) ? relative : asStored) = true;
   }
   return relative && asStored;
+}
+
+namespace {
+
+std::string UnitAbbreviation(const std::string& name, double metres) {
+  struct Known {
+    const char* name;
+    const char* abbreviation;
+  };
+  static const Known kKnown[] = {{"metre", "m"}, {"meter", "m"}, {"foot", "ft"}, {"International foot", "ft"},
+                                 {"US survey foot", "US ft"}, {"Foot_US", "US ft"}, {"kilometre", "km"}};
+  for (const Known& known : kKnown) {
+    if (name == known.name) return known.abbreviation;
+  }
+  if (name.empty()) return metres == 1.0 ? "m" : "units";
+  return name;
+}
+
+}  // namespace
+
+std::string CloudLengthUnit(const std::string& folder) {
+  const std::vector<std::string> definitions = folder.empty() ? std::vector<std::string>()
+                                                              : ListByExtension(folder, ".prj");
+  if (definitions.empty()) return "m";
+  std::ifstream in(definitions.front(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  OGRSpatialReference reference;
+  const std::string definition = text.str();
+  // Never a file or the network: the text itself must define the system.
+  if (definition.empty() || reference.SetFromUserInput(definition.c_str(),
+                                                       OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
+                                OGRERR_NONE) {
+    return "m";
+  }
+  if (reference.IsGeographic()) return "\xC2\xB0";
+  const char* name = nullptr;
+  const double metres = reference.GetLinearUnits(&name);
+  return UnitAbbreviation(name != nullptr ? name : "", metres);
 }

@@ -18,3 +18,10 @@ bool HasExtensionNoCase(const std::string& path, const char* extension);
 // tiles of versions 100/200 (coordinates relative to their bounds, shown through the view's
 // origin): such tiles need not line up in one display. Unreadable files count for neither.
 bool MixesCoordinateFrames(const std::vector<std::string>& files);
+
+// The length unit of the cloud's coordinates, as measurements show it (UTF-8): from the
+// coordinate system of the folder's first ".prj" file (WKT, or a definition such as "EPSG:32633";
+// nothing is fetched from another file or the network): "m", "ft", "US ft", another unit's own
+// name, or "\xC2\xB0" for a geographic system. "m" when the folder has no such file or it cannot be read: the processing library
+// writes clouds in the project's metres.
+std::string CloudLengthUnit(const std::string& folder);

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <numeric>
 #include <vtkCellArray.h>
@@ -14,7 +15,9 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include "viewer/io/CloudTileCheck.h"
 #include "viewer/io/CloudTileReaders.h"
+#include "viewer/io/SamplingOrder.h"
 
 namespace {
 
@@ -24,27 +27,63 @@ void Report(const ReadProgress& progress, int index, int offset) {
 
 }  // namespace
 
-std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, const ReadProgress& progress) {
+std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, const ReadProgress& progress,
+                                        std::vector<TileProblem>* problems) {
   const int count = static_cast<int>(files.size());
-  std::vector<TileHeader> headers(files.size());
-  std::vector<char> readable(files.size(), 0);
+  std::vector<CloudTileCheck> checks(files.size());
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < count; ++i) {
     Report(progress, i, 1);
-    TileHeader& header = headers[i];
-    header.path = files[i];
-    header.listingIndex = i;
-    int points = 0;
-    if (ReadCloudProp(files[i].c_str(), header.bounds, points) && points >= 0) {
-      header.count = points;
-      readable[i] = 1;
-    }
+    checks[i] = CheckCloudTile(files[i]);
   }
   std::vector<TileHeader> result;
   for (int i = 0; i < count; ++i) {
-    if (readable[i]) result.push_back(headers[i]);
+    const CloudTileCheck& check = checks[i];
+    if (check.verdict != CloudTileCheck::kShown && problems != nullptr) {
+      problems->push_back({files[i], check.reason, check.verdict == CloudTileCheck::kShownInPart});
+    }
+    if (check.verdict == CloudTileCheck::kRefused) continue;
+    TileHeader header;
+    header.path = files[i];
+    header.listingIndex = i;
+    header.count = check.count;
+    header.hasConfidence = check.hasConfidence;
+    std::copy(check.bounds, check.bounds + 6, header.bounds);
+    result.push_back(header);
   }
   return result;
+}
+
+namespace {
+
+constexpr int kProblemsListed = 20;
+
+void ListProblems(std::string& text, const std::vector<const TileProblem*>& problems) {
+  for (size_t i = 0; i < problems.size() && i < kProblemsListed; ++i) {
+    text += std::filesystem::path(problems[i]->path).filename().string() + ": " + problems[i]->reason + "\n";
+  }
+  if (problems.size() > kProblemsListed) {
+    text += "... and " + std::to_string(problems.size() - kProblemsListed) + " more\n";
+  }
+}
+
+}  // namespace
+
+std::string DescribeTileProblems(const std::string& folder, int fileCount, const std::vector<TileProblem>& problems) {
+  std::vector<const TileProblem*> refused, inPart;
+  for (const TileProblem& problem : problems) (problem.shownInPart ? inPart : refused).push_back(&problem);
+  std::string text;
+  if (!refused.empty()) {
+    text += std::to_string(refused.size()) + " of the " + std::to_string(fileCount) + " cloud files of " + folder +
+            " could not be loaded:\n";
+    ListProblems(text, refused);
+  }
+  if (!inPart.empty()) {
+    text += refused.empty() ? "Cloud files of " + folder + " shown in part:\n" : "Shown in part:\n";
+    ListProblems(text, inPart);
+  }
+  if (!text.empty()) text.pop_back();  // no line break after the last line
+  return text;
 }
 
 vtkPolyData* NewEmptyCloud() {
@@ -80,13 +119,14 @@ void AppendCloud(vtkPolyData* whole, vtkPolyData* part) {
 
 namespace {
 
-// One vertex cell per point, in point order, with 32-bit ids where they suffice (half the memory).
+// One vertex cell per point, in sampling order (a prefix of the cells draws an even sample of the
+// cloud while the mouse moves it), with 32-bit ids where they suffice (half the memory).
 void SetOneVertexPerPoint(vtkCellArray* vertices, std::int64_t count) {
   auto fill = [count, vertices](auto* offsets, auto* connectivity) {
     offsets->SetNumberOfValues(count + 1);
     connectivity->SetNumberOfValues(count);
     std::iota(offsets->GetPointer(0), offsets->GetPointer(0) + count + 1, 0);
-    std::iota(connectivity->GetPointer(0), connectivity->GetPointer(0) + count, 0);
+    FillSamplingOrder(connectivity->GetPointer(0), count);
     vertices->SetData(offsets, connectivity);
     offsets->Delete();
     connectivity->Delete();

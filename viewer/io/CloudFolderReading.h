@@ -20,11 +20,27 @@ struct TileHeader {
   double bounds[6] = {};     // x min, x max, y min, y max, z min, z max
   std::int64_t count = 0;    // points stored
   int listingIndex = 0;      // position in the list of files given
+  bool hasConfidence = false;  // its records carry a confidence byte (versions 300 and 301)
 };
 
-// Reads the headers of the files on a team of omp_get_max_threads() threads. The readable ones
-// come back in the order of `files`, whichever thread read them.
-std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, const ReadProgress& progress);
+// A file that is not shown, or shown only in part, and why (CheckCloudTile).
+struct TileProblem {
+  std::string path;
+  std::string reason;
+  bool shownInPart = false;
+};
+
+// Reads and checks the headers of the files (CheckCloudTile) on a team of
+// omp_get_max_threads() threads. The files that can be shown, whole or in part, come back in the
+// order of `files`, whichever thread read them; `problems` (may be null) receives, in the same
+// order, the files refused and those shown in part, with their reasons.
+std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, const ReadProgress& progress,
+                                        std::vector<TileProblem>* problems = nullptr);
+
+// The message that names the files of `folder` not loaded and those shown in part, each with its
+// reason ("<k> of the <n> cloud files of <folder> could not be loaded:", a line per file, then
+// "Shown in part:" and theirs; at most 20 files a list, the rest counted). Empty without problems.
+std::string DescribeTileProblems(const std::string& folder, int fileCount, const std::vector<TileProblem>& problems);
 
 // A cloud that the tile readers can append to: float points, vertex cells and "RGB".
 vtkPolyData* NewEmptyCloud();

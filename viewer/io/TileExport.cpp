@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/mfc/CLocaleScope.h"
 #include "viewer/io/CCloudTileFile.h"
 
 using namespace quivane::cloudformat;
@@ -70,6 +71,7 @@ bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::v
 
   CExportFile file(TileExportPath(tilePath, withColours));
   if (!file.Open()) return false;
+  const CLocaleScope decimalPoint;  // the program may run in a locale with a decimal comma
   bool written = true;
   std::int64_t index = 0;
   const bool read = tile.ForEachRecord(count, [&](const unsigned char* record) {
@@ -91,4 +93,25 @@ bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::v
     return written;
   });
   return read && written && file.Commit();
+}
+
+std::string ExportSummary(const std::vector<std::string>& written, int tiles) {
+  std::string text = "Export completed.\n";
+  const int count = static_cast<int>(written.size());
+  if (count == 0) {
+    text += "No file was written.";
+  } else {
+    const auto name = [&](int i) { return std::filesystem::path(written[static_cast<size_t>(i)]).filename().string(); };
+    std::string names;
+    if (count <= 4) {
+      for (int i = 0; i < count; ++i) names += (i > 0 ? ", " : "") + name(i);
+    } else {
+      names = name(0) + ", " + name(1) + ", ... " + name(count - 1);
+    }
+    const std::string folder = (std::filesystem::path(written.front()).parent_path() / "").string();
+    text += std::to_string(count) + (count == 1 ? " file" : " files") + " written to " + folder + " (" + names + ")";
+  }
+  if (count < tiles) text += "\n" + std::to_string(tiles - count) + " of " + std::to_string(tiles) +
+                             " tiles could not be exported.";
+  return text;
 }

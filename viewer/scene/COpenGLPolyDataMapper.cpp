@@ -7,10 +7,20 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkScalarsToColors.h>
 
 vtkObjectFactoryNewMacro(COpenGLPolyDataMapper);
 
 void COpenGLPolyDataMapper::PrintSelf(ostream& os, vtkIndent indent) { Superclass::PrintSelf(os, indent); }
+
+bool COpenGLPolyDataMapper::GetNeedToRebuildBufferObjects(vtkRenderer*, vtkActor*) {
+  // VTK's own test also counts the actor's time, which a new point size advances: that would
+  // upload the whole cloud again. The buffers hold only the input's points and the mapper's
+  // colours; releasing the window's resources modifies the mapper.
+  const vtkMTimeType built = this->VBOBuildTime.GetMTime();
+  return built < this->GetMTime() || this->CurrentInput == nullptr || built < this->CurrentInput->GetMTime() ||
+         (this->LookupTable != nullptr && built < this->LookupTable->GetMTime());
+}
 
 void COpenGLPolyDataMapper::BuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) {
   ++m_BufferBuilds;
@@ -37,7 +47,13 @@ int COpenGLPolyDataMapper::Draw(vtkRenderer* renderer, vtkActor* actor) {
   this->UpdateProgress(0.0);
   vtkRenderWindow* window = renderer->GetRenderWindow();
   if (window != nullptr && window->CheckAbortStatus()) return 0;
+  // The index buffer of the vertex cells is drawn in full or only its first m_PointLimit entries.
+  vtkOpenGLIndexBufferObject* vertices = this->Primitives[PrimitivePoints].IBO;
+  const size_t all = vertices->IndexCount;
+  if (m_PointLimit > 0 && all > static_cast<size_t>(m_PointLimit)) vertices->IndexCount = m_PointLimit;
+  m_PointsDrawn = static_cast<vtkIdType>(vertices->IndexCount);
   Superclass::RenderPieceDraw(renderer, actor);
+  vertices->IndexCount = all;
   this->UpdateProgress(1.0);
   return 1;
 }

@@ -8,10 +8,11 @@
 // lines, polygons and triangle strips of the input are never drawn, whatever the actor's
 // representation; only the points of the vertex cells are.
 //
-// The compiled drawing is cached in OpenGL buffer objects: they are rebuilt only when the mapper,
-// its input or the actor's property changed, or the render window changed, so an unchanged cloud
-// is redrawn from its buffers without touching its points. GetBufferBuildCount tells how often
-// the buffers were built (a test and a benchmark read it).
+// The compiled drawing is cached in OpenGL buffer objects: they are rebuilt only when the mapper
+// or its input changed, or the render window changed (its resources were released), so an
+// unchanged cloud is redrawn from its buffers without touching its points. The actor and its
+// property (point size, opacity) are applied when drawing and never rebuild the buffers.
+// GetBufferBuildCount tells how often the buffers were built (a test and a benchmark read it).
 //
 // Progress: the mapper reports progress events (VTK's ProgressEvent) from 0 while it draws to 1.0
 // when the drawing ran to its end; a render window that asks to abort ends the drawing early.
@@ -34,6 +35,12 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
   vtkIdType GetTotalCells() const { return m_TotalCells; }
   // How many times the buffer objects were built.
   int GetBufferBuildCount() const { return m_BufferBuilds; }
+  // Draws at most the first `limit` vertex cells (0: all of them) from the same buffer objects;
+  // a cloud whose vertices are listed in sampling order is then drawn evenly thinned.
+  void SetPointLimit(vtkIdType limit) { m_PointLimit = limit; }
+  vtkIdType GetPointLimit() const { return m_PointLimit; }
+  // Points of the vertex cells drawn by the last draw.
+  vtkIdType GetPointsDrawn() const { return m_PointsDrawn; }
 
   void RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor) override;
 
@@ -41,6 +48,7 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
   COpenGLPolyDataMapper() = default;
   ~COpenGLPolyDataMapper() override = default;
 
+  bool GetNeedToRebuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   void BuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   // Builds the index buffers as VTK does and then empties all but the vertex cells' points.
   void BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData) override;
@@ -51,4 +59,6 @@ class COpenGLPolyDataMapper : public vtkOpenGLPolyDataMapper {
 
   vtkIdType m_TotalCells = 0;
   int m_BufferBuilds = 0;
+  vtkIdType m_PointLimit = 0;
+  vtkIdType m_PointsDrawn = 0;
 };

@@ -3,18 +3,20 @@
 
 // A depth image as read back from the render window: row-major, bottom row first, one value in
 // 0..1 per pixel, 1.0 where nothing was drawn. `size` is the number of floats held, which may be
-// fewer than width x height after a resize.
+// fewer than width x height after a resize. What is drawn over the scene (the status line,
+// captions, measuring lines) lies at the near plane, 0.0, where no point of a cloud lies (VTK
+// keeps the clipping range around the props): such pixels count as not drawn either.
 struct DepthImage {
   const float* depth = nullptr;
   int size = 0;
   int width = 0;
   int height = 0;
 
-  // Inside the window and the buffer, and not at the far value exactly.
+  // Inside the window and the buffer, and neither at the far value nor at the near one exactly.
   bool IsDrawn(int px, int row) const {
     if (depth == nullptr || px < 0 || row < 0 || px >= width || row >= height) return false;
     const long index = static_cast<long>(row) * width + px;
-    return index < size && depth[index] != 1.0f;
+    return index < size && depth[index] != 1.0f && depth[index] != 0.0f;
   }
 };
 

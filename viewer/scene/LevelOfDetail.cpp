@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 std::int64_t PointBudget(int clientWidth, int clientHeight, int level) {
@@ -33,4 +34,21 @@ std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints,
     std::snprintf(text + length, sizeof text - length, " - Step (m): %.3lf", stepMetres);
   }
   return text;
+}
+
+double MeanPointSpacing(const std::vector<TileFootprint>& tiles) {
+  double area = 0.0;
+  std::int64_t points = 0;
+  for (const TileFootprint& tile : tiles) {
+    if (tile.area <= 0 || tile.points <= 0) continue;
+    area += tile.area;
+    points += tile.points;
+  }
+  return area > 0 && points > 0 ? std::sqrt(area / static_cast<double>(points)) : 0.0;
+}
+
+int GapFreePointSize(double spacing, double pixelsPerUnit) {
+  if (!(spacing > 0) || !(pixelsPerUnit > 0)) return 1;
+  const double pixels = std::ceil(spacing * pixelsPerUnit - 1e-6);  // a cell of exactly 3 pixels needs 3
+  return static_cast<int>(std::clamp(pixels, 1.0, static_cast<double>(kMaxPointSize)));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The detailed display holds at most about this many points.
 constexpr std::int64_t kMaxPointBudget = 2000000;
@@ -25,3 +26,26 @@ int PreviewStep(std::int64_t totalPoints);
 // 0. UTF-8 text.
 std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
                              double stepMetres);
+
+// While the mouse turns or moves the cloud, the detailed display draws at most this many of its
+// points (about 10 frames a second with Mesa's software OpenGL); all are drawn again once the
+// button is released.
+constexpr std::int64_t kInteractionPoints = 250000;
+
+// The largest point size the viewer draws, in pixels (the point-size slider's largest value).
+constexpr int kMaxPointSize = 10;
+
+// One tile as the spacing sees it: its ground area (x and y extent of its bounds) and its points.
+struct TileFootprint {
+  double area;
+  std::int64_t points;
+};
+
+// The mean ground distance between neighbouring points of tiles that cover their footprints
+// evenly, as the tiles of a DSM do: sqrt(total area / total points). 0 when either is 0.
+double MeanPointSpacing(const std::vector<TileFootprint>& tiles);
+
+// The point size, in whole pixels, at which points `spacing` apart on the ground fill their cells
+// without gaps when a ground unit is drawn `pixelsPerUnit` pixels wide: ceil(spacing x
+// pixelsPerUnit), from 1 to kMaxPointSize (1 when either is unknown, 0 or less).
+int GapFreePointSize(double spacing, double pixelsPerUnit);

@@ -53,23 +53,24 @@ double AreaInBestFitPlane(const MeasurePoints& points) {
   return PolygonArea(vertices);
 }
 
-std::string DistanceCaption(const MeasurePoints& points) {
+std::string DistanceCaption(const MeasurePoints& points, const std::string& unit) {
   std::string caption = "DISTANCE (shift + click to add point): ";
   if (points.size() >= 2) {
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " last  %.3lf - total  %.3lf", LastSegmentLength(points),
-                  PolylineLength(points));
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers, " last  %.3lf %s - total  %.3lf %s", LastSegmentLength(points),
+                  unit.c_str(), PolylineLength(points), unit.c_str());
     caption += numbers;
   }
   return caption;
 }
 
-std::string AreaCaption(const MeasurePoints& points) {
+std::string AreaCaption(const MeasurePoints& points, const std::string& unit) {
   std::string caption = "AREA (shift + click to add point): ";
   if (points.size() >= 3) {
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " XY Plane  %.3lf - Best Fit Plane  %.3lf", AreaInXYPlane(points),
-                  AreaInBestFitPlane(points));
+    const std::string squared = unit + "\xC2\xB2";
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers, " XY Plane  %.3lf %s - Best Fit Plane  %.3lf %s", AreaInXYPlane(points),
+                  squared.c_str(), AreaInBestFitPlane(points), squared.c_str());
     caption += numbers;
   }
   return caption;

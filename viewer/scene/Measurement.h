@@ -22,9 +22,10 @@ double AreaInXYPlane(const MeasurePoints& points);
 double AreaInBestFitPlane(const MeasurePoints& points);
 
 // "DISTANCE (shift + click to add point): ", followed with 2 or more points by
-// " last  %.3lf - total  %.3lf" (two blanks before each number, as the captions always had).
-std::string DistanceCaption(const MeasurePoints& points);
+// " last  %.3lf <unit> - total  %.3lf <unit>" (two blanks before each number, as the captions
+// always had). `unit` is the length unit of the cloud's coordinates ("m", UTF-8).
+std::string DistanceCaption(const MeasurePoints& points, const std::string& unit);
 
 // "AREA (shift + click to add point): ", followed with 3 or more points by
-// " XY Plane  %.3lf - Best Fit Plane  %.3lf".
-std::string AreaCaption(const MeasurePoints& points);
+// " XY Plane  %.3lf <unit>² - Best Fit Plane  %.3lf <unit>²".
+std::string AreaCaption(const MeasurePoints& points, const std::string& unit);

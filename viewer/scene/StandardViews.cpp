@@ -5,12 +5,14 @@
 
 namespace {
 
+// The view-up is the direction shown upwards on screen, never parallel to the direction of view:
+// north (+y) for the top and bottom views, +z for the others.
 const StandardView kViews[] = {
-    {VIEW_TOP, {0, 0, 1}, {0, 0, 1}, 90},           {VIEW_BOTTOM, {0, 0, -1}, {0, 0, 1}, -90},
-    {VIEW_FRONT, {0, -1, 0}, {0, 1, 0}, 0},         {VIEW_BACK, {0, 1, 0}, {0, 1, 0}, 0},
-    {VIEW_LEFT, {-1, 0, 0}, {1, 0, 0}, 90},         {VIEW_RIGHT, {1, 0, 0}, {1, 0, 0}, -90},
-    {VIEW_NORTH_WEST, {-1, 1, 1}, {0, 0, 1}, 0},    {VIEW_NORTH_EAST, {1, 1, 1}, {0, 0, 1}, 0},
-    {VIEW_SOUTH_WEST, {-1, -1, 1}, {0, 0, 1}, 0},   {VIEW_SOUTH_EAST, {1, -1, 1}, {0, 0, 1}, 0},
+    {VIEW_TOP, {0, 0, 1}, {0, 1, 0}},          {VIEW_BOTTOM, {0, 0, -1}, {0, 1, 0}},
+    {VIEW_FRONT, {0, -1, 0}, {0, 0, 1}},       {VIEW_BACK, {0, 1, 0}, {0, 0, 1}},
+    {VIEW_LEFT, {-1, 0, 0}, {0, 0, 1}},        {VIEW_RIGHT, {1, 0, 0}, {0, 0, 1}},
+    {VIEW_NORTH_WEST, {-1, 1, 1}, {0, 0, 1}},  {VIEW_NORTH_EAST, {1, 1, 1}, {0, 0, 1}},
+    {VIEW_SOUTH_WEST, {-1, -1, 1}, {0, 0, 1}}, {VIEW_SOUTH_EAST, {1, -1, 1}, {0, 0, 1}},
 };
 
 }  // namespace
@@ -36,8 +38,6 @@ bool ApplyStandardView(vtkRenderer* renderer, int code) {
   camera->SetPosition(centre[0] + view->offset[0], centre[1] + view->offset[1], centre[2] + view->offset[2]);
   camera->SetFocalPoint(centre);
   camera->SetViewUp(view->viewUp);
-  renderer->ResetCamera();
-  camera->Roll(view->roll);
   renderer->ResetCamera();
   return true;
 }

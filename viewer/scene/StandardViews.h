@@ -20,16 +20,16 @@ enum StandardViewCode {
 struct StandardView {
   int code;
   double offset[3];  // of the camera position from the centre of the visible props
-  double viewUp[3];  // the view-up set before the camera reset
-  double roll;       // degrees, right-hand rule about the direction of projection
+  double viewUp[3];  // the direction shown upwards on screen
 };
 
 // The preset of a code; null for codes that are not standard views.
 const StandardView* FindStandardView(int code);
 
 // Places the renderer's active camera: position = centre + offset, focal point = centre, the
-// preset's view-up, camera reset, roll, camera reset again. For the first six views the view-up
-// given is parallel to the view direction and VTK's reset replaces it, which is what turns +y
-// (top, bottom) or +z (front, back, left, right) upwards on screen. Returns false, changing
-// nothing, without a renderer or for an unknown code. Does not render.
+// preset's view-up (+y, north, for top and bottom; +z for the others), then the camera reset,
+// which keeps both directions. The view-up is never parallel to the direction of view, so the
+// picture does not depend on what VTK makes of a degenerate camera (with nothing visible yet its
+// reset does nothing, and the first reset with a cloud turned north to the right). Returns false,
+// changing nothing, without a renderer or for an unknown code. Does not render.
 bool ApplyStandardView(vtkRenderer* renderer, int code);

@@ -8,8 +8,17 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <vector>
+
+#include "testing/CommaLocale.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "viewer/io/TileExport.h"
 #include "viewer/io/CloudTileReaders.h"
+#include "viewer/io/SamplingOrder.h"
 #include "viewer/tests/CloudFileFixture.h"
 
 namespace {
@@ -272,3 +281,55 @@ TEST_F(CloudTileReadersTest, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The export writes its numbers the same way whatever numeric locale the program runs in (Qt sets
+// the user's; a decimal comma would make "1000,000 2000,000 50,000" that readers split wrongly).
+TEST_F(CloudTileReadersTest, ExportWritesDecimalPointsUnderACommaLocale) {
+  const std::string locale = quivane::testing::SetCommaNumericLocale(m_folder.Path());
+  if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  CloudFixture fixture = MakeSequenceFixture(100, 2);
+  const double bounds[6] = {1000.25, 1010, 2000, 2010, 50, 60};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  const std::string tile = Write("3_4.cloud", fixture);
+  const bool exported = ExportCloudTile(tile, true, kRGB, {});
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(quivane::testing::FileContent(TileExportPath(tile, true)),
+            "1000.250 2000.000 50.000 0 1 2\r\n1001.250 2002.000 53.000 1 2 3\r\n");
+}
+
+TEST(TileExportTest, SummarySaysWhereTheFilesWent) {
+  struct Case {
+    std::vector<std::string> written;
+    int tiles;
+    std::string expected;
+  } cases[] = {
+      {{}, 2, "Export completed.\nNo file was written.\n2 of 2 tiles could not be exported."},
+      {{"/g/0_0.xyz", "/g/1_0.xyz", "/g/2_0.xyz", "/g/3_0.xyz", "/g/4_0.xyz"}, 5,
+       "Export completed.\n5 files written to /g/ (0_0.xyz, 1_0.xyz, ... 4_0.xyz)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportSummary(c.written, c.tiles), c.expected);
+}
+
+}  // namespace
+
+// Drawing the first vertices of a cloud in sampling order draws every k-th point of it.
+TEST(SamplingOrderTest, EveryPrefixOfWholePhasesIsAnEvenSample) {
+  for (std::int64_t count : {0, 1, 63, 64, 65, 1000, 6400}) {
+    std::vector<std::int32_t> ids(static_cast<size_t>(count));
+    FillSamplingOrder(ids.data(), count);
+    std::vector<std::int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(sorted[i], i) << "each id once, count " << count;
+  }
+  const std::int64_t count = 6400;
+  std::vector<std::int64_t> ids(count);
+  FillSamplingOrder(ids.data(), count);
+  for (std::int64_t every : {2, 4, 8, 16, 32, 64}) {
+    std::vector<std::int64_t> prefix(ids.begin(), ids.begin() + count / every);
+    std::sort(prefix.begin(), prefix.end());
+    for (size_t i = 0; i < prefix.size(); ++i) ASSERT_EQ(prefix[i], static_cast<std::int64_t>(i) * every) << "1 in " << every;
+  }
+}

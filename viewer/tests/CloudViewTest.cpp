@@ -4,18 +4,33 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QImage>
+#include <QMouseEvent>
+#include <ogr_spatialref.h>
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkMatrix4x4.h>
+#include <vtkTransform.h>
 
+#include <array>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraDoc.h"
+#include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -27,6 +42,7 @@ class FakeFrame : public CViewerFrameServices {
  public:
   CProgressCtrl* GetProgressBar() override { return &progress; }
   void ShowProgressBar() override {}
+  void HideProgressBar() override {}
   void SetCoordinatesText(const CString& text) override { coordinates = text; }
   bool GetSliderPos(int element, int& position) override {
     auto found = sliders.find(element);
@@ -40,11 +56,13 @@ class FakeFrame : public CViewerFrameServices {
     return true;
   }
   void ShowInformation(const CString& text) override { messages.push_back(text.GetString()); }
+  void ShowWarning(const CString& text) override { warnings.push_back(text.GetString()); }
 
   CHeadlessProgressCtrl progress;
   CString coordinates;
   std::map<int, int> sliders = {{kPointSizeSlider, 2}, {kLevelOfDetailSlider, 1}, {kConfidenceSlider, 0}};
   std::vector<std::string> messages;
+  std::vector<std::string> warnings;
 };
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -87,6 +105,9 @@ class CloudViewTest : public ::testing::Test {
     m_view->resize(400, 300);
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    // VTK skips renders until Qt has set up the canvas's OpenGL context (at its first paint, which
+    // a loaded machine delays past the window's exposure).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetReadyForRendering(); }));
     m_view->OnInitialUpdate();
   }
 
@@ -121,6 +142,47 @@ TEST_F(CloudViewTest, LoadsTheFolderInListingOrderWithItsDescription) {
   EXPECT_EQ(status.find("Step"), std::string::npos);
 }
 
+TEST_F(CloudViewTest, AFolderWithoutCloudsSaysSo) {
+  std::ofstream(m_folder / "notes.txt") << "no cloud here";
+  Open();
+  EXPECT_FALSE(m_view->IsLoaded());
+  ASSERT_EQ(m_frame.warnings.size(), 1u);
+  EXPECT_EQ(m_frame.warnings[0], "No cloud file (*.cld or *.cloud) was found in " + m_folder.Path().string() + "/.");
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("No cloud file"), std::string::npos)
+      << "the empty view says it too";
+}
+
+TEST_F(CloudViewTest, TilesThatCannotBeLoadedAreNamedWithTheirReason) {
+  WriteTile("a_good.cld", 0, 0, 1000);
+  CloudFixture cut = MakeSequenceFixture(200, 1000);
+  const long recordBytes = 24 + 3, headerBytes = 4 + 48 + 4 + 4 + 260;
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "b_cut.cld").string(), cut, headerBytes + 400 * recordBytes + 10));
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "c_tiny.cld").string(), cut, 30));
+  CloudFixture empty = MakeSequenceFixture(200, 0);
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "d_empty.cld").string(), empty));
+  CloudFixture badBounds = MakeSequenceFixture(200, 10);
+  badBounds.bounds[2] = std::nan("");
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "e_bounds.cld").string(), badBounds));
+  CloudFixture negative = MakeSequenceFixture(200, 10);
+  negative.count = -5;
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "f_negative.cld").string(), negative));
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  ASSERT_EQ(m_view->GetTiles().GetSize(), 2) << "the good tile and the one cut short";
+  ASSERT_EQ(m_frame.warnings.size(), 1u) << "one message for the folder";
+  const std::string& text = m_frame.warnings[0];
+  const char* expected[] = {
+      "4 of the 6 cloud files of ",
+      "c_tiny.cld: the file ends inside its header",
+      "d_empty.cld: it holds no point",
+      "e_bounds.cld: its bounds are not valid numbers",
+      "f_negative.cld: its header gives a negative point count",
+      "Shown in part:\nb_cut.cld: it holds 400 of its 1000 points (the file is cut short)",
+  };
+  for (const char* line : expected) EXPECT_NE(text.find(line), std::string::npos) << line << "\n--\n" << text;
+  EXPECT_EQ(text.find("a_good"), std::string::npos);
+}
+
 TEST_F(CloudViewTest, ColourModesFollowTheKindsPresent) {
   WriteTile("t.cloud", 0, 0, 100, 100);  // version 100: only "RGB", as kind 0
   Open();
@@ -150,11 +212,135 @@ TEST_F(CloudViewTest, ZeroBudgetSkipsTheRebuild) {
   EXPECT_FALSE(m_view->IsBusy());
 }
 
+// A tile of 0..100 x 0..100 units holding the given points (relative to its lower corner).
+CloudFixture PlaneTile(const std::vector<std::array<double, 2>>& points) {
+  CloudFixture fixture = MakeSequenceFixture(200, static_cast<int>(points.size()));
+  const double bounds[6] = {1000, 1100, 2000, 2100, 50, 51};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  for (size_t i = 0; i < points.size(); ++i) {
+    fixture.points[i].xyz[0] = points[i][0];
+    fixture.points[i].xyz[1] = points[i][1];
+    fixture.points[i].xyz[2] = 0.5;
+    fixture.points[i].bytes = {200, 180, 160};
+  }
+  return fixture;
+}
+
+// Points on a square grid over the whole tile.
+std::vector<std::array<double, 2>> Grid(double spacing) {
+  std::vector<std::array<double, 2>> points;
+  for (double y = spacing / 2; y < 100; y += spacing) {
+    for (double x = spacing / 2; x < 100; x += spacing) points.push_back({x, y});
+  }
+  return points;
+}
+
+// The client pixel (x from the left, y from the top) at which the absolute point is shown.
+QPoint ClientPixelOf(CIsmeraView& view, double x, double y, double z) {
+  const double* origin = view.GetOrigin();
+  double world[4] = {x - origin[0], y - origin[1], z - origin[2], 1}, projected[4];
+  view.GetWorldToView()->GetMatrix()->MultiplyPoint(world, projected);
+  const int* size = view.GetRenderWindowObject()->GetSize();
+  const int px = static_cast<int>((projected[0] / projected[3] + 1) * size[0] / 2);
+  const int row = static_cast<int>((projected[1] / projected[3] + 1) * size[1] / 2);
+  return QPoint(px, size[1] - 1 - row);
+}
+
+// Pixels of the last rendered frame (the view's depth image) drawn within `radius` of the pixel
+// at which the absolute point (x, y, z) is shown.
+int DrawnPixelsAround(CIsmeraView& view, double x, double y, double z, int radius, int* tested = nullptr) {
+  const QPoint centre = ClientPixelOf(view, x, y, z);
+  int drawn = 0, all = 0;
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      double picked[3];
+      ++all;
+      if (view.PickPointAround(centre + QPoint(dx, dy), 0, picked, 1)) ++drawn;
+    }
+  }
+  if (tested != nullptr) *tested = all;
+  return drawn;
+}
+
+TEST_F(CloudViewTest, ASettingShowsInTheFrameItRedraws) {
+  // A dense corner and one point alone, whose square shows the size drawn.
+  std::vector<std::array<double, 2>> points;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) points.push_back({x + 0.5, y + 0.5});
+  }
+  points.push_back({80, 80});
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(points)));
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  m_frame.sliders[kPointSizeSlider] = 9;
+  struct Setting {
+    const char* name;
+    std::function<void(CIsmeraView&)> change;
+  } settings[] = {
+      {"point size", [](CIsmeraView& view) { view.OnPointSize(); }},
+      {"level of detail", [](CIsmeraView& view) { view.OnLevelOfDetail(); }},
+      {"confidence", [](CIsmeraView& view) { view.OnConfidence(); }},
+      {"RGB", [](CIsmeraView& view) { view.OnColorRGB(); }},
+      {"Elevation", [](CIsmeraView& view) { view.OnColorElevation(); }},
+  };
+  for (const Setting& setting : settings) {
+    setting.change(*m_view);
+    EXPECT_EQ(DrawnPixelsAround(*m_view, 1080, 2080, 50.5, 8), 81) << setting.name;
+  }
+}
+
+TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
+  // A grid tile with 4 units between its points, shown at about 2 pixels a unit.
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(4))));
+  GRV_WriteUserProfileString("PointSize", "LastPos", "1");  // the view restores the slider from it
+  Open();
+  ASSERT_TRUE(m_view->IsLoaded());
+  int tested = 0;
+  const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+  EXPECT_GE(drawn, tested * 95 / 100) << drawn << " of " << tested << " pixels drawn";
+}
+
+// The mapper of the detailed display (the preview's actor is gone once the detail is shown).
+COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
+  vtkActorCollection* actors = view.GetRenderer()->GetActors();
+  actors->InitTraversal();
+  vtkActor* actor = actors->GetNextActor();
+  return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
+}
+
+TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
+  Open();
+  m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
+  m_view->OnLevelOfDetail();
+  COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+  ASSERT_NE(mapper, nullptr);
+  const std::int64_t shown = m_view->GetPointsShown();
+  ASSERT_GT(shown, kInteractionPoints);
+  EXPECT_EQ(mapper->GetPointsDrawn(), shown);
+
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(m_view->GetCanvas(), &event);
+    m_view->GetRenderWindowObject()->WaitForCompletion();
+    QApplication::processEvents();
+  };
+  const QPoint centre(200, 150);
+  send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
+  send(QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
+  EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
+  EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "every point once the button is released";
+  EXPECT_EQ(m_view->GetPointsShown(), shown);
+  EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
+}
+
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   CloudFixture fixture = MakeSequenceFixture(100, 3);
-  fixture.bounds[0] = 1000;
-  fixture.bounds[2] = 2000;
-  fixture.bounds[4] = 50;
+  const double bounds[6] = {1000, 1010, 2000, 2010, 50, 60};
+  std::copy(bounds, bounds + 6, fixture.bounds);
   ASSERT_TRUE(WriteCloudFixture((m_folder / "12_7.cloud").string(), fixture));
   ASSERT_TRUE(WriteCloudFixture((m_folder / "12_8.cloud").string(), MakeSequenceFixture(100, 5)));
   Open();
@@ -165,7 +351,10 @@ TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   const std::string xyz = ReadText(m_folder / "12_8.xyz");
   EXPECT_EQ(std::count(xyz.begin(), xyz.end(), '\n'), 5);
   EXPECT_EQ(xyz.substr(0, 22), "0.000 0.000 0.000\r\n1.0");
-  EXPECT_EQ(m_frame.messages, (std::vector<std::string>{"Export completed", "Export completed"}));
+  const std::string folder = m_folder.Path().string() + "/";
+  EXPECT_EQ(m_frame.messages,
+            (std::vector<std::string>{"Export completed.\n2 files written to " + folder + " (12_7.xyzrgb, 12_8.xyzrgb)",
+                                      "Export completed.\n2 files written to " + folder + " (12_7.xyz, 12_8.xyz)"}));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "12_8.xyz.part"));
 }
 
@@ -177,21 +366,93 @@ TEST_F(CloudViewTest, ExportCountsTheTilesItCouldNotWrite) {
   EXPECT_TRUE(std::filesystem::exists(m_folder / "a.xyz"));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "b.xyz"));
   ASSERT_EQ(m_frame.messages.size(), 1u);
-  EXPECT_EQ(m_frame.messages[0], "Export completed\n1 of 2 tiles could not be exported.");
+  EXPECT_EQ(m_frame.messages[0], "Export completed.\n1 file written to " + m_folder.Path().string() +
+                                     "/ (a.xyz)\n1 of 2 tiles could not be exported.");
 }
 
+// Pixels of the last frame with the colour, in the rectangle (client pixels, y down).
+int PixelsOfColour(CIsmeraView& view, const QRect& area, const std::function<bool(const QColor&)>& wanted) {
+  const QImage frame = view.GetCanvas()->grabFramebuffer();
+  int count = 0;
+  for (int y = std::max(0, area.top()); y <= std::min(frame.height() - 1, area.bottom()); ++y) {
+    for (int x = std::max(0, area.left()); x <= std::min(frame.width() - 1, area.right()); ++x) {
+      if (wanted(frame.pixelColor(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+bool IsRed(const QColor& colour) { return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60; }
+bool IsCaptionGreen(const QColor& colour) { return colour.green() > 200 && colour.red() < 120 && colour.blue() < 120; }
+
 TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
-  WriteTile("t.cld", 0, 0, 100);
+  WriteTile("t.cld", 0, 0, 20000);  // heights 50 to 59 over the whole tile
   Open();
   m_view->OnMeasureDistance();
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_DISTANCE);
-  m_view->MeasureDistance({1000, 2000, 50});
-  m_view->MeasureDistance({1003, 2000, 50});
-  m_view->MeasureDistance({1003, 2004, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "DISTANCE (shift + click to add point): ");
+  m_view->MeasureDistance({1020, 2050, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "DISTANCE (shift + click to add point): ");
+  m_view->MeasureDistance({1050, 2050, 50});
+  m_view->MeasureDistance({1050, 2090, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(),
+            "DISTANCE (shift + click to add point):  last  40.000 m - total  70.000 m");
+  EXPECT_GT(PixelsOfColour(*m_view, QRect(0, 0, 300, 30), IsCaptionGreen), 20) << "the caption is shown";
+
+  // The line lies on the lowest points: it is drawn over the cloud all the same.
+  const QPoint from = ClientPixelOf(*m_view, 1020, 2050, 50), to = ClientPixelOf(*m_view, 1050, 2050, 50);
+  const QRect middle(from.x() + (to.x() - from.x()) / 3, from.y() - 2, (to.x() - from.x()) / 3, 5);
+  EXPECT_GE(PixelsOfColour(*m_view, middle, IsRed), middle.width()) << "the line between the markers";
+
+  // Rebuilds redraw the measurement without adding to it.
+  const int props = m_view->GetRenderer()->GetViewProps()->GetNumberOfItems();
+  m_view->UpdateLevelOfDetail();
+  m_view->UpdateLevelOfDetail();
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props);
+
   m_view->OnMeasureArea();  // ends the distance and starts the area
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_AREA);
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1) << "3 markers and the line";
+  m_view->MeasureArea({1000, 2000, 50});
+  m_view->MeasureArea({1004, 2000, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(), "AREA (shift + click to add point): ");
+  m_view->MeasureArea({1004, 2003, 50});
+  EXPECT_EQ(m_view->GetMeasureCaption(),
+            "AREA (shift + click to add point):  XY Plane  6.000 m\xC2\xB2 - Best Fit Plane  6.000 m\xC2\xB2");
   m_view->OnMeasureArea();
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_NONE);
+  EXPECT_EQ(m_view->GetMeasureCaption(), "");
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1) << "and the caption";
+}
+
+TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
+  struct Case {
+    const char* prj;  // the folder's .prj; null: none
+    const char* distance;
+  } cases[] = {
+      {nullptr, "last  3.000 m - total  3.000 m"},
+      {"EPSG:32640", "last  3.000 m - total  3.000 m"},
+      {"EPSG:2227", "last  3.000 US ft - total  3.000 US ft"},
+      {"EPSG:4326", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0"},
+  };
+  WriteTile("t.cld", 0, 0, 100);
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / "t.prj");
+    if (c.prj != nullptr) {
+      OGRSpatialReference reference;
+      ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
+      char* wkt = nullptr;
+      reference.exportToWkt(&wkt);
+      std::ofstream(m_folder / "t.prj") << wkt;
+      CPLFree(wkt);
+    }
+    Open();
+    m_view->OnMeasureDistance();
+    m_view->MeasureDistance({1000, 2000, 50});
+    m_view->MeasureDistance({1003, 2000, 50});
+    const std::string caption = m_view->GetMeasureCaption();
+    EXPECT_NE(caption.find(c.distance), std::string::npos) << caption;
+  }
 }
 
 // A close request that the message pump at the end of a rebuild delivers while the load that

@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrintDialog>
+#include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +21,8 @@
 
 #include "platform/crash/CCrashReporter.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
+#include "platform/mfc-ui/CMFCRibbonBar.h"
+#include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
@@ -27,8 +32,16 @@
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraApp.h"
 #include "viewer/frame/CMainFrame.h"
+#include "viewer/frame/ViewerCommands.h"
+#include "viewer/frame/ViewerRibbon.h"
 #include "viewer/tests/CloudFileFixture.h"
 #include "viewer/tests/GuiTest.h"
+#include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CVTKCanvas.h"
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkSmartPointer.h>
 
 namespace {
 
@@ -131,14 +144,115 @@ TEST_F(IsmeraAppTest, KeysReachTheFileCommandsAndPrintingWritesAPdf) {
   EXPECT_NE(printed.find("/Subtype /Image"), std::string::npos) << "the view is on the page";
 }
 
+// Counts the widgets painted while VTK renders the view: each such paint puts the half-drawn
+// frame of the canvas on the screen (the cloud without the status line drawn over it last).
+class CPaintsDuringRender : public QObject {
+ public:
+  explicit CPaintsDuringRender(vtkRenderWindow* window) : m_window(window) {
+    auto start = vtkSmartPointer<vtkCallbackCommand>::New();
+    start->SetClientData(this);
+    start->SetCallback([](vtkObject*, unsigned long event, void* self, void*) {
+      static_cast<CPaintsDuringRender*>(self)->m_rendering = event == vtkCommand::StartEvent;
+    });
+    m_window->AddObserver(vtkCommand::StartEvent, start);
+    m_window->AddObserver(vtkCommand::EndEvent, start);
+    QApplication::instance()->installEventFilter(this);
+  }
+  ~CPaintsDuringRender() override { m_window->RemoveAllObservers(); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (m_rendering && event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  vtkRenderWindow* m_window;
+  bool m_rendering = false;
+};
+
+TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
+  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+  ASSERT_EQ(Documents(), 1);
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
+  CPaintsDuringRender paints(view->GetRenderWindowObject());
+  ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
+  m_frame->ExecuteCommand(ID_POINT_SIZE);
+  EXPECT_EQ(paints.paints, 0);
+  EXPECT_NE(std::string(view->GetStatusText().GetString()).find("visualizing 5.00 K"), std::string::npos);
+}
+
+// The folder loads as soon as its tab is made, before Qt has painted (and VTK sized) the view:
+// the first detail is chosen for the view's own size, and the camera is placed on the cloud.
+TEST_F(IsmeraAppTest, TheFirstDetailShowsTheWholeCloud) {
+  // As "ismera <tile>" starts: the folder loads before the main window is shown.
+  m_app.Finish();
+  CCrashReporter::Uninstall();
+  std::string tile = (m_folder / "0_0.cld").string();
+  char* argv[] = {m_program, tile.data()};
+  ASSERT_TRUE(m_app.Start(2, argv));
+  m_frame = dynamic_cast<CMainFrame*>(m_app.m_pMainWnd);
+  ASSERT_EQ(Documents(), 1);
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetPointsShown(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
+  view->UpdateLevelOfDetail();
+  EXPECT_EQ(view->GetPointsShown(), 5000);
+}
+
+TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
+  auto* progress = m_frame->findChild<QProgressBar*>("StatusProgressBar");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isVisible()) << "nothing runs";
+  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+  ASSERT_EQ(Documents(), 1);
+  EXPECT_FALSE(progress->isVisible()) << "the load has ended";
+
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
+  view->RenderScene();
+  QWidget* canvas = view->GetCanvas();
+  QMouseEvent move(QEvent::MouseMove, QPoint(canvas->width() / 2, canvas->height() / 2), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
+  EXPECT_FALSE(m_frame->GetStatusBar().GetPaneText(1).IsEmpty()) << "the point under the mouse";
+  m_frame->ExecuteCommand(ID_FILE_CLOSE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetStatusBar().GetPaneText(1).IsEmpty(); }));
+}
+
+TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
+  struct Case {
+    int version;
+    bool enabled;
+  } cases[] = {{200, false}, {300, true}, {301, true}};
+  m_frame->GetRibbonBar()->UpdateCommandStates();
+  CMFCRibbonBaseElement* confidence = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+  ASSERT_NE(confidence, nullptr);
+  EXPECT_TRUE(confidence->IsDisabled()) << "no cloud shown";
+  for (const Case& c : cases) {
+    TemporaryFolder folder("ismera-confidence");
+    ASSERT_TRUE(WriteCloudFixture((folder / "0_0.cld").string(), MakeSequenceFixture(c.version, 100)));
+    m_app.OpenDocumentFile((folder / "0_0.cld").c_str());
+    m_frame->GetRibbonBar()->UpdateCommandStates();
+    CMFCRibbonBaseElement* slider = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->IsDisabled() == FALSE, c.enabled) << c.version;
+    m_frame->ExecuteCommand(ID_FILE_CLOSE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  }
+}
+
 TEST_F(IsmeraAppTest, CloseClickedTwiceWhileLoadingClosesOnce) {
   OpenWhileScripted([this] {
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
   });
   EXPECT_EQ(Documents(), 1) << "the close waits for the load's end";
-  QTRY_COMPARE(Documents(), 0);
-  QTRY_VERIFY(m_frame->GetChildFrames().empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetChildFrames().empty(); }));
   EXPECT_TRUE(m_frame->isVisible()) << "only the document closes";
 }
 
@@ -148,8 +262,8 @@ TEST_F(IsmeraAppTest, ClosingTheProgramWhileLoadingClosesItOnce) {
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
     m_frame->close();
   });
-  QTRY_COMPARE(Documents(), 0);
-  QTRY_VERIFY(!m_frame->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_frame->isVisible(); }));
 }
 
 // A call through a function pointer read from freed memory, inside a Qt event handler: the

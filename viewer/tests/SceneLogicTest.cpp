@@ -35,6 +35,20 @@ TEST(LevelOfDetailTest, BudgetAndStepTables) {
   EXPECT_EQ(PreviewStep(10000000000LL), 39062500);  // totals beyond 32 bits
 }
 
+TEST(LevelOfDetailTest, PointSizeThatFillsTheCells) {
+  struct Case {
+    double spacing, pixelsPerUnit;
+    int expected;
+  } cases[] = {
+      {0.5, 5.0, 3},   {0.5, 6.0, 3},  {0.5, 6.1, 4},  {2.0, 0.1, 1},  // far away: one pixel
+      {1.0, 50.0, kMaxPointSize},  {0.0, 5.0, 1},  {1.0, 0.0, 1},      // unknown spacing or zoom
+  };
+  for (const Case& c : cases) EXPECT_EQ(GapFreePointSize(c.spacing, c.pixelsPerUnit), c.expected) << c.spacing;
+  // Two 100 x 100 tiles of 10,000 and 2,500 points, one empty tile: sqrt(20,000 / 12,500).
+  EXPECT_DOUBLE_EQ(MeanPointSpacing({{10000, 10000}, {10000, 2500}, {10000, 0}}), std::sqrt(1.6));
+  EXPECT_EQ(MeanPointSpacing({}), 0.0);
+}
+
 TEST(LevelOfDetailTest, StatusLineKeepsItsFormat) {
   EXPECT_EQ(FormatStatusLine(1234567, 12345678, 250, 12.5, 0),
             "Ismera Tavrel Software - visualizing 1234.57 K of 12.35 Million points in 250 msec - Area (km\xC2\xB2): "
@@ -119,20 +133,21 @@ TEST(ColourModesTest, ModeEnableTable) {
 
 TEST(MeasurementTest, DistanceCaptions) {
   MeasurePoints points = {{0, 0, 0}};
-  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point): ");
+  EXPECT_EQ(DistanceCaption(points, "m"), "DISTANCE (shift + click to add point): ");
   points.push_back({3, 0, 0});
   points.push_back({3, 4, 0});
-  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point):  last  4.000 - total  7.000");
+  EXPECT_EQ(DistanceCaption(points, "m"), "DISTANCE (shift + click to add point):  last  4.000 m - total  7.000 m");
   points = {{0, 0, 0}, {3, 4, 12}};  // a 3-D distance
-  EXPECT_EQ(DistanceCaption(points), "DISTANCE (shift + click to add point):  last  13.000 - total  13.000");
+  EXPECT_EQ(DistanceCaption(points, "ft"), "DISTANCE (shift + click to add point):  last  13.000 ft - total  13.000 ft");
 }
 
 TEST(MeasurementTest, AreaCaptionsAndSlopes) {
   MeasurePoints square = {{0, 0, 5}, {10, 0, 5}};
-  EXPECT_EQ(AreaCaption(square), "AREA (shift + click to add point): ");
+  EXPECT_EQ(AreaCaption(square, "m"), "AREA (shift + click to add point): ");
   square.push_back({10, 10, 5});
   square.push_back({0, 10, 5});
-  EXPECT_EQ(AreaCaption(square), "AREA (shift + click to add point):  XY Plane  100.000 - Best Fit Plane  100.000");
+  EXPECT_EQ(AreaCaption(square, "m"),
+            "AREA (shift + click to add point):  XY Plane  100.000 m\xC2\xB2 - Best Fit Plane  100.000 m\xC2\xB2");
 
   // The same square on a slope of 45 degrees along x: its plane area is larger by sqrt(2).
   const MeasurePoints slope = {{0, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0, 10, 0}};
@@ -197,6 +212,10 @@ TEST(DepthPickingTest, RingSearchFollowsItsEdgeOrder) {
   pattern.image.size = 10 * 20;
   EXPECT_FALSE(FindDrawnPixelInRings(pattern.image, 10, 10, 1, found));
   EXPECT_FALSE(pattern.image.IsDrawn(-1, 0));
+  // The status line, the captions and the measuring lines are drawn over the cloud at the near
+  // plane (depth 0): no point of the cloud lies there.
+  pattern.depth[10 * 20 + 10] = 0.0f;
+  EXPECT_FALSE(FindDrawnPixelInRings(pattern.image, 10, 10, 0, found));
 }
 
 }  // namespace

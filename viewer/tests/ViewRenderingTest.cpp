@@ -20,6 +20,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <cmath>
+#include <functional>
 
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
@@ -67,7 +68,8 @@ class ViewRenderingTest : public ::testing::Test {
     m_view->resize(200, 200);
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
-    QApplication::processEvents();
+    // The canvas sets up its OpenGL context at its first paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetReadyForRendering(); }));
   }
 
   COpenGLPolyDataMapper* Show(vtkPolyData* cloud) {
@@ -141,6 +143,11 @@ TEST_F(ViewRenderingTest, MapperBuildsItsBuffersOnceForAnUnchangedCloud) {
   m_view->RenderScene();
   EXPECT_EQ(mapper->GetBufferBuildCount(), builds);
   EXPECT_EQ(mapper->GetTotalCells(), 2);
+  // A new point size is drawn from the same buffers.
+  vtkActor* actor = vtkActor::SafeDownCast(m_view->GetRenderer()->GetActors()->GetItemAsObject(0));
+  actor->GetProperty()->SetPointSize(5);
+  m_view->RenderScene();
+  EXPECT_EQ(mapper->GetBufferBuildCount(), builds);
   cloud->Modified();
   m_view->RenderScene();
   EXPECT_EQ(mapper->GetBufferBuildCount(), builds + 1);
@@ -162,6 +169,25 @@ TEST_F(ViewRenderingTest, PickPointFindsTheDrawnPixelNearTheClick) {
   EXPECT_EQ(m_view->PickPointAround(pixel - QPoint(5, 0), 5, world, 0), 1);
 }
 
+// VTK's renderer keeps the aspect it computed last and recomputes it only when the window's size
+// changed since; the view's transforms must follow the window as it is drawn, whatever aspect
+// the renderer holds (under load one of 1/1 stayed while the window was 400 x 300).
+TEST_F(ViewRenderingTest, ViewTransformsFollowTheWindowNotTheRenderersLastAspect) {
+  m_view->resize(300, 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->GetRenderWindowObject()->GetSize()[0] == 300; }));
+  Show(MakeCloud({{6.05, 3.05, 0}}, false));
+  m_view->GetRenderer()->SetAspect(1, 1);
+  m_view->UpdateViewTransforms();
+  double in[4] = {6.05, 3.05, 0, 1}, out[4];
+  m_view->GetWorldToView()->GetMatrix()->MultiplyPoint(in, out);
+  const int px = static_cast<int>(std::floor((out[0] / out[3] + 1) * 150));
+  const int row = static_cast<int>(std::floor((out[1] / out[3] + 1) * 100));
+  double world[3];
+  ASSERT_EQ(m_view->PickPointAround(QPoint(px, 199 - row), 1, world, 1), 1) << px << "," << row;
+  EXPECT_NEAR(world[0], 6.05, 0.1);
+  EXPECT_NEAR(world[1], 3.05, 0.1);
+}
+
 TEST_F(ViewRenderingTest, PickOrderOnARenderedPattern) {
   // Two points 2 pixels left-below and 2 pixels right-above of a click: both lie on the square and
   // the ring of half-size 2; the square takes the lower row first, the ring its bottom edge.
@@ -176,20 +202,25 @@ TEST_F(ViewRenderingTest, PickOrderOnARenderedPattern) {
   EXPECT_NEAR(world[1], 0.05 - 2 * pixel, 0.05);
 }
 
-TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
+// A box of 10 x 20 x 5 units from the origin, as the standard views' tests place the camera on it.
+vtkSmartPointer<vtkActor> BoxActor() {
   auto cube = vtkSmartPointer<vtkCubeSource>::New();
   cube->SetBounds(0, 10, 0, 20, 0, 5);
   auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
   mapper->SetInputConnection(cube->GetOutputPort());
   auto actor = vtkSmartPointer<vtkActor>::New();
   actor->SetMapper(mapper);
+  return actor;
+}
+
+TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
   auto renderer = vtkSmartPointer<vtkRenderer>::New();
-  renderer->AddActor(actor);
+  renderer->AddActor(BoxActor());
   const double r = 1 / std::sqrt(3.0);
   struct Case {
     int code;
     double direction[3];  // of projection
-    double up[3];         // on screen, after the camera reset and roll
+    double up[3];         // on screen, after the camera reset
   } cases[] = {
       {VIEW_TOP, {0, 0, -1}, {0, 1, 0}},     {VIEW_BOTTOM, {0, 0, 1}, {0, 1, 0}},
       {VIEW_FRONT, {0, 1, 0}, {0, 0, 1}},    {VIEW_BACK, {0, -1, 0}, {0, 0, 1}},
@@ -197,7 +228,21 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
       {VIEW_NORTH_WEST, {r, -r, -r}, {0, 0, 1}}, {VIEW_NORTH_EAST, {-r, -r, -r}, {0, 0, 1}},
       {VIEW_SOUTH_WEST, {r, r, -r}, {0, 0, 1}},  {VIEW_SOUTH_EAST, {-r, r, -r}, {0, 0, 1}},
   };
+  // Whatever the camera showed before: a fresh camera, one turned by the user, and each of the
+  // ten views (the one asked for included, as when it is pressed twice).
+  std::vector<std::function<void(vtkCamera*)>> before = {
+      [](vtkCamera*) {},
+      [](vtkCamera* camera) {
+        camera->Azimuth(37);
+        camera->Elevation(-25);
+        camera->Roll(12);
+        camera->OrthogonalizeViewUp();
+      },
+  };
+  for (const Case& c : cases) before.push_back([&renderer, code = c.code](vtkCamera*) { ApplyStandardView(renderer, code); });
+  for (const auto& start : before)
   for (const Case& c : cases) {
+    start(renderer->GetActiveCamera());
     ASSERT_TRUE(ApplyStandardView(renderer, c.code));
     vtkCamera* camera = renderer->GetActiveCamera();
     double direction[3], up[3], focal[3];
@@ -214,6 +259,20 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
   }
   EXPECT_FALSE(ApplyStandardView(renderer, 3));
   EXPECT_FALSE(ApplyStandardView(nullptr, VIEW_TOP));
+}
+
+// The view starts with the top view before its folder is loaded, then places the camera on the
+// cloud's preview: north stays up.
+TEST(StandardViewsTest, TopViewOfAnEmptySceneKeepsNorthUpOnceTheCloudIsShown) {
+  auto renderer = vtkSmartPointer<vtkRenderer>::New();
+  ASSERT_TRUE(ApplyStandardView(renderer, VIEW_TOP));
+  renderer->AddActor(BoxActor());
+  renderer->ResetCamera();
+  double up[3], direction[3];
+  renderer->GetActiveCamera()->GetViewUp(up);
+  renderer->GetActiveCamera()->GetDirectionOfProjection(direction);
+  EXPECT_NEAR(up[1], 1.0, 1e-9) << up[0] << " " << up[1] << " " << up[2];
+  EXPECT_NEAR(direction[2], -1.0, 1e-9);
 }
 
 TEST(PrintLayoutTest, FitsTheViewOnThePageAtAboutOneHundredDpi) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
 
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
@@ -86,6 +90,49 @@ TEST_F(ViewerFrameTest, SlidersAndPanesServeTheViews) {
   EXPECT_EQ(m_frame->GetStatusBar().GetPaneWidth(1), 220);
   m_frame->SetCoordinatesText("500000.0 4100000.0 120.5");
   EXPECT_EQ(m_frame->GetStatusBar().GetPaneText(1), CString("500000.0 4100000.0 120.5"));
+}
+
+// Pixels that are nearly white: the frames' light text, which does not read on a light ground.
+int NearlyWhitePixels(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  int white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.red() > 225 && colour.green() > 225 && colour.blue() > 225) ++white;
+    }
+  }
+  return white;
+}
+
+TEST_F(ViewerFrameTest, TheVisualStylesButtonReadsUnderTheMouseInEveryLook) {
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));  // the ribbon makes its buttons when shown
+  QToolButton* styles = nullptr;
+  for (QToolButton* button : m_frame->GetRibbonBar()->findChildren<QToolButton*>("RibbonTabButton")) {
+    if (button->text().contains("Visual Styles")) styles = button;
+  }
+  ASSERT_NE(styles, nullptr);
+  for (UINT look : {214u, 216u, 217u, 218u}) {
+    m_frame->OnApplicationLook(look);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return styles->width() > 0; }));
+    styles->setAttribute(Qt::WA_UnderMouse, true);  // as with the mouse over it: the light hover ground
+    EXPECT_EQ(NearlyWhitePixels(styles), 0) << "look " << look;
+    styles->setAttribute(Qt::WA_UnderMouse, false);
+  }
+}
+
+TEST(AboutDialogTest, EveryTextShowsWhole) {
+  REQUIRE_DISPLAY();
+  CAboutDlg about;
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  for (QLabel* label : about.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    EXPECT_GE(label->height(), needed) << label->text().toStdString();
+    EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width()) << label->text().toStdString();
+  }
 }
 
 TEST(AboutDialogTest, VersionCommasBecomeFullStops) {

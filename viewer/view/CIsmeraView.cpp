@@ -7,7 +7,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <vtkActor.h>
-#include <vtkCallbackCommand.h>
 #include <vtkElevationFilter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -23,17 +22,6 @@
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
 #include "viewer/view/CViewerFrameServices.h"
-
-namespace {
-
-// VTK progress (0..1) of the detail mapper as a position of the frame's progress bar.
-void OnVtkProgress(vtkObject*, unsigned long, void*, void* callData) {
-  CViewerFrameServices* frame = GetViewerFrameServices();
-  if (frame == nullptr || frame->GetProgressBar() == nullptr || callData == nullptr) return;
-  frame->GetProgressBar()->SetPos(static_cast<int>(*static_cast<double*>(callData) * 100));
-}
-
-}  // namespace
 
 CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
 
@@ -53,8 +41,6 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
   m_BandSelection = {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}};
   m_StatusText = vtkTextActor::New();
   m_StatusText->SetPosition(5, 2);
-  m_ProgressListener = vtkCallbackCommand::New();
-  m_ProgressListener->SetCallback(OnVtkProgress);
   RegisterCommands();
   m_ResizeRebuild = new QTimer(this);
   m_ResizeRebuild->setSingleShot(true);
@@ -73,6 +59,8 @@ void CIsmeraView::RegisterCommands() {
   OnCommand(ID_POINT_SIZE, [this] { OnPointSize(); });
   OnCommand(ID_LEVEL_OF_DETAIL, [this] { OnLevelOfDetail(); });
   OnCommand(ID_CONFIDENCE, [this] { OnConfidence(); });
+  // Only tiles of versions 300 and 301 carry confidences; for the others the slider would do nothing.
+  OnUpdateCommand(ID_CONFIDENCE, [this](CCmdUI* ui) { ui->Enable(m_HasConfidence); });
   struct Mode {
     UINT id;
     int mode;
@@ -115,6 +103,8 @@ void CIsmeraView::RegisterCommands() {
 }
 
 CIsmeraView::~CIsmeraView() {
+  // The point under the mouse was this view's: its coordinates leave the status bar with it.
+  if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->SetCoordinatesText("");
   ClearCloudDisplay();
   for (int layer = 0; layer < 2; ++layer) ReleaseLayer(layer);
   ClearMeasureDrawing(m_DistanceDrawing);
@@ -123,7 +113,6 @@ CIsmeraView::~CIsmeraView() {
     if (caption != nullptr) caption->Delete();
   }
   m_StatusText->Delete();
-  m_ProgressListener->Delete();
 }
 
 CIsmeraDoc* CIsmeraView::GetIsmeraDocument() const { return dynamic_cast<CIsmeraDoc*>(GetDocument()); }
@@ -187,6 +176,14 @@ void CIsmeraView::ReleaseLayer(int layer) {
   if (slot.elevation != nullptr) slot.elevation->Delete();
   if (slot.cloud != nullptr) slot.cloud->Delete();
   slot = DisplayLayer();
+  if (layer == 1) {
+    m_DetailTiles.clear();
+    m_DetailConfidence = m_DetailColorMode = -1;
+  }
+}
+
+void CIsmeraView::SetInteracting(bool interacting) {
+  if (m_Layers[1].mapper != nullptr) m_Layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
 }
 
 void CIsmeraView::ClearCloudDisplay() {
@@ -222,6 +219,7 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (m_Busy) return true;
+      SetInteracting(true);
       if (event->button() == Qt::LeftButton && m_MeasureMode != MEASURE_NONE && shift && !ctrl &&
           m_RenderWindow != nullptr) {
         double world[3];
@@ -234,11 +232,20 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
       return CVTKView::OnMouseEvent(event);
     case QEvent::MouseButtonRelease:
       if (m_Busy) return true;
-      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);
-      if (!m_Tiles.IsEmpty()) UpdateLevelOfDetail();
-      RecenterFocalPoint();
+      if (!CVTKView::OnMouseEvent(event)) ForwardToInteractor(event);  // VTK draws the drag's end
+      SetInteracting(false);
+      // The focal point is taken from the frame the drag left, so that every point is drawn once.
+      RecenterFocalPoint(m_Tiles.IsEmpty());
+      if (!m_Tiles.IsEmpty() && !UpdateLevelOfDetail()) RenderScene();
       return true;
     default:
       return CVTKView::OnMouseEvent(event);
   }
+}
+
+bool CIsmeraView::OnCanvasEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) {
+    if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->SetCoordinatesText("");
+  }
+  return CVTKView::OnCanvasEvent(event);
 }

@@ -4,21 +4,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
+#include "viewer/io/CloudFolderReading.h"
 #include "viewer/scene/ColourModes.h"
+#include "viewer/scene/LevelOfDetail.h"
 #include "viewer/scene/Measurement.h"
 #include "viewer/view/CVTKView.h"
 
 class CIsmeraDoc;
 class COpenGLPolyDataMapper;
 class vtkActor;
-class vtkCallbackCommand;
+class vtkActor2D;
 class vtkElevationFilter;
 class vtkPolyData;
 class vtkPolyDataMapper;
+class vtkPolyDataMapper2D;
 class vtkSphereSource;
 class vtkTextActor;
 class QTimer;
@@ -41,7 +45,9 @@ constexpr int kConfidenceSlider = 10;
 // Loading reads every tile header in parallel and shows a coarse preview of about 256 points to
 // place the camera; every rebuild (after a mouse button is released or a setting changed) probes
 // which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
-// points and reads that uniform sample of the visible tiles (see LevelOfDetail.h).
+// points and reads that uniform sample of the visible tiles (see LevelOfDetail.h), unless the
+// display holds that sample already. While a mouse button is down only an even part of the
+// detailed display is drawn (kInteractionPoints), from the same buffer objects.
 //
 // Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
 // loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
@@ -69,7 +75,9 @@ class CIsmeraView : public CVTKView {
   int ShowCloudPreview();
   int UpdateLevelOfDetail();
   void ClearCloudDisplay();
-  void RecenterFocalPoint();
+  // Moves the camera's focal point onto the cloud at the window's centre, as last drawn, and
+  // draws the scene again when `render` is set.
+  void RecenterFocalPoint(bool render = true);
 
   // Display settings and colour modes.
   void OnPointSize();
@@ -85,6 +93,10 @@ class CIsmeraView : public CVTKView {
   bool IsColorModeEnabled(int colorMode) const;
   bool IsColorModeChecked(int colorMode) const { return m_ColorMode == colorMode; }
   bool IsAnaglyphOn() const;
+  // Sets the point size of both display layers: the size of the point-size slider, or more
+  // where points drawn at it would leave gaps between the cells of the cloud at the current zoom
+  // (the cloud's spacing, widened by the layer's point step, in pixels). Returns the slider's size
+  // (stored under "PointSize"/"LastPos"); 0, changing nothing, without the slider.
   int ApplyPointSize();
   int GetLevelOfDetail() const;
   int GetConfidenceThreshold() const;
@@ -104,6 +116,8 @@ class CIsmeraView : public CVTKView {
   void RescaleDistanceMarkers(int render);
   void RescaleAreaMarkers(int render);
   int GetMeasureMode() const { return m_MeasureMode; }
+  // The caption of the measurement in progress; empty when none is.
+  std::string GetMeasureCaption() const;
 
   // Printing (ID_FILE_PRINT, ID_FILE_PRINT_DIRECT) and its preview (ID_FILE_PRINT_PREVIEW).
   void OnFilePrint();
@@ -138,6 +152,8 @@ class CIsmeraView : public CVTKView {
 
  protected:
   bool OnMouseEvent(QMouseEvent* event) override;
+  // The mouse leaving the view empties the coordinates pane.
+  bool OnCanvasEvent(QEvent* event) override;
   // A new window size changes the point budget: the detail is rebuilt once the size has settled.
   void resizeEvent(QResizeEvent* event) override;
 
@@ -150,11 +166,12 @@ class CIsmeraView : public CVTKView {
     vtkElevationFilter* elevation = nullptr;
   };
   // What one measurement draws.
+  // The line is drawn over the cloud (a 2-D overlay at the points' places), the markers in it.
   struct MeasureDrawing {
     MeasurePoints points;  // absolute coordinates, in the order clicked
     vtkPolyData* lineData = nullptr;
-    vtkPolyDataMapper* lineMapper = nullptr;
-    vtkActor* lineActor = nullptr;
+    vtkPolyDataMapper2D* lineMapper = nullptr;
+    vtkActor2D* lineActor = nullptr;
     std::vector<vtkSphereSource*> markerSources;
     std::vector<vtkPolyDataMapper*> markerMappers;
     std::vector<vtkActor*> markerActors;
@@ -172,24 +189,37 @@ class CIsmeraView : public CVTKView {
 
   // The view's commands and update handlers (the frame routes them to the active view).
   void RegisterCommands();
-  void ReadHeaders(const std::vector<std::string>& files);
-  void LearnBandKinds(const std::vector<std::string>& files);
+  // Loading without the report of what was not loaded; fileCount: the cloud files listed.
+  int LoadTiles(const CString& folder, int& fileCount, std::vector<TileProblem>& problems);
+  // A line of text in the status line's place, for a view with nothing to show.
+  void ShowMessageInView(const CString& text);
+  void ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems);
+  void LearnBandKinds();
   void ReadInfoFile();
+  std::vector<TileFootprint> TileFootprints() const;
   std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);
   vtkPolyData* ReadTileSamples(const std::vector<int>& tiles, int step, int confidence, std::int64_t& appended);
   void ShowLayer(int layer, vtkPolyData* cloud, bool elevation);
   void ReleaseLayer(int layer);
+  // Reads the visible tiles at `step` into the detailed display, unless it holds them already.
+  void ReadDetail(const std::vector<int>& visible, int step, int confidence);
+  // While a mouse button is down, the detailed display draws an even sample of its points.
+  void SetInteracting(bool interacting);
   void ShowStatusLine(int milliseconds);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
   void RestoreSlider(int element, const char* section, const char* key);
   void ReportProgress(int position);
+  // At the end of an operation: the bar back at 0 and out of sight.
+  void EndProgress();
   void SetProgressRange(int upper);
 
   MeasureDrawing& Drawing(int mode) { return mode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing; }
   void StartMeasure(int mode);
   void EndMeasure(int mode);
   void ClearMeasureDrawing(MeasureDrawing& drawing);
+  // Keeps the captions in the upper left corner of the window, whatever its size.
+  void PlaceMeasureCaptions();
   void AddMeasurePoint(int mode, const Wml::Point3<double>& point);
   void RescaleMarkers(MeasureDrawing& drawing, int render);
   double MarkerScale() const;
@@ -201,8 +231,14 @@ class CIsmeraView : public CVTKView {
   std::int64_t m_TotalPoints = 0;
   double m_Origin[3] = {0, 0, 0};
   int m_PreviewStep = 1;
+  int m_DetailStep = 1;          // the point step of the last rebuild
+  // What the detailed display was read from: a rebuild that would read the same shows it again
+  // from the buffer objects it has.
+  std::vector<int> m_DetailTiles;
+  int m_DetailConfidence = -1;
+  int m_DetailColorMode = -1;
+  double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
   vtkTextActor* m_StatusText = nullptr;
-  vtkCallbackCommand* m_ProgressListener = nullptr;
   int m_Busy = 0;
   int m_Loaded = 0;
   int m_ColorMode = COLOR_RGB;
@@ -215,8 +251,10 @@ class CIsmeraView : public CVTKView {
   BandKindMap m_BandsPresent;
   std::int64_t m_PointsShown = 0;
   bool m_MixedFrames = false;
+  bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
 
   int m_MeasureMode = MEASURE_NONE;
+  std::string m_LengthUnit = "m";  // of the cloud's coordinates, for the captions
   MeasureDrawing m_DistanceDrawing;
   MeasureDrawing m_AreaDrawing;
 

@@ -3,6 +3,9 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CViewerFrameServices.h"
 
@@ -25,8 +28,12 @@ int CIsmeraView::ApplyPointSize() {
   CViewerFrameServices* frame = GetViewerFrameServices();
   int size = 0;
   if (frame == nullptr || !frame->GetSliderPos(kPointSizeSlider, size)) return 0;
-  for (const DisplayLayer& layer : m_Layers) {
-    if (layer.actor != nullptr) layer.actor->GetProperty()->SetPointSize(static_cast<float>(size));
+  const double pixelsPerUnit = PixelsPerWorldUnit();
+  const int steps[2] = {m_PreviewStep, m_DetailStep};
+  for (int layer = 0; layer < 2; ++layer) {
+    if (m_Layers[layer].actor == nullptr) continue;
+    const int gapFree = GapFreePointSize(m_PointSpacing * std::sqrt(static_cast<double>(steps[layer])), pixelsPerUnit);
+    m_Layers[layer].actor->GetProperty()->SetPointSize(static_cast<float>(std::max(size, gapFree)));
   }
   StoreSliderValue("PointSize", "LastPos", size);
   return size;

@@ -14,16 +14,15 @@ void CIsmeraView::ExportTiles(bool withColours) {
   const int count = static_cast<int>(m_Tiles.GetSize());
   SetProgressRange(count);
   const BandSelection selection = m_BandSelection;  // one band selection for the whole export
-  int failed = 0;
+  std::vector<std::string> written;
   for (int i = 0; i < count; ++i) {
     ReportProgress(i);
     GRV_PumpMessages();
-    if (!ExportCloudTile(m_Tiles[i]->path.GetString(), withColours, selection, GRV_PumpMessages)) ++failed;
+    const std::string tile = m_Tiles[i]->path.GetString();
+    if (ExportCloudTile(tile, withColours, selection, GRV_PumpMessages)) written.push_back(TileExportPath(tile, withColours));
   }
   m_Busy = 0;
-  ReportProgress(0);
+  EndProgress();
   GRV_PumpMessages();
-  CString message = "Export completed";
-  if (failed > 0) message.AppendFormat("\n%d of %d tiles could not be exported.", failed, count);
-  if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->ShowInformation(message);
+  if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->ShowInformation(ExportSummary(written, count).c_str());
 }

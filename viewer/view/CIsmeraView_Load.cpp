@@ -1,7 +1,6 @@
 // Loading a folder, the preview and the level of detail of CIsmeraView.
 #include <QApplication>
 #include <vtkActor.h>
-#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCommand.h>
@@ -60,8 +59,16 @@ void CIsmeraView::ReportProgress(int position) {
   frame->GetProgressBar()->SetPos(position);
 }
 
-void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
-  for (const TileHeader& header : ReadTileHeaders(files, [this](int position) { ReportProgress(position); })) {
+void CIsmeraView::EndProgress() {
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (frame == nullptr || frame->GetProgressBar() == nullptr) return;
+  frame->GetProgressBar()->SetPos(0);
+  frame->HideProgressBar();
+}
+
+void CIsmeraView::ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems) {
+  const auto progress = [this](int position) { ReportProgress(position); };
+  for (const TileHeader& header : ReadTileHeaders(files, progress, &problems)) {
     auto* tile = new cloud_tile{CString(header.path.c_str()), {}, header.count, header.listingIndex};
     std::copy(header.bounds, header.bounds + 6, tile->bounds);
     for (int axis = 0; axis < 3; ++axis) {
@@ -70,12 +77,15 @@ void CIsmeraView::ReadHeaders(const std::vector<std::string>& files) {
     }
     m_Tiles.Add(tile);
     m_TotalPoints += tile->count;
+    m_HasConfidence = m_HasConfidence || header.hasConfidence;
   }
 }
 
-// Versions 100, 300 and 301 carry one array "RGB", which names the kind SENSOR_RGB.
-void CIsmeraView::LearnBandKinds(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
+// Versions 100, 300 and 301 carry one array "RGB", which names the kind SENSOR_RGB. Only the
+// tiles shown count: a refused file's bands would offer modes that show nothing.
+void CIsmeraView::LearnBandKinds() {
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) {
+    const std::string file = m_Tiles[i]->path.GetString();
     double bounds[6];
     int count = 0;
     if (!ReadCloudProp(file.c_str(), bounds, count)) continue;
@@ -87,6 +97,15 @@ void CIsmeraView::LearnBandKinds(const std::vector<std::string>& files) {
     }
     first->Delete();
   }
+}
+
+std::vector<TileFootprint> CIsmeraView::TileFootprints() const {
+  std::vector<TileFootprint> footprints;
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) {
+    const double* bounds = m_Tiles[i]->bounds;
+    footprints.push_back({(bounds[1] - bounds[0]) * (bounds[3] - bounds[2]), m_Tiles[i]->count});
+  }
+  return footprints;
 }
 
 void CIsmeraView::ReadInfoFile() {
@@ -105,14 +124,43 @@ void CIsmeraView::ReadInfoFile() {
 
 int CIsmeraView::LoadCloudFolder(CString folder) {
   OperationScope operation(*this);
+  std::vector<TileProblem> problems;
+  int fileCount = 0;
+  const int loaded = LoadTiles(folder, fileCount, problems);
+  EndProgress();
+  // Once per folder, after the load: what was not shown, and why.
+  CViewerFrameServices* frame = GetViewerFrameServices();
+  if (fileCount == 0) {
+    CString text;
+    text.Format("No cloud file (*.cld or *.cloud) was found in %s.", folder.GetString());
+    ShowMessageInView(text);
+    if (frame != nullptr) frame->ShowWarning(text);
+  } else if (!problems.empty() && frame != nullptr) {
+    frame->ShowWarning(DescribeTileProblems(folder.GetString(), fileCount, problems).c_str());
+  }
+  return loaded;
+}
+
+void CIsmeraView::ShowMessageInView(const CString& text) {
+  m_StatusText->GetTextProperty()->SetFontSize(16);
+  m_StatusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  m_StatusText->SetInput(text);
+  if (!m_Renderer->HasViewProp(m_StatusText)) m_Renderer->AddActor2D(m_StatusText);
+  RenderScene();
+}
+
+int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<TileProblem>& problems) {
+  if (m_MeasureMode != MEASURE_NONE) EndMeasure(m_MeasureMode);  // it measured the cloud shown until now
   m_Busy = 1;
   m_CloudFolder = folder;
+  m_LengthUnit = CloudLengthUnit(folder.GetString());
   m_Renderer->RemoveAllViewProps();
   m_BandsPresent.RemoveAll();
   ClearCloudDisplay();
   m_PointsShown = 0;
 
   const std::vector<std::string> files = ListCloudFiles(folder.GetString());
+  fileCount = static_cast<int>(files.size());
   if (files.empty()) {
     m_Busy = 0;
     return 0;
@@ -123,8 +171,9 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
     m_Bounds[2 * axis + 1] = -DBL_MAX;
   }
   m_TotalPoints = 0;
-  ReadHeaders(files);
-  LearnBandKinds(files);
+  m_HasConfidence = false;
+  ReadHeaders(files, problems);
+  LearnBandKinds();
   m_MixedFrames = MixesCoordinateFrames(files);
   if (m_MixedFrames) {
     std::fprintf(stderr,
@@ -139,6 +188,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
     return 0;
   }
   ReadInfoFile();
+  m_PointSpacing = m_StepMetres > 0 ? m_StepMetres : MeanPointSpacing(TileFootprints());
   const int preview = ShowCloudPreview();
   m_Busy = 0;
   const int detail = UpdateLevelOfDetail();
@@ -166,6 +216,7 @@ int CIsmeraView::ShowCloudPreview() {
   ReleaseLayer(0);
   ShowLayer(0, preview, false);
   m_Renderer->ResetCamera();
+  ApplyPointSize();
   RenderScene();
   m_Canvas->update();
   m_LayerCount = 1;
@@ -243,6 +294,22 @@ void CIsmeraView::ShowLayer(int layer, vtkPolyData* cloud, bool elevation) {
   m_Renderer->AddActor(slot.actor);
 }
 
+void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int confidence) {
+  if (m_Layers[1].actor != nullptr && visible == m_DetailTiles && step == m_DetailStep &&
+      confidence == m_DetailConfidence && m_ColorMode == m_DetailColorMode) {
+    return;  // a turn that kept every tile in sight, or a new point size
+  }
+  SetProgressRange(static_cast<int>(visible.size()));
+  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
+  ReportProgress(0);
+  ReleaseLayer(1);
+  ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
+  m_DetailTiles = visible;
+  m_DetailStep = step;
+  m_DetailConfidence = confidence;
+  m_DetailColorMode = m_ColorMode;
+}
+
 void CIsmeraView::ShowStatusLine(int milliseconds) {
   const std::string text = FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres);
   m_StatusText->GetTextProperty()->SetFontSize(16);
@@ -272,36 +339,30 @@ int CIsmeraView::UpdateLevelOfDetail() {
   StoreSliderValue("Confidence", "curConfidence", confidence);
   const int step = PointStep(visiblePoints, budget);
 
-  SetProgressRange(static_cast<int>(visible.size()));
-  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
-  ReportProgress(0);
-
-  ReleaseLayer(1);
-  ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
-  SetProgressRange(100);
-  m_Layers[1].mapper->AddObserver(vtkCommand::ProgressEvent, m_ProgressListener);
+  ReadDetail(visible, step, confidence);
+  m_LayerCount = 2;
 
   ShowStatusLine(WallClockElapsed(start));
+  PlaceMeasureCaptions();
   if (m_Layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Layers[0].actor);
   UpdateViewTransforms();
   RescaleDistanceMarkers(0);
   RescaleAreaMarkers(0);
+  // Everything is set before the one render, which shows it at once. No progress is reported
+  // while the scene renders: a repaint of the bar then would put the half-drawn frame on the
+  // screen (the points without the status line).
+  ApplyPointSize();
   RenderScene();
   m_Canvas->update();
-  m_Layers[1].mapper->RemoveObserver(m_ProgressListener);
-
-  m_LayerCount = 2;
-  ApplyPointSize();
-  UpdateDepthCache();
 
   m_Busy = 0;
   QApplication::restoreOverrideCursor();
-  ReportProgress(0);
+  EndProgress();
   GRV_PumpMessages();
   return 1;
 }
 
-void CIsmeraView::RecenterFocalPoint() {
+void CIsmeraView::RecenterFocalPoint(bool render) {
   if (m_Busy) return;
   OperationScope operation(*this);
   m_Busy = 1;
@@ -310,7 +371,7 @@ void CIsmeraView::RecenterFocalPoint() {
   double world[3];
   if (PickPointAround(centre, 7, world, 0)) {
     m_Renderer->GetActiveCamera()->SetFocalPoint(world);
-    m_RenderWindow->Render();
+    if (render) m_RenderWindow->Render();
   }
   m_Busy = 0;
 }

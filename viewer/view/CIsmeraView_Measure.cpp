@@ -1,12 +1,16 @@
 // Measuring of distances and areas on the displayed cloud (CIsmeraView).
 #include <vtkActor.h>
+#include <vtkActor2D.h>
 #include <vtkCellArray.h>
+#include <vtkCoordinate.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkPolyDataMapper2D.h>
 #include <vtkProperty.h>
+#include <vtkProperty2D.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 #include <vtkTextActor.h>
@@ -55,7 +59,7 @@ void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_AreaDrawing,
 void CIsmeraView::ClearMeasureDrawing(MeasureDrawing& drawing) {
   drawing.points.clear();
   if (drawing.lineActor != nullptr) {
-    m_Renderer->RemoveActor(drawing.lineActor);
+    m_Renderer->RemoveActor2D(drawing.lineActor);
     drawing.lineActor->Delete();
   }
   if (drawing.lineMapper != nullptr) drawing.lineMapper->Delete();
@@ -80,13 +84,31 @@ void CIsmeraView::StartMeasure(int mode) {
   ClearMeasureDrawing(drawing);
   if (drawing.caption == nullptr) {
     drawing.caption = vtkTextActor::New();
-    drawing.caption->SetPosition(5, m_RenderWindow->GetSize()[1] - 20);
-    drawing.caption->GetTextProperty()->SetFontSize(16);
-    drawing.caption->GetTextProperty()->SetColor(20 / 255.0, 250 / 255.0, 20 / 255.0);
+    vtkTextProperty* text = drawing.caption->GetTextProperty();
+    text->SetFontSize(16);
+    text->SetColor(20 / 255.0, 250 / 255.0, 20 / 255.0);
+    // A dark ground keeps the caption readable over a bright or green cloud.
+    text->SetBackgroundColor(0, 0, 0);
+    text->SetBackgroundOpacity(0.6);
     m_Renderer->AddActor2D(drawing.caption);
   }
+  PlaceMeasureCaptions();
   drawing.caption->SetInput(InstructionOf(mode));
   RenderScene();
+}
+
+void CIsmeraView::PlaceMeasureCaptions() {
+  if (m_RenderWindow == nullptr) return;
+  for (vtkTextActor* caption : {m_DistanceDrawing.caption, m_AreaDrawing.caption}) {
+    if (caption != nullptr) caption->SetPosition(5, m_RenderWindow->GetSize()[1] - 20);
+  }
+}
+
+std::string CIsmeraView::GetMeasureCaption() const {
+  if (m_MeasureMode == MEASURE_NONE) return std::string();
+  const vtkTextActor* caption = (m_MeasureMode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing).caption;
+  const char* text = caption != nullptr ? const_cast<vtkTextActor*>(caption)->GetInput() : nullptr;
+  return text != nullptr ? text : "";
 }
 
 void CIsmeraView::EndMeasure(int mode) {
@@ -152,15 +174,21 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   if (drawing.lineData != nullptr) drawing.lineData->Delete();
   drawing.lineData = line;
 
-  if (drawing.lineMapper == nullptr) drawing.lineMapper = vtkPolyDataMapper::New();
+  // Drawn over the cloud, where the points would hide most of a line lying on their surface.
+  if (drawing.lineMapper == nullptr) {
+    drawing.lineMapper = vtkPolyDataMapper2D::New();
+    vtkCoordinate* placed = vtkCoordinate::New();
+    placed->SetCoordinateSystemToWorld();
+    drawing.lineMapper->SetTransformCoordinate(placed);
+    placed->Delete();
+  }
   if (drawing.lineActor == nullptr) {
-    drawing.lineActor = vtkActor::New();
+    drawing.lineActor = vtkActor2D::New();
     drawing.lineActor->SetMapper(drawing.lineMapper);
-    drawing.lineActor->GetProperty()->SetRepresentationToWireframe();
     drawing.lineActor->GetProperty()->SetColor(1, 0, 0);
     drawing.lineActor->GetProperty()->SetLineWidth(2);
     drawing.lineActor->GetProperty()->SetPointSize(2);
-    m_Renderer->AddActor(drawing.lineActor);
+    m_Renderer->AddActor2D(drawing.lineActor);
   }
   drawing.lineMapper->SetInputData(line);
 
@@ -180,7 +208,8 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   m_Renderer->AddActor(marker);
 
   if (drawing.caption != nullptr) {
-    const std::string caption = mode == MEASURE_AREA ? AreaCaption(drawing.points) : DistanceCaption(drawing.points);
+    const std::string caption = mode == MEASURE_AREA ? AreaCaption(drawing.points, m_LengthUnit)
+                                                     : DistanceCaption(drawing.points, m_LengthUnit);
     drawing.caption->SetInput(caption.c_str());
   }
   RescaleMarkers(drawing, 1);

@@ -15,6 +15,7 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkInteractorStyleSwitch.h>
 #include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkMath.h>
 #include <vtkMatrix4x4.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkRenderer.h>
@@ -22,6 +23,8 @@
 #include <vtkTextProperty.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,11 +192,31 @@ void CVTKView::SetBackgroundColors(int color1, int color2) {
   m_Canvas->update();
 }
 
+double CVTKView::PixelsPerWorldUnit() const {
+  if (m_RenderWindow == nullptr || m_Renderer == nullptr) return 0.0;
+  const int height = m_RenderWindow->GetSize()[1];
+  vtkCamera* camera = m_Renderer->GetActiveCamera();
+  const double visibleHeight =
+      camera->GetParallelProjection()
+          ? 2.0 * camera->GetParallelScale()
+          : 2.0 * camera->GetDistance() * std::tan(vtkMath::RadiansFromDegrees(camera->GetViewAngle()) / 2.0);
+  return height > 0 && visibleHeight > 0 ? height / visibleHeight : 0.0;
+}
+
 void CVTKView::UpdateViewTransforms() {
   if (m_RenderWindow == nullptr || m_Renderer == nullptr) return;
-  double aspect[2];
-  m_Renderer->ComputeAspect();
-  m_Renderer->GetAspect(aspect);
+  // The aspect the camera is drawn with: the renderer's size on the window as it is now. VTK's
+  // renderer caches the aspect it computed last and does not recompute it when its window's size
+  // looks unchanged, so its stored aspect can be stale. Before Qt has painted the canvas once, VTK
+  // knows no size yet (the program loads a folder then): the canvas's own size stands in.
+  int width = 0, height = 0, left = 0, bottom = 0;
+  m_Renderer->GetTiledSizeAndOrigin(&width, &height, &left, &bottom);
+  if (width <= 0 || height <= 0) {
+    const double ratio = m_Canvas->devicePixelRatioF();
+    width = static_cast<int>(m_Canvas->width() * ratio);
+    height = static_cast<int>(m_Canvas->height() * ratio);
+  }
+  const double aspect[2] = {static_cast<double>(width), static_cast<double>(height)};
   if (aspect[0] == 0.0 || aspect[1] == 0.0) {
     if (m_WorldToView != nullptr) m_WorldToView->Delete();
     if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();
@@ -222,9 +245,12 @@ void CVTKView::UpdateDepthCache() {
       m_DepthBufferSize = n;
     }
   }
-  if (m_DepthBufferSize >= 1 && m_RenderWindow->GetReadyForRendering()) {
+  if (m_DepthBufferSize < 1) return;
+  if (m_RenderWindow->GetReadyForRendering()) {
     m_RenderWindow->MakeCurrent();
     m_RenderWindow->GetZbufferData(0, 0, size[0] - 1, size[1] - 1, m_DepthBuffer);
+  } else {
+    std::fill(m_DepthBuffer, m_DepthBuffer + m_DepthBufferSize, 1.0f);  // nothing drawn yet
   }
 }
 

@@ -50,6 +50,9 @@ class CVTKView : public CView {
   // Background colours (packed 0x00BBGGRR): a gradient when they differ; stored in the profile.
   void SetBackgroundColors(int color1, int color2);
 
+  // Pixels that one world unit spans on screen at the camera's focal point; 0 without a window.
+  double PixelsPerWorldUnit() const;
+
   void UpdateViewTransforms();
   void UpdateDepthCache();
 
@@ -65,7 +68,7 @@ class CVTKView : public CView {
 
   // The events of the canvas: the mouse goes to OnMouseEvent, the keys that the viewer blocks
   // only to Qt, the rest to VTK's interactor.
-  bool OnCanvasEvent(QEvent* event);
+  virtual bool OnCanvasEvent(QEvent* event);
   CVTKCanvas* GetCanvas() const { return m_Canvas; }
 
   vtkRenderer* GetRenderer() const { return m_Renderer; }

@@ -12,8 +12,9 @@ class CViewerFrameServices {
 
   // The status bar's progress bar; null when the frame has none (progress is then skipped).
   virtual CProgressCtrl* GetProgressBar() = 0;
-  // Makes the progress bar visible.
+  // Makes the progress bar visible; hides it when nothing runs.
   virtual void ShowProgressBar() = 0;
+  virtual void HideProgressBar() = 0;
   // Pane 1 of the status bar: the coordinates under the mouse.
   virtual void SetCoordinatesText(const CString& text) = 0;
   // The slider at `elementIndex` of the ribbon panel "Cloud Management" in "Main": false when
@@ -22,6 +23,8 @@ class CViewerFrameServices {
   virtual bool SetSliderPos(int elementIndex, int position) = 0;
   // An information message with an OK button (through the one message-box function).
   virtual void ShowInformation(const CString& text) = 0;
+  // A warning with an OK button, for what could not be done.
+  virtual void ShowWarning(const CString& text) = 0;
 };
 
 // The frame that views report to (the application's main window); null until one is installed.
