@@ -3,7 +3,8 @@
 // Every length is in metres of the scene's projected system, every angle in degrees, every image
 // size in pixels. One seed and one set of options give byte-identical files. Presets: Small() for
 // unit and end-to-end tests (renders in seconds on one core), Sample() for the sample project,
-// Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap.
+// Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap,
+// TwoStripAerialBlock() for a small-scale aerial job of few, small frames.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,7 @@ struct SyntheticSceneOptions {
   double centreX = 500000.0;  // scene centre in the projected system
   double centreY = 5000000.0;
   int supersampling = 2;  // samples per pixel side (n x n per pixel)
+  double textureScale = 1.0;  // size of the texture patterns of ground and roofs (1: decimetre pixels)
   SyntheticTerrainOptions terrain;
   SyntheticFrameOptions frame;
   SyntheticSatelliteOptions satellite;
@@ -80,6 +82,10 @@ struct SyntheticSceneOptions {
   // their overlap: the strip end of an aerial block, to measure how much of a two-image overlap the
   // reconstruction covers.
   static SyntheticSceneOptions TwoImageStrip();
+  // Two strips of two 640 x 1152 frames at 6.5 m ground sample distance (120 mm lens, 0.12 mm
+  // pixels, 6.5 km above the ground; 60 % forward, 30 % side overlap): a small-scale aerial job
+  // over rolling terrain with large buildings, no satellite images.
+  static SyntheticSceneOptions TwoStripAerialBlock();
 };
 
 }  // namespace quivane::testing
