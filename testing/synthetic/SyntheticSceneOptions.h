@@ -53,6 +53,7 @@ struct SyntheticSatelliteOptions {
   double pitch = 15.0;         // degrees, forward and backward view angles
   double roll = 3.0;           // degrees, cross-track view angle shared by the views
   double margin = 30.0;        // ground margin around the area polygon that each image covers
+  bool panchromatic = false;   // one grey band (the mean of red, green and blue) instead of RGB
 };
 
 // The coarse reference surfaces handed to the reconstruction.

@@ -1,11 +1,16 @@
-// A small-scale aerial job run from start to finish as a new user runs it: two strips of two
-// 640 x 1152 frames at 6.5 m ground sample distance (the synthetic kit's aerial block), on fresh
-// settings. The tile folder is chosen in "SRTM Source", the project made through File > New with
-// "No Reference Surface Available", an area of about 850 m drawn with the mouse in the first
-// strip's forward overlap. Its build with the "Default" template fails and the Output log says why;
-// a template of smaller tiles builds it. Then its DSM, point cloud (opened in the built viewer),
-// DTM, the overview mosaic, the true orthophoto and the grid exports, each checked as an operator
-// checks it; the figures are printed.
+// Whole jobs run from start to finish as a new user runs them, on fresh settings: the tile folder
+// chosen in "SRTM Source", the project made through File > New with "No Reference Surface
+// Available", an area drawn with the mouse, then its products, each checked as an operator checks
+// it, with the figures printed.
+//
+// The aerial job: two strips of two 640 x 1152 frames at 6.5 m ground sample distance (the
+// synthetic kit's aerial block), an area of about 850 m in the first strip's forward overlap. Its
+// build with the "Default" template fails and the Output log says why; a template of smaller tiles
+// builds it. Then its DSM, point cloud (opened in the built viewer), DTM, the overview mosaic, the
+// true orthophoto and the grid exports.
+//
+// The satellite job: the kit's triplet with its coefficients, its DSM, point cloud, true
+// orthophoto and XYZRGB export.
 //
 // Set QUIVANE_SCREENSHOT_DIR to keep the pictures of the main stages.
 #include <gtest/gtest.h>
@@ -24,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
@@ -83,6 +90,9 @@ using quivane::testing::SyntheticSceneOptions;
 namespace {
 
 constexpr int kPatience = 120000;  // milliseconds a driver waits for its dialog
+// Tiles of the satellite job, in cells.
+constexpr const char* kSatelliteTileSize = "200";
+constexpr const char* kSatelliteTileOverlap = "100";
 
 void Click(QWidget* dialog, const char* button) {
   QPushButton* pushButton = Child<QPushButton>(dialog, button);
@@ -117,7 +127,7 @@ void WhenModalOk() {
       kPatience);
 }
 
-class AerialJobRun : public ::testing::Test {
+class JobRun : public ::testing::Test {
  protected:
   void SetUp() override {
     // As the program's start-up installs them.
@@ -166,7 +176,32 @@ class AerialJobRun : public ::testing::Test {
 
   // File > New: the passport imported, the orientation list, the images, no reference surface;
   // UTM zone 32 N.
-  void CreateProject() {
+  void CreateFrameProject() {
+    CreateProject("Aerial", 4, [this](CNewProjectDlg* dialog) {
+      WhenFileDialog({m_Files.passport});
+      Click(dialog, "m_ImportPassport");
+      ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "synthetic-camera.bcc"));
+      WhenFileDialog({m_Files.orientations});
+      Drive<CPointsImportDlg>([&](CPointsImportDlg* import) { Click(import, "m_Import"); }, kPatience);
+      Click(dialog, "m_ChooseOrientations");
+      WhenFileDialog(m_Files.frameImages);
+      Click(dialog, "m_AddImages");
+    });
+  }
+
+  // File > New: "*Satellite*", the triplet's 16-bit images with their coefficients, no reference
+  // surface; the UTM zone of their centre as proposed.
+  void CreateSatelliteProject() {
+    CreateProject("Triplet", 3, [this](CNewProjectDlg* dialog) {
+      ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+      WhenFileDialog(m_Files.satellite16);
+      Click(dialog, "m_AddImages");
+    });
+  }
+
+  // File > New in the projects folder with the name, the images chosen by `choose`; no reference
+  // surface (the tile of "SRTM Source"), UTM zone 32 N. The project has `images` images.
+  void CreateProject(const char* name, int images, const std::function<void(CNewProjectDlg*)>& choose) {
     const fs::path location = Work() / "projects";
     fs::create_directories(location);
     Drive<CNewProjectDlg>(
@@ -175,15 +210,8 @@ class AerialJobRun : public ::testing::Test {
           auto* folders = dynamic_cast<QFileSystemModel*>(tree->model());
           ASSERT_NE(folders, nullptr);
           tree->setCurrentIndex(folders->index(QString::fromStdString(location.string())));
-          QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Aerial");
-          WhenFileDialog({m_Files.passport});
-          Click(dialog, "m_ImportPassport");
-          ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "synthetic-camera.bcc"));
-          WhenFileDialog({m_Files.orientations});
-          Drive<CPointsImportDlg>([&](CPointsImportDlg* import) { Click(import, "m_Import"); }, kPatience);
-          Click(dialog, "m_ChooseOrientations");
-          WhenFileDialog(m_Files.frameImages);
-          Click(dialog, "m_AddImages");
+          QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), name);
+          ASSERT_NO_FATAL_FAILURE(choose(dialog));
           ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
           Screenshot(dialog, "new-project");
           Click(dialog, "m_OK");
@@ -206,23 +234,21 @@ class AerialJobRun : public ::testing::Test {
     ASSERT_NE(m_Document, nullptr);
     m_Frame = CFrameFixture::FrameOf(m_Document);
     ASSERT_NE(m_Frame, nullptr);
-    ASSERT_EQ(m_Document->m_ImageOrder.GetSize(), 4);
+    ASSERT_EQ(m_Document->m_ImageOrder.GetSize(), images);
     m_Footprints = products::testing::ImageFootprints(*m_Document);
-    ASSERT_EQ(m_Footprints.size(), 4u);
+    ASSERT_EQ(m_Footprints.size(), static_cast<size_t>(images));
     Screenshot(&m_Fixture.MainFrame(), "project-created");
   }
 
-  // A square of `side` metres around (x, y) drawn with the mouse, taken with the template and named.
-  void DrawArea(double x, double y, double side, const char* templateName, const char* name) {
+  // The polygon (ground coordinates) drawn with the mouse, taken with the template and named.
+  void DrawArea(const std::vector<std::pair<double, double>>& vertices, const char* templateName, const char* name) {
     CLadrimoView* view = CFrameFixture::ViewOf(m_Document);
     ASSERT_NE(view, nullptr);
     CadExecute(m_Document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
     CFrameFixture::Pump(100);
     m_Frame->ExecuteCommand(ID_DRAW_AREA);
     CCadCanvas* canvas = view->GetCanvas();
-    const double half = 0.5 * side;
-    for (const auto& [px, py] : std::vector<std::pair<double, double>>{
-             {x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}}) {
+    for (const auto& [px, py] : vertices) {
       double wx = 0, wy = 0;
       ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, px, py, &wx, &wy));
       QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(int(std::lround(wx)), int(std::lround(wy))));
@@ -241,10 +267,16 @@ class AerialJobRun : public ::testing::Test {
     CFrameFixture::Pump(200);
     ASSERT_TRUE(m_Document->m_Areas.Lookup(name, m_Area));
     m_Outline = CPgon(m_Area->m_Polygon.GetData(), static_cast<int>(m_Area->m_Polygon.GetSize()));
-    double left = 0, bottom = 0, right = 0, top = 0;
-    CadEntityGetExtents(m_Area->m_hOutline, &left, &bottom, &right, &top);
-    EXPECT_NEAR(right - left, side, 0.05 * side);
-    EXPECT_NEAR(top - bottom, side, 0.05 * side);
+    // Each vertex within the ground size of two screen pixels of where it was clicked.
+    double left = 0, right = 0, y = 0;
+    ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, vertices[0].first, vertices[0].second, &left, &y));
+    ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, vertices[0].first + 100.0, vertices[0].second, &right, &y));
+    const double tolerance = 2.0 * 100.0 / std::abs(right - left);
+    ASSERT_EQ(m_Area->m_Polygon.GetSize(), static_cast<INT_PTR>(vertices.size()));
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      EXPECT_NEAR(m_Area->m_Polygon[i].X(), vertices[i].first, tolerance) << i;
+      EXPECT_NEAR(m_Area->m_Polygon[i].Y(), vertices[i].second, tolerance) << i;
+    }
     Screenshot(&m_Fixture.MainFrame(), "area-drawn");
   }
 
@@ -262,30 +294,35 @@ class AerialJobRun : public ::testing::Test {
     const CString summary = BuildAreas();
     EXPECT_GE(summary.Find("1 area skipped"), 0) << summary;
     const std::vector<std::string> log = Log();
-    EXPECT_NE(FindLine(log, "Area north: tile "), "") << "the tiles without output are named in the Output log";
+    EXPECT_NE(FindLine(log, "Area " + std::string(Name()) + ": tile "), "") << "the tiles without output are named in the Output log";
     const std::string reason = FindLine(log, "a tile must fit in the images: choose a template with a tile size");
     EXPECT_NE(reason, "") << "the Output log says that the tiles are wider than the images";
     std::printf("Default template: %s\n  %s\n", summary.GetString(), reason.c_str());
     Screenshot(&m_Fixture.MainFrame(), "default-template-not-reconstructed");
   }
 
-  // A template of tiles of 400 cells made with "Add Template" and the Properties pane, given to the
-  // area from the project tree; the area built again, the earlier tiles deleted.
-  void BuildWithASmallerTileSize() {
-    AnswerValuePrompt("Small frames");
+  // A template made with "Add Template" and its tiles set in the Properties pane.
+  void AddTemplate(const char* name, const char* tileSize, const char* tileOverlap) {
+    AnswerValuePrompt(name);
     m_Frame->ExecuteCommand(ID_ADD_TEMPLATE);
     CFrameFixture::Pump();
     CViewList* list = m_Frame->GetTemplateView().GetList();
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() == "Small frames");
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() == name);
     CFrameFixture::Pump();
     CPropertiesWnd& pane = m_Frame->GetPropertiesWnd();
     CTemplatePropertyGrid& grid = pane.GetTemplateGrid();
-    ASSERT_EQ(grid.FindProperty("Template Name")->GetValue(), "Small frames");
-    for (const auto& [property, value] : {std::pair{"Tile overlap", "100"}, std::pair{"Tile size", "400"}})
+    ASSERT_EQ(grid.FindProperty("Template Name")->GetValue(), name);
+    for (const auto& [property, value] : {std::pair{"Tile overlap", tileOverlap}, std::pair{"Tile size", tileSize}})
       ASSERT_EQ(pane.GetGridCtrl()->EditValue(grid.FindProperty(property), value), 0) << property << " " << value;
-    Screenshot(&m_Fixture.MainFrame(), "small-frames-template");
+    Screenshot(&m_Fixture.MainFrame(), "template-added");
+  }
 
-    Select(kTreeArea, "north");
+  // A template of tiles of 400 cells given to the area from the project tree; the area built again,
+  // the earlier tiles deleted.
+  void BuildWithASmallerTileSize() {
+    ASSERT_NO_FATAL_FAILURE(AddTemplate("Small frames", "400", "100"));
+
+    Select(kTreeArea, Name());
     WhenModal<CTemplateSelectorDlg>(
         [](CTemplateSelectorDlg* dialog) {
           dialog->GetList()->setCurrentIndex(dialog->GetList()->findText("Small frames"));
@@ -324,14 +361,17 @@ class AerialJobRun : public ::testing::Test {
     Screenshot(&m_Fixture.MainFrame(), "dsm-on-drawing");
   }
 
-  // "Build point cloud" from the DSM's node; "View Point Cloud" starts the built viewer beside the
-  // program on the area's first tile.
-  void BuildAndViewPointCloud() {
-    Select(kTreeDSM, "DSM", "north");
+  // "Build point cloud" from the DSM's node.
+  void BuildPointCloud() {
+    Select(kTreeDSM, "DSM", Name());
     Tree().ExecuteCommand(ID_BUILD_POINT_CLOUD);
     CFrameFixture::Pump();
     EXPECT_EQ(LastBox().Find("Process result:\n"), 0) << LastBox();
     ASSERT_TRUE(m_Area->HasCloud());
+  }
+
+  // "View Point Cloud" starts the built viewer beside the program on the area's first tile.
+  void ViewPointCloud() {
     std::vector<fs::path> tiles;
     for (const auto& entry : fs::directory_iterator(m_Area->GridFolder()))
       if (entry.path().extension() == ".cld") tiles.push_back(entry.path());
@@ -361,7 +401,7 @@ class AerialJobRun : public ::testing::Test {
 
   // "Generate DTM" from the area's node with the ground filter's proposed parameters.
   void GenerateDtm() {
-    Select(kTreeArea, "north");
+    Select(kTreeArea, Name());
     WhenModalOk<CMCCGroundFilterParametersDlg>();
     Tree().ExecuteCommand(ID_GENERATE_DTM);
     CFrameFixture::Pump();
@@ -420,11 +460,11 @@ class AerialJobRun : public ::testing::Test {
   // The true orthophoto of the DSM: no-data where no image sees the ground, image content over the
   // area.
   void BuildTrueOrthophoto() {
-    Select(kTreeDSM, "DSM", "north");
+    Select(kTreeDSM, "DSM", Name());
     Tree().ExecuteCommand(ID_TRUE_ORTHOPHOTO);
     CFrameFixture::Pump();
     EXPECT_EQ(LastBox(), "TrueOrthoPhoto process completed.");
-    const fs::path ortho = m_Area->AreaFolder() / "north.tif";
+    const fs::path ortho = m_Area->AreaFolder() / (std::string(Name()) + ".tif");
     RasterBand red;
     ASSERT_TRUE(products::testing::ReadRasterBand(ortho, 1, red));
     long outside = 0, outsideData = 0, area = 0, areaData = 0;
@@ -441,6 +481,7 @@ class AerialJobRun : public ::testing::Test {
       }
     }
     m_OrthoOutsideData = outsideData;
+    m_OrthoAreaContent = area ? 100.0 * areaData / area : 0.0;
     std::printf("True orthophoto: %ld x %ld pixels; %ld of %ld pixels outside the images hold data; image "
                 "content over %.1f %% of the area\n",
                 static_cast<long>(red.width), static_cast<long>(red.height), outsideData, outside,
@@ -451,8 +492,9 @@ class AerialJobRun : public ::testing::Test {
 
   // The DSM exported as GeoTIFF at its own cell size and as an ASCII grid: no valid cell lost.
   void ExportGrids() {
-    Select(kTreeDSM, "DSM", "north");
-    const fs::path gtiff = Work() / "exports" / "north-dsm.gtif", ascii = Work() / "exports" / "north-dsm.asc";
+    Select(kTreeDSM, "DSM", Name());
+    const fs::path gtiff = Work() / "exports" / (std::string(Name()) + "-dsm.gtif"),
+                   ascii = Work() / "exports" / (std::string(Name()) + "-dsm.asc");
     fs::create_directories(gtiff.parent_path());
     QString question;
     WhenFileDialog({gtiff});
@@ -473,6 +515,44 @@ class AerialJobRun : public ::testing::Test {
     }
   }
 
+  // "Build Area" reconstructs the area.
+  void BuildTheArea() {
+    const CString summary = BuildAreas();
+    EXPECT_EQ(summary.Find("Reconstruction process result:\n 1 area processed"), 0) << summary;
+    ASSERT_TRUE(m_Area->HasReconstruction());
+  }
+
+  // "Export XYZRGB" of the point cloud: every point with its grey value as red, green and blue,
+  // the values those of the images (not all black).
+  void ExportGreyCloud() {
+    Select(kTreePointCloud, "Point Cloud");
+    const fs::path file = Work() / "exports" / (std::string(Name()) + ".xyz");
+    fs::create_directories(file.parent_path());
+    WhenFileDialog({file});
+    Tree().ExecuteCommand(ID_EXPORT_XYZRGB);
+    CFrameFixture::Pump();
+    EXPECT_EQ(LastBox().Find("exported "), 0) << LastBox();
+    std::ifstream points(file);
+    ASSERT_TRUE(points) << file;
+    long lines = 0, black = 0, grey = 0;
+    int darkest = 255, brightest = 0;
+    double x = 0, y = 0, z = 0;
+    int red = 0, green = 0, blue = 0;
+    while (points >> x >> y >> z >> red >> green >> blue) {
+      ++lines;
+      black += red == 0 && green == 0 && blue == 0;
+      grey += red == green && green == blue;
+      darkest = std::min(darkest, red), brightest = std::max(brightest, red);
+    }
+    std::printf("XYZRGB export: %ld points, %ld with R = G = B, %ld black, grey values %d..%d\n", lines, grey, black,
+                darkest, brightest);
+    EXPECT_GT(lines, 1000);
+    EXPECT_EQ(grey, lines) << "a grey cloud gives R = G = B";
+    EXPECT_LT(black, lines / 100) << "the grey values are kept";
+    EXPECT_GT(brightest - darkest, 50) << "the image's contrast is kept";
+    m_BlackPoints = lines ? 100.0 * black / lines : 100.0;
+  }
+
   // The share of the area's ground (sampled every 5 m) inside the image footprints.
   double ShareInsideTheImages() const {
     double left = 0, bottom = 0, right = 0, top = 0;
@@ -487,7 +567,8 @@ class AerialJobRun : public ::testing::Test {
     return inside ? double(seen) / inside : 0.0;
   }
 
-  fs::path DsmPath() const { return m_Area->AreaFolder() / "north_DSM.gtif"; }
+  fs::path DsmPath() const { return m_Area->AreaFolder() / (std::string(Name()) + "_DSM.gtif"); }
+  const char* Name() const { return m_Area->m_Name.GetString(); }
 
   CFrameFixture m_Fixture;
   // The summaries are answered with their default button once the dialog behind them is pictured;
@@ -511,10 +592,12 @@ class AerialJobRun : public ::testing::Test {
   CellsKept m_Kept;
   double m_MosaicCoverage = 0.0;
   long m_OrthoOutsideData = -1;
+  double m_OrthoAreaContent = 0.0;
   long m_ExportLost = 0;
+  double m_BlackPoints = 100.0;
 };
 
-TEST_F(AerialJobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
+TEST_F(JobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
   {
     SCOPED_TRACE("writing the synthetic aerial block");
     ASSERT_NO_FATAL_FAILURE(WriteScene());
@@ -525,7 +608,7 @@ TEST_F(AerialJobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
   }
   {
     SCOPED_TRACE("File > New");
-    ASSERT_NO_FATAL_FAILURE(CreateProject());
+    ASSERT_NO_FATAL_FAILURE(CreateFrameProject());
   }
   {
     SCOPED_TRACE("drawing the area with the mouse");
@@ -538,7 +621,9 @@ TEST_F(AerialJobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
       south = std::max(south, bottom);
     }
     const double x = 0.5 * (m_Centres[0].first + m_Centres[1].first);
-    ASSERT_NO_FATAL_FAILURE(DrawArea(x, south + 0.25 * 850.0, 850.0, "Default", "north"));
+    const double y = south + 0.25 * 850.0, half = 0.5 * 850.0;
+    ASSERT_NO_FATAL_FAILURE(DrawArea({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}},
+                                     "Default", "north"));
     std::printf("Area drawn: %.0f m square, %.0f %% of it inside the images\n", 850.0,
                 100.0 * ShareInsideTheImages());
   }
@@ -556,7 +641,8 @@ TEST_F(AerialJobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
   }
   {
     SCOPED_TRACE("Build point cloud and View Point Cloud");
-    ASSERT_NO_FATAL_FAILURE(BuildAndViewPointCloud());
+    ASSERT_NO_FATAL_FAILURE(BuildPointCloud());
+    ASSERT_NO_FATAL_FAILURE(ViewPointCloud());
   }
   {
     SCOPED_TRACE("Generate DTM");
@@ -578,6 +664,59 @@ TEST_F(AerialJobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
               "images %ld, export cells lost %ld\n",
               m_Kept.Percent(), m_MosaicCoverage, m_OrthoOutsideData, m_ExportLost);
   Screenshot(&m_Fixture.MainFrame(), "job-done");
+}
+
+// The synthetic kit's satellite triplet as panchromatic 16-bit images with their coefficients in
+// the TIFFs, from File > New to the XYZRGB export of the area's point cloud (grey, as the images).
+TEST_F(JobRun, FromFileNewToTheXyzRgbExportOnASatelliteTriplet) {
+  SyntheticSceneOptions options = SyntheticSceneOptions::Small();
+  options.frame.writeJpeg = false;
+  options.satellite.panchromatic = true;
+  CSyntheticScene scene(options);
+  {
+    SCOPED_TRACE("writing the synthetic satellite triplet");
+    ASSERT_TRUE(scene.Write(Work() / "scene", &m_Files));
+    ASSERT_EQ(m_Files.satellite16.size(), 3u);
+  }
+  {
+    SCOPED_TRACE("choosing the tile folder in SRTM Source");
+    ASSERT_NO_FATAL_FAILURE(ChooseTileFolder());
+  }
+  {
+    SCOPED_TRACE("File > New");
+    ASSERT_NO_FATAL_FAILURE(CreateSatelliteProject());
+  }
+  {
+    SCOPED_TRACE("drawing the area with the mouse");
+    ASSERT_NO_FATAL_FAILURE(AddTemplate("Satellite tiles", kSatelliteTileSize, kSatelliteTileOverlap));
+    std::vector<std::pair<double, double>> vertices;
+    for (const auto& vertex : scene.AreaPolygon()) vertices.emplace_back(vertex.x(), vertex.y());
+    ASSERT_NO_FATAL_FAILURE(DrawArea(vertices, "Satellite tiles", "scene"));
+  }
+  {
+    SCOPED_TRACE("Build Area");
+    ASSERT_NO_FATAL_FAILURE(BuildTheArea());
+  }
+  {
+    SCOPED_TRACE("Build DSM");
+    ASSERT_NO_FATAL_FAILURE(BuildDsm());
+  }
+  {
+    SCOPED_TRACE("Build point cloud");
+    ASSERT_NO_FATAL_FAILURE(BuildPointCloud());
+  }
+  {
+    SCOPED_TRACE("true orthophoto");
+    ASSERT_NO_FATAL_FAILURE(BuildTrueOrthophoto());
+  }
+  {
+    SCOPED_TRACE("XYZRGB export of the point cloud");
+    ASSERT_NO_FATAL_FAILURE(ExportGreyCloud());
+  }
+  std::printf("Satellite job: DSM cells kept %.2f %%, orthophoto content over %.1f %% of the area, black points in "
+              "the XYZRGB export %.2f %%\n",
+              m_Kept.Percent(), m_OrthoAreaContent, m_BlackPoints);
+  Screenshot(&m_Fixture.MainFrame(), "satellite-job-done");
 }
 
 }  // namespace
