@@ -26,8 +26,8 @@ const Eigen::Vector3d& SunDirection() {
 
 }  // namespace
 
-CSurfaceShader::CSurfaceShader(std::uint64_t seed, double finestWavelength)
-    : m_seed(HashMix(seed ^ 0x54455854ull)), m_finest(std::max(finestWavelength, 0.05)) {}
+CSurfaceShader::CSurfaceShader(std::uint64_t seed, double finestWavelength, double patternScale)
+    : m_seed(HashMix(seed ^ 0x54455854ull)), m_finest(std::max(finestWavelength, 0.05)), m_scale(patternScale) {}
 
 // Luminance detail: equal-strength octaves from `coarsest` down to the finest wavelength (aerial
 // ground is busy at every scale), plus crisp dark speckles a few pixels wide (stones, bushes,
@@ -53,12 +53,12 @@ Rgb CSurfaceShader::GroundAlbedo(double x, double y) const {
   static const Rgb kSoil = {0.46, 0.34, 0.22};
   static const Rgb kDry = {0.64, 0.58, 0.36};
   static const Rgb kGravel = {0.52, 0.52, 0.50};
-  const double use = FractalNoise(m_seed + 1, x / 90.0, y / 90.0, 2) / 0.7;
-  const double wet = FractalNoise(m_seed + 2, x / 37.0, y / 37.0, 1) / 0.7;
+  const double use = FractalNoise(m_seed + 1, x / (90.0 * m_scale), y / (90.0 * m_scale), 2) / 0.7;
+  const double wet = FractalNoise(m_seed + 2, x / (37.0 * m_scale), y / (37.0 * m_scale), 1) / 0.7;
   const Rgb fields = Mix(Mix(kGrass, kDry, 0.5 + use), Mix(kSoil, kGravel, 0.5 + use), 0.5 + wet);
-  const double tint = 0.08 * GradientNoise(m_seed + 3, x / 9.0, y / 9.0);
+  const double tint = 0.08 * GradientNoise(m_seed + 3, x / (9.0 * m_scale), y / (9.0 * m_scale));
   const Rgb tinted = {fields[0] * (1.0 + tint), fields[1], fields[2] * (1.0 - tint)};
-  return Scale(tinted, Detail(m_seed + 4, x, y, 14.0, 1.5, 0.22));
+  return Scale(tinted, Detail(m_seed + 4, x, y, 14.0 * m_scale, 1.5, 0.22));
 }
 
 Rgb CSurfaceShader::RoofAlbedo(int building, double x, double y) const {
@@ -66,7 +66,7 @@ Rgb CSurfaceShader::RoofAlbedo(int building, double x, double y) const {
       {0.62, 0.30, 0.22}, {0.40, 0.42, 0.46}, {0.30, 0.28, 0.30}, {0.72, 0.70, 0.64}, {0.55, 0.45, 0.33}};
   const std::uint64_t h = HashMix(m_seed + 100 + static_cast<std::uint64_t>(building));
   const Rgb base = kRoofs[h % 5];
-  return Scale(base, Detail(m_seed + 5 + (h & 0xFF), x, y, 6.0, 0.9, 0.32));
+  return Scale(base, Detail(m_seed + 5 + (h & 0xFF), x, y, 6.0 * m_scale, 0.9, 0.32));
 }
 
 Rgb CSurfaceShader::WallAlbedo(int building, const SyntheticHit& hit) const {

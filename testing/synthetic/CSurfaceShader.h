@@ -4,6 +4,8 @@
 // to `finestWavelength` (a few ground sample distances), so that dense matching finds no large
 // uniform area. The colour depends only on the point and its surface (Lambertian light, no view
 // dependence), so every image of a scene sees the same colour at the same ground point.
+// `patternScale` multiplies the sizes of the ground's and the roofs' patterns (fields, tints,
+// detail), for scenes whose pixels are metres wide.
 //
 // Colours are linear RGB in [0, 1]. Thread safety: const after construction.
 #pragma once
@@ -17,7 +19,7 @@ namespace quivane::testing {
 
 class CSurfaceShader {
  public:
-  CSurfaceShader(std::uint64_t seed, double finestWavelength);
+  CSurfaceShader(std::uint64_t seed, double finestWavelength, double patternScale = 1.0);
 
   std::array<double, 3> Colour(const SyntheticHit& hit) const;
 
@@ -30,6 +32,7 @@ class CSurfaceShader {
 
   std::uint64_t m_seed;
   double m_finest;
+  double m_scale;
 };
 
 }  // namespace quivane::testing

@@ -55,7 +55,7 @@ CSyntheticScene::CSyntheticScene(const SyntheticSceneOptions& options) : m_optio
   m_terrain = std::make_unique<CSyntheticTerrain>(options.seed, t, options.centreX, options.centreY, m_extent,
                                                   AreaBounds().Grown(t.buildingLot));
   const double finest = 2.5 * std::min(options.frame.gsd, options.satellite.gsd);
-  m_shader = std::make_unique<CSurfaceShader>(options.seed, finest);
+  m_shader = std::make_unique<CSurfaceShader>(options.seed, finest, options.textureScale);
 
   for (SyntheticSatelliteImage& image : m_satellites) FitRpc(image);
   ChooseTiePoints();

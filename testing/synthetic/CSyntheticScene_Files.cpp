@@ -48,6 +48,24 @@ bool CSyntheticScene::Write(const fs::path& folder, SyntheticSceneFiles* files) 
   return ok;
 }
 
+namespace {
+
+// The grey of a linear RGB rendering (the mean of red, green and blue) in each of its channels.
+cv::Mat Panchromatic(const cv::Mat& linear) {
+  cv::Mat grey(linear.size(), CV_32FC3);
+  for (int row = 0; row < linear.rows; ++row) {
+    const auto* in = linear.ptr<cv::Vec3f>(row);
+    auto* out = grey.ptr<cv::Vec3f>(row);
+    for (int column = 0; column < linear.cols; ++column) {
+      const float mean = (in[column][0] + in[column][1] + in[column][2]) / 3.0f;
+      out[column] = cv::Vec3f(mean, mean, mean);
+    }
+  }
+  return grey;
+}
+
+}  // namespace
+
 bool CSyntheticScene::WriteSatellites(const fs::path& folder, SyntheticSceneFiles& files) {
   if (m_satellites.empty()) return true;
   const fs::path folder8 = folder / "satellite" / "byte";
@@ -58,12 +76,18 @@ bool CSyntheticScene::WriteSatellites(const fs::path& folder, SyntheticSceneFile
   bool ok = true;
   for (int i = 0; i < static_cast<int>(m_satellites.size()); ++i) {
     SyntheticSatelliteImage& image = m_satellites[i];
-    const cv::Mat linear = RenderSatelliteImage(i);
+    cv::Mat linear = RenderSatelliteImage(i);
+    if (m_options.satellite.panchromatic) linear = Panchromatic(linear);
+    cv::Mat image8 = CSceneRenderer::To8Bit(linear), image16 = CSceneRenderer::To12Bit(linear);
+    if (m_options.satellite.panchromatic) {
+      cv::extractChannel(image8, image8, 0);
+      cv::extractChannel(image16, image16, 0);
+    }
     char** rpc = CRpcFitter::ToMetadata(image.fit.rpc);
     image.path8 = folder8 / (image.name + ".tif");
     image.path16 = folder16 / (image.name + ".tif");
-    ok = WriteTiff(image.path8, CSceneRenderer::To8Bit(linear), nullptr, nullptr, rpc) && ok;
-    ok = WriteTiff(image.path16, CSceneRenderer::To12Bit(linear), nullptr, nullptr, rpc) && ok;
+    ok = WriteTiff(image.path8, image8, nullptr, nullptr, rpc) && ok;
+    ok = WriteTiff(image.path16, image16, nullptr, nullptr, rpc) && ok;
     CSLDestroy(rpc);
     files.satellite8.push_back(image.path8);
     files.satellite16.push_back(image.path16);

@@ -1,6 +1,6 @@
 // Writes a synthetic scene into a folder: the sample project's data, or a test or benchmark scene.
 //
-//   generate_sample_project <folder> [--preset sample|small|benchmark] [--seed <n>]
+//   generate_sample_project <folder> [--preset sample|small|benchmark|aerial] [--seed <n>]
 //                           [--no-satellite] [--no-jpeg]
 //
 // The folder receives the files listed in CSyntheticScene.h and scene.txt, a summary of what was
@@ -21,7 +21,7 @@ using quivane::testing::SyntheticSceneOptions;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: generate_sample_project <folder> [--preset sample|small|benchmark] [--seed <n>] "
+               "usage: generate_sample_project <folder> [--preset sample|small|benchmark|aerial] [--seed <n>] "
                "[--no-satellite] [--no-jpeg]\n");
   return 1;
 }
@@ -88,11 +88,13 @@ int main(int argc, char** argv) {
     options = SyntheticSceneOptions::Small();
   } else if (preset == "benchmark") {
     options = SyntheticSceneOptions::Benchmark();
+  } else if (preset == "aerial") {
+    options = SyntheticSceneOptions::TwoStripAerialBlock();
   } else {
     return Usage();
   }
   if (hasSeed) options.seed = seed;
-  options.satellite.enabled = satellite;
+  options.satellite.enabled = options.satellite.enabled && satellite;
   options.frame.writeJpeg = jpeg;
 
   CSyntheticScene scene(options);

@@ -3,7 +3,8 @@
 // Every length is in metres of the scene's projected system, every angle in degrees, every image
 // size in pixels. One seed and one set of options give byte-identical files. Presets: Small() for
 // unit and end-to-end tests (renders in seconds on one core), Sample() for the sample project,
-// Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap.
+// Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap,
+// TwoStripAerialBlock() for a small-scale aerial job of few, small frames.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ struct SyntheticSatelliteOptions {
   double pitch = 15.0;         // degrees, forward and backward view angles
   double roll = 3.0;           // degrees, cross-track view angle shared by the views
   double margin = 30.0;        // ground margin around the area polygon that each image covers
+  bool panchromatic = false;   // one grey band (the mean of red, green and blue) instead of RGB
 };
 
 // The coarse reference surfaces handed to the reconstruction.
@@ -68,6 +70,7 @@ struct SyntheticSceneOptions {
   double centreX = 500000.0;  // scene centre in the projected system
   double centreY = 5000000.0;
   int supersampling = 2;  // samples per pixel side (n x n per pixel)
+  double textureScale = 1.0;  // size of the texture patterns of ground and roofs (1: decimetre pixels)
   SyntheticTerrainOptions terrain;
   SyntheticFrameOptions frame;
   SyntheticSatelliteOptions satellite;
@@ -80,6 +83,10 @@ struct SyntheticSceneOptions {
   // their overlap: the strip end of an aerial block, to measure how much of a two-image overlap the
   // reconstruction covers.
   static SyntheticSceneOptions TwoImageStrip();
+  // Two strips of two 640 x 1152 frames at 6.5 m ground sample distance (120 mm lens, 0.12 mm
+  // pixels, 6.5 km above the ground; 60 % forward, 30 % side overlap): a small-scale aerial job
+  // over rolling terrain with large buildings, no satellite images.
+  static SyntheticSceneOptions TwoStripAerialBlock();
 };
 
 }  // namespace quivane::testing

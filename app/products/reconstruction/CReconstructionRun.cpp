@@ -192,9 +192,12 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
 
   const Reconstruction_Results results = vorler.GetResults();
   m_Outcome.results.push_back(results);
-  if (results.tilesProduced == 0 && results.tilesNotProduced > 0 && !Aborted()) {
-    const CString reason = TileWiderThanFootprintsReason(area.m_Name, parameters.tileSize, parameters.rasterLevel,
-                                                         vorler.GetAvgGSD(), WidestFootprint(m_Doc));
+  // An area is not reconstructed once as many tiles failed as were made: tiles wider than the
+  // images make some fail and others succeed on the images' edges, so that is said in either case.
+  if (!results.success && results.tilesNotProduced > 0 && !Aborted()) {
+    const CString reason = TileWiderThanFootprintsReason(
+        area.m_Name, results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, parameters.tileSize,
+        parameters.rasterLevel, vorler.GetAvgGSD(), WidestFootprint(m_Doc));
     if (!reason.IsEmpty()) AddLibraryLine(reason);
   }
   WriteAreaReconstructionReport(area, *tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");

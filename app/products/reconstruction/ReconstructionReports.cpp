@@ -127,16 +127,22 @@ CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome
   return line;
 }
 
-CString TileWiderThanFootprintsReason(const CString& areaName, int tileSize, int rasterLevel, double gsd,
-                                      double footprintWidth) {
+CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize, int rasterLevel,
+                                      double gsd, double footprintWidth) {
   const double factor = std::pow(2.0, rasterLevel);
   const int tileCells = static_cast<int>(tileSize * factor);
   const double tileWidth = tileCells * gsd;
   if (!(footprintWidth > 0.0) || !(gsd > 0.0) || tileWidth <= footprintWidth) return CString();
+  CString failures;
+  if (failed < tiles) {
+    failures.Format("%d of %d tiles failed", failed, tiles);
+  } else {
+    failures = "every tile failed";
+  }
   CString reason;
-  reason.Format("Area %s: every tile failed: a tile is %.0f m wide (%d cells of %.2f m) and the widest image "
-                "footprint %.0f m; a tile must fit in the images: choose a template with a tile size of at most %d",
-                areaName.GetString(), tileWidth, tileCells, gsd, footprintWidth,
+  reason.Format("Area %s: %s: a tile is %.0f m wide (%d cells of %.2f m) and the widest image footprint %.0f m; "
+                "a tile must fit in the images: choose a template with a tile size of at most %d",
+                areaName.GetString(), failures.GetString(), tileWidth, tileCells, gsd, footprintWidth,
                 static_cast<int>(footprintWidth / gsd / factor));
   return reason;
 }

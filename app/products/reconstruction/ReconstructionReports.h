@@ -51,8 +51,9 @@ CString FormatReconstructionSummary(const ReconstructionRunOutcome& outcome);
 // "*** Reconstruction process finished: ... ***".
 CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome);
 
-// Why every tile of an area can fail before anything is matched: a tile (tileSize x 2^rasterLevel
-// grid cells of gsd, as the library lays them) wider than the widest image footprint (the narrower
-// side of its bounding box, footprintWidth) fits in no image. Empty when the tile fits.
-CString TileWiderThanFootprintsReason(const CString& areaName, int tileSize, int rasterLevel, double gsd,
-                                      double footprintWidth);
+// Why the tiles of an area that was not reconstructed (failed of tiles failed) may have failed: a
+// tile (tileSize x 2^rasterLevel grid cells of gsd, as the library lays them) wider than the widest
+// image footprint (the narrower side of its bounding box, footprintWidth) fits in no image. Empty
+// when the tile fits.
+CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize, int rasterLevel,
+                                      double gsd, double footprintWidth);

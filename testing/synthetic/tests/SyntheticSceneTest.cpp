@@ -559,9 +559,10 @@ class SyntheticScenePreset : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
   const std::string preset = GetParam();
-  const SyntheticSceneOptions options = preset == "Small"    ? SyntheticSceneOptions::Small()
-                                        : preset == "Sample" ? SyntheticSceneOptions::Sample()
-                                                             : SyntheticSceneOptions::Benchmark();
+  const SyntheticSceneOptions options = preset == "Small"       ? SyntheticSceneOptions::Small()
+                                        : preset == "Sample"    ? SyntheticSceneOptions::Sample()
+                                        : preset == "Benchmark" ? SyntheticSceneOptions::Benchmark()
+                                                                : SyntheticSceneOptions::TwoStripAerialBlock();
   const CSyntheticScene scene(options);
   ExpectAreaSeen(scene);
   EXPECT_EQ(static_cast<int>(scene.TiePoints().size()), options.frame.tiePoints);
@@ -582,7 +583,8 @@ TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
   EXPECT_GT(roofs, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, SyntheticScenePreset, ::testing::Values("Small", "Sample", "Benchmark"),
+INSTANTIATE_TEST_SUITE_P(Presets, SyntheticScenePreset,
+                         ::testing::Values("Small", "Sample", "Benchmark", "TwoStripAerialBlock"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
