@@ -11,6 +11,7 @@
 
 #include "platform/las/LasBytes.h"
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ bool CLasWriter::Close() {
   std::error_code error;
   if (!m_failed) std::filesystem::rename(m_temporary, m_path, error);
   if (m_failed || error) {
-    std::filesystem::remove(m_temporary, error);
+    RemoveQuietly(m_temporary);
     return false;
   }
   return true;
@@ -131,6 +132,5 @@ bool CLasWriter::Close() {
 void CLasWriter::Abandon() {
   std::fclose(m_file);
   m_file = nullptr;
-  std::error_code ignored;
-  std::filesystem::remove(m_temporary, ignored);
+  RemoveQuietly(m_temporary);
 }
