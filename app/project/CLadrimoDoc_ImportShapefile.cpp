@@ -3,7 +3,6 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "app/project/CImportSummary.h"
@@ -13,12 +12,9 @@
 #include "app/project/ProjectNames.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
 
 // The file-name part of a text that may be a path: without any folder or drive part and without
 // its last extension ("C:\data\block7.tif" gives "block7", "Parcel 12" stays).
@@ -75,11 +71,10 @@ CStringArray FieldNames(OGRLayer* layer) {
 }  // namespace
 
 int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
-  std::error_code error;
-  if (path.IsEmpty() || !std::filesystem::is_regular_file(path.GetString(), error)) return 0;
+  if (!FileExists(path)) return 0;
   if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return 0;
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
-  std::unique_ptr<GDALDataset, DatasetCloser> shapefile(
+  GDALDatasetUniquePtr shapefile(
       GDALDataset::Open(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
   if (!shapefile) {
     AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
