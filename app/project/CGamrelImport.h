@@ -74,10 +74,15 @@ class CGamrelImport {
 
   BOOL Fail(const char* message, UINT icon = MB_ICONEXCLAMATION);
   BOOL Abort(const char* logLine);
+  // The steps of Run, in order; each FALSE ends the import (after saying why).
+  BOOL ReadGbxFile(Work& work);
   BOOL ChooseProjectFile(const CString& gbxPath);
   BOOL SetCoordinateSystem(Work& work);
   void AdoptPassports(Work& work);
   BOOL FindImages(Work& work);
+  BOOL MakeReferenceSurface(Work& work, CString& path);
+  BOOL RegisterImages(Work& work, const CString& referencePath);
+  BOOL SaveProject();
   CString BuildReference(Work& work);
 
   CLadrimoDoc& m_Document;

@@ -26,11 +26,13 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/CVorlImage.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CArchive.h"
@@ -160,12 +162,11 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   if (!m_ProjectFolder.IsEmpty()) m_ProjectFolder += "/";
   m_ProjectName = CString(file.stem().string());
 
-  GDALDataset* reference = nullptr;
-  std::unique_ptr<CDEMUtils> sampler;
-  ReadReferenceSurface(reference, sampler);
-  ReadImages(archive, sampler.get());
-  sampler.reset();
-  if (reference) GDALClose(reference);
+  {
+    CSampledSurface reference;
+    ReadReferenceSurface(reference);
+    ReadImages(archive, reference.sampler.get());
+  }
   if (!archive.IsOk() || m_LoadedVersion < 0) return;
 
   ReadAreas(archive);
@@ -219,23 +220,20 @@ void CLadrimoDoc::ReadImages(CArchive& archive, CDEMUtils* sampler) {
   m_AllImagesLoaded = 1;
   for (int32_t i = 0; i < count; ++i) {
     SetProgress(0, count, i);
-    CVorlImage* image = new CVorlImage(this);
+    auto image = std::make_unique<CVorlImage>(this);
     image->Serialize(archive);
     if (archive.IsOk() && !image->IsSatellite() && !HasFiniteOrientation(*image)) {
       m_ReadFailure.Format("the projection centre or rotation of the image %s is not a finite number.",
                            image->m_Path.GetString());
       archive.ReportBadData();
     }
-    if (!archive.IsOk()) {
-      delete image;
-      return;
-    }
+    if (!archive.IsOk()) return;
     if (!image->Open(image->m_Path) && m_AllImagesLoaded == 1) {
       m_AllImagesLoaded = 0;
       AfxMessageBox("Unable to load one or more images.\nSome functionalities will be disabled.",
                         MB_OK | MB_ICONINFORMATION);
     }
-    if (!BuildImageFootprints(image, sampler)) {
+    if (!RegisterImage(std::move(image), sampler)) {
       m_LoadedVersion = -1;
       return;
     }
