@@ -41,6 +41,17 @@ std::string FileNameOf(const CString& path) {
   return separator == std::string::npos ? text : text.substr(separator + 1);
 }
 
+// The file of an image record: its path when a file is there, else the first of the folders that
+// holds a file of its name; empty when none does.
+std::string LocateImageFile(const CString& recorded, const std::vector<CString>& folders) {
+  if (FileExists(recorded)) return recorded.ToStdString();
+  for (const CString& folder : folders) {
+    const fs::path candidate = fs::path(folder.ToStdString()) / FileNameOf(recorded);
+    if (FileExists(candidate)) return candidate.string();
+  }
+  return std::string();
+}
+
 // The reference grid <name>_Ref.gtif from the SRTM tile over the ground that the images' centre
 // rays meet; its path, empty when it was not made.
 CString BuildSrtmReference(CLadrimoDoc& document, const std::vector<std::unique_ptr<CVorlImage>>& images,
@@ -247,36 +258,17 @@ BOOL CGamrelImport::FindImages(Work& work) {
     // From the last record to the first, as the records of the file are registered.
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
       GRV_PumpMessages();
-      std::string path = record->path.ToStdString();
-      if (!FileExists(path)) {
-        path.clear();
-        for (const CString& folder : folders) {
-          const fs::path candidate = fs::path(folder.ToStdString()) / FileNameOf(record->path);
-          if (FileExists(candidate)) {
-            path = candidate.string();
-            break;
-          }
-        }
-      }
+      const std::string path = LocateImageFile(record->path, folders);
       if (path.empty()) {
         missing.push_back(record->path);
         remaining.insert(remaining.begin(), *record);
         continue;
       }
-      CCameraPassport* passport = m_Document.FindPassport(record->passportName);
-      std::unique_ptr<CVorlImage> image(passport ? m_Document.AddProjectImage(path.c_str()) : nullptr);
+      std::unique_ptr<CVorlImage> image = MakeImage(*record, path);
       if (!image) {
         invalid.emplace_back(path);
         continue;
       }
-      image->m_PassportName = record->passportName;
-      image->m_pPassport = passport;
-      image->m_Orientation = fenx::COrientation(1.0);
-      image->m_Orientation.BuildINTWithoutDistortion(passport, 0.0);
-      image->m_Orientation.SetN(record->centre);
-      Wml::Matrix3<double> rotation;
-      rotation.FromEulerAnglesXYZ(record->angles[0], record->angles[1], record->angles[2]);
-      image->m_Orientation.SetRotMat(rotation);
       work.centres.Add(record->centre);
       work.created.push_back(std::move(image));
     }
@@ -295,6 +287,24 @@ BOOL CGamrelImport::FindImages(Work& work) {
     return Abort(kAbortedByUser);
   }
   return TRUE;
+}
+
+// The image of the record from its file at path, with its passport and orientation; null when its
+// passport is not the project's or the file does not open as a project image.
+std::unique_ptr<CVorlImage> CGamrelImport::MakeImage(const CGamrelImageRecord& record,
+                                                     const std::string& path) {
+  CCameraPassport* passport = m_Document.FindPassport(record.passportName);
+  std::unique_ptr<CVorlImage> image(passport ? m_Document.AddProjectImage(path.c_str()) : nullptr);
+  if (!image) return nullptr;
+  image->m_PassportName = record.passportName;
+  image->m_pPassport = passport;
+  image->m_Orientation = fenx::COrientation(1.0);
+  image->m_Orientation.BuildINTWithoutDistortion(passport, 0.0);
+  image->m_Orientation.SetN(record.centre);
+  Wml::Matrix3<double> rotation;
+  rotation.FromEulerAnglesXYZ(record.angles[0], record.angles[1], record.angles[2]);
+  image->m_Orientation.SetRotMat(rotation);
+  return image;
 }
 
 // The user's DEM (choice 1) or the tie-point grid (choice 2): the reference surface's path, empty

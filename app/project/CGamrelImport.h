@@ -31,13 +31,17 @@
 // User-interface thread only; messages are pumped while it works.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CString.h"
 #include "platform/mfc/MfcTypes.h"
 
 class CLadrimoDoc;
+class CVorlImage;
 class TProgressTimeToComplete;
+struct CGamrelImageRecord;
 
 // The questions of the import.
 class CGamrelImportUi {
@@ -80,6 +84,7 @@ class CGamrelImport {
   BOOL SetCoordinateSystem(Work& work);
   void AdoptPassports(Work& work);
   BOOL FindImages(Work& work);
+  std::unique_ptr<CVorlImage> MakeImage(const CGamrelImageRecord& record, const std::string& path);
   BOOL MakeReferenceSurface(Work& work, CString& path);
   BOOL RegisterImages(Work& work, const CString& referencePath);
   BOOL SaveProject();

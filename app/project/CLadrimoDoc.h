@@ -41,6 +41,7 @@
 class CArchive;
 class CCameraPassport;
 class CDEMUtils;
+class CImportSummary;
 class CImportUi;
 class CLadrimoAppModel;
 class CProgressCtrl;
@@ -212,6 +213,10 @@ class CLadrimoDoc : public CLadrimoDocContents {
   void AdoptItems();
   void LoadFromArchive(CArchive& archive);
   void StoreToArchive(CArchive& archive);
+  // The steps of LoadFromArchive. ReadVersion fails the archive (saying why in m_ReadFailure) for a
+  // version this program does not read; the transformations are rebuilt once the system is read.
+  int32_t ReadVersion(CArchive& archive);
+  void ReadCoordinateSystem(CArchive& archive, int version);
   void ReadPassports(CArchive& archive, int version);
   void ReadReferenceSurface(CSampledSurface& surface);
   void ReadImages(CArchive& archive, CDEMUtils* sampler);
@@ -229,6 +234,10 @@ class CLadrimoDoc : public CLadrimoDocContents {
   BOOL HasAreaNamed(const CString& name) const;
   CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item, uint64_t layer,
                                          const std::vector<Wml::Point2<double>>& outline);
+  // The areas of one shapefile feature: one per exterior ring, the parts after the first named
+  // "<name>_2", "<name>_3", ...; each added, already defined or invalid name goes to summary.
+  void EnterShapefileParts(const CString& name, const std::vector<std::vector<Wml::Point2<double>>>& rings,
+                           const CReconstructionTemplate& item, uint64_t layer, CImportSummary& summary);
 
   CString m_OpenFailure;     // see OpenFailure
   CString m_ReadFailure;     // while loading: what the archive's reader refused, empty if nothing

@@ -124,30 +124,10 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   m_Passports.RemoveAll();
 
   m_ReadFailure.Empty();
-  int32_t version = 0;
-  archive >> version;
-  m_LoadedVersion = version;
+  const int32_t version = ReadVersion(archive);
   if (!archive.IsOk()) return;
-  // A newer program may have moved or added fields anywhere, an unknown version is no project of
-  // ours: either would read as garbage.
-  if (version < kFirstReadVersion || version > kCurrentVersion) {
-    m_ReadFailure.Format("its version %d is not one this program reads (%d to %d): the file is damaged, is not a "
-                         "project, or was written by a newer version of the program.",
-                         version, kFirstReadVersion, kCurrentVersion);
-  }
-  if (!m_ReadFailure.IsEmpty()) {
-    archive.ReportBadData();
-    return;
-  }
-  CString projection, datum, zone, unit;
-  archive >> projection >> datum >> zone >> unit;
-  m_ProjectionCode = CLadrimoAppModel::ProjectionNameToCode(projection);
-  m_Datum = m_pApp ? m_pApp->FindDatumByName(datum) : NotDefinedDatum();
-  m_ZoneCode = CLadrimoAppModel::ZoneNameToCode(zone);
-  m_UnitCode = unit == "Meters" ? 0 : -1;
-  if (version >= 104) archive >> m_UserWkt >> m_UserEpsgCode;
+  ReadCoordinateSystem(archive, version);
   if (!archive.IsOk()) return;
-  RebuildTransformations();
 
   ReadPassports(archive, version);
   if (version >= 102 && version <= 107) {
@@ -172,6 +152,34 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   ReadAreas(archive);
   m_GSD = 0.0;
   if (version >= 105) archive >> m_GSD;
+}
+
+int32_t CLadrimoDoc::ReadVersion(CArchive& archive) {
+  int32_t version = 0;
+  archive >> version;
+  m_LoadedVersion = version;
+  if (!archive.IsOk()) return version;
+  // A newer program may have moved or added fields anywhere, an unknown version is no project of
+  // ours: either would read as garbage.
+  if (version < kFirstReadVersion || version > kCurrentVersion) {
+    m_ReadFailure.Format(
+        "its version %d is not one this program reads (%d to %d): the file is damaged, is not a "
+        "project, or was written by a newer version of the program.",
+        version, kFirstReadVersion, kCurrentVersion);
+    archive.ReportBadData();
+  }
+  return version;
+}
+
+void CLadrimoDoc::ReadCoordinateSystem(CArchive& archive, int version) {
+  CString projection, datum, zone, unit;
+  archive >> projection >> datum >> zone >> unit;
+  m_ProjectionCode = CLadrimoAppModel::ProjectionNameToCode(projection);
+  m_Datum = m_pApp ? m_pApp->FindDatumByName(datum) : NotDefinedDatum();
+  m_ZoneCode = CLadrimoAppModel::ZoneNameToCode(zone);
+  m_UnitCode = unit == "Meters" ? 0 : -1;
+  if (version >= 104) archive >> m_UserWkt >> m_UserEpsgCode;
+  if (archive.IsOk()) RebuildTransformations();
 }
 
 void CLadrimoDoc::ReadPassports(CArchive& archive, int version) {

@@ -207,33 +207,42 @@ BOOL CProjectCreation::FindCentre(const CNewProjectChoice& choice, const CString
       m_GroundPoints.Add(centre);
       ++counted;
     } else if (const auto* rpc = choice.rpcInfos.PLookup(key)) {
-      GDALRPCInfo info = rpc->value;
-      void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
-      if (!transformer) continue;
-      double x[4] = {0.0, static_cast<double>(size.cx), static_cast<double>(size.cx), 0.0};
-      double y[4] = {0.0, 0.0, static_cast<double>(size.cy), static_cast<double>(size.cy)};
-      double z[4] = {0.0, 0.0, 0.0, 0.0};
-      int success[4] = {0, 0, 0, 0};
-      GDALRPCTransform(transformer, FALSE, 4, x, y, z, success);
-      GDALDestroyRPCTransformer(transformer);
-      // Corners that did not project are left out.
-      Wml::Point3<double> corners(0.0, 0.0, 0.0);
-      int projected = 0;
-      for (int corner = 0; corner < 4; ++corner) {
-        if (!success[corner] || !std::isfinite(x[corner]) || !std::isfinite(y[corner])) continue;
-        m_GroundPoints.Add(Wml::Point3<double>(x[corner], y[corner], z[corner]));
-        corners = Wml::Point3<double>(corners.X() + x[corner], corners.Y() + y[corner], corners.Z() + z[corner]);
-        ++projected;
-      }
-      if (projected == 0) continue;
-      sum = Wml::Point3<double>(sum.X() + corners.X() / projected, sum.Y() + corners.Y() / projected,
-                                sum.Z() + corners.Z() / projected);
+      Wml::Point3<double> centre;
+      if (!AddRpcCorners(rpc->value, size, centre)) continue;
+      sum = Wml::Point3<double>(sum.X() + centre.X(), sum.Y() + centre.Y(), sum.Z() + centre.Z());
       ++counted;
     }
   }
   m_pProgress->SetPos(0);
   if (counted == 0) return FALSE;
   m_Centre = Wml::Point3<double>(sum.X() / counted, sum.Y() / counted, sum.Z() / counted);
+  return TRUE;
+}
+
+// The corners of a satellite image of size pixels projected to the ground at height 0 (longitude,
+// latitude) become ground points, and centre their mean; corners that do not project are left out.
+// FALSE when none projects.
+BOOL CProjectCreation::AddRpcCorners(const GDALRPCInfo& rpc, const CImageSize& size,
+                                     Wml::Point3<double>& centre) {
+  GDALRPCInfo info = rpc;
+  void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
+  if (!transformer) return FALSE;
+  double x[4] = {0.0, static_cast<double>(size.cx), static_cast<double>(size.cx), 0.0};
+  double y[4] = {0.0, 0.0, static_cast<double>(size.cy), static_cast<double>(size.cy)};
+  double z[4] = {0.0, 0.0, 0.0, 0.0};
+  int success[4] = {0, 0, 0, 0};
+  GDALRPCTransform(transformer, FALSE, 4, x, y, z, success);
+  GDALDestroyRPCTransformer(transformer);
+  Wml::Point3<double> corners(0.0, 0.0, 0.0);
+  int projected = 0;
+  for (int corner = 0; corner < 4; ++corner) {
+    if (!success[corner] || !std::isfinite(x[corner]) || !std::isfinite(y[corner])) continue;
+    m_GroundPoints.Add(Wml::Point3<double>(x[corner], y[corner], z[corner]));
+    corners = Wml::Point3<double>(corners.X() + x[corner], corners.Y() + y[corner], corners.Z() + z[corner]);
+    ++projected;
+  }
+  if (projected == 0) return FALSE;
+  centre = Wml::Point3<double>(corners.X() / projected, corners.Y() / projected, corners.Z() / projected);
   return TRUE;
 }
 

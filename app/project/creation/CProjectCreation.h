@@ -76,6 +76,7 @@ class CProjectCreation {
   BOOL CompleteProject();
 
   BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
+  BOOL AddRpcCorners(const GDALRPCInfo& rpc, const CImageSize& size, Wml::Point3<double>& centre);
   BOOL SetSatelliteSystem();
   void OfferSurfaceSystem(const CString& surfacePath);
   ImageList LoadImages(const CStringArray& paths);
