@@ -212,6 +212,17 @@ TEST_F(ProjectFileTest, ImagesWhoseFilesAreMissingStayWithOneMessage) {
 }
 
 // The document that a failed read must leave as it was.
+// A version 108 project of one frame image (the file at image) and one area, "north".
+std::string OneImageOneAreaProject(const fs::path& image) {
+  ArchiveBytes bytes;
+  WriteHead108(bytes, 1, CPT_BCC, 1);
+  WriteFrameImage(bytes, 108, image);
+  bytes << int32_t{1};
+  WriteArea(bytes, 108, "north", "Default");
+  bytes << 0.5;
+  return bytes.Bytes();
+}
+
 void ExpectUntouched(const CLadrimoDoc& document) {
   EXPECT_EQ(document.m_LoadedVersion, 0);
   EXPECT_EQ(document.m_Images.GetCount(), 0);
@@ -223,13 +234,7 @@ void ExpectUntouched(const CLadrimoDoc& document) {
 
 TEST_F(ProjectFileTest, EveryTruncationFailsCleanly) {
   WriteImageFile(Path("a.tif"));
-  ArchiveBytes bytes;
-  WriteHead108(bytes, 1, CPT_BCC, 1);
-  WriteFrameImage(bytes, 108, Path("a.tif"));
-  bytes << int32_t{1};
-  WriteArea(bytes, 108, "north", "Default");
-  bytes << 0.5;
-  const std::string file = bytes.Bytes();
+  const std::string file = OneImageOneAreaProject(Path("a.tif"));
   WriteBytes(Path("whole.qzr"), file);
   {
     CLadrimoDoc whole(&m_App);
@@ -277,14 +282,9 @@ TEST_F(ProjectFileTest, AReadReplacesTheWholeProjectOrNothingOfIt) {
     ASSERT_TRUE(source.OnSaveDocument(Path("Round/Round.qzr").c_str()));
   }
   WriteImageFile(Path("a.tif"));
-  ArchiveBytes bytes;
-  WriteHead108(bytes, 1, CPT_BCC, 1);
-  WriteFrameImage(bytes, 108, Path("a.tif"));
-  bytes << int32_t{1};
-  WriteArea(bytes, 108, "north", "Default");
-  bytes << 0.5;
-  WriteBytes(Path("small.qzr"), bytes.Bytes());
-  WriteBytes(Path("cut.qzr"), bytes.Bytes().substr(0, 60));
+  const std::string smallFile = OneImageOneAreaProject(Path("a.tif"));
+  WriteBytes(Path("small.qzr"), smallFile);
+  WriteBytes(Path("cut.qzr"), smallFile.substr(0, 60));
 
   CLadrimoDoc fresh(&m_App);
   ASSERT_TRUE(fresh.ReadProjectFile(Path("Round/Round.qzr").c_str()));
