@@ -9,16 +9,19 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CGamrelProjectFile.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/project/TiePointHeightGrid.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -38,23 +41,16 @@ std::string FileNameOf(const CString& path) {
   return separator == std::string::npos ? text : text.substr(separator + 1);
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-// A dataset and its sampler, released together (the sampler first).
-struct Surface {
-  GDALDataset* dataset = nullptr;
-  CDEMUtils* sampler = nullptr;
-  ~Surface() { Release(); }
-  void Release() {
-    delete sampler;
-    sampler = nullptr;
-    if (dataset) GDALClose(dataset);
-    dataset = nullptr;
+// The file of an image record: its path when a file is there, else the first of the folders that
+// holds a file of its name; empty when none does.
+std::string LocateImageFile(const CString& recorded, const std::vector<CString>& folders) {
+  if (FileExists(recorded)) return recorded.ToStdString();
+  for (const CString& folder : folders) {
+    const fs::path candidate = fs::path(folder.ToStdString()) / FileNameOf(recorded);
+    if (FileExists(candidate)) return candidate.string();
   }
-};
+  return std::string();
+}
 
 // The reference grid <name>_Ref.gtif from the SRTM tile over the ground that the images' centre
 // rays meet; its path, empty when it was not made.
@@ -123,53 +119,66 @@ BOOL CGamrelImport::Run(const CString& gbxPath) {
   CString userDem;
   m_Choice = kTiePointGrid;
   if (!m_Ui.AskReferenceSurface(m_Choice, userDem)) return Fail(kProcessAborted);
-
-  // The whole file first: nothing is written for a file that cannot be read.
-  if (m_pProgress) {
-    m_pProgress->RestartClock();
-    m_pProgress->SetText("Importing images. Please wait..");
-  }
-  const CGamrelProjectFile::ReadResult read = work.file.Read(gbxPath, m_pProgress);
-  if (read != CGamrelProjectFile::kRead) return Fail(ReadFailureMessage(work.file, read, gbxPath));
-  if (m_pProgress) {
-    m_pProgress->SetText("");
-    m_pProgress->SetPos(0);
-  }
-
+  if (!ReadGbxFile(work)) return FALSE;
   if (!ChooseProjectFile(gbxPath)) return Fail(kProcessAborted);
   m_Document.m_ReferenceSurfaceSource = m_Choice == kUserDem ? 1 : m_Choice == kTiePointGrid ? 2 : 0;
   if (m_Choice == kUserDem) m_Document.m_UserDEMPath = userDem;
   if (!SetCoordinateSystem(work)) return FALSE;
-
   AdoptPassports(work);
   if (!FindImages(work)) return FALSE;
+  CString referencePath;
+  if (!MakeReferenceSurface(work, referencePath)) return FALSE;
+  if (!RegisterImages(work, referencePath)) return FALSE;
+  return SaveProject();
+}
 
-  Surface srtm;
-  if (m_Choice == kSrtmReference && !FindSrtmTiles(m_Document, srtm.dataset, srtm.sampler, &work.centres)) {
+// The whole file first: nothing is written for a file that cannot be read.
+BOOL CGamrelImport::ReadGbxFile(Work& work) {
+  if (m_pProgress) {
+    m_pProgress->RestartClock();
+    m_pProgress->SetText("Importing images. Please wait..");
+  }
+  const CGamrelProjectFile::ReadResult read = work.file.Read(work.gbxPath, m_pProgress);
+  if (read != CGamrelProjectFile::kRead) return Fail(ReadFailureMessage(work.file, read, work.gbxPath));
+  if (m_pProgress) {
+    m_pProgress->SetText("");
+    m_pProgress->SetPos(0);
+  }
+  return TRUE;
+}
+
+// The reference surface of the choice: a grid from the SRTM tile under the images, the user's
+// DEM or the tie-point grid; path receives its file (empty when none was made).
+BOOL CGamrelImport::MakeReferenceSurface(Work& work, CString& path) {
+  CSampledSurface srtm;
+  if (m_Choice == kSrtmReference && !FindSrtmTiles(m_Document, srtm, &work.centres)) {
     m_Ui.Log("Unable to get SRTM dataset!");
     return Fail("Unable to get SRTM dataset!", MB_ICONSTOP);
   }
   if (work.created.size() < 2) return Fail("Insufficient number of images");
-
-  CString referencePath;
   if (m_Choice == kSrtmReference) {
-    referencePath = BuildSrtmReference(m_Document, work.created, srtm.dataset, srtm.sampler, m_pProgress);
+    path = BuildSrtmReference(m_Document, work.created, srtm.dataset.get(), srtm.sampler.get(), m_pProgress);
   } else {
-    referencePath = BuildReference(work);
+    path = BuildReference(work);
   }
-  srtm.Release();
+  return TRUE;
+}
 
-  Surface reference;
-  OpenReferenceSurface(m_Document, referencePath, reference.dataset, reference.sampler);
+// The images pass to the document with their footprints on the reference surface.
+BOOL CGamrelImport::RegisterImages(Work& work, const CString& referencePath) {
+  CSampledSurface reference;
+  OpenReferenceSurface(m_Document, referencePath, reference);
   for (auto& image : work.created) {
     GRV_PumpMessages();
-    // The document takes the image over (and deletes it when it cannot register it).
-    if (!m_Document.BuildImageFootprints(image.release(), reference.sampler)) {
+    if (!m_Document.RegisterImage(std::move(image), reference.sampler.get())) {
       return Fail("Some problem loading images");
     }
   }
-  reference.Release();
+  return TRUE;
+}
 
+// The complete project is saved, handed to its window and saved again with the window's layers.
+BOOL CGamrelImport::SaveProject() {
   m_Document.MakeHolesLayer();
   CadRegen(m_Document.m_hDrawing);
   CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
@@ -193,7 +202,7 @@ BOOL CGamrelImport::ChooseProjectFile(const CString& gbxPath) {
   if (!m_Ui.AskProjectFolder(CString(gbx.parent_path().string()), folder) || folder.IsEmpty()) return FALSE;
   const CString name(gbx.stem().string());
   const fs::path project = fs::path(folder.ToStdString()) / (name.ToStdString() + ".qzr");
-  if (FileExists(project.string())) {
+  if (FileExists(project)) {
     CString question;
     question.Format("The project %s already exists.\nDo you want to replace it?", project.string().c_str());
     if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
@@ -249,36 +258,17 @@ BOOL CGamrelImport::FindImages(Work& work) {
     // From the last record to the first, as the records of the file are registered.
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
       GRV_PumpMessages();
-      std::string path = record->path.ToStdString();
-      if (!FileExists(path)) {
-        path.clear();
-        for (const CString& folder : folders) {
-          const fs::path candidate = fs::path(folder.ToStdString()) / FileNameOf(record->path);
-          if (FileExists(candidate.string())) {
-            path = candidate.string();
-            break;
-          }
-        }
-      }
+      const std::string path = LocateImageFile(record->path, folders);
       if (path.empty()) {
         missing.push_back(record->path);
         remaining.insert(remaining.begin(), *record);
         continue;
       }
-      CCameraPassport* passport = m_Document.FindPassport(record->passportName);
-      std::unique_ptr<CVorlImage> image(passport ? m_Document.AddProjectImage(path.c_str()) : nullptr);
+      std::unique_ptr<CVorlImage> image = MakeImage(*record, path);
       if (!image) {
         invalid.emplace_back(path);
         continue;
       }
-      image->m_PassportName = record->passportName;
-      image->m_pPassport = passport;
-      image->m_Orientation = fenx::COrientation(1.0);
-      image->m_Orientation.BuildINTWithoutDistortion(passport, 0.0);
-      image->m_Orientation.SetN(record->centre);
-      Wml::Matrix3<double> rotation;
-      rotation.FromEulerAnglesXYZ(record->angles[0], record->angles[1], record->angles[2]);
-      image->m_Orientation.SetRotMat(rotation);
       work.centres.Add(record->centre);
       work.created.push_back(std::move(image));
     }
@@ -297,6 +287,24 @@ BOOL CGamrelImport::FindImages(Work& work) {
     return Abort(kAbortedByUser);
   }
   return TRUE;
+}
+
+// The image of the record from its file at path, with its passport and orientation; null when its
+// passport is not the project's or the file does not open as a project image.
+std::unique_ptr<CVorlImage> CGamrelImport::MakeImage(const CGamrelImageRecord& record,
+                                                     const std::string& path) {
+  CCameraPassport* passport = m_Document.FindPassport(record.passportName);
+  std::unique_ptr<CVorlImage> image(passport ? m_Document.AddProjectImage(path.c_str()) : nullptr);
+  if (!image) return nullptr;
+  image->m_PassportName = record.passportName;
+  image->m_pPassport = passport;
+  image->m_Orientation = fenx::COrientation(1.0);
+  image->m_Orientation.BuildINTWithoutDistortion(passport, 0.0);
+  image->m_Orientation.SetN(record.centre);
+  Wml::Matrix3<double> rotation;
+  rotation.FromEulerAnglesXYZ(record.angles[0], record.angles[1], record.angles[2]);
+  image->m_Orientation.SetRotMat(rotation);
+  return image;
 }
 
 // The user's DEM (choice 1) or the tie-point grid (choice 2): the reference surface's path, empty

@@ -31,13 +31,17 @@
 // User-interface thread only; messages are pumped while it works.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/CString.h"
 #include "platform/mfc/MfcTypes.h"
 
 class CLadrimoDoc;
+class CVorlImage;
 class TProgressTimeToComplete;
+struct CGamrelImageRecord;
 
 // The questions of the import.
 class CGamrelImportUi {
@@ -74,10 +78,16 @@ class CGamrelImport {
 
   BOOL Fail(const char* message, UINT icon = MB_ICONEXCLAMATION);
   BOOL Abort(const char* logLine);
+  // The steps of Run, in order; each FALSE ends the import (after saying why).
+  BOOL ReadGbxFile(Work& work);
   BOOL ChooseProjectFile(const CString& gbxPath);
   BOOL SetCoordinateSystem(Work& work);
   void AdoptPassports(Work& work);
   BOOL FindImages(Work& work);
+  std::unique_ptr<CVorlImage> MakeImage(const CGamrelImageRecord& record, const std::string& path);
+  BOOL MakeReferenceSurface(Work& work, CString& path);
+  BOOL RegisterImages(Work& work, const CString& referencePath);
+  BOOL SaveProject();
   CString BuildReference(Work& work);
 
   CLadrimoDoc& m_Document;

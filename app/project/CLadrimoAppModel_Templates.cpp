@@ -1,5 +1,6 @@
 // The application's reconstruction templates: loading and saving their files.
 #include <filesystem>
+#include <memory>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -13,16 +14,16 @@ CString CLadrimoAppModel::TemplateFilePath(const char* name) const {
 
 void CLadrimoAppModel::LoadTemplates(CStringArray* skipped) {
   for (const std::filesystem::path& file : FindMatchingFiles(m_TemplateFolder.ToStdString(), "*.qzrt")) {
-    CReconstructionTemplate* read = new CReconstructionTemplate();
+    auto read = std::make_unique<CReconstructionTemplate>();
     if (!ReadTemplateFile(file.string().c_str(), *read) || !IsValidTemplateName(read->m_Name)) {
-      delete read;
       if (skipped) skipped->Add(CString(file.string()));
       continue;
     }
     read->m_CommandID = m_NextTemplateCommandId++;
     CReconstructionTemplate* earlier = nullptr;
     if (m_Templates.Lookup(read->m_Name, earlier)) delete earlier;
-    m_Templates.SetAt(read->m_Name, read);
+    const CString name = read->m_Name;
+    m_Templates.SetAt(name, read.release());
   }
 }
 

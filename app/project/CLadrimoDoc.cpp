@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <memory>
 #include <utility>
 
 #include "app/project/CLadrimoAppModel.h"
@@ -57,55 +58,19 @@ void CLadrimoDoc::DeleteContents() {
   OGRCoordinateTransformation::DestroyCT(m_pWgs84ToProject);
   OGRCoordinateTransformation::DestroyCT(m_pProjectToWgs84);
   m_pWgs84ToProject = m_pProjectToWgs84 = nullptr;
-  for (CProjectUserRecord* record : m_UserRecords) delete record;
-  m_UserRecords.RemoveAll();
+  m_UserRecords.clear();
 }
 
 void CLadrimoDoc::SwapContents(CLadrimoDoc& other) {
-  using std::swap;
-  swap(m_hDrawing, other.m_hDrawing);
-  swap(m_LoadedVersion, other.m_LoadedVersion);
-  swap(m_Images, other.m_Images);
-  swap(m_ImageOrder, other.m_ImageOrder);
-  swap(m_ProjectionCode, other.m_ProjectionCode);
-  swap(m_Datum, other.m_Datum);
-  swap(m_ZoneCode, other.m_ZoneCode);
-  swap(m_UnitCode, other.m_UnitCode);
-  swap(m_UserWkt, other.m_UserWkt);
-  swap(m_UserEpsgCode, other.m_UserEpsgCode);
-  swap(m_pWgs84ToProject, other.m_pWgs84ToProject);
-  swap(m_pProjectToWgs84, other.m_pProjectToWgs84);
-  swap(m_ReferenceSurfacePath, other.m_ReferenceSurfacePath);
-  swap(m_hRawDEMImage, other.m_hRawDEMImage);
-  swap(m_hRawDEMLayer, other.m_hRawDEMLayer);
-  swap(m_MinHeight, other.m_MinHeight);
-  swap(m_MaxHeight, other.m_MaxHeight);
-  swap(m_UserDEMPath, other.m_UserDEMPath);
-  swap(m_ReferenceSurfaceSource, other.m_ReferenceSurfaceSource);
-  swap(m_pOverviewMosaic, other.m_pOverviewMosaic);
-  swap(m_hOverviewMosaicImage, other.m_hOverviewMosaicImage);
-  swap(m_hOverviewMosaicLayer, other.m_hOverviewMosaicLayer);
-  swap(m_hHolesLayer, other.m_hHolesLayer);
-  swap(m_Passports, other.m_Passports);
-  swap(m_Areas, other.m_Areas);
-  swap(m_AllImagesLoaded, other.m_AllImagesLoaded);
-  swap(m_Rasters, other.m_Rasters);
-  swap(m_ProjectFolder, other.m_ProjectFolder);
-  swap(m_ProjectName, other.m_ProjectName);
-  swap(m_GSD, other.m_GSD);
-  swap(m_Tiles, other.m_Tiles);
-  swap(m_HolesMode, other.m_HolesMode);
-  swap(m_PathName, other.m_PathName);
-  swap(m_UserRecords, other.m_UserRecords);
-  // The images and areas belong to the document that now holds them.
+  std::swap(static_cast<CLadrimoDocContents&>(*this), static_cast<CLadrimoDocContents&>(other));
+  AdoptItems();
+  other.AdoptItems();
+}
+
+// The images and areas point back to the document that holds them.
+void CLadrimoDoc::AdoptItems() {
   for (auto* pair = m_Images.PGetFirstAssoc(); pair; pair = m_Images.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
   for (auto* pair = m_Areas.PGetFirstAssoc(); pair; pair = m_Areas.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
-  for (auto* pair = other.m_Images.PGetFirstAssoc(); pair; pair = other.m_Images.PGetNextAssoc(pair)) {
-    pair->value->m_pDoc = &other;
-  }
-  for (auto* pair = other.m_Areas.PGetFirstAssoc(); pair; pair = other.m_Areas.PGetNextAssoc(pair)) {
-    pair->value->m_pDoc = &other;
-  }
 }
 
 BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
@@ -194,12 +159,8 @@ CCameraPassport* CLadrimoDoc::FirstPassport() const {
 }
 
 CVorlImage* CLadrimoDoc::AddProjectImage(const char* path) {
-  CVorlImage* image = new CVorlImage(this);
-  if (!image->Open(path)) {
-    delete image;
-    return nullptr;
-  }
-  return image;
+  auto image = std::make_unique<CVorlImage>(this);
+  return image->Open(path) ? image.release() : nullptr;
 }
 
 void CLadrimoDoc::SetProgress(int lower, int upper, int position) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/project/CLadrimoDocContents.h"
 #include "app/project/EPSGDatum.h"
 #include "platform/maths/Point2.h"
 #include "platform/mfc/CArray.h"
@@ -40,6 +41,7 @@
 class CArchive;
 class CCameraPassport;
 class CDEMUtils;
+class CImportSummary;
 class CImportUi;
 class CLadrimoAppModel;
 class CProgressCtrl;
@@ -48,39 +50,17 @@ class CReconstructionTemplate;
 class CTile;
 class CVorlImage;
 class GDALDataset;
+struct CSampledSurface;
 class OGRCoordinateTransformation;
 class OGRSpatialReference;
 
-// One raster placed on the drawing.
-struct draw_image_struct {
-  int32_t imageCode = 0;   // 101..998 area DSM and DTM, 1000 overview mosaic
-  uint64_t hImage = 0;     // the placed raster entity
-  CString file;            // full path of the raster file
-  CReconstructionArea* pArea = nullptr;  // null for the overview mosaic
-  IplImage* pPicture = nullptr;         // cached by the view, null when placed
-  double geoTransform[6] = {0, 0, 0, 0, 0, 0};  // set by the view, zero when placed
-};
-
-// The record attached to outline and footprint polylines (CadEntityPutUserPtr); the drawing view's
-// polygon-fill event paints by its kind.
-struct CProjectUserRecord {
-  static constexpr int32_t kFootprint = 10000;
-  static constexpr int32_t kAreaOutline = 10001;
-  static constexpr int32_t kHoleOutline = 10002;
-  int32_t kind = 0;
-  CString name;
-};
-
-class CLadrimoDoc {
+// The project's contents (CLadrimoDocContents) are members of the document by inheritance, under
+// the names the application's classes use.
+class CLadrimoDoc : public CLadrimoDocContents {
  public:
   static constexpr int32_t kCurrentVersion = 108;
   static constexpr int32_t kFirstReadVersion = 100;  // the oldest project file that can be read
   static constexpr int32_t kOverviewMosaicCode = 1000;
-
-  using CImageMap = CMap<CString, LPCSTR, CVorlImage*, CVorlImage*>;
-  using CPassportMap = CMap<CString, LPCSTR, CCameraPassport*, CCameraPassport*>;
-  using CAreaMap = CMap<CString, LPCSTR, CReconstructionArea*, CReconstructionArea*>;
-  using CTileMap = CMap<CString, LPCSTR, CTile*, CTile*>;
 
   // An empty project of app (null: the current application model): a new drawing with the layers
   // "RawDEM" and "PatchMosaic", no coordinate system, no images, areas or passports.
@@ -120,8 +100,12 @@ class CLadrimoDoc {
   // opened as a project image.
   CVorlImage* AddProjectImage(const char* path);
   // Draws the image's marks and footprint (with sampler, or marks only without one) and registers
-  // it in the images map and the image order. 1 on success; 0 when image is null or its layers
-  // cannot be made (its name key is already registered, for instance): the image is then deleted.
+  // it in the images map and the image order: the document takes the image. FALSE when image is
+  // null or its layers cannot be made (its name key is already registered, for instance): the
+  // image is then released with the pointer.
+  BOOL RegisterImage(std::unique_ptr<CVorlImage> image, CDEMUtils* sampler);
+  // RegisterImage for an image held by a plain pointer, which it takes over in any case: 1 when it
+  // was registered, 0 when it was not (and has been deleted).
   int BuildImageFootprints(CVorlImage* image, CDEMUtils* sampler);
   CVorlImage* FindImage(const char* nameKey) const;
 
@@ -212,40 +196,9 @@ class CLadrimoDoc {
   // The same with the viewer program given; 1 when it was started.
   int LaunchViewerForArea(CReconstructionArea* area, const char* viewerPath);
 
-  // --- Members (public to the application's classes, as the Windows design has them) ---
+  // --- Members of the session (the project's own are those of CLadrimoDocContents) ---
   CLadrimoAppModel* m_pApp = nullptr;
-  uint64_t m_hDrawing = 0;
   int32_t m_CurrentVersion = kCurrentVersion;
-  int32_t m_LoadedVersion = 0;  // -1 when an image could not be registered while loading
-  CImageMap m_Images{10};
-  CStringArray m_ImageOrder;
-  int32_t m_ProjectionCode = -1;
-  EPSGDatum m_Datum;
-  int32_t m_ZoneCode = 0;
-  int32_t m_UnitCode = 0;
-  CString m_UserWkt;
-  int32_t m_UserEpsgCode = 0;
-  OGRCoordinateTransformation* m_pWgs84ToProject = nullptr;
-  OGRCoordinateTransformation* m_pProjectToWgs84 = nullptr;
-  CString m_ReferenceSurfacePath;
-  uint64_t m_hRawDEMImage = 0;
-  uint64_t m_hRawDEMLayer = 0;
-  double m_MinHeight = 0.0, m_MaxHeight = 4000.0;
-  CString m_UserDEMPath;
-  int32_t m_ReferenceSurfaceSource = 0;  // 0 <name>_Ref.gtif, 1 user DEM, 2 <name>_Gamrel.gtif
-  GDALDataset* m_pOverviewMosaic = nullptr;
-  uint64_t m_hOverviewMosaicImage = 0;
-  uint64_t m_hOverviewMosaicLayer = 0;
-  uint64_t m_hHolesLayer = 0;
-  CPassportMap m_Passports{10};
-  CAreaMap m_Areas{10};
-  int32_t m_AllImagesLoaded = 1;
-  CArray<draw_image_struct> m_Rasters;
-  CString m_ProjectFolder;  // with a trailing separator
-  CString m_ProjectName;
-  double m_GSD = 0.0;
-  CTileMap m_Tiles{10};
-  int32_t m_HolesMode = 0;
   // The cursor's last model position in the drawing view, and the view's window pixels per model
   // unit then (the drawing view sets them as the mouse moves).
   double m_CursorX = 0.0, m_CursorY = 0.0;
@@ -255,11 +208,17 @@ class CLadrimoDoc {
 
  private:
   void DeleteContents();
+  // Exchanges the project's contents with other's (the session's members stay).
   void SwapContents(CLadrimoDoc& other);
+  void AdoptItems();
   void LoadFromArchive(CArchive& archive);
   void StoreToArchive(CArchive& archive);
+  // The steps of LoadFromArchive. ReadVersion fails the archive (saying why in m_ReadFailure) for a
+  // version this program does not read; the transformations are rebuilt once the system is read.
+  int32_t ReadVersion(CArchive& archive);
+  void ReadCoordinateSystem(CArchive& archive, int version);
   void ReadPassports(CArchive& archive, int version);
-  void ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CDEMUtils>& sampler);
+  void ReadReferenceSurface(CSampledSurface& surface);
   void ReadImages(CArchive& archive, CDEMUtils* sampler);
   void ReadAreas(CArchive& archive);
   void SetProgress(int lower, int upper, int position);
@@ -275,10 +234,11 @@ class CLadrimoDoc {
   BOOL HasAreaNamed(const CString& name) const;
   CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item, uint64_t layer,
                                          const std::vector<Wml::Point2<double>>& outline);
+  // The areas of one shapefile feature: one per exterior ring, the parts after the first named
+  // "<name>_2", "<name>_3", ...; each added, already defined or invalid name goes to summary.
+  void EnterShapefileParts(const CString& name, const std::vector<std::vector<Wml::Point2<double>>>& rings,
+                           const CReconstructionTemplate& item, uint64_t layer, CImportSummary& summary);
 
-  CString m_PathName;
   CString m_OpenFailure;     // see OpenFailure
   CString m_ReadFailure;     // while loading: what the archive's reader refused, empty if nothing
-  // The records attached to drawing entities; they live as long as the drawing.
-  CArray<CProjectUserRecord*> m_UserRecords;
 };

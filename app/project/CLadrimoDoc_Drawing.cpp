@@ -1,12 +1,16 @@
 // The project on its drawing: layers, area outlines, the rasters of areas and the overview mosaic.
 #include <gdal_priv.h>
 
+#include <memory>
+
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/ReorderLayerLevels.h"
 #include "platform/drawing/Cad.h"
+
+#include <memory>
 
 namespace {
 
@@ -16,13 +20,11 @@ constexpr int kLayerLineweight = -3;
 
 // Size and geotransform of a raster file; false when it does not open.
 bool ReadRasterPlace(const CString& path, int& width, int& height, double geoTransform[6]) {
-  GDALDataset* dataset = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset) return false;
   width = dataset->GetRasterXSize();
   height = dataset->GetRasterYSize();
-  const bool placed = dataset->GetGeoTransform(geoTransform) == CE_None;
-  GDALClose(dataset);
-  return placed;
+  return dataset->GetGeoTransform(geoTransform) == CE_None;
 }
 
 }  // namespace
@@ -35,9 +37,8 @@ uint64_t CLadrimoDoc::AddLockedLayer(const char* name, int colour) {
 
 uint64_t CLadrimoDoc::AddUserRecord(uint64_t entity, int32_t kind, const CString& name) {
   if (!entity) return 0;
-  CProjectUserRecord* record = new CProjectUserRecord{kind, name};
-  m_UserRecords.Add(record);
-  CadEntityPutUserPtr(entity, record);
+  m_UserRecords.push_back(std::make_unique<CProjectUserRecord>(CProjectUserRecord{kind, name}));
+  CadEntityPutUserPtr(entity, m_UserRecords.back().get());
   return entity;
 }
 

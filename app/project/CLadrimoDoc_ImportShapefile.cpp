@@ -3,7 +3,6 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "app/project/CImportSummary.h"
@@ -13,12 +12,9 @@
 #include "app/project/ProjectNames.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
 
 // The file-name part of a text that may be a path: without any folder or drive part and without
 // its last extension ("C:\data\block7.tif" gives "block7", "Parcel 12" stays).
@@ -72,23 +68,30 @@ CStringArray FieldNames(OGRLayer* layer) {
   return names;
 }
 
-}  // namespace
-
-int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
-  std::error_code error;
-  if (path.IsEmpty() || !std::filesystem::is_regular_file(path.GetString(), error)) return 0;
-  if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return 0;
+// The shapefile at path, open read-only; null when there is no such file or no shapefile driver,
+// or, after saying so, when it does not open or has no layer.
+GDALDatasetUniquePtr OpenShapefile(const CString& path) {
+  if (!FileExists(path)) return nullptr;
+  if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return nullptr;
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
-  std::unique_ptr<GDALDataset, DatasetCloser> shapefile(
+  GDALDatasetUniquePtr shapefile(
       GDALDataset::Open(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
   if (!shapefile) {
     AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
-    return 0;
+    return nullptr;
   }
   if (shapefile->GetLayerCount() == 0) {
     AfxMessageBox("Selected file don't contain any areas!", MB_OK | MB_ICONEXCLAMATION);
-    return 0;
+    return nullptr;
   }
+  return shapefile;
+}
+
+}  // namespace
+
+int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
+  const GDALDatasetUniquePtr shapefile = OpenShapefile(path);
+  if (!shapefile) return 0;
   uint64_t layer = 0;
   bool cancelled = false;
   const CReconstructionTemplate* item = SelectImportTemplate(ui, layer, cancelled);
@@ -108,24 +111,10 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
       if (!feature) continue;
       const CString value = fieldIndex >= 0 ? CString(feature->GetFieldAsString(fieldIndex)) : CString();
       const CString name = FeatureAreaName(value, static_cast<int>(i));
-      const OGRGeometry* geometry = feature->GetGeometryRef();
       if (HasAreaNamed(name)) {
         summary.m_AlreadyDefined.Add(name);
-        continue;
-      }
-      if (!geometry) continue;
-      const auto rings = ExteriorRings(geometry);
-      for (size_t part = 0; part < rings.size(); ++part) {
-        // The parts of a multipolygon after the first are named "<name>_2", "<name>_3", ...
-        CString partName = name;
-        if (part > 0) partName.AppendFormat("_%d", static_cast<int>(part + 1));
-        if (part > 0 && HasAreaNamed(partName)) {
-          summary.m_AlreadyDefined.Add(partName);
-        } else if (!IsValidAreaName(partName)) {
-          summary.m_InvalidNames.Add(partName);
-        } else if (EnterImportedArea(partName, *item, layer, rings[part])) {
-          summary.m_Added.Add(partName);
-        }
+      } else if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
+        EnterShapefileParts(name, ExteriorRings(geometry), *item, layer, summary);
       }
     }
   }
@@ -136,4 +125,22 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
   }
   summary.Show();
   return 1;
+}
+
+void CLadrimoDoc::EnterShapefileParts(const CString& name,
+                                      const std::vector<std::vector<Wml::Point2<double>>>& rings,
+                                      const CReconstructionTemplate& item, uint64_t layer,
+                                      CImportSummary& summary) {
+  for (size_t part = 0; part < rings.size(); ++part) {
+    // The parts of a multipolygon after the first are named "<name>_2", "<name>_3", ...
+    CString partName = name;
+    if (part > 0) partName.AppendFormat("_%d", static_cast<int>(part + 1));
+    if (part > 0 && HasAreaNamed(partName)) {
+      summary.m_AlreadyDefined.Add(partName);
+    } else if (!IsValidAreaName(partName)) {
+      summary.m_InvalidNames.Add(partName);
+    } else if (EnterImportedArea(partName, item, layer, rings[part])) {
+      summary.m_Added.Add(partName);
+    }
+  }
 }

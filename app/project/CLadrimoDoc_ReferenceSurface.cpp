@@ -4,17 +4,20 @@
 
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/LocalPaths.h"
 #include "app/project/ReadDemToFloatImage.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
 
@@ -36,10 +39,10 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
     return;
   }
   const float noData = static_cast<float>(band->GetNoDataValue());
-  IplImage* image = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
-  if (GDALExtractROI(dataset, image, nullptr, kExtractRaw, nullptr) == 1) {
+  const ImagePtr image(cvCreateImage(cvSize(width, height), GetCVDepth(type), 1));
+  if (GDALExtractROI(dataset, image.get(), nullptr, kExtractRaw, nullptr) == 1) {
     cv::Mat values;
-    cv::cvarrToMat(image).convertTo(values, CV_32F);
+    cv::cvarrToMat(image.get()).convertTo(values, CV_32F);
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) {
         const float value = values.at<float>(row, column);
@@ -49,7 +52,6 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
       }
     }
   }
-  cvReleaseImage(&image);
   // A surface without a single height keeps the document's default range, which the height
   // colours and the progress scalings divide by.
   if (m_MinHeight > m_MaxHeight) {
@@ -59,9 +61,9 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
 }
 
 // Step 10 of reading a project file: opens the reference surface of the source, computes its
-// height range and places its grey picture (sources 1 and 2). dataset and sampler stay open for
-// the images' footprints; both null when the surface does not open.
-void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CDEMUtils>& sampler) {
+// height range and places its grey picture (sources 1 and 2). The surface stays open for the
+// images' footprints; it holds nothing when the file does not open.
+void CLadrimoDoc::ReadReferenceSurface(CSampledSurface& surface) {
   CString path;
   if (m_ReferenceSurfaceSource == 0) {
     path = m_ProjectFolder + m_ProjectName + "_Ref.gtif";
@@ -71,9 +73,11 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
     path = m_ProjectFolder + m_ProjectName + "_Gamrel.gtif";
   }
   m_ReferenceSurfacePath = path;
-  dataset = OpenLocalRaster(path);
+  surface.Release();
+  surface.dataset.reset(OpenLocalRaster(path));
+  GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return;
-  sampler = std::make_unique<CDEMUtils>(dataset);
+  surface.sampler = std::make_unique<CDEMUtils>(dataset);
   ComputeHeightRange(dataset);
   const int rows = dataset->GetRasterYSize();
   double g[6] = {0, 1, 0, 0, 0, 1};
@@ -81,23 +85,19 @@ void CLadrimoDoc::ReadReferenceSurface(GDALDataset*& dataset, std::unique_ptr<CD
 
   // The picture kept beside the project file, else one made from the surface.
   const CString picturePath = m_ProjectFolder + m_ProjectName + "_RawDEM.jpg";
-  std::error_code error;
   cv::Mat picture;
-  if (std::filesystem::is_regular_file(picturePath.ToStdString(), error)) {
+  if (FileExists(picturePath)) {
     picture = cv::imread(picturePath.ToStdString(), cv::IMREAD_COLOR);
   }
   if (picture.empty()) {
     // The picture's reader measures the heights again; a surface without any keeps the default.
     double low = 0.0, high = 0.0;
-    IplImage* made = ReadDemToFloatImage(dataset, &low, &high);
+    const ImagePtr made(ReadDemToFloatImage(dataset, &low, &high));
     if (low <= high) {
       m_MinHeight = low;
       m_MaxHeight = high;
     }
-    if (made) {
-      picture = cv::cvarrToMat(made).clone();
-      cvReleaseImage(&made);
-    }
+    if (made) picture = cv::cvarrToMat(made.get()).clone();
   }
   if (picture.empty() || (m_ReferenceSurfaceSource != 1 && m_ReferenceSurfaceSource != 2)) return;
   const IplImage view = cvIplImage(picture);

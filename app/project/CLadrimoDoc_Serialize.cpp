@@ -26,11 +26,13 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/CVorlImage.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CArchive.h"
@@ -122,30 +124,10 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   m_Passports.RemoveAll();
 
   m_ReadFailure.Empty();
-  int32_t version = 0;
-  archive >> version;
-  m_LoadedVersion = version;
+  const int32_t version = ReadVersion(archive);
   if (!archive.IsOk()) return;
-  // A newer program may have moved or added fields anywhere, an unknown version is no project of
-  // ours: either would read as garbage.
-  if (version < kFirstReadVersion || version > kCurrentVersion) {
-    m_ReadFailure.Format("its version %d is not one this program reads (%d to %d): the file is damaged, is not a "
-                         "project, or was written by a newer version of the program.",
-                         version, kFirstReadVersion, kCurrentVersion);
-  }
-  if (!m_ReadFailure.IsEmpty()) {
-    archive.ReportBadData();
-    return;
-  }
-  CString projection, datum, zone, unit;
-  archive >> projection >> datum >> zone >> unit;
-  m_ProjectionCode = CLadrimoAppModel::ProjectionNameToCode(projection);
-  m_Datum = m_pApp ? m_pApp->FindDatumByName(datum) : NotDefinedDatum();
-  m_ZoneCode = CLadrimoAppModel::ZoneNameToCode(zone);
-  m_UnitCode = unit == "Meters" ? 0 : -1;
-  if (version >= 104) archive >> m_UserWkt >> m_UserEpsgCode;
+  ReadCoordinateSystem(archive, version);
   if (!archive.IsOk()) return;
-  RebuildTransformations();
 
   ReadPassports(archive, version);
   if (version >= 102 && version <= 107) {
@@ -160,17 +142,44 @@ void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
   if (!m_ProjectFolder.IsEmpty()) m_ProjectFolder += "/";
   m_ProjectName = CString(file.stem().string());
 
-  GDALDataset* reference = nullptr;
-  std::unique_ptr<CDEMUtils> sampler;
-  ReadReferenceSurface(reference, sampler);
-  ReadImages(archive, sampler.get());
-  sampler.reset();
-  if (reference) GDALClose(reference);
+  {
+    CSampledSurface reference;
+    ReadReferenceSurface(reference);
+    ReadImages(archive, reference.sampler.get());
+  }
   if (!archive.IsOk() || m_LoadedVersion < 0) return;
 
   ReadAreas(archive);
   m_GSD = 0.0;
   if (version >= 105) archive >> m_GSD;
+}
+
+int32_t CLadrimoDoc::ReadVersion(CArchive& archive) {
+  int32_t version = 0;
+  archive >> version;
+  m_LoadedVersion = version;
+  if (!archive.IsOk()) return version;
+  // A newer program may have moved or added fields anywhere, an unknown version is no project of
+  // ours: either would read as garbage.
+  if (version < kFirstReadVersion || version > kCurrentVersion) {
+    m_ReadFailure.Format(
+        "its version %d is not one this program reads (%d to %d): the file is damaged, is not a "
+        "project, or was written by a newer version of the program.",
+        version, kFirstReadVersion, kCurrentVersion);
+    archive.ReportBadData();
+  }
+  return version;
+}
+
+void CLadrimoDoc::ReadCoordinateSystem(CArchive& archive, int version) {
+  CString projection, datum, zone, unit;
+  archive >> projection >> datum >> zone >> unit;
+  m_ProjectionCode = CLadrimoAppModel::ProjectionNameToCode(projection);
+  m_Datum = m_pApp ? m_pApp->FindDatumByName(datum) : NotDefinedDatum();
+  m_ZoneCode = CLadrimoAppModel::ZoneNameToCode(zone);
+  m_UnitCode = unit == "Meters" ? 0 : -1;
+  if (version >= 104) archive >> m_UserWkt >> m_UserEpsgCode;
+  if (archive.IsOk()) RebuildTransformations();
 }
 
 void CLadrimoDoc::ReadPassports(CArchive& archive, int version) {
@@ -219,23 +228,20 @@ void CLadrimoDoc::ReadImages(CArchive& archive, CDEMUtils* sampler) {
   m_AllImagesLoaded = 1;
   for (int32_t i = 0; i < count; ++i) {
     SetProgress(0, count, i);
-    CVorlImage* image = new CVorlImage(this);
+    auto image = std::make_unique<CVorlImage>(this);
     image->Serialize(archive);
     if (archive.IsOk() && !image->IsSatellite() && !HasFiniteOrientation(*image)) {
       m_ReadFailure.Format("the projection centre or rotation of the image %s is not a finite number.",
                            image->m_Path.GetString());
       archive.ReportBadData();
     }
-    if (!archive.IsOk()) {
-      delete image;
-      return;
-    }
+    if (!archive.IsOk()) return;
     if (!image->Open(image->m_Path) && m_AllImagesLoaded == 1) {
       m_AllImagesLoaded = 0;
       AfxMessageBox("Unable to load one or more images.\nSome functionalities will be disabled.",
                         MB_OK | MB_ICONINFORMATION);
     }
-    if (!BuildImageFootprints(image, sampler)) {
+    if (!RegisterImage(std::move(image), sampler)) {
       m_LoadedVersion = -1;
       return;
     }

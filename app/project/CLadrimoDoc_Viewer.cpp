@@ -9,6 +9,7 @@
 #include "app/project/FolderFiles.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CStringArray.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRV_Shell.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +37,7 @@ int CLadrimoDoc::LaunchViewerForArea(CReconstructionArea* area, const char* view
     AfxMessageBox("No point cloud found", MB_OK | MB_ICONINFORMATION);
     return 0;
   }
-  std::error_code error;
-  if (!fs::is_regular_file(viewerPath, error) || access(viewerPath, X_OK) != 0) {
+  if (!FileExists(viewerPath) || access(viewerPath, X_OK) != 0) {
     CString text;
     text.Format("Unable to find '%s'\nPlease contact Tavrel Software", viewerPath);
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);

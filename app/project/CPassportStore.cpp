@@ -9,6 +9,7 @@
 #include "app/project/FolderFiles.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 #include "platform/photogrammetry/CCBtoBCC.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -100,15 +101,14 @@ BOOL CPassportStore::Import(const CString& path) const {
     return FALSE;
   }
   // An entry held under another case ("Camera.BCC") leaves only the new file ("camera.bcc").
-  if (!existing.IsEmpty() && fs::path(existing.ToStdString()) != destination) fs::remove(existing.ToStdString(), error);
+  if (!existing.IsEmpty() && fs::path(existing.ToStdString()) != destination) RemoveQuietly(existing);
   return TRUE;
 }
 
 BOOL CPassportStore::Delete(const CString& entry) const {
   if (entry == kSatelliteEntry) return FALSE;
   const CString path = PathOf(entry);
-  std::error_code error;
-  if (!path.IsEmpty()) fs::remove(path.ToStdString(), error);
+  RemoveQuietly(path);
   return PathOf(entry).IsEmpty() ? TRUE : FALSE;
 }
 

@@ -103,10 +103,9 @@ int CVorlImage::Init(GDALDataset*& dataset, CString path) {
 }
 
 int CVorlImage::Open(CString path) {
-  GDALDataset* dataset = OpenLocalRaster(path);
-  const int result = Init(dataset, path);
-  if (dataset) GDALClose(dataset);
-  return result;
+  const GDALDatasetUniquePtr opened(OpenLocalRaster(path));
+  GDALDataset* dataset = opened.get();
+  return Init(dataset, path);
 }
 
 void CVorlImage::Serialize(CArchive& archive) {

@@ -3,13 +3,12 @@
 #include <gdal_priv.h>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/mfc/FilePaths.h"
 
 bool IsLocalFilePath(const char* path) {
   if (!path || !*path || std::strncmp(path, "/vsi", 4) == 0) return false;
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return FileExists(path);
 }
 
 GDALDataset* OpenLocalRaster(const char* path) {

@@ -9,6 +9,7 @@
 #include <opencv2/core/core_c.h>
 
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
 
@@ -19,6 +20,48 @@ constexpr double kMaxPictureCells = 16777216.0;
 bool IsNoHeight(double value, double noData) {
   const float v = static_cast<float>(value);
   return v == static_cast<float>(noData) || v == static_cast<float>(kNoHeight);
+}
+
+// Band 1's heights read at width x height cells (-9999 where there is none), with their range
+// widened into low and high; an empty matrix when the band cannot be read.
+cv::Mat ReadHeights(GDALDataset* dataset, GDALDataType type, double noData, int width, int height,
+                    double& low, double& high) {
+  const ImagePtr raw(cvCreateImage(cvSize(width, height), GetCVDepth(type), 1));
+  if (GDALExtractROI(dataset, raw.get(), nullptr, kExtractRaw, nullptr) != 1) return cv::Mat();
+  cv::Mat heights(height, width, CV_32FC1, cv::Scalar(kNoHeight));
+  const cv::Mat values = cv::cvarrToMat(raw.get());
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const double value = type == GDT_Int16    ? values.at<short>(row, column)
+                           : type == GDT_UInt16 ? values.at<unsigned short>(row, column)
+                                                : values.at<float>(row, column);
+      if (IsNoHeight(value, noData)) continue;
+      heights.at<float>(row, column) = static_cast<float>(value);
+      low = std::min(low, value);
+      high = std::max(high, value);
+    }
+  }
+  return heights;
+}
+
+// The heights as grey levels, black at low to white at high, on three 8-bit bands; cells without
+// a height stay black.
+IplImage* GreyPicture(const cv::Mat& heights, double noData, double low, double high) {
+  IplImage* picture = cvCreateImage(cvSize(heights.cols, heights.rows), IPL_DEPTH_8U, 3);
+  cv::Mat grey = cv::cvarrToMat(picture);
+  grey.setTo(cv::Scalar::all(0));
+  for (int row = 0; row < heights.rows; ++row) {
+    for (int column = 0; column < heights.cols; ++column) {
+      const double value = heights.at<float>(row, column);
+      if (IsNoHeight(value, noData)) continue;
+      const int level = value <= low    ? 0
+                        : value >= high ? 255
+                                        : static_cast<int>((value - low) / (high - low) * 256.0);
+      const uchar g = static_cast<uchar>(std::min(level, 255));
+      grey.at<cv::Vec3b>(row, column) = cv::Vec3b(g, g, g);
+    }
+  }
+  return picture;
 }
 
 }  // namespace
@@ -42,43 +85,9 @@ IplImage* ReadDemToFloatImage(GDALDataset* dataset, double* minimum, double* max
   const GDALDataType type = band->GetRasterDataType();
   if (type != GDT_Int16 && type != GDT_UInt16 && type != GDT_Float32) return nullptr;
   const double noData = band->GetNoDataValue();
-
-  // The heights as read, -9999 where there is none.
-  cv::Mat heights(height, width, CV_32FC1, cv::Scalar(kNoHeight));
-  IplImage* raw = cvCreateImage(cvSize(width, height), GetCVDepth(type), 1);
-  const bool read = GDALExtractROI(dataset, raw, nullptr, kExtractRaw, nullptr) == 1;
-  if (read) {
-    const cv::Mat values = cv::cvarrToMat(raw);
-    for (int row = 0; row < height; ++row) {
-      for (int column = 0; column < width; ++column) {
-        const double value = type == GDT_Int16    ? values.at<short>(row, column)
-                             : type == GDT_UInt16 ? values.at<unsigned short>(row, column)
-                                                  : values.at<float>(row, column);
-        if (IsNoHeight(value, noData)) continue;
-        heights.at<float>(row, column) = static_cast<float>(value);
-        low = std::min(low, value);
-        high = std::max(high, value);
-      }
-    }
-  }
-  cvReleaseImage(&raw);
+  const cv::Mat heights = ReadHeights(dataset, type, noData, width, height, low, high);
   if (minimum) *minimum = low;
   if (maximum) *maximum = high;
-  if (!read) return nullptr;
-
-  IplImage* picture = cvCreateImage(cvSize(width, height), IPL_DEPTH_8U, 3);
-  cv::Mat grey = cv::cvarrToMat(picture);
-  grey.setTo(cv::Scalar::all(0));
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const double value = heights.at<float>(row, column);
-      if (IsNoHeight(value, noData)) continue;
-      const int level = value <= low    ? 0
-                        : value >= high ? 255
-                                        : static_cast<int>((value - low) / (high - low) * 256.0);
-      const uchar g = static_cast<uchar>(std::min(level, 255));
-      grey.at<cv::Vec3b>(row, column) = cv::Vec3b(g, g, g);
-    }
-  }
-  return picture;
+  if (heights.empty()) return nullptr;
+  return GreyPicture(heights, noData, low, high);
 }

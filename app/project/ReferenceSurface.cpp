@@ -5,16 +5,20 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <opencv2/core/core_c.h>
 #include <system_error>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/FolderFiles.h"
 #include "app/project/LocalPaths.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReadDemToFloatImage.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/FilePaths.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +60,20 @@ double ReferenceCell(CLadrimoDoc& document, const double t[6], const CGroundBox&
   return std::isfinite(cell) && cell > 0.0 ? cell : 0.0;
 }
 
+// A tile and sampler held by hand, taken over (and released with the holder).
+CSampledSurface Adopt(GDALDataset* dataset, CDEMUtils* sampler) {
+  CSampledSurface held;
+  held.dataset.reset(dataset);
+  held.sampler.reset(sampler);
+  return held;
+}
+
+// The held pair handed to pointers kept by hand.
+void HandOver(CSampledSurface& held, GDALDataset*& dataset, CDEMUtils*& sampler) {
+  sampler = held.sampler.release();
+  dataset = held.dataset.release();
+}
+
 // The cells of a side, 0 when there is none or more than a raster can hold.
 int CellCount(double length, double cell) {
   const double count = std::trunc(length / cell);
@@ -80,27 +98,39 @@ std::vector<fs::path> SrtmSupportFolders() {
           (program / ".." / ".." / ".." / "support").lexically_normal()};
 }
 
+int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints) {
+  return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, groundPoints);
+}
+
 int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CDEMUtils*& sampler,
                   const CArray<Wml::Point3<double>>* groundPoints) {
   return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, sampler, groundPoints);
 }
 
-int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
-                    CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints) {
-  delete sampler;
-  sampler = nullptr;
-  if (tile) GDALClose(tile);
-  tile = nullptr;
+int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document, CSampledSurface& tile,
+                    const CArray<Wml::Point3<double>>* groundPoints) {
+  tile.Release();
   if (!groundPoints) return 0;
   for (const fs::path& folder : folders) {
     for (const fs::path& file : FindMatchingFiles(folder, "*.tif")) {
-      if (TryOpenSrtmTile(document, file.c_str(), groundPoints, tile)) {
-        sampler = new CDEMUtils(tile, document.m_pWgs84ToProject, document.m_pProjectToWgs84);
+      GDALDataset* found = nullptr;
+      if (TryOpenSrtmTile(document, file.c_str(), groundPoints, found)) {
+        tile.dataset.reset(found);
+        tile.sampler =
+            std::make_unique<CDEMUtils>(found, document.m_pWgs84ToProject, document.m_pProjectToWgs84);
         return 1;
       }
     }
   }
   return 0;
+}
+
+int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
+                    CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints) {
+  CSampledSurface held = Adopt(tile, sampler);
+  const int found = FindSrtmTilesIn(folders, document, held, groundPoints);
+  HandOver(held, tile, sampler);
+  return found;
 }
 
 int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::Point3<double>>* groundPoints,
@@ -179,9 +209,8 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
   GDALClose(grid);
   written = written && CPLGetLastErrorType() != CE_Failure;
   if (!written) {
-    std::error_code error;
-    fs::remove(path.ToStdString(), error);
-    fs::remove(fs::path(path.ToStdString()).replace_extension(".tfw"), error);
+    RemoveQuietly(path);
+    RemoveQuietly(fs::path(path.ToStdString()).replace_extension(".tfw"));
     return 0;
   }
   // A grid without a single height keeps the document's range.
@@ -193,15 +222,24 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
 }
 
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler) {
-  dataset = OpenLocalRaster(path);
-  sampler = nullptr;
+  // What was given in is not the operation's to release.
+  CSampledSurface opened;
+  const int done = OpenReferenceSurface(document, path, opened);
+  HandOver(opened, dataset, sampler);
+  return done;
+}
+
+int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurface& surface) {
+  surface.Release();
+  surface.dataset.reset(OpenLocalRaster(path));
+  GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return 0;
-  sampler = new CDEMUtils(dataset);
+  surface.sampler = std::make_unique<CDEMUtils>(dataset);
   document.m_ReferenceSurfacePath = path;
   double g[6] = {0, 1, 0, 0, 0, 1};
   dataset->GetGeoTransform(g);
   double low = DBL_MAX, high = -DBL_MAX;
-  IplImage* picture = ReadDemToFloatImage(dataset, &low, &high);
+  const ImagePtr picture(ReadDemToFloatImage(dataset, &low, &high));
   if (low <= high) {
     document.m_MinHeight = low;
     document.m_MaxHeight = high;
@@ -210,9 +248,6 @@ int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& 
     // height colours can scale by.
     document.ComputeHeightRange(dataset);
   }
-  if (picture) {
-    document.PlaceRawDEMPicture(picture, g, dataset->GetRasterYSize());
-    cvReleaseImage(&picture);
-  }
+  if (picture) document.PlaceRawDEMPicture(picture.get(), g, dataset->GetRasterYSize());
   return 1;
 }

@@ -16,8 +16,10 @@
 // tile cell at the centre of the ground box, in project units (the side of a square of the same
 // area), so the grid keeps the tile's resolution.
 //
-// Ownership: datasets returned are the caller's (GDALClose); samplers are the caller's and must be
-// deleted before their dataset is closed. User-interface thread only (GDAL handles unshared).
+// Ownership: datasets and samplers returned are the caller's, the sampler to be deleted before its
+// dataset is closed. The forms that fill a CSampledSurface hold the pair that way; the forms with a
+// dataset and a sampler pointer are the same operations for callers that hold them by hand.
+// User-interface thread only (GDAL handles unshared).
 #pragma once
 
 #include <cfloat>
@@ -33,6 +35,7 @@ class CDEMUtils;
 class CLadrimoDoc;
 class CProgressCtrl;
 class GDALDataset;
+struct CSampledSurface;
 
 // The profile setting of the SRTM tile folder and its remote-source flag.
 constexpr const char* kSrtmSection = "SRTM";
@@ -58,9 +61,12 @@ struct CGroundBox {
 // folders for a tile that covers at least one ground point (project coordinates). 1 with the open
 // tile and a new sampler on it that takes project coordinates (it carries the document's
 // transformations); 0 with both null, also without a point list.
+int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints);
 int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CDEMUtils*& sampler,
                   const CArray<Wml::Point3<double>>* groundPoints);
 // The search in the given folders instead of the support folders.
+int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document, CSampledSurface& tile,
+                    const CArray<Wml::Point3<double>>* groundPoints);
 int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
                     CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints);
 
@@ -86,4 +92,5 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
 // hidden on the "RawDEM" layer. 1 with the open dataset and a new sampler on it (no
 // transformations: the surface is in project coordinates); 0 with both null when the file does not
 // open (the document then keeps no reference-surface path and gets no picture).
+int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurface& surface);
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler);

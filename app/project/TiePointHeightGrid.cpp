@@ -20,6 +20,7 @@
 #include "app/project/GamrelTiePoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/PointInPolygon.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_System.h"
@@ -72,7 +73,7 @@ bool WriteGrid(const CString& path, int columns, int rows, const double geoTrans
   std::error_code error;
   if (written) fs::rename(temporary, target, error);
   if (!written || error) {
-    fs::remove(temporary, error);
+    RemoveQuietly(temporary);
     return false;
   }
   return true;
@@ -350,9 +351,8 @@ int ExportPolyDataToGeoTiff(vtkPolyData* points, double cellSize, double secondS
   GRV_PumpMessages();
   if (result && !wkt.IsEmpty()) {
     // The library writes no coordinate system: the grid takes the project's.
-    GDALDataset* dataset = GDALDataset::Open(outputPath, GDAL_OF_RASTER | GDAL_OF_UPDATE);
+    const GDALDatasetUniquePtr dataset(GDALDataset::Open(outputPath, GDAL_OF_RASTER | GDAL_OF_UPDATE));
     result = dataset && dataset->SetProjection(wkt) == CE_None ? 1 : 0;
-    if (dataset) GDALClose(dataset);
   }
   return result;
 }

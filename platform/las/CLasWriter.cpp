@@ -11,6 +11,7 @@
 
 #include "platform/las/LasBytes.h"
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
 
@@ -26,12 +27,9 @@ void PackVariableRecord(const LasVariableRecord& record, unsigned char* bytes) {
               std::min<std::size_t>(record.description.size(), kLasTextFieldLength));
 }
 
-}  // namespace
-
-CLasWriter::~CLasWriter() { Close(); }
-
-bool CLasWriter::Open(const std::filesystem::path& path, const LasHeader& header) {
-  Close();
+// What this writer writes: version 1.2, point format 0, positive finite scales and variable records
+// whose length fits their 16-bit field.
+bool IsWritable(const LasHeader& header) {
   if (header.versionMajor != 1 || header.versionMinor != 2 || header.pointDataFormat != 0 ||
       header.pointDataRecordLength != kLasPointFormat0Length) {
     return false;
@@ -42,6 +40,16 @@ bool CLasWriter::Open(const std::filesystem::path& path, const LasHeader& header
   for (const LasVariableRecord& record : header.variableRecords) {
     if (record.data.size() > std::numeric_limits<std::uint16_t>::max()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+CLasWriter::~CLasWriter() { Close(); }
+
+bool CLasWriter::Open(const std::filesystem::path& path, const LasHeader& header) {
+  Close();
+  if (!IsWritable(header)) return false;
   // Written under a temporary name beside the target, which an older file keeps until Close.
   std::string temporary;
   const int descriptor = CreateTemporaryBeside(path.string(), temporary);
@@ -58,23 +66,27 @@ bool CLasWriter::Open(const std::filesystem::path& path, const LasHeader& header
   m_header = header;
   m_header.pointRecordCount = 0;
   m_header.pointsByReturn.fill(0);
-  m_failed = false;
-
-  unsigned char block[kLasPublicHeaderSize];
-  lasbytes::PackHeader(m_header, block);
-  m_failed = std::fwrite(block, 1, sizeof block, m_file) != sizeof block;
-  for (const LasVariableRecord& record : m_header.variableRecords) {
-    unsigned char recordHeader[kLasVariableRecordHeaderSize];
-    PackVariableRecord(record, recordHeader);
-    m_failed = m_failed || std::fwrite(recordHeader, 1, sizeof recordHeader, m_file) != sizeof recordHeader;
-    if (!record.data.empty())
-      m_failed = m_failed || std::fwrite(record.data.data(), 1, record.data.size(), m_file) != record.data.size();
-  }
+  m_failed = !WriteHeaderBlocks();
   if (m_failed) {
     Abandon();
     return false;
   }
   return true;
+}
+
+bool CLasWriter::WriteHeaderBlocks() {
+  unsigned char block[kLasPublicHeaderSize];
+  lasbytes::PackHeader(m_header, block);
+  bool written = std::fwrite(block, 1, sizeof block, m_file) == sizeof block;
+  for (const LasVariableRecord& record : m_header.variableRecords) {
+    unsigned char recordHeader[kLasVariableRecordHeaderSize];
+    PackVariableRecord(record, recordHeader);
+    written = written && std::fwrite(recordHeader, 1, sizeof recordHeader, m_file) == sizeof recordHeader;
+    if (!record.data.empty())
+      written =
+          written && std::fwrite(record.data.data(), 1, record.data.size(), m_file) == record.data.size();
+  }
+  return written;
 }
 
 bool CLasWriter::Quantise(double value, int axis, std::int32_t& stored) const {
@@ -122,7 +134,7 @@ bool CLasWriter::Close() {
   std::error_code error;
   if (!m_failed) std::filesystem::rename(m_temporary, m_path, error);
   if (m_failed || error) {
-    std::filesystem::remove(m_temporary, error);
+    RemoveQuietly(m_temporary);
     return false;
   }
   return true;
@@ -131,6 +143,5 @@ bool CLasWriter::Close() {
 void CLasWriter::Abandon() {
   std::fclose(m_file);
   m_file = nullptr;
-  std::error_code ignored;
-  std::filesystem::remove(m_temporary, ignored);
+  RemoveQuietly(m_temporary);
 }

@@ -44,6 +44,8 @@ class CLasWriter {
   std::uint32_t PointCount() const { return m_header.pointRecordCount; }
 
  private:
+  // The public header and the variable records; false when the file did not take every byte.
+  bool WriteHeaderBlocks();
   bool Quantise(double value, int axis, std::int32_t& stored) const;
   void Abandon();
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/mfc/FilePaths.h"
+
 namespace {
 
 vtkSmartPointer<vtkPoints> Transformed(vtkPoints* points, const Wml::Point3<double>* origin,
@@ -64,16 +66,15 @@ int WriteVtpPolyData(vtkPolyData* polyData, const char* path, const double* offs
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetInputData(copy);
   writer->SetFileName(temporary.c_str());
-  std::error_code ec;
   // A full disk shows only in the writer's error code; Write() still reports success.
   if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) {
-    std::filesystem::remove(temporary, ec);
+    RemoveQuietly(temporary);
     return 0;
   }
+  std::error_code ec;
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    RemoveQuietly(temporary);
     return 0;
   }
   return 1;

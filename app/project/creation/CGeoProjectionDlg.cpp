@@ -120,50 +120,43 @@ void CGeoProjectionDlg::OnProjectionChanged() {
   m_ui->m_OK->setEnabled(false);
   const int code = ChosenProjection();
   if (code < 0) return;
-  const auto clearDatumAndZone = [this] {
-    m_ui->m_Datum->setCurrentIndex(-1);
-    m_ui->m_Datum->setEnabled(false);
-    m_ui->m_Zone->setCurrentIndex(-1);
-    m_ui->m_Zone->setEnabled(false);
-  };
-  switch (code) {
-    case 0:
-      clearDatumAndZone();
-      break;
-    case 1:
-    case 4: {
-      Choose(m_ui->m_Datum, m_pDoc->GetDatum().name);
-      m_ui->m_Datum->setEnabled(true);
-      const QString datum = code == 1 ? "World Geodetic System 1984" : "Monte Mario";
-      if (m_ui->m_Datum->currentText() != datum) Choose(m_ui->m_Datum, datum);
-      FillZones();
-      Choose(m_ui->m_Zone, ToQString(CLadrimoAppModel::ZoneCodeToName(m_pDoc->m_ZoneCode)));
-      m_ui->m_Zone->setEnabled(true);
-      break;
-    }
-    case 10:
-      clearDatumAndZone();
-      if (m_UserWkt.IsEmpty()) ImportPrjFile();
-      if (m_UserWkt.IsEmpty()) {
-        ChooseProjection(0);
-        OnProjectionChanged();
-        return;
-      }
-      break;
-    case 11:
-      clearDatumAndZone();
-      if (m_UserEpsgCode <= 0) ImportEpsgCode();
-      if (m_UserEpsgCode <= 0) {
-        ChooseProjection(0);
-        OnProjectionChanged();
-        return;
-      }
-      break;
-    default:
-      break;
+  // The other systems keep the lists as they are.
+  if (code == 1 || code == 4) OfferDatumAndZone(code);
+  if (code == 0 || code == 10 || code == 11) ClearDatumAndZone();
+  // A user's system the user declines to give leaves no system chosen.
+  if ((code == 10 || code == 11) && !AskUserSystem(code)) {
+    ChooseProjection(0);
+    OnProjectionChanged();
+    return;
   }
   ApplyCoordinateSystem(FALSE);
   SetButtonsFromDocument();
+}
+
+void CGeoProjectionDlg::ClearDatumAndZone() {
+  m_ui->m_Datum->setCurrentIndex(-1);
+  m_ui->m_Datum->setEnabled(false);
+  m_ui->m_Zone->setCurrentIndex(-1);
+  m_ui->m_Zone->setEnabled(false);
+}
+
+void CGeoProjectionDlg::OfferDatumAndZone(int code) {
+  Choose(m_ui->m_Datum, m_pDoc->GetDatum().name);
+  m_ui->m_Datum->setEnabled(true);
+  const QString datum = code == 1 ? "World Geodetic System 1984" : "Monte Mario";
+  if (m_ui->m_Datum->currentText() != datum) Choose(m_ui->m_Datum, datum);
+  FillZones();
+  Choose(m_ui->m_Zone, ToQString(CLadrimoAppModel::ZoneCodeToName(m_pDoc->m_ZoneCode)));
+  m_ui->m_Zone->setEnabled(true);
+}
+
+BOOL CGeoProjectionDlg::AskUserSystem(int code) {
+  if (code == 10) {
+    if (m_UserWkt.IsEmpty()) ImportPrjFile();
+    return m_UserWkt.IsEmpty() ? FALSE : TRUE;
+  }
+  if (m_UserEpsgCode <= 0) ImportEpsgCode();
+  return m_UserEpsgCode > 0 ? TRUE : FALSE;
 }
 
 void CGeoProjectionDlg::OnDatumChanged() {

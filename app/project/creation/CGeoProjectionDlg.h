@@ -53,6 +53,13 @@ class CGeoProjectionDlg : public CDialog {
   int ChosenProjection() const;
   void ChooseProjection(int code);
   void OnProjectionChanged();
+  // The steps of OnProjectionChanged: no datum or zone, or the lists of UTM (1) or Transverse
+  // Mercator (4) set to the system's datum (WGS 84, Monte Mario) and the document's zone.
+  void ClearDatumAndZone();
+  void OfferDatumAndZone(int code);
+  // The user's .prj system (10) or EPSG code (11), asked for when there is none yet; FALSE when
+  // the user gives none.
+  BOOL AskUserSystem(int code);
   void OnDatumChanged();
   void OnZoneOrUnitsChanged();
   void FillZones();

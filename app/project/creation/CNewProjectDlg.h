@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace Ui {
 class CNewProjectDlg;
 }
 
+class GDALDataset;
 class QFileSystemModel;
 
 class CNewProjectDlg : public CDialog {
@@ -60,6 +63,11 @@ class CNewProjectDlg : public CDialog {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ public:
+  // Why a chosen image is not added, in the order of the message that counts them.
+  enum ERefusal { kNotReadable, kWrongSize, kAlreadyImported, kNoOrientation, kNotImageType, kRefusalCount };
+  using RefusalCounts = std::array<int, kRefusalCount>;
+
  private:
   // Passport store (CNewProjectDlg_Passports.cpp).
   int FillPassportList();
@@ -75,6 +83,16 @@ class CNewProjectDlg : public CDialog {
   // Orientations, images and the reference surface (CNewProjectDlg_Images.cpp).
   void OnOrientationFile();
   void OnAddImages();
+  // The passport of the images to add, null for satellite images; FALSE (after saying why) when
+  // none is chosen or it cannot be read.
+  BOOL ChooseImagesPassport(std::unique_ptr<CCameraPassport>& passport);
+  // The files that the project can take, their sizes and RPC records noted; the others are
+  // counted in refusals by reason. held: the images listed already.
+  std::vector<CString> AcceptImageFiles(const QStringList& files, const CCameraPassport* passport,
+                                        const std::vector<CString>& held, RefusalCounts& refusals);
+  // Why the file cannot be added (kRefusalCount: it can); rpc receives a satellite image's record.
+  int RefusalOf(const CString& path, const CString& key, GDALDataset* dataset, const CCameraPassport* passport,
+                const std::vector<CString>& held, const std::vector<CString>& heldKeys, GDALRPCInfo& rpc) const;
   void OnRemoveImages();
   void OnRemoveAllImages();
   void OnReferenceChosen(int index);

@@ -21,17 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why a chosen image was not added, in the order of the message.
-enum ERefusal { kNotReadable, kWrongSize, kAlreadyImported, kNoOrientation, kNotImageType, kRefusalCount };
-
-constexpr const char* kRefusalLines[kRefusalCount] = {
+constexpr const char* kRefusalLines[CNewProjectDlg::kRefusalCount] = {
     "\n- %d images not readable", "\n- %d images don't match with selected passport",
     "\n- %d images already imported", "\n- %d images don't have external orientation",
     "\n- %d images neither TIFF nor JPEG files"};
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
 
 // The RPC record of a satellite image from which GDAL builds a transformer.
 bool ReadRpcInfo(GDALDataset& dataset, GDALRPCInfo& info) {
@@ -44,6 +37,38 @@ bool ReadRpcInfo(GDALDataset& dataset, GDALRPCInfo& info) {
 }
 
 bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
+
+// While it lives, every control of the dialog but the progress bar is disabled and the cursor
+// waits; each control gets its own state back afterwards.
+class CControlsWaiting {
+ public:
+  CControlsWaiting(QWidget& dialog, const QWidget* progress) {
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+      if (control != progress) m_Controls.emplace_back(control, control->isEnabled());
+    }
+    for (auto& [control, enabled] : m_Controls) control->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~CControlsWaiting() {
+    QApplication::restoreOverrideCursor();
+    for (auto& [control, enabled] : m_Controls) control->setEnabled(enabled);
+  }
+  CControlsWaiting(const CControlsWaiting&) = delete;
+  CControlsWaiting& operator=(const CControlsWaiting&) = delete;
+
+ private:
+  std::vector<std::pair<QWidget*, bool>> m_Controls;
+};
+
+// "Some images cannot be imported:" with a line per reason that refused any.
+void ReportRefusals(const CNewProjectDlg::RefusalCounts& refusals) {
+  if (std::none_of(refusals.begin(), refusals.end(), [](int count) { return count > 0; })) return;
+  CString text = "Some images cannot be imported:";
+  for (int reason = 0; reason < CNewProjectDlg::kRefusalCount; ++reason) {
+    if (refusals[reason] > 0) text.AppendFormat(kRefusalLines[reason], refusals[reason]);
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
 
 }  // namespace
 
@@ -87,78 +112,20 @@ void CNewProjectDlg::OnOrientationFile() {
 }
 
 void CNewProjectDlg::OnAddImages() {
-  const CString entry = ChosenPassportEntry();
-  if (entry.IsEmpty()) {
-    AfxMessageBox("Select a camera passport before", MB_OK | MB_ICONINFORMATION);
-    return;
-  }
   std::unique_ptr<CCameraPassport> passport;
-  if (entry != CPassportStore::kSatelliteEntry) {
-    passport.reset(LoadPassport(entry));
-    if (!passport) {
-      AfxMessageBox("Invalid camera passport", MB_OK | MB_ICONWARNING);
-      return;
-    }
-  }
+  if (!ChooseImagesPassport(passport)) return;
   // Only the types a project takes are offered (a typed name of another type is refused below).
   const QStringList files = AskOpenFiles(this, "Add images", CVorlImage::kImageFileFilters);
   if (files.isEmpty()) return;
 
-  // Every control waits while the files are tested; each gets its state back afterwards.
-  std::vector<std::pair<QWidget*, bool>> controls;
-  for (QWidget* control : findChildren<QWidget*>()) {
-    if (control != m_ui->m_Progress) controls.emplace_back(control, control->isEnabled());
-  }
-  for (auto& [control, enabled] : controls) control->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_ui->m_Progress->RestartClock();
-  m_ui->m_Progress->SetRange32(0, files.size());
-  m_ui->m_Progress->SetPos(0);
-
   const std::vector<CString> held = ListedPaths();
-  std::vector<CString> heldKeys;
-  for (const CString& path : held) heldKeys.push_back(ImageNameKey(path));
-  int refusals[kRefusalCount] = {};
+  RefusalCounts refusals{};
   std::vector<CString> accepted;
-  for (int i = 0; i < files.size(); ++i) {
-    const CString path = ToCString(files[i]);
-    const CString key = ImageNameKey(path);
-    m_ui->m_Progress->SetPos(i);
-    std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-        GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
-    GDALRPCInfo rpc{};
-    if (!CVorlImage::IsImageFileType(path)) {
-      ++refusals[kNotImageType];
-    } else if (!dataset) {
-      ++refusals[kNotReadable];
-    } else if (passport && (dataset->GetRasterXSize() != passport->GetRasterWidth() ||
-                            dataset->GetRasterYSize() != passport->GetRasterHeight())) {
-      ++refusals[kWrongSize];
-    } else if (std::any_of(held.begin(), held.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; }) ||
-               std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end()) {
-      // The project keys its images by name: two files of one name cannot both belong to it.
-      ++refusals[kAlreadyImported];
-    } else if (passport ? !m_Orientations.PLookup(key) : !ReadRpcInfo(*dataset, rpc)) {
-      ++refusals[kNoOrientation];
-    } else {
-      if (!passport) m_RpcInfos.SetAt(key, rpc);
-      m_ImageSizes.SetAt(key, CImageSize{dataset->GetRasterXSize(), dataset->GetRasterYSize()});
-      heldKeys.push_back(key);
-      accepted.push_back(path);
-      GRV_PumpMessages();
-    }
+  {
+    const CControlsWaiting waiting(*this, m_ui->m_Progress);
+    accepted = AcceptImageFiles(files, passport.get(), held, refusals);
   }
-  m_ui->m_Progress->SetPos(0);
-  QApplication::restoreOverrideCursor();
-  for (auto& [control, enabled] : controls) control->setEnabled(enabled);
-
-  if (std::any_of(std::begin(refusals), std::end(refusals), [](int count) { return count > 0; })) {
-    CString text = "Some images cannot be imported:";
-    for (int reason = 0; reason < kRefusalCount; ++reason) {
-      if (refusals[reason] > 0) text.AppendFormat(kRefusalLines[reason], refusals[reason]);
-    }
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
-  }
+  ReportRefusals(refusals);
   if (accepted.empty()) return;
   accepted.insert(accepted.end(), held.begin(), held.end());
   FillImageList(accepted);
@@ -166,6 +133,65 @@ void CNewProjectDlg::OnAddImages() {
   m_ui->m_RemoveAllImages->setEnabled(true);
   m_ui->m_ReferenceSurface->setEnabled(ImageCount() > 0);
   m_ui->m_OK->setEnabled(true);
+}
+
+BOOL CNewProjectDlg::ChooseImagesPassport(std::unique_ptr<CCameraPassport>& passport) {
+  const CString entry = ChosenPassportEntry();
+  if (entry.IsEmpty()) {
+    AfxMessageBox("Select a camera passport before", MB_OK | MB_ICONINFORMATION);
+    return FALSE;
+  }
+  if (entry == CPassportStore::kSatelliteEntry) return TRUE;
+  passport.reset(LoadPassport(entry));
+  if (!passport) AfxMessageBox("Invalid camera passport", MB_OK | MB_ICONWARNING);
+  return passport ? TRUE : FALSE;
+}
+
+std::vector<CString> CNewProjectDlg::AcceptImageFiles(const QStringList& files, const CCameraPassport* passport,
+                                                      const std::vector<CString>& held, RefusalCounts& refusals) {
+  m_ui->m_Progress->RestartClock();
+  m_ui->m_Progress->SetRange32(0, files.size());
+  m_ui->m_Progress->SetPos(0);
+  std::vector<CString> heldKeys;
+  for (const CString& path : held) heldKeys.push_back(ImageNameKey(path));
+  std::vector<CString> accepted;
+  for (int i = 0; i < files.size(); ++i) {
+    const CString path = ToCString(files[i]);
+    const CString key = ImageNameKey(path);
+    m_ui->m_Progress->SetPos(i);
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALRPCInfo rpc{};
+    const int refusal = RefusalOf(path, key, dataset.get(), passport, held, heldKeys, rpc);
+    if (refusal != kRefusalCount) {
+      ++refusals[refusal];
+      continue;
+    }
+    if (!passport) m_RpcInfos.SetAt(key, rpc);
+    m_ImageSizes.SetAt(key, CImageSize{dataset->GetRasterXSize(), dataset->GetRasterYSize()});
+    heldKeys.push_back(key);
+    accepted.push_back(path);
+    GRV_PumpMessages();
+  }
+  m_ui->m_Progress->SetPos(0);
+  return accepted;
+}
+
+int CNewProjectDlg::RefusalOf(const CString& path, const CString& key, GDALDataset* dataset,
+                              const CCameraPassport* passport, const std::vector<CString>& held,
+                              const std::vector<CString>& heldKeys, GDALRPCInfo& rpc) const {
+  if (!CVorlImage::IsImageFileType(path)) return kNotImageType;
+  if (!dataset) return kNotReadable;
+  if (passport && (dataset->GetRasterXSize() != passport->GetRasterWidth() ||
+                   dataset->GetRasterYSize() != passport->GetRasterHeight())) {
+    return kWrongSize;
+  }
+  // The project keys its images by name: two files of one name cannot both belong to it.
+  if (std::any_of(held.begin(), held.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; }) ||
+      std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end()) {
+    return kAlreadyImported;
+  }
+  if (passport ? !m_Orientations.PLookup(key) : !ReadRpcInfo(*dataset, rpc)) return kNoOrientation;
+  return kRefusalCount;
 }
 
 void CNewProjectDlg::OnRemoveImages() {
@@ -210,7 +236,7 @@ void CNewProjectDlg::OnReferenceChosen(int index) {
     list->setCurrentIndex(0);
     return;
   }
-  std::unique_ptr<GDALDataset, DatasetCloser> dem(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dem(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dem) {
     AfxMessageBox("Unable to read selected file!", MB_OK | MB_ICONWARNING);
     list->setCurrentIndex(0);

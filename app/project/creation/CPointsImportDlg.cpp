@@ -80,6 +80,19 @@ BOOL CPointsImportDlg::OnInitDialog() {
   m_Comments = ToCString(m_ui->m_Comments->text());
   m_Separators = ToCString(m_ui->m_Separators->text()) + "\t";
 
+  SetUpLists();
+  for (int field = 0; field < kPointFieldCount; ++field) m_Assignment[field] = field;
+  if (m_OpenedWithFile) {
+    m_ui->m_Browse->setEnabled(false);
+    m_ui->m_Path->setText(ToQString(m_FilePath));
+    LoadPointFile();
+    OnSelectAll();
+  }
+  UpdateControls();
+  return TRUE;
+}
+
+void CPointsImportDlg::SetUpLists() {
   QTableWidget* points = m_ui->m_Points;
   points->setColumnCount(kPointFieldCount);
   for (int field = 0; field < kPointFieldCount; ++field) {
@@ -98,15 +111,6 @@ BOOL CPointsImportDlg::OnInitDialog() {
     list->setTextElideMode(Qt::ElideMiddle);
     list->setWordWrap(false);
   }
-  for (int field = 0; field < kPointFieldCount; ++field) m_Assignment[field] = field;
-  if (m_OpenedWithFile) {
-    m_ui->m_Browse->setEnabled(false);
-    m_ui->m_Path->setText(ToQString(m_FilePath));
-    LoadPointFile();
-    OnSelectAll();
-  }
-  UpdateControls();
-  return TRUE;
 }
 
 void CPointsImportDlg::LoadPointFile() {

@@ -43,6 +43,8 @@ class CPointsImportDlg : public CDialog {
   void OnOK() override;  // "Import"
 
  private:
+  // The field headers of the point list and the look both lists share.
+  void SetUpLists();
   void LoadPointFile();
   void BuildPointsList();
   void UpdateControls();

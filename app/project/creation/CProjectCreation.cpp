@@ -8,11 +8,14 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CSampledSurface.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
@@ -20,6 +23,7 @@
 #include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Timer.h"
 
@@ -53,25 +57,11 @@ CString NoSrtmTileMessage() {
 
 bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
 
-// The reference tile (or nothing) and the sampler of the surface in use, released together.
-struct SurfaceHandles {
-  GDALDataset* dataset = nullptr;
-  CDEMUtils* sampler = nullptr;
-
-  ~SurfaceHandles() { Release(); }
-  void Release() {
-    delete sampler;
-    sampler = nullptr;
-    if (dataset) GDALClose(dataset);
-    dataset = nullptr;
-  }
-};
-
 }  // namespace
 
 // What step 10 measures of the kept images, for the reference grid.
 struct CProjectCreation::Sampling {
-  SurfaceHandles tile;  // the SRTM tile and its sampler (no user DEM)
+  CSampledSurface tile;  // the SRTM tile and its sampler (no user DEM)
   CGroundBox box;
   double largestGsd = -DBL_MAX;
   int largestWidth = 0;
@@ -126,34 +116,40 @@ BOOL CProjectCreation::Run() {
   paths.Copy(choice.imagePaths);
   std::sort(paths.begin(), paths.end(), LessNoCase);
 
+  if (!SettleCoordinateSystem(choice, paths)) return FALSE;
+  if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
+  if (!AddImages(choice, paths)) return FALSE;
+  return CompleteProject();
+}
+
+// Steps 4 to 6: the project's centre and its coordinate system, confirmed by the user.
+BOOL CProjectCreation::SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths) {
   if (!FindCentre(choice, paths)) return Fail("No oriented images", "No oriented Images", MB_ICONEXCLAMATION);
   if (!choice.passport && !SetSatelliteSystem()) {
     return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
   }
   if (choice.passport) OfferSurfaceSystem(choice.referenceSurfaceFile);
   if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) return Fail("Project creation aborted by user", nullptr, 0);
-  if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
+  return TRUE;
+}
 
+// Steps 8 to 12: the SRTM tile (without a user DEM), the images, the reference surface, and the
+// images registered on it.
+BOOL CProjectCreation::AddImages(const CNewProjectChoice& choice, const CStringArray& paths) {
   Sampling sampling;
   const bool userDem = m_Document.m_ReferenceSurfaceSource == 1;
   if (!userDem) {
     if (!m_Document.m_pWgs84ToProject || !m_Document.m_pProjectToWgs84) {
       return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
     }
-    std::error_code error;
-    fs::remove(fs::path(m_Document.m_ProjectFolder.ToStdString()) / "srtm.tif", error);
-    if (!FindSrtmTiles(m_Document, sampling.tile.dataset, sampling.tile.sampler, &m_GroundPoints)) {
+    RemoveQuietly(fs::path(m_Document.m_ProjectFolder.ToStdString()) / "srtm.tif");
+    if (!FindSrtmTiles(m_Document, sampling.tile, &m_GroundPoints)) {
       return Fail("Unable to get SRTM dataset!", NoSrtmTileMessage(), MB_ICONERROR);
     }
   }
 
-  CArray<CVorlImage*> loaded, kept;
-  LoadImages(paths, loaded);
-  OrientImages(choice, loaded, kept, sampling);
-  if (kept.GetSize() < 2) {
-    for (CVorlImage* image : kept) delete image;
-    return Fail(kCreationFailed, "Insufficient number of images", MB_ICONEXCLAMATION);
-  }
+  ImageList kept = OrientImages(choice, LoadImages(paths), sampling);
+  if (kept.size() < 2) return Fail(kCreationFailed, "Insufficient number of images", MB_ICONEXCLAMATION);
 
   // The reference surface: the grid from the tile, or the user's DEM.
   CString surfacePath = m_Document.m_UserDEMPath;
@@ -161,17 +157,21 @@ BOOL CProjectCreation::Run() {
     const int side = m_pPassport ? std::max(m_pPassport->GetRasterWidth(), m_pPassport->GetRasterHeight())
                                  : std::max(sampling.largestWidth, sampling.largestHeight);
     // Without a grid (no image ray met the tile) the images are registered without a surface.
-    BuildReferenceGrid(m_Document, surfacePath, sampling.tile.dataset, sampling.tile.sampler, sampling.box, side,
-                       sampling.largestGsd, m_pProgress);
+    BuildReferenceGrid(m_Document, surfacePath, sampling.tile.dataset.get(), sampling.tile.sampler.get(),
+                       sampling.box, side, sampling.largestGsd, m_pProgress);
   }
   sampling.tile.Release();
-  SurfaceHandles surface;
-  OpenReferenceSurface(m_Document, surfacePath, surface.dataset, surface.sampler);
-  if (!RegisterImages(kept, surface.sampler)) {
+  CSampledSurface surface;
+  OpenReferenceSurface(m_Document, surfacePath, surface);
+  if (!RegisterImages(std::move(kept), surface.sampler.get())) {
     return Fail(kCreationFailed, "Some problem adding images", MB_ICONEXCLAMATION);
   }
-  surface.Release();
+  return TRUE;
+}
 
+// Steps 13 and 14: the complete project is saved, handed to its window, saved again with the
+// window's layers and becomes the user's.
+BOOL CProjectCreation::CompleteProject() {
   m_Document.MakeHolesLayer();
   CadRegen(m_Document.m_hDrawing);
   CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
@@ -207,33 +207,42 @@ BOOL CProjectCreation::FindCentre(const CNewProjectChoice& choice, const CString
       m_GroundPoints.Add(centre);
       ++counted;
     } else if (const auto* rpc = choice.rpcInfos.PLookup(key)) {
-      GDALRPCInfo info = rpc->value;
-      void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
-      if (!transformer) continue;
-      double x[4] = {0.0, static_cast<double>(size.cx), static_cast<double>(size.cx), 0.0};
-      double y[4] = {0.0, 0.0, static_cast<double>(size.cy), static_cast<double>(size.cy)};
-      double z[4] = {0.0, 0.0, 0.0, 0.0};
-      int success[4] = {0, 0, 0, 0};
-      GDALRPCTransform(transformer, FALSE, 4, x, y, z, success);
-      GDALDestroyRPCTransformer(transformer);
-      // Corners that did not project are left out.
-      Wml::Point3<double> corners(0.0, 0.0, 0.0);
-      int projected = 0;
-      for (int corner = 0; corner < 4; ++corner) {
-        if (!success[corner] || !std::isfinite(x[corner]) || !std::isfinite(y[corner])) continue;
-        m_GroundPoints.Add(Wml::Point3<double>(x[corner], y[corner], z[corner]));
-        corners = Wml::Point3<double>(corners.X() + x[corner], corners.Y() + y[corner], corners.Z() + z[corner]);
-        ++projected;
-      }
-      if (projected == 0) continue;
-      sum = Wml::Point3<double>(sum.X() + corners.X() / projected, sum.Y() + corners.Y() / projected,
-                                sum.Z() + corners.Z() / projected);
+      Wml::Point3<double> centre;
+      if (!AddRpcCorners(rpc->value, size, centre)) continue;
+      sum = Wml::Point3<double>(sum.X() + centre.X(), sum.Y() + centre.Y(), sum.Z() + centre.Z());
       ++counted;
     }
   }
   m_pProgress->SetPos(0);
   if (counted == 0) return FALSE;
   m_Centre = Wml::Point3<double>(sum.X() / counted, sum.Y() / counted, sum.Z() / counted);
+  return TRUE;
+}
+
+// The corners of a satellite image of size pixels projected to the ground at height 0 (longitude,
+// latitude) become ground points, and centre their mean; corners that do not project are left out.
+// FALSE when none projects.
+BOOL CProjectCreation::AddRpcCorners(const GDALRPCInfo& rpc, const CImageSize& size,
+                                     Wml::Point3<double>& centre) {
+  GDALRPCInfo info = rpc;
+  void* transformer = GDALCreateRPCTransformer(&info, FALSE, 0.0, nullptr);
+  if (!transformer) return FALSE;
+  double x[4] = {0.0, static_cast<double>(size.cx), static_cast<double>(size.cx), 0.0};
+  double y[4] = {0.0, 0.0, static_cast<double>(size.cy), static_cast<double>(size.cy)};
+  double z[4] = {0.0, 0.0, 0.0, 0.0};
+  int success[4] = {0, 0, 0, 0};
+  GDALRPCTransform(transformer, FALSE, 4, x, y, z, success);
+  GDALDestroyRPCTransformer(transformer);
+  Wml::Point3<double> corners(0.0, 0.0, 0.0);
+  int projected = 0;
+  for (int corner = 0; corner < 4; ++corner) {
+    if (!success[corner] || !std::isfinite(x[corner]) || !std::isfinite(y[corner])) continue;
+    m_GroundPoints.Add(Wml::Point3<double>(x[corner], y[corner], z[corner]));
+    corners = Wml::Point3<double>(corners.X() + x[corner], corners.Y() + y[corner], corners.Z() + z[corner]);
+    ++projected;
+  }
+  if (projected == 0) return FALSE;
+  centre = Wml::Point3<double>(corners.X() / projected, corners.Y() / projected, corners.Z() / projected);
   return TRUE;
 }
 
@@ -266,11 +275,10 @@ BOOL CProjectCreation::SetSatelliteSystem() {
 // the project's system, offers its own (when it has a projected one) for the user to confirm.
 void CProjectCreation::OfferSurfaceSystem(const CString& surfacePath) {
   if (surfacePath.IsEmpty() || m_Document.m_ProjectionCode >= 0) return;
-  GDALDataset* surface = OpenLocalRaster(surfacePath);
+  const GDALDatasetUniquePtr surface(OpenLocalRaster(surfacePath));
   if (!surface) return;
   const OGRSpatialReference* system = surface->GetSpatialRef();
   if (system && system->IsProjected()) m_Document.TakeCoordinateSystem(*system);
-  GDALClose(surface);
 }
 
 // Step 7: the passport and the reference-surface choice go into the document, which is saved as
@@ -308,35 +316,38 @@ BOOL CProjectCreation::SaveEmptyProject(CNewProjectChoice& choice) {
 }
 
 // Step 9: every image that opens, with the passport when there is one.
-void CProjectCreation::LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded) {
+CProjectCreation::ImageList CProjectCreation::LoadImages(const CStringArray& paths) {
   SetProgress(static_cast<int>(paths.GetSize()), true);
   m_pProgress->SetCurrentOperation("Importing images. Please wait..");
+  ImageList loaded;
   for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
     m_pProgress->SetPos(static_cast<int>(i));
     GRV_PumpMessages();
-    CVorlImage* image = m_Document.AddProjectImage(paths[i]);
+    std::unique_ptr<CVorlImage> image(m_Document.AddProjectImage(paths[i]));
     if (!image) continue;
     if (m_pPassport) {
       image->m_PassportName = m_pPassport->GetName();
       image->m_pPassport = m_pPassport;
     }
-    loaded.Add(image);
+    loaded.push_back(std::move(image));
   }
   m_pProgress->SetCurrentOperation("");
   m_pProgress->SetPos(0);
+  return loaded;
 }
 
 // Step 10: each loaded image takes its orientation or RPC record (the others are destroyed), and
 // where its rays meet the reference tile it widens the ground box and gives its ground sample
 // distance.
-void CProjectCreation::OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded,
-                                    CArray<CVorlImage*>& kept, Sampling& sampling) {
-  SetProgress(static_cast<int>(loaded.GetSize()), true);
-  CDEMUtils* sampler = sampling.tile.sampler;
-  for (INT_PTR i = 0; i < loaded.GetSize(); ++i) {
+CProjectCreation::ImageList CProjectCreation::OrientImages(const CNewProjectChoice& choice, ImageList loaded,
+                                                           Sampling& sampling) {
+  SetProgress(static_cast<int>(loaded.size()), true);
+  CDEMUtils* sampler = sampling.tile.sampler.get();
+  ImageList kept;
+  for (size_t i = 0; i < loaded.size(); ++i) {
     m_pProgress->SetPos(static_cast<int>(i));
     GRV_PumpMessages();
-    CVorlImage* image = loaded[i];
+    std::unique_ptr<CVorlImage> image = std::move(loaded[i]);
     const CString key = image->m_Name;
     CImageSize size;
     choice.imageSizes.Lookup(key, size);
@@ -346,48 +357,55 @@ void CProjectCreation::OrientImages(const CNewProjectChoice& choice, CArray<CVor
     const auto* rpc = orientation ? nullptr : choice.rpcInfos.PLookup(key);
     if (orientation) {
       image->m_Orientation = orientation->value;
-      kept.Add(image);
-      if (!sampler || !m_pPassport) continue;
-      Wml::Point3<double> ground;
-      const Wml::Point2<double> centre(m_pPassport->GetRasterWidth() * 0.5, m_pPassport->GetRasterHeight() * 0.5);
-      if (!sampler->IntersectImageRayWithDEM(image->m_Orientation, centre, ground, kStartFromSurface)) continue;
-      sampling.box.Add(ground.X(), ground.Y());
-      const double gsd = (image->m_Orientation.GetN().Z() - ground.Z()) / m_pPassport->GetFocalLength() *
-                         m_pPassport->GetPixelSize();
-      sampling.largestGsd = std::max(sampling.largestGsd, gsd);
+      if (sampler && m_pPassport) SampleFrameImage(*image, *sampler, sampling);
+      kept.push_back(std::move(image));
     } else if (rpc && image->SetRpcInfo(rpc->value)) {
-      kept.Add(image);
-      if (!sampler) continue;
-      Wml::Point3<double> left, right;
-      const double middle = size.cy / 2.0;
-      if (!sampler->IntersectRpcImageRayWithDEM(image->m_hRpcTransformer, m_Document.m_pWgs84ToProject,
-                                                Wml::Point2<double>(0.0, middle), left, kStartFromSurface) ||
-          !sampler->IntersectRpcImageRayWithDEM(image->m_hRpcTransformer, m_Document.m_pWgs84ToProject,
-                                                Wml::Point2<double>(size.cx, middle), right, kStartFromSurface)) {
-        continue;
-      }
-      sampling.box.Add(left.X(), left.Y());
-      sampling.box.Add(right.X(), right.Y());
-      const double gsd = std::hypot(right.X() - left.X(), right.Y() - left.Y()) / size.cx;
-      sampling.largestGsd = std::max(sampling.largestGsd, gsd);
-    } else {
-      delete image;  // never registered in the document
+      if (sampler) SampleRpcImage(*image, size, *sampler, sampling);
+      kept.push_back(std::move(image));
     }
+    // Any other image is never registered in the document: it is destroyed here.
   }
-  loaded.RemoveAll();
   m_pProgress->SetPos(0);
+  return kept;
+}
+
+// Where the centre ray of a frame image meets the tile, and its ground sample distance there.
+void CProjectCreation::SampleFrameImage(const CVorlImage& image, CDEMUtils& sampler, Sampling& sampling) const {
+  Wml::Point3<double> ground;
+  const Wml::Point2<double> centre(m_pPassport->GetRasterWidth() * 0.5, m_pPassport->GetRasterHeight() * 0.5);
+  if (!sampler.IntersectImageRayWithDEM(image.m_Orientation, centre, ground, kStartFromSurface)) return;
+  sampling.box.Add(ground.X(), ground.Y());
+  const double gsd =
+      (image.m_Orientation.GetN().Z() - ground.Z()) / m_pPassport->GetFocalLength() * m_pPassport->GetPixelSize();
+  sampling.largestGsd = std::max(sampling.largestGsd, gsd);
+}
+
+// Where the rays of the left and right ends of a satellite image's middle row meet the tile, and
+// its ground sample distance along that row.
+void CProjectCreation::SampleRpcImage(const CVorlImage& image, const CImageSize& size, CDEMUtils& sampler,
+                                      Sampling& sampling) const {
+  Wml::Point3<double> left, right;
+  const double middle = size.cy / 2.0;
+  if (!sampler.IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, m_Document.m_pWgs84ToProject,
+                                           Wml::Point2<double>(0.0, middle), left, kStartFromSurface) ||
+      !sampler.IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, m_Document.m_pWgs84ToProject,
+                                           Wml::Point2<double>(size.cx, middle), right, kStartFromSurface)) {
+    return;
+  }
+  sampling.box.Add(left.X(), left.Y());
+  sampling.box.Add(right.X(), right.Y());
+  const double gsd = std::hypot(right.X() - left.X(), right.Y() - left.Y()) / size.cx;
+  sampling.largestGsd = std::max(sampling.largestGsd, gsd);
 }
 
 // Step 12: each kept image is registered with its footprint. FALSE when one fails; the images
 // not yet registered are then destroyed (those registered belong to the document).
-BOOL CProjectCreation::RegisterImages(CArray<CVorlImage*>& kept, CDEMUtils* sampler) {
-  SetProgress(static_cast<int>(kept.GetSize()), false);
-  for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
+BOOL CProjectCreation::RegisterImages(ImageList kept, CDEMUtils* sampler) {
+  SetProgress(static_cast<int>(kept.size()), false);
+  for (size_t i = 0; i < kept.size(); ++i) {
     m_pProgress->SetPos(static_cast<int>(i));
     GRV_PumpMessages();
-    // BuildImageFootprints deletes an image it cannot register.
-    if (!m_Document.BuildImageFootprints(kept[i], sampler)) {
-      for (INT_PTR rest = i + 1; rest < kept.GetSize(); ++rest) delete kept[rest];
+    if (!m_Document.RegisterImage(std::move(kept[i]), sampler)) {
       m_pProgress->SetPos(0);
       return FALSE;
     }

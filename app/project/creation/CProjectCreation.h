@@ -24,12 +24,16 @@
 // User-interface thread only; messages are pumped between images.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "app/project/creation/CNewProjectChoice.h"
 #include "platform/maths/Point3.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/MfcTypes.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 
+class CDEMUtils;
 class CLadrimoDoc;
 class CVorlImage;
 
@@ -62,15 +66,24 @@ class CProjectCreation {
 
  private:
   struct Sampling;
+  // Images of the document not yet registered in it (destroyed with the list).
+  using ImageList = std::vector<std::unique_ptr<CVorlImage>>;
+
+  // The steps of Run; each FALSE has ended the creation (Fail) except SaveEmptyProject's.
+  BOOL SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths);
+  BOOL SaveEmptyProject(CNewProjectChoice& choice);
+  BOOL AddImages(const CNewProjectChoice& choice, const CStringArray& paths);
+  BOOL CompleteProject();
 
   BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
+  BOOL AddRpcCorners(const GDALRPCInfo& rpc, const CImageSize& size, Wml::Point3<double>& centre);
   BOOL SetSatelliteSystem();
   void OfferSurfaceSystem(const CString& surfacePath);
-  BOOL SaveEmptyProject(CNewProjectChoice& choice);
-  void LoadImages(const CStringArray& paths, CArray<CVorlImage*>& loaded);
-  void OrientImages(const CNewProjectChoice& choice, CArray<CVorlImage*>& loaded, CArray<CVorlImage*>& kept,
-                    Sampling& sampling);
-  BOOL RegisterImages(CArray<CVorlImage*>& kept, class CDEMUtils* sampler);
+  ImageList LoadImages(const CStringArray& paths);
+  ImageList OrientImages(const CNewProjectChoice& choice, ImageList loaded, Sampling& sampling);
+  void SampleFrameImage(const CVorlImage& image, CDEMUtils& sampler, Sampling& sampling) const;
+  void SampleRpcImage(const CVorlImage& image, const CImageSize& size, CDEMUtils& sampler, Sampling& sampling) const;
+  BOOL RegisterImages(ImageList kept, CDEMUtils* sampler);
   void SetProgress(int upper, bool restartClock);
   BOOL Fail(const char* logLine, const char* message, UINT icon);
   void DiscardProjectFolder();

@@ -40,9 +40,7 @@ CString CSRTMSourceDlg::Folder() const { return ToCString(m_ui->m_Folder->text()
 int CSRTMSourceDlg::ListReadableTiles(const CString& folder) {
   m_ui->m_Tiles->clear();
   for (const fs::path& file : FindMatchingFiles(folder.ToStdString(), "*.tif")) {
-    GDALDataset* tile = GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-    if (!tile) continue;
-    GDALClose(tile);
+    if (!GDALDatasetUniquePtr(GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY))) continue;
     m_ui->m_Tiles->addItem(QString::fromStdString(file.filename().string()));
   }
   return m_ui->m_Tiles->count();

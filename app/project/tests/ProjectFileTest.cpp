@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -16,6 +18,7 @@
 #include "app/project/LocalPaths.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "testing/FileContent.h"
@@ -209,6 +212,17 @@ TEST_F(ProjectFileTest, ImagesWhoseFilesAreMissingStayWithOneMessage) {
 }
 
 // The document that a failed read must leave as it was.
+// A version 108 project of one frame image (the file at image) and one area, "north".
+std::string OneImageOneAreaProject(const fs::path& image) {
+  ArchiveBytes bytes;
+  WriteHead108(bytes, 1, CPT_BCC, 1);
+  WriteFrameImage(bytes, 108, image);
+  bytes << int32_t{1};
+  WriteArea(bytes, 108, "north", "Default");
+  bytes << 0.5;
+  return bytes.Bytes();
+}
+
 void ExpectUntouched(const CLadrimoDoc& document) {
   EXPECT_EQ(document.m_LoadedVersion, 0);
   EXPECT_EQ(document.m_Images.GetCount(), 0);
@@ -220,13 +234,7 @@ void ExpectUntouched(const CLadrimoDoc& document) {
 
 TEST_F(ProjectFileTest, EveryTruncationFailsCleanly) {
   WriteImageFile(Path("a.tif"));
-  ArchiveBytes bytes;
-  WriteHead108(bytes, 1, CPT_BCC, 1);
-  WriteFrameImage(bytes, 108, Path("a.tif"));
-  bytes << int32_t{1};
-  WriteArea(bytes, 108, "north", "Default");
-  bytes << 0.5;
-  const std::string file = bytes.Bytes();
+  const std::string file = OneImageOneAreaProject(Path("a.tif"));
   WriteBytes(Path("whole.qzr"), file);
   {
     CLadrimoDoc whole(&m_App);
@@ -238,6 +246,63 @@ TEST_F(ProjectFileTest, EveryTruncationFailsCleanly) {
     EXPECT_FALSE(document.ReadProjectFile(Path("cut.qzr").c_str())) << length;
     ExpectUntouched(document);
   }
+}
+
+// What a document holds of its project, as text to compare two documents by; drawing handles
+// count only as made or not (each document has its own drawing).
+std::string Contents(const CLadrimoDoc& document) {
+  std::ostringstream text;
+  text << document.GetPathName() << '|' << document.m_LoadedVersion << '|' << document.m_ProjectionCode << '|'
+       << document.m_Datum.code << '|' << document.m_ZoneCode << '|' << document.m_UnitCode << '|'
+       << document.m_UserWkt << '|' << document.m_UserEpsgCode << '|' << (document.m_pWgs84ToProject != nullptr)
+       << (document.m_pProjectToWgs84 != nullptr) << '|' << document.m_ReferenceSurfacePath << '|'
+       << document.m_MinHeight << ".." << document.m_MaxHeight << '|' << document.m_UserDEMPath << '|'
+       << document.m_ReferenceSurfaceSource << '|' << (document.m_pOverviewMosaic != nullptr) << '|'
+       << (document.m_hRawDEMImage != 0) << (document.m_hRawDEMLayer != 0) << (document.m_hOverviewMosaicImage != 0)
+       << (document.m_hOverviewMosaicLayer != 0) << (document.m_hHolesLayer != 0) << '|'
+       << CadGetLayerCount(document.m_hDrawing) << " layers|" << document.m_Passports.GetCount() << " passports|"
+       << document.m_AllImagesLoaded << '|' << document.m_Rasters.GetSize() << " rasters|" << document.m_ProjectFolder
+       << '|' << document.m_ProjectName << '|' << document.m_GSD << '|' << document.m_Tiles.GetCount() << " tiles|"
+       << document.m_HolesMode << '|';
+  for (const CString& key : document.m_ImageOrder) {
+    text << key << (document.FindImage(key)->m_pDoc == &document ? " " : " of another document ");
+  }
+  for (auto* pair = document.m_Areas.PGetFirstAssoc(); pair; pair = document.m_Areas.PGetNextAssoc(pair)) {
+    text << pair->key << (pair->value->m_pDoc == &document ? " " : " of another document ");
+  }
+  return text.str();
+}
+
+// A document that reads a project over another takes the new one whole and keeps nothing of the
+// old; a read that fails keeps the old one whole.
+TEST_F(ProjectFileTest, AReadReplacesTheWholeProjectOrNothingOfIt) {
+  {
+    CLadrimoDoc source(&m_App);
+    ladrimo::testing::BuildRoundTripProject(source, m_Folder.Path());
+    ASSERT_TRUE(source.OnSaveDocument(Path("Round/Round.qzr").c_str()));
+  }
+  WriteImageFile(Path("a.tif"));
+  const std::string smallFile = OneImageOneAreaProject(Path("a.tif"));
+  WriteBytes(Path("small.qzr"), smallFile);
+  WriteBytes(Path("cut.qzr"), smallFile.substr(0, 60));
+
+  CLadrimoDoc fresh(&m_App);
+  ASSERT_TRUE(fresh.ReadProjectFile(Path("Round/Round.qzr").c_str()));
+  CLadrimoDoc used(&m_App);
+  ASSERT_TRUE(used.ReadProjectFile(Path("small.qzr").c_str()));
+  // What the small file does not set, changed as a session would.
+  used.MakeHolesLayer();
+  used.m_HolesMode = 1;
+  used.m_Rasters.Add(draw_image_struct{});
+  used.m_MinHeight = -5.0;
+  used.m_MaxHeight = 5.0;
+  used.m_AllImagesLoaded = 0;
+  const std::string small = Contents(used);
+
+  EXPECT_FALSE(used.ReadProjectFile(Path("cut.qzr").c_str()));
+  EXPECT_EQ(Contents(used), small);
+  ASSERT_TRUE(used.ReadProjectFile(Path("Round/Round.qzr").c_str()));
+  EXPECT_EQ(Contents(used), Contents(fresh));
 }
 
 TEST_F(ProjectFileTest, ImpossibleCountsAndUnknownPassportKindsFailCleanly) {

@@ -1,0 +1,22 @@
+// A height raster open for sampling: the GDAL dataset and the sampler (CDEMUtils) that reads it,
+// owned together so that the sampler, which keeps the dataset's pointer, is always released first.
+// The reference tile and the reference surface of project creation and of the Gamrel import are
+// held this way (ReferenceSurface.h fills them). User-interface thread only.
+#pragma once
+
+#include <gdal_priv.h>
+
+#include <memory>
+
+#include "app/project/CDEMUtils.h"
+
+struct CSampledSurface {
+  GDALDatasetUniquePtr dataset;
+  std::unique_ptr<CDEMUtils> sampler;  // declared after the dataset: destroyed before it
+
+  // Releases the sampler, then closes the dataset; both become null.
+  void Release() {
+    sampler.reset();
+    dataset.reset();
+  }
+};
