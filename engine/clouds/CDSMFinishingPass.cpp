@@ -86,7 +86,7 @@ std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
   return blocks;
 }
 
-int CDSMFinishingPass::Run(CGridRaster& raster) {
+CStatus CDSMFinishingPass::Run(CGridRaster& raster) {
   CGridProgress progress(m_request.progress, m_request.progressCallback);
   CBlockRectangles rectangles(m_request.drawing, m_request.layer);
   const CAreaMask areaMask(m_request.area, m_request.holes);
@@ -105,13 +105,15 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
     GRV_PumpMessages();
     if (m_request.cancel != nullptr && *m_request.cancel != 0) {
       progress.SetPos(0);
-      return 0;  // the block loop's log stays complete: the next run repeats this pass
+      // The block loop's log stays complete: the next run repeats this pass.
+      return CStatus::Failed("cancelled");
     }
 
     cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
-    if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>())) {
+    CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>());
+    if (!read) {
       progress.SetPos(0);
-      return 0;
+      return read;
     }
     cv::Mat heights = stored.clone();
     const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
@@ -123,10 +125,12 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
     const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
                                      m_raster.height, kSeamCells);
     KeepStoredInMargins(trim, stored.ptr<float>(), heights);
-    if (!raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>()) ||
-        !raster.Flush()) {
+    CStatus written =
+        raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>());
+    if (written) written = raster.Flush();
+    if (!written) {
       progress.SetPos(0);
-      return 0;
+      return written;
     }
     GRV_PumpMessages();
     if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
@@ -134,7 +138,7 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
   rectangles.FinishLast();
   rectangles.EraseAll();
   progress.SetPos(0);
-  return 1;
+  return CStatus::Ok();
 }
 
 }  // namespace quivane::clouds

@@ -32,9 +32,9 @@ class CDSMFinishingPass {
   CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
                     const DSMFinishingOptions& options);
 
-  // Works on the open output `grid` of the layout given at construction. 1 when every block was
-  // written; 0 when a read or write fails or the run is cancelled.
-  int Run(CGridRaster& grid);
+  // Works on the open output `grid` of the layout given at construction. Done when every block was
+  // written; failed when a read or write fails or the run is cancelled.
+  CStatus Run(CGridRaster& grid);
 
  private:
   std::vector<TiledGridBlock> LayBlocks() const;

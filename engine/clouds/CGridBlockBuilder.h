@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/clouds/CStatus.h"
 #include "platform/mfc/CString.h"
 
 namespace quivane::clouds {
@@ -87,9 +88,11 @@ class CGridBlockBuilder {
   }
 
   // Work on the whole written grid after the block loop of a run that was not cancelled, before the
-  // overviews (a finishing pass); `raster` is the open output. False fails the run (0), leaving
+  // overviews (a finishing pass); `raster` is the open output. A failure fails the run (0), leaving
   // the output and the log for a later resume. The default does nothing.
-  virtual bool FinishGrid(CGridRaster& /*raster*/, const TiledGridRasterLayout& /*layout*/) { return true; }
+  virtual CStatus FinishGrid(CGridRaster& /*raster*/, const TiledGridRasterLayout& /*layout*/) {
+    return CStatus::Ok();
+  }
 };
 
 }  // namespace quivane::clouds

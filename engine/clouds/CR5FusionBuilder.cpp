@@ -82,10 +82,10 @@ void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stor
   KeepStoredInMargins(trim, stored, heights);
 }
 
-bool CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
-  if (m_finishingRequest == nullptr) return true;
+CStatus CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
+  if (m_finishingRequest == nullptr) return CStatus::Ok();
   CDSMFinishingPass pass(*m_finishingRequest, layout, m_finishing);
-  return pass.Run(raster) != 0;
+  return pass.Run(raster);
 }
 
 }  // namespace quivane::clouds

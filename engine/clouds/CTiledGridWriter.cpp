@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "engine/clouds/CAreaMask.h"
 #include "engine/clouds/CBlockRectangles.h"
@@ -141,32 +142,44 @@ CTiledGridWriter::CTiledGridWriter(const TiledGridRequest& request, const TiledG
     : m_request(request), m_options(options), m_builder(builder) {}
 
 int CTiledGridWriter::Run() {
-  if (!CheckRequest()) return 0;
+  const CStatus status = Build();
+  if (!status)
+    WriteGridLog("Grid %s not completed: %s", m_request.outputPath.GetString(), status.Reason().c_str());
+  return status ? 1 : 0;
+}
+
+CStatus CTiledGridWriter::Build() {
+  CStatus status = CheckRequest();
+  if (!status) return status;
   CGridProgress progress(m_request.progress, m_request.progressCallback);
   MeasureInputs(progress);
   CAreaMask areaMask(m_request.area, m_request.holes);
   if (m_options.fitToArea && areaMask.HasArea()) FitToArea(progress, areaMask);
   progress.SetPos(0);
   GRV_PumpMessages();
-  if (m_inputs.empty()) return 0;
-  if (!LayOut(areaMask)) return 0;
+  if (m_inputs.empty()) return CStatus::Failed("none of the inputs can be used");
+  status = LayOut(areaMask);
+  if (!status) return status;
 
   CGridRaster raster;
   CResumeLog log(m_logPath);
-  if (!OpenOutput(raster, log)) return 0;
+  status = OpenOutput(raster, log);
+  if (!status) return status;
   return RunBlocks(raster, log, progress, areaMask);
 }
 
-bool CTiledGridWriter::CheckRequest() {
+CStatus CTiledGridWriter::CheckRequest() {
   GDALAllRegister();
-  if (GDALGetDriverByName("GTiff") == nullptr) return false;
-  if (!(m_request.cellSize > 0) || !std::isfinite(m_request.cellSize)) return false;
-  if (m_request.inputs == nullptr) return false;
+  if (GDALGetDriverByName("GTiff") == nullptr)
+    return CStatus::Failed("GDAL's GeoTIFF driver is not available");
+  if (!(m_request.cellSize > 0) || !std::isfinite(m_request.cellSize))
+    return CStatus::Failed("the cell size is not a positive number");
+  if (m_request.inputs == nullptr) return CStatus::Failed("no input list was given");
   m_outputPath = fs::path(m_request.outputPath.GetString());
-  if (!HasGtifExtension(m_outputPath)) return false;
-  if (m_request.inputs->GetSize() == 0) return false;
+  if (!HasGtifExtension(m_outputPath)) return CStatus::Failed("the output's name does not end in \".gtif\"");
+  if (m_request.inputs->GetSize() == 0) return CStatus::Failed("the input list is empty");
   if (!m_options.logFileName.empty()) m_logPath = m_outputPath.parent_path() / m_options.logFileName;
-  return true;
+  return CStatus::Ok();
 }
 
 void CTiledGridWriter::MeasureInputs(CGridProgress& progress) {
@@ -223,14 +236,15 @@ void CTiledGridWriter::FitToArea(CGridProgress& progress, const CAreaMask& areaM
   }
 }
 
-bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   const double c = m_request.cellSize;
   const double xmin = m_bounds[0];
   const double ymin = m_bounds[2];
   const double spanX = (m_bounds[1] - xmin) / c;
   const double spanY = (m_bounds[3] - ymin) / c;
   const double limit = std::numeric_limits<int>::max() - 2;
-  if (!(spanX >= 0 && spanX < limit && spanY >= 0 && spanY < limit)) return false;  // sizes GDAL cannot hold
+  if (!(spanX >= 0 && spanX < limit && spanY >= 0 && spanY < limit))  // sizes GDAL cannot hold
+    return CStatus::Failed("the inputs' extent spans more cells than a grid can hold");
 
   m_raster.cellSize = c;
   m_raster.xmin = xmin;
@@ -239,7 +253,8 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   m_raster.yTop = std::trunc(spanY) * c + c + ymin;
   const double width = std::trunc((m_raster.xRight - xmin) / c);
   const double height = std::trunc((m_raster.yTop - ymin) / c);
-  if (!(width >= 1 && width < limit && height >= 1 && height < limit)) return false;
+  if (!(width >= 1 && width < limit && height >= 1 && height < limit))
+    return CStatus::Failed("the inputs' extent spans more cells than a grid can hold");
   m_raster.width = static_cast<int>(width);
   m_raster.height = static_cast<int>(height);
   if (m_options.valuesAtCellCorners) {
@@ -253,7 +268,8 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     m_raster.yTop -= c / 2;
   }
 
-  if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
+  if (!m_builder.LayBlocks(m_raster, m_blocks))
+    return CStatus::Failed("the grid's blocks cannot be laid out");
 
   m_active.assign(m_blocks.size(), 1);
   m_blockCount = 0;
@@ -272,10 +288,10 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     if (block.width <= 0 || block.height <= 0 || block.column < 0 || block.row < 0) m_active[i] = 0;
     m_blockCount += m_active[i];
   }
-  return true;
+  return CStatus::Ok();
 }
 
-bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
+CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
   geometry.height = m_raster.height;
@@ -302,19 +318,20 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
       m_finishingDone = state.finishingDone && m_start == m_blockCount;
       m_overviewsDone = m_finishingDone && state.overviewsDone;
-      return true;
+      return CStatus::Ok();
     }
     log.Remove();
   }
-  if (!raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt)) return false;
+  CStatus created = raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
+  if (!created) return created;
   // Without the inputs' lines a later run starts afresh, which is always sound. A log that is
   // never read for a resume is only appended to.
   if (m_options.resume) log.Start(inputLines);
-  return true;
+  return CStatus::Ok();
 }
 
-int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
-                                const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
+                                    const CAreaMask& areaMask) {
   CBlockRectangles rectangles(m_options.drawBlocks ? m_request.drawing : nullptr,
                               m_options.drawBlocks ? m_request.layer : nullptr);
   const int toDo = m_blockCount - m_start;
@@ -348,52 +365,59 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
       stopped = true;
       break;
     }
-    const BlockResult result = ProcessBlock(block, tile, processed, raster, log, areaMask);
-    if (result == BlockResult::kStop) {
+    const CStatus processedBlock = ProcessBlock(block, tile, processed, raster, log, areaMask);
+    if (!processedBlock) {
       progress.SetPos(0);
-      return 0;  // the rectangles go with `rectangles`
+      return processedBlock.Within("block " + std::to_string(tile));  // the rectangles go with `rectangles`
     }
   }
   rectangles.FinishLast();
   rectangles.EraseAll();  // before the finishing pass draws its own; the purge comes at the end
   progress.SetPos(0);
-  if (stopped) return 0;  // the partial output and the log stay for a resume
+  if (stopped) return CStatus::Failed("cancelled");  // the partial output and the log stay for a resume
   return FinishOutput(raster, log);
 }
 
-int CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
+CStatus CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
   // Each step is recorded once the file holding its cells has been closed, so that a resume after
   // a failure or a kill repeats what may be incomplete. A flush is not enough: GDAL keeps blocks of
-  // the overviews in its cache until the close. Any failure returns 0 and keeps the log.
+  // the overviews in its cache until the close. Any failure keeps the log.
   if (!m_finishingDone) {
-    if (!m_builder.FinishGrid(raster, m_raster) || !raster.Reopen()) return 0;
+    CStatus finished = m_builder.FinishGrid(raster, m_raster);
+    if (finished) finished = raster.Reopen();
+    if (!finished) return finished.Within("finishing");
     if (m_options.resume) log.RecordDone(CResumeLog::kFinishing);
   }
   const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
   if (!(m_overviewsDone && raster.OverviewCount() == static_cast<int>(levels.size()))) {
-    if (!raster.BuildOverviews(levels) || !raster.Close()) return 0;
+    CStatus built = raster.BuildOverviews(levels);
+    if (built) built = raster.Close();
+    if (!built) return built.Within("overviews");
     if (m_options.resume) log.RecordDone(CResumeLog::kOverviews);
   }
-  if (!raster.Close()) return 0;
+  CStatus closed = raster.Close();
+  if (!closed) return closed;
   if (m_options.deleteLogOnSuccess) log.Remove();
-  return 1;
+  return CStatus::Ok();
 }
 
-CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile,
-                                                             int processed, CGridRaster& raster,
-                                                             CResumeLog& log, const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile, int processed,
+                                       CGridRaster& raster, CResumeLog& log, const CAreaMask& areaMask) {
   log.BeginBlock(tile);
   const bool reopens = !m_options.reopenFailureText.empty();
-  if (reopens && tile % kReopenInterval == 0 && !raster.Reopen()) {
-    log.EndBlock(m_options.reopenFailureText.c_str());
-    return BlockResult::kStop;
+  if (reopens && tile % kReopenInterval == 0) {
+    CStatus reopened = raster.Reopen();
+    if (!reopened) {
+      log.EndBlock(m_options.reopenFailureText.c_str());
+      return reopened;
+    }
   }
   IplImage* computed = nullptr;
   const GridBlockOutcome outcome = m_builder.ComputeBlock(block, m_inputs, computed);
   if (outcome != GridBlockOutcome::kImage || computed == nullptr) {
     if (computed != nullptr) cvReleaseImage(&computed);
     log.EndBlock(outcome == GridBlockOutcome::kNotEnoughPoints ? " - not enough points" : " - failed");
-    return BlockResult::kNext;
+    return CStatus::Ok();  // the next block follows; the log tells of this one
   }
   ImagePtr image = FitToWindow(ImagePtr(computed), block);
 
@@ -402,11 +426,12 @@ CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBloc
     ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, image.get());
 
   std::vector<float> stored(static_cast<size_t>(block.width) * block.height);
-  if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data())) {
+  CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data());
+  if (!read) {
     // A grid that cannot be read back cannot be resumed into: the next run starts afresh.
     log.EndBlock(nullptr);
     log.Remove();
-    return BlockResult::kStop;
+    return read;
   }
   GRV_PumpMessages();
   m_builder.MergeBlock(block, stored.data(), image.get());
@@ -416,10 +441,11 @@ CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBloc
     const float* row = reinterpret_cast<const float*>(image->imageData + j * image->widthStep);
     std::copy(row, row + block.width, packed.begin() + static_cast<std::ptrdiff_t>(j) * block.width);
   }
-  if (!raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data()) ||
-      !raster.Flush()) {
+  CStatus written = raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data());
+  if (written) written = raster.Flush();
+  if (!written) {
     log.EndBlock(nullptr);
-    return BlockResult::kStop;
+    return written;
   }
   GRV_PumpMessages();
 
@@ -438,7 +464,7 @@ CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBloc
     }
   }
   log.EndBlock(" - done");
-  return BlockResult::kNext;
+  return CStatus::Ok();
 }
 
 }  // namespace quivane::clouds

@@ -18,6 +18,7 @@
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/clouds/CloudTiling.h"
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/PolyDataToGrid.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
 #include "engine/clouds/SeamWeights.h"
@@ -26,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using namespace quivane::clouds;
+using quivane::CStatus;
 
 namespace {
 
@@ -196,7 +198,10 @@ int PolyDataToGrid_Tiled(vtkPolyData* cloud, CString outputPath, double cellSize
   CGridProgress tilingProgress(progress, nullptr);
   std::vector<CloudTile> tiles;
   int result = 0;
-  if (WriteCloudTiles(cloud, cellSize, folder, tilingProgress, tiles)) {
+  const CStatus tiled = WriteCloudTiles(cloud, cellSize, folder, tilingProgress, tiles);
+  if (!tiled) {
+    WriteGridLog("Grid %s not completed: %s", outputPath.GetString(), tiled.Reason().c_str());
+  } else {
     CStringArray tileFiles;
     for (const CloudTile& tile : tiles) tileFiles.Add(CString(tile.file.c_str()));
     result = PolyDatasToGrid_Tiled(&tileFiles, outputPath, cellSize, passCount, thinningSpacing,

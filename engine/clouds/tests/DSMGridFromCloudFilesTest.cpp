@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CGridder.h"
@@ -16,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::CGridLogLines;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::clouds::testing::TiledCloudLayout;
@@ -140,6 +142,29 @@ TEST_F(DSMGridFromCloudFilesTest, RefusesOtherExtensionsAndListsWithoutAReadable
   EXPECT_EQ(CGridder::DSMGridFromCloudFiles(nullptr, (m_folder / "none.gtif").c_str(), 1.0, nullptr, nullptr,
                                             0, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
+}
+
+TEST_F(DSMGridFromCloudFilesTest, ARunThatDoesNotCompleteSaysWhyInTheGridLog) {
+  const struct {
+    const char* name;
+    const char* output;
+    std::vector<fs::path> files;
+    const char* reason;
+  } cases[] = {
+      {"not a .gtif", "dsm.tif", m_paths, "does not end in \".gtif\""},
+      {"no readable file", "dsm.gtif", {m_folder / "missing.cloud"}, "no cloud file's header can be read"},
+      {"no such folder", "missing/dsm.gtif", m_paths, "cannot be created"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = m_folder / c.output;
+    CStringArray files = ToStringArray(c.files);
+    CGridLogLines log;
+    EXPECT_EQ(CGridder::DSMGridFromCloudFiles(&files, output.c_str(), 1.0, nullptr, nullptr, 0, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(CGridLogLines::Count(output.string() + " not completed", c.reason), 1)
+        << ::testing::PrintToString(CGridLogLines::lines);
+  }
 }
 
 TEST(DSMGridFromCloudFiles, NegativeHeightsAreNeverRasterised) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CGridder.h"
 #include "testing/TemporaryFolder.h"
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::CGridLogLines;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::testing::TemporaryFolder;
@@ -151,6 +153,31 @@ TEST(GroundFilter, RefusesAnUnreadableInput) {
                                    60.0f, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+TEST(GroundFilter, ARunThatDoesNotCompleteSaysWhyInTheGridLog) {
+  TemporaryFolder folder("ground");
+  const fs::path dsm = folder / "dsm.gtif";
+  ASSERT_TRUE(WriteDsm(dsm, 64, 64, [](int, int) { return 12.0f; }));
+  const struct {
+    const char* name;
+    fs::path input;
+    int cancelAt;  // -1: no cancel
+    const char* reason;
+  } cases[] = {{"missing input", folder / "missing.gtif", -1, "the DSM cannot be opened"},
+               {"cancelled", dsm, 1, "cancelled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileRecorder::sizes.clear();
+    TileRecorder::cancelAt = c.cancelAt;
+    const fs::path output = folder / "dtm.gtif";
+    CGridLogLines log;
+    EXPECT_EQ(CGridder::GroundFilter(c.input.c_str(), output.c_str(), "", 60.0f, nullptr,
+                                     TileRecorder::Preview, nullptr, nullptr),
+              0);
+    EXPECT_EQ(CGridLogLines::Count(output.string() + " not completed", c.reason), 1)
+        << ::testing::PrintToString(CGridLogLines::lines);
+  }
 }
 
 TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
