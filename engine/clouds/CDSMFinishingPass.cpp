@@ -13,6 +13,7 @@
 #include "engine/clouds/DSMGapFills.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/gridlib/CGridGaps.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
 namespace quivane::clouds {
@@ -54,11 +55,8 @@ void FillGaps(const DSMFinishingOptions& options, const cv::Mat& mask, cv::Mat& 
       IplImage heightsImage = cvIplImage(heights);
       IplImage maskImage = cvIplImage(mask);
       CGridGaps gaps;
-      IplImage* filled = gaps.Process(&heightsImage, &maskImage, kNoDataHeight, kGapTolerance);
-      if (filled != nullptr) {
-        cv::cvarrToMat(filled).copyTo(heights);
-        cvReleaseImage(&filled);
-      }
+      const ImagePtr filled(gaps.Process(&heightsImage, &maskImage, kNoDataHeight, kGapTolerance));
+      if (filled) cv::cvarrToMat(filled.get()).copyTo(heights);
       return;
     }
     case DSMFinishingOptions::GapFill::kHoleBorders:

@@ -7,6 +7,7 @@
 
 #include "engine/clouds/CStatus.h"
 #include "platform/mfc/CString.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace quivane::clouds {
 
@@ -49,7 +50,7 @@ enum class GridBlockOutcome { kImage, kNotEnoughPoints, kFailed };
 
 // The outcome of a gridder's block image: kImage for an image with cells; an image without cells is
 // released (image becomes null) and, like no image, is kFailed.
-GridBlockOutcome GriddedBlockOutcome(IplImage*& image);
+GridBlockOutcome GriddedBlockOutcome(ImagePtr& image);
 
 // The member's own steps. The frame calls them on the calling thread, in this order: ReadExtent
 // once per input (extent pass), LayBlocks once, then per processed block ComputeBlock and, when
@@ -68,10 +69,10 @@ class CGridBlockBuilder {
   virtual double BlockSide(double cellSize) const { return 256 * cellSize; }
   virtual double Overlap(double cellSize) const { return 64 * cellSize; }
 
-  // The block's heights: on kImage a new 32-bit float single-channel image of the block's window
-  // size (kNoDataHeight where no height) that the frame releases; `inputs` are the surviving inputs.
+  // The block's heights: on kImage a 32-bit float single-channel image of the block's window size
+  // (kNoDataHeight where no height); `inputs` are the surviving inputs.
   virtual GridBlockOutcome ComputeBlock(const TiledGridBlock& block,
-                                        const std::vector<TiledGridInput>& inputs, IplImage*& image) = 0;
+                                        const std::vector<TiledGridInput>& inputs, ImagePtr& image) = 0;
 
   // Merges `stored` (the output's cells under the block's window, rows packed, width x height) into
   // the block image, which is then written. The default averages: a cell that holds a stored

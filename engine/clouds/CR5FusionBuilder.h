@@ -39,7 +39,7 @@ class CR5FusionBuilder : public CGridBlockBuilder {
   bool ReadExtent(const CString& input, double rectangle[4]) override;
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override;
+                                ImagePtr& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
   CStatus FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) override;
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/clouds/CAreaMask.h"
 #include "engine/clouds/CBlockRectangles.h"
@@ -90,9 +91,9 @@ TiledGridBlock CellWindowBlock(const TiledGridRasterLayout& raster, int column, 
   return block;
 }
 
-GridBlockOutcome GriddedBlockOutcome(IplImage*& image) {
-  if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
-  return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+GridBlockOutcome GriddedBlockOutcome(ImagePtr& image) {
+  if (image && (image->width == 0 || image->height == 0)) image.reset();
+  return image ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
 }
 
 bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
@@ -412,14 +413,13 @@ CStatus CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile, in
       return reopened;
     }
   }
-  IplImage* computed = nullptr;
+  ImagePtr computed;
   const GridBlockOutcome outcome = m_builder.ComputeBlock(block, m_inputs, computed);
-  if (outcome != GridBlockOutcome::kImage || computed == nullptr) {
-    if (computed != nullptr) cvReleaseImage(&computed);
+  if (outcome != GridBlockOutcome::kImage || !computed) {
     log.EndBlock(outcome == GridBlockOutcome::kNotEnoughPoints ? " - not enough points" : " - failed");
     return CStatus::Ok();  // the next block follows; the log tells of this one
   }
-  ImagePtr image = FitToWindow(ImagePtr(computed), block);
+  ImagePtr image = FitToWindow(std::move(computed), block);
 
   if (m_options.maskAreaAndHoles) areaMask.Apply(block, m_raster, image.get());
   if (m_options.maskRaster)

@@ -50,11 +50,9 @@ vtkSmartPointer<vtkPolyData> SamplePolyData(const GridPassInput& input,
 }
 
 std::vector<double> TriangulateDelaunay2D(vtkPolyData* sample) {
-  vtkPolyData* mesh = DLV_Delaunay2D(sample, 0.0, 0);
-  if (mesh == nullptr) return {};
-  std::vector<double> triangles = TriangleCorners(mesh);
-  mesh->Delete();
-  return triangles;
+  const auto mesh = vtkSmartPointer<vtkPolyData>::Take(DLV_Delaunay2D(sample, 0.0, 0));
+  if (!mesh) return {};
+  return TriangleCorners(mesh);
 }
 
 }  // namespace

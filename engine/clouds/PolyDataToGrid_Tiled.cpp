@@ -84,7 +84,7 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
   double Overlap(double c) const override { return m_settings.overlapCells * c; }
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override {
+                                ImagePtr& image) override {
     const double margin = 2 * Overlap(m_settings.cellSize);
     const double left = block.left - margin, right = block.right + margin;
     const double bottom = block.bottom - margin, top = block.top + margin;
@@ -99,9 +99,9 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
 
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
-    image = PolyDataToGrid_Parallel(PointCloud(points), bounds, m_settings.cellSize, m_settings.passCount,
-                                    m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
-                                    m_settings.tuning2);
+    image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_settings.cellSize, m_settings.passCount,
+                                        m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
+                                        m_settings.tuning2));
     GRV_PumpMessages();
     return GriddedBlockOutcome(image);
   }

@@ -1,6 +1,6 @@
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
+#include <ogr_spatialref.h>
 
 #include <filesystem>
 #include <opencv2/core/core_c.h>
@@ -20,13 +20,12 @@ using quivane::clouds::GridRasterGeometry;
 using quivane::testing::TemporaryFolder;
 
 std::string Wkt(int epsg) {
-  OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(reference, epsg);
+  OGRSpatialReference reference;
+  reference.importFromEPSG(epsg);
   char* text = nullptr;
-  OSRExportToWkt(reference, &text);
+  reference.exportToWkt(&text);
   const std::string wkt = text;
   CPLFree(text);
-  OSRDestroySpatialReference(reference);
   return wkt;
 }
 
@@ -36,7 +35,7 @@ class CDefaultBuilder : public quivane::clouds::CGridBlockBuilder {
   bool ReadExtent(const CString&, double*) override { return false; }
   quivane::clouds::GridBlockOutcome ComputeBlock(const quivane::clouds::TiledGridBlock&,
                                                  const std::vector<quivane::clouds::TiledGridInput>&,
-                                                 IplImage*&) override {
+                                                 ImagePtr&) override {
     return quivane::clouds::GridBlockOutcome::kFailed;
   }
 };

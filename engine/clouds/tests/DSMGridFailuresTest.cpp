@@ -1,6 +1,7 @@
 // "Build DSM" (R5ToDSMGrid_2) when writes fail, runs are interrupted, or its inputs change or are
 // damaged: a failure is never reported as a completed grid, and a later run completes it exactly.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,6 +115,7 @@ TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOvervi
     // What the killed build left: its one level present, its cells not yet the grid's.
     GDALDatasetH grid = GDALOpen(output.c_str(), GA_Update);
     ASSERT_NE(grid, nullptr);
+    const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(grid));
     GDALRasterBandH band = GDALGetRasterBand(grid, 1);
     if (GDALGetOverviewCount(band) == 0) {
       int level = 2;
@@ -121,19 +123,18 @@ TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOvervi
     }
     ASSERT_EQ(GDALGetOverviewCount(band), 1);
     EXPECT_EQ(GDALFillRaster(GDALGetOverview(band, 0), 1234.0, 0.0), CE_None);
-    GDALClose(grid);
   }
   ASSERT_EQ(ReadText(out / "DSM.log").find("overviews - done"), std::string::npos);
 
   EXPECT_EQ(BuildDsm(tiles, output), 1);
   GDALDatasetH grid = GDALOpen(output.c_str(), GA_ReadOnly);
   ASSERT_NE(grid, nullptr);
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(grid));
   GDALRasterBandH band = GDALGetRasterBand(grid, 1);
   ASSERT_EQ(GDALGetOverviewCount(band), 1);
   double range[2] = {0, 0};
   ASSERT_EQ(GDALComputeRasterMinMax(GDALGetOverview(band, 0), FALSE, range), CE_None);
   EXPECT_LT(range[1], 1000.0) << "stale overview cells kept";
-  GDALClose(grid);
 }
 
 TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIsRoom) {

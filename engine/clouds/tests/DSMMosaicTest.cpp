@@ -12,6 +12,7 @@
 #include "engine/clouds/CR5MosaicBuilder.h"
 #include "engine/clouds/CRDSMMosaicBuilder.h"
 #include "engine/clouds/R5ToDSMGrid.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -207,11 +208,11 @@ TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
   const quivane::clouds::TiledGridBlock& middle = blocks[4];  // row 1, column 1 of 3 x 3
   ASSERT_EQ(middle.column, 240);
   ASSERT_EQ(middle.row, 240);
-  IplImage* image = cvCreateImage(cvSize(middle.width, middle.height), IPL_DEPTH_32F, 1);
-  cvSet(image, cvScalar(3.0));
+  const ImagePtr image(cvCreateImage(cvSize(middle.width, middle.height), IPL_DEPTH_32F, 1));
+  cvSet(image.get(), cvScalar(3.0));
   std::vector<float> stored(static_cast<size_t>(middle.width) * middle.height, 1.0f);
-  builder.MergeBlock(middle, stored.data(), image);
-  const cv::Mat block = cv::cvarrToMat(image);
+  builder.MergeBlock(middle, stored.data(), image.get());
+  const cv::Mat block = cv::cvarrToMat(image.get());
   const int c = middle.width / 2;
   for (const int i : {7, middle.width - 8}) {
     EXPECT_FLOAT_EQ(block.at<float>(c, i), 1.0f) << "column " << i;
@@ -221,26 +222,24 @@ TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
     EXPECT_FLOAT_EQ(block.at<float>(c, i), 3.0f) << "column " << i;
     EXPECT_FLOAT_EQ(block.at<float>(i, c), 3.0f) << "row " << i;
   }
-  cvReleaseImage(&image);
 }
 
 TEST(SingleBandMosaic, BlocksBlendIntoTheStoredHeights) {
   // A block of 40 x 40 cells over stored heights of 1: the block's own height 3 where it has one.
   CRDSMMosaicBuilder builder(0.1);
-  IplImage* image = cvCreateImage(cvSize(40, 40), IPL_DEPTH_32F, 1);
-  cvSet(image, cvScalar(3.0));
+  const ImagePtr image(cvCreateImage(cvSize(40, 40), IPL_DEPTH_32F, 1));
+  cvSet(image.get(), cvScalar(3.0));
   std::vector<float> stored(40 * 40, 1.0f);
-  cv::Mat block = cv::cvarrToMat(image);
+  cv::Mat block = cv::cvarrToMat(image.get());
   block.at<float>(20, 20) = kNoData;  // no height of its own: the stored one survives
   stored[30 * 40 + 30] = kNoData;     // nothing stored: the block's own
-  builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored.data(), image);
+  builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored.data(), image.get());
   EXPECT_FLOAT_EQ(block.at<float>(0, 20), 1.0f) << "the top row keeps the stored height";
   EXPECT_FLOAT_EQ(block.at<float>(20, 20), 1.0f);
   EXPECT_FLOAT_EQ(block.at<float>(30, 30), 3.0f);
   EXPECT_FLOAT_EQ(block.at<float>(25, 25), 3.0f) << "inside, the block's own height";
   const float share = CRDSMMosaicBuilder::BlendWeights(40, 40).at<unsigned char>(5, 20) / 255.0f;
   EXPECT_FLOAT_EQ(block.at<float>(5, 20), share * 1.0f + (1 - share) * 3.0f);
-  cvReleaseImage(&image);
 }
 
 TEST(SingleBandMosaic, BlendWeightsFadeFromTheTopAndLeftEdges) {

@@ -1,5 +1,6 @@
 // CGridder::GroundFilter and its tile filter on synthetic DSMs.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
@@ -37,6 +38,7 @@ bool WriteDsm(const fs::path& path, int width, int height, const std::function<f
   GDALDatasetH dataset =
       GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, height, 1, GDT_Float32, nullptr);
   if (dataset == nullptr) return false;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   double transform[6] = {300000, 1, 0, 5000000, 0, -1};
   GDALSetGeoTransform(dataset, transform);
   GDALSetProjection(dataset, kWkt);
@@ -47,7 +49,6 @@ bool WriteDsm(const fs::path& path, int width, int height, const std::function<f
   GDALSetRasterNoDataValue(band, kNoData);
   const bool ok = GDALRasterIO(band, GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
                                0, 0) == CE_None;
-  GDALClose(dataset);
   return ok;
 }
 

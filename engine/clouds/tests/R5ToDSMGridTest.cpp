@@ -1,5 +1,6 @@
 // R5ToDSMGrid_2, the DSM fusion of "Build DSM", on synthetic per-tile rasters.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "engine/clouds/TileInfoFile.h"
 #include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
@@ -523,6 +525,7 @@ std::vector<float> FirstOverview(const fs::path& path) {
   std::vector<float> cells;
   GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
   if (dataset == nullptr) return cells;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   if (GDALGetOverviewCount(band) > 0) {
     GDALRasterBandH overview = GDALGetOverview(band, 0);
@@ -532,7 +535,6 @@ std::vector<float> FirstOverview(const fs::path& path) {
                      0) != CE_None)
       cells.clear();
   }
-  GDALClose(dataset);
   return cells;
 }
 
@@ -669,22 +671,21 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
   const Wml::Point2<double> corners[4] = {
       {kX0 - 1, kY0 - 1}, {cut, kY0 - 1}, {cut, kY0 + side + 1}, {kX0 - 1, kY0 + side + 1}};
   CPgon holes(corners, 4);
-  IplImage* mask = cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1);  // one byte per DSM cell
-  cvSet(mask, cvScalar(255));
-  cvSetImageROI(mask, cvRect(0, 111, 121, 10));
-  cvSet(mask, cvScalar(0));
-  cvResetImageROI(mask);
+  const ImagePtr mask(cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1));  // one byte per DSM cell
+  cvSet(mask.get(), cvScalar(255));
+  cvSetImageROI(mask.get(), cvRect(0, 111, 121, 10));
+  cvSet(mask.get(), cvScalar(0));
+  cvResetImageROI(mask.get());
   double maskTransform[6] = {kX0, c, 0, kY0 + side + c, 0, -c};
 
   Fusion fusion;
   fusion.holes = &holes;
-  fusion.mask = mask;
+  fusion.mask = mask.get();
   fusion.maskTransform = maskTransform;
   fusion.closeGaps = GetParam() == GapFiller::kMembrane;
   fusion.fillFromHoleBorders = GetParam() == GapFiller::kHoleBorders;
   const fs::path output = folder / "dsm.gtif";
   ASSERT_EQ(fusion.Run(tiles, output), 1);
-  cvReleaseImage(&mask);
 
   const GdalGrid dsm = Read(output);
   ASSERT_EQ(dsm.width, 121);
