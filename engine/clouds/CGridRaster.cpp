@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/clouds/CQuietGdalErrors.h"
+#include "engine/clouds/GeoTiffOptions.h"
 #include "engine/clouds/GridTypes.h"
 
 namespace quivane::clouds {
@@ -18,6 +19,7 @@ namespace quivane::clouds {
 namespace {
 
 constexpr int kFillWindow = 1024;
+constexpr int kGridBlockSide = 128;  // the file's tiles, in cells
 
 bool SameGeoTransform(const double a[6], const double b[6]) {
   for (int i = 0; i < 6; ++i) {
@@ -77,11 +79,7 @@ CStatus CGridRaster::Create(const std::filesystem::path& path, const GridRasterG
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (driver == nullptr) return CStatus::Failed("GDAL's GeoTIFF driver is not available");
-  CPLStringList options;
-  options.SetNameValue("TILED", "YES");
-  options.SetNameValue("BLOCKXSIZE", "128");
-  options.SetNameValue("BLOCKYSIZE", "128");
-  options.SetNameValue("BIGTIFF", "IF_NEEDED");
+  const CPLStringList options = TiledGeoTiffOptions(kGridBlockSide);
   m_path = path;
   CPLErrorReset();
   m_dataset =

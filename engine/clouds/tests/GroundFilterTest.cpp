@@ -14,6 +14,7 @@
 #include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CGridder.h"
+#include "engine/clouds/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -24,7 +25,6 @@ using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::testing::TemporaryFolder;
 
-constexpr float kNoData = -9999.0f;
 const char* const kWkt = "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]";
 
 // Exposes the protected tile filter.
@@ -46,7 +46,7 @@ bool WriteDsm(const fs::path& path, int width, int height, const std::function<f
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) cells[static_cast<size_t>(y) * width + x] = height_(x, y);
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  GDALSetRasterNoDataValue(band, kNoData);
+  GDALSetRasterNoDataValue(band, kNoDataHeight);
   const bool ok = GDALRasterIO(band, GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
                                0, 0) == CE_None;
   return ok;
@@ -91,14 +91,14 @@ TEST(GroundFilter, RemovesTheBoxesKeepsTheSlopeAndPassesTheFlatLakeThrough) {
       nan += std::isnan(v);
       const bool border = y < 10 || x < 10 || x >= 1800 - 10 || y >= 300 - 21;
       if (border) {
-        EXPECT_EQ(v, kNoData) << x << "," << y;
+        EXPECT_EQ(v, kNoDataHeight) << x << "," << y;
         continue;
       }
       if (x >= 1760) {
         // Inside its own tile the lake comes through unchanged; along the tile's top and left the
         // tile before it, which quantises the lake with its slope, keeps a share.
         EXPECT_NEAR(v, kLake, y >= 215 ? 0.001 : 0.25) << "the lake: " << x << "," << y;
-      } else if (x < 690 && v != kNoData) {
+      } else if (x < 690 && v != kNoDataHeight) {
         const double error = std::fabs(v - Slope(x));
         (InBox(x, y) ? worstBox : worstSlope) = std::max(InBox(x, y) ? worstBox : worstSlope, error);
       }
@@ -204,25 +204,25 @@ TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
 TEST(GroundFilterTile, LargeCellsStillGetAWindowAndFlatOrEmptyTilesPassThrough) {
   cv::Mat dsm(64, 64, CV_32F, cv::Scalar(20.0f));
   dsm(cv::Rect(20, 20, 10, 10)).setTo(35.0f);
-  dsm.at<float>(2, 2) = kNoData;
+  dsm.at<float>(2, 2) = kNoDataHeight;
   cv::Mat out(64, 64, CV_32F, cv::Scalar(0.0f));
   IplImage dsmImage = cvIplImage(dsm), outImage = cvIplImage(out);
   // 60 / 50 rounds to a window of 1 cell, which holds no neighbourhood: at least 3 are taken.
   TileFilter::m_FilterTile(&dsmImage, &outImage, 50.0f, 60.0f, 2);
   EXPECT_EQ(cv::countNonZero(out != out), 0) << "no NaN";
-  EXPECT_EQ(out.at<float>(2, 2), kNoData);
+  EXPECT_EQ(out.at<float>(2, 2), kNoDataHeight);
 
   cv::Mat flat(40, 40, CV_32F, cv::Scalar(7.5f));
-  flat.at<float>(3, 3) = kNoData;
+  flat.at<float>(3, 3) = kNoDataHeight;
   cv::Mat flatOut(40, 40, CV_32F, cv::Scalar(0.0f));
   IplImage flatImage = cvIplImage(flat), flatOutImage = cvIplImage(flatOut);
   TileFilter::m_FilterTile(&flatImage, &flatOutImage, 0.5f, 60.0f);
   EXPECT_EQ(cv::countNonZero(flatOut != flat), 0) << "equal heights: unchanged, not NaN";
 
-  cv::Mat empty(40, 40, CV_32F, cv::Scalar(kNoData));
+  cv::Mat empty(40, 40, CV_32F, cv::Scalar(kNoDataHeight));
   IplImage emptyImage = cvIplImage(empty);
   TileFilter::m_FilterTile(&emptyImage, &flatOutImage, 0.5f, 60.0f);
-  EXPECT_EQ(cv::countNonZero(flatOut != kNoData), 0);
+  EXPECT_EQ(cv::countNonZero(flatOut != kNoDataHeight), 0);
 }
 
 }  // namespace
