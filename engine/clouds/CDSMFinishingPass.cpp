@@ -84,14 +84,19 @@ std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
   return blocks;
 }
 
-CStatus CDSMFinishingPass::Run(CGridRaster& raster) {
-  CGridProgress progress(m_request.progress, m_request.progressCallback);
-  CBlockRectangles rectangles(m_request.drawing, m_request.layer);
-  const CAreaMask areaMask(m_request.area, m_request.holes);
+std::vector<TiledGridBlock> CDSMFinishingPass::ActiveBlocks(const CAreaMask& areaMask) const {
   std::vector<TiledGridBlock> blocks = LayBlocks();
   blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                               [&](const TiledGridBlock& b) { return !areaMask.IsBlockActive(b); }),
                blocks.end());
+  return blocks;
+}
+
+CStatus CDSMFinishingPass::Run(CGridRaster& raster) {
+  CGridProgress progress(m_request.progress, m_request.progressCallback);
+  CBlockRectangles rectangles(m_request.drawing, m_request.layer);
+  const CAreaMask areaMask(m_request.area, m_request.holes);
+  const std::vector<TiledGridBlock> blocks = ActiveBlocks(areaMask);
   const int total = static_cast<int>(blocks.size());
   progress.SetRange(total);
 
@@ -106,36 +111,39 @@ CStatus CDSMFinishingPass::Run(CGridRaster& raster) {
       // The block loop's log stays complete: the next run repeats this pass.
       return CStatus::Failed("cancelled");
     }
-
-    cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
-    CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>());
-    if (!read) {
+    CStatus finished = FinishBlock(block, raster, areaMask, done, total);
+    if (!finished) {
       progress.SetPos(0);
-      return read;
+      return finished;
     }
-    cv::Mat heights = stored.clone();
-    const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
-    FillGaps(m_options, mask, heights);
-    heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
-    IplImage image = cvIplImage(heights);
-
-    if (m_options.stamp) StampBlock(heights);
-    const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
-                                     m_raster.height, kSeamCells);
-    KeepStoredInMargins(trim, stored.ptr<float>(), heights);
-    CStatus written =
-        raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>());
-    if (written) written = raster.Flush();
-    if (!written) {
-      progress.SetPos(0);
-      return written;
-    }
-    GRV_PumpMessages();
-    if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
   }
   rectangles.FinishLast();
   rectangles.EraseAll();
   progress.SetPos(0);
+  return CStatus::Ok();
+}
+
+CStatus CDSMFinishingPass::FinishBlock(const TiledGridBlock& block, CGridRaster& raster,
+                                       const CAreaMask& areaMask, int done, int total) {
+  cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
+  CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>());
+  if (!read) return read;
+  cv::Mat heights = stored.clone();
+  const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
+  FillGaps(m_options, mask, heights);
+  heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
+  IplImage image = cvIplImage(heights);
+
+  if (m_options.stamp) StampBlock(heights);
+  const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
+                                   m_raster.height, kSeamCells);
+  KeepStoredInMargins(trim, stored.ptr<float>(), heights);
+  CStatus written =
+      raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>());
+  if (written) written = raster.Flush();
+  if (!written) return written;
+  GRV_PumpMessages();
+  if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
   return CStatus::Ok();
 }
 

@@ -7,6 +7,8 @@
 
 namespace quivane::clouds {
 
+class CAreaMask;
+
 struct DSMFinishingOptions {
   enum class GapFill { kNone, kMembrane, kHoleBorders, kLowestNeighbour };
   GapFill gapFill = GapFill::kNone;
@@ -38,6 +40,12 @@ class CDSMFinishingPass {
 
  private:
   std::vector<TiledGridBlock> LayBlocks() const;
+  // The laid blocks that the area and the holes leave active.
+  std::vector<TiledGridBlock> ActiveBlocks(const CAreaMask& areaMask) const;
+  // Reads, fills, masks and writes back one block, then hands it to the preview as block `done`
+  // of `total`; failed when the block cannot be read or written.
+  CStatus FinishBlock(const TiledGridBlock& block, CGridRaster& raster, const CAreaMask& areaMask, int done,
+                      int total);
 
   TiledGridRequest m_request;
   TiledGridRasterLayout m_raster;

@@ -16,6 +16,7 @@
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/GridLog.h"
+#include "engine/clouds/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
@@ -48,6 +49,17 @@ ImagePtr FitToWindow(ImagePtr image, const TiledGridBlock& block) {
   cvCopy(image.get(), fitted.get());
   cvResetImageROI(fitted.get());
   return fitted;
+}
+
+// The first `width` cells of each of the image's first `height` rows, packed row after row: the
+// image's rows are packed only when its stride says so.
+std::vector<float> PackedRows(const IplImage* image, int width, int height) {
+  std::vector<float> packed(static_cast<size_t>(width) * height);
+  for (int j = 0; j < height; ++j) {
+    const float* row = FloatRow(image, j);
+    std::copy(row, row + width, packed.begin() + static_cast<std::ptrdiff_t>(j) * width);
+  }
+  return packed;
 }
 
 }  // namespace
@@ -129,7 +141,7 @@ bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
 
 void CGridBlockBuilder::MergeBlock(const TiledGridBlock& /*block*/, const float* stored, IplImage* image) {
   for (int j = 0; j < image->height; ++j) {
-    float* cells = reinterpret_cast<float*>(image->imageData + j * image->widthStep);
+    float* cells = FloatRow(image, j);
     const float* old = stored + static_cast<size_t>(j) * image->width;
     for (int i = 0; i < image->width; ++i) {
       if (old[i] == kNoDataHeight) continue;
@@ -238,6 +250,15 @@ void CTiledGridWriter::FitToArea(CGridProgress& progress, const CAreaMask& areaM
 }
 
 CStatus CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
+  CStatus laid = LayRaster();
+  if (!laid) return laid;
+  if (!m_builder.LayBlocks(m_raster, m_blocks))
+    return CStatus::Failed("the grid's blocks cannot be laid out");
+  FitBlocksToRaster(areaMask);
+  return CStatus::Ok();
+}
+
+CStatus CTiledGridWriter::LayRaster() {
   const double c = m_request.cellSize;
   const double xmin = m_bounds[0];
   const double ymin = m_bounds[2];
@@ -268,10 +289,11 @@ CStatus CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     m_raster.ymin -= c / 2;
     m_raster.yTop -= c / 2;
   }
+  return CStatus::Ok();
+}
 
-  if (!m_builder.LayBlocks(m_raster, m_blocks))
-    return CStatus::Failed("the grid's blocks cannot be laid out");
-
+void CTiledGridWriter::FitBlocksToRaster(const CAreaMask& areaMask) {
+  const double c = m_raster.cellSize;
   m_active.assign(m_blocks.size(), 1);
   m_blockCount = 0;
   for (size_t i = 0; i < m_blocks.size(); ++i) {
@@ -289,7 +311,6 @@ CStatus CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     if (block.width <= 0 || block.height <= 0 || block.column < 0 || block.row < 0) m_active[i] = 0;
     m_blockCount += m_active[i];
   }
-  return CStatus::Ok();
 }
 
 CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
@@ -425,6 +446,16 @@ CStatus CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile, in
   if (m_options.maskRaster)
     ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, image.get());
 
+  CStatus written = MergeAndWrite(block, raster, log, image.get());
+  if (!written) return written;
+  GRV_PumpMessages();
+  ShowPreview(image.get(), tile, processed);
+  log.EndBlock(" - done");
+  return CStatus::Ok();
+}
+
+CStatus CTiledGridWriter::MergeAndWrite(const TiledGridBlock& block, CGridRaster& raster, CResumeLog& log,
+                                        IplImage* image) {
   std::vector<float> stored(static_cast<size_t>(block.width) * block.height);
   CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data());
   if (!read) {
@@ -434,37 +465,28 @@ CStatus CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile, in
     return read;
   }
   GRV_PumpMessages();
-  m_builder.MergeBlock(block, stored.data(), image.get());
-  // The image's rows are packed (width floats) only when its stride says so; write row by row otherwise.
-  std::vector<float> packed(static_cast<size_t>(block.width) * block.height);
-  for (int j = 0; j < block.height; ++j) {
-    const float* row = reinterpret_cast<const float*>(image->imageData + j * image->widthStep);
-    std::copy(row, row + block.width, packed.begin() + static_cast<std::ptrdiff_t>(j) * block.width);
-  }
+  m_builder.MergeBlock(block, stored.data(), image);
+  const std::vector<float> packed = PackedRows(image, block.width, block.height);
   CStatus written = raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data());
   if (written) written = raster.Flush();
-  if (!written) {
-    log.EndBlock(nullptr);
-    return written;
-  }
-  GRV_PumpMessages();
+  if (!written) log.EndBlock(nullptr);
+  return written;
+}
 
-  if (m_request.preview != nullptr) {
-    const int toDo = m_blockCount - m_start;
-    switch (m_options.previewIndex) {
-      case TiledGridOptions::PreviewIndex::kTileFromStart:
-        m_request.preview(image.get(), m_request.cancel, tile, toDo);
-        break;
-      case TiledGridOptions::PreviewIndex::kProcessedFromStart:
-        m_request.preview(image.get(), m_request.cancel, processed, toDo);
-        break;
-      case TiledGridOptions::PreviewIndex::kTileOfAll:
-        m_request.preview(image.get(), m_request.cancel, tile, m_blockCount);
-        break;
-    }
+void CTiledGridWriter::ShowPreview(IplImage* image, int tile, int processed) const {
+  if (m_request.preview == nullptr) return;
+  const int toDo = m_blockCount - m_start;
+  switch (m_options.previewIndex) {
+    case TiledGridOptions::PreviewIndex::kTileFromStart:
+      m_request.preview(image, m_request.cancel, tile, toDo);
+      break;
+    case TiledGridOptions::PreviewIndex::kProcessedFromStart:
+      m_request.preview(image, m_request.cancel, processed, toDo);
+      break;
+    case TiledGridOptions::PreviewIndex::kTileOfAll:
+      m_request.preview(image, m_request.cancel, tile, m_blockCount);
+      break;
   }
-  log.EndBlock(" - done");
-  return CStatus::Ok();
 }
 
 }  // namespace quivane::clouds

@@ -117,11 +117,21 @@ class CTiledGridWriter {
   void MeasureInputs(CGridProgress& progress);
   void FitToArea(CGridProgress& progress, const CAreaMask& areaMask);
   CStatus LayOut(const CAreaMask& areaMask);
+  // The raster's size and corners from the inputs' extent; failed when it is too large for a grid.
+  CStatus LayRaster();
+  // Cuts the builder's blocks to the raster, snaps their rectangles to their windows and marks and
+  // counts the active ones.
+  void FitBlocksToRaster(const CAreaMask& areaMask);
   CStatus OpenOutput(CGridRaster& raster, CResumeLog& log);
   CStatus RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
   // Failed when the run has to stop; a block the builder cannot compute is logged and passed over.
   CStatus ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
                        CResumeLog& log, const CAreaMask& areaMask);
+  // Merges the output's stored cells under the block into `image` and writes it back; failed when
+  // the output cannot be read or written, with the block's log line ended.
+  CStatus MergeAndWrite(const TiledGridBlock& block, CGridRaster& raster, CResumeLog& log, IplImage* image);
+  // Hands the written block image to the caller's preview, numbered as the options say.
+  void ShowPreview(IplImage* image, int tile, int processed) const;
   // The builder's finishing work, the overviews and the close, each unless the log has it done.
   CStatus FinishOutput(CGridRaster& raster, CResumeLog& log);
 
