@@ -41,9 +41,8 @@ void BM_DLV_Delaunay2D(benchmark::State& state) {
   auto cloud = RandomCloud(static_cast<int>(state.range(0)));
   vtkIdType triangles = 0;
   for (auto _ : state) {
-    vtkPolyData* mesh = DLV_Delaunay2D(cloud, 0.0, 0);
+    const auto mesh = vtkSmartPointer<vtkPolyData>::Take(DLV_Delaunay2D(cloud, 0.0, 0));
     triangles = mesh->GetNumberOfPolys();
-    mesh->Delete();
   }
   state.counters["triangles"] = static_cast<double>(triangles);
   state.SetItemsProcessed(state.iterations() * state.range(0));

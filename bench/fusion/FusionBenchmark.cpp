@@ -9,6 +9,7 @@
 // The tiles are written once into a temporary folder, removed at the end.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,8 +126,12 @@ void BM_R5ToDSMGrid_2(benchmark::State& state) {
 void BM_GdalWarpMosaic(benchmark::State& state) {
   Scene& scene = TheScene();
   const double cells = double(scene.width) * scene.height;
+  std::vector<GDALDatasetUniquePtr> opened;
   std::vector<GDALDatasetH> sources;
-  for (const fs::path& path : scene.tiles) sources.push_back(GDALOpen(path.c_str(), GA_ReadOnly));
+  for (const fs::path& path : scene.tiles) {
+    opened.emplace_back(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
+    sources.push_back(GDALDataset::ToHandle(opened.back().get()));
+  }
   const double right = scene.width * kCellSize, top = scene.height * kCellSize;
   const std::string extent[4] = {"0", "0", std::to_string(right), std::to_string(top)};
   const std::string cell = std::to_string(kCellSize);
@@ -148,21 +154,20 @@ void BM_GdalWarpMosaic(benchmark::State& state) {
                                      extent[2].c_str(),
                                      extent[3].c_str(),
                                      nullptr};
-  GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(arguments.data()), nullptr);
+  const std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
+      GDALWarpAppOptionsNew(const_cast<char**>(arguments.data()), nullptr), GDALWarpAppOptionsFree);
   for (auto _ : state) {
     const fs::path output = scene.folder / "warp.tif";
     fs::remove(output);
     int usageError = 0;
-    GDALDatasetH result = GDALWarp(output.c_str(), nullptr, static_cast<int>(sources.size()), sources.data(),
-                                   options, &usageError);
-    if (result == nullptr) {
+    const GDALDatasetUniquePtr result(GDALDataset::FromHandle(
+        GDALWarp(output.c_str(), nullptr, static_cast<int>(sources.size()), sources.data(), options.get(),
+                 &usageError)));
+    if (!result) {
       state.SkipWithError("GDALWarp failed");
       break;
     }
-    GDALClose(result);
   }
-  GDALWarpAppOptionsFree(options);
-  for (GDALDatasetH source : sources) GDALClose(source);
   state.counters["cells/s"] = benchmark::Counter(cells * state.iterations(), benchmark::Counter::kIsRate);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/clouds/GridTypes.h"
+#include "engine/clouds/ImageRows.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRVTools.h"
 
@@ -17,10 +18,6 @@ CPgon Rectangle(const TiledGridBlock& block) {
       Wml::Point2<double>(block.left, block.bottom), Wml::Point2<double>(block.right, block.bottom),
       Wml::Point2<double>(block.right, block.top), Wml::Point2<double>(block.left, block.top)};
   return CPgon(corners, 4);
-}
-
-float* Row(IplImage* image, int row) {
-  return reinterpret_cast<float*>(image->imageData + row * image->widthStep);
 }
 
 // The nearest integer of a value, or false when it cannot be an index below `limit`.
@@ -72,7 +69,7 @@ void CAreaMask::Apply(const TiledGridBlock& block, const TiledGridRasterLayout& 
   const double c = raster.cellSize;
   for (int j = 0; j < image->height; ++j) {
     if (j % 10 == 0) GRV_PumpMessages();
-    float* cells = Row(image, j);
+    float* cells = FloatRow(image, j);
     const double y = raster.yTop - (block.row + j) * c;
     for (int i = 0; i < image->width; ++i) {
       if (cells[i] == kNoDataHeight) continue;
@@ -91,7 +88,7 @@ void ApplyMaskRaster(const TiledGridBlock& block, const TiledGridRasterLayout& r
   const double c = raster.cellSize;
   for (int j = 0; j < image->height; ++j) {
     if (j % 10 == 0) GRV_PumpMessages();
-    float* cells = Row(image, j);
+    float* cells = FloatRow(image, j);
     const double y = raster.yTop - (block.row + j) * c;
     int maskRow = 0;
     if (!NearestIndex((y - geoTransform[3]) / geoTransform[5], mask->height, maskRow)) {

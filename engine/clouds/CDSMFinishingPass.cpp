@@ -13,6 +13,7 @@
 #include "engine/clouds/DSMGapFills.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/gridlib/CGridGaps.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
 namespace quivane::clouds {
@@ -54,11 +55,8 @@ void FillGaps(const DSMFinishingOptions& options, const cv::Mat& mask, cv::Mat& 
       IplImage heightsImage = cvIplImage(heights);
       IplImage maskImage = cvIplImage(mask);
       CGridGaps gaps;
-      IplImage* filled = gaps.Process(&heightsImage, &maskImage, kNoDataHeight, kGapTolerance);
-      if (filled != nullptr) {
-        cv::cvarrToMat(filled).copyTo(heights);
-        cvReleaseImage(&filled);
-      }
+      const ImagePtr filled(gaps.Process(&heightsImage, &maskImage, kNoDataHeight, kGapTolerance));
+      if (filled) cv::cvarrToMat(filled.get()).copyTo(heights);
       return;
     }
     case DSMFinishingOptions::GapFill::kHoleBorders:
@@ -86,14 +84,19 @@ std::vector<TiledGridBlock> CDSMFinishingPass::LayBlocks() const {
   return blocks;
 }
 
-int CDSMFinishingPass::Run(CGridRaster& raster) {
-  CGridProgress progress(m_request.progress, m_request.progressCallback);
-  CBlockRectangles rectangles(m_request.drawing, m_request.layer);
-  const CAreaMask areaMask(m_request.area, m_request.holes);
+std::vector<TiledGridBlock> CDSMFinishingPass::ActiveBlocks(const CAreaMask& areaMask) const {
   std::vector<TiledGridBlock> blocks = LayBlocks();
   blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                               [&](const TiledGridBlock& b) { return !areaMask.IsBlockActive(b); }),
                blocks.end());
+  return blocks;
+}
+
+CStatus CDSMFinishingPass::Run(CGridRaster& raster) {
+  CGridProgress progress(m_request.progress, m_request.progressCallback);
+  CBlockRectangles rectangles(m_request.drawing, m_request.layer);
+  const CAreaMask areaMask(m_request.area, m_request.holes);
+  const std::vector<TiledGridBlock> blocks = ActiveBlocks(areaMask);
   const int total = static_cast<int>(blocks.size());
   progress.SetRange(total);
 
@@ -105,36 +108,43 @@ int CDSMFinishingPass::Run(CGridRaster& raster) {
     GRV_PumpMessages();
     if (m_request.cancel != nullptr && *m_request.cancel != 0) {
       progress.SetPos(0);
-      return 0;  // the block loop's log stays complete: the next run repeats this pass
+      // The block loop's log stays complete: the next run repeats this pass.
+      return CStatus::Failed("cancelled");
     }
-
-    cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
-    if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>())) {
+    CStatus finished = FinishBlock(block, raster, areaMask, done, total);
+    if (!finished) {
       progress.SetPos(0);
-      return 0;
+      return finished;
     }
-    cv::Mat heights = stored.clone();
-    const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
-    FillGaps(m_options, mask, heights);
-    heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
-    IplImage image = cvIplImage(heights);
-
-    if (m_options.stamp) StampBlock(heights);
-    const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
-                                     m_raster.height, kSeamCells);
-    KeepStoredInMargins(trim, stored.ptr<float>(), heights);
-    if (!raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>()) ||
-        !raster.Flush()) {
-      progress.SetPos(0);
-      return 0;
-    }
-    GRV_PumpMessages();
-    if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
   }
   rectangles.FinishLast();
   rectangles.EraseAll();
   progress.SetPos(0);
-  return 1;
+  return CStatus::Ok();
+}
+
+CStatus CDSMFinishingPass::FinishBlock(const TiledGridBlock& block, CGridRaster& raster,
+                                       const CAreaMask& areaMask, int done, int total) {
+  cv::Mat stored(block.height, block.width, CV_32F, cv::Scalar(kNoDataHeight));
+  CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.ptr<float>());
+  if (!read) return read;
+  cv::Mat heights = stored.clone();
+  const cv::Mat mask = CellMask(block, m_raster, areaMask, m_request);
+  FillGaps(m_options, mask, heights);
+  heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
+  IplImage image = cvIplImage(heights);
+
+  if (m_options.stamp) StampBlock(heights);
+  const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
+                                   m_raster.height, kSeamCells);
+  KeepStoredInMargins(trim, stored.ptr<float>(), heights);
+  CStatus written =
+      raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>());
+  if (written) written = raster.Flush();
+  if (!written) return written;
+  GRV_PumpMessages();
+  if (m_request.preview != nullptr) m_request.preview(&image, m_request.cancel, done, total);
+  return CStatus::Ok();
 }
 
 }  // namespace quivane::clouds

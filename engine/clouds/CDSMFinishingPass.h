@@ -7,6 +7,8 @@
 
 namespace quivane::clouds {
 
+class CAreaMask;
+
 struct DSMFinishingOptions {
   enum class GapFill { kNone, kMembrane, kHoleBorders, kLowestNeighbour };
   GapFill gapFill = GapFill::kNone;
@@ -32,12 +34,18 @@ class CDSMFinishingPass {
   CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
                     const DSMFinishingOptions& options);
 
-  // Works on the open output `grid` of the layout given at construction. 1 when every block was
-  // written; 0 when a read or write fails or the run is cancelled.
-  int Run(CGridRaster& grid);
+  // Works on the open output `grid` of the layout given at construction. Done when every block was
+  // written; failed when a read or write fails or the run is cancelled.
+  CStatus Run(CGridRaster& grid);
 
  private:
   std::vector<TiledGridBlock> LayBlocks() const;
+  // The laid blocks that the area and the holes leave active.
+  std::vector<TiledGridBlock> ActiveBlocks(const CAreaMask& areaMask) const;
+  // Reads, fills, masks and writes back one block, then hands it to the preview as block `done`
+  // of `total`; failed when the block cannot be read or written.
+  CStatus FinishBlock(const TiledGridBlock& block, CGridRaster& raster, const CAreaMask& areaMask, int done,
+                      int total);
 
   TiledGridRequest m_request;
   TiledGridRasterLayout m_raster;

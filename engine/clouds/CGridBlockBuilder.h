@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "engine/clouds/CStatus.h"
 #include "platform/mfc/CString.h"
+#include "platform/photogrammetry/ImagePtr.h"
 
 namespace quivane::clouds {
 
@@ -48,7 +50,7 @@ enum class GridBlockOutcome { kImage, kNotEnoughPoints, kFailed };
 
 // The outcome of a gridder's block image: kImage for an image with cells; an image without cells is
 // released (image becomes null) and, like no image, is kFailed.
-GridBlockOutcome GriddedBlockOutcome(IplImage*& image);
+GridBlockOutcome GriddedBlockOutcome(ImagePtr& image);
 
 // The member's own steps. The frame calls them on the calling thread, in this order: ReadExtent
 // once per input (extent pass), LayBlocks once, then per processed block ComputeBlock and, when
@@ -67,10 +69,10 @@ class CGridBlockBuilder {
   virtual double BlockSide(double cellSize) const { return 256 * cellSize; }
   virtual double Overlap(double cellSize) const { return 64 * cellSize; }
 
-  // The block's heights: on kImage a new 32-bit float single-channel image of the block's window
-  // size (kNoDataHeight where no height) that the frame releases; `inputs` are the surviving inputs.
+  // The block's heights: on kImage a 32-bit float single-channel image of the block's window size
+  // (kNoDataHeight where no height); `inputs` are the surviving inputs.
   virtual GridBlockOutcome ComputeBlock(const TiledGridBlock& block,
-                                        const std::vector<TiledGridInput>& inputs, IplImage*& image) = 0;
+                                        const std::vector<TiledGridInput>& inputs, ImagePtr& image) = 0;
 
   // Merges `stored` (the output's cells under the block's window, rows packed, width x height) into
   // the block image, which is then written. The default averages: a cell that holds a stored
@@ -87,9 +89,11 @@ class CGridBlockBuilder {
   }
 
   // Work on the whole written grid after the block loop of a run that was not cancelled, before the
-  // overviews (a finishing pass); `raster` is the open output. False fails the run (0), leaving
+  // overviews (a finishing pass); `raster` is the open output. A failure fails the run (0), leaving
   // the output and the log for a later resume. The default does nothing.
-  virtual bool FinishGrid(CGridRaster& /*raster*/, const TiledGridRasterLayout& /*layout*/) { return true; }
+  virtual CStatus FinishGrid(CGridRaster& /*raster*/, const TiledGridRasterLayout& /*layout*/) {
+    return CStatus::Ok();
+  }
 };
 
 }  // namespace quivane::clouds

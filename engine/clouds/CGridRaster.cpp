@@ -4,12 +4,14 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
-#include <ogr_srs_api.h>
+#include <ogr_spatialref.h>
 
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
+#include "engine/clouds/CQuietGdalErrors.h"
+#include "engine/clouds/GeoTiffOptions.h"
 #include "engine/clouds/GridTypes.h"
 
 namespace quivane::clouds {
@@ -17,13 +19,7 @@ namespace quivane::clouds {
 namespace {
 
 constexpr int kFillWindow = 1024;
-
-// Silences GDAL's error printing for an operation whose failure is an expected answer.
-class CQuietGdalErrors {
- public:
-  CQuietGdalErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~CQuietGdalErrors() { CPLPopErrorHandler(); }
-};
+constexpr int kGridBlockSide = 128;  // the file's tiles, in cells
 
 bool SameGeoTransform(const double a[6], const double b[6]) {
   for (int i = 0; i < 6; ++i) {
@@ -38,13 +34,16 @@ bool SameGeoTransform(const double a[6], const double b[6]) {
 bool SameProjection(const char* stored, const std::string& wanted) {
   const bool storedEmpty = stored == nullptr || *stored == '\0';
   if (storedEmpty || wanted.empty()) return storedEmpty && wanted.empty();
-  OGRSpatialReferenceH a = OSRNewSpatialReference(nullptr);
-  OGRSpatialReferenceH b = OSRNewSpatialReference(nullptr);
-  const bool same = OSRSetFromUserInput(a, stored) == OGRERR_NONE &&
-                    OSRSetFromUserInput(b, wanted.c_str()) == OGRERR_NONE && OSRIsSame(a, b);
-  OSRDestroySpatialReference(a);
-  OSRDestroySpatialReference(b);
-  return same;
+  OGRSpatialReference a;
+  OGRSpatialReference b;
+  return a.SetFromUserInput(stored) == OGRERR_NONE && b.SetFromUserInput(wanted.c_str()) == OGRERR_NONE &&
+         a.IsSame(&b);
+}
+
+// `what` failed, with GDAL's message of the failure when it left one.
+CStatus GdalFailure(const std::string& what) {
+  const char* message = CPLGetLastErrorMsg();
+  return CStatus::Failed(message != nullptr && *message != '\0' ? what + ": " + message : what);
 }
 
 // GDAL 3.6 reports some failed writes (of cached blocks, of the TIFF directory, of overview
@@ -53,8 +52,10 @@ bool SameProjection(const char* stored, const std::string& wanted) {
 class CWriteCheck {
  public:
   CWriteCheck() { CPLErrorReset(); }
-  bool Passed(bool result) const {
-    return result && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+  // Done when the call succeeded and GDAL recorded no failure meanwhile; else `what` failed.
+  CStatus Result(bool succeeded, const char* what) const {
+    const bool passed = succeeded && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+    return passed ? CStatus::Ok() : GdalFailure(what);
   }
 };
 
@@ -72,55 +73,63 @@ std::vector<int> GridOverviewLevels(int width, int height) {
   return levels;
 }
 
-bool CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeometry& geometry,
-                         bool fillByWindows, const std::string& projectionWkt) {
-  Close();
+CStatus CGridRaster::Create(const std::filesystem::path& path, const GridRasterGeometry& geometry,
+                            bool fillByWindows, const std::string& projectionWkt) {
+  static_cast<void>(Close());
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
-  if (driver == nullptr) return false;
-  char** options = nullptr;
-  options = CSLSetNameValue(options, "TILED", "YES");
-  options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
-  options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
-  options = CSLSetNameValue(options, "BIGTIFF", "IF_NEEDED");
+  if (driver == nullptr) return CStatus::Failed("GDAL's GeoTIFF driver is not available");
+  const CPLStringList options = TiledGeoTiffOptions(kGridBlockSide);
   m_path = path;
-  m_dataset = GDALCreate(driver, path.c_str(), geometry.width, geometry.height, 1, GDT_Float32, options);
-  CSLDestroy(options);
-  if (m_dataset == nullptr) return false;
+  CPLErrorReset();
+  m_dataset =
+      GDALCreate(driver, path.c_str(), geometry.width, geometry.height, 1, GDT_Float32, options.List());
+  if (m_dataset == nullptr) return GdalFailure("the grid cannot be created");
   m_band = GDALGetRasterBand(m_dataset, 1);
-  double transform[6];
-  std::copy(geometry.geoTransform, geometry.geoTransform + 6, transform);
-  bool ok = GDALSetGeoTransform(m_dataset, transform) == CE_None &&
-            GDALSetRasterNoDataValue(m_band, kNoDataHeight) == CE_None &&
-            (projectionWkt.empty() || GDALSetProjection(m_dataset, projectionWkt.c_str()) == CE_None);
-  if (ok && !fillByWindows) {
-    const CWriteCheck check;
-    ok = check.Passed(GDALFillRaster(m_band, kNoDataHeight, 0) == CE_None);
-  }
-  if (ok && fillByWindows) {
-    std::vector<float> empty(static_cast<size_t>(kFillWindow) * kFillWindow, kNoDataHeight);
-    for (int row = 0; ok && row < geometry.height; row += kFillWindow) {
-      for (int column = 0; ok && column < geometry.width; column += kFillWindow) {
-        ok = WriteWindow(column, row, std::min(kFillWindow, geometry.width - column),
-                         std::min(kFillWindow, geometry.height - row), empty.data());
-      }
-    }
-  }
+  CStatus status = SetGeoreference(geometry, projectionWkt);
+  if (status) status = fillByWindows ? FillByWindows(geometry) : Fill();
   // GDAL writes the blocks of a new file that hold only no-data when the file is closed. Closing
   // it here gives every block its place in the file at once, so that later writes only overwrite
   // and a full disk cannot leave a block half-written, and it shows now whether the grid fits.
-  ok = ok && Reopen();
-  if (!ok) {
-    Close();
+  if (status) status = Reopen();
+  if (!status) {
+    static_cast<void>(Close());  // the file goes, whatever its close says
     std::error_code ec;
     std::filesystem::remove(path, ec);
   }
-  return ok;
+  return status;
+}
+
+CStatus CGridRaster::SetGeoreference(const GridRasterGeometry& geometry, const std::string& projectionWkt) {
+  double transform[6];
+  std::copy(geometry.geoTransform, geometry.geoTransform + 6, transform);
+  CPLErrorReset();
+  const bool set = GDALSetGeoTransform(m_dataset, transform) == CE_None &&
+                   GDALSetRasterNoDataValue(m_band, kNoDataHeight) == CE_None &&
+                   (projectionWkt.empty() || GDALSetProjection(m_dataset, projectionWkt.c_str()) == CE_None);
+  return set ? CStatus::Ok() : GdalFailure("the grid's georeferencing cannot be set");
+}
+
+CStatus CGridRaster::Fill() {
+  const CWriteCheck check;
+  return check.Result(GDALFillRaster(m_band, kNoDataHeight, 0) == CE_None, "the grid cannot be filled");
+}
+
+CStatus CGridRaster::FillByWindows(const GridRasterGeometry& geometry) {
+  std::vector<float> empty(static_cast<size_t>(kFillWindow) * kFillWindow, kNoDataHeight);
+  for (int row = 0; row < geometry.height; row += kFillWindow) {
+    for (int column = 0; column < geometry.width; column += kFillWindow) {
+      CStatus written = WriteWindow(column, row, std::min(kFillWindow, geometry.width - column),
+                                    std::min(kFillWindow, geometry.height - row), empty.data());
+      if (!written) return written;
+    }
+  }
+  return CStatus::Ok();
 }
 
 bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
                                const std::string& projectionWkt) {
-  Close();
+  static_cast<void>(Close());
   GDALAllRegister();
   {
     CQuietGdalErrors quiet;
@@ -137,63 +146,69 @@ bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRast
       GDALGetGeoTransform(m_dataset, transform) == CE_None &&
       SameGeoTransform(transform, geometry.geoTransform) && SameProjection(projection, projectionWkt);
   if (!matches) {
-    Close();
+    static_cast<void>(Close());  // opened for reading its geometry only: nothing was written
     return false;
   }
   m_band = GDALGetRasterBand(m_dataset, 1);
   return true;
 }
 
-bool CGridRaster::Reopen() {
-  if (m_dataset == nullptr) return false;
-  if (!Close()) return false;
+CStatus CGridRaster::Reopen() {
+  if (m_dataset == nullptr) return CStatus::Failed("the grid is not open");
+  CStatus closed = Close();
+  if (!closed) return closed;
   {
     CQuietGdalErrors quiet;
+    CPLErrorReset();
     m_dataset = GDALOpen(m_path.c_str(), GA_Update);
   }
-  if (m_dataset == nullptr) return false;
+  if (m_dataset == nullptr) return GdalFailure("the grid cannot be opened again");
   m_band = GDALGetRasterBand(m_dataset, 1);
-  return m_band != nullptr;
+  return m_band != nullptr ? CStatus::Ok() : CStatus::Failed("the grid opened again has no band");
 }
 
-bool CGridRaster::Close() {
-  if (m_dataset == nullptr) return true;
+CStatus CGridRaster::Close() {
+  if (m_dataset == nullptr) return CStatus::Ok();
   const CWriteCheck check;  // the close writes what the block cache and the TIFF directory still hold
   GDALClose(m_dataset);
   m_dataset = nullptr;
   m_band = nullptr;
-  return check.Passed(true);
+  return check.Result(true, "the grid's last cells cannot be written");
 }
 
-bool CGridRaster::ReadWindow(int column, int row, int columns, int rows, float* cells) {
-  if (m_band == nullptr) return false;
-  return GDALRasterIO(m_band, GF_Read, column, row, columns, rows, cells, columns, rows, GDT_Float32, 0, 0) ==
-         CE_None;
+CStatus CGridRaster::ReadWindow(int column, int row, int columns, int rows, float* cells) {
+  if (m_band == nullptr) return CStatus::Failed("the grid is not open");
+  CPLErrorReset();
+  const bool read = GDALRasterIO(m_band, GF_Read, column, row, columns, rows, cells, columns, rows,
+                                 GDT_Float32, 0, 0) == CE_None;
+  return read ? CStatus::Ok() : GdalFailure("the grid's cells cannot be read back");
 }
 
-bool CGridRaster::WriteWindow(int column, int row, int columns, int rows, const float* cells) {
-  if (m_band == nullptr) return false;
+CStatus CGridRaster::WriteWindow(int column, int row, int columns, int rows, const float* cells) {
+  if (m_band == nullptr) return CStatus::Failed("the grid is not open");
   const CWriteCheck check;
-  return check.Passed(GDALRasterIO(m_band, GF_Write, column, row, columns, rows, const_cast<float*>(cells),
-                                   columns, rows, GDT_Float32, 0, 0) == CE_None);
+  return check.Result(GDALRasterIO(m_band, GF_Write, column, row, columns, rows, const_cast<float*>(cells),
+                                   columns, rows, GDT_Float32, 0, 0) == CE_None,
+                      "the grid's cells cannot be written");
 }
 
-bool CGridRaster::Flush() {
-  if (m_dataset == nullptr) return false;
+CStatus CGridRaster::Flush() {
+  if (m_dataset == nullptr) return CStatus::Failed("the grid is not open");
   const CWriteCheck check;
   GDALFlushCache(m_dataset);
-  return check.Passed(true);
+  return check.Result(true, "the grid's cells cannot be written to its file");
 }
 
 int CGridRaster::OverviewCount() const { return m_band == nullptr ? 0 : GDALGetOverviewCount(m_band); }
 
-bool CGridRaster::BuildOverviews(const std::vector<int>& levels) {
-  if (m_dataset == nullptr) return false;
-  if (levels.empty()) return true;
+CStatus CGridRaster::BuildOverviews(const std::vector<int>& levels) {
+  if (m_dataset == nullptr) return CStatus::Failed("the grid is not open");
+  if (levels.empty()) return CStatus::Ok();
   std::vector<int> list(levels);
   const CWriteCheck check;
-  return check.Passed(GDALBuildOverviews(m_dataset, "NEAREST", static_cast<int>(list.size()), list.data(), 0,
-                                         nullptr, nullptr, nullptr) == CE_None);
+  return check.Result(GDALBuildOverviews(m_dataset, "NEAREST", static_cast<int>(list.size()), list.data(), 0,
+                                         nullptr, nullptr, nullptr) == CE_None,
+                      "the grid's overviews cannot be built");
 }
 
 }  // namespace quivane::clouds

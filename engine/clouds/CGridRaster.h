@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/clouds/CStatus.h"
+
 typedef void* GDALDatasetH;
 typedef void* GDALRasterBandH;
 
@@ -19,11 +21,12 @@ struct GridRasterGeometry {
 };
 
 // Owns the open output dataset and closes it on destruction. GDAL errors are reported through
-// return values; nothing throws. Not thread-safe: one builder, one thread.
+// return values, a failure with its reason and GDAL's message; nothing throws. Not thread-safe: one
+// builder, one thread.
 class CGridRaster {
  public:
   CGridRaster() = default;
-  ~CGridRaster() { Close(); }
+  ~CGridRaster() { static_cast<void>(Close()); }  // a caller that cares closes first
   CGridRaster(const CGridRaster&) = delete;
   CGridRaster& operator=(const CGridRaster&) = delete;
 
@@ -31,32 +34,36 @@ class CGridRaster {
   // -9999, the geometry's geotransform, the projection when `projectionWkt` is not empty) and
   // fills it with -9999, either by the band's fill or, with `fillByWindows`, by windows of at most
   // 1024 x 1024 cells, then closes and reopens it, so that every block has its place in the file.
-  // False when any of this fails (the file is then removed).
-  bool Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows,
-              const std::string& projectionWkt = std::string());
+  // Failed when any of this fails (the file is then removed).
+  CStatus Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows,
+                 const std::string& projectionWkt = std::string());
 
   // Opens an existing output for update when it is exactly what this run would create: the same
   // size, one Float32 band, the same geotransform and projection. False otherwise (closed).
   bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
                     const std::string& projectionWkt = std::string());
 
-  // Closes and reopens the output for update; false when the close fails or it cannot be reopened.
-  bool Reopen();
-  // Closes the output, writing what GDAL still caches; false when that write fails (a full disk).
-  bool Close();
+  // Closes and reopens the output for update; failed when the close fails or it cannot be reopened.
+  CStatus Reopen();
+  // Closes the output, writing what GDAL still caches; failed when that write fails (a full disk).
+  CStatus Close();
   bool IsOpen() const { return m_dataset != nullptr; }
 
   // Window of `columns` x `rows` cells at (column, row), rows packed.
-  bool ReadWindow(int column, int row, int columns, int rows, float* cells);
-  bool WriteWindow(int column, int row, int columns, int rows, const float* cells);
+  CStatus ReadWindow(int column, int row, int columns, int rows, float* cells);
+  CStatus WriteWindow(int column, int row, int columns, int rows, const float* cells);
   // Writes the cached blocks to the file, so that what was written survives a crash.
-  bool Flush();
+  CStatus Flush();
 
   int OverviewCount() const;
   // NEAREST overviews of every band at the given levels.
-  bool BuildOverviews(const std::vector<int>& levels);
+  CStatus BuildOverviews(const std::vector<int>& levels);
 
  private:
+  CStatus SetGeoreference(const GridRasterGeometry& geometry, const std::string& projectionWkt);
+  CStatus Fill();
+  CStatus FillByWindows(const GridRasterGeometry& geometry);
+
   std::filesystem::path m_path;
   GDALDatasetH m_dataset = nullptr;
   GDALRasterBandH m_band = nullptr;

@@ -2,6 +2,7 @@
 #include <opencv2/core/core_c.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,13 +19,17 @@
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CGridder.h"
+#include "engine/clouds/CStatus.h"
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/WatershedSeams.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
 using namespace quivane::clouds;
+using quivane::CStatus;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,10 +53,6 @@ bool HasGtifExtension(const fs::path& path) {
   return extension == ".gtif";
 }
 
-struct PolyDataDeleter {
-  void operator()(vtkPolyData* p) const { p->Delete(); }
-};
-
 // The grid: union of the readable headers' rectangles.
 struct GridExtent {
   double xmin = std::numeric_limits<double>::max(), xmax = std::numeric_limits<double>::lowest();
@@ -70,14 +71,16 @@ class CDSMFromCloudsRun {
  public:
   CDSMFromCloudsRun(double cellSize, CProgressCtrl* progress) : m_cell(cellSize), m_progress(progress) {}
   void SetArea(const CArray<Wml::Point2<double>>* area, const CArray<CArray<Wml::Point2<double>>*>* holes);
-  bool MeasureFiles(const CStringArray& files);
-  bool CreateGrid(const fs::path& output);
+  CStatus MeasureFiles(const CStringArray& files);
+  CStatus CreateGrid(const fs::path& output);
   void AddFile(const CString& file, bool fillHoles, int index, int count, int* previewData,
                GridPreviewFunc preview);
-  bool Finish(const fs::path& output);
+  CStatus Finish(const fs::path& output);
 
  private:
   bool Rasterise(const CString& file, CloudTile& tile) const;
+  bool ClipToGrid(CloudTile& tile) const;
+  void MaskByArea(const cv::Rect& window, cv::Mat& heights) const;
   void Step() {
     if (m_progress != nullptr) m_progress->OffsetPos(1);
     GRV_PumpMessages();
@@ -89,7 +92,7 @@ class CDSMFromCloudsRun {
   GridExtent m_extent;
   GridRasterGeometry m_geometry;
   CGridRaster m_grid;
-  bool m_writeFailed = false;  // a tile's window could not be read or written: the grid is incomplete
+  CStatus m_writeFailure;  // the first tile whose window could not be read or written: the grid is incomplete
 };
 
 void CDSMFromCloudsRun::SetArea(const CArray<Wml::Point2<double>>* area,
@@ -107,7 +110,7 @@ void CDSMFromCloudsRun::SetArea(const CArray<Wml::Point2<double>>* area,
   }
 }
 
-bool CDSMFromCloudsRun::MeasureFiles(const CStringArray& files) {
+CStatus CDSMFromCloudsRun::MeasureFiles(const CStringArray& files) {
   for (INT_PTR i = 0; i < files.GetSize(); ++i) {
     Step();
     double bounds[6];
@@ -119,15 +122,15 @@ bool CDSMFromCloudsRun::MeasureFiles(const CStringArray& files) {
     m_extent.ymax = std::max(m_extent.ymax, bounds[3]);
     m_extent.any = true;
   }
-  return m_extent.any;
+  return m_extent.any ? CStatus::Ok() : CStatus::Failed("no cloud file's header can be read");
 }
 
-bool CDSMFromCloudsRun::CreateGrid(const fs::path& output) {
+CStatus CDSMFromCloudsRun::CreateGrid(const fs::path& output) {
   const double columns = std::trunc((m_extent.xmax - m_extent.xmin) / m_cell);
   const double rows = std::trunc((m_extent.ymax - m_extent.ymin) / m_cell);
   if (!(columns >= 1 && rows >= 1 && columns < std::numeric_limits<int>::max() &&
         rows < std::numeric_limits<int>::max()))
-    return false;
+    return CStatus::Failed("the clouds' extent does not span a grid of whole cells");
   m_geometry.width = static_cast<int>(columns);
   m_geometry.height = static_cast<int>(rows);
   const double transform[6] = {m_extent.xmin, m_cell, 0, m_extent.ymax, 0, -m_cell};
@@ -140,7 +143,7 @@ bool CDSMFromCloudsRun::CreateGrid(const fs::path& output) {
 // heights are left out.
 bool CDSMFromCloudsRun::Rasterise(const CString& file, CloudTile& tile) const {
   double bounds[6];
-  std::unique_ptr<vtkPolyData, PolyDataDeleter> cloud(CCloud::ReadPolyDataFromCloud(file, 1, bounds));
+  const auto cloud = vtkSmartPointer<vtkPolyData>::Take(CCloud::ReadPolyDataFromCloud(file, 1, bounds));
   if (!cloud) return false;
   const int width = static_cast<int>((bounds[1] - bounds[0]) / m_cell);
   const int height = static_cast<int>((bounds[3] - bounds[2]) / m_cell);
@@ -244,47 +247,58 @@ void BlendIntoWindow(const cv::Mat& tile, const cv::Mat& weights, cv::Mat& windo
   }
 }
 
+// Only the part of the tile inside the grid is joined; false when no part is.
+bool CDSMFromCloudsRun::ClipToGrid(CloudTile& tile) const {
+  const cv::Rect inside = cv::Rect(tile.column, tile.row, tile.heights.cols, tile.heights.rows) &
+                          cv::Rect(0, 0, m_geometry.width, m_geometry.height);
+  if (inside.empty()) return false;
+  tile.heights = tile.heights(inside - cv::Point(tile.column, tile.row)).clone();
+  tile.column = inside.x;
+  tile.row = inside.y;
+  return true;
+}
+
+// Clears the cells of the grid's window outside the area or inside the holes, each tested at its
+// upper-left corner.
+void CDSMFromCloudsRun::MaskByArea(const cv::Rect& window, cv::Mat& heights) const {
+  if (!m_area && !m_holes) return;
+  for (int y = 0; y < heights.rows; ++y) {
+    const double cy = m_extent.ymax - (window.y + y) * m_cell;
+    for (int x = 0; x < heights.cols; ++x) {
+      const double cx = m_extent.xmin + (window.x + x) * m_cell;
+      if ((m_area && !m_area->PtInPolygon(cx, cy)) || (m_holes && m_holes->PtInPolygon(cx, cy)))
+        heights.at<float>(y, x) = kNoDataHeight;
+    }
+  }
+}
+
 void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, int count, int* previewData,
                                 GridPreviewFunc preview) {
   Step();
   CloudTile tile;
   if (!Rasterise(file, tile)) return;
   RemoveSpikes(tile);
-  // Only the part of the tile inside the grid is joined.
-  const cv::Rect inside = cv::Rect(tile.column, tile.row, tile.heights.cols, tile.heights.rows) &
-                          cv::Rect(0, 0, m_geometry.width, m_geometry.height);
-  if (inside.empty()) return;
-  tile.heights = tile.heights(inside - cv::Point(tile.column, tile.row)).clone();
-  tile.column = inside.x;
-  tile.row = inside.y;
+  if (!ClipToGrid(tile)) return;
+  const cv::Rect inside(tile.column, tile.row, tile.heights.cols, tile.heights.rows);
 
   cv::Mat window(inside.height, inside.width, CV_32F);
-  if (!m_grid.ReadWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) {
-    m_writeFailed = true;
+  CStatus read = m_grid.ReadWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>());
+  if (!read) {
+    if (m_writeFailure) m_writeFailure = read.Within(file.GetString());  // the first one tells
     return;
   }
   const cv::Mat weights = SeamWeights(tile);
   JoinTile(window, weights, tile.heights);
   if (fillHoles) {
     IplImage image = cvIplImage(tile.heights);
-    if (IplImage* filled = CGridder::FillHoles32f(&image, m_cell, kTileFillPasses)) {
-      cv::cvarrToMat(filled).copyTo(tile.heights);
-      cvReleaseImage(&filled);
-    }
+    if (ImagePtr filled{CGridder::FillHoles32f(&image, m_cell, kTileFillPasses)})
+      cv::cvarrToMat(filled.get()).copyTo(tile.heights);
   }
   BlendIntoWindow(tile.heights, weights, window);  // the join left `window` as read
-  if (m_area || m_holes) {
-    for (int y = 0; y < window.rows; ++y) {
-      const double cy = m_extent.ymax - (inside.y + y) * m_cell;
-      for (int x = 0; x < window.cols; ++x) {
-        const double cx = m_extent.xmin + (inside.x + x) * m_cell;
-        if ((m_area && !m_area->PtInPolygon(cx, cy)) || (m_holes && m_holes->PtInPolygon(cx, cy)))
-          window.at<float>(y, x) = kNoDataHeight;
-      }
-    }
-  }
-  if (!m_grid.WriteWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>())) {
-    m_writeFailed = true;
+  MaskByArea(inside, window);
+  CStatus written = m_grid.WriteWindow(inside.x, inside.y, inside.width, inside.height, window.ptr<float>());
+  if (!written) {
+    if (m_writeFailure) m_writeFailure = written.Within(file.GetString());  // the first one tells
     return;
   }
   if (preview != nullptr) {
@@ -293,18 +307,46 @@ void CDSMFromCloudsRun::AddFile(const CString& file, bool fillHoles, int index, 
   }
 }
 
-bool CDSMFromCloudsRun::Finish(const fs::path& output) {
+CStatus CDSMFromCloudsRun::Finish(const fs::path& output) {
   if (m_progress != nullptr) m_progress->SetPos(0);
-  const bool written =
-      m_grid.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) && m_grid.Flush();
-  const bool closed = m_grid.Close();
-  if (m_writeFailed || !written || !closed) return false;
+  CStatus written = m_grid.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height));
+  if (written) written = m_grid.Flush();
+  const CStatus closed = m_grid.Close();
+  if (!m_writeFailure) return m_writeFailure;
+  if (!written) return written;
+  if (!closed) return closed;
   std::FILE* world = std::fopen((output.parent_path() / kWorldFileName).c_str(), "w");
-  if (world == nullptr) return false;
+  if (world == nullptr) return CStatus::Failed("the world file cannot be created");
   const double values[6] = {m_cell, 0, 0, -m_cell, m_extent.xmin, m_extent.ymax};
   bool ok = true;
   for (double v : values) ok = ok && std::fprintf(world, "%.6lf\n", v) > 0;
-  return std::fclose(world) == 0 && ok;
+  ok = std::fclose(world) == 0 && ok;
+  return ok ? CStatus::Ok() : CStatus::Failed("the world file cannot be written");
+}
+
+// The grid of the cloud files, or why there is none.
+CStatus BuildDSMGrid(CStringArray* files, const fs::path& outputPath, double cellSize,
+                     const CArray<Wml::Point2<double>>* area,
+                     const CArray<CArray<Wml::Point2<double>>*>* holes, bool fillHoles,
+                     CProgressCtrl* progress, int* previewData, GridPreviewFunc preview) {
+  if (files == nullptr) return CStatus::Failed("no file list was given");
+  if (!HasGtifExtension(outputPath)) return CStatus::Failed("the output's name does not end in \".gtif\"");
+  if (!(cellSize > 0)) return CStatus::Failed("the cell size is not a positive number");
+  CDSMFromCloudsRun run(cellSize, progress);
+  run.SetArea(area, holes);
+  const int count = static_cast<int>(files->GetSize());
+  if (progress != nullptr) {
+    progress->SetRange32(0, 2 * count);
+    progress->SetPos(0);
+  }
+  CStatus status = run.MeasureFiles(*files);
+  if (status) status = run.CreateGrid(outputPath);
+  if (!status) {
+    if (progress != nullptr) progress->SetPos(0);
+    return status;
+  }
+  for (int i = 0; i < count; ++i) run.AddFile((*files)[i], fillHoles, i, count, previewData, preview);
+  return run.Finish(outputPath);
 }
 
 }  // namespace
@@ -314,19 +356,8 @@ int CGridder::DSMGridFromCloudFiles(CStringArray* files, CString output, double 
                                     CArray<CArray<Wml::Point2<double>>*>* holes, int fillHoles,
                                     CProgressCtrl* progress, int* previewData, GridPreviewFunc preview,
                                     GridValueFunc /*unused1*/, GridValueFunc /*unused2*/) {
-  const fs::path outputPath(output.GetString());
-  if (files == nullptr || !HasGtifExtension(outputPath) || !(cellSize > 0)) return 0;
-  CDSMFromCloudsRun run(cellSize, progress);
-  run.SetArea(area, holes);
-  const int count = static_cast<int>(files->GetSize());
-  if (progress != nullptr) {
-    progress->SetRange32(0, 2 * count);
-    progress->SetPos(0);
-  }
-  if (!run.MeasureFiles(*files) || !run.CreateGrid(outputPath)) {
-    if (progress != nullptr) progress->SetPos(0);
-    return 0;
-  }
-  for (int i = 0; i < count; ++i) run.AddFile((*files)[i], fillHoles != 0, i, count, previewData, preview);
-  return run.Finish(outputPath) ? 1 : 0;
+  const CStatus status = BuildDSMGrid(files, fs::path(output.GetString()), cellSize, area, holes,
+                                      fillHoles != 0, progress, previewData, preview);
+  if (!status) WriteGridLog("DSM grid %s not completed: %s", output.GetString(), status.Reason().c_str());
+  return status ? 1 : 0;
 }

@@ -1,5 +1,4 @@
 // CGridder: the ground filter of a DSM.
-#include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <opencv2/core/core_c.h>
@@ -15,6 +14,9 @@
 #include "engine/clouds/BlockClusters.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CGridder.h"
+#include "engine/clouds/CQuietGdalErrors.h"
+#include "engine/clouds/CStatus.h"
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/WatershedSeams.h"
 #include "platform/mfc/CProgressCtrl.h"
@@ -23,6 +25,7 @@
 #include "platform/tools/GRVTools.h"
 
 using namespace quivane::clouds;
+using quivane::CStatus;
 namespace fs = std::filesystem;
 
 namespace {
@@ -220,16 +223,14 @@ class CGroundFilterRun {
  public:
   CGroundFilterRun(CProgressCtrl* progress, GroundFilterPreviewFunc preview)
       : m_progress(progress), m_preview(preview) {}
-  ~CGroundFilterRun() {
-    if (m_input != nullptr) GDALClose(m_input);
-  }
 
-  int Run(const fs::path& input, const fs::path& output, float objectSize);
+  CStatus Run(const fs::path& input, const fs::path& output, float objectSize);
 
  private:
-  bool Open(const fs::path& input);
-  bool Filter(CGridRaster& work, float objectSize);
-  bool Smooth(CGridRaster& work, CGridRaster& result);
+  CStatus Open(const fs::path& input);
+  CStatus Filter(CGridRaster& work, float objectSize);
+  CStatus FilterAndJoinTile(const Tile& tile, float cellSize, float objectSize, CGridRaster& work);
+  CStatus Smooth(CGridRaster& work, CGridRaster& result);
   void SetRange(int count) {
     if (m_progress != nullptr) m_progress->SetRange32(0, count);
   }
@@ -239,94 +240,110 @@ class CGroundFilterRun {
 
   CProgressCtrl* m_progress;
   GroundFilterPreviewFunc m_preview;
-  GDALDatasetH m_input = nullptr;
+  GDALDatasetUniquePtr m_input;
   GridRasterGeometry m_geometry;
   std::string m_projection;
   std::vector<Tile> m_tiles;
 };
 
-bool CGroundFilterRun::Open(const fs::path& input) {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  m_input = GDALOpen(input.c_str(), GA_ReadOnly);
-  CPLPopErrorHandler();
-  if (m_input == nullptr || GDALGetGeoTransform(m_input, m_geometry.geoTransform) != CE_None) return false;
-  m_geometry.width = GDALGetRasterXSize(m_input);
-  m_geometry.height = GDALGetRasterYSize(m_input);
-  const char* wkt = GDALGetProjectionRef(m_input);
+CStatus CGroundFilterRun::Open(const fs::path& input) {
+  {
+    CQuietGdalErrors quiet;
+    m_input.reset(GDALDataset::FromHandle(GDALOpen(input.c_str(), GA_ReadOnly)));
+  }
+  if (!m_input) return CStatus::Failed("the DSM cannot be opened");
+  if (m_input->GetGeoTransform(m_geometry.geoTransform) != CE_None)
+    return CStatus::Failed("the DSM has no georeferencing");
+  m_geometry.width = m_input->GetRasterXSize();
+  m_geometry.height = m_input->GetRasterYSize();
+  const char* wkt = m_input->GetProjectionRef();
   m_projection = wkt != nullptr ? wkt : "";
   m_tiles = Tiles(m_geometry.width, m_geometry.height);
-  return m_geometry.width > 0 && m_geometry.height > 0 && GDALGetRasterCount(m_input) > 0;
+  if (m_geometry.width > 0 && m_geometry.height > 0 && m_input->GetRasterCount() > 0) return CStatus::Ok();
+  return CStatus::Failed("the DSM has no cells");
 }
 
-bool CGroundFilterRun::Filter(CGridRaster& work, float objectSize) {
+CStatus CGroundFilterRun::Filter(CGridRaster& work, float objectSize) {
   const float cellSize = static_cast<float>(m_geometry.geoTransform[1]);
   SetRange(static_cast<int>(m_tiles.size()));
-  int cancel = 0;
   for (const Tile& tile : m_tiles) {
     SetPos(tile.number);
     GRV_PumpMessages();
-    if (tile.width >= kMinTileCells && tile.height >= kMinTileCells) {
-      ImagePtr dsm(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
-      const CvRect window = cvRect(tile.x, tile.y, tile.width, tile.height);
-      if (!GDALExtractROI(GDALDataset::FromHandle(m_input), dsm.get(), &window, kExtractRaw, nullptr))
-        return false;
-      cv::Mat old(tile.height, tile.width, CV_32F);
-      if (!work.ReadWindow(tile.x, tile.y, tile.width, tile.height, old.ptr<float>())) return false;
-      ImagePtr filtered(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
-      FilterTile(dsm.get(), filtered.get(), cellSize, objectSize, kFilterIterations, true);
-      if (m_preview != nullptr) {
-        m_preview(dsm.get(), filtered.get(), &cancel);
-        if (cancel != 0) return false;
-      }
-      const cv::Mat heights = cv::cvarrToMat(filtered.get());
-      cv::Mat blended;
-      Blend(old, heights, TileSeamWeights(heights), blended);
-      if (!work.WriteWindow(tile.x, tile.y, tile.width, tile.height, blended.ptr<float>())) return false;
-    }
+    if (tile.width < kMinTileCells || tile.height < kMinTileCells) continue;
+    CStatus filtered = FilterAndJoinTile(tile, cellSize, objectSize, work);
+    if (!filtered) return filtered;
   }
-  return true;
+  return CStatus::Ok();
 }
 
-bool CGroundFilterRun::Smooth(CGridRaster& work, CGridRaster& result) {
+// One tile of the DSM filtered and joined to the tiles above and left of it in the work grid.
+CStatus CGroundFilterRun::FilterAndJoinTile(const Tile& tile, float cellSize, float objectSize,
+                                            CGridRaster& work) {
+  ImagePtr dsm(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
+  const CvRect window = cvRect(tile.x, tile.y, tile.width, tile.height);
+  if (!GDALExtractROI(m_input.get(), dsm.get(), &window, kExtractRaw, nullptr))
+    return CStatus::Failed("the DSM's cells cannot be read");
+  cv::Mat old(tile.height, tile.width, CV_32F);
+  CStatus read = work.ReadWindow(tile.x, tile.y, tile.width, tile.height, old.ptr<float>());
+  if (!read) return read.Within("the temporary grid");
+  ImagePtr filtered(cvCreateImage(cvSize(tile.width, tile.height), IPL_DEPTH_32F, 1));
+  FilterTile(dsm.get(), filtered.get(), cellSize, objectSize, kFilterIterations, true);
+  if (m_preview != nullptr) {
+    int cancel = 0;
+    m_preview(dsm.get(), filtered.get(), &cancel);
+    if (cancel != 0) return CStatus::Failed("cancelled");
+  }
+  const cv::Mat heights = cv::cvarrToMat(filtered.get());
+  cv::Mat blended;
+  Blend(old, heights, TileSeamWeights(heights), blended);
+  return work.WriteWindow(tile.x, tile.y, tile.width, tile.height, blended.ptr<float>())
+      .Within("the temporary grid");
+}
+
+CStatus CGroundFilterRun::Smooth(CGridRaster& work, CGridRaster& result) {
   SetRange(static_cast<int>(m_tiles.size()));
   for (const Tile& tile : m_tiles) {
     SetPos(tile.number);
     GRV_PumpMessages();
     cv::Mat a(tile.height, tile.width, CV_32F), b(tile.height, tile.width, CV_32F);
-    if (!work.ReadWindow(tile.x, tile.y, tile.width, tile.height, a.ptr<float>()) ||
-        !result.ReadWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>()))
-      return false;
+    CStatus read =
+        work.ReadWindow(tile.x, tile.y, tile.width, tile.height, a.ptr<float>()).Within("the temporary grid");
+    if (read) read = result.ReadWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>());
+    if (!read) return read;
     SmoothTile(a, b);
-    if (!result.WriteWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>())) return false;
+    CStatus written = result.WriteWindow(tile.x, tile.y, tile.width, tile.height, b.ptr<float>());
+    if (!written) return written;
   }
-  return true;
+  return CStatus::Ok();
 }
 
-int CGroundFilterRun::Run(const fs::path& input, const fs::path& output, float objectSize) {
-  if (!Open(input)) return 0;
+CStatus CGroundFilterRun::Run(const fs::path& input, const fs::path& output, float objectSize) {
+  CStatus opened = Open(input);
+  if (!opened) return opened;
   fs::path workPath = output;
   workPath.replace_filename(output.stem().string() + "_tmp.gtif");
   CGridRaster work;
-  if (!work.Create(workPath, m_geometry, false, m_projection)) return 0;
-  std::error_code ignored;
-  const bool filtered = Filter(work, objectSize);
-  GDALClose(m_input);
-  m_input = nullptr;
+  CStatus created = work.Create(workPath, m_geometry, false, m_projection);
+  if (!created) return created.Within("the temporary grid");
+  const CStatus filtered = Filter(work, objectSize);
+  m_input.reset();
   CGridRaster result;
-  const bool done =
-      filtered && result.Create(output, m_geometry, false, m_projection) && Smooth(work, result);
+  CStatus status = filtered;
+  if (status) status = result.Create(output, m_geometry, false, m_projection);
+  if (status) status = Smooth(work, result);
   SetPos(0);
   GRV_PumpMessages();
-  const bool complete = done &&
-                        result.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height)) &&
-                        result.Flush() && result.Close();
-  result.Close();
-  work.Close();
+  if (status) status = result.BuildOverviews(GridOverviewLevels(m_geometry.width, m_geometry.height));
+  if (status) status = result.Flush();
+  if (status) status = result.Close();
+  static_cast<void>(result.Close());  // after a failure: the grid goes below
+  static_cast<void>(work.Close());    // the temporary grid goes anyway
+  std::error_code ignored;
   fs::remove(workPath, ignored);
-  if (!complete && filtered) fs::remove(output, ignored);  // an incomplete terrain grid is no result
+  if (!status && filtered) fs::remove(output, ignored);  // an incomplete terrain grid is no result
   SetPos(0);
   GRV_PumpMessages();
-  return complete ? 1 : 0;
+  return status;
 }
 
 }  // namespace
@@ -344,5 +361,7 @@ int CGridder::GroundFilter(CString input, CString output, CString /*secondOutput
                            CProgressCtrl* progress, GroundFilterPreviewFunc preview,
                            GridValueFunc /*unused1*/, GridValueFunc /*unused2*/) {
   CGroundFilterRun run(progress, preview);
-  return run.Run(fs::path(input.GetString()), fs::path(output.GetString()), objectSize);
+  const CStatus status = run.Run(fs::path(input.GetString()), fs::path(output.GetString()), objectSize);
+  if (!status) WriteGridLog("Terrain grid %s not completed: %s", output.GetString(), status.Reason().c_str());
+  return status ? 1 : 0;
 }

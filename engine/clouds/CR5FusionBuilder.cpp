@@ -48,7 +48,7 @@ bool CR5FusionBuilder::LayBlocks(const TiledGridRasterLayout& raster,
 }
 
 GridBlockOutcome CR5FusionBuilder::ComputeBlock(const TiledGridBlock& block,
-                                                const std::vector<TiledGridInput>& inputs, IplImage*& image) {
+                                                const std::vector<TiledGridInput>& inputs, ImagePtr& image) {
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
   const bool histogram = m_options.rule == R5FusionOptions::Rule::kHistogram;
@@ -56,8 +56,8 @@ GridBlockOutcome CR5FusionBuilder::ComputeBlock(const TiledGridBlock& block,
   // whose centres it interpolates when the tiles' pixels are coarser than the cells.
   m_tiles->Gather(BlockGatherRequest(block, c, 0.0, histogram ? 1 : 3), m_records);
 
-  image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
-  cv::Mat heights = cv::cvarrToMat(image);
+  image.reset(cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1));
+  cv::Mat heights = cv::cvarrToMat(image.get());
   const BlockCells cells{block.left, block.top, c};
   if (histogram)
     FuseBlockByHistogram(m_records, cells, heights);
@@ -82,10 +82,10 @@ void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stor
   KeepStoredInMargins(trim, stored, heights);
 }
 
-bool CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
-  if (m_finishingRequest == nullptr) return true;
+CStatus CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
+  if (m_finishingRequest == nullptr) return CStatus::Ok();
   CDSMFinishingPass pass(*m_finishingRequest, layout, m_finishing);
-  return pass.Run(raster) != 0;
+  return pass.Run(raster);
 }
 
 }  // namespace quivane::clouds

@@ -39,9 +39,9 @@ class CR5FusionBuilder : public CGridBlockBuilder {
   bool ReadExtent(const CString& input, double rectangle[4]) override;
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override;
+                                ImagePtr& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
-  bool FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) override;
+  CStatus FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) override;
 
   int OverlapCells() const { return m_overlap; }
   std::uint64_t BytesRead() const { return m_tiles ? m_tiles->BytesRead() : 0; }

@@ -36,13 +36,13 @@ bool CR5MosaicBuilder::LayBlocks(const TiledGridRasterLayout& raster,
 }
 
 GridBlockOutcome CR5MosaicBuilder::ComputeBlock(const TiledGridBlock& block,
-                                                const std::vector<TiledGridInput>& inputs, IplImage*& image) {
+                                                const std::vector<TiledGridInput>& inputs, ImagePtr& image) {
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
   m_tiles->Gather(BlockGatherRequest(block, c, 0.0, 2), m_records);
 
-  image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
-  cv::Mat heights = cv::cvarrToMat(image);
+  image.reset(cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1));
+  cv::Mat heights = cv::cvarrToMat(image.get());
   FuseBlockWindows(m_records, BlockCells{block.left, block.top, c}, kSpreadPrecisions * m_heightPrecision,
                    heights);
   m_records.clear();

@@ -23,7 +23,7 @@ class CR5MosaicBuilder : public CGridBlockBuilder {
   double BlockSide(double cellSize) const override { return 256 * cellSize; }
   double Overlap(double cellSize) const override { return 16 * cellSize; }
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override;
+                                ImagePtr& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
   // Drawn at the centre of the block's clamped rectangle, with the block's full side.
   void BlockRectangle(const TiledGridBlock& block, double& centreX, double& centreY, double& width,

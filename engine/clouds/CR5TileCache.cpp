@@ -1,11 +1,12 @@
 #include "engine/clouds/CR5TileCache.h"
 
-#include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/clouds/CQuietGdalErrors.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/tools/GRVTools.h"
@@ -14,15 +15,9 @@ namespace quivane::clouds {
 
 namespace {
 
-class CQuietGdalErrors {
- public:
-  CQuietGdalErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~CQuietGdalErrors() { CPLPopErrorHandler(); }
-};
-
-GDALDatasetH OpenReadOnly(const CString& path) {
+GDALDatasetUniquePtr OpenReadOnly(const CString& path) {
   CQuietGdalErrors quiet;
-  return GDALOpen(path.GetString(), GA_ReadOnly);
+  return GDALDatasetUniquePtr(GDALDataset::FromHandle(GDALOpen(path.GetString(), GA_ReadOnly)));
 }
 
 }  // namespace
@@ -96,7 +91,8 @@ bool CR5TileCache::Load(size_t index, const TileGatherRequest& request) {
   }
 
   const CString& path = m_inputs[index].path;
-  GDALDatasetH dataset = OpenReadOnly(path);
+  GDALDatasetUniquePtr opened = OpenReadOnly(path);
+  GDALDatasetH dataset = GDALDataset::ToHandle(opened.get());
   GRV_PumpMessages();
   if (!tile.probed) {
     tile.probed = true;
@@ -114,7 +110,7 @@ bool CR5TileCache::Load(size_t index, const TileGatherRequest& request) {
     WriteGridLog("Tile %s skipped where its raster cannot be %s", path.GetString(),
                  dataset == nullptr ? "opened again" : "read (damaged file)");
   }
-  if (dataset != nullptr) GDALClose(dataset);
+  opened.reset();  // closed before the pump: the rows are held now
   GRV_PumpMessages();
   return ok;
 }

@@ -28,15 +28,15 @@ bool CRDSMMosaicBuilder::LayBlocks(const TiledGridRasterLayout& raster,
 
 GridBlockOutcome CRDSMMosaicBuilder::ComputeBlock(const TiledGridBlock& block,
                                                   const std::vector<TiledGridInput>& inputs,
-                                                  IplImage*& image) {
+                                                  ImagePtr& image) {
   if (!m_tiles) m_tiles = std::make_unique<CR5TileCache>(inputs);
   const double c = m_raster.cellSize;
   TileGatherRequest request = BlockGatherRequest(block, c, kOverlapCells * c, 0);
   request.firstBandOnly = true;
   m_tiles->Gather(request, m_records);
 
-  image = cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1);
-  cv::Mat heights = cv::cvarrToMat(image);
+  image.reset(cvCreateImage(cvSize(block.width, block.height), IPL_DEPTH_32F, 1));
+  cv::Mat heights = cv::cvarrToMat(image.get());
   FuseBlockSingleValues(m_records, BlockCells{block.left, block.top, c},
                         kSpreadPrecisions * m_heightPrecision, heights);
   m_records.clear();

@@ -25,7 +25,7 @@ class CRDSMMosaicBuilder : public CGridBlockBuilder {
   double BlockSide(double cellSize) const override { return 128 * cellSize; }
   double Overlap(double cellSize) const override { return 10 * cellSize; }
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override;
+                                ImagePtr& image) override;
   void MergeBlock(const TiledGridBlock& block, const float* stored, IplImage* image) override;
 
   // The weight mask of a block of width x height cells (8-bit): the share x 255 of the stored heights.

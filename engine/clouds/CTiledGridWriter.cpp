@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/clouds/CAreaMask.h"
 #include "engine/clouds/CBlockRectangles.h"
@@ -14,6 +16,7 @@
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/GridLog.h"
+#include "engine/clouds/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
@@ -46,6 +49,17 @@ ImagePtr FitToWindow(ImagePtr image, const TiledGridBlock& block) {
   cvCopy(image.get(), fitted.get());
   cvResetImageROI(fitted.get());
   return fitted;
+}
+
+// The first `width` cells of each of the image's first `height` rows, packed row after row: the
+// image's rows are packed only when its stride says so.
+std::vector<float> PackedRows(const IplImage* image, int width, int height) {
+  std::vector<float> packed(static_cast<size_t>(width) * height);
+  for (int j = 0; j < height; ++j) {
+    const float* row = FloatRow(image, j);
+    std::copy(row, row + width, packed.begin() + static_cast<std::ptrdiff_t>(j) * width);
+  }
+  return packed;
 }
 
 }  // namespace
@@ -89,9 +103,9 @@ TiledGridBlock CellWindowBlock(const TiledGridRasterLayout& raster, int column, 
   return block;
 }
 
-GridBlockOutcome GriddedBlockOutcome(IplImage*& image) {
-  if (image != nullptr && (image->width == 0 || image->height == 0)) cvReleaseImage(&image);
-  return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+GridBlockOutcome GriddedBlockOutcome(ImagePtr& image) {
+  if (image && (image->width == 0 || image->height == 0)) image.reset();
+  return image ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
 }
 
 bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
@@ -127,7 +141,7 @@ bool CGridBlockBuilder::LayBlocks(const TiledGridRasterLayout& raster,
 
 void CGridBlockBuilder::MergeBlock(const TiledGridBlock& /*block*/, const float* stored, IplImage* image) {
   for (int j = 0; j < image->height; ++j) {
-    float* cells = reinterpret_cast<float*>(image->imageData + j * image->widthStep);
+    float* cells = FloatRow(image, j);
     const float* old = stored + static_cast<size_t>(j) * image->width;
     for (int i = 0; i < image->width; ++i) {
       if (old[i] == kNoDataHeight) continue;
@@ -141,32 +155,44 @@ CTiledGridWriter::CTiledGridWriter(const TiledGridRequest& request, const TiledG
     : m_request(request), m_options(options), m_builder(builder) {}
 
 int CTiledGridWriter::Run() {
-  if (!CheckRequest()) return 0;
+  const CStatus status = Build();
+  if (!status)
+    WriteGridLog("Grid %s not completed: %s", m_request.outputPath.GetString(), status.Reason().c_str());
+  return status ? 1 : 0;
+}
+
+CStatus CTiledGridWriter::Build() {
+  CStatus status = CheckRequest();
+  if (!status) return status;
   CGridProgress progress(m_request.progress, m_request.progressCallback);
   MeasureInputs(progress);
   CAreaMask areaMask(m_request.area, m_request.holes);
   if (m_options.fitToArea && areaMask.HasArea()) FitToArea(progress, areaMask);
   progress.SetPos(0);
   GRV_PumpMessages();
-  if (m_inputs.empty()) return 0;
-  if (!LayOut(areaMask)) return 0;
+  if (m_inputs.empty()) return CStatus::Failed("none of the inputs can be used");
+  status = LayOut(areaMask);
+  if (!status) return status;
 
   CGridRaster raster;
   CResumeLog log(m_logPath);
-  if (!OpenOutput(raster, log)) return 0;
+  status = OpenOutput(raster, log);
+  if (!status) return status;
   return RunBlocks(raster, log, progress, areaMask);
 }
 
-bool CTiledGridWriter::CheckRequest() {
+CStatus CTiledGridWriter::CheckRequest() {
   GDALAllRegister();
-  if (GDALGetDriverByName("GTiff") == nullptr) return false;
-  if (!(m_request.cellSize > 0) || !std::isfinite(m_request.cellSize)) return false;
-  if (m_request.inputs == nullptr) return false;
+  if (GDALGetDriverByName("GTiff") == nullptr)
+    return CStatus::Failed("GDAL's GeoTIFF driver is not available");
+  if (!(m_request.cellSize > 0) || !std::isfinite(m_request.cellSize))
+    return CStatus::Failed("the cell size is not a positive number");
+  if (m_request.inputs == nullptr) return CStatus::Failed("no input list was given");
   m_outputPath = fs::path(m_request.outputPath.GetString());
-  if (!HasGtifExtension(m_outputPath)) return false;
-  if (m_request.inputs->GetSize() == 0) return false;
+  if (!HasGtifExtension(m_outputPath)) return CStatus::Failed("the output's name does not end in \".gtif\"");
+  if (m_request.inputs->GetSize() == 0) return CStatus::Failed("the input list is empty");
   if (!m_options.logFileName.empty()) m_logPath = m_outputPath.parent_path() / m_options.logFileName;
-  return true;
+  return CStatus::Ok();
 }
 
 void CTiledGridWriter::MeasureInputs(CGridProgress& progress) {
@@ -223,14 +249,24 @@ void CTiledGridWriter::FitToArea(CGridProgress& progress, const CAreaMask& areaM
   }
 }
 
-bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
+  CStatus laid = LayRaster();
+  if (!laid) return laid;
+  if (!m_builder.LayBlocks(m_raster, m_blocks))
+    return CStatus::Failed("the grid's blocks cannot be laid out");
+  FitBlocksToRaster(areaMask);
+  return CStatus::Ok();
+}
+
+CStatus CTiledGridWriter::LayRaster() {
   const double c = m_request.cellSize;
   const double xmin = m_bounds[0];
   const double ymin = m_bounds[2];
   const double spanX = (m_bounds[1] - xmin) / c;
   const double spanY = (m_bounds[3] - ymin) / c;
   const double limit = std::numeric_limits<int>::max() - 2;
-  if (!(spanX >= 0 && spanX < limit && spanY >= 0 && spanY < limit)) return false;  // sizes GDAL cannot hold
+  if (!(spanX >= 0 && spanX < limit && spanY >= 0 && spanY < limit))  // sizes GDAL cannot hold
+    return CStatus::Failed("the inputs' extent spans more cells than a grid can hold");
 
   m_raster.cellSize = c;
   m_raster.xmin = xmin;
@@ -239,7 +275,8 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
   m_raster.yTop = std::trunc(spanY) * c + c + ymin;
   const double width = std::trunc((m_raster.xRight - xmin) / c);
   const double height = std::trunc((m_raster.yTop - ymin) / c);
-  if (!(width >= 1 && width < limit && height >= 1 && height < limit)) return false;
+  if (!(width >= 1 && width < limit && height >= 1 && height < limit))
+    return CStatus::Failed("the inputs' extent spans more cells than a grid can hold");
   m_raster.width = static_cast<int>(width);
   m_raster.height = static_cast<int>(height);
   if (m_options.valuesAtCellCorners) {
@@ -252,9 +289,11 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     m_raster.ymin -= c / 2;
     m_raster.yTop -= c / 2;
   }
+  return CStatus::Ok();
+}
 
-  if (!m_builder.LayBlocks(m_raster, m_blocks)) return false;
-
+void CTiledGridWriter::FitBlocksToRaster(const CAreaMask& areaMask) {
+  const double c = m_raster.cellSize;
   m_active.assign(m_blocks.size(), 1);
   m_blockCount = 0;
   for (size_t i = 0; i < m_blocks.size(); ++i) {
@@ -272,10 +311,9 @@ bool CTiledGridWriter::LayOut(const CAreaMask& areaMask) {
     if (block.width <= 0 || block.height <= 0 || block.column < 0 || block.row < 0) m_active[i] = 0;
     m_blockCount += m_active[i];
   }
-  return true;
 }
 
-bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
+CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
   geometry.height = m_raster.height;
@@ -302,19 +340,20 @@ bool CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
       m_finishingDone = state.finishingDone && m_start == m_blockCount;
       m_overviewsDone = m_finishingDone && state.overviewsDone;
-      return true;
+      return CStatus::Ok();
     }
     log.Remove();
   }
-  if (!raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt)) return false;
+  CStatus created = raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
+  if (!created) return created;
   // Without the inputs' lines a later run starts afresh, which is always sound. A log that is
   // never read for a resume is only appended to.
   if (m_options.resume) log.Start(inputLines);
-  return true;
+  return CStatus::Ok();
 }
 
-int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
-                                const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress,
+                                    const CAreaMask& areaMask) {
   CBlockRectangles rectangles(m_options.drawBlocks ? m_request.drawing : nullptr,
                               m_options.drawBlocks ? m_request.layer : nullptr);
   const int toDo = m_blockCount - m_start;
@@ -348,97 +387,106 @@ int CTiledGridWriter::RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgr
       stopped = true;
       break;
     }
-    const BlockResult result = ProcessBlock(block, tile, processed, raster, log, areaMask);
-    if (result == BlockResult::kStop) {
+    const CStatus processedBlock = ProcessBlock(block, tile, processed, raster, log, areaMask);
+    if (!processedBlock) {
       progress.SetPos(0);
-      return 0;  // the rectangles go with `rectangles`
+      return processedBlock.Within("block " + std::to_string(tile));  // the rectangles go with `rectangles`
     }
   }
   rectangles.FinishLast();
   rectangles.EraseAll();  // before the finishing pass draws its own; the purge comes at the end
   progress.SetPos(0);
-  if (stopped) return 0;  // the partial output and the log stay for a resume
+  if (stopped) return CStatus::Failed("cancelled");  // the partial output and the log stay for a resume
   return FinishOutput(raster, log);
 }
 
-int CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
+CStatus CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
   // Each step is recorded once the file holding its cells has been closed, so that a resume after
   // a failure or a kill repeats what may be incomplete. A flush is not enough: GDAL keeps blocks of
-  // the overviews in its cache until the close. Any failure returns 0 and keeps the log.
+  // the overviews in its cache until the close. Any failure keeps the log.
   if (!m_finishingDone) {
-    if (!m_builder.FinishGrid(raster, m_raster) || !raster.Reopen()) return 0;
+    CStatus finished = m_builder.FinishGrid(raster, m_raster);
+    if (finished) finished = raster.Reopen();
+    if (!finished) return finished.Within("finishing");
     if (m_options.resume) log.RecordDone(CResumeLog::kFinishing);
   }
   const std::vector<int> levels = GridOverviewLevels(m_raster.width, m_raster.height);
   if (!(m_overviewsDone && raster.OverviewCount() == static_cast<int>(levels.size()))) {
-    if (!raster.BuildOverviews(levels) || !raster.Close()) return 0;
+    CStatus built = raster.BuildOverviews(levels);
+    if (built) built = raster.Close();
+    if (!built) return built.Within("overviews");
     if (m_options.resume) log.RecordDone(CResumeLog::kOverviews);
   }
-  if (!raster.Close()) return 0;
+  CStatus closed = raster.Close();
+  if (!closed) return closed;
   if (m_options.deleteLogOnSuccess) log.Remove();
-  return 1;
+  return CStatus::Ok();
 }
 
-CTiledGridWriter::BlockResult CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile,
-                                                             int processed, CGridRaster& raster,
-                                                             CResumeLog& log, const CAreaMask& areaMask) {
+CStatus CTiledGridWriter::ProcessBlock(const TiledGridBlock& block, int tile, int processed,
+                                       CGridRaster& raster, CResumeLog& log, const CAreaMask& areaMask) {
   log.BeginBlock(tile);
   const bool reopens = !m_options.reopenFailureText.empty();
-  if (reopens && tile % kReopenInterval == 0 && !raster.Reopen()) {
-    log.EndBlock(m_options.reopenFailureText.c_str());
-    return BlockResult::kStop;
+  if (reopens && tile % kReopenInterval == 0) {
+    CStatus reopened = raster.Reopen();
+    if (!reopened) {
+      log.EndBlock(m_options.reopenFailureText.c_str());
+      return reopened;
+    }
   }
-  IplImage* computed = nullptr;
+  ImagePtr computed;
   const GridBlockOutcome outcome = m_builder.ComputeBlock(block, m_inputs, computed);
-  if (outcome != GridBlockOutcome::kImage || computed == nullptr) {
-    if (computed != nullptr) cvReleaseImage(&computed);
+  if (outcome != GridBlockOutcome::kImage || !computed) {
     log.EndBlock(outcome == GridBlockOutcome::kNotEnoughPoints ? " - not enough points" : " - failed");
-    return BlockResult::kNext;
+    return CStatus::Ok();  // the next block follows; the log tells of this one
   }
-  ImagePtr image = FitToWindow(ImagePtr(computed), block);
+  ImagePtr image = FitToWindow(std::move(computed), block);
 
   if (m_options.maskAreaAndHoles) areaMask.Apply(block, m_raster, image.get());
   if (m_options.maskRaster)
     ApplyMaskRaster(block, m_raster, m_request.mask, m_request.maskGeoTransform, image.get());
 
+  CStatus written = MergeAndWrite(block, raster, log, image.get());
+  if (!written) return written;
+  GRV_PumpMessages();
+  ShowPreview(image.get(), tile, processed);
+  log.EndBlock(" - done");
+  return CStatus::Ok();
+}
+
+CStatus CTiledGridWriter::MergeAndWrite(const TiledGridBlock& block, CGridRaster& raster, CResumeLog& log,
+                                        IplImage* image) {
   std::vector<float> stored(static_cast<size_t>(block.width) * block.height);
-  if (!raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data())) {
+  CStatus read = raster.ReadWindow(block.column, block.row, block.width, block.height, stored.data());
+  if (!read) {
     // A grid that cannot be read back cannot be resumed into: the next run starts afresh.
     log.EndBlock(nullptr);
     log.Remove();
-    return BlockResult::kStop;
+    return read;
   }
   GRV_PumpMessages();
-  m_builder.MergeBlock(block, stored.data(), image.get());
-  // The image's rows are packed (width floats) only when its stride says so; write row by row otherwise.
-  std::vector<float> packed(static_cast<size_t>(block.width) * block.height);
-  for (int j = 0; j < block.height; ++j) {
-    const float* row = reinterpret_cast<const float*>(image->imageData + j * image->widthStep);
-    std::copy(row, row + block.width, packed.begin() + static_cast<std::ptrdiff_t>(j) * block.width);
-  }
-  if (!raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data()) ||
-      !raster.Flush()) {
-    log.EndBlock(nullptr);
-    return BlockResult::kStop;
-  }
-  GRV_PumpMessages();
+  m_builder.MergeBlock(block, stored.data(), image);
+  const std::vector<float> packed = PackedRows(image, block.width, block.height);
+  CStatus written = raster.WriteWindow(block.column, block.row, block.width, block.height, packed.data());
+  if (written) written = raster.Flush();
+  if (!written) log.EndBlock(nullptr);
+  return written;
+}
 
-  if (m_request.preview != nullptr) {
-    const int toDo = m_blockCount - m_start;
-    switch (m_options.previewIndex) {
-      case TiledGridOptions::PreviewIndex::kTileFromStart:
-        m_request.preview(image.get(), m_request.cancel, tile, toDo);
-        break;
-      case TiledGridOptions::PreviewIndex::kProcessedFromStart:
-        m_request.preview(image.get(), m_request.cancel, processed, toDo);
-        break;
-      case TiledGridOptions::PreviewIndex::kTileOfAll:
-        m_request.preview(image.get(), m_request.cancel, tile, m_blockCount);
-        break;
-    }
+void CTiledGridWriter::ShowPreview(IplImage* image, int tile, int processed) const {
+  if (m_request.preview == nullptr) return;
+  const int toDo = m_blockCount - m_start;
+  switch (m_options.previewIndex) {
+    case TiledGridOptions::PreviewIndex::kTileFromStart:
+      m_request.preview(image, m_request.cancel, tile, toDo);
+      break;
+    case TiledGridOptions::PreviewIndex::kProcessedFromStart:
+      m_request.preview(image, m_request.cancel, processed, toDo);
+      break;
+    case TiledGridOptions::PreviewIndex::kTileOfAll:
+      m_request.preview(image, m_request.cancel, tile, m_blockCount);
+      break;
   }
-  log.EndBlock(" - done");
-  return BlockResult::kNext;
 }
 
 }  // namespace quivane::clouds

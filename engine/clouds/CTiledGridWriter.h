@@ -18,7 +18,8 @@
 // resumed gives the same grid as one uninterrupted run.
 //
 // Failures: every block write, the finishing work, the overview build and the final close are
-// checked; a failure (a full disk, say) returns 0 and keeps the log for a resume.
+// checked; a failure (a full disk, say) returns 0 and keeps the log for a resume. A run that does
+// not complete, refused or failed or cancelled, says why in a line of the grid log (GridLog.h).
 //
 // Cancel: the caller's flag (may be null) is read between blocks; a cancelled run closes the
 // output, removes its block rectangles and returns 0, leaving the partial output and the log for
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "engine/clouds/CGridBlockBuilder.h"
+#include "engine/clouds/CStatus.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/mfc/CStringArray.h"
 
@@ -104,23 +106,34 @@ class CTiledGridWriter {
   CTiledGridWriter(const TiledGridRequest& request, const TiledGridOptions& options,
                    CGridBlockBuilder& builder);
 
-  // 1 when the grid was completed; 0 on a refused argument, no usable input, a failure to create
-  // or reopen the output, or cancel.
+  // 1 when the grid was completed; 0 on a refused argument, no usable input, a failure to create,
+  // write or reopen the output, or cancel, with the reason in the grid log.
   int Run();
 
  private:
-  enum class BlockResult { kNext, kStop };
-
-  bool CheckRequest();
+  // The run's steps; failed for any of the reasons above.
+  CStatus Build();
+  CStatus CheckRequest();
   void MeasureInputs(CGridProgress& progress);
   void FitToArea(CGridProgress& progress, const CAreaMask& areaMask);
-  bool LayOut(const CAreaMask& areaMask);
-  bool OpenOutput(CGridRaster& raster, CResumeLog& log);
-  int RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
-  BlockResult ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
-                           CResumeLog& log, const CAreaMask& areaMask);
+  CStatus LayOut(const CAreaMask& areaMask);
+  // The raster's size and corners from the inputs' extent; failed when it is too large for a grid.
+  CStatus LayRaster();
+  // Cuts the builder's blocks to the raster, snaps their rectangles to their windows and marks and
+  // counts the active ones.
+  void FitBlocksToRaster(const CAreaMask& areaMask);
+  CStatus OpenOutput(CGridRaster& raster, CResumeLog& log);
+  CStatus RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
+  // Failed when the run has to stop; a block the builder cannot compute is logged and passed over.
+  CStatus ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
+                       CResumeLog& log, const CAreaMask& areaMask);
+  // Merges the output's stored cells under the block into `image` and writes it back; failed when
+  // the output cannot be read or written, with the block's log line ended.
+  CStatus MergeAndWrite(const TiledGridBlock& block, CGridRaster& raster, CResumeLog& log, IplImage* image);
+  // Hands the written block image to the caller's preview, numbered as the options say.
+  void ShowPreview(IplImage* image, int tile, int processed) const;
   // The builder's finishing work, the overviews and the close, each unless the log has it done.
-  int FinishOutput(CGridRaster& raster, CResumeLog& log);
+  CStatus FinishOutput(CGridRaster& raster, CResumeLog& log);
 
   TiledGridRequest m_request;
   TiledGridOptions m_options;

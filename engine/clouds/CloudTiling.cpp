@@ -8,6 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataWriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -115,15 +116,10 @@ bool WriteTileFile(const CloudTile& tile, const std::vector<double>& relative) {
   return writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
 }
 
-}  // namespace
-
-bool WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem::path& folder,
-                     CGridProgress& progress, std::vector<CloudTile>& written) {
-  double cloudBounds[6];
-  cloud->GetBounds(cloudBounds);
-  TileLayout layout;
-  if (!LayTiles(cloudBounds, cellSize, layout)) return false;
-
+// The points of the cloud by tile, relative to each tile's (MinX, MinY, MinZ).
+std::vector<std::vector<double>> SortIntoTiles(vtkPolyData* cloud, const double cloudBounds[6],
+                                               double cellSize, const TileLayout& layout,
+                                               CGridProgress& progress) {
   const vtkIdType count = cloud->GetNumberOfPoints();
   std::vector<std::vector<double>> tilePoints(layout.bounds.size());
   const int progressTotal = static_cast<int>(std::min<vtkIdType>(count, std::numeric_limits<int>::max()));
@@ -142,10 +138,21 @@ bool WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem:
     std::vector<double>& target = tilePoints[static_cast<size_t>(tile)];
     target.insert(target.end(), {p[0] - b.MinX, p[1] - b.MinY, p[2] - b.MinZ});
   }
+  return tilePoints;
+}
+
+}  // namespace
+
+CStatus WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem::path& folder,
+                        CGridProgress& progress, std::vector<CloudTile>& written) {
+  double cloudBounds[6];
+  cloud->GetBounds(cloudBounds);
+  TileLayout layout;
+  if (!LayTiles(cloudBounds, cellSize, layout)) return CStatus::Failed("the cloud spans too many cells");
+  std::vector<std::vector<double>> tilePoints = SortIntoTiles(cloud, cloudBounds, cellSize, layout, progress);
 
   const int tileCount = static_cast<int>(layout.bounds.size());
   progress.SetRange(tileCount);
-  std::vector<CloudTile> tiles;
   for (int k = tileCount - 1; k >= 0; --k) {
     progress.SetPos(tileCount - 1 - k);
     GRV_PumpMessages();
@@ -158,12 +165,13 @@ bool WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem:
     tile.file = folder / (name + ".vtp");
     tile.profile = folder / (name + ".vtw");
     written.push_back(tile);
-    if (!WriteTileFile(tile, relative) || !WriteTileProfile(tile)) return false;
+    if (!WriteTileFile(tile, relative) || !WriteTileProfile(tile))
+      return CStatus::Failed("the temporary tile " + tile.file.string() + " cannot be written");
     std::vector<double>().swap(relative);  // the tile's points are on disk now
   }
   progress.SetPos(0);
   std::reverse(written.begin(), written.end());  // in tile order
-  return true;
+  return CStatus::Ok();
 }
 
 }  // namespace quivane::clouds

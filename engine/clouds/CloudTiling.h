@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/clouds/CStatus.h"
+
 class vtkPolyData;
 
 namespace quivane::clouds {
@@ -35,11 +37,11 @@ constexpr int kCloudTileCells = 200;
 // eastward; the last row and column narrower; MinZ and MaxZ those of the whole cloud), gives every
 // point to the highest-numbered tile whose bounds hold it (borders included; points beyond the
 // last whole cell are dropped) and writes every tile that received a point into `folder`, the
-// tile number counting all laid tiles. Progress: the points, then the tiles. Returns false (the
-// files written so far are listed in `written` for the caller to delete) when a tile cannot be
-// written or the cloud has more cells than an int counts; true with no tile when the cloud spans
-// less than one cell.
-bool WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem::path& folder,
-                     CGridProgress& progress, std::vector<CloudTile>& written);
+// tile number counting all laid tiles. Progress: the points, then the tiles. Fails (the files
+// written so far are listed in `written` for the caller to delete) when a tile cannot be written or
+// the cloud has more cells than an int counts; done with no tile when the cloud spans less than one
+// cell.
+CStatus WriteCloudTiles(vtkPolyData* cloud, double cellSize, const std::filesystem::path& folder,
+                        CGridProgress& progress, std::vector<CloudTile>& written);
 
 }  // namespace quivane::clouds

@@ -40,7 +40,7 @@ class CDSMBlockBuilder : public CGridBlockBuilder {
   double Overlap(double c) const override { return kOverlapCells * c; }
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override {
+                                ImagePtr& image) override {
     const double margin = kOverlapCells * m_cellSize;
     const double left = block.left - margin, right = block.right + margin;
     const double bottom = block.bottom - margin, top = block.top + margin;
@@ -59,8 +59,8 @@ class CDSMBlockBuilder : public CGridBlockBuilder {
     const double spacing =
         m_spacingFactor * std::sqrt((block.right - block.left) * (block.top - block.bottom) / quarter);
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
-    image = PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDsmPasses, spacing, nullptr,
-                                    kGridTriangulationDelaunay2D, 0, 0);
+    image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDsmPasses, spacing, nullptr,
+                                        kGridTriangulationDelaunay2D, 0, 0));
     GRV_PumpMessages();
     return GriddedBlockOutcome(image);
   }

@@ -32,16 +32,16 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
   double Overlap(double c) const override { return BlockCells(c) * 0.25 * c; }
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override {
+                                ImagePtr& image) override {
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
     GatherBlockPoints(inputs, block, Overlap(m_cellSize), points);
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
-    image =
-        PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDtmPasses,
-                                kThinningInCells * m_cellSize, nullptr, kGridTriangulationDelaunay2D, 0, 0);
-    return image != nullptr ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
+    image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDtmPasses,
+                                        kThinningInCells * m_cellSize, nullptr, kGridTriangulationDelaunay2D, 0,
+                                        0));
+    return image ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
   }
 
  private:

@@ -62,14 +62,14 @@ class CPlainGridBlockBuilder : public CGridBlockBuilder {
   }
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override {
+                                ImagePtr& image) override {
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
     GatherBlockPoints(inputs, block, Overlap(m_cellSize), points);
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
-    image = PolyDataToGrid(PointCloud(points), bounds, m_cellSize, kPasses, 2 * m_cellSize, nullptr,
-                           kGridTriangulationGreedyProjection, 0, 0);
+    image.reset(PolyDataToGrid(PointCloud(points), bounds, m_cellSize, kPasses, 2 * m_cellSize, nullptr,
+                               kGridTriangulationGreedyProjection, 0, 0));
     return GriddedBlockOutcome(image);
   }
 

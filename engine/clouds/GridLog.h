@@ -1,5 +1,5 @@
-// The lines the grid builders write about inputs they leave out, so that a user can tell why a
-// tile is missing from a grid.
+// The lines the grid builders write about inputs they leave out and about runs that do not
+// complete, so that a user can tell why a tile is missing from a grid, or a grid from the project.
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "engine/clouds/GridTypes.h"
+#include "engine/clouds/ImageRows.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
 #include "platform/tools/GRVTools.h"
 
@@ -50,11 +51,9 @@ vtkSmartPointer<vtkPolyData> SamplePolyData(const GridPassInput& input,
 }
 
 std::vector<double> TriangulateDelaunay2D(vtkPolyData* sample) {
-  vtkPolyData* mesh = DLV_Delaunay2D(sample, 0.0, 0);
-  if (mesh == nullptr) return {};
-  std::vector<double> triangles = TriangleCorners(mesh);
-  mesh->Delete();
-  return triangles;
+  const auto mesh = vtkSmartPointer<vtkPolyData>::Take(DLV_Delaunay2D(sample, 0.0, 0));
+  if (!mesh) return {};
+  return TriangleCorners(mesh);
 }
 
 }  // namespace
@@ -276,7 +275,7 @@ IplImage* FusePassGrids(const std::vector<std::vector<float>>& passes, const Gri
 #pragma omp for schedule(static)
     for (int r = 0; r < geometry.rows; ++r) {
       if (callingThread && r % 10 == 0) GRV_PumpMessages();
-      float* out = reinterpret_cast<float*>(result->imageData + static_cast<size_t>(r) * result->widthStep);
+      float* out = FloatRow(result, r);
       for (int c = 0; c < geometry.columns; ++c) {
         out[c] = FuseCell(passes, static_cast<size_t>(r) * geometry.columns + c, values);
       }

@@ -25,7 +25,10 @@ std::vector<double> TriangulateVtkDelaunay(vtkPolyData* sample, double tuning1, 
   return TriangleCorners(delaunay->GetOutput());
 }
 
-std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double searchRadius) {
+namespace {
+
+// The sample's points in single precision, as PCL's triangulation takes them.
+pcl::PointCloud<pcl::PointXYZ>::Ptr PclCloud(vtkPolyData* sample) {
   const vtkIdType count = sample->GetNumberOfPoints();
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   cloud->width = static_cast<std::uint32_t>(count);
@@ -38,7 +41,11 @@ std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double sear
     cloud->points[static_cast<size_t>(i)] =
         pcl::PointXYZ(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2]));
   }
+  return cloud;
+}
 
+// The cloud's points with their normals, estimated from their nearest neighbours.
+pcl::PointCloud<pcl::PointNormal>::Ptr WithNormals(const pcl::PointCloud<pcl::PointXYZ>::Ptr& cloud) {
   pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> estimation;
   pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
@@ -50,16 +57,12 @@ std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double sear
 
   pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);
   pcl::concatenateFields(*cloud, *normals, *withNormals);
-  pcl::search::KdTree<pcl::PointNormal>::Ptr normalTree(new pcl::search::KdTree<pcl::PointNormal>);
-  normalTree->setInputCloud(withNormals);
+  return withNormals;
+}
 
-  pcl::GreedyProjectionTriangulation<pcl::PointNormal> greedy;
-  pcl::PolygonMesh mesh;
-  SetGreedyProjectionParameters(greedy, searchRadius);
-  greedy.setInputCloud(withNormals);
-  greedy.setSearchMethod(normalTree);
-  greedy.reconstruct(mesh);
-
+// The corners of the mesh's triangles, x, y, z of three corners per triangle; polygons that are not
+// triangles or name a vertex the mesh does not hold are left out.
+std::vector<double> MeshTriangleCorners(const pcl::PolygonMesh& mesh) {
   pcl::PointCloud<pcl::PointXYZ> corners;
   pcl::fromPCLPointCloud2(mesh.cloud, corners);
   std::vector<double> triangles;
@@ -74,6 +77,22 @@ std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double sear
     }
   }
   return triangles;
+}
+
+}  // namespace
+
+std::vector<double> TriangulateGreedyProjection(vtkPolyData* sample, double searchRadius) {
+  const pcl::PointCloud<pcl::PointNormal>::Ptr withNormals = WithNormals(PclCloud(sample));
+  pcl::search::KdTree<pcl::PointNormal>::Ptr normalTree(new pcl::search::KdTree<pcl::PointNormal>);
+  normalTree->setInputCloud(withNormals);
+
+  pcl::GreedyProjectionTriangulation<pcl::PointNormal> greedy;
+  pcl::PolygonMesh mesh;
+  SetGreedyProjectionParameters(greedy, searchRadius);
+  greedy.setInputCloud(withNormals);
+  greedy.setSearchMethod(normalTree);
+  greedy.reconstruct(mesh);
+  return MeshTriangleCorners(mesh);
 }
 
 }  // namespace quivane::clouds

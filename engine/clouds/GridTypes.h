@@ -3,8 +3,7 @@
 
 #include <opencv2/core/types_c.h>
 
-// The height of a grid cell that holds no value, in every grid, raster and height lookup.
-constexpr float kNoDataHeight = -9999.0f;
+#include "engine/clouds/NoDataHeight.h"
 
 // Called by the tiled grid builders after each block is written. `block` is a single-channel
 // 32-bit float image of the block with kNoDataHeight where it has no height, valid only during the

@@ -18,6 +18,7 @@
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/clouds/CloudTiling.h"
+#include "engine/clouds/GridLog.h"
 #include "engine/clouds/PolyDataToGrid.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
 #include "engine/clouds/SeamWeights.h"
@@ -26,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using namespace quivane::clouds;
+using quivane::CStatus;
 
 namespace {
 
@@ -82,7 +84,7 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
   double Overlap(double c) const override { return m_settings.overlapCells * c; }
 
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
-                                IplImage*& image) override {
+                                ImagePtr& image) override {
     const double margin = 2 * Overlap(m_settings.cellSize);
     const double left = block.left - margin, right = block.right + margin;
     const double bottom = block.bottom - margin, top = block.top + margin;
@@ -97,9 +99,9 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
 
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
-    image = PolyDataToGrid_Parallel(PointCloud(points), bounds, m_settings.cellSize, m_settings.passCount,
-                                    m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
-                                    m_settings.tuning2);
+    image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_settings.cellSize, m_settings.passCount,
+                                        m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
+                                        m_settings.tuning2));
     GRV_PumpMessages();
     return GriddedBlockOutcome(image);
   }
@@ -196,7 +198,10 @@ int PolyDataToGrid_Tiled(vtkPolyData* cloud, CString outputPath, double cellSize
   CGridProgress tilingProgress(progress, nullptr);
   std::vector<CloudTile> tiles;
   int result = 0;
-  if (WriteCloudTiles(cloud, cellSize, folder, tilingProgress, tiles)) {
+  const CStatus tiled = WriteCloudTiles(cloud, cellSize, folder, tilingProgress, tiles);
+  if (!tiled) {
+    WriteGridLog("Grid %s not completed: %s", outputPath.GetString(), tiled.Reason().c_str());
+  } else {
     CStringArray tileFiles;
     for (const CloudTile& tile : tiles) tileFiles.Add(CString(tile.file.c_str()));
     result = PolyDatasToGrid_Tiled(&tileFiles, outputPath, cellSize, passCount, thinningSpacing,

@@ -84,12 +84,8 @@ vtkSmartPointer<vtkPolyData> GridCloud(int w, int h, double x0 = 100, double y0 
   return cloud;
 }
 
-struct PolyDataDeleter {
-  void operator()(vtkPolyData* p) const {
-    if (p != nullptr) p->Delete();
-  }
-};
-using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataDeleter>;
+// Takes over the one reference of a polydata a reader returns.
+vtkSmartPointer<vtkPolyData> Owned(vtkPolyData* read) { return vtkSmartPointer<vtkPolyData>::Take(read); }
 
 TEST(CCloudFormat, Version100GoldenBytesAndRoundTrip) {
   TemporaryFolder folder("cloud");
@@ -120,7 +116,7 @@ TEST(CCloudFormat, Version100GoldenBytesAndRoundTrip) {
   EXPECT_EQ(ReadAll(path), golden);
 
   double bounds[6];
-  PolyDataPtr read(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
+  const auto read = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(bounds[0], 1010.5);
   EXPECT_EQ(bounds[5], -2.0);
@@ -164,7 +160,7 @@ TEST(CCloudFormat, Version200GoldenBytesAndRoundTrip) {
   EXPECT_EQ(ReadAll(path), golden);
 
   double bounds[6];
-  PolyDataPtr read(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
+  const auto read = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetPointData()->GetNumberOfArrays(), 2);
   EXPECT_EQ(read->GetPointData()->GetScalars(), nullptr);
@@ -202,7 +198,7 @@ TEST(CCloudFormat, ExtensionDecidesVersionAndPointsRoundTripAsAPermutation) {
     EXPECT_EQ(bounds[3], 219);
     EXPECT_EQ(bounds[5], 48);
 
-    PolyDataPtr read(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
+    const auto read = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetNumberOfPoints(), 600);
     auto* rgb = vtkUnsignedCharArray::SafeDownCast(read->GetPointData()->GetArray("RGB"));
@@ -235,7 +231,7 @@ TEST(CCloudFormat, EveryPrefixIsAUniformSample) {
   for (int step : {400, 40, 4, 1}) {
     SCOPED_TRACE(step);
     double bounds[6];
-    PolyDataPtr read(CCloud::ReadPolyDataFromCloud(path.c_str(), step, bounds));
+    const auto read = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), step, bounds));
     ASSERT_NE(read, nullptr);
     const vtkIdType k = read->GetNumberOfPoints();
     ASSERT_EQ(k, 40000 / step);
@@ -266,13 +262,13 @@ TEST(CCloudFormat, SamplingStepsAndVersion100InsideACldFile) {
   WriteAll(path, bytes);
 
   double bounds[6];
-  PolyDataPtr all(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
+  const auto all = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->GetNumberOfPoints(), 3);
   EXPECT_EQ(bounds[4], 5.0);
   EXPECT_EQ(all->GetPoint(2)[0], 1.0);
   EXPECT_NE(all->GetPointData()->GetArray("RGB"), nullptr);
-  PolyDataPtr one(CCloud::ReadPolyDataFromCloud(path.c_str(), 50, bounds));  // step beyond the count
+  const auto one = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 50, bounds));  // step beyond the count
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(one->GetNumberOfPoints(), 1);
   EXPECT_EQ(CCloud::ReadPolyDataFromCloud(path.c_str(), 0, bounds), nullptr);
@@ -396,7 +392,7 @@ TEST(CCloudReader, BandSelectionPicksTheNamedBytes) {
 
   // Red from band 3 of "RGBN" (200), green from band 1 (y), blue from band 0 (x).
   const std::vector<SensorTypeBandIndex> bands = {{SENSOR_RGBN, 3}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 0}};
-  PolyDataPtr read(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds, bands));
+  const auto read = Owned(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds, bands));
   ASSERT_NE(read, nullptr);
   auto* rgb = vtkUnsignedCharArray::SafeDownCast(read->GetPointData()->GetScalars());
   ASSERT_NE(rgb, nullptr);
@@ -409,11 +405,11 @@ TEST(CCloudReader, BandSelectionPicksTheNamedBytes) {
     EXPECT_EQ(rgb->GetValue(3 * j + 2), static_cast<int>(p[0]));
   }
   // "RGB" names a band kind too; a version-100 file gives its stored colours whatever is asked.
-  PolyDataPtr fromRgb(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds,
-                                                    {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}}));
+  const auto fromRgb = Owned(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds,
+                                                          {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}}));
   EXPECT_NE(fromRgb, nullptr);
-  PolyDataPtr fromV100(CCloud::ReadPolyDataFromCloud(v100.c_str(), 1, bounds,
-                                                     {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}));
+  const auto fromV100 = Owned(CCloud::ReadPolyDataFromCloud(v100.c_str(), 1, bounds,
+                                                           {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}));
   EXPECT_NE(fromV100, nullptr);
 
   using Bands = std::vector<SensorTypeBandIndex>;
@@ -464,7 +460,7 @@ TEST(CCloudAppend, FinerStepAddsExactlyTheRecordsTheCoarserOneSkipped) {
   const fs::path path = folder / "t.cloud";
   ASSERT_EQ(CCloud::WritePolyDataToCloud(GridCloud(10, 10), path.c_str(), nullptr), 1);
   double bounds[6];
-  PolyDataPtr all(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
+  const auto all = Owned(CCloud::ReadPolyDataFromCloud(path.c_str(), 1, bounds));
   ASSERT_NE(all, nullptr);
 
   auto target = EmptyTarget();

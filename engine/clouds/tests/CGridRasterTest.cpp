@@ -1,13 +1,14 @@
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
+#include <ogr_spatialref.h>
+#include <opencv2/core/core_c.h>
 
 #include <filesystem>
-#include <opencv2/core/core_c.h>
 #include <vector>
 
 #include "engine/clouds/CGridBlockBuilder.h"
 #include "engine/clouds/CGridRaster.h"
+#include "engine/clouds/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
@@ -20,13 +21,12 @@ using quivane::clouds::GridRasterGeometry;
 using quivane::testing::TemporaryFolder;
 
 std::string Wkt(int epsg) {
-  OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(reference, epsg);
+  OGRSpatialReference reference;
+  reference.importFromEPSG(epsg);
   char* text = nullptr;
-  OSRExportToWkt(reference, &text);
+  reference.exportToWkt(&text);
   const std::string wkt = text;
   CPLFree(text);
-  OSRDestroySpatialReference(reference);
   return wkt;
 }
 
@@ -36,7 +36,7 @@ class CDefaultBuilder : public quivane::clouds::CGridBlockBuilder {
   bool ReadExtent(const CString&, double*) override { return false; }
   quivane::clouds::GridBlockOutcome ComputeBlock(const quivane::clouds::TiledGridBlock&,
                                                  const std::vector<quivane::clouds::TiledGridInput>&,
-                                                 IplImage*&) override {
+                                                 ImagePtr&) override {
     return quivane::clouds::GridBlockOutcome::kFailed;
   }
 };
@@ -48,10 +48,10 @@ TEST(CGridBlockBuilder, OverlappingBlocksAreAveragedWhereBothHoldAHeight) {
   const float fresh[4] = {20.0f, none, 7.0f, none};
   const float merged[4] = {15.0f, 10.0f, 7.0f, none};
   ImagePtr image(cvCreateImage(cvSize(4, 1), IPL_DEPTH_32F, 1));
-  std::copy(fresh, fresh + 4, reinterpret_cast<float*>(image->imageData));
+  std::copy(fresh, fresh + 4, quivane::FloatRow(image.get(), 0));
   CDefaultBuilder builder;
   builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored, image.get());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(reinterpret_cast<const float*>(image->imageData)[i], merged[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(quivane::FloatRow(image.get(), 0)[i], merged[i]) << i;
 }
 
 TEST(GridOverviewLevels, HalvesTheLongerSideWhileItStaysAbove512) {

@@ -14,6 +14,7 @@
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -181,17 +182,16 @@ TEST_F(CloudsToDSMGridTest, MaskRasterClearsCellsOutsideItOrOnZero) {
   ASSERT_TRUE(ReadGdalGrid(output, whole));
 
   // A mask of 2-unit cells over the grid's upper 40 rows (20 mask rows) with a 0 band in it.
-  IplImage* mask = cvCreateImage(cvSize(whole.width / 2 + 1, 20), IPL_DEPTH_8U, 1);
-  cvSet(mask, cvScalar(255));
-  cvSetImageROI(mask, cvRect(50, 0, 10, 20));
-  cvSet(mask, cvScalar(0));
-  cvResetImageROI(mask);
+  const ImagePtr mask(cvCreateImage(cvSize(whole.width / 2 + 1, 20), IPL_DEPTH_8U, 1));
+  cvSet(mask.get(), cvScalar(255));
+  cvSetImageROI(mask.get(), cvRect(50, 0, 10, 20));
+  cvSet(mask.get(), cvScalar(0));
+  cvResetImageROI(mask.get());
   double transform[6] = {whole.geoTransform[0], 2.0, 0, whole.geoTransform[3], 0, -2.0};
   const fs::path masked = m_folder / "masked" / "dsm.gtif";
   fs::create_directories(masked.parent_path());
   CStringArray again = ToStringArray(m_clouds);
-  ASSERT_EQ(Build(masked, again, nullptr, nullptr, mask, transform), 1);
-  cvReleaseImage(&mask);
+  ASSERT_EQ(Build(masked, again, nullptr, nullptr, mask.get(), transform), 1);
   GdalGrid grid;
   ASSERT_TRUE(ReadGdalGrid(masked, grid));
   // Rows whose nearest mask row lies beyond the mask: row 39 rounds to mask row 19.5 -> 20.
@@ -225,22 +225,20 @@ TEST(RemoveIsolatedPoints, KeepsPointsWithFourteenNeighboursWithinFiveDistances)
   EXPECT_EQ(RemoveIsolatedPoints(nullptr, 1.0), nullptr);
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
-  vtkPoints* none = RemoveIsolatedPoints(points, 1.0);
+  const auto none = vtkSmartPointer<vtkPoints>::Take(RemoveIsolatedPoints(points, 1.0));
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->GetNumberOfPoints(), 0);
-  none->Delete();
 
   // A cluster of 15 points within 1 unit of (0, 0, 0): each has 14 neighbours within 5 x 0.5.
   // A cluster of 14 at x = 100: 13 neighbours each. A lone point at x = 200.
   for (int i = 0; i < 15; ++i) points->InsertNextPoint(0.05 * i, 0, 0);
   for (int i = 0; i < 14; ++i) points->InsertNextPoint(100 + 0.05 * i, 0, 0);
   points->InsertNextPoint(200, 0, 0);
-  vtkPoints* kept = RemoveIsolatedPoints(points, 0.5);
+  const auto kept = vtkSmartPointer<vtkPoints>::Take(RemoveIsolatedPoints(points, 0.5));
   ASSERT_NE(kept, nullptr);
   ASSERT_EQ(kept->GetNumberOfPoints(), 15);
   EXPECT_EQ(kept->GetPoint(14)[0], 0.05 * 14);
   EXPECT_EQ(points->GetNumberOfPoints(), 30);
-  kept->Delete();
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // "Build DSM" (R5ToDSMGrid_2) when writes fail, runs are interrupted, or its inputs change or are
 // damaged: a failure is never reported as a completed grid, and a later run completes it exactly.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "SyntheticR5Tiles.h"
-#include "engine/clouds/GridLog.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -20,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::CGridLogLines;
 using quivane::clouds::testing::R5TileSet;
 using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ToStringArray;
@@ -46,23 +49,6 @@ int BuildDsm(CStringArray& tiles, const fs::path& output, CPgon* area = nullptr,
                        Interruption::Preview, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                        nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, "");
 }
-
-// The lines the builders write to the grid log while it lives.
-class CGridLogLines {
- public:
-  CGridLogLines() {
-    lines.clear();
-    quivane::clouds::SetGridLogSink([](const std::string& line) { lines.push_back(line); });
-  }
-  ~CGridLogLines() { quivane::clouds::SetGridLogSink(nullptr); }
-  // The number of lines that hold both texts.
-  static int Count(const std::string& a, const std::string& b) {
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
-    return count;
-  }
-  static inline std::vector<std::string> lines;
-};
 
 // Four one-band tiles in a row, each `tileCells` cells square.
 R5TileSet FourTilesInARow(int tileCells) {
@@ -129,6 +115,7 @@ TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOvervi
     // What the killed build left: its one level present, its cells not yet the grid's.
     GDALDatasetH grid = GDALOpen(output.c_str(), GA_Update);
     ASSERT_NE(grid, nullptr);
+    const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(grid));
     GDALRasterBandH band = GDALGetRasterBand(grid, 1);
     if (GDALGetOverviewCount(band) == 0) {
       int level = 2;
@@ -136,19 +123,18 @@ TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOvervi
     }
     ASSERT_EQ(GDALGetOverviewCount(band), 1);
     EXPECT_EQ(GDALFillRaster(GDALGetOverview(band, 0), 1234.0, 0.0), CE_None);
-    GDALClose(grid);
   }
   ASSERT_EQ(ReadText(out / "DSM.log").find("overviews - done"), std::string::npos);
 
   EXPECT_EQ(BuildDsm(tiles, output), 1);
   GDALDatasetH grid = GDALOpen(output.c_str(), GA_ReadOnly);
   ASSERT_NE(grid, nullptr);
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(grid));
   GDALRasterBandH band = GDALGetRasterBand(grid, 1);
   ASSERT_EQ(GDALGetOverviewCount(band), 1);
   double range[2] = {0, 0};
   ASSERT_EQ(GDALComputeRasterMinMax(GDALGetOverview(band, 0), FALSE, range), CE_None);
   EXPECT_LT(range[1], 1000.0) << "stale overview cells kept";
-  GDALClose(grid);
 }
 
 TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIsRoom) {
@@ -163,6 +149,39 @@ TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIs
   EXPECT_EQ(BuildDsm(tiles, output), 1);
   EXPECT_FALSE(fs::exists(disk / "DSM.log"));
   EXPECT_EQ(ReadBytes(output), m_whole);
+}
+
+// A run that returns 0 says why in the grid log, naming its output.
+TEST_F(DSMGridFailures, ARunThatDoesNotCompleteSaysWhyInTheGridLog) {
+  struct Case {
+    const char* name;
+    const char* output;  // in a fresh folder
+    bool missingTiles;   // the list names only files that do not exist
+    int cancelAt;        // -1: no cancel
+    bool roomForGridOnly;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not a .gtif", "dsm.tif", false, -1, false, "does not end in \".gtif\""},
+      {"no such folder", "missing/dsm.gtif", false, -1, false, "cannot be created"},
+      {"no usable tile", "dsm.gtif", true, -1, false, "none of the inputs can be used"},
+      {"cancelled", "dsm.gtif", false, 0, false, "cancelled"},
+      {"no room for the overviews", "dsm.gtif", false, -1, true, "overviews"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder out("dsmwhy");
+    const fs::path output = out / c.output;
+    CStringArray tiles = ToStringArray(c.missingTiles ? std::vector<fs::path>{out / "none.tif"} : m_paths);
+    CGridLogLines log;
+    {
+      std::unique_ptr<CFileSizeLimit> limit;
+      if (c.roomForGridOnly) limit = std::make_unique<CFileSizeLimit>(m_whole.size() - 200000);
+      EXPECT_EQ(BuildDsm(tiles, output, nullptr, c.cancelAt), 0);
+    }
+    EXPECT_EQ(CGridLogLines::Count(output.string() + " not completed", c.reason), 1)
+        << ::testing::PrintToString(CGridLogLines::lines);
+  }
 }
 
 TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {

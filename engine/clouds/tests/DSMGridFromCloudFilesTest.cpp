@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CGridder.h"
+#include "engine/clouds/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::CGridLogLines;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::clouds::testing::TiledCloudLayout;
@@ -23,7 +26,6 @@ using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteTiledCloud;
 using quivane::testing::TemporaryFolder;
 
-constexpr float kNoData = -9999.0f;
 constexpr double kX0 = 5000, kY0 = 20000;
 
 double Surface(double x, double y) { return 40 + 0.02 * (x - kX0) + 0.01 * (y - kY0); }
@@ -77,7 +79,7 @@ TEST_F(DSMGridFromCloudFilesTest, GridsTheFilesOverTheirUnionAndWritesTheWorldFi
   for (int row = 0; row < grid.height; ++row) {
     for (int column = 0; column < grid.width; ++column) {
       const float v = grid.At(column, row);
-      if (v == kNoData) continue;
+      if (v == kNoDataHeight) continue;
       ++heights;
       // A file's cells are placed from its own corner, up to one cell off the grid's lattice.
       close += std::fabs(v - Surface(m_xmin + column + 0.5, m_ymax - row - 0.5)) < 0.1;
@@ -120,11 +122,11 @@ TEST_F(DSMGridFromCloudFilesTest, CutsToTheAreaMinusTheHolesAtTheCellsCorners) {
       const double x = grid.geoTransform[0] + column, y = grid.geoTransform[3] - row;  // upper-left corner
       const bool inHole = x > kX0 + 120.5 && x < kX0 + 130.5 && y > kY0 + 50.5 && y < kY0 + 60.5;
       if (x < kX0 + 80.5 || inHole) {
-        EXPECT_EQ(grid.At(column, row), kNoData) << column << "," << row;
+        EXPECT_EQ(grid.At(column, row), kNoDataHeight) << column << "," << row;
       }
     }
   }
-  EXPECT_NE(grid.At(grid.width - 20, grid.height / 2), kNoData);
+  EXPECT_NE(grid.At(grid.width - 20, grid.height / 2), kNoDataHeight);
 }
 
 TEST_F(DSMGridFromCloudFilesTest, RefusesOtherExtensionsAndListsWithoutAReadableFile) {
@@ -140,6 +142,29 @@ TEST_F(DSMGridFromCloudFilesTest, RefusesOtherExtensionsAndListsWithoutAReadable
   EXPECT_EQ(CGridder::DSMGridFromCloudFiles(nullptr, (m_folder / "none.gtif").c_str(), 1.0, nullptr, nullptr,
                                             0, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
+}
+
+TEST_F(DSMGridFromCloudFilesTest, ARunThatDoesNotCompleteSaysWhyInTheGridLog) {
+  const struct {
+    const char* name;
+    const char* output;
+    std::vector<fs::path> files;
+    const char* reason;
+  } cases[] = {
+      {"not a .gtif", "dsm.tif", m_paths, "does not end in \".gtif\""},
+      {"no readable file", "dsm.gtif", {m_folder / "missing.cloud"}, "no cloud file's header can be read"},
+      {"no such folder", "missing/dsm.gtif", m_paths, "cannot be created"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = m_folder / c.output;
+    CStringArray files = ToStringArray(c.files);
+    CGridLogLines log;
+    EXPECT_EQ(CGridder::DSMGridFromCloudFiles(&files, output.c_str(), 1.0, nullptr, nullptr, 0, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(CGridLogLines::Count(output.string() + " not completed", c.reason), 1)
+        << ::testing::PrintToString(CGridLogLines::lines);
+  }
 }
 
 TEST(DSMGridFromCloudFiles, NegativeHeightsAreNeverRasterised) {
@@ -158,7 +183,7 @@ TEST(DSMGridFromCloudFiles, NegativeHeightsAreNeverRasterised) {
             1);
   GdalGrid grid;
   ASSERT_TRUE(ReadGdalGrid(output, grid));
-  for (float v : grid.cells) ASSERT_EQ(v, kNoData);
+  for (float v : grid.cells) ASSERT_EQ(v, kNoDataHeight);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "SyntheticR5Tiles.h"
 #include "engine/clouds/CR5MosaicBuilder.h"
 #include "engine/clouds/CRDSMMosaicBuilder.h"
+#include "engine/clouds/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -26,7 +28,6 @@ using quivane::clouds::testing::WriteR5Tiles;
 using quivane::clouds::testing::WriteSingleBandTile;
 using quivane::testing::TemporaryFolder;
 
-constexpr float kNoData = -9999.0f;
 constexpr double kX0 = 4000, kY0 = 9000;
 
 double Flat(double, double) { return 0; }
@@ -53,7 +54,7 @@ CStringArray ConstantTile(const fs::path& folder, const std::vector<float>& band
 float MiddleCell(const fs::path& output) {
   GdalGrid grid;
   EXPECT_TRUE(ReadGdalGrid(output, grid));
-  return grid.cells.empty() ? kNoData : grid.At(grid.width / 2, grid.height / 2);
+  return grid.cells.empty() ? kNoDataHeight : grid.At(grid.width / 2, grid.height / 2);
 }
 
 void PrintTo(const BandsCase& c, std::ostream* os) { *os << c.name; }
@@ -73,12 +74,13 @@ TEST_P(HistogramFusion, TakesTheMedianOfTheFullestInterval) {
 }
 
 // Every band gives its 3 x 3 window: 9 samples each, intervals of 0.5 from the lowest.
-INSTANTIATE_TEST_SUITE_P(Bands, HistogramFusion,
-                         ::testing::Values(BandsCase{"one band", {5.0f}, 5.0f},
-                                           BandsCase{"one interval: upper middle", {5.0f, 5.2f}, 5.2f},
-                                           BandsCase{"three apart: the lowest", {7.0f, 5.0f, 6.0f}, 5.0f},
-                                           BandsCase{"two against one", {9.0f, 5.0f, 5.2f}, 5.2f},
-                                           BandsCase{"no band hit", {kNoData, kNoData}, kNoData}));
+INSTANTIATE_TEST_SUITE_P(
+    Bands, HistogramFusion,
+    ::testing::Values(BandsCase{"one band", {5.0f}, 5.0f},
+                      BandsCase{"one interval: upper middle", {5.0f, 5.2f}, 5.2f},
+                      BandsCase{"three apart: the lowest", {7.0f, 5.0f, 6.0f}, 5.0f},
+                      BandsCase{"two against one", {9.0f, 5.0f, 5.2f}, 5.2f},
+                      BandsCase{"no band hit", {kNoDataHeight, kNoDataHeight}, kNoDataHeight}));
 
 TEST(HistogramFusion, LowestNeighbourFillAndNoCoordinateSystem) {
   // A tile of 20 cells with a hole of radius 3 cells in every band, on a low left half (2) and a
@@ -88,7 +90,7 @@ TEST(HistogramFusion, LowestNeighbourFillAndNoCoordinateSystem) {
   set.tilesX = set.tilesY = 1;
   CStringArray tiles = ToStringArray(
       WriteR5Tiles(folder.Path(), set, Flat, [](int, int, int, int column, int row, double, double, double) {
-        if (std::hypot(column - 12.0, row - 12.0) <= 3) return kNoData;
+        if (std::hypot(column - 12.0, row - 12.0) <= 3) return kNoDataHeight;
         return column < 12 ? 2.0f : 6.0f;
       }));
   CString output = (folder / "dsm.gtif").c_str();
@@ -103,7 +105,7 @@ TEST(HistogramFusion, LowestNeighbourFillAndNoCoordinateSystem) {
   // which reaches it from the left rim.
   EXPECT_FLOAT_EQ(grid.At(10, 10), 2.0f);
   EXPECT_FLOAT_EQ(grid.At(13, 10), 6.0f) << "a rim cell among high heights only";
-  for (float v : grid.cells) EXPECT_TRUE(v == 2.0f || v == 6.0f || v == kNoData);
+  for (float v : grid.cells) EXPECT_TRUE(v == 2.0f || v == 6.0f || v == kNoDataHeight);
 }
 
 class WindowMosaic : public ::testing::TestWithParam<BandsCase> {};
@@ -136,7 +138,7 @@ TEST(WindowMosaic, ACellWithoutItsOwnPixelTakesItsWindow) {
   set.bands = 1;
   CStringArray tiles = ToStringArray(
       WriteR5Tiles(folder.Path(), set, Flat, [](int, int, int, int column, int row, double, double, double) {
-        return column == 12 && row == 12 ? kNoData : 3.0f;
+        return column == 12 && row == 12 ? kNoDataHeight : 3.0f;
       }));
   const fs::path output = folder / "dsm.gtif";
   ASSERT_EQ(R5ToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
@@ -188,8 +190,9 @@ TEST_P(SingleBandMosaic, KeepsTheSpreadRule) {
 INSTANTIATE_TEST_SUITE_P(Tiles, SingleBandMosaic,
                          ::testing::Values(SingleBandCase{"one tile", {4.0f}, 4.0f},
                                            SingleBandCase{"two close", {4.0f, 4.4f}, 4.2f},
-                                           SingleBandCase{"two apart", {4.0f, 4.6f}, kNoData},
-                                           SingleBandCase{"three and three", {0, 0, 0, 10, 10, 10}, kNoData},
+                                           SingleBandCase{"two apart", {4.0f, 4.6f}, kNoDataHeight},
+                                           SingleBandCase{
+                                               "three and three", {0, 0, 0, 10, 10, 10}, kNoDataHeight},
                                            SingleBandCase{"two zeros and ten", {0, 0, 10}, 0.0f}));
 
 TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
@@ -207,11 +210,11 @@ TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
   const quivane::clouds::TiledGridBlock& middle = blocks[4];  // row 1, column 1 of 3 x 3
   ASSERT_EQ(middle.column, 240);
   ASSERT_EQ(middle.row, 240);
-  IplImage* image = cvCreateImage(cvSize(middle.width, middle.height), IPL_DEPTH_32F, 1);
-  cvSet(image, cvScalar(3.0));
+  const ImagePtr image(cvCreateImage(cvSize(middle.width, middle.height), IPL_DEPTH_32F, 1));
+  cvSet(image.get(), cvScalar(3.0));
   std::vector<float> stored(static_cast<size_t>(middle.width) * middle.height, 1.0f);
-  builder.MergeBlock(middle, stored.data(), image);
-  const cv::Mat block = cv::cvarrToMat(image);
+  builder.MergeBlock(middle, stored.data(), image.get());
+  const cv::Mat block = cv::cvarrToMat(image.get());
   const int c = middle.width / 2;
   for (const int i : {7, middle.width - 8}) {
     EXPECT_FLOAT_EQ(block.at<float>(c, i), 1.0f) << "column " << i;
@@ -221,26 +224,24 @@ TEST(WindowMosaic, BlocksKeepTheStoredHeightsInEightCellsAtInnerSeams) {
     EXPECT_FLOAT_EQ(block.at<float>(c, i), 3.0f) << "column " << i;
     EXPECT_FLOAT_EQ(block.at<float>(i, c), 3.0f) << "row " << i;
   }
-  cvReleaseImage(&image);
 }
 
 TEST(SingleBandMosaic, BlocksBlendIntoTheStoredHeights) {
   // A block of 40 x 40 cells over stored heights of 1: the block's own height 3 where it has one.
   CRDSMMosaicBuilder builder(0.1);
-  IplImage* image = cvCreateImage(cvSize(40, 40), IPL_DEPTH_32F, 1);
-  cvSet(image, cvScalar(3.0));
+  const ImagePtr image(cvCreateImage(cvSize(40, 40), IPL_DEPTH_32F, 1));
+  cvSet(image.get(), cvScalar(3.0));
   std::vector<float> stored(40 * 40, 1.0f);
-  cv::Mat block = cv::cvarrToMat(image);
-  block.at<float>(20, 20) = kNoData;  // no height of its own: the stored one survives
-  stored[30 * 40 + 30] = kNoData;     // nothing stored: the block's own
-  builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored.data(), image);
+  cv::Mat block = cv::cvarrToMat(image.get());
+  block.at<float>(20, 20) = kNoDataHeight;  // no height of its own: the stored one survives
+  stored[30 * 40 + 30] = kNoDataHeight;     // nothing stored: the block's own
+  builder.MergeBlock(quivane::clouds::TiledGridBlock(), stored.data(), image.get());
   EXPECT_FLOAT_EQ(block.at<float>(0, 20), 1.0f) << "the top row keeps the stored height";
   EXPECT_FLOAT_EQ(block.at<float>(20, 20), 1.0f);
   EXPECT_FLOAT_EQ(block.at<float>(30, 30), 3.0f);
   EXPECT_FLOAT_EQ(block.at<float>(25, 25), 3.0f) << "inside, the block's own height";
   const float share = CRDSMMosaicBuilder::BlendWeights(40, 40).at<unsigned char>(5, 20) / 255.0f;
   EXPECT_FLOAT_EQ(block.at<float>(5, 20), share * 1.0f + (1 - share) * 3.0f);
-  cvReleaseImage(&image);
 }
 
 TEST(SingleBandMosaic, BlendWeightsFadeFromTheTopAndLeftEdges) {

@@ -1,5 +1,6 @@
 // CGridder::GroundFilter and its tile filter on synthetic DSMs.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
@@ -10,18 +11,20 @@
 #include <utility>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CGridder.h"
+#include "engine/clouds/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quivane::clouds::testing::CGridLogLines;
 using quivane::clouds::testing::GdalGrid;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::testing::TemporaryFolder;
 
-constexpr float kNoData = -9999.0f;
 const char* const kWkt = "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]";
 
 // Exposes the protected tile filter.
@@ -35,6 +38,7 @@ bool WriteDsm(const fs::path& path, int width, int height, const std::function<f
   GDALDatasetH dataset =
       GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, height, 1, GDT_Float32, nullptr);
   if (dataset == nullptr) return false;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   double transform[6] = {300000, 1, 0, 5000000, 0, -1};
   GDALSetGeoTransform(dataset, transform);
   GDALSetProjection(dataset, kWkt);
@@ -42,10 +46,9 @@ bool WriteDsm(const fs::path& path, int width, int height, const std::function<f
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) cells[static_cast<size_t>(y) * width + x] = height_(x, y);
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
-  GDALSetRasterNoDataValue(band, kNoData);
+  GDALSetRasterNoDataValue(band, kNoDataHeight);
   const bool ok = GDALRasterIO(band, GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
                                0, 0) == CE_None;
-  GDALClose(dataset);
   return ok;
 }
 
@@ -88,14 +91,14 @@ TEST(GroundFilter, RemovesTheBoxesKeepsTheSlopeAndPassesTheFlatLakeThrough) {
       nan += std::isnan(v);
       const bool border = y < 10 || x < 10 || x >= 1800 - 10 || y >= 300 - 21;
       if (border) {
-        EXPECT_EQ(v, kNoData) << x << "," << y;
+        EXPECT_EQ(v, kNoDataHeight) << x << "," << y;
         continue;
       }
       if (x >= 1760) {
         // Inside its own tile the lake comes through unchanged; along the tile's top and left the
         // tile before it, which quantises the lake with its slope, keeps a share.
         EXPECT_NEAR(v, kLake, y >= 215 ? 0.001 : 0.25) << "the lake: " << x << "," << y;
-      } else if (x < 690 && v != kNoData) {
+      } else if (x < 690 && v != kNoDataHeight) {
         const double error = std::fabs(v - Slope(x));
         (InBox(x, y) ? worstBox : worstSlope) = std::max(InBox(x, y) ? worstBox : worstSlope, error);
       }
@@ -153,6 +156,31 @@ TEST(GroundFilter, RefusesAnUnreadableInput) {
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
+TEST(GroundFilter, ARunThatDoesNotCompleteSaysWhyInTheGridLog) {
+  TemporaryFolder folder("ground");
+  const fs::path dsm = folder / "dsm.gtif";
+  ASSERT_TRUE(WriteDsm(dsm, 64, 64, [](int, int) { return 12.0f; }));
+  const struct {
+    const char* name;
+    fs::path input;
+    int cancelAt;  // -1: no cancel
+    const char* reason;
+  } cases[] = {{"missing input", folder / "missing.gtif", -1, "the DSM cannot be opened"},
+               {"cancelled", dsm, 1, "cancelled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileRecorder::sizes.clear();
+    TileRecorder::cancelAt = c.cancelAt;
+    const fs::path output = folder / "dtm.gtif";
+    CGridLogLines log;
+    EXPECT_EQ(CGridder::GroundFilter(c.input.c_str(), output.c_str(), "", 60.0f, nullptr,
+                                     TileRecorder::Preview, nullptr, nullptr),
+              0);
+    EXPECT_EQ(CGridLogLines::Count(output.string() + " not completed", c.reason), 1)
+        << ::testing::PrintToString(CGridLogLines::lines);
+  }
+}
+
 TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
   // The window is the object size in cells made odd (12 m in 1 m cells: 13 cells; 10 m in 0.5 m
   // cells: 21): a square box as wide as the object size goes, one cell wider stays.
@@ -176,25 +204,25 @@ TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
 TEST(GroundFilterTile, LargeCellsStillGetAWindowAndFlatOrEmptyTilesPassThrough) {
   cv::Mat dsm(64, 64, CV_32F, cv::Scalar(20.0f));
   dsm(cv::Rect(20, 20, 10, 10)).setTo(35.0f);
-  dsm.at<float>(2, 2) = kNoData;
+  dsm.at<float>(2, 2) = kNoDataHeight;
   cv::Mat out(64, 64, CV_32F, cv::Scalar(0.0f));
   IplImage dsmImage = cvIplImage(dsm), outImage = cvIplImage(out);
   // 60 / 50 rounds to a window of 1 cell, which holds no neighbourhood: at least 3 are taken.
   TileFilter::m_FilterTile(&dsmImage, &outImage, 50.0f, 60.0f, 2);
   EXPECT_EQ(cv::countNonZero(out != out), 0) << "no NaN";
-  EXPECT_EQ(out.at<float>(2, 2), kNoData);
+  EXPECT_EQ(out.at<float>(2, 2), kNoDataHeight);
 
   cv::Mat flat(40, 40, CV_32F, cv::Scalar(7.5f));
-  flat.at<float>(3, 3) = kNoData;
+  flat.at<float>(3, 3) = kNoDataHeight;
   cv::Mat flatOut(40, 40, CV_32F, cv::Scalar(0.0f));
   IplImage flatImage = cvIplImage(flat), flatOutImage = cvIplImage(flatOut);
   TileFilter::m_FilterTile(&flatImage, &flatOutImage, 0.5f, 60.0f);
   EXPECT_EQ(cv::countNonZero(flatOut != flat), 0) << "equal heights: unchanged, not NaN";
 
-  cv::Mat empty(40, 40, CV_32F, cv::Scalar(kNoData));
+  cv::Mat empty(40, 40, CV_32F, cv::Scalar(kNoDataHeight));
   IplImage emptyImage = cvIplImage(empty);
   TileFilter::m_FilterTile(&emptyImage, &flatOutImage, 0.5f, 60.0f);
-  EXPECT_EQ(cv::countNonZero(flatOut != kNoData), 0);
+  EXPECT_EQ(cv::countNonZero(flatOut != kNoDataHeight), 0);
 }
 
 }  // namespace

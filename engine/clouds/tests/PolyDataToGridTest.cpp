@@ -15,6 +15,7 @@
 
 #include "engine/clouds/GridPasses.h"
 #include "engine/clouds/GridTypes.h"
+#include "engine/clouds/ImageRows.h"
 #include "engine/clouds/PolyDataToGrid.h"
 #include "platform/photogrammetry/ImagePtr.h"
 
@@ -41,9 +42,7 @@ vtkSmartPointer<vtkPolyData> Cloud(int n, const std::function<double(double, dou
   return cloud;
 }
 
-float Cell(const IplImage* grid, int column, int row) {
-  return reinterpret_cast<const float*>(grid->imageData + row * grid->widthStep)[column];
-}
+float Cell(const IplImage* grid, int column, int row) { return quivane::FloatRow(grid, row)[column]; }
 
 struct Errors {
   int valid = 0;
@@ -176,7 +175,7 @@ TEST(FusePassGrids, KeepsTheValuesWithinTwoSigmaOfTheMean) {
     geometry.cellSize = 1;
     ImagePtr fused(quivane::clouds::FusePassGrids(passes, geometry, 1));
     ASSERT_TRUE(fused);
-    EXPECT_NEAR(reinterpret_cast<const float*>(fused->imageData)[0], c.fused, 1e-5) << c.sigmas << " sigma";
+    EXPECT_NEAR(Cell(fused.get(), 0, 0), c.fused, 1e-5) << c.sigmas << " sigma";
   }
 }
 

@@ -1,5 +1,6 @@
 // R5ToDSMGrid_2, the DSM fusion of "Build DSM", on synthetic per-tile rasters.
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 #include <unistd.h>
@@ -19,10 +20,12 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
+#include "engine/clouds/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
 #include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "testing/CRecordingDrawingAccess.h"
 #include "testing/TemporaryFolder.h"
 
@@ -36,7 +39,6 @@ using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteR5Tiles;
 using quivane::testing::TemporaryFolder;
 
-constexpr float kNoData = -9999.0f;
 constexpr double kX0 = 4000, kY0 = 9000;
 const char* const kWkt =
     "PROJCS[\"WGS 84 / UTM zone 33N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,"
@@ -129,11 +131,11 @@ class BandStore {
         const double weight =
             distance <= 0.3 * radius ? 1.0 : 1.0 - (distance - 0.3 * radius) * 0.5 / (0.7 * radius);
         for (int band = 0; band < m_set.bands; ++band) {
-          if (At(i, j, band, px, py) == kNoData) continue;
+          if (At(i, j, band, px, py) == kNoDataHeight) continue;
           double sum = 0, weights = 0;
           for (int r = std::max(0, py - 2); r <= std::min(m_side - 1, py + 2); ++r) {
             for (int q = std::max(0, px - 2); q <= std::min(m_side - 1, px + 2); ++q) {
-              if (At(i, j, band, q, r) == kNoData) continue;
+              if (At(i, j, band, q, r) == kNoDataHeight) continue;
               const double w = 1 - ((r - py) * (r - py) + (q - px) * (q - px)) / 25.0;
               sum += w * At(i, j, band, q, r);
               weights += w;
@@ -186,10 +188,10 @@ TEST(R5ToDSMGrid2, EveryCellTakesTheRobustFusionOfItsBandWindows) {
     int differing = 0, empty = 0;
     for (int row = 0; row < dsm.height; ++row) {
       for (int column = 0; column < dsm.width; ++column) {
-        double expected = kNoData;
-        if (!store.Fuse(CellX(dsm, column), CellY(dsm, row), 0.8, expected)) expected = kNoData;
+        double expected = kNoDataHeight;
+        if (!store.Fuse(CellX(dsm, column), CellY(dsm, row), 0.8, expected)) expected = kNoDataHeight;
         const float v = dsm.At(column, row);
-        empty += v == kNoData;
+        empty += v == kNoDataHeight;
         if (std::fabs(v - static_cast<float>(expected)) > 1e-4) ++differing;
       }
     }
@@ -216,7 +218,7 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   ASSERT_EQ(dsm.height, 61);
   const double expected[6] = {kX0, 0.5, 0, kY0 + 30.5, 0, -0.5};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(dsm.geoTransform[i], expected[i]) << i;
-  EXPECT_TRUE(dsm.hasNoData && dsm.noData == kNoData);
+  EXPECT_TRUE(dsm.hasNoData && dsm.noData == kNoDataHeight);
   EXPECT_NE(dsm.projection.find("UTM zone 33N"), std::string::npos);
 
   int close = 0;
@@ -224,7 +226,7 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
   for (int row = 0; row < dsm.height; ++row) {
     for (int column = 0; column < dsm.width; ++column) {
       const float v = dsm.At(column, row);
-      ASSERT_NE(v, kNoData) << column << "," << row;
+      ASSERT_NE(v, kNoDataHeight) << column << "," << row;
       const double error = std::fabs(v - Plane(CellX(dsm, column), CellY(dsm, row)));
       worst = std::max(worst, error);
       close += error < 0.05;
@@ -244,7 +246,7 @@ double MedianOffset(const GdalGrid& dsm, const std::function<double(double, doub
   for (int row = 1; row + 1 < dsm.height; ++row) {
     for (int column = 1; column + 1 < dsm.width; ++column) {
       const float v = dsm.At(column, row);
-      if (v == kNoData) continue;
+      if (v == kNoDataHeight) continue;
       const double x = CellX(dsm, column), y = CellY(dsm, row);
       if (!stepAlongX && !stepAlongY) {
         offsets.push_back(v - surface(x, y));
@@ -252,7 +254,7 @@ double MedianOffset(const GdalGrid& dsm, const std::function<double(double, doub
       }
       // The edge lies where the heights pass 55, between this cell and the next one across it.
       const float next = stepAlongX ? dsm.At(column + 1, row) : dsm.At(column, row + 1);
-      if (next == kNoData || (v < 55) == (next < 55)) continue;
+      if (next == kNoDataHeight || (v < 55) == (next < 55)) continue;
       const double share = (55 - v) / (next - v);
       offsets.push_back(stepAlongX ? x + share * c - stepX : y - share * c - stepY);
     }
@@ -313,7 +315,7 @@ TEST(R5ToDSMGrid2, TheTopRowOfAnAreaIsFilledAsTheOthers) {
   EXPECT_LE(CellX(dsm, dsm.width - 1), xmax);
   for (int row = 0; row < dsm.height; ++row) {
     int filled = 0;
-    for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoData;
+    for (int column = 0; column < dsm.width; ++column) filled += dsm.At(column, row) != kNoDataHeight;
     EXPECT_EQ(filled, dsm.width) << "row " << row;
   }
 }
@@ -337,9 +339,9 @@ TEST(R5ToDSMGrid2, ADsmFinerThanItsTilesIsInterpolatedWithoutTerraces) {
   for (int row = 2; row + 2 < dsm.height; ++row) {
     for (int column = 2; column + 3 < dsm.width; ++column) {
       const float v = dsm.At(column, row), next = dsm.At(column + 1, row);
-      if (v == kNoData) continue;
+      if (v == kNoDataHeight) continue;
       errors.push_back(std::fabs(v - surface(CellX(dsm, column), CellY(dsm, row))));
-      if (next == kNoData) continue;
+      if (next == kNoDataHeight) continue;
       ++pairs;
       repeated += v == next;
     }
@@ -412,7 +414,7 @@ TEST_P(R5ToDSMGrid2Edges, WritesEveryCellWhateverTheSizeModuloTheStride) {
   const GdalGrid dsm = Read(output);
   ASSERT_EQ(dsm.width, GetParam().spanCells + 1);
   int empty = 0;
-  for (float v : dsm.cells) empty += v == kNoData;
+  for (float v : dsm.cells) empty += v == kNoDataHeight;
   EXPECT_EQ(empty, 0);
   EXPECT_NEAR(dsm.At(dsm.width - 1, dsm.height - 1),
               Plane(CellX(dsm, dsm.width - 1), CellY(dsm, dsm.height - 1)), 0.05);
@@ -424,7 +426,7 @@ TEST_P(R5ToDSMGrid2Edges, WritesEveryCellWhateverTheSizeModuloTheStride) {
             1);
   const GdalGrid mosaicGrid = Read(mosaic);
   int mosaicEmpty = 0;
-  for (float v : mosaicGrid.cells) mosaicEmpty += v == kNoData;
+  for (float v : mosaicGrid.cells) mosaicEmpty += v == kNoDataHeight;
   EXPECT_EQ(mosaicEmpty, 0);
 }
 
@@ -456,7 +458,7 @@ class R5ToDSMGrid2Resume : public ::testing::Test {
     m_paths = WriteR5Tiles(m_folder.Path(), set, Plane,
                            [](int, int, int band, int column, int row, double, double, double height) {
                              const bool hole = std::hypot(column - 80.0, row - 80.0) < 12;  // in every tile
-                             return hole ? kNoData : static_cast<float>(height + 0.01 * band);
+                             return hole ? kNoDataHeight : static_cast<float>(height + 0.01 * band);
                            });
     m_fusion.closeGaps = 1;
     CStringArray tiles = ToStringArray(m_paths);
@@ -523,6 +525,7 @@ std::vector<float> FirstOverview(const fs::path& path) {
   std::vector<float> cells;
   GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
   if (dataset == nullptr) return cells;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   if (GDALGetOverviewCount(band) > 0) {
     GDALRasterBandH overview = GDALGetOverview(band, 0);
@@ -532,7 +535,6 @@ std::vector<float> FirstOverview(const fs::path& path) {
                      0) != CE_None)
       cells.clear();
   }
-  GDALClose(dataset);
   return cells;
 }
 
@@ -633,7 +635,7 @@ TEST_F(R5ToDSMGrid2Resume, GapsAreFilledByTheMembraneToTheSurface) {
   for (int row = 0; row < m_whole.height; ++row) {
     for (int column = 0; column < m_whole.width; ++column) {
       const float v = m_whole.At(column, row);
-      ASSERT_NE(v, kNoData) << column << "," << row;
+      ASSERT_NE(v, kNoDataHeight) << column << "," << row;
       // Pixel (80, 80) of a raster lies 2 cells inside its tile's rectangle from the tile's centre.
       const double centreDistance = std::hypot(std::fmod(column, 160.0) - 78, std::fmod(row, 160.0) - 78);
       if (centreDistance < 10) {
@@ -663,28 +665,27 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
   CStringArray tiles = ToStringArray(WriteR5Tiles(
       folder.Path(), set, Plane, [](int i, int j, int, int column, int row, double, double, double h) {
         const bool hole = i == 1 && j == 1 && std::hypot(column - 22.0, row - 22.0) < 6;
-        return hole ? kNoData : static_cast<float>(h);
+        return hole ? kNoDataHeight : static_cast<float>(h);
       }));
   const double c = set.cellSize, side = 120 * c, cut = kX0 + side / 4 + c / 2;
   const Wml::Point2<double> corners[4] = {
       {kX0 - 1, kY0 - 1}, {cut, kY0 - 1}, {cut, kY0 + side + 1}, {kX0 - 1, kY0 + side + 1}};
   CPgon holes(corners, 4);
-  IplImage* mask = cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1);  // one byte per DSM cell
-  cvSet(mask, cvScalar(255));
-  cvSetImageROI(mask, cvRect(0, 111, 121, 10));
-  cvSet(mask, cvScalar(0));
-  cvResetImageROI(mask);
+  const ImagePtr mask(cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1));  // one byte per DSM cell
+  cvSet(mask.get(), cvScalar(255));
+  cvSetImageROI(mask.get(), cvRect(0, 111, 121, 10));
+  cvSet(mask.get(), cvScalar(0));
+  cvResetImageROI(mask.get());
   double maskTransform[6] = {kX0, c, 0, kY0 + side + c, 0, -c};
 
   Fusion fusion;
   fusion.holes = &holes;
-  fusion.mask = mask;
+  fusion.mask = mask.get();
   fusion.maskTransform = maskTransform;
   fusion.closeGaps = GetParam() == GapFiller::kMembrane;
   fusion.fillFromHoleBorders = GetParam() == GapFiller::kHoleBorders;
   const fs::path output = folder / "dsm.gtif";
   ASSERT_EQ(fusion.Run(tiles, output), 1);
-  cvReleaseImage(&mask);
 
   const GdalGrid dsm = Read(output);
   ASSERT_EQ(dsm.width, 121);
@@ -694,13 +695,13 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
       const float v = dsm.At(column, row);
       const double x = CellX(dsm, column), y = CellY(dsm, row);
       if (x < cut || row >= 111) {
-        EXPECT_EQ(v, kNoData) << column << "," << row;
+        EXPECT_EQ(v, kNoDataHeight) << column << "," << row;
         continue;
       }
       if (std::hypot(x - (kX0 + 60 * c), y - (kY0 + 60 * c)) >= 2.5) continue;
       ++holeCells;
       if (GetParam() == GapFiller::kNone)
-        EXPECT_EQ(v, kNoData) << column << "," << row;
+        EXPECT_EQ(v, kNoDataHeight) << column << "," << row;
       else
         EXPECT_NEAR(v, Plane(x, y), 0.15) << column << "," << row;
     }

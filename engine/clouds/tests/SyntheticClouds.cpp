@@ -1,6 +1,7 @@
 #include "SyntheticClouds.h"
 
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -61,6 +62,7 @@ bool ReadGdalGrid(const std::filesystem::path& path, GdalGrid& grid) {
   GDALAllRegister();
   GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
   if (dataset == nullptr) return false;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   grid.width = GDALGetRasterXSize(dataset);
   grid.height = GDALGetRasterYSize(dataset);
   GDALGetGeoTransform(dataset, grid.geoTransform);
@@ -77,7 +79,6 @@ bool ReadGdalGrid(const std::filesystem::path& path, GdalGrid& grid) {
   grid.cells.resize(static_cast<size_t>(grid.width) * grid.height);
   const bool read = GDALRasterIO(band, GF_Read, 0, 0, grid.width, grid.height, grid.cells.data(), grid.width,
                                  grid.height, GDT_Float32, 0, 0) == CE_None;
-  GDALClose(dataset);
   return read;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <string>
 
@@ -15,14 +16,14 @@ bool WriteBands(const std::filesystem::path& path, const double geoTransform[6],
                 const std::vector<std::vector<float>>& bands) {
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
-  char** options = nullptr;
-  options = CSLSetNameValue(options, "TILED", "YES");
-  options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
-  options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
-  GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(bands.size()), GDT_Float32, options);
-  CSLDestroy(options);
+  CPLStringList options;
+  options.SetNameValue("TILED", "YES");
+  options.SetNameValue("BLOCKXSIZE", "128");
+  options.SetNameValue("BLOCKYSIZE", "128");
+  GDALDatasetH dataset = GDALCreate(driver, path.c_str(), width, height, static_cast<int>(bands.size()),
+                                    GDT_Float32, options.List());
   if (dataset == nullptr) return false;
+  const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(dataset));
   double transform[6];
   std::copy(geoTransform, geoTransform + 6, transform);
   bool ok = GDALSetGeoTransform(dataset, transform) == CE_None;
@@ -32,7 +33,6 @@ bool WriteBands(const std::filesystem::path& path, const double geoTransform[6],
          GDALRasterIO(band, GF_Write, 0, 0, width, height, const_cast<float*>(bands[b].data()), width, height,
                       GDT_Float32, 0, 0) == CE_None;
   }
-  GDALClose(dataset);
   return ok;
 }
 

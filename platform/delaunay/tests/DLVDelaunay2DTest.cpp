@@ -77,12 +77,8 @@ double LongestEdge(vtkPolyData* mesh, const Triangle& t) {
   return longest;
 }
 
-struct Release {
-  void operator()(vtkPolyData* p) const {
-    if (p != nullptr) p->Delete();
-  }
-};
-using Mesh = std::unique_ptr<vtkPolyData, Release>;
+// Takes over the one reference of a mesh DLV_Delaunay2D returns.
+vtkSmartPointer<vtkPolyData> Owned(vtkPolyData* mesh) { return vtkSmartPointer<vtkPolyData>::Take(mesh); }
 
 }  // namespace
 
@@ -90,22 +86,22 @@ TEST(DLVDelaunay2D, RandomSetsHaveEmptyCircumcirclesAndCoverTheHull) {
   // Small and large coordinates (a projected system far from its origin) alike.
   for (const Xy origin : {Xy{0.0, 0.0}, Xy{512000.0, 4180000.0}}) {
     auto cloud = MakeCloud(RandomPoints(1500, 7, origin.x, origin.y));
-    Mesh mesh(DLV_Delaunay2D(cloud, 0.0, 0));
+    const auto mesh = Owned(DLV_Delaunay2D(cloud, 0.0, 0));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetPoints(), cloud->GetPoints());
-    const std::vector<Triangle> triangles = Triangles(mesh.get());
+    const std::vector<Triangle> triangles = Triangles(mesh.Get());
     // Euler: a triangulation of n points with h on the hull has 2n - 2 - h triangles.
     EXPECT_GT(triangles.size(), 2u * 1500 - 2 - 100);
     const vtkIdType n = cloud->GetNumberOfPoints();
     int violations = 0;
     for (const Triangle& t : triangles) {
-      const Xy a = At(mesh.get(), t[0]), b = At(mesh.get(), t[1]), c = At(mesh.get(), t[2]);
+      const Xy a = At(mesh.Get(), t[0]), b = At(mesh.Get(), t[1]), c = At(mesh.Get(), t[2]);
       ASSERT_GT(Orientation(a, b, c), 0.0);
       // Relative to the triangle's own scale, so that the tolerance means the same at both origins.
       const double scale = std::pow(std::max({std::abs(b.x - a.x), std::abs(b.y - a.y), 1.0}), 4);
       for (vtkIdType id = 0; id < n; ++id) {
         if (id == t[0] || id == t[1] || id == t[2]) continue;
-        if (InCircle(a, b, c, At(mesh.get(), id)) > 1e-9 * scale) ++violations;
+        if (InCircle(a, b, c, At(mesh.Get(), id)) > 1e-9 * scale) ++violations;
       }
     }
     EXPECT_EQ(violations, 0) << "origin " << origin.x;
@@ -119,19 +115,19 @@ TEST(DLVDelaunay2D, EdgeLimitDropsExactlyTheTrianglesWithALongerEdge) {
   for (auto& p : xyz) p[0] = p[0] < 50.0 ? p[0] * 0.5 : p[0] * 0.5 + 75.0;
   auto cloud = MakeCloud(xyz);
   const double limit = 10.0;
-  Mesh full(DLV_Delaunay2D(cloud, 0.0, 0));
-  Mesh limited(DLV_Delaunay2D(cloud, limit, 0));
+  const auto full = Owned(DLV_Delaunay2D(cloud, 0.0, 0));
+  const auto limited = Owned(DLV_Delaunay2D(cloud, limit, 0));
   ASSERT_NE(full, nullptr);
   ASSERT_NE(limited, nullptr);
 
   std::set<Triangle> expected;
-  for (const Triangle& t : Triangles(full.get())) {
-    if (LongestEdge(full.get(), t) <= limit) expected.insert(t);
+  for (const Triangle& t : Triangles(full.Get())) {
+    if (LongestEdge(full.Get(), t) <= limit) expected.insert(t);
   }
-  const std::vector<Triangle> kept = Triangles(limited.get());
-  EXPECT_LT(kept.size(), Triangles(full.get()).size());
+  const std::vector<Triangle> kept = Triangles(limited.Get());
+  EXPECT_LT(kept.size(), Triangles(full.Get()).size());
   EXPECT_EQ(std::set<Triangle>(kept.begin(), kept.end()), expected);
-  for (const Triangle& t : kept) EXPECT_LE(LongestEdge(limited.get(), t), limit);
+  for (const Triangle& t : kept) EXPECT_LE(LongestEdge(limited.Get(), t), limit);
 }
 
 TEST(DLVDelaunay2D, DegenerateInputsGiveNoTrianglesButAResult) {
@@ -150,13 +146,13 @@ TEST(DLVDelaunay2D, DegenerateInputsGiveNoTrianglesButAResult) {
   };
   for (const Case& c : cases) {
     auto cloud = MakeCloud(c.xyz);
-    Mesh mesh(DLV_Delaunay2D(cloud, 0.0, 0));
+    const auto mesh = Owned(DLV_Delaunay2D(cloud, 0.0, 0));
     ASSERT_NE(mesh, nullptr) << c.name;
     EXPECT_EQ(mesh->GetNumberOfPoints(), static_cast<vtkIdType>(c.xyz.size())) << c.name;
-    const std::vector<Triangle> triangles = Triangles(mesh.get());
+    const std::vector<Triangle> triangles = Triangles(mesh.Get());
     EXPECT_EQ(triangles.size(), c.triangles) << c.name;
     for (const Triangle& t : triangles) {
-      for (vtkIdType id : t) EXPECT_TRUE(std::isfinite(At(mesh.get(), id).x)) << c.name;
+      for (vtkIdType id : t) EXPECT_TRUE(std::isfinite(At(mesh.Get(), id).x)) << c.name;
     }
   }
   EXPECT_EQ(DLV_Delaunay2D(nullptr, 0.0, 0), nullptr);
@@ -169,9 +165,9 @@ TEST(DLVDelaunay2D, PointDataTravelsWithThePoints) {
   rgb->SetNumberOfComponents(3);
   for (unsigned char i = 0; i < 4; ++i) rgb->InsertNextTuple3(i, i, i);
   cloud->GetPointData()->SetScalars(rgb);
-  Mesh mesh(DLV_Delaunay2D(cloud, 0.0, 0));
+  const auto mesh = Owned(DLV_Delaunay2D(cloud, 0.0, 0));
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(Triangles(mesh.get()).size(), 2u);
+  EXPECT_EQ(Triangles(mesh.Get()).size(), 2u);
   ASSERT_NE(mesh->GetPointData()->GetArray("RGB"), nullptr);
   EXPECT_EQ(mesh->GetPointData()->GetArray("RGB")->GetNumberOfTuples(), 4);
 }

@@ -71,18 +71,17 @@ void ReadAllWays(const std::filesystem::path& path) {
                                                        {{SENSOR_RGB, 2}, {SENSOR_RGB, 1}, {SENSOR_RGB, 0}},
                                                        {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}};
   for (int step : {1, 5}) {
-    vtkPolyData* read = CCloud::ReadPolyDataFromCloud(file, step, bounds);
-    if (read != nullptr) {
+    const auto read = vtkSmartPointer<vtkPolyData>::Take(CCloud::ReadPolyDataFromCloud(file, step, bounds));
+    if (read) {
       if (!header || count <= 0) FuzzFailure("points read from a file whose header does not read");
       if (read->GetNumberOfPoints() != std::max(count / step, 1)) FuzzFailure("points other than the header's count");
-      read->Delete();
     }
     for (const auto& bands : bandSets) {
-      vtkPolyData* selected = CCloud::ReadPolyDataFromCloud(file, step, bounds, bands);
-      if (selected != nullptr) {
+      const auto selected =
+          vtkSmartPointer<vtkPolyData>::Take(CCloud::ReadPolyDataFromCloud(file, step, bounds, bands));
+      if (selected) {
         if (!header || selected->GetNumberOfPoints() != std::max(count / step, 1))
           FuzzFailure("band-selected points other than the header's count");
-        selected->Delete();
       }
       auto target = AppendTarget();
       double origin[3] = {1000, 2000, 0};
