@@ -30,6 +30,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
+#include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/vtk/vtkListener.h"
@@ -83,7 +84,7 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
   const GDALDataType type = band->GetRasterDataType();
   int hasNoData = 0;
   const double noData = band->GetNoDataValue(&hasNoData);
-  cv::Mat cells(yr, xr, CV_32F, cv::Scalar(-9999.0f));
+  cv::Mat cells(yr, xr, CV_32F, cv::Scalar(kNoDataHeight));
   const bool usable = (type == GDT_Int16 || type == GDT_UInt16 || type == GDT_Float32) && xr > 0 && yr > 0;
   if (usable) {
     cv::Mat raw(yr, xr, type == GDT_Float32 ? CV_32F : (type == GDT_Int16 ? CV_16S : CV_16U));
@@ -103,7 +104,7 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
   for (int r = 0; r < yr && usable; ++r) {
     for (int c = 0; c < xr; ++c) {
       const double v = cells.at<float>(r, c);
-      if ((hasNoData && v == static_cast<float>(noData)) || v == -9999.0 || !std::isfinite(v)) continue;
+      if ((hasNoData && v == static_cast<float>(noData)) || v == kNoDataHeight || !std::isfinite(v)) continue;
       const vtkIdType id = points->InsertNextPoint(g[0] + c * g[1] - ground.cx, g[3] + r * g[5] - ground.cy, v);
       vertices->InsertNextCell(1, &id);
       sum += v;

@@ -23,6 +23,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
+#include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kNoHeight = -9999.0;
 constexpr unsigned char kValid = 255;
 
 // The DSM cells under one block, sampled as CDEMUtils::GetDEMHeight samples: the nearest cell
@@ -61,7 +61,7 @@ class CDsmWindow {
   double Height(double x, double y) const {
     const double u = std::nearbyint((x - m_gt[0]) / m_gt[1]) - m_c0;
     const double v = std::nearbyint((y - m_gt[3]) / m_gt[5]) - m_r0;
-    if (!(u >= 0 && v >= 0 && u < m_w && v < m_h)) return kNoHeight;
+    if (!(u >= 0 && v >= 0 && u < m_w && v < m_h)) return kNoDataHeight;
     return m_cells[static_cast<std::size_t>(v) * m_w + static_cast<std::size_t>(u)];
   }
 
@@ -165,7 +165,7 @@ void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlI
   for (int j = 0; j < bh; ++j) {
     for (int i = 0; i < bw; ++i) {
       const Wml::Point3<double>& p = block.ground[static_cast<std::size_t>(j) * bw + i];
-      if (p.Z() != kNoHeight) choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
+      if (p.Z() != kNoDataHeight) choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
     }
   }
   GRV_PumpMessages();
@@ -192,7 +192,7 @@ void ChooseRpcImages(const CLadrimoDoc& document, const std::vector<CVorlImage*>
   std::vector<int> waiting;
   Wml::Point3<double> middle(0, 0, 0);
   for (std::size_t k = 0; k < block.ground.size(); ++k) {
-    if (block.ground[k].Z() == kNoHeight) continue;
+    if (block.ground[k].Z() == kNoDataHeight) continue;
     waiting.push_back(static_cast<int>(k));
   }
   if (waiting.empty()) return;
