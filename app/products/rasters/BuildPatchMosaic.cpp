@@ -242,12 +242,13 @@ double MeanCentreHeight(const std::vector<ImageCentreIndex::Centre>& centres) {
 void FootprintExtent(const std::vector<CVorlImage*>& images, CProgressCtrl* progress, PatchMosaicGeometry& geometry) {
   geometry.xmin = geometry.ymin = std::numeric_limits<double>::max();
   geometry.xmax = geometry.ymax = -std::numeric_limits<double>::max();
+  const double cx = geometry.cx, cy = geometry.cy;
   for (const CVorlImage* image : images) {
     for (int k = 0; image->m_hFootprint && k < CadPlineGetNumVers(image->m_hFootprint); ++k) {
       double x = 0, y = 0, z = 0;
       CadPlineGetVer(image->m_hFootprint, k, &x, &y, &z);
-      geometry.xmin = std::min(geometry.xmin, x - geometry.cx), geometry.xmax = std::max(geometry.xmax, x - geometry.cx);
-      geometry.ymin = std::min(geometry.ymin, y - geometry.cy), geometry.ymax = std::max(geometry.ymax, y - geometry.cy);
+      geometry.xmin = std::min(geometry.xmin, x - cx), geometry.xmax = std::max(geometry.xmax, x - cx);
+      geometry.ymin = std::min(geometry.ymin, y - cy), geometry.ymax = std::max(geometry.ymax, y - cy);
     }
     Advance(progress);
   }
@@ -325,7 +326,9 @@ struct Compositing {
   std::vector<MosaicImageResult> results;
   int withoutSeeds = 0;  // images chosen for no block
 
-  long Count(MosaicImageResult kind) const { return static_cast<long>(std::count(results.begin(), results.end(), kind)); }
+  long Count(MosaicImageResult kind) const {
+    return static_cast<long>(std::count(results.begin(), results.end(), kind));
+  }
 };
 
 Compositing CompositeImages(GDALDataset& mosaic, const PatchMosaicGeometry& geometry,

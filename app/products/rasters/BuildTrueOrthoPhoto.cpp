@@ -165,7 +165,8 @@ void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlI
   for (int j = 0; j < bh; ++j) {
     for (int i = 0; i < bw; ++i) {
       const Wml::Point3<double>& p = block.ground[static_cast<std::size_t>(j) * bw + i];
-      if (p.Z() != kNoDataHeight) choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
+      if (p.Z() != kNoDataHeight)
+        choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
     }
   }
   GRV_PumpMessages();
@@ -238,7 +239,8 @@ struct ImageChoice {
       : document(doc),
         images(ImagesInOrder(doc)),
         centres(ImageCentres(images)),
-        satellite(std::any_of(images.begin(), images.end(), [](const CVorlImage* i) { return i && i->IsSatellite(); })) {}
+        satellite(std::any_of(images.begin(), images.end(),
+                              [](const CVorlImage* i) { return i && i->IsSatellite(); })) {}
 };
 
 // The output's georeferencing: the DSM's origin, the resolution as pixel size.
