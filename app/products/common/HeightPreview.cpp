@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/clouds/GridTypes.h"
+
 namespace {
 
-constexpr float kNoData = -9999.0f;
-
-bool IsHeight(float value) { return value != kNoData && std::isfinite(value); }
+bool IsHeight(float value) { return value != kNoDataHeight && std::isfinite(value); }
 
 }  // namespace
 

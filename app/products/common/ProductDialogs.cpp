@@ -57,13 +57,10 @@ void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreens
 
 CShownCloud::~CShownCloud() { Clear(nullptr); }
 
+vtkPolyData* CShownCloud::GetPolyData() const { return m_pPolyData; }
+
 void CShownCloud::Clear(CVtkWnd* view) {
-  if (m_pActor) {
-    if (view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor);
-    m_pActor->Delete();
-  }
-  if (m_pMapper) m_pMapper->Delete();
-  if (m_pPolyData) m_pPolyData->Delete();
+  if (m_pActor && view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor);
   m_pActor = nullptr;
   m_pMapper = nullptr;
   m_pPolyData = nullptr;
@@ -71,19 +68,18 @@ void CShownCloud::Clear(CVtkWnd* view) {
 
 void CShownCloud::Show(CVtkWnd* view, vtkPolyData* cloud) {
   Clear(view);
-  if (!cloud || !view || !view->GetRenderer()) {
-    if (cloud) cloud->Delete();
-    return;
-  }
-  m_pPolyData = cloud;
-  m_pMapper = vtkPolyDataMapper::New();
+  vtkSmartPointer<vtkPolyData> taken;
+  taken.TakeReference(cloud);
+  if (!cloud || !view || !view->GetRenderer()) return;
+  m_pPolyData = taken;
+  m_pMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
   m_pMapper->SetInputData(m_pPolyData);
   if (m_pPolyData->GetPointData()->GetScalars()) {
     m_pMapper->SetColorModeToDirectScalars();
     m_pMapper->SetScalarModeToUsePointData();
     m_pMapper->ScalarVisibilityOn();
   }
-  m_pActor = vtkActor::New();
+  m_pActor = vtkSmartPointer<vtkActor>::New();
   m_pActor->SetMapper(m_pMapper);
   view->GetRenderer()->AddActor(m_pActor);
 }

@@ -6,6 +6,7 @@
 #include <vtkRenderer.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/products/common/ProjectAreas.h"
 #include "app/products/display/CloudTilesInView.h"
@@ -61,12 +62,9 @@ namespace {
 void ListCloudTiles(CReconstructionArea& area) {
   if (area.m_CloudTiles.GetSize() > 0) return;
   for (const std::filesystem::path& file : FindMatchingFiles(area.AreaFolder(), "*.cloud")) {
-    auto* tile = new cloud_tile;
+    auto tile = std::make_unique<cloud_tile>();
     tile->path = file.c_str();
-    if (CCloud::ReadCloudProp(tile->path, tile->bounds, tile->pointCount))
-      area.m_CloudTiles.Add(tile);
-    else
-      delete tile;
+    if (CCloud::ReadCloudProp(tile->path, tile->bounds, tile->pointCount)) area.m_CloudTiles.Add(tile.release());
   }
 }
 

@@ -27,6 +27,7 @@
 #include "app/project/CVorlImage.h"
 #include "engine/clouds/CBlockRectangles.h"
 #include "engine/clouds/CCloud.h"
+#include "engine/clouds/GridTypes.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kNoData = -9999.0f;
 constexpr int kCandidateImages = 8;
 constexpr int kRowsPerPump = 10;
 
@@ -124,7 +124,7 @@ class CPointCloudBuilder {
       if (row % kRowsPerPump == 0) GRV_PumpMessages();
       for (int column = 0; column < block.width; ++column) {
         const float z = m_Cells[static_cast<size_t>(row) * block.width + column];
-        if (z == kNoData || !std::isfinite(z)) continue;
+        if (z == kNoDataHeight || !std::isfinite(z)) continue;
         const double x = m_Gt[0] + (block.column + column + 0.5) * m_Gt[1];
         const double y = m_Gt[3] + (block.row + row + 0.5) * m_Gt[5];
         if (passports) {

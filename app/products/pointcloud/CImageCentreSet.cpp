@@ -46,31 +46,28 @@ bool RpcImageCentre(const CVorlImage& image, const CLadrimoDoc& document, CDEMUt
 }  // namespace
 
 CImageCentreSet::CImageCentreSet(const CLadrimoDoc& document, CProgressCtrl* progress) {
-  m_pCentres = vtkPolyData::New();
-  vtkPoints* points = vtkPoints::New();
+  m_pCentres = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToDouble();
   m_pCentres->SetPoints(points);
-  points->Delete();
-  vtkIntArray* indexes = vtkIntArray::New();
+  auto indexes = vtkSmartPointer<vtkIntArray>::New();
   indexes->SetName("ImageIndex");
   indexes->SetNumberOfComponents(1);
   m_pCentres->GetPointData()->AddArray(indexes);
-  indexes->Delete();
-  vtkDoubleArray* positions = vtkDoubleArray::New();
+  auto positions = vtkSmartPointer<vtkDoubleArray>::New();
   positions->SetName("ImageVoronoiPt");
   positions->SetNumberOfComponents(2);
   m_pCentres->GetPointData()->AddArray(positions);
-  positions->Delete();
 
   if (progress) {
     progress->SetRange32(0, static_cast<int>(document.m_ImageOrder.GetSize()));
     if (auto* timed = dynamic_cast<TProgressTimeToComplete*>(progress)) timed->RestartClock();
   }
-  GDALDataset* reference = document.m_ReferenceSurfacePath.IsEmpty()
-                               ? nullptr
-                               : GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDatasetUniquePtr reference;
+  if (!document.m_ReferenceSurfacePath.IsEmpty())
+    reference.reset(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   std::unique_ptr<CDEMUtils> sampler;
-  if (reference) sampler = std::make_unique<CDEMUtils>(reference);
+  if (reference) sampler = std::make_unique<CDEMUtils>(reference.get());
 
   for (INT_PTR i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
     const CVorlImage* image = document.FindImage(document.m_ImageOrder[i]);
@@ -85,22 +82,21 @@ CImageCentreSet::CImageCentreSet(const CLadrimoDoc& document, CProgressCtrl* pro
     }
   }
   sampler.reset();
-  if (reference) GDALClose(reference);
+  reference.reset();
   if (progress) progress->SetPos(0);
 
-  m_pLocator = vtkPointLocator::New();
-  m_pFound = vtkIdList::New();
+  m_pLocator = vtkSmartPointer<vtkPointLocator>::New();
+  m_pFound = vtkSmartPointer<vtkIdList>::New();
   if (Count() > 0) {
     m_pLocator->SetDataSet(m_pCentres);
     m_pLocator->BuildLocator();
   }
 }
 
-CImageCentreSet::~CImageCentreSet() {
-  if (m_pFound) m_pFound->Delete();
-  if (m_pLocator) m_pLocator->Delete();
-  if (m_pCentres) m_pCentres->Delete();
-}
+// Here, where the VTK types are complete.
+CImageCentreSet::~CImageCentreSet() = default;
+
+vtkPolyData* CImageCentreSet::GetPolyData() const { return m_pCentres; }
 
 void CImageCentreSet::Add(int imageIndex, double x, double y) {
   m_pCentres->GetPoints()->InsertNextPoint(x, y, 0.0);

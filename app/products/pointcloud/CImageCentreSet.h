@@ -9,6 +9,8 @@
 // User-interface thread only (one set per run).
 #pragma once
 
+#include <vtkSmartPointer.h>
+
 #include <vector>
 
 class CLadrimoDoc;
@@ -36,13 +38,13 @@ class CImageCentreSet {
   // The first centre of the set; imageIndex -1 when the set is empty.
   Centre First() const;
 
-  vtkPolyData* GetPolyData() const { return m_pCentres; }
+  vtkPolyData* GetPolyData() const;
 
  private:
   void Add(int imageIndex, double x, double y);
   Centre At(long long id) const;
 
-  vtkPolyData* m_pCentres = nullptr;
-  vtkPointLocator* m_pLocator = nullptr;
-  vtkIdList* m_pFound = nullptr;
+  vtkSmartPointer<vtkPolyData> m_pCentres;
+  vtkSmartPointer<vtkPointLocator> m_pLocator;
+  vtkSmartPointer<vtkIdList> m_pFound;
 };

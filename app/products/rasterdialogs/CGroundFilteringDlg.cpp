@@ -76,7 +76,7 @@ void CGroundFilteringDlg::Run() {
   if (!m_area) return EndDialog(IDCANCEL);
   char path[4096] = {};
   if (m_area->m_hDSMImage) CadImageGetFile(m_area->m_hDSMImage, path, sizeof(path));
-  GDALDataset* dsm = path[0] ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr;
+  GDALDatasetUniquePtr dsm(path[0] ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr);
   if (!dsm) {
     AfxMessageBox("Unable to load DSM file!", MB_OK | MB_ICONEXCLAMATION);
     return EndDialog(IDCANCEL);
@@ -87,7 +87,7 @@ void CGroundFilteringDlg::Run() {
   CMCCGroundFilterParametersDlg parameters(g[1], this);
   if (s_ParametersShown) s_ParametersShown(parameters);
   if (parameters.DoModal() != IDOK) {
-    GDALClose(dsm);
+    dsm.reset();
     CString line;
     line.Format("Area '%s': no DTM built: the ground filter was cancelled", m_area->m_Name.GetString());
     LogSessionMessage(line);
@@ -95,11 +95,14 @@ void CGroundFilteringDlg::Run() {
   }
   ShowWindow(SW_SHOW);
   GRV_StartTimer();
-  const int result = FilterGroundToDTM(m_area, &dsm, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
+  // The filter closes the dataset it is lent and hands back the one it reopened (or null).
+  GDALDataset* lent = dsm.release();
+  const int result = FilterGroundToDTM(m_area, &lent, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
                                        parameters.m_CurvatureThreshold, m_stepBar, m_workBar, m_abortFlag);
+  dsm.reset(lent);
   m_stepBar->SetPos(0);
   m_workBar->SetPos(0);
-  if (dsm) GDALClose(dsm);
+  dsm.reset();
   const bool aborted = m_abortFlag && *m_abortFlag;
   // The pipeline has logged what it built or why it built nothing.
   if (result == 1) return EndDialog(aborted ? IDCANCEL : IDOK);

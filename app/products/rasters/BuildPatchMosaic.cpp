@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "app/products/rasters/AddImageToPatchMosaic.h"
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
+#include "app/products/rasters/ImagesInOrder.h"
 #include "app/products/rasters/PatchMosaicGeometry.h"
-#include "app/products/rasters/RasterOverviews.h"
 #include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
+#include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/vtk/vtkListener.h"
@@ -84,7 +84,7 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
   const GDALDataType type = band->GetRasterDataType();
   int hasNoData = 0;
   const double noData = band->GetNoDataValue(&hasNoData);
-  cv::Mat cells(yr, xr, CV_32F, cv::Scalar(-9999.0f));
+  cv::Mat cells(yr, xr, CV_32F, cv::Scalar(kNoDataHeight));
   const bool usable = (type == GDT_Int16 || type == GDT_UInt16 || type == GDT_Float32) && xr > 0 && yr > 0;
   if (usable) {
     cv::Mat raw(yr, xr, type == GDT_Float32 ? CV_32F : (type == GDT_Int16 ? CV_16S : CV_16U));
@@ -104,7 +104,7 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
   for (int r = 0; r < yr && usable; ++r) {
     for (int c = 0; c < xr; ++c) {
       const double v = cells.at<float>(r, c);
-      if ((hasNoData && v == static_cast<float>(noData)) || v == -9999.0 || !std::isfinite(v)) continue;
+      if ((hasNoData && v == static_cast<float>(noData)) || v == kNoDataHeight || !std::isfinite(v)) continue;
       const vtkIdType id = points->InsertNextPoint(g[0] + c * g[1] - ground.cx, g[3] + r * g[5] - ground.cy, v);
       vertices->InsertNextCell(1, &id);
       sum += v;
@@ -117,16 +117,6 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
   ground.meanHeight = points->GetNumberOfPoints() ? sum / points->GetNumberOfPoints() : 0.0;
   Advance(progress), Advance(progress);
   return true;
-}
-
-std::vector<CVorlImage*> ImagesInOrder(const CLadrimoDoc& document) {
-  std::vector<CVorlImage*> images;
-  for (int i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
-    CVorlImage* image = nullptr;
-    document.m_Images.Lookup(document.m_ImageOrder[i], image);
-    images.push_back(image);
-  }
-  return images;
 }
 
 // The pixel size: the project's ground sample distance, else the passports' estimate.
@@ -207,7 +197,7 @@ CString NothingCompositedReason(int withoutSeeds, const std::vector<MosaicImageR
 vtkSmartPointer<vtkPolyData> Triangulate(vtkPolyData* points, CProgressCtrl* progress) {
   auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
   delaunay->SetInputData(points);
-  vtkListener* listener = vtkListener::New();
+  const vtkSmartPointer<vtkListener> listener = vtkSmartPointer<vtkListener>::New();
   listener->SetTarget(progress);
   delaunay->AddObserver(vtkCommand::ProgressEvent, listener);
   SetRange(progress, 100);
@@ -215,8 +205,98 @@ vtkSmartPointer<vtkPolyData> Triangulate(vtkPolyData* points, CProgressCtrl* pro
   delaunay->Update();
   GRV_PumpMessages();
   delaunay->RemoveAllObservers();
-  listener->Delete();
   return delaunay->GetOutput();
+}
+
+// The reference surface's ground points. False when it cannot be opened (PatchMosaicRefusal has
+// just read it) or, refused, when its cells cannot be read.
+bool LoadGround(const CLadrimoDoc& document, CProgressCtrl* progress, int imageCount, GroundPoints& ground) {
+  GDALDatasetUniquePtr surface(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!surface) return false;
+  if (!ReadGround(*surface, progress, ground, imageCount)) {
+    Refuse("the reference surface cannot be read.");
+    return false;
+  }
+  return true;
+}
+
+// The images' projection centres, one step of progress each.
+std::vector<ImageCentreIndex::Centre> ProjectionCentres(const std::vector<CVorlImage*>& images,
+                                                       CProgressCtrl* progress) {
+  std::vector<ImageCentreIndex::Centre> centres;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto& n = images[i]->m_Orientation.GetN();
+    centres.push_back({n.X(), n.Y(), n.Z(), static_cast<int>(i)});
+    Advance(progress);
+  }
+  return centres;
+}
+
+double MeanCentreHeight(const std::vector<ImageCentreIndex::Centre>& centres) {
+  double sum = 0.0;
+  for (const ImageCentreIndex::Centre& centre : centres) sum += centre.z;
+  return sum / centres.size();
+}
+
+// The mosaic's extent: the images' footprints, relative to the ground's centre offset.
+void FootprintExtent(const std::vector<CVorlImage*>& images, CProgressCtrl* progress, PatchMosaicGeometry& geometry) {
+  geometry.xmin = geometry.ymin = std::numeric_limits<double>::max();
+  geometry.xmax = geometry.ymax = -std::numeric_limits<double>::max();
+  const double cx = geometry.cx, cy = geometry.cy;
+  for (const CVorlImage* image : images) {
+    for (int k = 0; image->m_hFootprint && k < CadPlineGetNumVers(image->m_hFootprint); ++k) {
+      double x = 0, y = 0, z = 0;
+      CadPlineGetVer(image->m_hFootprint, k, &x, &y, &z);
+      geometry.xmin = std::min(geometry.xmin, x - cx), geometry.xmax = std::max(geometry.xmax, x - cx);
+      geometry.ymin = std::min(geometry.ymin, y - cy), geometry.ymax = std::max(geometry.ymax, y - cy);
+    }
+    Advance(progress);
+  }
+}
+
+// The mosaic's pixel size, extent and raster size; false, refused, when no mosaic can be made of
+// them and the ground.
+bool PlanMosaic(const CLadrimoDoc& document, const std::vector<CVorlImage*>& images, const GroundPoints& ground,
+                double meanCentreHeight, CProgressCtrl* progress, PatchMosaicGeometry& geometry) {
+  geometry.cx = ground.cx, geometry.cy = ground.cy;
+  geometry.zmin = ground.zmin, geometry.zmax = ground.zmax;
+  geometry.g = MosaicPixelSize(document, meanCentreHeight, ground.meanHeight);
+  FootprintExtent(images, progress, geometry);
+  if (progress) progress->SetPos(0);
+  if (!(geometry.g > 0.0) || !std::isfinite(geometry.g)) {
+    Refuse("the ground sample distance is not positive.");
+    return false;
+  }
+  MosaicRasterSize(geometry.xmin, geometry.xmax, geometry.ymin, geometry.ymax, geometry.g, geometry.width,
+                   geometry.height);
+  if (geometry.width < kMosaicBlock || geometry.height < kMosaicBlock || geometry.width > kMosaicMaxSide ||
+      geometry.height > kMosaicMaxSide || double(geometry.width) * geometry.height > kMosaicMaxPixels ||
+      ground.points->GetNumberOfPoints() < 3) {
+    CString reason;
+    reason.Format("no mosaic of %d x %d pixels at step %.3lf can be made.", geometry.width, geometry.height, geometry.g);
+    Refuse(reason);
+    return false;
+  }
+  return true;
+}
+
+// The ground mesh, also written into the project folder as RawGround.vtp.
+vtkSmartPointer<vtkPolyData> MeshGround(const GroundPoints& ground, const fs::path& folder, CProgressCtrl* progress) {
+  const vtkSmartPointer<vtkPolyData> mesh = Triangulate(ground.points, progress);
+  const double offset[3] = {ground.cx, ground.cy, 0.0};
+  WriteVtpPolyData(mesh, (folder / "RawGround.vtp").c_str(), offset, nullptr, nullptr, nullptr);
+  GRV_PumpMessages();
+  return mesh;
+}
+
+// The locator of the mesh's cells, lent to the geometry: the caller keeps it for as long as the
+// geometry is used.
+vtkSmartPointer<vtkCellLocator> LocateGround(vtkPolyData* mesh, PatchMosaicGeometry& geometry) {
+  auto locator = vtkSmartPointer<vtkCellLocator>::New();
+  locator->SetDataSet(mesh);
+  locator->BuildLocator();
+  geometry.ground = locator;
+  return locator;
 }
 
 // Chooses one image per block: the seeds of each image.
@@ -237,6 +317,80 @@ std::vector<std::vector<Wml::Point3<double>>> ChooseBlockImages(const PatchMosai
     }
   }
   return seeds;
+}
+
+
+// The images composited in the project's order, each with the seeds of its blocks; stops at the
+// first write that fails.
+struct Compositing {
+  std::vector<MosaicImageResult> results;
+  int withoutSeeds = 0;  // images chosen for no block
+
+  long Count(MosaicImageResult kind) const {
+    return static_cast<long>(std::count(results.begin(), results.end(), kind));
+  }
+};
+
+Compositing CompositeImages(GDALDataset& mosaic, const PatchMosaicGeometry& geometry,
+                            const std::vector<CVorlImage*>& images,
+                            const std::vector<std::vector<Wml::Point3<double>>>& seeds, double step,
+                            CProgressCtrl* progress) {
+  SetRange(progress, static_cast<int>(images.size()));
+  PatchMosaicWork work;
+  Compositing done;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    GRV_PumpMessages();
+    Advance(progress);
+    if (seeds[i].empty()) {
+      ++done.withoutSeeds;
+      continue;
+    }
+    done.results.push_back(AddImageToPatchMosaic(mosaic, geometry, *images[i], seeds[i], step, work));
+    if (done.results.back() == MosaicImageResult::WriteFailed) break;
+  }
+  if (progress) progress->SetPos(0);
+  return done;
+}
+
+// The mosaic closed, given its overviews and renamed over the former one; false when any of it
+// (or a composited image) could not be written.
+bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Compositing& done, CProgressCtrl* progress) {
+  bool written = done.Count(MosaicImageResult::WriteFailed) == 0;
+  if (written) {
+    GRV_PumpMessages();
+    written = file.CloseWithOverviews(mosaic, progress);
+  }
+  if (progress) progress->SetPos(0);
+  return written && file.Commit();
+}
+
+// The new mosaic on the drawing's layer "PatchMosaic", in place of the former one; its size in
+// pixels (the planned size when it cannot be opened).
+void ShowOnDrawing(CLadrimoDoc& doc, const fs::path& mosaic, const PatchMosaicGeometry& geometry, int& w, int& h) {
+  RemovePreviousOverview(doc);
+  w = geometry.width, h = geometry.height;
+  doc.m_pOverviewMosaic = GDALDataset::Open(mosaic.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  if (doc.m_pOverviewMosaic) {
+    w = doc.m_pOverviewMosaic->GetRasterXSize(), h = doc.m_pOverviewMosaic->GetRasterYSize();
+    double g[6] = {0, 1, 0, 0, 0, -1};
+    doc.m_pOverviewMosaic->GetGeoTransform(g);
+    doc.m_hOverviewMosaicImage =
+        CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    const uint64_t layer = CadGetLayerByName(doc.m_hDrawing, "PatchMosaic");
+    if (doc.m_hOverviewMosaicImage && layer)
+      CadEntityPutLayerID(doc.m_hOverviewMosaicImage, doc.m_hDrawing, CadLayerGetID(layer));
+  }
+  CadRegen(doc.m_hDrawing);
+}
+
+// "Raster (w x h) built at step g" in the log and a message box, the project saved between.
+void ReportBuilt(CLadrimoDoc& doc, int w, int h, double g) {
+  CString text;
+  text.Format("Raster (%d x %d) built at step %.3lf", w, h, g);
+  GRV_PumpMessages();
+  LogSessionMessage(text);
+  doc.DoFileSave();
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -270,26 +424,13 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
     Refuse(refusal);
     return false;
   }
-  GDALDatasetUniquePtr surface(GDALDataset::Open(doc.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!surface) return false;
   const std::vector<CVorlImage*> images = ImagesInOrder(doc);
   GRV_StartTimer();
   CProgressCtrl* progress = doc.m_pProgress;
 
   GroundPoints ground;
-  if (!ReadGround(*surface, progress, ground, static_cast<int>(images.size()))) {
-    Refuse("the reference surface cannot be read.");
-    return false;
-  }
-  surface.reset();
-  std::vector<ImageCentreIndex::Centre> centres;
-  double centreHeights = 0.0;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const auto& n = images[i]->m_Orientation.GetN();
-    centres.push_back({n.X(), n.Y(), n.Z(), static_cast<int>(i)});
-    centreHeights += n.Z();
-    Advance(progress);
-  }
+  if (!LoadGround(doc, progress, static_cast<int>(images.size()), ground)) return false;
+  const std::vector<ImageCentreIndex::Centre> centres = ProjectionCentres(images, progress);
   if (images.empty()) {
     if (progress) progress->SetPos(0);
     Refuse("the project has no image.");
@@ -297,125 +438,38 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   }
   const ImageCentreIndex centreIndex(centres);
   Advance(progress), Advance(progress);
-
   PatchMosaicGeometry geometry;
-  geometry.cx = ground.cx, geometry.cy = ground.cy;
-  geometry.zmin = ground.zmin, geometry.zmax = ground.zmax;
-  geometry.g = MosaicPixelSize(doc, centreHeights / images.size(), ground.meanHeight);
-  geometry.xmin = geometry.ymin = std::numeric_limits<double>::max();
-  geometry.xmax = geometry.ymax = -std::numeric_limits<double>::max();
-  for (const CVorlImage* image : images) {
-    for (int k = 0; image->m_hFootprint && k < CadPlineGetNumVers(image->m_hFootprint); ++k) {
-      double x = 0, y = 0, z = 0;
-      CadPlineGetVer(image->m_hFootprint, k, &x, &y, &z);
-      geometry.xmin = std::min(geometry.xmin, x - ground.cx), geometry.xmax = std::max(geometry.xmax, x - ground.cx);
-      geometry.ymin = std::min(geometry.ymin, y - ground.cy), geometry.ymax = std::max(geometry.ymax, y - ground.cy);
-    }
-    Advance(progress);
-  }
-  if (progress) progress->SetPos(0);
-  if (!(geometry.g > 0.0) || !std::isfinite(geometry.g)) {
-    Refuse("the ground sample distance is not positive.");
-    return false;
-  }
-  MosaicRasterSize(geometry.xmin, geometry.xmax, geometry.ymin, geometry.ymax, geometry.g, geometry.width,
-                   geometry.height);
-  if (geometry.width < kMosaicBlock || geometry.height < kMosaicBlock || geometry.width > kMosaicMaxSide ||
-      geometry.height > kMosaicMaxSide || double(geometry.width) * geometry.height > kMosaicMaxPixels ||
-      ground.points->GetNumberOfPoints() < 3) {
-    CString reason;
-    reason.Format("no mosaic of %d x %d pixels at step %.3lf can be made.", geometry.width, geometry.height, geometry.g);
-    Refuse(reason);
-    return false;
-  }
+  if (!PlanMosaic(doc, images, ground, MeanCentreHeight(centres), progress, geometry)) return false;
 
-  const vtkSmartPointer<vtkPolyData> mesh = Triangulate(ground.points, progress);
   const fs::path folder = doc.ProjectFileFolder();
-  const double offset[3] = {ground.cx, ground.cy, 0.0};
-  WriteVtpPolyData(mesh, (folder / "RawGround.vtp").c_str(), offset, nullptr, nullptr, nullptr);
-  GRV_PumpMessages();
-
+  const vtkSmartPointer<vtkPolyData> mesh = MeshGround(ground, folder, progress);
   // The mosaic is written under a temporary name and replaces the former one only when complete.
   CProductFile file(folder / "PatchMosaic.tif");
-  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDatasetUniquePtr mosaic(driver ? driver->Create(file.Partial().c_str(), geometry.width, geometry.height, 3,
-                                                      GDT_Byte, const_cast<char**>(options))
-                                     : nullptr);
+  GDALDatasetUniquePtr mosaic = file.CreateTiledGeoTiff(geometry.width, geometry.height, 3);
   if (!mosaic) {
     if (progress) progress->SetPos(0);
     Refuse("PatchMosaic.tif cannot be created in the project folder.");
     return false;
   }
   Georeference(*mosaic, geometry, doc.BuildCoordinateSystemWkt());
-  auto locator = vtkSmartPointer<vtkCellLocator>::New();
-  locator->SetDataSet(mesh);
-  locator->BuildLocator();
-  geometry.ground = locator;
+  const vtkSmartPointer<vtkCellLocator> locator = LocateGround(mesh, geometry);
 
   const std::vector<std::vector<Wml::Point3<double>>> seeds =
       ChooseBlockImages(geometry, centreIndex, images.size(), progress);
-  // The images, in the project's order.
-  SetRange(progress, static_cast<int>(images.size()));
-  PatchMosaicWork work;
-  std::vector<MosaicImageResult> results;
-  int withoutSeeds = 0;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    GRV_PumpMessages();
-    Advance(progress);
-    if (seeds[i].empty()) {
-      ++withoutSeeds;
-      continue;
-    }
-    results.push_back(AddImageToPatchMosaic(*mosaic, geometry, *images[i], seeds[i], step, work));
-    if (results.back() == MosaicImageResult::WriteFailed) break;
-  }
-  if (progress) progress->SetPos(0);
-  const auto count = [&results](MosaicImageResult kind) { return std::count(results.begin(), results.end(), kind); };
-  if (count(MosaicImageResult::Composited) == 0 && count(MosaicImageResult::WriteFailed) == 0) {
-    Refuse(NothingCompositedReason(withoutSeeds, results));
+  const Compositing done = CompositeImages(*mosaic, geometry, images, seeds, step, progress);
+  if (done.Count(MosaicImageResult::Composited) == 0 && done.Count(MosaicImageResult::WriteFailed) == 0) {
+    Refuse(NothingCompositedReason(done.withoutSeeds, done.results));
     return false;
   }
-
-  // Closed, then given its overviews; the world file and the rename only when all that was written.
-  bool written = count(MosaicImageResult::WriteFailed) == 0 && CProductFile::Close(mosaic);
-  if (written) {
-    GDALDatasetUniquePtr update(GDALDataset::Open(file.Partial().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-    CGDALListener listener;
-    listener.m_pProgress = progress;
-    GRV_PumpMessages();
-    written = update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) &&
-              CProductFile::Close(update);
-  }
-  if (progress) progress->SetPos(0);
-  if (!written || !file.Commit()) {
+  if (!WriteMosaic(file, mosaic, done, progress)) {
     Refuse("PatchMosaic.tif could not be written (is the disk full?); the former overview stays.");
     return false;
   }
   // The mosaic carries its georeferencing itself: without the world file it still lies in place.
   if (!WritePatchMosaicWorldFile(folder / "PatchMosaic.tfw", geometry))
     LogSessionMessage("PatchMosaic.tfw could not be written");
-  RemovePreviousOverview(doc);
-
-  // The mosaic on the drawing.
-  int w = geometry.width, h = geometry.height;
-  doc.m_pOverviewMosaic = GDALDataset::Open(file.Target().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (doc.m_pOverviewMosaic) {
-    w = doc.m_pOverviewMosaic->GetRasterXSize(), h = doc.m_pOverviewMosaic->GetRasterYSize();
-    double g[6] = {0, 1, 0, 0, 0, -1};
-    doc.m_pOverviewMosaic->GetGeoTransform(g);
-    doc.m_hOverviewMosaicImage =
-        CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
-    const uint64_t layer = CadGetLayerByName(doc.m_hDrawing, "PatchMosaic");
-    if (doc.m_hOverviewMosaicImage && layer)
-      CadEntityPutLayerID(doc.m_hOverviewMosaicImage, doc.m_hDrawing, CadLayerGetID(layer));
-  }
-  CadRegen(doc.m_hDrawing);
-  CString text;
-  text.Format("Raster (%d x %d) built at step %.3lf", w, h, geometry.g);
-  GRV_PumpMessages();
-  LogSessionMessage(text);
-  doc.DoFileSave();
-  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+  int w = 0, h = 0;
+  ShowOnDrawing(doc, file.Target(), geometry, w, h);
+  ReportBuilt(doc, w, h, geometry.g);
   return true;
 }

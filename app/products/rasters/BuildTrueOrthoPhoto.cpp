@@ -14,16 +14,16 @@
 #include <system_error>
 #include <vector>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
-#include "app/products/rasters/RasterOverviews.h"
+#include "app/products/rasters/ImagesInOrder.h"
 #include "app/products/rasters/RpcViews.h"
 #include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
+#include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kNoHeight = -9999.0;
 constexpr unsigned char kValid = 255;
 
 // The DSM cells under one block, sampled as CDEMUtils::GetDEMHeight samples: the nearest cell
@@ -62,7 +61,7 @@ class CDsmWindow {
   double Height(double x, double y) const {
     const double u = std::nearbyint((x - m_gt[0]) / m_gt[1]) - m_c0;
     const double v = std::nearbyint((y - m_gt[3]) / m_gt[5]) - m_r0;
-    if (!(u >= 0 && v >= 0 && u < m_w && v < m_h)) return kNoHeight;
+    if (!(u >= 0 && v >= 0 && u < m_w && v < m_h)) return kNoDataHeight;
     return m_cells[static_cast<std::size_t>(v) * m_w + static_cast<std::size_t>(u)];
   }
 
@@ -77,6 +76,7 @@ class CDsmWindow {
 // ground point of each pixel (height -9999 where the DSM has none).
 struct OrthoBlock {
   int col0 = 0, row0 = 0;
+  double radius = 0.0;  // half the block's diagonal on the ground
   cv::Mat colour, valid;
   std::vector<Wml::Point3<double>> ground;
 };
@@ -139,16 +139,6 @@ bool WriteBlock(GDALDataset& output, const OrthoBlock& block) {
          CProductFile::Flush(output);
 }
 
-std::vector<CVorlImage*> ImagesInOrder(const CLadrimoDoc& document) {
-  std::vector<CVorlImage*> images;
-  for (int i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
-    CVorlImage* image = nullptr;
-    document.m_Images.Lookup(document.m_ImageOrder[i], image);
-    images.push_back(image);
-  }
-  return images;
-}
-
 // The frame images' projection centres, except those exactly at (0, 0, 0).
 std::vector<ImageCentreIndex::Centre> ImageCentres(const std::vector<CVorlImage*>& images) {
   std::vector<ImageCentreIndex::Centre> centres;
@@ -175,7 +165,8 @@ void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlI
   for (int j = 0; j < bh; ++j) {
     for (int i = 0; i < bw; ++i) {
       const Wml::Point3<double>& p = block.ground[static_cast<std::size_t>(j) * bw + i];
-      if (p.Z() != kNoHeight) choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
+      if (p.Z() != kNoDataHeight)
+        choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
     }
   }
   GRV_PumpMessages();
@@ -202,7 +193,7 @@ void ChooseRpcImages(const CLadrimoDoc& document, const std::vector<CVorlImage*>
   std::vector<int> waiting;
   Wml::Point3<double> middle(0, 0, 0);
   for (std::size_t k = 0; k < block.ground.size(); ++k) {
-    if (block.ground[k].Z() == kNoHeight) continue;
+    if (block.ground[k].Z() == kNoDataHeight) continue;
     waiting.push_back(static_cast<int>(k));
   }
   if (waiting.empty()) return;
@@ -236,12 +227,113 @@ void ChooseRpcImages(const CLadrimoDoc& document, const std::vector<CVorlImage*>
   }
 }
 
+// The images and what each pixel chooses among: the frame images' centres, or the satellite
+// images' views when the project has any.
+struct ImageChoice {
+  const CLadrimoDoc& document;
+  std::vector<CVorlImage*> images;
+  ImageCentreIndex centres;
+  bool satellite;
+
+  explicit ImageChoice(const CLadrimoDoc& doc)
+      : document(doc),
+        images(ImagesInOrder(doc)),
+        centres(ImageCentres(images)),
+        satellite(std::any_of(images.begin(), images.end(),
+                              [](const CVorlImage* i) { return i && i->IsSatellite(); })) {}
+};
+
+// The output's georeferencing: the DSM's origin, the resolution as pixel size.
+struct OrthoGrid {
+  double gt[6];
+  double resolution;
+  int width, height;
+};
+
+// The block at (col0, row0) with the ground point of each of its pixels, their heights from the
+// DSM; false when the DSM cannot be read.
+bool LoadBlockGround(CDsmWindow& heights, const OrthoGrid& grid, int col0, int row0, OrthoBlock& block) {
+  const double* gt = grid.gt;
+  const double resolution = grid.resolution;
+  const int bw = std::min(kOrthoBlock, grid.width - col0), bh = std::min(kOrthoBlock, grid.height - row0);
+  block.col0 = col0, block.row0 = row0;
+  block.colour = cv::Mat(bh, bw, CV_8UC3, cv::Scalar::all(0));
+  block.valid = cv::Mat(bh, bw, CV_8U, cv::Scalar(0));
+  const double x0 = gt[0] + col0 * resolution, y0 = gt[3] - row0 * resolution;
+  const double x1 = x0 + bw * resolution, y1 = y0 - bh * resolution;
+  block.radius = 0.5 * std::hypot(x1 - x0, y1 - y0);
+  if (!heights.Load(x0, y0, x1, y1)) return false;
+  block.ground.resize(static_cast<std::size_t>(bw) * bh);
+  for (int j = 0; j < bh; ++j) {
+    for (int i = 0; i < bw; ++i) {
+      const double x = gt[0] + (col0 + i) * resolution, y = gt[3] - (row0 + j) * resolution;
+      block.ground[static_cast<std::size_t>(j) * bw + i] = Wml::Point3<double>(x, y, heights.Height(x, y));
+    }
+  }
+  return true;
+}
+
+// Colours the block's pixels, each from the image it chooses.
+void ColourBlock(const ImageChoice& choice, OrthoBlock& block) {
+  const std::vector<CVorlImage*>& images = choice.images;
+  std::vector<ImagePixels> perImage(images.size());
+  if (choice.satellite)
+    ChooseRpcImages(choice.document, images, block, perImage);
+  else
+    ChooseFrameImages(choice.centres, images, block.radius, block, perImage);
+  for (std::size_t index = 0; index < perImage.size(); ++index)
+    if (!perImage[index].pixels.empty() && images[index]) ColourFromImage(*images[index], perImage[index], block);
+}
+
+// The partial file of the output, with an internal mask and the output's georeferencing; null when
+// it cannot be created.
+GDALDatasetUniquePtr CreateOutput(const CProductFile& file, const OrthoGrid& grid, const CString& wkt) {
+  GDALDatasetUniquePtr output = file.CreateTiledGeoTiff(grid.width, grid.height, 3);
+  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
+  const bool masked = output && output->CreateMaskBand(GMF_PER_DATASET) == CE_None;
+  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
+  if (!masked) return nullptr;
+  double ogt[6];
+  std::copy(grid.gt, grid.gt + 6, ogt);
+  output->SetGeoTransform(ogt);
+  if (!wkt.IsEmpty()) output->SetProjection(wkt);
+  return output;
+}
+
+// The area's DSM, when it is one georeferenced Float32 band, with its geotransform.
+GDALDatasetUniquePtr OpenDsm(const char* path, double gt[6]) {
+  GDALDatasetUniquePtr dsm(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!dsm || dsm->GetRasterCount() != 1 || dsm->GetRasterBand(1)->GetRasterDataType() != GDT_Float32 ||
+      dsm->GetGeoTransform(gt) != CE_None) {
+    return nullptr;
+  }
+  return dsm;
+}
+
 // Why an area's orthophoto is not made, in the session log.
 int Refuse(const CReconstructionArea& area, const char* reason) {
   CString line;
   line.Format("True orthophoto of area '%s' not built: %s", area.m_Name.GetString(), reason);
   LogSessionMessage(line);
   return 0;
+}
+
+// The world file beside the orthophoto (a log line when it cannot be written) and the log line of
+// the orthophoto built.
+void ReportBuilt(const CReconstructionArea& area, const fs::path& target, const OrthoGrid& grid) {
+  double lines[6];
+  WorldFileLines(grid.gt, lines);
+  fs::path worldFile = target;
+  worldFile.replace_extension(".tfw");
+  CString line;
+  if (!WriteWorldFile(worldFile, lines, 10)) {
+    line.Format("True orthophoto of area '%s': its world file %s could not be written", area.m_Name.GetString(),
+                worldFile.c_str());
+    LogSessionMessage(line);
+  }
+  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f)", area.m_Name.GetString(),
+              target.c_str(), grid.width, grid.height, grid.resolution);
+  LogSessionMessage(line);
 }
 
 }  // namespace
@@ -268,96 +360,43 @@ int BuildTrueOrthoPhoto(CReconstructionArea* area, double resolution, CProgressC
   fs::create_directories(area->GridFolder(), error);
   if (!fs::is_directory(folder, error)) return Refuse(*area, "its folder is not available");
 
-  GDALDatasetUniquePtr dsm(GDALDataset::Open(dsmPath, GDAL_OF_RASTER | GDAL_OF_READONLY));
   double gt[6];
-  if (!dsm || dsm->GetRasterCount() != 1 || dsm->GetRasterBand(1)->GetRasterDataType() != GDT_Float32 ||
-      dsm->GetGeoTransform(gt) != CE_None) {
-    return Refuse(*area, "its DSM is not one georeferenced Float32 band");
-  }
-  int wo = 0, ho = 0;
-  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), resolution, wo, ho);
-  if (wo < 1 || ho < 1) return 0;
-  const std::vector<CVorlImage*> images = ImagesInOrder(document);
-  const ImageCentreIndex centres(ImageCentres(images));
-  const bool satellite = std::any_of(images.begin(), images.end(), [](const CVorlImage* i) { return i && i->IsSatellite(); });
-  if (centres.Empty() && !satellite) return Refuse(*area, "no image has a projection centre");
+  GDALDatasetUniquePtr dsm = OpenDsm(dsmPath, gt);
+  if (!dsm) return Refuse(*area, "its DSM is not one georeferenced Float32 band");
+  OrthoGrid grid{{gt[0], resolution, gt[2], gt[3], gt[4], -resolution}, resolution, 0, 0};
+  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), resolution, grid.width, grid.height);
+  if (grid.width < 1 || grid.height < 1) return 0;
+  const ImageChoice choice(document);
+  if (choice.centres.Empty() && !choice.satellite) return Refuse(*area, "no image has a projection centre");
 
   // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
   CProductFile file(TrueOrthoPhotoPath(*area));
-  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDatasetUniquePtr output(driver ? driver->Create(file.Partial().c_str(), wo, ho, 3, GDT_Byte,
-                                                      const_cast<char**>(options))
-                                     : nullptr);
-  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
-  const bool masked = output && output->CreateMaskBand(GMF_PER_DATASET) == CE_None;
-  CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
-  if (!masked) return Refuse(*area, "the output file cannot be created");
-  double ogt[6] = {gt[0], resolution, gt[2], gt[3], gt[4], -resolution};
-  output->SetGeoTransform(ogt);
-  const CString wkt = document.BuildCoordinateSystemWkt();
-  if (!wkt.IsEmpty()) output->SetProjection(wkt);
+  GDALDatasetUniquePtr output = CreateOutput(file, grid, document.BuildCoordinateSystemWkt());
+  if (!output) return Refuse(*area, "the output file cannot be created");
 
-  const int blocksX = (wo + kOrthoBlock - 1) / kOrthoBlock, blocksY = (ho + kOrthoBlock - 1) / kOrthoBlock;
+  const int blocksX = (grid.width + kOrthoBlock - 1) / kOrthoBlock;
+  const int blocksY = (grid.height + kOrthoBlock - 1) / kOrthoBlock;
   if (progress) {
     progress->SetRange32(0, blocksX * blocksY);
     progress->SetPos(0);
   }
   CDsmWindow heights(*dsm, gt);
   long long coloured = 0;
-  for (int row0 = 0; row0 < ho; row0 += kOrthoBlock) {
-    for (int col0 = 0; col0 < wo; col0 += kOrthoBlock) {
+  for (int row0 = 0; row0 < grid.height; row0 += kOrthoBlock) {
+    for (int col0 = 0; col0 < grid.width; col0 += kOrthoBlock) {
       if (progress) progress->OffsetPos(1);
       GRV_PumpMessages();
-      const int bw = std::min(kOrthoBlock, wo - col0), bh = std::min(kOrthoBlock, ho - row0);
       OrthoBlock block;
-      block.col0 = col0, block.row0 = row0;
-      block.colour = cv::Mat(bh, bw, CV_8UC3, cv::Scalar::all(0));
-      block.valid = cv::Mat(bh, bw, CV_8U, cv::Scalar(0));
-      const double x0 = gt[0] + col0 * resolution, y0 = gt[3] - row0 * resolution;
-      const double x1 = x0 + bw * resolution, y1 = y0 - bh * resolution;
-      if (!heights.Load(x0, y0, x1, y1)) return Refuse(*area, "its DSM cannot be read");
-      block.ground.resize(static_cast<std::size_t>(bw) * bh);
-      for (int j = 0; j < bh; ++j) {
-        for (int i = 0; i < bw; ++i) {
-          const double x = gt[0] + (col0 + i) * resolution, y = gt[3] - (row0 + j) * resolution;
-          block.ground[static_cast<std::size_t>(j) * bw + i] = Wml::Point3<double>(x, y, heights.Height(x, y));
-        }
-      }
-      std::vector<ImagePixels> perImage(images.size());
-      if (satellite)
-        ChooseRpcImages(document, images, block, perImage);
-      else
-        ChooseFrameImages(centres, images, 0.5 * std::hypot(x1 - x0, y1 - y0), block, perImage);
-      for (std::size_t index = 0; index < perImage.size(); ++index)
-        if (!perImage[index].pixels.empty() && images[index]) ColourFromImage(*images[index], perImage[index], block);
+      if (!LoadBlockGround(heights, grid, col0, row0, block)) return Refuse(*area, "its DSM cannot be read");
+      ColourBlock(choice, block);
       coloured += cv::countNonZero(block.valid);
       if (!WriteBlock(*output, block)) return Refuse(*area, "the output file could not be written (is the disk full?)");
     }
   }
   dsm.reset();
   if (coloured == 0) return Refuse(*area, "no image gives a colour to the area's ground");
-  bool written = CProductFile::Close(output);
-  if (written) {
-    GDALDatasetUniquePtr update(GDALDataset::Open(file.Partial().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-    CGDALListener listener;
-    listener.m_pProgress = progress;
-    written = update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) &&
-              CProductFile::Close(update);
-  }
-  if (!written || !file.Commit()) return Refuse(*area, "the output file could not be written (is the disk full?)");
-  double lines[6];
-  WorldFileLines(ogt, lines);
-  fs::path worldFile = file.Target();
-  worldFile.replace_extension(".tfw");
-  CString line;
-  if (!WriteWorldFile(worldFile, lines, 10)) {
-    line.Format("True orthophoto of area '%s': its world file %s could not be written", area->m_Name.GetString(),
-                worldFile.c_str());
-    LogSessionMessage(line);
-  }
-  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f)", area->m_Name.GetString(),
-              file.Target().c_str(), wo, ho, resolution);
-  LogSessionMessage(line);
+  if (!file.CloseWithOverviews(output, progress) || !file.Commit())
+    return Refuse(*area, "the output file could not be written (is the disk full?)");
+  ReportBuilt(*area, file.Target(), grid);
   return 1;
 }

@@ -5,6 +5,9 @@
 
 #include <system_error>
 
+#include "app/products/rasters/CGDALListener.h"
+#include "app/products/rasters/RasterOverviews.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,6 +29,22 @@ CProductFile::CProductFile(fs::path target) : m_target(std::move(target)) {
 
 CProductFile::~CProductFile() {
   if (!m_committed) RemoveQuietly(m_partial);
+}
+
+GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int bands) const {
+  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (!driver) return nullptr;
+  return GDALDatasetUniquePtr(
+      driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, const_cast<char**>(options)));
+}
+
+bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const {
+  if (!Close(dataset)) return false;
+  GDALDatasetUniquePtr update(GDALDataset::Open(m_partial.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  CGDALListener listener;
+  listener.m_pProgress = progress;
+  return update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) && Close(update);
 }
 
 bool CProductFile::Commit() {

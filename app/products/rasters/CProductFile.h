@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+class CProgressCtrl;
+
 class CProductFile {
  public:
   // Removes a partial file of an earlier run.
@@ -20,6 +22,12 @@ class CProductFile {
   const std::filesystem::path& Target() const { return m_target; }
   const std::filesystem::path& Partial() const { return m_partial; }
 
+  // Creates the partial file as every raster product's GeoTIFF: `bands` bands of bytes, tiled in
+  // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created.
+  GDALDatasetUniquePtr CreateTiledGeoTiff(int width, int height, int bands) const;
+  // Closes the written partial file (dataset null afterwards), then reopens it and gives it its
+  // NEAREST overviews, progress on the control (may be null); true when all of it reached the file.
+  bool CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const;
   // Renames the partial file over the target; false when the rename fails.
   bool Commit();
 

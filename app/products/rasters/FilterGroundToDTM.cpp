@@ -16,6 +16,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/shell/SessionLog.h"
+#include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
 #include "platform/mfc/CProgressCtrl.h"
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSteps = 8;
-constexpr double kDefaultNoData = -9999.0;
 
 const char* const kGridOptions[] = {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "BIGTIFF=IF_NEEDED", nullptr};
 
@@ -54,20 +54,26 @@ class CGroundFilterRun {
   void Report(int result) const;
 
  private:
-  // Keeps the first reason of a failure (an abort overrides it) and returns 0.
-  int Fail(const char* reason) {
+  // Keeps the first reason of a failure (an abort overrides it) and returns false.
+  bool Fail(const char* reason) {
     if (m_reason.empty()) m_reason = reason;
-    return 0;
+    return false;
   }
   bool Aborted() const { return m_abortFlag && *m_abortFlag; }
   void Step() {
     if (m_stepBar) m_stepBar->StepIt();
     GRV_PumpMessages();
   }
+  // The steps of Run, each false (with its reason kept) when the run stops there.
+  bool Start();
+  bool ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData, std::string& wkt);
+  bool ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas);
+  bool WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt, double noData);
+
   bool ResampleDsm(GDALDataset** dsm, double gsd);
   bool CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData);
   bool CommitDtm();
-  int Place();
+  bool Place();
 
   CReconstructionArea& m_area;
   CGroundFilterWorkFolder m_work;
@@ -123,6 +129,18 @@ bool CGroundFilterRun::CommitDtm() {
 }
 
 int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double threshold) {
+  GDALDatasetUniquePtr resampled;
+  double noData = kNoDataHeight;
+  std::string wkt, groundLas;
+  const bool built = Start() && ExportDsm(dsm, gsd, resampled, noData, wkt) &&
+                     ClassifyGround(*resampled, factor, threshold, groundLas) &&
+                     WriteDtm(resampled, groundLas, wkt, noData);
+  return built && Place() ? 1 : 0;
+}
+
+// Step 1: GDAL, the work folder and the area folder are there; the DSM's geotransform is read
+// while resampling.
+bool CGroundFilterRun::Start() {
   if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_dtm.empty()) return Fail("GDAL cannot write GeoTIFF files");
   if (m_work.Path().empty()) return Fail("no work folder can be made in the common application data folder");
   std::error_code error;
@@ -133,39 +151,55 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
     m_stepBar->SetPos(0);
   }
   if (Aborted()) return Fail("");
-  Step();  // 1: the DSM's geotransform, read while resampling
+  Step();  // 1
+  return true;
+}
 
+// Steps 2 to 4: the DSM at the ground sample distance, its cells as points and those as a LAS
+// file in the work folder; its no-data value and coordinate system.
+bool CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData,
+                                 std::string& wkt) {
   if (!ResampleDsm(dsm, gsd)) return Fail("the DSM could not be brought to the ground sample distance");
   Step();  // 2
 
-  GDALDatasetUniquePtr resampled(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  resampled.reset(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!resampled || Aborted()) return Fail("the DSM could not be brought to the ground sample distance");
   int hasNoData = 0;
-  double noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
-  if (!hasNoData) noData = kDefaultNoData;
+  noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
+  if (!hasNoData) noData = kNoDataHeight;
   DsmPointExport exported;
   if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) || Aborted())
     return Fail("the DSM's cells could not be written as points into the work folder");
   if (exported.count == 0) return Fail("the DSM has no height at the ground sample distance");
   Step();  // 3
 
-  const std::string wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
+  wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
   if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
     return Fail("the DSM's points could not be written as a LAS file");
   RemoveFile(m_work / "DSM_g.txt");
   if (Aborted()) return Fail("");
   Step();  // 4
+  return true;
+}
 
+// Step 5: the ground points of the DSM's points, as the LAS file groundLas.
+bool CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas) {
   double g[6] = {0, 1, 0, 0, 0, -1};
-  resampled->GetGeoTransform(g);
-  const std::string groundLas = (m_work.Path() / (std::string(m_area.m_Name.GetString()) + "_DTM.las")).string();
+  resampled.GetGeoTransform(g);
+  groundLas = (m_work.Path() / (std::string(m_area.m_Name.GetString()) + "_DTM.las")).string();
   CMCCGroundFilter filter;
   if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(), groundLas.c_str(),
                       m_workBar, nullptr, m_abortFlag)) {
     return Fail("the ground filter could not classify the points");
   }
   Step();  // 5
+  return true;
+}
 
+// Steps 6 to 8: the DTM rasterised from the ground points, its gaps filled from the DSM, its
+// overviews, checked and put in place of the former one.
+bool CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt,
+                                double noData) {
   if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return Fail("the DTM file could not be created in the area folder");
   {
     GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
@@ -186,7 +220,7 @@ int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double t
   check.reset();
   if (!CommitDtm()) return Fail("the DTM file could not replace the former one");
   Step();  // 8
-  return Place();
+  return true;
 }
 
 void CGroundFilterRun::Report(int result) const {
@@ -203,7 +237,7 @@ void CGroundFilterRun::Report(int result) const {
 }
 
 // Puts the DTM on the drawing as the area's DTM image in place of the former one.
-int CGroundFilterRun::Place() {
+bool CGroundFilterRun::Place() {
   CLadrimoDoc* document = m_area.m_pDoc;
   if (!document || !document->m_hDrawing) return Fail("the DTM was written but the area has no drawing to show it on");
   CString layerName;
@@ -244,7 +278,7 @@ int CGroundFilterRun::Place() {
   }
   if (m_area.m_hOutline) CadSelectEntity(document->m_hDrawing, m_area.m_hOutline, 0);
   CadRegen(document->m_hDrawing);
-  return 1;
+  return true;
 }
 
 }  // namespace

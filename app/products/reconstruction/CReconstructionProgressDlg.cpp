@@ -103,7 +103,7 @@ void CReconstructionProgressDlg::RunReconstruction() {
 void CReconstructionProgressDlg::ShowResultFile(const char* path) {
   if (!m_ui->m_UpdateView->isChecked()) return;
   if (IsTileRaster(path)) {
-    GDALDataset* tile = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    GDALDatasetUniquePtr tile(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!tile) {
       m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
       GRV_PumpMessages();
@@ -112,7 +112,7 @@ void CReconstructionProgressDlg::ShowResultFile(const char* path) {
     cv::Mat heights(tile->GetRasterYSize(), tile->GetRasterXSize(), CV_32FC1);
     const bool read = tile->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, heights.cols, heights.rows, heights.data,
                                                       heights.cols, heights.rows, GDT_Float32, 0, 0) == CE_None;
-    GDALClose(tile);
+    tile.reset();
     ShowHeightPreview(read ? heights : cv::Mat());
   } else {
     m_ShownCloud.Clear(m_ui->m_View);

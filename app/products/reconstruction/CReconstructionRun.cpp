@@ -64,6 +64,19 @@ double WidestFootprint(const CLadrimoDoc& document) {
   return widest;
 }
 
+// The library's loop of the template's algorithm over the area's tiles, off the user-interface
+// thread.
+void BuildAreaCloud(CAreaVorler& vorler, int algorithm, int threads) {
+  RunLibraryCall([&vorler, algorithm, threads] {
+    if (algorithm == 5 || algorithm == 6)
+      vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
+    else if (algorithm == 8)
+      vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
+    else if (algorithm == 9)
+      vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
+  });
+}
+
 }  // namespace
 
 void CReconstructionRun::AddLibraryLine(const CString& line) {
@@ -180,16 +193,12 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
   Reconstruction_Parameters parameters;
   tpl->CopyTo(parameters);
   vorler.SetReconstructionParameters(parameters);
-  const int algorithm = tpl->m_AlgorithmNumber;
-  RunLibraryCall([&vorler, algorithm, threads] {
-    if (algorithm == 5 || algorithm == 6)
-      vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
-    else if (algorithm == 8)
-      vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
-    else if (algorithm == 9)
-      vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
-  });
+  BuildAreaCloud(vorler, tpl->m_AlgorithmNumber, threads);
+  RecordAreaResults(area, *tpl, vorler, parameters);
+}
 
+void CReconstructionRun::RecordAreaResults(CReconstructionArea& area, const CReconstructionTemplate& tpl,
+                                           CAreaVorler& vorler, const Reconstruction_Parameters& parameters) {
   const Reconstruction_Results results = vorler.GetResults();
   m_Outcome.results.push_back(results);
   // An area is not reconstructed once as many tiles failed as were made: tiles wider than the
@@ -200,7 +209,7 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
         parameters.rasterLevel, vorler.GetAvgGSD(), WidestFootprint(m_Doc));
     if (!reason.IsEmpty()) AddLibraryLine(reason);
   }
-  WriteAreaReconstructionReport(area, *tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");
+  WriteAreaReconstructionReport(area, tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");
   if (!results.success) {
     Log("Warning: area '%s' not reconstructed", area.m_Name);
     SelectAreaOutline(m_Doc, area, 0);

@@ -27,6 +27,7 @@ class CPgon;
 class CProgressCtrl;
 class CReconstructionArea;
 class CReconstructionImages;
+class CReconstructionTemplate;
 class QWidget;
 
 class CReconstructionRun {
@@ -58,6 +59,9 @@ class CReconstructionRun {
   bool CollectAreas();
   void CollectHoles();
   void RunArea(CReconstructionArea& area, int threads, int& started);
+  // The area's results and report, and why it produced nothing when its tiles are too wide.
+  void RecordAreaResults(CReconstructionArea& area, const CReconstructionTemplate& tpl, CAreaVorler& vorler,
+                         const Reconstruction_Parameters& parameters);
   int InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress, uint64_t layer);
   void Finish();
   bool Aborted() const;
