@@ -57,10 +57,13 @@ void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreens
 
 CShownCloud::~CShownCloud() { Clear(nullptr); }
 
-vtkPolyData* CShownCloud::GetPolyData() const { return m_pPolyData; }
-
 void CShownCloud::Clear(CVtkWnd* view) {
-  if (m_pActor && view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor);
+  if (m_pActor) {
+    if (view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor);
+    m_pActor->Delete();
+  }
+  if (m_pMapper) m_pMapper->Delete();
+  if (m_pPolyData) m_pPolyData->Delete();
   m_pActor = nullptr;
   m_pMapper = nullptr;
   m_pPolyData = nullptr;
@@ -68,18 +71,19 @@ void CShownCloud::Clear(CVtkWnd* view) {
 
 void CShownCloud::Show(CVtkWnd* view, vtkPolyData* cloud) {
   Clear(view);
-  vtkSmartPointer<vtkPolyData> taken;
-  taken.TakeReference(cloud);
-  if (!cloud || !view || !view->GetRenderer()) return;
-  m_pPolyData = taken;
-  m_pMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+  if (!cloud || !view || !view->GetRenderer()) {
+    if (cloud) cloud->Delete();
+    return;
+  }
+  m_pPolyData = cloud;
+  m_pMapper = vtkPolyDataMapper::New();
   m_pMapper->SetInputData(m_pPolyData);
   if (m_pPolyData->GetPointData()->GetScalars()) {
     m_pMapper->SetColorModeToDirectScalars();
     m_pMapper->SetScalarModeToUsePointData();
     m_pMapper->ScalarVisibilityOn();
   }
-  m_pActor = vtkSmartPointer<vtkActor>::New();
+  m_pActor = vtkActor::New();
   m_pActor->SetMapper(m_pMapper);
   view->GetRenderer()->AddActor(m_pActor);
 }

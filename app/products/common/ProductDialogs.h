@@ -3,8 +3,6 @@
 // User-interface thread only.
 #pragma once
 
-#include <vtkSmartPointer.h>
-
 class CVtkWnd;
 class QAbstractButton;
 class QWidget;
@@ -42,10 +40,10 @@ class CShownCloud {
   // Shows the polydata (taking its reference) as points coloured by its active scalars; the
   // caller resets the view.
   void Show(CVtkWnd* view, vtkPolyData* cloud);
-  vtkPolyData* GetPolyData() const;
+  vtkPolyData* GetPolyData() const { return m_pPolyData; }
 
  private:
-  vtkSmartPointer<vtkPolyData> m_pPolyData;
-  vtkSmartPointer<vtkPolyDataMapper> m_pMapper;
-  vtkSmartPointer<vtkActor> m_pActor;
+  vtkPolyData* m_pPolyData = nullptr;
+  vtkPolyDataMapper* m_pMapper = nullptr;
+  vtkActor* m_pActor = nullptr;
 };
