@@ -427,8 +427,12 @@ TEST(ProjectTreePane, ExportsAreLoggedWithTheirFiles) {
   };
   for (const auto& item : cases) {
     const fs::path output = item.output;
-    WhenModal<QFileDialog>([output](QFileDialog* dialog) {
-      dialog->selectFile(QString::fromStdString(output.string()));
+    const fs::path folder = fixture.Folder();
+    // Typed relative to a folder the dialog can show: Qt takes an absolute name in a folder that does
+    // not exist as a name relative to the folder the dialog opened in.
+    WhenModal<QFileDialog>([output, folder](QFileDialog* dialog) {
+      dialog->setDirectory(QString::fromStdString(folder.string()));
+      dialog->selectFile(QString::fromStdString(output.lexically_relative(folder).string()));
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     CMessageBoxAnswers boxes;
