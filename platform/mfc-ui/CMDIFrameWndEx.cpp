@@ -32,7 +32,13 @@ CMDIFrameWndEx::CMDIFrameWndEx() : QMainWindow(nullptr) {
   OnUpdateCommand(ID_INDICATOR_SCRL, [](CCmdUI* ui) { ui->Enable(IsKeyboardLockOn(KeyboardLock::Scroll)); });
 }
 
-CMDIFrameWndEx::~CMDIFrameWndEx() = default;
+CMDIFrameWndEx::~CMDIFrameWndEx() {
+  // QWidget's destructor hides the sub-windows, and the area then announces a newly active one;
+  // by then this object is no frame any more, so the area and its tab row must not reach it.
+  if (!m_mdiArea) return;
+  disconnect(m_mdiArea, nullptr, this, nullptr);
+  for (QTabBar* tabs : m_mdiArea->findChildren<QTabBar*>()) disconnect(tabs, nullptr, this, nullptr);
+}
 
 BOOL CMDIFrameWndEx::LoadFrame(UINT /*resourceId*/) {
   m_mdiArea = new QMdiArea(this);
