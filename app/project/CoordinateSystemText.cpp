@@ -7,16 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "platform/tools/CQuietGdalErrors.h"
 
-// GDAL's own complaints about text that is not what it tried are no news to the user.
-class CQuietGdalErrors {
- public:
-  CQuietGdalErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~CQuietGdalErrors() { CPLPopErrorHandler(); }
-  CQuietGdalErrors(const CQuietGdalErrors&) = delete;
-  CQuietGdalErrors& operator=(const CQuietGdalErrors&) = delete;
-};
+namespace {
 
 std::string Trimmed(const std::string& text) {
   const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "engine/clouds/CQuietGdalErrors.h"
+#include "platform/tools/CQuietGdalErrors.h"
 #include "engine/clouds/GeoTiffOptions.h"
 #include "engine/clouds/GridTypes.h"
 

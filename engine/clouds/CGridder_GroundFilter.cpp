@@ -14,7 +14,7 @@
 #include "engine/clouds/BlockClusters.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CGridder.h"
-#include "engine/clouds/CQuietGdalErrors.h"
+#include "platform/tools/CQuietGdalErrors.h"
 #include "engine/clouds/CStatus.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"

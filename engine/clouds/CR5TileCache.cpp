@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/clouds/CQuietGdalErrors.h"
+#include "platform/tools/CQuietGdalErrors.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/tools/GRVTools.h"

@@ -9,20 +9,12 @@
 #include <limits>
 #include <memory>
 
+#include "platform/tools/CQuietGdalErrors.h"
+
 namespace {
 
 using Ring = std::vector<Wml::Point2<double>>;
 using GeometryPtr = std::unique_ptr<OGRGeometry>;
-
-// GEOS reports the problems of degenerate inputs through CPLError; the operations here answer for
-// them with their results, so the messages are kept off the caller's error handler.
-class QuietErrors {
- public:
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-};
 
 // Twice the signed area (positive counter-clockwise), relative to the first vertex.
 double TwiceSignedArea(const Ring& ring) {
@@ -181,7 +173,9 @@ bool CPgon::GetBoundingBox(int index, Wml::Point2<double>& min, Wml::Point2<doub
 double CPgon::GetArea() const {
   if (IsEmpty()) return 0.0;
   if (!m_Normalised) {
-    QuietErrors quiet;
+    // GEOS reports the problems of degenerate inputs through CPLError; the operations here answer
+    // for them with their results, so the messages are kept off the caller's error handler.
+    CQuietGdalErrors quiet;
     GeometryPtr geometry(ToGeometry());
     return FromGeometry(geometry.get()).GetArea();
   }
@@ -206,7 +200,7 @@ CPgon CPgon::operator|(const CPgon& other) const { return Combine(other, Operati
 CPgon CPgon::operator-(const CPgon& other) const { return Combine(other, Operation::kDifference); }
 
 CPgon CPgon::Combine(const CPgon& other, Operation operation) const {
-  QuietErrors quiet;
+  CQuietGdalErrors quiet;
   GeometryPtr a(ToGeometry()), b(other.ToGeometry());
   if (a == nullptr || b == nullptr) {
     if (operation == Operation::kIntersection) return CPgon();

@@ -3,8 +3,6 @@
 
 #include <cpl_error.h>
 
-namespace quivane::clouds {
-
 // While it lives, GDAL's errors on this thread are not printed; they are still recorded, so
 // CPLGetLastErrorMsg() still tells what went wrong.
 class CQuietGdalErrors {
@@ -14,5 +12,3 @@ class CQuietGdalErrors {
   CQuietGdalErrors(const CQuietGdalErrors&) = delete;
   CQuietGdalErrors& operator=(const CQuietGdalErrors&) = delete;
 };
-
-}  // namespace quivane::clouds
