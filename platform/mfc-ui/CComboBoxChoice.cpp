@@ -14,7 +14,7 @@ void CComboBoxChoice::Install(QComboBox* box) {
 
 CComboBoxChoice::CComboBoxChoice(QComboBox* box) : QObject(box), m_Box(box), m_View(box->view()) {
   // The list's popup window is the view's parent.
-  m_Popup = m_View->parentWidget();
+  m_Popup = box->view()->parentWidget();
   box->installEventFilter(this);
   m_View->installEventFilter(this);
   if (m_Popup) m_Popup->installEventFilter(this);
@@ -32,8 +32,10 @@ bool CComboBoxChoice::eventFilter(QObject* watched, QEvent* event) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_Escaped = true;
   } else if (watched == m_Popup && event->type() == QEvent::Show) {
     m_Escaped = false;
-  } else if (watched == m_Popup && event->type() == QEvent::Hide && m_View) {
-    const int highlighted = m_View->currentIndex().isValid() ? m_View->currentIndex().row() : -1;
+  } else if (watched == m_Popup && event->type() == QEvent::Hide) {
+    const QAbstractItemView* view = qobject_cast<QAbstractItemView*>(m_View.data());
+    if (!view) return false;
+    const int highlighted = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
     if (!m_Escaped && m_Box->currentIndex() < 0 && highlighted >= 0) Choose(highlighted);
   }
   return false;

@@ -31,7 +31,9 @@ class CComboBoxChoice : public QObject {
   void Choose(int row);
 
   QComboBox* m_Box;
-  QPointer<QAbstractItemView> m_View;
+  // Held as a plain object: the filter still sees the view's events while Qt destroys it, when it is
+  // no item view any more; qobject_cast then answers null instead of a cast of a half-gone object.
+  QPointer<QObject> m_View;
   QPointer<QWidget> m_Popup;  // the list's window
   bool m_Escaped = false;
 };

@@ -45,8 +45,11 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
   m_ResizeRebuild = new QTimer(this);
   m_ResizeRebuild->setSingleShot(true);
   m_ResizeRebuild->setInterval(300);
+  // A hidden view is not rebuilt: a closed document's frame is hidden and waits for its deletion,
+  // which the rebuild's own message pump would carry out under it. A view hidden behind another
+  // tab gets its resize, and so its rebuild, when it shows again.
   connect(m_ResizeRebuild, &QTimer::timeout, this, [this] {
-    if (m_Loaded && !m_Busy && !m_Tiles.IsEmpty()) UpdateLevelOfDetail();
+    if (isVisible() && m_Loaded && !m_Busy && !m_Tiles.IsEmpty()) UpdateLevelOfDetail();
   });
 }
 
