@@ -118,11 +118,10 @@ QTimer* WatchDialog(RunWatch& watch, const char* picture) {
 }
 
 // While it lives, the message pump notes the reconstruction dialog's progress positions and presses
-// its Abort at the first pump that finds a tile shown in the preview, then pumps Qt's events as the
-// program's pump does. That pump is
-// the one inside the result callback, which the run waits for: the Abort always comes while the run
-// goes on, however fast or loaded the machine is (the tiles started go on to their end, no other
-// starts).
+// its Abort at the first pump that finds a tile shown in the preview and the bar moved, then pumps
+// Qt's events as the program's pump does. That pump is the one inside the result callback, which the
+// run waits for: the Abort always comes while the run goes on, however fast or loaded the machine is
+// (the tiles started go on to their end, no other starts).
 class CAbortAtFirstPreview {
  public:
   explicit CAbortAtFirstPreview(RunWatch& watch) {
@@ -141,7 +140,10 @@ class CAbortAtFirstPreview {
     CReconstructionProgressDlg* dialog = CReconstructionProgressDlg::GetCurrent();
     // The bar pumps at each new position: every position shown is seen here.
     if (s_Watch && dialog) s_Watch->positions.insert(dialog->GetProgress()->GetPos());
-    if (s_Watch && !s_Watch->aborted && dialog && !dialog->GetPreview()->GetSourceImage().empty()) {
+    // Abort once a tile is shown and the bar has moved past its start, so that the run shows both
+    // before it stops (on a loaded machine the first preview can come before the bar's first step).
+    if (s_Watch && !s_Watch->aborted && dialog && s_Watch->positions.size() >= 2 &&
+        !dialog->GetPreview()->GetSourceImage().empty()) {
       s_Watch->aborted = true;
       ++s_Watch->previews;
       s_Watch->abortTime = std::chrono::steady_clock::now();
@@ -319,7 +321,7 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
   ASSERT_TRUE(document->m_Areas.Lookup("area", area));
   const fs::path areaFolder = area->AreaFolder();
 
-  // Build Area on all threads; Abort once the first tile was shown.
+  // Build Area on all threads; Abort once the first tile was shown and the bar moved.
   QString caption, preset;
   AcceptThreadPrompt(&caption, &preset);
   RunWatch first;
