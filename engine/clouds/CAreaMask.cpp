@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/clouds/GridTypes.h"
-#include "engine/clouds/ImageRows.h"
+#include "engine/common/ImageRows.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRVTools.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/clouds/CStatus.h"
+#include "engine/common/CStatus.h"
 #include "platform/mfc/CString.h"
 #include "platform/photogrammetry/ImagePtr.h"
 

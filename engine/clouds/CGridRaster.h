@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/clouds/CStatus.h"
+#include "engine/common/CStatus.h"
 
 typedef void* GDALDatasetH;
 typedef void* GDALRasterBandH;

@@ -19,7 +19,7 @@
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CGridder.h"
-#include "engine/clouds/CStatus.h"
+#include "engine/common/CStatus.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/WatershedSeams.h"

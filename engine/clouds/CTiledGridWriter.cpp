@@ -16,7 +16,7 @@
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/GridLog.h"
-#include "engine/clouds/ImageRows.h"
+#include "engine/common/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 

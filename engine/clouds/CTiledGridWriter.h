@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "engine/clouds/CGridBlockBuilder.h"
-#include "engine/clouds/CStatus.h"
+#include "engine/common/CStatus.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/mfc/CStringArray.h"
 

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "engine/clouds/GridTypes.h"
-#include "engine/clouds/ImageRows.h"
+#include "engine/common/ImageRows.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
 #include "platform/tools/GRVTools.h"
 

@@ -3,7 +3,7 @@
 
 #include <opencv2/core/types_c.h>
 
-#include "engine/clouds/NoDataHeight.h"
+#include "engine/common/NoDataHeight.h"
 
 // Called by the tiled grid builders after each block is written. `block` is a single-channel
 // 32-bit float image of the block with kNoDataHeight where it has no height, valid only during the

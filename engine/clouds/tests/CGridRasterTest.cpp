@@ -8,7 +8,7 @@
 
 #include "engine/clouds/CGridBlockBuilder.h"
 #include "engine/clouds/CGridRaster.h"
-#include "engine/clouds/ImageRows.h"
+#include "engine/common/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 

@@ -12,7 +12,7 @@
 #include "SyntheticClouds.h"
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CGridder.h"
-#include "engine/clouds/NoDataHeight.h"
+#include "engine/common/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {

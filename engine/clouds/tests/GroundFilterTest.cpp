@@ -14,7 +14,7 @@
 #include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "engine/clouds/CGridder.h"
-#include "engine/clouds/NoDataHeight.h"
+#include "engine/common/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "engine/clouds/GridPasses.h"
 #include "engine/clouds/GridTypes.h"
-#include "engine/clouds/ImageRows.h"
+#include "engine/common/ImageRows.h"
 #include "engine/clouds/PolyDataToGrid.h"
 #include "platform/photogrammetry/ImagePtr.h"
 

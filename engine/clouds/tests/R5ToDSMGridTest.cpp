@@ -20,7 +20,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
-#include "engine/clouds/NoDataHeight.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
 #include "platform/drawing/Cad.h"
