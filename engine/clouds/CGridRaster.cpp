@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "platform/tools/CQuietGdalErrors.h"
-#include "engine/clouds/GeoTiffOptions.h"
+#include "engine/common/GeoTiffOptions.h"
 #include "engine/clouds/GridTypes.h"
 
 namespace quivane::clouds {
