@@ -13,18 +13,148 @@ namespace {
 
 QString Css(const QColor& color) { return color.name(QColor::HexRgb); }
 
-// The colours every look shares before its own are set.
-CVisualStyleColors LightBase() {
-  CVisualStyleColors c;
-  c.frameText = QColor(30, 30, 30);
-  c.panelCaptionText = QColor(60, 60, 60);
-  c.buttonText = QColor(20, 20, 20);
-  c.accentText = Qt::white;
-  c.paneCaptionText = QColor(30, 30, 30);
-  c.statusBarText = QColor(20, 20, 20);
-  c.base = Qt::white;
-  c.selection = QColor(51, 126, 204);
-  return c;
+// One look: its name as the menus show it, and its own colours as 0xRRGGBB.
+struct LookRow {
+  int id;
+  const char* name;
+  struct {
+    QRgb ground, text;
+  } frame;
+  struct {
+    QRgb top, bottom, border, caption, captionText;
+  } panel;
+  struct {
+    QRgb hover, hoverBorder, pressed, pressedBorder;
+  } button;
+  QRgb accent;
+  struct {
+    QRgb ground, text;
+  } paneCaption;
+  QRgb mdiBackground;
+  struct {
+    QRgb ground, text;
+  } statusBar;
+  QRgb window;
+};
+
+// clang-format off
+//   id   name
+//        frame: ground, text
+//        ribbon panel: top, bottom, border, caption, caption text
+//        buttons: hover, hover border, pressed, pressed border
+//        accent
+//        pane caption: ground, text
+//        MDI background
+//        status bar: ground, text
+//        window
+constexpr LookRow kLooks[] = {
+    {210,  // classic grey with a navy accent
+     "Windows 2000",
+     {0xd4d0c8, 0x1e1e1e},
+     {0xe0ddd6, 0xd4d0c8, 0xa09c94, 0xc8c4bc, 0x3c3c3c},
+     {0xe8e6e1, 0x808080, 0xbebab2, 0x606060},
+     0x0a246a,
+     {0x0a246a, 0xffffff},
+     0x808080,
+     {0xd4d0c8, 0x141414},
+     0xd4d0c8},
+    {211,  // Office XP: light with blue hover
+     "Office XP",
+     {0xece9e2, 0x1e1e1e},
+     {0xfaf9f6, 0xece9e2, 0xaca899, 0xdedbd2, 0x3c3c3c},
+     {0xc1d2ee, 0x316ac5, 0x98b5e2, 0x316ac5},
+     0x316ac5,
+     {0xdedbd2, 0x1e1e1e},
+     0xababab,
+     {0xece9e2, 0x141414},
+     0xf0eee9},
+    {212,  // Windows XP: beige with blue captions
+     "Windows XP",
+     {0xece9d8, 0x1e1e1e},
+     {0xfaf9f0, 0xece9d8, 0xaca899, 0xdcd8c4, 0x3c3c3c},
+     {0xfff4cc, 0xe59700, 0xfbe1a0, 0xe59700},
+     0x0054e3,
+     {0x0054e3, 0xffffff},
+     0x808080,
+     {0xece9d8, 0x141414},
+     0xece9d8},
+    {213,  // Office 2003: blue gradients
+     "Office 2003",
+     {0x9ebef5, 0x1e1e1e},
+     {0xddecfe, 0x9ebef5, 0x3b619c, 0x81a9e2, 0x002d96},
+     {0xffeec2, 0x000080, 0xfe803e, 0x000080},
+     0x002d96,
+     {0x81a9e2, 0x1e1e1e},
+     0x6e8cbe,
+     {0x9ebef5, 0x141414},
+     0xe3efff},
+    {214,  // Visual Studio 2005 ("XP Gray")
+     "Visual Studio.NET 2005",
+     {0xe0dfe3, 0x1e1e1e},
+     {0xfafaf9, 0xe5e5e8, 0xa5a5ac, 0xd6d6dc, 0x3c3c3c},
+     {0xc1d2ee, 0x316ac5, 0x98b5e2, 0x316ac5},
+     0x316ac5,
+     {0xccc7ba, 0x1e1e1e},
+     0x8c8c94,
+     {0xe0dfe3, 0x141414},
+     0xf0f0f2},
+    {215,  // Office 2007 blue, the style every program starts with
+     "Office 2007 (Blue Style)",
+     {0xbfdbff, 0x15428b},
+     {0xeaf2fc, 0xc7daf2, 0x8db2e3, 0xc2d9f1, 0x3e6aaa},
+     {0xffe8a6, 0xdbb353, 0xffc46e, 0xc28a30},
+     0x2b579a,
+     {0xc2d9f1, 0x15428b},
+     0xabc7ec,
+     {0xbfdbff, 0x15428b},
+     0xe9f1fb},
+    {216,  // Office 2007 black: dark frame, silver panels
+     "Office 2007 (Black Style)",
+     {0x454545, 0xebebeb},
+     {0xf4f4f4, 0xd8dade, 0xa0a3a8, 0xc8cbd0, 0x464646},
+     {0xffe8a6, 0xdbb353, 0xffc46e, 0xc28a30},
+     0x303030,
+     {0x565656, 0xf0f0f0},
+     0x626262,
+     {0x454545, 0xebebeb},
+     0xebecee},
+    {217,  // Office 2007 silver
+     "Office 2007 (Silver Style)",
+     {0xd0d4dd, 0x1e1e1e},
+     {0xf6f7f9, 0xdfe2e8, 0xa4aab6, 0xcdd2da, 0x4c535c},
+     {0xffe8a6, 0xdbb353, 0xffc46e, 0xc28a30},
+     0x5d6779,
+     {0xcdd2da, 0x1e1e1e},
+     0xa0a6b2,
+     {0xd0d4dd, 0x141414},
+     0xeff1f5},
+    {218,  // Office 2007 aqua
+     "Office 2007 (Aqua Style)",
+     {0xc4d6e4, 0x1e1e1e},
+     {0xf0f6fa, 0xcfdeea, 0x8caac2, 0xb7cfe0, 0x2c506c},
+     {0xffe8a6, 0xdbb353, 0xffc46e, 0xc28a30},
+     0x207096,
+     {0xb7cfe0, 0x1e1e1e},
+     0x80a0ba,
+     {0xc4d6e4, 0x141414},
+     0xecf2f7},
+};
+// clang-format on
+
+// Every look shares these.
+constexpr QRgb kButtonText = 0x141414;
+constexpr QRgb kAccentText = 0xffffff;
+constexpr QRgb kSelection = 0x337ecc;
+constexpr QRgb kBase = 0xffffff;
+
+// The row of a look; Office 2007 blue for an id without one.
+const LookRow& RowOf(int id) {
+  const LookRow* blue = nullptr;
+  for (const LookRow& row : kLooks) {
+    if (row.id == id) return row;
+    if (row.id == CMFCVisualManager::kOffice2007Blue) blue = &row;
+  }
+  return *blue;
 }
 
 // Fusion as Windows programs look: no icons on the buttons of dialogs and message boxes, and
@@ -52,28 +182,10 @@ CMFCVisualManager& CMFCVisualManager::Instance() {
 }
 
 QString CMFCVisualManager::NameOf(int id) {
-  switch (id) {
-    case 210:
-      return "Windows 2000";
-    case 211:
-      return "Office XP";
-    case 212:
-      return "Windows XP";
-    case 213:
-      return "Office 2003";
-    case 214:
-      return "Visual Studio.NET 2005";
-    case 215:
-      return "Office 2007 (Blue Style)";
-    case 216:
-      return "Office 2007 (Black Style)";
-    case 217:
-      return "Office 2007 (Silver Style)";
-    case 218:
-      return "Office 2007 (Aqua Style)";
-    default:
-      return QString();
+  for (const LookRow& row : kLooks) {
+    if (row.id == id) return row.name;
   }
+  return QString();
 }
 
 CVisualStyleColors CMFCVisualManager::ColorsOf(int id) const {
@@ -82,166 +194,30 @@ CVisualStyleColors CMFCVisualManager::ColorsOf(int id) const {
 }
 
 CVisualStyleColors CMFCVisualManager::BuildColors(int id) const {
-  CVisualStyleColors c = LightBase();
-  switch (id) {
-    case 210:  // classic grey with a navy accent
-      c.frame = QColor(212, 208, 200);
-      c.panelTop = QColor(224, 221, 214);
-      c.panelBottom = QColor(212, 208, 200);
-      c.panelBorder = QColor(160, 156, 148);
-      c.panelCaption = QColor(200, 196, 188);
-      c.hover = QColor(232, 230, 225);
-      c.hoverBorder = QColor(128, 128, 128);
-      c.pressed = QColor(190, 186, 178);
-      c.pressedBorder = QColor(96, 96, 96);
-      c.accent = QColor(10, 36, 106);
-      c.paneCaption = QColor(10, 36, 106);
-      c.paneCaptionText = Qt::white;
-      c.mdiBackground = QColor(128, 128, 128);
-      c.statusBar = QColor(212, 208, 200);
-      c.window = QColor(212, 208, 200);
-      break;
-    case 211:  // Office XP: light with blue hover
-      c.frame = QColor(236, 233, 226);
-      c.panelTop = QColor(250, 249, 246);
-      c.panelBottom = QColor(236, 233, 226);
-      c.panelBorder = QColor(172, 168, 153);
-      c.panelCaption = QColor(222, 219, 210);
-      c.hover = QColor(193, 210, 238);
-      c.hoverBorder = QColor(49, 106, 197);
-      c.pressed = QColor(152, 181, 226);
-      c.pressedBorder = QColor(49, 106, 197);
-      c.accent = QColor(49, 106, 197);
-      c.paneCaption = QColor(222, 219, 210);
-      c.mdiBackground = QColor(171, 171, 171);
-      c.statusBar = QColor(236, 233, 226);
-      c.window = QColor(240, 238, 233);
-      break;
-    case 212:  // Windows XP: beige with blue captions
-      c.frame = QColor(236, 233, 216);
-      c.panelTop = QColor(250, 249, 240);
-      c.panelBottom = QColor(236, 233, 216);
-      c.panelBorder = QColor(172, 168, 153);
-      c.panelCaption = QColor(220, 216, 196);
-      c.hover = QColor(255, 244, 204);
-      c.hoverBorder = QColor(229, 151, 0);
-      c.pressed = QColor(251, 225, 160);
-      c.pressedBorder = QColor(229, 151, 0);
-      c.accent = QColor(0, 84, 227);
-      c.paneCaption = QColor(0, 84, 227);
-      c.paneCaptionText = Qt::white;
-      c.mdiBackground = QColor(128, 128, 128);
-      c.statusBar = QColor(236, 233, 216);
-      c.window = QColor(236, 233, 216);
-      break;
-    case 213:  // Office 2003: blue gradients
-      c.frame = QColor(158, 190, 245);
-      c.panelTop = QColor(221, 236, 254);
-      c.panelBottom = QColor(158, 190, 245);
-      c.panelBorder = QColor(59, 97, 156);
-      c.panelCaption = QColor(129, 169, 226);
-      c.panelCaptionText = QColor(0, 45, 150);
-      c.hover = QColor(255, 238, 194);
-      c.hoverBorder = QColor(0, 0, 128);
-      c.pressed = QColor(254, 128, 62);
-      c.pressedBorder = QColor(0, 0, 128);
-      c.accent = QColor(0, 45, 150);
-      c.paneCaption = QColor(129, 169, 226);
-      c.mdiBackground = QColor(110, 140, 190);
-      c.statusBar = QColor(158, 190, 245);
-      c.window = QColor(227, 239, 255);
-      break;
-    case 214:  // Visual Studio 2005 ("XP Gray")
-      c.frame = QColor(224, 223, 227);
-      c.panelTop = QColor(250, 250, 249);
-      c.panelBottom = QColor(229, 229, 232);
-      c.panelBorder = QColor(165, 165, 172);
-      c.panelCaption = QColor(214, 214, 220);
-      c.hover = QColor(193, 210, 238);
-      c.hoverBorder = QColor(49, 106, 197);
-      c.pressed = QColor(152, 181, 226);
-      c.pressedBorder = QColor(49, 106, 197);
-      c.accent = QColor(49, 106, 197);
-      c.paneCaption = QColor(204, 199, 186);
-      c.mdiBackground = QColor(140, 140, 148);
-      c.statusBar = QColor(224, 223, 227);
-      c.window = QColor(240, 240, 242);
-      break;
-    case 216:  // Office 2007 black: dark frame, silver panels
-      c.frame = QColor(69, 69, 69);
-      c.frameText = QColor(235, 235, 235);
-      c.panelTop = QColor(244, 244, 244);
-      c.panelBottom = QColor(216, 218, 222);
-      c.panelBorder = QColor(160, 163, 168);
-      c.panelCaption = QColor(200, 203, 208);
-      c.panelCaptionText = QColor(70, 70, 70);
-      c.hover = QColor(255, 232, 166);
-      c.hoverBorder = QColor(219, 179, 83);
-      c.pressed = QColor(255, 196, 110);
-      c.pressedBorder = QColor(194, 138, 48);
-      c.accent = QColor(48, 48, 48);
-      c.paneCaption = QColor(86, 86, 86);
-      c.paneCaptionText = QColor(240, 240, 240);
-      c.mdiBackground = QColor(98, 98, 98);
-      c.statusBar = QColor(69, 69, 69);
-      c.statusBarText = QColor(235, 235, 235);
-      c.window = QColor(235, 236, 238);
-      break;
-    case 217:  // Office 2007 silver
-      c.frame = QColor(208, 212, 221);
-      c.panelTop = QColor(246, 247, 249);
-      c.panelBottom = QColor(223, 226, 232);
-      c.panelBorder = QColor(164, 170, 182);
-      c.panelCaption = QColor(205, 210, 218);
-      c.panelCaptionText = QColor(76, 83, 92);
-      c.hover = QColor(255, 232, 166);
-      c.hoverBorder = QColor(219, 179, 83);
-      c.pressed = QColor(255, 196, 110);
-      c.pressedBorder = QColor(194, 138, 48);
-      c.accent = QColor(93, 103, 121);
-      c.paneCaption = QColor(205, 210, 218);
-      c.mdiBackground = QColor(160, 166, 178);
-      c.statusBar = QColor(208, 212, 221);
-      c.window = QColor(239, 241, 245);
-      break;
-    case 218:  // Office 2007 aqua
-      c.frame = QColor(196, 214, 228);
-      c.panelTop = QColor(240, 246, 250);
-      c.panelBottom = QColor(207, 222, 234);
-      c.panelBorder = QColor(140, 170, 194);
-      c.panelCaption = QColor(183, 207, 224);
-      c.panelCaptionText = QColor(44, 80, 108);
-      c.hover = QColor(255, 232, 166);
-      c.hoverBorder = QColor(219, 179, 83);
-      c.pressed = QColor(255, 196, 110);
-      c.pressedBorder = QColor(194, 138, 48);
-      c.accent = QColor(32, 112, 150);
-      c.paneCaption = QColor(183, 207, 224);
-      c.mdiBackground = QColor(128, 160, 186);
-      c.statusBar = QColor(196, 214, 228);
-      c.window = QColor(236, 242, 247);
-      break;
-    default:  // 215, Office 2007 blue
-      c.frame = QColor(191, 219, 255);
-      c.frameText = QColor(21, 66, 139);
-      c.panelTop = QColor(234, 242, 252);
-      c.panelBottom = QColor(199, 218, 242);
-      c.panelBorder = QColor(141, 178, 227);
-      c.panelCaption = QColor(194, 217, 241);
-      c.panelCaptionText = QColor(62, 106, 170);
-      c.hover = QColor(255, 232, 166);
-      c.hoverBorder = QColor(219, 179, 83);
-      c.pressed = QColor(255, 196, 110);
-      c.pressedBorder = QColor(194, 138, 48);
-      c.accent = QColor(43, 87, 154);
-      c.paneCaption = QColor(194, 217, 241);
-      c.paneCaptionText = QColor(21, 66, 139);
-      c.mdiBackground = QColor(171, 199, 236);
-      c.statusBar = QColor(191, 219, 255);
-      c.statusBarText = QColor(21, 66, 139);
-      c.window = QColor(233, 241, 251);
-      break;
-  }
+  const LookRow& row = RowOf(id);
+  CVisualStyleColors c;
+  c.frame = QColor(row.frame.ground);
+  c.frameText = QColor(row.frame.text);
+  c.panelTop = QColor(row.panel.top);
+  c.panelBottom = QColor(row.panel.bottom);
+  c.panelBorder = QColor(row.panel.border);
+  c.panelCaption = QColor(row.panel.caption);
+  c.panelCaptionText = QColor(row.panel.captionText);
+  c.buttonText = QColor(kButtonText);
+  c.hover = QColor(row.button.hover);
+  c.hoverBorder = QColor(row.button.hoverBorder);
+  c.pressed = QColor(row.button.pressed);
+  c.pressedBorder = QColor(row.button.pressedBorder);
+  c.accent = QColor(row.accent);
+  c.accentText = QColor(kAccentText);
+  c.selection = QColor(kSelection);
+  c.paneCaption = QColor(row.paneCaption.ground);
+  c.paneCaptionText = QColor(row.paneCaption.text);
+  c.mdiBackground = QColor(row.mdiBackground);
+  c.statusBar = QColor(row.statusBar.ground);
+  c.statusBarText = QColor(row.statusBar.text);
+  c.window = QColor(row.window);
+  c.base = QColor(kBase);
   return c;
 }
 
