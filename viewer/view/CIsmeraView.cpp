@@ -21,6 +21,7 @@
 #include "viewer/frame/ViewerCommands.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
+#include "viewer/view/CIsmeraViewScene.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
@@ -37,10 +38,9 @@ CIsmeraView::OperationScope::~OperationScope() {
   });
 }
 
-CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent) {
+CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent), m_Scene(std::make_unique<Scene>()) {
   m_BandSelection = {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}};
-  m_StatusText = vtkTextActor::New();
-  m_StatusText->SetPosition(5, 2);
+  m_Scene->statusText->SetPosition(5, 2);
   RegisterCommands();
   m_ResizeRebuild = new QTimer(this);
   m_ResizeRebuild->setSingleShot(true);
@@ -110,12 +110,12 @@ CIsmeraView::~CIsmeraView() {
   if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->SetCoordinatesText("");
   ClearCloudDisplay();
   for (int layer = 0; layer < 2; ++layer) ReleaseLayer(layer);
-  ClearMeasureDrawing(m_DistanceDrawing);
-  ClearMeasureDrawing(m_AreaDrawing);
-  for (vtkTextActor* caption : {m_DistanceDrawing.caption, m_AreaDrawing.caption}) {
-    if (caption != nullptr) caption->Delete();
-  }
-  m_StatusText->Delete();
+  ClearMeasureDrawing(m_Scene->distanceDrawing);
+  ClearMeasureDrawing(m_Scene->areaDrawing);
+}
+
+CIsmeraView::MeasureDrawing& CIsmeraView::Drawing(int mode) {
+  return mode == MEASURE_AREA ? m_Scene->areaDrawing : m_Scene->distanceDrawing;
 }
 
 CIsmeraDoc* CIsmeraView::GetIsmeraDocument() const { return dynamic_cast<CIsmeraDoc*>(GetDocument()); }
@@ -166,18 +166,12 @@ void CIsmeraView::OnInitialUpdate() {
 }
 
 void CIsmeraView::ReleaseLayer(int layer) {
-  DisplayLayer& slot = m_Layers[layer];
-  if (slot.actor != nullptr) {
-    m_Renderer->RemoveActor(slot.actor);
-    slot.actor->Delete();
-  }
+  DisplayLayer& slot = m_Scene->layers[layer];
+  if (slot.actor != nullptr) m_Renderer->RemoveActor(slot.actor);
   if (slot.mapper != nullptr) {
     slot.mapper->RemoveAllObservers();
     slot.mapper->SetInputData(nullptr);
-    slot.mapper->Delete();
   }
-  if (slot.elevation != nullptr) slot.elevation->Delete();
-  if (slot.cloud != nullptr) slot.cloud->Delete();
   slot = DisplayLayer();
   if (layer == 1) {
     m_DetailTiles.clear();
@@ -186,7 +180,7 @@ void CIsmeraView::ReleaseLayer(int layer) {
 }
 
 void CIsmeraView::SetInteracting(bool interacting) {
-  if (m_Layers[1].mapper != nullptr) m_Layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
+  if (m_Scene->layers[1].mapper != nullptr) m_Scene->layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
 }
 
 void CIsmeraView::ClearCloudDisplay() {
@@ -196,7 +190,7 @@ void CIsmeraView::ClearCloudDisplay() {
 }
 
 CString CIsmeraView::GetStatusText() const {
-  const char* text = m_StatusText->GetInput();
+  const char* text = m_Scene->statusText->GetInput();
   return text != nullptr ? CString(text) : CString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,9 @@
 #include "viewer/view/CVTKView.h"
 
 class CIsmeraDoc;
-class COpenGLPolyDataMapper;
-class vtkActor;
-class vtkActor2D;
-class vtkElevationFilter;
 class vtkPolyData;
-class vtkPolyDataMapper;
-class vtkPolyDataMapper2D;
-class vtkSphereSource;
-class vtkTextActor;
+template <class T>
+class vtkSmartPointer;
 class QTimer;
 
 // One readable cloud file of the folder.
@@ -158,25 +153,11 @@ class CIsmeraView : public CVTKView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // One display layer: 0 the preview, 1 the detailed display.
-  struct DisplayLayer {
-    vtkPolyData* cloud = nullptr;
-    COpenGLPolyDataMapper* mapper = nullptr;
-    vtkActor* actor = nullptr;
-    vtkElevationFilter* elevation = nullptr;
-  };
-  // What one measurement draws.
-  // The line is drawn over the cloud (a 2-D overlay at the points' places), the markers in it.
-  struct MeasureDrawing {
-    MeasurePoints points;  // absolute coordinates, in the order clicked
-    vtkPolyData* lineData = nullptr;
-    vtkPolyDataMapper2D* lineMapper = nullptr;
-    vtkActor2D* lineActor = nullptr;
-    std::vector<vtkSphereSource*> markerSources;
-    std::vector<vtkPolyDataMapper*> markerMappers;
-    std::vector<vtkActor*> markerActors;
-    vtkTextActor* caption = nullptr;
-  };
+  // One display layer (0 the preview, 1 the detailed display), what one measurement draws, and
+  // all the VTK objects of the view: defined in CIsmeraViewScene.h.
+  struct DisplayLayer;
+  struct MeasureDrawing;
+  struct Scene;
   // Counts the operations on the call stack; the outermost one runs the deferred actions.
   class OperationScope {
    public:
@@ -198,8 +179,9 @@ class CIsmeraView : public CVTKView {
   void ReadInfoFile();
   std::vector<TileFootprint> TileFootprints() const;
   std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);
-  vtkPolyData* ReadTileSamples(const std::vector<int>& tiles, int step, int confidence, std::int64_t& appended);
-  void ShowLayer(int layer, vtkPolyData* cloud, bool elevation);
+  vtkSmartPointer<vtkPolyData> ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
+                                               std::int64_t& appended);
+  void ShowLayer(int layer, vtkSmartPointer<vtkPolyData> cloud, bool elevation);
   void ReleaseLayer(int layer);
   // Reads the visible tiles at `step` into the detailed display, unless it holds them already.
   void ReadDetail(const std::vector<int>& visible, int step, int confidence);
@@ -214,7 +196,7 @@ class CIsmeraView : public CVTKView {
   void EndProgress();
   void SetProgressRange(int upper);
 
-  MeasureDrawing& Drawing(int mode) { return mode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing; }
+  MeasureDrawing& Drawing(int mode);
   void StartMeasure(int mode);
   void EndMeasure(int mode);
   void ClearMeasureDrawing(MeasureDrawing& drawing);
@@ -225,6 +207,7 @@ class CIsmeraView : public CVTKView {
   double MarkerScale() const;
   void ExportTiles(bool withColours);
 
+  std::unique_ptr<Scene> m_Scene;
   CString m_CloudFolder;
   CArray<cloud_tile*, cloud_tile*> m_Tiles;
   double m_Bounds[6] = {0, 0, 0, 0, 0, 0};
@@ -238,11 +221,9 @@ class CIsmeraView : public CVTKView {
   int m_DetailConfidence = -1;
   int m_DetailColorMode = -1;
   double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
-  vtkTextActor* m_StatusText = nullptr;
   int m_Busy = 0;
   int m_Loaded = 0;
   int m_ColorMode = COLOR_RGB;
-  DisplayLayer m_Layers[2];
   BandSelection m_BandSelection;
   int m_LayerCount = 0;
   double m_AreaKm2 = 0.0;
@@ -255,8 +236,6 @@ class CIsmeraView : public CVTKView {
 
   int m_MeasureMode = MEASURE_NONE;
   std::string m_LengthUnit = "m";  // of the cloud's coordinates, for the captions
-  MeasureDrawing m_DistanceDrawing;
-  MeasureDrawing m_AreaDrawing;
 
   QTimer* m_ResizeRebuild = nullptr;
   int m_OperationDepth = 0;

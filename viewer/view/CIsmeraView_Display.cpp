@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CIsmeraViewScene.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -31,9 +32,9 @@ int CIsmeraView::ApplyPointSize() {
   const double pixelsPerUnit = PixelsPerWorldUnit();
   const int steps[2] = {m_PreviewStep, m_DetailStep};
   for (int layer = 0; layer < 2; ++layer) {
-    if (m_Layers[layer].actor == nullptr) continue;
+    if (m_Scene->layers[layer].actor == nullptr) continue;
     const int gapFree = GapFreePointSize(m_PointSpacing * std::sqrt(static_cast<double>(steps[layer])), pixelsPerUnit);
-    m_Layers[layer].actor->GetProperty()->SetPointSize(static_cast<float>(std::max(size, gapFree)));
+    m_Scene->layers[layer].actor->GetProperty()->SetPointSize(static_cast<float>(std::max(size, gapFree)));
   }
   StoreSliderValue("PointSize", "LastPos", size);
   return size;

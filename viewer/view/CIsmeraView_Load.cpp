@@ -37,6 +37,7 @@
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/LevelOfDetail.h"
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CIsmeraViewScene.h"
 #include "viewer/view/CVTKCanvas.h"
 #include "viewer/view/CViewerFrameServices.h"
 
@@ -89,13 +90,12 @@ void CIsmeraView::LearnBandKinds() {
     double bounds[6];
     int count = 0;
     if (!ReadCloudProp(file.c_str(), bounds, count)) continue;
-    vtkPolyData* first = ReadCloudTile(file.c_str(), std::max(count, 1), bounds, nullptr);
+    const auto first = vtkSmartPointer<vtkPolyData>::Take(ReadCloudTile(file.c_str(), std::max(count, 1), bounds, nullptr));
     if (first == nullptr) continue;
     vtkPointData* arrays = first->GetPointData();
     for (int a = 0; a < arrays->GetNumberOfArrays(); ++a) {
       m_BandsPresent[SensorTypeFromName(arrays->GetArrayName(a))] = 1;
     }
-    first->Delete();
   }
 }
 
@@ -142,10 +142,10 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
 }
 
 void CIsmeraView::ShowMessageInView(const CString& text) {
-  m_StatusText->GetTextProperty()->SetFontSize(16);
-  m_StatusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
-  m_StatusText->SetInput(text);
-  if (!m_Renderer->HasViewProp(m_StatusText)) m_Renderer->AddActor2D(m_StatusText);
+  m_Scene->statusText->GetTextProperty()->SetFontSize(16);
+  m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  m_Scene->statusText->SetInput(text);
+  if (!m_Renderer->HasViewProp(m_Scene->statusText)) m_Renderer->AddActor2D(m_Scene->statusText);
   RenderScene();
 }
 
@@ -201,16 +201,15 @@ int CIsmeraView::ShowCloudPreview() {
   m_Origin[0] = m_Origin[1] = m_Origin[2] = 0.0;
   if (m_Tiles.IsEmpty()) return 0;
   double bounds[6];
-  vtkPolyData* preview = ReadCloudTileBands(m_Tiles[0]->path, m_PreviewStep, bounds, m_BandSelection, m_Origin);
+  auto preview = vtkSmartPointer<vtkPolyData>::Take(
+      ReadCloudTileBands(m_Tiles[0]->path, m_PreviewStep, bounds, m_BandSelection, m_Origin));
   if (preview == nullptr) return 0;
 
   // The other tiles, each read into its own cloud and joined in listing order.
   std::vector<int> others;
   for (int i = 1; i < static_cast<int>(m_Tiles.GetSize()); ++i) others.push_back(i);
   std::int64_t appended = 0;
-  vtkPolyData* rest = ReadTileSamples(others, m_PreviewStep, 0, appended);
-  AppendCloud(preview, rest);
-  rest->Delete();
+  AppendCloud(preview, ReadTileSamples(others, m_PreviewStep, 0, appended));
   ReportProgress(0);
 
   ReleaseLayer(0);
@@ -224,12 +223,13 @@ int CIsmeraView::ShowCloudPreview() {
   return 1;
 }
 
-vtkPolyData* CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
-                                          std::int64_t& appended) {
+vtkSmartPointer<vtkPolyData> CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
+                                                          std::int64_t& appended) {
   std::vector<std::string> paths;
   for (int index : tiles) paths.push_back(m_Tiles[index]->path.GetString());
-  return ::ReadTileSamples(paths, step, confidence, m_Origin, m_BandSelection,
-                           [this](int position) { ReportProgress(position); }, appended);
+  return vtkSmartPointer<vtkPolyData>::Take(::ReadTileSamples(paths, step, confidence, m_Origin, m_BandSelection,
+                                                              [this](int position) { ReportProgress(position); },
+                                                              appended));
 }
 
 std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
@@ -271,14 +271,14 @@ std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
   return found;
 }
 
-void CIsmeraView::ShowLayer(int layer, vtkPolyData* cloud, bool elevation) {
-  DisplayLayer& slot = m_Layers[layer];
+void CIsmeraView::ShowLayer(int layer, vtkSmartPointer<vtkPolyData> cloud, bool elevation) {
+  DisplayLayer& slot = m_Scene->layers[layer];
   slot.cloud = cloud;
-  slot.mapper = COpenGLPolyDataMapper::New();
+  slot.mapper = vtkSmartPointer<COpenGLPolyDataMapper>::New();
   if (elevation) {
     const double cx = (m_Bounds[0] + m_Bounds[1]) / 2 - m_Origin[0];
     const double cy = (m_Bounds[2] + m_Bounds[3]) / 2 - m_Origin[1];
-    slot.elevation = vtkElevationFilter::New();
+    slot.elevation = vtkSmartPointer<vtkElevationFilter>::New();
     slot.elevation->SetInputData(cloud);
     slot.elevation->SetLowPoint(cx, cy, m_Bounds[5] - m_Origin[2]);
     slot.elevation->SetHighPoint(cx, cy, m_Bounds[4] - m_Origin[2]);
@@ -288,19 +288,19 @@ void CIsmeraView::ShowLayer(int layer, vtkPolyData* cloud, bool elevation) {
     slot.mapper->SetInput(cloud);
   }
   slot.mapper->Update();
-  slot.actor = vtkActor::New();
+  slot.actor = vtkSmartPointer<vtkActor>::New();
   slot.actor->SetMapper(slot.mapper);
   slot.actor->GetProperty()->SetRepresentationToPoints();
   m_Renderer->AddActor(slot.actor);
 }
 
 void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int confidence) {
-  if (m_Layers[1].actor != nullptr && visible == m_DetailTiles && step == m_DetailStep &&
+  if (m_Scene->layers[1].actor != nullptr && visible == m_DetailTiles && step == m_DetailStep &&
       confidence == m_DetailConfidence && m_ColorMode == m_DetailColorMode) {
     return;  // a turn that kept every tile in sight, or a new point size
   }
   SetProgressRange(static_cast<int>(visible.size()));
-  vtkPolyData* cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
+  vtkSmartPointer<vtkPolyData> cloud = ReadTileSamples(visible, step, confidence, m_PointsShown);
   ReportProgress(0);
   ReleaseLayer(1);
   ShowLayer(1, cloud, m_ColorMode == COLOR_ELEVATION);
@@ -312,10 +312,10 @@ void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int conf
 
 void CIsmeraView::ShowStatusLine(int milliseconds) {
   const std::string text = FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres);
-  m_StatusText->GetTextProperty()->SetFontSize(16);
-  m_StatusText->SetInput(text.c_str());
-  m_StatusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
-  if (!m_Renderer->HasViewProp(m_StatusText)) m_Renderer->AddActor2D(m_StatusText);
+  m_Scene->statusText->GetTextProperty()->SetFontSize(16);
+  m_Scene->statusText->SetInput(text.c_str());
+  m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  if (!m_Renderer->HasViewProp(m_Scene->statusText)) m_Renderer->AddActor2D(m_Scene->statusText);
 }
 
 int CIsmeraView::UpdateLevelOfDetail() {
@@ -344,7 +344,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
 
   ShowStatusLine(WallClockElapsed(start));
   PlaceMeasureCaptions();
-  if (m_Layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Layers[0].actor);
+  if (m_Scene->layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Scene->layers[0].actor);
   UpdateViewTransforms();
   RescaleDistanceMarkers(0);
   RescaleAreaMarkers(0);

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "viewer/view/CIsmeraView.h"
+#include "viewer/view/CIsmeraViewScene.h"
 
 namespace {
 
@@ -53,29 +54,17 @@ void CIsmeraView::EndDistanceMeasure() { EndMeasure(MEASURE_DISTANCE); }
 void CIsmeraView::EndAreaMeasure() { EndMeasure(MEASURE_AREA); }
 void CIsmeraView::MeasureDistance(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_DISTANCE, point); }
 void CIsmeraView::MeasureArea(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_AREA, point); }
-void CIsmeraView::RescaleDistanceMarkers(int render) { RescaleMarkers(m_DistanceDrawing, render); }
-void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_AreaDrawing, render); }
+void CIsmeraView::RescaleDistanceMarkers(int render) { RescaleMarkers(m_Scene->distanceDrawing, render); }
+void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_Scene->areaDrawing, render); }
 
 void CIsmeraView::ClearMeasureDrawing(MeasureDrawing& drawing) {
   drawing.points.clear();
-  if (drawing.lineActor != nullptr) {
-    m_Renderer->RemoveActor2D(drawing.lineActor);
-    drawing.lineActor->Delete();
-  }
-  if (drawing.lineMapper != nullptr) drawing.lineMapper->Delete();
-  if (drawing.lineData != nullptr) drawing.lineData->Delete();
+  if (drawing.lineActor != nullptr) m_Renderer->RemoveActor2D(drawing.lineActor);
   drawing.lineActor = nullptr;
   drawing.lineMapper = nullptr;
   drawing.lineData = nullptr;
-  for (vtkActor* actor : drawing.markerActors) {
-    m_Renderer->RemoveActor(actor);
-    actor->Delete();
-  }
-  for (vtkPolyDataMapper* mapper : drawing.markerMappers) mapper->Delete();
-  for (vtkSphereSource* source : drawing.markerSources) source->Delete();
-  drawing.markerActors.clear();
-  drawing.markerMappers.clear();
-  drawing.markerSources.clear();
+  for (vtkActor* marker : drawing.markers) m_Renderer->RemoveActor(marker);
+  drawing.markers.clear();
 }
 
 void CIsmeraView::StartMeasure(int mode) {
@@ -83,7 +72,7 @@ void CIsmeraView::StartMeasure(int mode) {
   MeasureDrawing& drawing = Drawing(mode);
   ClearMeasureDrawing(drawing);
   if (drawing.caption == nullptr) {
-    drawing.caption = vtkTextActor::New();
+    drawing.caption = vtkSmartPointer<vtkTextActor>::New();
     vtkTextProperty* text = drawing.caption->GetTextProperty();
     text->SetFontSize(16);
     text->SetColor(20 / 255.0, 250 / 255.0, 20 / 255.0);
@@ -99,15 +88,15 @@ void CIsmeraView::StartMeasure(int mode) {
 
 void CIsmeraView::PlaceMeasureCaptions() {
   if (m_RenderWindow == nullptr) return;
-  for (vtkTextActor* caption : {m_DistanceDrawing.caption, m_AreaDrawing.caption}) {
+  for (vtkTextActor* caption : {m_Scene->distanceDrawing.caption, m_Scene->areaDrawing.caption}) {
     if (caption != nullptr) caption->SetPosition(5, m_RenderWindow->GetSize()[1] - 20);
   }
 }
 
 std::string CIsmeraView::GetMeasureCaption() const {
   if (m_MeasureMode == MEASURE_NONE) return std::string();
-  const vtkTextActor* caption = (m_MeasureMode == MEASURE_AREA ? m_AreaDrawing : m_DistanceDrawing).caption;
-  const char* text = caption != nullptr ? const_cast<vtkTextActor*>(caption)->GetInput() : nullptr;
+  vtkTextActor* caption = (m_MeasureMode == MEASURE_AREA ? m_Scene->areaDrawing : m_Scene->distanceDrawing).caption;
+  const char* text = caption != nullptr ? caption->GetInput() : nullptr;
   return text != nullptr ? text : "";
 }
 
@@ -117,7 +106,6 @@ void CIsmeraView::EndMeasure(int mode) {
   ClearMeasureDrawing(drawing);
   if (drawing.caption != nullptr) {
     m_Renderer->RemoveActor2D(drawing.caption);
-    drawing.caption->Delete();
     drawing.caption = nullptr;
   }
   RenderScene();
@@ -140,9 +128,9 @@ double CIsmeraView::MarkerScale() const {
 }
 
 void CIsmeraView::RescaleMarkers(MeasureDrawing& drawing, int render) {
-  if (drawing.markerActors.empty()) return;
+  if (drawing.markers.empty()) return;
   const double scale = MarkerScale();
-  for (vtkActor* actor : drawing.markerActors) actor->SetScale(scale, scale, scale);
+  for (vtkActor* marker : drawing.markers) marker->SetScale(scale, scale, scale);
   if (render) RenderScene();
 }
 
@@ -152,10 +140,10 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   const int n = static_cast<int>(drawing.points.size());
 
   // The outline in display coordinates: the points in order, closed for an area of 3 or more.
-  vtkPolyData* line = vtkPolyData::New();
-  vtkPoints* points = vtkPoints::New(VTK_DOUBLE);
-  vtkCellArray* vertices = vtkCellArray::New();
-  vtkCellArray* lines = vtkCellArray::New();
+  auto line = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::Take(vtkPoints::New(VTK_DOUBLE));
+  vtkNew<vtkCellArray> vertices;
+  vtkNew<vtkCellArray> lines;
   const bool closed = mode == MEASURE_AREA && n > 2;
   std::vector<vtkIdType> polyline;
   for (int i = 0; i < n + (closed ? 1 : 0); ++i) {
@@ -168,22 +156,17 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   line->SetPoints(points);
   line->SetVerts(vertices);
   line->SetLines(lines);
-  points->Delete();
-  vertices->Delete();
-  lines->Delete();
-  if (drawing.lineData != nullptr) drawing.lineData->Delete();
   drawing.lineData = line;
 
   // Drawn over the cloud, where the points would hide most of a line lying on their surface.
   if (drawing.lineMapper == nullptr) {
-    drawing.lineMapper = vtkPolyDataMapper2D::New();
-    vtkCoordinate* placed = vtkCoordinate::New();
+    drawing.lineMapper = vtkSmartPointer<vtkPolyDataMapper2D>::New();
+    vtkNew<vtkCoordinate> placed;
     placed->SetCoordinateSystemToWorld();
     drawing.lineMapper->SetTransformCoordinate(placed);
-    placed->Delete();
   }
   if (drawing.lineActor == nullptr) {
-    drawing.lineActor = vtkActor2D::New();
+    drawing.lineActor = vtkSmartPointer<vtkActor2D>::New();
     drawing.lineActor->SetMapper(drawing.lineMapper);
     drawing.lineActor->GetProperty()->SetColor(1, 0, 0);
     drawing.lineActor->GetProperty()->SetLineWidth(2);
@@ -192,19 +175,17 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   }
   drawing.lineMapper->SetInputData(line);
 
-  vtkSphereSource* sphere = vtkSphereSource::New();
+  vtkNew<vtkSphereSource> sphere;
   sphere->SetThetaResolution(16);
   sphere->SetPhiResolution(16);
-  vtkPolyDataMapper* markerMapper = vtkPolyDataMapper::New();
+  vtkNew<vtkPolyDataMapper> markerMapper;
   markerMapper->SetInputConnection(sphere->GetOutputPort());
-  vtkActor* marker = vtkActor::New();
+  auto marker = vtkSmartPointer<vtkActor>::New();
   marker->SetMapper(markerMapper);
   marker->SetPosition(point[0] - m_Origin[0], point[1] - m_Origin[1], point[2] - m_Origin[2]);
   marker->GetProperty()->SetRepresentationToSurface();
   marker->GetProperty()->SetColor(1, 0, 0);
-  drawing.markerSources.push_back(sphere);
-  drawing.markerMappers.push_back(markerMapper);
-  drawing.markerActors.push_back(marker);
+  drawing.markers.push_back(marker);
   m_Renderer->AddActor(marker);
 
   if (drawing.caption != nullptr) {
