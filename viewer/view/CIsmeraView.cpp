@@ -22,6 +22,7 @@
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/scene/StandardViews.h"
 #include "viewer/view/CIsmeraViewScene.h"
+#include "viewer/view/CVTKViewRenderObjects.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 CIsmeraView::OperationScope::OperationScope(CIsmeraView& view) : m_View(view) { ++m_View.m_OperationDepth; }
@@ -83,7 +84,7 @@ void CIsmeraView::RegisterCommands() {
   }
   OnCommand(ID_ANAGLYPH, [this] { OnAnaglyph(); });
   OnUpdateCommand(ID_ANAGLYPH, [this](CCmdUI* ui) {
-    ui->Enable(m_RenderWindow != nullptr);
+    ui->Enable(m_Render->window != nullptr);
     ui->SetCheck(IsAnaglyphOn());
   });
   const std::pair<UINT, int> views[] = {
@@ -167,7 +168,7 @@ void CIsmeraView::OnInitialUpdate() {
 
 void CIsmeraView::ReleaseLayer(int layer) {
   DisplayLayer& slot = m_Scene->layers[layer];
-  if (slot.actor != nullptr) m_Renderer->RemoveActor(slot.actor);
+  if (slot.actor != nullptr) m_Render->renderer->RemoveActor(slot.actor);
   if (slot.mapper != nullptr) {
     slot.mapper->RemoveAllObservers();
     slot.mapper->SetInputData(nullptr);
@@ -218,7 +219,7 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
       if (m_Busy) return true;
       SetInteracting(true);
       if (event->button() == Qt::LeftButton && m_MeasureMode != MEASURE_NONE && shift && !ctrl &&
-          m_RenderWindow != nullptr) {
+          m_Render->window != nullptr) {
         double world[3];
         if (PickPoint(world, device.x(), device.y())) {
           const Wml::Point3<double> point(world[0] + m_Origin[0], world[1] + m_Origin[1], world[2] + m_Origin[2]);

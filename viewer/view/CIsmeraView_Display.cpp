@@ -8,6 +8,7 @@
 
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CIsmeraViewScene.h"
+#include "viewer/view/CVTKViewRenderObjects.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -73,17 +74,17 @@ bool CIsmeraView::IsColorModeEnabled(int colorMode) const {
 }
 
 bool CIsmeraView::IsAnaglyphOn() const {
-  return m_RenderWindow != nullptr && m_RenderWindow->GetStereoRender() &&
-         m_RenderWindow->GetStereoType() == VTK_STEREO_ANAGLYPH;
+  return m_Render->window != nullptr && m_Render->window->GetStereoRender() &&
+         m_Render->window->GetStereoType() == VTK_STEREO_ANAGLYPH;
 }
 
 void CIsmeraView::OnAnaglyph() {
-  if (m_RenderWindow == nullptr) return;
-  if (!m_RenderWindow->GetStereoRender()) {
-    m_RenderWindow->SetStereoType(VTK_STEREO_ANAGLYPH);
-    m_RenderWindow->StereoRenderOn();
+  if (m_Render->window == nullptr) return;
+  if (!m_Render->window->GetStereoRender()) {
+    m_Render->window->SetStereoType(VTK_STEREO_ANAGLYPH);
+    m_Render->window->StereoRenderOn();
   } else {
-    m_RenderWindow->StereoRenderOff();
+    m_Render->window->StereoRenderOff();
   }
   RenderScene();
 }

@@ -39,6 +39,7 @@
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CIsmeraViewScene.h"
 #include "viewer/view/CVTKCanvas.h"
+#include "viewer/view/CVTKViewRenderObjects.h"
 #include "viewer/view/CViewerFrameServices.h"
 
 namespace {
@@ -145,7 +146,7 @@ void CIsmeraView::ShowMessageInView(const CString& text) {
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
   m_Scene->statusText->SetInput(text);
-  if (!m_Renderer->HasViewProp(m_Scene->statusText)) m_Renderer->AddActor2D(m_Scene->statusText);
+  if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
   RenderScene();
 }
 
@@ -154,7 +155,7 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
   m_Busy = 1;
   m_CloudFolder = folder;
   m_LengthUnit = CloudLengthUnit(folder.GetString());
-  m_Renderer->RemoveAllViewProps();
+  m_Render->renderer->RemoveAllViewProps();
   m_BandsPresent.RemoveAll();
   ClearCloudDisplay();
   m_PointsShown = 0;
@@ -214,7 +215,7 @@ int CIsmeraView::ShowCloudPreview() {
 
   ReleaseLayer(0);
   ShowLayer(0, preview, false);
-  m_Renderer->ResetCamera();
+  m_Render->renderer->ResetCamera();
   ApplyPointSize();
   RenderScene();
   m_Canvas->update();
@@ -235,9 +236,9 @@ vtkSmartPointer<vtkPolyData> CIsmeraView::ReadTileSamples(const std::vector<int>
 std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
   visiblePoints = 0;
   UpdateViewTransforms();
-  if (m_WorldToView == nullptr) return {};
+  if (m_Render->worldToView == nullptr) return {};
   double matrix[16];
-  vtkMatrix4x4::DeepCopy(matrix, m_WorldToView->GetMatrix());
+  vtkMatrix4x4::DeepCopy(matrix, m_Render->worldToView->GetMatrix());
   const int count = static_cast<int>(m_Tiles.GetSize());
   std::vector<char> visible(m_Tiles.GetSize(), 0);
   SetProgressRange(count);
@@ -291,7 +292,7 @@ void CIsmeraView::ShowLayer(int layer, vtkSmartPointer<vtkPolyData> cloud, bool 
   slot.actor = vtkSmartPointer<vtkActor>::New();
   slot.actor->SetMapper(slot.mapper);
   slot.actor->GetProperty()->SetRepresentationToPoints();
-  m_Renderer->AddActor(slot.actor);
+  m_Render->renderer->AddActor(slot.actor);
 }
 
 void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int confidence) {
@@ -315,7 +316,7 @@ void CIsmeraView::ShowStatusLine(int milliseconds) {
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->SetInput(text.c_str());
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
-  if (!m_Renderer->HasViewProp(m_Scene->statusText)) m_Renderer->AddActor2D(m_Scene->statusText);
+  if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
 }
 
 int CIsmeraView::UpdateLevelOfDetail() {
@@ -327,9 +328,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   OperationScope operation(*this);
   m_Busy = 1;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  delete[] m_DepthBuffer;
-  m_DepthBuffer = nullptr;
-  m_DepthBufferSize = 0;
+  m_DepthBuffer = std::vector<float>();  // the depth image of the last refresh is stale
   const int start = WallClockMilliseconds();
 
   std::int64_t visiblePoints = 0;
@@ -344,7 +343,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
 
   ShowStatusLine(WallClockElapsed(start));
   PlaceMeasureCaptions();
-  if (m_Scene->layers[0].actor != nullptr) m_Renderer->RemoveActor(m_Scene->layers[0].actor);
+  if (m_Scene->layers[0].actor != nullptr) m_Render->renderer->RemoveActor(m_Scene->layers[0].actor);
   UpdateViewTransforms();
   RescaleDistanceMarkers(0);
   RescaleAreaMarkers(0);
@@ -370,8 +369,8 @@ void CIsmeraView::RecenterFocalPoint(bool render) {
   const QPoint centre(static_cast<int>(width() * ratio) / 2, static_cast<int>(height() * ratio) / 2);
   double world[3];
   if (PickPointAround(centre, 7, world, 0)) {
-    m_Renderer->GetActiveCamera()->SetFocalPoint(world);
-    if (render) m_RenderWindow->Render();
+    m_Render->renderer->GetActiveCamera()->SetFocalPoint(world);
+    if (render) m_Render->window->Render();
   }
   m_Busy = 0;
 }

@@ -21,6 +21,7 @@
 
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CIsmeraViewScene.h"
+#include "viewer/view/CVTKViewRenderObjects.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_Scene->areaD
 
 void CIsmeraView::ClearMeasureDrawing(MeasureDrawing& drawing) {
   drawing.points.clear();
-  if (drawing.lineActor != nullptr) m_Renderer->RemoveActor2D(drawing.lineActor);
+  if (drawing.lineActor != nullptr) m_Render->renderer->RemoveActor2D(drawing.lineActor);
   drawing.lineActor = nullptr;
   drawing.lineMapper = nullptr;
   drawing.lineData = nullptr;
-  for (vtkActor* marker : drawing.markers) m_Renderer->RemoveActor(marker);
+  for (vtkActor* marker : drawing.markers) m_Render->renderer->RemoveActor(marker);
   drawing.markers.clear();
 }
 
@@ -79,7 +80,7 @@ void CIsmeraView::StartMeasure(int mode) {
     // A dark ground keeps the caption readable over a bright or green cloud.
     text->SetBackgroundColor(0, 0, 0);
     text->SetBackgroundOpacity(0.6);
-    m_Renderer->AddActor2D(drawing.caption);
+    m_Render->renderer->AddActor2D(drawing.caption);
   }
   PlaceMeasureCaptions();
   drawing.caption->SetInput(InstructionOf(mode));
@@ -87,9 +88,9 @@ void CIsmeraView::StartMeasure(int mode) {
 }
 
 void CIsmeraView::PlaceMeasureCaptions() {
-  if (m_RenderWindow == nullptr) return;
+  if (m_Render->window == nullptr) return;
   for (vtkTextActor* caption : {m_Scene->distanceDrawing.caption, m_Scene->areaDrawing.caption}) {
-    if (caption != nullptr) caption->SetPosition(5, m_RenderWindow->GetSize()[1] - 20);
+    if (caption != nullptr) caption->SetPosition(5, m_Render->window->GetSize()[1] - 20);
   }
 }
 
@@ -105,19 +106,19 @@ void CIsmeraView::EndMeasure(int mode) {
   MeasureDrawing& drawing = Drawing(mode);
   ClearMeasureDrawing(drawing);
   if (drawing.caption != nullptr) {
-    m_Renderer->RemoveActor2D(drawing.caption);
+    m_Render->renderer->RemoveActor2D(drawing.caption);
     drawing.caption = nullptr;
   }
   RenderScene();
 }
 
 double CIsmeraView::MarkerScale() const {
-  if (m_ViewToWorld == nullptr || m_RenderWindow == nullptr || m_RenderWindow->GetSize()[0] <= 0) return 1.0;
+  if (m_Render->viewToWorld == nullptr || m_Render->window == nullptr || m_Render->window->GetSize()[0] <= 0) return 1.0;
   const double a[4] = {0, 0, 0, 1};
-  const double b[4] = {15.0 / m_RenderWindow->GetSize()[0], 0, 0, 1};
+  const double b[4] = {15.0 / m_Render->window->GetSize()[0], 0, 0, 1};
   double wa[4], wb[4];
-  m_ViewToWorld->GetMatrix()->MultiplyPoint(a, wa);
-  m_ViewToWorld->GetMatrix()->MultiplyPoint(b, wb);
+  m_Render->viewToWorld->GetMatrix()->MultiplyPoint(a, wa);
+  m_Render->viewToWorld->GetMatrix()->MultiplyPoint(b, wb);
   if (wa[3] == 0.0 || wb[3] == 0.0) return 1.0;
   double squared = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
@@ -171,7 +172,7 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
     drawing.lineActor->GetProperty()->SetColor(1, 0, 0);
     drawing.lineActor->GetProperty()->SetLineWidth(2);
     drawing.lineActor->GetProperty()->SetPointSize(2);
-    m_Renderer->AddActor2D(drawing.lineActor);
+    m_Render->renderer->AddActor2D(drawing.lineActor);
   }
   drawing.lineMapper->SetInputData(line);
 
@@ -186,7 +187,7 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   marker->GetProperty()->SetRepresentationToSurface();
   marker->GetProperty()->SetColor(1, 0, 0);
   drawing.markers.push_back(marker);
-  m_Renderer->AddActor(marker);
+  m_Render->renderer->AddActor(marker);
 
   if (drawing.caption != nullptr) {
     const std::string caption = mode == MEASURE_AREA ? AreaCaption(drawing.points, m_LengthUnit)

@@ -17,6 +17,7 @@
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkMath.h>
 #include <vtkMatrix4x4.h>
+#include <vtkNew.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
@@ -33,6 +34,7 @@
 #include "viewer/scene/DepthPicking.h"
 #include "viewer/scene/StandardViews.h"
 #include "viewer/view/CVTKCanvas.h"
+#include "viewer/view/CVTKViewRenderObjects.h"
 #include "viewer/view/PrintLayout.h"
 
 namespace {
@@ -69,7 +71,7 @@ bool IsBlockedKey(const QString& text) {
 
 }  // namespace
 
-CVTKView::CVTKView(QWidget* parent) : CView(parent) {
+CVTKView::CVTKView(QWidget* parent) : CView(parent), m_Render(std::make_unique<RenderObjects>()) {
   m_Canvas = new CVTKCanvas(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -80,35 +82,30 @@ CVTKView::CVTKView(QWidget* parent) : CView(parent) {
 
 CVTKView::~CVTKView() {
   if (m_Canvas != nullptr) m_Canvas->DetachFromView();
-  delete[] m_DepthBuffer;
-  if (m_AxesWidget != nullptr) {
-    m_AxesWidget->SetEnabled(0);
-    m_AxesWidget->Delete();
-  }
-  if (m_Axes != nullptr) m_Axes->Delete();
-  if (m_WorldToView != nullptr) m_WorldToView->Delete();
-  if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();
-  if (m_Renderer != nullptr) m_Renderer->Delete();
-  if (m_RenderWindow != nullptr) m_RenderWindow->Delete();  // the widget holds its own reference
+  if (m_Render->axesWidget != nullptr) m_Render->axesWidget->SetEnabled(0);
 }
 
+vtkRenderer* CVTKView::GetRenderer() const { return m_Render->renderer; }
+vtkGenericOpenGLRenderWindow* CVTKView::GetRenderWindowObject() const { return m_Render->window; }
+vtkTransform* CVTKView::GetViewToWorld() const { return m_Render->viewToWorld; }
+vtkTransform* CVTKView::GetWorldToView() const { return m_Render->worldToView; }
+
 void CVTKView::CreateRenderObjects() {
-  m_Renderer = vtkRenderer::New();
+  m_Render->renderer = vtkSmartPointer<vtkRenderer>::New();
   vtkObject::GlobalWarningDisplayOff();
 
-  m_RenderWindow = vtkGenericOpenGLRenderWindow::New();
-  m_RenderWindow->SetStereoCapableWindow(0);
-  m_RenderWindow->SetMultiSamples(0);  // the depth image is read back pixel for pixel
-  m_RenderWindow->AddRenderer(m_Renderer);
-  m_Canvas->setRenderWindow(m_RenderWindow);
+  m_Render->window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+  m_Render->window->SetStereoCapableWindow(0);
+  m_Render->window->SetMultiSamples(0);  // the depth image is read back pixel for pixel
+  m_Render->window->AddRenderer(m_Render->renderer);
+  m_Canvas->setRenderWindow(m_Render->window);
 
   m_Interactor = m_Canvas->interactor();
   if (auto* style = vtkInteractorStyleSwitch::SafeDownCast(m_Interactor->GetInteractorStyle())) {
     style->SetCurrentStyleToTrackballCamera();
   } else {
-    vtkInteractorStyleTrackballCamera* trackball = vtkInteractorStyleTrackballCamera::New();
+    vtkNew<vtkInteractorStyleTrackballCamera> trackball;
     m_Interactor->SetInteractorStyle(trackball);
-    trackball->Delete();
   }
 
   m_PerspectiveView = ReadProfileInt("PerspectiveView", "1");
@@ -116,34 +113,34 @@ void CVTKView::CreateRenderObjects() {
   const int color2 = ReadProfileInt("BackgroundColor2", "0");
   SetBackgroundColors(color1, color2);
 
-  m_WorldToView = vtkTransform::New();
-  m_ViewToWorld = vtkTransform::New();
+  m_Render->worldToView = vtkSmartPointer<vtkTransform>::New();
+  m_Render->viewToWorld = vtkSmartPointer<vtkTransform>::New();
 
-  m_Axes = vtkAxesActor::New();
-  m_Axes->SetXAxisLabelText("x");
-  m_Axes->SetYAxisLabelText("y");
-  m_Axes->SetZAxisLabelText("z");
-  m_Axes->SetShaftTypeToCylinder();
-  m_Axes->SetTotalLength(2.5, 2.5, 2.5);
-  m_Axes->SetCylinderRadius(0.5 * m_Axes->GetCylinderRadius());
-  m_Axes->SetConeRadius(1.025 * m_Axes->GetConeRadius());
-  m_Axes->SetSphereRadius(1.5 * m_Axes->GetSphereRadius());
+  m_Render->axes = vtkSmartPointer<vtkAxesActor>::New();
+  m_Render->axes->SetXAxisLabelText("x");
+  m_Render->axes->SetYAxisLabelText("y");
+  m_Render->axes->SetZAxisLabelText("z");
+  m_Render->axes->SetShaftTypeToCylinder();
+  m_Render->axes->SetTotalLength(2.5, 2.5, 2.5);
+  m_Render->axes->SetCylinderRadius(0.5 * m_Render->axes->GetCylinderRadius());
+  m_Render->axes->SetConeRadius(1.025 * m_Render->axes->GetConeRadius());
+  m_Render->axes->SetSphereRadius(1.5 * m_Render->axes->GetSphereRadius());
   for (vtkCaptionActor2D* caption :
-       {m_Axes->GetXAxisCaptionActor2D(), m_Axes->GetYAxisCaptionActor2D(), m_Axes->GetZAxisCaptionActor2D()}) {
+       {m_Render->axes->GetXAxisCaptionActor2D(), m_Render->axes->GetYAxisCaptionActor2D(), m_Render->axes->GetZAxisCaptionActor2D()}) {
     vtkTextProperty* text = caption->GetCaptionTextProperty();
     text->ItalicOn();
     text->ShadowOn();
     text->SetFontFamilyToTimes();
   }
 
-  m_AxesWidget = vtkOrientationMarkerWidget::New();
-  m_AxesWidget->SetInteractor(m_Interactor);
-  m_AxesWidget->SetDefaultRenderer(m_Renderer);
-  m_AxesWidget->SetOrientationMarker(m_Axes);
-  m_AxesWidget->SetOutlineColor(0.93, 0.57, 0.13);
-  m_AxesWidget->SetViewport(0, 0, 0.2, 0.2);
-  m_AxesWidget->SetEnabled(1);
-  m_AxesWidget->InteractiveOff();
+  m_Render->axesWidget = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+  m_Render->axesWidget->SetInteractor(m_Interactor);
+  m_Render->axesWidget->SetDefaultRenderer(m_Render->renderer);
+  m_Render->axesWidget->SetOrientationMarker(m_Render->axes);
+  m_Render->axesWidget->SetOutlineColor(0.93, 0.57, 0.13);
+  m_Render->axesWidget->SetViewport(0, 0, 0.2, 0.2);
+  m_Render->axesWidget->SetEnabled(1);
+  m_Render->axesWidget->InteractiveOff();
 }
 
 void CVTKView::CreateCursors() {
@@ -153,8 +150,8 @@ void CVTKView::CreateCursors() {
 }
 
 void CVTKView::OnInitialUpdate() {
-  if (m_Renderer != nullptr) {
-    vtkCamera* camera = m_Renderer->GetActiveCamera();
+  if (m_Render->renderer != nullptr) {
+    vtkCamera* camera = m_Render->renderer->GetActiveCamera();
     if (m_PerspectiveView == 0) camera->ParallelProjectionOff();
     if (m_PerspectiveView == 1) camera->ParallelProjectionOn();
     RenderScene();
@@ -166,26 +163,26 @@ void CVTKView::OnInitialUpdate() {
 }
 
 void CVTKView::RenderScene() {
-  if (m_RenderWindow == nullptr) return;
-  m_RenderWindow->Render();
+  if (m_Render->window == nullptr) return;
+  m_Render->window->Render();
   UpdateViewTransforms();
   UpdateDepthCache();
 }
 
 void CVTKView::SetStandardView(int viewCode) {
-  if (m_Renderer == nullptr) return;
-  ApplyStandardView(m_Renderer, viewCode);
+  if (m_Render->renderer == nullptr) return;
+  ApplyStandardView(m_Render->renderer, viewCode);
   RenderScene();
 }
 
 void CVTKView::SetBackgroundColors(int color1, int color2) {
-  if (m_Renderer != nullptr) {
+  if (m_Render->renderer != nullptr) {
     double rgb1[3], rgb2[3];
     UnpackColour(color1, rgb1);
     UnpackColour(color2, rgb2);
-    m_Renderer->SetBackground(rgb1);
-    m_Renderer->SetBackground2(rgb2);
-    m_Renderer->SetGradientBackground(color1 != color2);
+    m_Render->renderer->SetBackground(rgb1);
+    m_Render->renderer->SetBackground2(rgb2);
+    m_Render->renderer->SetGradientBackground(color1 != color2);
   }
   WriteProfileInt("BackgroundColor1", color1);
   WriteProfileInt("BackgroundColor2", color2);
@@ -193,9 +190,9 @@ void CVTKView::SetBackgroundColors(int color1, int color2) {
 }
 
 double CVTKView::PixelsPerWorldUnit() const {
-  if (m_RenderWindow == nullptr || m_Renderer == nullptr) return 0.0;
-  const int height = m_RenderWindow->GetSize()[1];
-  vtkCamera* camera = m_Renderer->GetActiveCamera();
+  if (m_Render->window == nullptr || m_Render->renderer == nullptr) return 0.0;
+  const int height = m_Render->window->GetSize()[1];
+  vtkCamera* camera = m_Render->renderer->GetActiveCamera();
   const double visibleHeight =
       camera->GetParallelProjection()
           ? 2.0 * camera->GetParallelScale()
@@ -204,13 +201,13 @@ double CVTKView::PixelsPerWorldUnit() const {
 }
 
 void CVTKView::UpdateViewTransforms() {
-  if (m_RenderWindow == nullptr || m_Renderer == nullptr) return;
+  if (m_Render->window == nullptr || m_Render->renderer == nullptr) return;
   // The aspect the camera is drawn with: the renderer's size on the window as it is now. VTK's
   // renderer caches the aspect it computed last and does not recompute it when its window's size
   // looks unchanged, so its stored aspect can be stale. Before Qt has painted the canvas once, VTK
   // knows no size yet (the program loads a folder then): the canvas's own size stands in.
   int width = 0, height = 0, left = 0, bottom = 0;
-  m_Renderer->GetTiledSizeAndOrigin(&width, &height, &left, &bottom);
+  m_Render->renderer->GetTiledSizeAndOrigin(&width, &height, &left, &bottom);
   if (width <= 0 || height <= 0) {
     const double ratio = m_Canvas->devicePixelRatioF();
     width = static_cast<int>(m_Canvas->width() * ratio);
@@ -218,60 +215,51 @@ void CVTKView::UpdateViewTransforms() {
   }
   const double aspect[2] = {static_cast<double>(width), static_cast<double>(height)};
   if (aspect[0] == 0.0 || aspect[1] == 0.0) {
-    if (m_WorldToView != nullptr) m_WorldToView->Delete();
-    if (m_ViewToWorld != nullptr) m_ViewToWorld->Delete();
-    m_WorldToView = m_ViewToWorld = nullptr;
+    m_Render->worldToView = nullptr;
+    m_Render->viewToWorld = nullptr;
     return;
   }
-  if (m_WorldToView == nullptr) m_WorldToView = vtkTransform::New();
-  if (m_ViewToWorld == nullptr) m_ViewToWorld = vtkTransform::New();
+  if (m_Render->worldToView == nullptr) m_Render->worldToView = vtkSmartPointer<vtkTransform>::New();
+  if (m_Render->viewToWorld == nullptr) m_Render->viewToWorld = vtkSmartPointer<vtkTransform>::New();
   vtkMatrix4x4* projection =
-      m_Renderer->GetActiveCamera()->GetCompositeProjectionTransformMatrix(aspect[0] / aspect[1], -1, 1);
-  m_WorldToView->SetMatrix(projection);
-  m_ViewToWorld->DeepCopy(m_WorldToView);
-  m_ViewToWorld->Inverse();
+      m_Render->renderer->GetActiveCamera()->GetCompositeProjectionTransformMatrix(aspect[0] / aspect[1], -1, 1);
+  m_Render->worldToView->SetMatrix(projection);
+  m_Render->viewToWorld->DeepCopy(m_Render->worldToView);
+  m_Render->viewToWorld->Inverse();
 }
 
 void CVTKView::UpdateDepthCache() {
-  if (m_RenderWindow == nullptr) return;
-  const int* size = m_RenderWindow->GetSize();
+  if (m_Render->window == nullptr) return;
+  const int* size = m_Render->window->GetSize();
   const int n = size[0] * size[1];
-  if (n != m_DepthBufferSize) {
-    delete[] m_DepthBuffer;
-    m_DepthBuffer = nullptr;
-    m_DepthBufferSize = 0;
-    if (n >= 1) {
-      m_DepthBuffer = new float[n];
-      m_DepthBufferSize = n;
-    }
-  }
-  if (m_DepthBufferSize < 1) return;
-  if (m_RenderWindow->GetReadyForRendering()) {
-    m_RenderWindow->MakeCurrent();
-    m_RenderWindow->GetZbufferData(0, 0, size[0] - 1, size[1] - 1, m_DepthBuffer);
+  if (n != static_cast<int>(m_DepthBuffer.size())) m_DepthBuffer.assign(std::max(n, 0), 0.0f);
+  if (m_DepthBuffer.empty()) return;
+  if (m_Render->window->GetReadyForRendering()) {
+    m_Render->window->MakeCurrent();
+    m_Render->window->GetZbufferData(0, 0, size[0] - 1, size[1] - 1, m_DepthBuffer.data());
   } else {
-    std::fill(m_DepthBuffer, m_DepthBuffer + m_DepthBufferSize, 1.0f);  // nothing drawn yet
+    std::fill(m_DepthBuffer.begin(), m_DepthBuffer.end(), 1.0f);  // nothing drawn yet
   }
 }
 
 bool CVTKView::Unproject(int px, int row, double world[3]) const {
-  const int* size = m_RenderWindow->GetSize();
+  const int* size = m_Render->window->GetSize();
   const double depth = m_DepthBuffer[row * size[0] + px];
   const double view[4] = {(px + 0.5) / (size[0] / 2.0) - 1.0, (row + 0.5) / (size[1] / 2.0) - 1.0, 2.0 * depth - 1.0,
                           1.0};
   double point[4];
-  m_ViewToWorld->GetMatrix()->MultiplyPoint(view, point);
+  m_Render->viewToWorld->GetMatrix()->MultiplyPoint(view, point);
   if (point[3] == 0.0) return false;
   for (int axis = 0; axis < 3; ++axis) world[axis] = point[axis] / point[3];
   return true;
 }
 
 int CVTKView::PickFromCache(int x, int y, int radius, bool squares, double world[3]) {
-  if (m_ViewToWorld == nullptr || m_DepthBufferSize < 1) return 0;
-  const int* size = m_RenderWindow->GetSize();
+  if (m_Render->viewToWorld == nullptr || m_DepthBuffer.empty()) return 0;
+  const int* size = m_Render->window->GetSize();
   DepthImage image;
-  image.depth = m_DepthBuffer;
-  image.size = m_DepthBufferSize;
+  image.depth = m_DepthBuffer.data();
+  image.size = static_cast<int>(m_DepthBuffer.size());
   image.width = size[0];
   image.height = size[1];
   const int row = size[1] - 1 - y;
@@ -282,15 +270,15 @@ int CVTKView::PickFromCache(int x, int y, int radius, bool squares, double world
 }
 
 int CVTKView::PickPoint(double world[3], int x, int y) {
-  if (m_RenderWindow == nullptr) return 0;
+  if (m_Render->window == nullptr) return 0;
   UpdateViewTransforms();
-  if (m_ViewToWorld == nullptr) return 0;
+  if (m_Render->viewToWorld == nullptr) return 0;
   UpdateDepthCache();
   return PickFromCache(x, y, kPickSquareHalfSize, true, world);
 }
 
 int CVTKView::PickPointAround(QPoint point, int radius, double world[3], int useCache) {
-  if (m_RenderWindow == nullptr) return 0;
+  if (m_Render->window == nullptr) return 0;
   if (useCache == 0) {
     UpdateViewTransforms();
     UpdateDepthCache();
@@ -346,11 +334,11 @@ void CVTKView::UpdateCursor(Qt::KeyboardModifiers modifiers, Qt::MouseButtons bu
 }
 
 bool CVTKView::RecenterOnClick(QMouseEvent* event) {
-  if (m_RenderWindow == nullptr) return false;
+  if (m_Render->window == nullptr) return false;
   const QPoint device = DevicePoint(event->pos());
   double picked[3];
   if (!PickPoint(picked, device.x(), device.y())) return false;
-  vtkCamera* camera = m_Renderer->GetActiveCamera();
+  vtkCamera* camera = m_Render->renderer->GetActiveCamera();
   double focal[3], position[3];
   camera->GetFocalPoint(focal);
   camera->GetPosition(position);

@@ -8,6 +8,7 @@
 
 #include "platform/mfc-ui/CView.h"
 
+#include <memory>
 #include <vector>
 
 class CVTKCanvas;
@@ -71,10 +72,10 @@ class CVTKView : public CView {
   virtual bool OnCanvasEvent(QEvent* event);
   CVTKCanvas* GetCanvas() const { return m_Canvas; }
 
-  vtkRenderer* GetRenderer() const { return m_Renderer; }
-  vtkGenericOpenGLRenderWindow* GetRenderWindowObject() const { return m_RenderWindow; }
-  vtkTransform* GetViewToWorld() const { return m_ViewToWorld; }
-  vtkTransform* GetWorldToView() const { return m_WorldToView; }
+  vtkRenderer* GetRenderer() const;
+  vtkGenericOpenGLRenderWindow* GetRenderWindowObject() const;
+  vtkTransform* GetViewToWorld() const;
+  vtkTransform* GetWorldToView() const;
 
  protected:
   // Mouse handling of the derived view; the default forwards to VTK (return true: handled, do
@@ -89,15 +90,12 @@ class CVTKView : public CView {
   int m_PrintResolution = 100;
   std::vector<QCursor> m_Cursors;
   int m_PerspectiveView = 1;
-  int m_DepthBufferSize = 0;
-  float* m_DepthBuffer = nullptr;
-  vtkRenderer* m_Renderer = nullptr;
-  vtkGenericOpenGLRenderWindow* m_RenderWindow = nullptr;
+  std::vector<float> m_DepthBuffer;  // the depth image of the last refresh (DepthImage's layout)
+  // The renderer, the render window, the view transforms and the orientation marker: defined in
+  // CVTKViewRenderObjects.h.
+  struct RenderObjects;
+  std::unique_ptr<RenderObjects> m_Render;
   vtkRenderWindowInteractor* m_Interactor = nullptr;  // the widget's; not owned
-  vtkTransform* m_WorldToView = nullptr;
-  vtkTransform* m_ViewToWorld = nullptr;
-  vtkAxesActor* m_Axes = nullptr;
-  vtkOrientationMarkerWidget* m_AxesWidget = nullptr;
 
  private:
   void CreateRenderObjects();
