@@ -8,7 +8,7 @@
 #include "viewer/frame/ViewerResources.h"
 #include "viewer/frame/ViewerSettings.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : CDialogEx(parent), m_ui(new Ui::CIsmeraAboutDlg) {
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialogEx(parent), m_ui(std::make_unique<Ui::CIsmeraAboutDlg>()) {
   m_ui->setupUi(this);
   // The box takes the size its texts need (the wrapped description was cut at a fixed height).
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -18,7 +18,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CDialogEx(parent), m_ui(new Ui::CIsmeraA
   connect(m_ui->m_Buttons, &QDialogButtonBox::accepted, this, &CAboutDlg::accept);
 }
 
-CAboutDlg::~CAboutDlg() { delete m_ui; }
+CAboutDlg::~CAboutDlg() = default;  // Ui::CIsmeraAboutDlg is complete here
 
 CString CAboutDlg::VersionText(const CString& version) {
   CString dotted = version;

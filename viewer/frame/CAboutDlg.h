@@ -1,6 +1,8 @@
 // The viewer's About box: the maker's mail and web links and the program's version.
 #pragma once
 
+#include <memory>
+
 #include "platform/mfc-ui/CDialogEx.h"
 
 namespace Ui {
@@ -21,5 +23,5 @@ class CAboutDlg : public CDialogEx {
   BOOL OnInitDialog() override;
 
  private:
-  Ui::CIsmeraAboutDlg* m_ui;
+  std::unique_ptr<Ui::CIsmeraAboutDlg> m_ui;
 };

@@ -8,11 +8,13 @@
 #include <numeric>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkNew.h>
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include "viewer/io/CloudTileCheck.h"
@@ -88,17 +90,14 @@ std::string DescribeTileProblems(const std::string& folder, int fileCount, const
 
 vtkPolyData* NewEmptyCloud() {
   vtkPolyData* cloud = vtkPolyData::New();
-  vtkPoints* points = vtkPoints::New();
-  vtkCellArray* vertices = vtkCellArray::New();
-  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkCellArray> vertices;
+  vtkNew<vtkUnsignedCharArray> colours;
   colours->SetName("RGB");
   colours->SetNumberOfComponents(3);
   cloud->SetPoints(points);
   cloud->SetVerts(vertices);
   cloud->GetPointData()->SetScalars(colours);
-  points->Delete();
-  vertices->Delete();
-  colours->Delete();
   return cloud;
 }
 
@@ -122,19 +121,17 @@ namespace {
 // One vertex cell per point, in sampling order (a prefix of the cells draws an even sample of the
 // cloud while the mouse moves it), with 32-bit ids where they suffice (half the memory).
 void SetOneVertexPerPoint(vtkCellArray* vertices, std::int64_t count) {
-  auto fill = [count, vertices](auto* offsets, auto* connectivity) {
+  auto fill = [count, vertices](auto offsets, auto connectivity) {
     offsets->SetNumberOfValues(count + 1);
     connectivity->SetNumberOfValues(count);
     std::iota(offsets->GetPointer(0), offsets->GetPointer(0) + count + 1, 0);
     FillSamplingOrder(connectivity->GetPointer(0), count);
     vertices->SetData(offsets, connectivity);
-    offsets->Delete();
-    connectivity->Delete();
   };
   if (count < INT32_MAX) {
-    fill(vtkTypeInt32Array::New(), vtkTypeInt32Array::New());
+    fill(vtkSmartPointer<vtkTypeInt32Array>::New(), vtkSmartPointer<vtkTypeInt32Array>::New());
   } else {
-    fill(vtkTypeInt64Array::New(), vtkTypeInt64Array::New());
+    fill(vtkSmartPointer<vtkTypeInt64Array>::New(), vtkSmartPointer<vtkTypeInt64Array>::New());
   }
 }
 
@@ -151,10 +148,10 @@ vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, in
   for (int j = 0; j < count; ++j) first[j + 1] = CloudTileSampleCapacity(paths[j], step);
   for (int j = 0; j < count; ++j) first[j + 1] += first[j];
 
-  vtkFloatArray* coordinates = vtkFloatArray::New();
+  vtkNew<vtkFloatArray> coordinates;
   coordinates->SetNumberOfComponents(3);
   coordinates->SetNumberOfTuples(first[count]);
-  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
+  vtkNew<vtkUnsignedCharArray> colours;
   colours->SetName("RGB");
   colours->SetNumberOfComponents(3);
   colours->SetNumberOfTuples(first[count]);
@@ -182,8 +179,6 @@ vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, in
   cloud->GetPoints()->SetData(coordinates);
   SetOneVertexPerPoint(cloud->GetVerts(), total);
   cloud->GetPointData()->SetScalars(colours);
-  coordinates->Delete();
-  colours->Delete();
   appended = total;
   return cloud;
 }

@@ -3,9 +3,11 @@
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -47,8 +49,15 @@ void CopyHeaderOut(const CCloudTileFile& file, double* bounds, double* origin) {
   }
 }
 
-vtkUnsignedCharArray* NewColourArray(const char* name, int components, std::int64_t tuples) {
-  vtkUnsignedCharArray* colours = vtkUnsignedCharArray::New();
+// The reference that the smart pointer holds becomes the caller's: for the readers that hand out a
+// new polydata.
+vtkPolyData* HandOver(const vtkSmartPointer<vtkPolyData>& cloud) {
+  if (cloud != nullptr) cloud->Register(nullptr);
+  return cloud;
+}
+
+vtkSmartPointer<vtkUnsignedCharArray> NewColourArray(const char* name, int components, std::int64_t tuples) {
+  auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
   colours->SetName(name);
   colours->SetNumberOfComponents(components);
   colours->SetNumberOfTuples(tuples);
@@ -56,16 +65,17 @@ vtkUnsignedCharArray* NewColourArray(const char* name, int components, std::int6
 }
 
 // A cloud of `count` points with one vertex cell each, the points still to be filled.
-vtkPolyData* NewVertexCloud(std::int64_t count, vtkFloatArray*& coordinates) {
-  coordinates = vtkFloatArray::New();
-  coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(count);
-  vtkPoints* points = vtkPoints::New();
-  points->SetData(coordinates);
-  coordinates->Delete();
+// `coordinates` receives the cloud's point array.
+vtkSmartPointer<vtkPolyData> NewVertexCloud(std::int64_t count, vtkFloatArray*& coordinates) {
+  vtkNew<vtkFloatArray> xyz;
+  xyz->SetNumberOfComponents(3);
+  xyz->SetNumberOfTuples(count);
+  coordinates = xyz;
+  vtkNew<vtkPoints> points;
+  points->SetData(xyz);
 
-  vtkIdTypeArray* offsets = vtkIdTypeArray::New();
-  vtkIdTypeArray* connectivity = vtkIdTypeArray::New();
+  vtkNew<vtkIdTypeArray> offsets;
+  vtkNew<vtkIdTypeArray> connectivity;
   offsets->SetNumberOfValues(count + 1);
   connectivity->SetNumberOfValues(count);
   for (vtkIdType i = 0; i < count; ++i) {
@@ -73,24 +83,21 @@ vtkPolyData* NewVertexCloud(std::int64_t count, vtkFloatArray*& coordinates) {
     connectivity->SetValue(i, i);
   }
   offsets->SetValue(count, count);
-  vtkCellArray* vertices = vtkCellArray::New();
+  vtkNew<vtkCellArray> vertices;
   vertices->SetData(offsets, connectivity);
-  offsets->Delete();
-  connectivity->Delete();
 
-  vtkPolyData* cloud = vtkPolyData::New();
+  auto cloud = vtkSmartPointer<vtkPolyData>::New();
   cloud->SetPoints(points);
   cloud->SetVerts(vertices);
-  points->Delete();
-  vertices->Delete();
   return cloud;
 }
 
 // Reads `count` records into a new cloud whose colours come from the three byte offsets.
-vtkPolyData* ReadColouredSample(CCloudTileFile& file, std::int64_t count, const std::int64_t colourOffsets[3]) {
+vtkSmartPointer<vtkPolyData> ReadColouredSample(CCloudTileFile& file, std::int64_t count,
+                                                const std::int64_t colourOffsets[3]) {
   vtkFloatArray* coordinates = nullptr;
-  vtkPolyData* cloud = NewVertexCloud(count, coordinates);
-  vtkUnsignedCharArray* colours = NewColourArray("RGB", 3, count);
+  vtkSmartPointer<vtkPolyData> cloud = NewVertexCloud(count, coordinates);
+  vtkSmartPointer<vtkUnsignedCharArray> colours = NewColourArray("RGB", 3, count);
   float* xyzOut = coordinates->GetPointer(0);
   unsigned char* rgbOut = colours->GetPointer(0);
   const CloudLayout layout = file.Layout();
@@ -102,11 +109,7 @@ vtkPolyData* ReadColouredSample(CCloudTileFile& file, std::int64_t count, const 
     return true;
   });
   cloud->GetPointData()->SetScalars(colours);
-  colours->Delete();
-  if (!complete) {
-    cloud->Delete();
-    return nullptr;
-  }
+  if (!complete) return nullptr;
   return cloud;
 }
 
@@ -142,15 +145,15 @@ vtkPolyData* ReadCloudTile(CString path, int step, double* bounds, double* origi
   if (!OpenSample(path, step, file, count)) return nullptr;
   if (file.Layout() != CloudLayout::kVersion200) {
     const std::int64_t stored[3] = {0, 1, 2};
-    vtkPolyData* cloud = ReadColouredSample(file, count, stored);
+    vtkSmartPointer<vtkPolyData> cloud = ReadColouredSample(file, count, stored);
     if (cloud != nullptr) CopyHeaderOut(file, bounds, origin);
-    return cloud;
+    return HandOver(cloud);
   }
 
   // Version 200: every stored array under its own name, with its own component count.
   vtkFloatArray* coordinates = nullptr;
-  vtkPolyData* cloud = NewVertexCloud(count, coordinates);
-  std::vector<vtkUnsignedCharArray*> arrays;
+  vtkSmartPointer<vtkPolyData> cloud = NewVertexCloud(count, coordinates);
+  std::vector<vtkSmartPointer<vtkUnsignedCharArray>> arrays;
   for (const CloudArrayInfo& info : file.Header().arrays) {
     arrays.push_back(NewColourArray(info.name.c_str(), info.components, count));
   }
@@ -169,16 +172,10 @@ vtkPolyData* ReadCloudTile(CString path, int step, double* bounds, double* origi
     ++index;
     return true;
   });
-  for (vtkUnsignedCharArray* array : arrays) {
-    cloud->GetPointData()->AddArray(array);
-    array->Delete();
-  }
-  if (!complete) {
-    cloud->Delete();
-    return nullptr;
-  }
+  for (vtkUnsignedCharArray* array : arrays) cloud->GetPointData()->AddArray(array);
+  if (!complete) return nullptr;
   CopyHeaderOut(file, bounds, origin);
-  return cloud;
+  return HandOver(cloud);
 }
 
 vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vector<SensorTypeBandIndex> selection,
@@ -188,9 +185,9 @@ vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vec
   std::int64_t count = 0;
   std::int64_t colourOffsets[3];
   if (!OpenSample(path, step, file, count) || !file.ResolveColours(selection, colourOffsets)) return nullptr;
-  vtkPolyData* cloud = ReadColouredSample(file, count, colourOffsets);
+  vtkSmartPointer<vtkPolyData> cloud = ReadColouredSample(file, count, colourOffsets);
   if (cloud != nullptr) CopyHeaderOut(file, bounds, origin);
-  return cloud;
+  return HandOver(cloud);
 }
 
 std::int64_t CloudTileSampleCapacity(const std::string& path, int step) {
