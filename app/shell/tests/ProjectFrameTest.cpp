@@ -14,7 +14,6 @@
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/frame/ProjectInfo.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
