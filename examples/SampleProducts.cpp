@@ -20,6 +20,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
+#include "app/shell/frame/ProductHooks.h"
 #include "engine/clouds/CCloud.h"
 #include "examples/SampleDocument.h"
 #include "examples/SampleRasters.h"
@@ -37,8 +38,7 @@ constexpr double kCurvatureThreshold = 0.3;  // the ground-filter dialog's defau
 // sample's DSM of 1 m cells would get 10 m, at which the smoothing of the filled DTM (11 cells
 // wide) flattens the sample's hills by metres.
 constexpr double kDtmFinestDefaultCell = 0.25;
-constexpr double kOrthoResolution = 0.2;      // as the project tree builds it
-constexpr double kMediumLevel = 10.0;          // the raster-detail level "Medium"
+constexpr double kMediumLevel = 10.0;  // the raster-detail level "Medium"
 
 CPgon Outline(const CReconstructionArea& area) {
   CPgon outline;
@@ -264,7 +264,7 @@ bool BuildSampleProducts(const SampleJobSettings& settings, const SampleJobSumma
   checks.mosaic = document.ProjectFileFolder() / "PatchMosaic.tif";
   CheckMosaic(document, reference, checks);
 
-  if (BuildTrueOrthoPhoto(area, kOrthoResolution, nullptr) != 1) {
+  if (BuildTrueOrthoPhoto(area, kTrueOrthoResolution, nullptr) != 1) {
     error = "the true orthophoto was not built (the log line above says why)";
     return false;
   }

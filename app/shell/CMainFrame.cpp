@@ -74,8 +74,8 @@ void CMainFrame::RegisterCommands() {
   OnUpdateCommand(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) { ui->SetCheck(m_wndStatusBar.isVisible()); });
   OnCommand(ID_TUTORIAL, [this] { OpenTutorial(); });
   OnCommand(ID_OPEN_GAMREL_PROJECT, [this] {
-    if (!GetProductHooks().importGamrelProject) return ReportNotAvailable("Importing a Gamrel project");
-    GetProductHooks().importGamrelProject(*this);
+    const auto& importProject = GetProductHooks().importGamrelProject;
+    if (IsAvailable(importProject, "Importing a Gamrel project")) importProject(*this);
   });
   OnCommand(ID_REFERENCE_DATASET_SOURCE, [this] {
     CSRTMSourceDlg dialog(this);  // it stores the choice itself

@@ -1,7 +1,6 @@
 #include "app/shell/CRibbonManager.h"
 
 #include "app/shell/LadrimoCommands.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "platform/mfc-ui/CMDIFrameWndEx.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"

@@ -54,7 +54,6 @@
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/ProjectCreationHook.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplatePropertyGrid.h"

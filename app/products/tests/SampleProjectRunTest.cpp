@@ -44,7 +44,6 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/LadrimoCommands.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/ProjectTree.h"
 #include "app/shell/tests/FrameTestSupport.h"

@@ -86,11 +86,11 @@ float CGridResampler::SampleCell(int c, int r) const {
       ++count;
     }
   }
-  return count > 0 ? static_cast<float>(sum / count) : kNoData;
+  return count > 0 ? static_cast<float>(sum / count) : kNoDataHeight;
 }
 
 bool CGridResampler::Sample(int x0, int y0, int width, int height, std::vector<float>& cells) {
-  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kNoData);
+  cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kNoDataHeight);
   const int sourceWidth = m_source.GetXSize(), sourceHeight = m_source.GetYSize();
   const Span columns = SourceSpan(x0, width, sourceWidth);
   const double columnCount = std::max(1, columns.last - columns.first + 1);

@@ -15,12 +15,12 @@
 
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
+
 class GDALRasterBand;
 
 class CGridResampler {
  public:
-  static constexpr float kNoData = -9999.0f;
-
   // ratio: the output's cell size over the source's, above 0.
   CGridResampler(GDALRasterBand& source, double ratio);
 
@@ -42,7 +42,7 @@ class CGridResampler {
   GDALRasterBand& m_source;
   double m_ratio;
   bool m_hasNoData = false;
-  float m_noData = kNoData;
+  float m_noData = kNoDataHeight;
   Span m_columns, m_rows;  // of the window read
   std::vector<float> m_window;
 };

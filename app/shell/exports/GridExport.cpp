@@ -9,6 +9,8 @@
 #include "app/shell/exports/CGridResampler.h"
 #include "app/shell/exports/CStagedOutput.h"
 #include "app/shell/exports/ExportProgress.h"
+#include "engine/common/GeoTiffOptions.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBlock = 256;
-constexpr float kNoData = CGridResampler::kNoData;
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -147,16 +148,15 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return GridExportResult::CannotWrite;
   CStagedOutput staged(path);
-  const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "BIGTIFF=IF_NEEDED", nullptr};
-  DatasetPtr output(
-      driver->Create(staged.Path().c_str(), width, height, 1, GDT_Float32, const_cast<char**>(options)));
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kBlock);
+  DatasetPtr output(driver->Create(staged.Path().c_str(), width, height, 1, GDT_Float32, options.List()));
   if (!output) return GridExportResult::CannotWrite;
   const double target[6] = {transform[0], targetGsd, transform[2], transform[3], transform[4], -targetGsd};
   output->SetGeoTransform(const_cast<double*>(target));
   if (!wkt.IsEmpty()) output->SetProjection(wkt);
   GDALRasterBand* band = output->GetRasterBand(1);
-  band->SetNoDataValue(kNoData);
-  bool written = band->Fill(kNoData) == CE_None &&
+  band->SetNoDataValue(kNoDataHeight);
+  bool written = band->Fill(kNoDataHeight) == CE_None &&
                  WriteResampledBlocks(*input, *output, targetGsd / transform[1], progress);
   input.reset();
   StartProgress(progress, 100);

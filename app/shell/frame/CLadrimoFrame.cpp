@@ -1,34 +1,3 @@
-// The project frame. Its commands (enabled whenever a project frame is active unless the last
-// column says otherwise):
-//
-//   id     ribbon / menu                 action                                          enabled / checked
-//   32832  "Vorl Manager"                project pane shown / hidden                      checked while shown
-//   32786  "Templates"                   templates pane shown / hidden                    checked while shown
-//   32791  "Properties"                  properties pane shown / hidden                   checked while shown
-//   32775  "Raster window"               raster window shown / hidden                     checked while shown
-//   32818  "3D Model window"             3-D model window shown / hidden                  checked while shown
-//   32793  "&Build Overview"             raster detail; overview mosaic at its step       all images loaded
-//   32794  "&Build Area"                 reconstruction of all areas, full run            an area exists
-//   32911  "&Build DSM"                  "Close Gaps?"; DSM of all areas; save, rebuild   an area has results
-//   32938  "Build DTM"                   DTM of all areas; save, rebuild                  an area has results
-//   32814  "Measure Distance"            kit command 952
-//   32815  "Measure Area"                kit command 953
-//   32870  "Convert to DTM Grid ..."     ground filter of a DSM file
-//   32879  "&Draw Area"                  holes mode off, kit command 209; save, rebuild
-//   32888  "&Draw Hole"                  holes mode on, kit command 209
-//   32900  "Footprints"                  every image's footprint layer flipped            checked: the first image's
-//   32901  "Raster Overview"             layer "PatchMosaic" flipped, tree box follows    layer exists; checked: shown
-//   32902  "Holes"                       layer "Holes" flipped                            layer exists; checked: shown
-//   32781  "&Add Template"               the templates pane's new template
-//   32913  "&Project Info"               ShowProjectInfo
-//   32914  "Screenshot"                  CaptureScreenshot (kept in the screenshot folder)
-//   32916  "&Start capturing"            timed capture started                            no capture running
-//   32919  "Stop capturing"              timed capture stopped                            a capture running
-//   32918  "&Open screenshots folder"    the folder opened with its program
-//   32920  "Screenshots Dialog"          the manager's window
-//   32945  "&Import Areas"               area import (asks for the file)
-//   32946  Tiles "Import"                tile import (asks for the file)
-//   32895, 32947                         no action
 #include "app/shell/frame/CLadrimoFrame.h"
 
 #include <QApplication>
@@ -47,7 +16,7 @@
 #include "app/shell/frame/FrameResources.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
-#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/frame/ProductRuns.h"
 #include "app/shell/frame/ProjectInfo.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
@@ -57,7 +26,6 @@
 #include "platform/mfc-ui/CWinAppEx.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
-#include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Shell.h"
 
@@ -258,7 +226,7 @@ void CLadrimoFrame::OnImport(bool tiles) {
   CProjectDocument* document = GetFrameDocument();
   if (!document) return;
   const auto& import = tiles ? GetProductHooks().importTiles : GetProductHooks().importAreas;
-  if (!import) return ReportNotAvailable(tiles ? "Importing tiles" : "Importing areas");
+  if (!IsAvailable(import, tiles ? "Importing tiles" : "Importing areas")) return;
   const auto count = [document, tiles] { return tiles ? document->m_Tiles.GetCount() : document->m_Areas.GetCount(); };
   const int before = static_cast<int>(count());
   import(*document, "");
@@ -282,8 +250,7 @@ void CLadrimoFrame::RegisterWindowCommands() {
   OnCommand(ID_TOGGLE_RASTER_WINDOW, [this] { ToggleWindow(m_pRasterWindow); });
   OnUpdateCommand(ID_TOGGLE_RASTER_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pRasterWindow && m_pRasterWindow->isVisible()); });
   OnCommand(ID_TOGGLE_CLOUD_WINDOW, [this] {
-    if (!m_pCloudWindow) return ReportNotAvailable("The 3D model window");
-    ToggleWindow(m_pCloudWindow);
+    if (IsAvailable(m_pCloudWindow, "The 3D model window")) ToggleWindow(m_pCloudWindow);
   });
   OnUpdateCommand(ID_TOGGLE_CLOUD_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pCloudWindow && m_pCloudWindow->isVisible()); });
 }
@@ -317,21 +284,19 @@ void CLadrimoFrame::RegisterProductCommands() {
   });
   OnCommand(ID_BUILD_AREA, [this] {
     CProjectDocument* document = GetFrameDocument();
-    if (!document) return;
-    if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
-    GetProductHooks().reconstruct(this, *document, nullptr, TRUE, m_pScreenShotManager.get());
-    SaveAndRefresh(*document);
+    if (document && RunReconstruction(this, *document, nullptr, TRUE, m_pScreenShotManager.get())) {
+      SaveAndRefresh(*document);
+    }
   });
   OnUpdateCommand(ID_BUILD_AREA, [this](CCmdUI* ui) { ui->Enable(HasAreas(GetFrameDocument())); });
-  OnCommand(ID_BUILD_DSM, [this] { OnBuildGrid(0); });
-  OnCommand(ID_BUILD_DTM, [this] { OnBuildGrid(1); });
+  OnCommand(ID_BUILD_DSM, [this] { OnBuildGrid(kGridModeDsm); });
+  OnCommand(ID_BUILD_DTM, [this] { OnBuildGrid(kGridModeDtm); });
   const auto withResults = [this](CCmdUI* ui) { ui->Enable(HasReconstructedArea(GetFrameDocument())); };
   OnUpdateCommand(ID_BUILD_DSM, withResults);
   OnUpdateCommand(ID_BUILD_DTM, withResults);
   OnCommand(ID_FILTER_GROUND_FROM_DSM, [this] {
-    if (!GetFrameDocument()) return;
-    if (!GetProductHooks().filterGroundFromDsmFile) return ReportNotAvailable("The ground filter");
-    GetProductHooks().filterGroundFromDsmFile(this);
+    const auto& filter = GetProductHooks().filterGroundFromDsmFile;
+    if (GetFrameDocument() && IsAvailable(filter, "The ground filter")) filter(this);
   });
 }
 
@@ -342,13 +307,12 @@ void CLadrimoFrame::RegisterScreenshotCommands() {
   OnCommand(ID_STOP_CAPTURING, [this] { OnStopCapturing(); });
   OnUpdateCommand(ID_STOP_CAPTURING, [this](CCmdUI* ui) { ui->Enable(m_CaptureSession > 0); });
   OnCommand(ID_OPEN_SCREENSHOTS_FOLDER, [this] {
-    if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+    if (!IsAvailable(m_pScreenShotManager, "Screenshots")) return;
     const CString folder = m_pScreenShotManager->GetFolder();
     if (!folder.IsEmpty()) GRV_ShellExecute(folder, CStringArray(), "explore", 5);
   });
   OnCommand(ID_SCREENSHOTS_DIALOG, [this] {
-    if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
-    m_pScreenShotManager->ShowManager();
+    if (IsAvailable(m_pScreenShotManager, "Screenshots")) m_pScreenShotManager->ShowManager();
   });
 }
 
@@ -358,24 +322,12 @@ void CLadrimoFrame::SaveAndRefresh(CLadrimoDoc& document) {
 }
 
 void CLadrimoFrame::OnBuildOverview() {
-  CProjectDocument* document = GetFrameDocument();
-  if (!document) return;
-  ProductHooks& hooks = GetProductHooks();
-  if (!hooks.rasterDetailDialog || !hooks.buildOverviewMosaic) return ReportNotAvailable("The raster overview");
-  if (!hooks.rasterDetailDialog(this)) return;
-  char setting[256] = {0};
-  GRV_GetUserProfileString("Raster", "resampleFactor", "Medium", setting, sizeof(setting));
-  hooks.buildOverviewMosaic(*document, OverviewStepFromSetting(setting));
+  if (CProjectDocument* document = GetFrameDocument()) RunOverviewMosaic(this, *document);
 }
 
 void CLadrimoFrame::OnBuildGrid(int mode) {
   CProjectDocument* document = GetFrameDocument();
-  if (!document) return;
-  BOOL closeGaps = TRUE;
-  if (mode == 0) closeGaps = AfxMessageBox("Close Gaps?", MB_YESNO | MB_ICONQUESTION) == IDYES;
-  if (!GetProductHooks().buildGrid) return ReportNotAvailable(mode == 0 ? "Building DSM" : "Building DTM");
-  GetProductHooks().buildGrid(this, *document, nullptr, closeGaps, mode);
-  SaveAndRefresh(*document);
+  if (document && RunGridBuild(this, *document, nullptr, mode)) SaveAndRefresh(*document);
 }
 
 void CLadrimoFrame::OnDrawArea(bool hole) {
@@ -415,8 +367,7 @@ void CLadrimoFrame::ShowProjectInfo() {
 
 void CLadrimoFrame::CaptureScreenshot() {
   CProjectDocument* document = GetFrameDocument();
-  if (!document) return;
-  if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
+  if (!document || !IsAvailable(m_pScreenShotManager, "Screenshots")) return;
   const CString capture = m_pScreenShotManager->CaptureOnce();
   GRV_PumpMessages();
   if (capture.IsEmpty()) {
@@ -430,8 +381,7 @@ void CLadrimoFrame::CaptureScreenshot() {
 }
 
 void CLadrimoFrame::OnStartCapturing() {
-  if (!m_pScreenShotManager) return ReportNotAvailable("Screenshots");
-  if (m_CaptureSession > 0) return;
+  if (!IsAvailable(m_pScreenShotManager, "Screenshots") || m_CaptureSession > 0) return;
   const int session = m_pScreenShotManager->StartTimedCapture();
   if (session > 0) m_CaptureSession = session;
 }

@@ -71,11 +71,9 @@ void CProjectDocument::Serialize(CArchive& archive) { CLadrimoDoc::Serialize(arc
 
 BOOL CProjectDocument::OnNewDocument() {
   if (!GetFrame()) return FALSE;
-  if (!GetProductHooks().createProject) {
-    ReportNotAvailable("Creating a project");
-    return FALSE;
-  }
-  return GetProductHooks().createProject(*this);
+  const auto& createProject = GetProductHooks().createProject;
+  if (!IsAvailable(createProject, "Creating a project")) return FALSE;
+  return createProject(*this);
 }
 
 BOOL CProjectDocument::OnOpenDocument(const char* path) {

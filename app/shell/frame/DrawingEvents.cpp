@@ -20,6 +20,7 @@
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/frame/RasterPainting.h"
 #include "app/shell/panes/TemplateRules.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
 #include "platform/mfc-ui/CWinAppEx.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr int kFirstAreaCode = 101;
 constexpr int kLastAreaCode = 999;
 constexpr int kOverviewCode = 1000;
-constexpr float kNoData = -9999.0f;
 
 // The application's state of the drawing views.
 uint64_t g_justDrawn = 0;
@@ -267,7 +267,7 @@ CString CursorText(const CLadrimoDoc& document, double x, double y) {
     const int row = static_cast<int>((y - g[3]) / g[5]);
     if (column < 0 || row < 0 || column >= raster.pPicture->width || row >= raster.pPicture->height) continue;
     const float height = cv::cvarrToMat(raster.pPicture).at<float>(row, column);
-    if (height != kNoData) text.Format("%.3f, %.3f, %.3f", x, y, height);
+    if (height != kNoDataHeight) text.Format("%.3f, %.3f, %.3f", x, y, height);
     break;
   }
   return text;

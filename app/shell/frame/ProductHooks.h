@@ -21,6 +21,13 @@ class CReconstructionArea;
 class IScreenShotManager;
 class QWidget;
 
+// The modes of the grid run.
+constexpr int kGridModeDsm = 0;
+constexpr int kGridModeDtm = 1;
+
+// The resolution of the true orthophoto that the project tree builds, in drawing units per pixel.
+constexpr double kTrueOrthoResolution = 0.2;
+
 struct ProductHooks {
   // File > New: fills the new project document (dialogs, files); FALSE drops it.
   std::function<BOOL(CProjectDocument& document)> createProject;
@@ -29,7 +36,7 @@ struct ProductHooks {
   std::function<void(QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL fullRun,
                      IScreenShotManager* screenshots)>
       reconstruct;
-  // The DSM (mode 0) or DTM (mode 1) grid run, modal, for one area or all.
+  // The DSM (mode kGridModeDsm) or DTM (mode kGridModeDtm) grid run, modal, for one area or all.
   std::function<void(QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL closeGaps, int mode)>
       buildGrid;
   // The point cloud of an area's DSM, modal.
@@ -45,7 +52,8 @@ struct ProductHooks {
   // mosaic of the project at a sampling step.
   std::function<BOOL(QWidget* parent)> rasterDetailDialog;
   std::function<void(CLadrimoDoc& document, double step)> buildOverviewMosaic;
-  // The true orthophoto of an area at a resolution; TRUE when made.
+  // The true orthophoto of an area at a resolution (the project tree asks for kTrueOrthoResolution);
+  // TRUE when made.
   std::function<BOOL(CLadrimoDoc& document, CReconstructionArea* area, double resolution)> trueOrthoPhoto;
 
   // Imports into the project (an empty path asks for the file).
@@ -67,3 +75,12 @@ ProductHooks& GetProductHooks();
 
 // "<feature> is not available yet." (information icon).
 void ReportNotAvailable(const char* feature);
+
+// Whether a command's hook (or whatever it needs, tested as a bool) is there; when it is not,
+// tells the user that the feature is not available yet.
+template <typename Hook>
+bool IsAvailable(const Hook& hook, const char* feature) {
+  if (hook) return true;
+  ReportNotAvailable(feature);
+  return false;
+}

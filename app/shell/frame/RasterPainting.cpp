@@ -10,11 +10,10 @@
 #include <opencv2/core/core_c.h>
 
 #include "app/shell/HeightColorTable.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
 namespace {
-
-constexpr float kNoData = -9999.0f;
 
 bool Refused(const RasterWindow& window) {
   return window.width < 1 || window.height < 1 || window.destinationWidth < 1 || window.destinationHeight < 1;
@@ -78,7 +77,7 @@ QImage FalseColourImage(const float* heights, int w, int h, double minimum, doub
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) {
       const float v = heights[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-      if (v == kNoData || !HeightColorTable) {
+      if (v == kNoDataHeight || !HeightColorTable) {
         line[x] = qRgba(0, 0, 0, 0);
         continue;
       }
@@ -101,10 +100,10 @@ std::vector<float> ReadHeightWindow(GDALDataset& dataset, const RasterWindow& wi
   }
   int hasNoData = FALSE;
   const double noData = band->GetNoDataValue(&hasNoData);
-  if (hasNoData && noData != kNoData) {
+  if (hasNoData && noData != kNoDataHeight) {
     const float noDataCell = static_cast<float>(noData);
     for (float& v : read) {
-      if (v == noDataCell || (std::isnan(noData) && std::isnan(v))) v = kNoData;
+      if (v == noDataCell || (std::isnan(noData) && std::isnan(v))) v = kNoDataHeight;
     }
   }
   const std::vector<int> columns = SampleIndices(window.destinationX, window.destinationWidth, window.left,

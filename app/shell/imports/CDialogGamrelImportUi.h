@@ -26,7 +26,7 @@ class CDialogGamrelImportUi : public CGamrelImportUi {
 
 class CMainFrame;
 
-// Command 32779 "Import from Gamrel": asks for the .gbx file, makes a new project document and
-// imports into it (CGamrelImport); the document is closed when the import fails. The main
-// frame takes no input meanwhile.
+// Command ID_OPEN_GAMREL_PROJECT "Import from Gamrel": asks for the .gbx file, makes a new
+// project document and imports into it (CGamrelImport); the document is closed when the import
+// fails. The main frame takes no input meanwhile.
 void ImportGamrelProject(CMainFrame& frame);

@@ -7,12 +7,6 @@
 
 namespace {
 
-// A value as the grid shows an object: not an edit, so not marked as modified.
-void ShowValue(CMFCPropertyGridProperty* property, const char* value) {
-  property->SetValue(value);
-  property->SetOriginalValue(value);
-}
-
 const char* const kAreaTypes[] = {"Add", "Subtract", "FixedZ"};
 
 }  // namespace
@@ -49,13 +43,6 @@ void CAreaPropertyGrid::BuildProperties() {
 }
 
 void CAreaPropertyGrid::Rebuild() { BuildProperties(); }
-
-CMFCPropertyGridProperty* CAreaPropertyGrid::FindProperty(const char* name) const {
-  for (CMFCPropertyGridProperty* property : m_Properties) {
-    if (property->GetName() == name) return property;
-  }
-  return nullptr;
-}
 
 void CAreaPropertyGrid::LoadFromObject(CObject* object) {
   auto* area = dynamic_cast<CReconstructionArea*>(object);

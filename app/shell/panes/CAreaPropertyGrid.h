@@ -18,9 +18,4 @@ class CAreaPropertyGrid : public CBasePropertyGrid {
   void BuildProperties() override;
   // Accepted and ignored, as the Windows design has it.
   virtual void SetTemplateName(CString name) { (void)name; }
-
-  CMFCPropertyGridProperty* FindProperty(const char* name) const;
-
- private:
-  std::vector<CMFCPropertyGridProperty*> m_Properties;
 };

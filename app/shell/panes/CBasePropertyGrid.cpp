@@ -22,6 +22,18 @@ void CBasePropertyGrid::AddToGrid(CMFCPropertyGridCtrl* grid) {
   m_InControl = true;
 }
 
+CMFCPropertyGridProperty* CBasePropertyGrid::FindProperty(const char* name) const {
+  for (CMFCPropertyGridProperty* property : m_Properties) {
+    if (property->GetName() == name) return property;
+  }
+  return nullptr;
+}
+
+void CBasePropertyGrid::ShowValue(CMFCPropertyGridProperty* property, const char* value) {
+  property->SetValue(value);
+  property->SetOriginalValue(value);
+}
+
 void CBasePropertyGrid::Show(BOOL show) {
   for (CMFCPropertyGridProperty* group : m_Groups) group->Show(show);
 }

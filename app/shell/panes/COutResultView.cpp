@@ -1,32 +1,3 @@
-// The project tree pane. Its commands:
-//
-//   id     menu text                           node            does
-//   32879  "Draw &Area"                        Areas           holes mode off, draw a polyline; save, rebuild
-//   32888  "Draw &Hole"                        Holes           holes mode on, draw a polyline
-//   32877  "&Show All Items"                   Areas           every area shown and enabled; rebuild
-//   32878  "Hi&de All Items"                   Areas           every area hidden and disabled; rebuild
-//   32905  "Show All Items"                    Holes           the holes only
-//   32906  "Hide All Items"                    Holes           the holes only
-//   32794  "&Build Area (All visible items)"   Areas           "Run full process?", reconstruction of all
-//   32941  "&Build Area"                       area            reconstruction of the area; save, rebuild
-//   32911  "Build DSM (All visible Items)"     Areas           "Close Gaps?", DSM of all; save, rebuild
-//   32884  "Generate &DSM"                     area            "Close Gaps?", DSM of the area; save, rebuild
-//   32936  "Generate D&TM"                     area            ground filter of the area's DSM; save, rebuild
-//   32882  "Change &Template"                  area            template selector; save, rebuild
-//   32940  "&Reset Area"                       area            deletes the area's results; save, rebuild
-//   32885  "Re&move Area"                      area            deletes the area with its results; save, rebuild
-//   32903  "Remove &Hole"                      hole            deletes the hole; save, rebuild
-//   32921  "View build report"                 area            <area folder>/report.txt
-//   32886  "View &Report"                      Areas           <project folder>/report.txt, then .html
-//   32890  "&Build Raster Overview"            Raster Overview raster detail, overview mosaic; save, rebuild
-//   32927  "&Build point cloud"                DSM             point cloud of the area; save, rebuild
-//   32910  "&Remove DSM"                       DSM             deletes the DSM; save, rebuild
-//   32928  "Build True-&OrthoPhoto"            DSM             true orthophoto at 0.2; save, rebuild
-//   32943  "Remove DTM"                        DTM             deletes the DTM; save, rebuild
-//   32883  "&View Point Cloud"                 Point Cloud     starts the viewer
-//   32908  "&Remove Point Cloud"               Point Cloud     deletes the Grid folder; save, rebuild
-//   32944  "View build report"                 Point Cloud     <area folder>/grid/report.txt
-//   32923, 32924, 32942, 32963: the exports (CloudPointExport, GridExport).
 #include "app/shell/panes/COutResultView.h"
 
 #include <QContextMenuEvent>
@@ -48,7 +19,7 @@
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/ProductHooks.h"
-#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/frame/ProductRuns.h"
 #include "app/shell/panes/CTemplateSelectorDlg.h"
 #include "app/shell/panes/ProjectTree.h"
 #include "app/shell/panes/ProjectTreeActions.h"
@@ -60,7 +31,6 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CMenu.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
-#include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Shell.h"
 #include "platform/tools/GRV_Strings.h"
@@ -165,7 +135,7 @@ void COutResultView::RegisterCommands() {
   OnCommand(ID_BUILD_DTM, [this] { OnBuildDTM(); });
   OnCommand(ID_GENERATE_DSM, [this] { OnGenerateDSM(); });
   OnCommand(ID_GENERATE_DTM, [this] { OnGenerateDTM(); });
-  OnCommand(32871, [this] { OnExtractGround(); });
+  OnCommand(ID_EXTRACT_GROUND, [this] { OnExtractGround(); });
   OnCommand(ID_CHANGE_TEMPLATE, [this] { OnChangeTemplate(); });
   OnCommand(ID_RESET_AREA, [this] { OnResetArea(); });
   OnCommand(ID_REMOVE_AREA, [this] { OnRemoveArea(); });
@@ -180,7 +150,7 @@ void COutResultView::RegisterCommands() {
   OnCommand(ID_REMOVE_POINT_CLOUD, [this] { OnRemovePointCloud(); });
   OnCommand(ID_VIEW_CLOUD_BUILD_REPORT, [this] { OnViewBuildReport(); });
   OnCommand(ID_TRUE_ORTHOPHOTO, [this] { OnTrueOrthoPhoto(); });
-  OnCommand(32930, [this] {
+  OnCommand(ID_DSM_SAVE_AND_REBUILD, [this] {
     if (SelectedArea({kTreeDSM})) SaveAndRefresh();
   });
   OnCommand(ID_EXPORT_XYZ, [this] { OnExportPoints(PointListFormat::XYZ); });
@@ -420,44 +390,35 @@ void COutResultView::OnShowAllHoles(bool show) {
 void COutResultView::OnReconstruct() {
   if (!m_pDocument || !HasAreas(m_pDocument)) return;
   const bool fullRun = Ask("Run full process?");
-  if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
-  GetProductHooks().reconstruct(parentWidget(), *m_pDocument, nullptr, fullRun ? TRUE : FALSE, nullptr);
+  RunReconstruction(parentWidget(), *m_pDocument, nullptr, fullRun ? TRUE : FALSE, nullptr);
 }
 
 void COutResultView::OnBuildArea() {
   CReconstructionArea* area = SelectedArea({kTreeArea});
   if (!area) return;
-  if (!GetProductHooks().reconstruct) return ReportNotAvailable("The reconstruction");
   auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget());
   const CString name = area->m_Name;
-  GetProductHooks().reconstruct(parentWidget(), *m_pDocument, area, TRUE, frame ? frame->GetScreenShotManager() : nullptr);
-  SaveRefreshAndExpand(name);
+  if (RunReconstruction(parentWidget(), *m_pDocument, area, TRUE,
+                        frame ? frame->GetScreenShotManager() : nullptr)) {
+    SaveRefreshAndExpand(name);
+  }
 }
 
 void COutResultView::OnBuildDSM() {
   if (!m_pDocument || !HasReconstructedArea(m_pDocument)) return;
-  const BOOL closeGaps = Ask("Close Gaps?") ? TRUE : FALSE;
-  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DSM");
-  GetProductHooks().buildGrid(this, *m_pDocument, nullptr, closeGaps, 0);
-  SaveAndRefresh();
+  if (RunGridBuild(this, *m_pDocument, nullptr, kGridModeDsm)) SaveAndRefresh();
 }
 
 void COutResultView::OnBuildDTM() {
-  if (!m_pDocument) return;
-  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DTM");
-  GetProductHooks().buildGrid(this, *m_pDocument, nullptr, TRUE, 1);
-  SaveAndRefresh();
+  if (m_pDocument && RunGridBuild(this, *m_pDocument, nullptr, kGridModeDtm)) SaveAndRefresh();
 }
 
 void COutResultView::OnGenerateDSM() {
   CReconstructionArea* area = SelectedArea({kTreeArea});
   if (!area || !area->HasReconstruction()) return;
   if (!area->m_Enabled) return Inform("Cannot generate DSM on a invisible area");
-  const BOOL closeGaps = Ask("Close Gaps?") ? TRUE : FALSE;
-  if (!GetProductHooks().buildGrid) return ReportNotAvailable("Building DSM");
   const CString name = area->m_Name;
-  GetProductHooks().buildGrid(this, *m_pDocument, area, closeGaps, 0);
-  SaveRefreshAndExpand(name);
+  if (RunGridBuild(this, *m_pDocument, area, kGridModeDsm)) SaveRefreshAndExpand(name);
 }
 
 void COutResultView::OnGenerateDTM() {
@@ -465,47 +426,39 @@ void COutResultView::OnGenerateDTM() {
   if (!area) return;
   if (!area->m_hDSMImage) return Inform("Build DSM before");
   if (!area->m_Enabled) return Inform("Cannot generate DTM on a invisible area");
-  if (!GetProductHooks().filterGround) return ReportNotAvailable("The ground filter");
   const CString name = area->m_Name;
-  GetProductHooks().filterGround(parentWidget(), *m_pDocument, area);
-  SaveRefreshAndExpand(name);
+  if (RunGroundFilter(parentWidget(), *m_pDocument, *area)) SaveRefreshAndExpand(name);
 }
 
 void COutResultView::OnExtractGround() {
   CReconstructionArea* area = SelectedArea({kTreeDSM});
   if (!area) return;
   if (!area->m_hDSMImage) return Inform("Build DSM before");
-  if (!GetProductHooks().filterGround) return ReportNotAvailable("The ground filter");
-  GetProductHooks().filterGround(parentWidget(), *m_pDocument, area);
+  RunGroundFilter(parentWidget(), *m_pDocument, *area);
 }
 
 void COutResultView::OnBuildRasterOverview() {
-  if (!m_pDocument) return;
-  ProductHooks& hooks = GetProductHooks();
-  if (!hooks.rasterDetailDialog || !hooks.buildOverviewMosaic) return ReportNotAvailable("The raster overview");
-  if (!hooks.rasterDetailDialog(parentWidget())) return;
-  char setting[256] = {0};
-  GRV_GetUserProfileString("Raster", "resampleFactor", "Medium", setting, sizeof(setting));
-  hooks.buildOverviewMosaic(*m_pDocument, OverviewStepFromSetting(setting));
-  SaveAndRefresh();
+  if (m_pDocument && RunOverviewMosaic(parentWidget(), *m_pDocument)) SaveAndRefresh();
 }
 
 void COutResultView::OnBuildPointCloud() {
   CReconstructionArea* area = SelectedArea({kTreeDSM});
   if (!area || !area->m_hDSMImage) return;
-  if (!GetProductHooks().buildPointCloud) return ReportNotAvailable("Building the point cloud");
+  const auto& buildPointCloud = GetProductHooks().buildPointCloud;
+  if (!IsAvailable(buildPointCloud, "Building the point cloud")) return;
   auto* frame = dynamic_cast<CLadrimoFrame*>(parentWidget());
   const CString name = area->m_Name;
-  GetProductHooks().buildPointCloud(parentWidget(), *m_pDocument, area, frame ? frame->GetScreenShotManager() : nullptr);
+  buildPointCloud(parentWidget(), *m_pDocument, area, frame ? frame->GetScreenShotManager() : nullptr);
   SaveRefreshAndExpand(name);
 }
 
 void COutResultView::OnTrueOrthoPhoto() {
   CReconstructionArea* area = SelectedArea({kTreeDSM});
   if (!area || !area->m_hDSMImage) return;
-  if (!GetProductHooks().trueOrthoPhoto) return ReportNotAvailable("The true orthophoto");
+  const auto& trueOrthoPhoto = GetProductHooks().trueOrthoPhoto;
+  if (!IsAvailable(trueOrthoPhoto, "The true orthophoto")) return;
   const CString name = area->m_Name;
-  if (GetProductHooks().trueOrthoPhoto(*m_pDocument, area, 0.2)) {
+  if (trueOrthoPhoto(*m_pDocument, area, kTrueOrthoResolution)) {
     Inform("TrueOrthoPhoto process completed.");
   } else {
     Warn("TrueOrthoPhoto process error.");

@@ -7,7 +7,7 @@
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/LadrimoCommands.h"
 #include "app/shell/panes/TemplateRules.h"
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
 

@@ -1,7 +1,8 @@
 // The properties pane of a project frame: the template selected in the templates pane or the area
 // selected in the drawing or the project tree, each in its own property grid (CTemplatePropertyGrid,
-// CAreaPropertyGrid) in one grid control, with a toolbar: expand all (154), alphabetical order
-// (151, checked while on) and reset to defaults (32861, the current grid's ResetToDefaults).
+// CAreaPropertyGrid) in one grid control, with a toolbar: expand all (ID_PROPERTIES_EXPAND_ALL),
+// alphabetical order (ID_PROPERTIES_SORT, checked while on) and reset to defaults
+// (ID_PROPERTIES_RESET_TO_DEFAULTS, the current grid's ResetToDefaults).
 //
 // To show an object: SelectGrid(id), GetCurrentGrid()->LoadFromObject(object), UpdateData(TRUE).
 // The grid control's change notification goes to the current grid's OnPropertyChanged.

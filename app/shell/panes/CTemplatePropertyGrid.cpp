@@ -17,12 +17,6 @@
 
 namespace {
 
-// A value as the grid shows an object: not an edit, so not marked as modified.
-void ShowValue(CMFCPropertyGridProperty* property, const char* value) {
-  property->SetValue(value);
-  property->SetOriginalValue(value);
-}
-
 struct TemplateProperty {
   const char* group;
   const char* name;
@@ -135,13 +129,6 @@ void CTemplatePropertyGrid::BuildProperties() {
 }
 
 void CTemplatePropertyGrid::Rebuild() { BuildProperties(); }
-
-CMFCPropertyGridProperty* CTemplatePropertyGrid::FindProperty(const char* name) const {
-  for (CMFCPropertyGridProperty* property : m_Properties) {
-    if (property->GetName() == name) return property;
-  }
-  return nullptr;
-}
 
 void CTemplatePropertyGrid::LoadFromObject(CObject* object) {
   auto* item = dynamic_cast<CReconstructionTemplate*>(object);

@@ -27,12 +27,8 @@ class CTemplatePropertyGrid : public CBasePropertyGrid {
   // (removed in a project's templates pane); disabled when "Default" is gone too.
   void FollowApplicationTemplates();
 
-  // The property of that name (null when none), for the pane and tests.
-  CMFCPropertyGridProperty* FindProperty(const char* name) const;
-
  private:
   LRESULT OnColorChanged(CReconstructionTemplate& target);
 
-  std::vector<CMFCPropertyGridProperty*> m_Properties;  // in the order of the table
   CMFCPropertyGridColorProperty* m_pColor = nullptr;
 };

@@ -13,7 +13,6 @@
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CProjectDocument.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplatePropertyGrid.h"

@@ -1,7 +1,8 @@
 // The templates pane "Template" of a project frame: the application's reconstruction templates as
-// a list of icons, with a toolbar to add a template (32781), remove the selected ones with their
-// areas (32782), or remove them handing their areas to "Default" (32810). Choosing a template
-// highlights its areas in the drawing and shows it in the properties pane. The pane makes sure the
+// a list of icons, with a toolbar to add a template (ID_ADD_TEMPLATE), remove the selected ones
+// with their areas (ID_REMOVE_TEMPLATES), or remove them handing their areas to "Default"
+// (ID_REMOVE_TEMPLATES_TO_DEFAULT). Choosing a template highlights its areas in the drawing and
+// shows it in the properties pane. The pane makes sure the
 // fixed templates "Default" and "Holes" exist (their files are written when missing), and makes
 // the drawing layer of every template (TemplateRules). The templates belong to the application;
 // the pane only lists them.
@@ -31,7 +32,7 @@ class CTemplateView : public CDockablePane {
   CLadrimoDoc* GetDocument() const { return m_pDocument; }
 
   void CreateTemplateLayers();
-  // Command 32781: asks for the name ("Enter new template name") and adds the template.
+  // ID_ADD_TEMPLATE: asks for the name ("Enter new template name") and adds the template.
   void AddTemplate();
   // The template of the first selected item; null when none is selected.
   CReconstructionTemplate* GetSelectedTemplate() const;
@@ -45,7 +46,7 @@ class CTemplateView : public CDockablePane {
   static void FollowApplicationTemplates();
   void EnsureDefaultTemplate();
   void EnsureHolesTemplate();
-  // Commands 32782 and 32810.
+  // ID_REMOVE_TEMPLATES and ID_REMOVE_TEMPLATES_TO_DEFAULT.
   void RemoveTemplates();
   void RemoveTemplatesToDefault();
 

@@ -11,17 +11,13 @@
 #include "app/shell/panes/ProjectTreeActions.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
 
 constexpr uint32_t kLayerLineType = 0xEE6BA7FD;
 
 void Warn(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
-
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return std::filesystem::exists(path.ToStdString(), error);
-}
 
 // A template of the name with the pane's defaults for it.
 CReconstructionTemplate* MakeTemplate(const char* name) {
@@ -93,7 +89,7 @@ void CreateTemplateLayers(const CLadrimoAppModel& app, CLadrimoDoc& document) {
 
 CReconstructionTemplate* EnsureFixedTemplate(CLadrimoAppModel& app, CLadrimoDoc* document, const char* name) {
   const CString path = app.TemplateFilePath(name);
-  if (FileExists(path)) return nullptr;
+  if (PathExists(path)) return nullptr;
   CReconstructionTemplate* existing = app.FindTemplate(name);
   CReconstructionTemplate* item = existing ? existing : MakeTemplate(name);
   if (!WriteTemplateFile(path, *item)) {

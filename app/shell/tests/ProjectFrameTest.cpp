@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QTest>
 #include <fstream>
+#include <map>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -14,11 +15,12 @@
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/frame/ProjectInfo.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplateView.h"
+#include "app/shell/panes/ProjectTree.h"
+#include "app/shell/panes/ProjectTreeActions.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
@@ -381,4 +383,71 @@ TEST(ProjectFrame, ImportsLogWhatTheyAdded) {
   EXPECT_NE(lastLine().find("Areas imported: 2 added, 3 in the project"), std::string::npos) << lastLine();
   frame.ExecuteCommand(ID_IMPORT_TILES);
   EXPECT_NE(lastLine().find("Tiles imported: 1 added, 1 in the project"), std::string::npos) << lastLine();
+}
+
+// A command whose feature has not set its hook asks what it asks before the run, then names the
+// feature that is missing; it starts nothing and saves nothing.
+TEST(ProjectFrame, CommandsOfMissingFeaturesNameThem) {
+  ProductHooksGuard guard;
+  GetProductHooks() = ProductHooks();
+  CFrameFixture fixture;
+  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  TouchFile(fs::path(file).parent_path() / "a" / "0_0.r5");
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
+                              [](int, int) { return 5.0f; });
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(FindArea(document, "a")->m_hDSMImage, 0u);
+  CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
+  COutResultView& pane = frame.GetOutResultView();
+
+  const std::map<std::string, QTreeWidgetItem*> nodes = {
+      {"Areas", pane.FindNode(kTreeAreasRoot, "Areas")},
+      {"Raster Overview", pane.FindNode(kTreeRasterOverview, "Raster Overview")},
+      {"a", pane.FindNode(kTreeArea, "a")},
+      {"DSM of a", pane.FindNode(kTreeDSM, "DSM", "a")}};
+  for (const auto& [text, node] : nodes) ASSERT_NE(node, nullptr) << text;
+
+  enum Target { kMain, kFrame, kPane };
+  const struct {
+    Target target;
+    const char* node;  // the text of the pane's node chosen first (a DSM: of its area), or none
+    UINT id;
+    std::vector<CString> texts;
+  } table[] = {
+      {kMain, nullptr, ID_OPEN_GAMREL_PROJECT, {"Importing a Gamrel project is not available yet."}},
+      {kFrame, nullptr, ID_BUILD_AREA, {"The reconstruction is not available yet."}},
+      {kFrame, nullptr, ID_BUILD_DSM, {"Close Gaps?", "Building DSM is not available yet."}},
+      {kFrame, nullptr, ID_BUILD_DTM, {"Building DTM is not available yet."}},
+      {kFrame, nullptr, ID_BUILD_OVERVIEW, {"The raster overview is not available yet."}},
+      {kFrame, nullptr, ID_FILTER_GROUND_FROM_DSM, {"The ground filter is not available yet."}},
+      {kFrame, nullptr, ID_TOGGLE_CLOUD_WINDOW, {"The 3D model window is not available yet."}},
+      {kFrame, nullptr, ID_IMPORT_AREAS, {"Importing areas is not available yet."}},
+      {kFrame, nullptr, ID_IMPORT_TILES, {"Importing tiles is not available yet."}},
+      {kFrame, nullptr, ID_SCREENSHOT, {"Screenshots is not available yet."}},
+      {kFrame, nullptr, ID_START_CAPTURING, {"Screenshots is not available yet."}},
+      {kFrame, nullptr, ID_OPEN_SCREENSHOTS_FOLDER, {"Screenshots is not available yet."}},
+      {kFrame, nullptr, ID_SCREENSHOTS_DIALOG, {"Screenshots is not available yet."}},
+      {kPane, "Areas", ID_BUILD_AREA, {"Run full process?", "The reconstruction is not available yet."}},
+      {kPane, "Areas", ID_BUILD_DSM, {"Close Gaps?", "Building DSM is not available yet."}},
+      {kPane, "Areas", ID_BUILD_DTM, {"Building DTM is not available yet."}},
+      {kPane, "Raster Overview", ID_BUILD_RASTER_OVERVIEW, {"The raster overview is not available yet."}},
+      {kPane, "a", ID_BUILD_ONE_AREA, {"The reconstruction is not available yet."}},
+      {kPane, "a", ID_GENERATE_DSM, {"Close Gaps?", "Building DSM is not available yet."}},
+      {kPane, "a", ID_GENERATE_DTM, {"The ground filter is not available yet."}},
+      {kPane, "DSM of a", ID_EXTRACT_GROUND, {"The ground filter is not available yet."}},
+      {kPane, "DSM of a", ID_BUILD_POINT_CLOUD, {"Building the point cloud is not available yet."}},
+      {kPane, "DSM of a", ID_TRUE_ORTHOPHOTO, {"The true orthophoto is not available yet."}},
+  };
+  for (const auto& row : table) {
+    if (row.node) pane.SelectNode(nodes.at(row.node));
+    CMessageBoxAnswers boxes([](const CString&, UINT) { return IDYES; });
+    fs::remove(file);
+    CCmdTarget& target = row.target == kMain    ? static_cast<CCmdTarget&>(fixture.MainFrame())
+                         : row.target == kFrame ? static_cast<CCmdTarget&>(frame)
+                                                : static_cast<CCmdTarget&>(pane);
+    target.ExecuteCommand(row.id);
+    EXPECT_EQ(boxes.Texts(), row.texts) << row.id;
+    EXPECT_FALSE(fs::exists(file)) << row.id;
+  }
 }

@@ -11,7 +11,6 @@
 #include "app/project/tests/ProjectFixtures.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
-#include "app/shell/frame/ProjectCommands.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/ProjectTree.h"

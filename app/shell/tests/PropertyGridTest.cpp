@@ -3,7 +3,7 @@
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/frame/ProjectCommands.h"
+#include "app/shell/LadrimoCommands.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplateView.h"
 #include "app/shell/panes/TemplatePropertyRules.h"

@@ -10,6 +10,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/CCoordinateDataCheck.h"
 #include "app/shell/COutputList.h"
+#include "app/shell/LadrimoCommands.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/crash/CCrashReporter.h"
 #include "platform/drawing/Cad.h"
@@ -84,8 +85,8 @@ TEST(StartUp, NoArgumentAndRestartGiveAnEmptyMdiArea) {
     // The project pane's context menus are registered by name.
     const CMenu* cloud = CContextMenuManager::Instance().GetMenuByName("OutputCloud");
     ASSERT_NE(cloud, nullptr);
-    ASSERT_NE(cloud->FindItem(32924), nullptr);
-    EXPECT_EQ(cloud->FindItem(32924)->text, "ASCII - XYZRGB");
+    ASSERT_NE(cloud->FindItem(ladrimo::ID_EXPORT_XYZRGB), nullptr);
+    EXPECT_EQ(cloud->FindItem(ladrimo::ID_EXPORT_XYZRGB)->text, "ASCII - XYZRGB");
     EXPECT_NE(CContextMenuManager::Instance().GetMenuByName("OutputGroundNode"), nullptr);
   }
   EXPECT_FALSE(CCrashReporter::IsInstalled());  // ExitInstance took it away

@@ -14,6 +14,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ProjectFixtures.h"
 #include "app/shell/CInputValueDlg.h"
+#include "app/shell/LadrimoCommands.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplatePropertyGrid.h"
 #include "app/shell/panes/CTemplateSelectorDlg.h"
@@ -181,7 +182,7 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   // Removing a selection of "Default" and "Dense" keeps "Default" and takes the area.
   CMessageBoxAnswers boxes{IDYES};
   for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() != "Holes");
-  pane.ExecuteCommand(32782);
+  pane.ExecuteCommand(ladrimo::ID_REMOVE_TEMPLATES);
   EXPECT_EQ(boxes.Texts(),
             std::vector<CString>{"Do you want to remove selected templates? All related area will be removed too"});
   EXPECT_EQ(fixture.Application().FindTemplate("Dense"), nullptr);
@@ -220,7 +221,7 @@ TEST(TemplatesPane, EveryProjectsPaneFollowsTheApplicationsTemplates) {
   {
     CMessageBoxAnswers boxes{IDYES};
     select(removing.GetList(), "Dense");
-    removing.ExecuteCommand(32782);
+    removing.ExecuteCommand(ladrimo::ID_REMOVE_TEMPLATES);
   }
   ASSERT_EQ(fixture.Application().FindTemplate("Dense"), nullptr);
   EXPECT_EQ(names(otherList), "Default,Holes");
