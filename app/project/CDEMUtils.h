@@ -8,7 +8,7 @@
 // given, turns them into the surface's system (an SRTM tile gets the project-to-WGS84
 // transformation). The geotransform's rotation terms are ignored: column u = (x - g0) / g1,
 // row v = (y - g3) / g5, a cell's value standing at its integer column and row. Every result that
-// has no height is -9999.0.
+// has no height is kNoHeight, the no-data height of every grid (-9999.0).
 //
 // Any band type is read: the 5 x 5 window is read as 32-bit float whatever the band holds.
 // Ownership: the dataset and both transformations stay the caller's and must outlive the sampler.
@@ -17,6 +17,7 @@
 
 #include <gdal.h>
 
+#include "engine/common/NoDataHeight.h"
 #include "platform/maths/Point2.h"
 #include "platform/maths/Point3.h"
 #include "platform/photogrammetry/COrientation.h"
@@ -27,7 +28,7 @@ class OGRCoordinateTransformation;
 
 class CDEMUtils {
  public:
-  static constexpr double kNoHeight = -9999.0;
+  static constexpr double kNoHeight = kNoDataHeight;
 
   // dataset may be null (every query then answers -9999.0 or false). inverse: from the surface's
   // system back to the callers' (kept, used by no operation); transformation: from the callers'

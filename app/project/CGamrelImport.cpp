@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kStartFromSurface = -9999.0;
+// The start height that makes a ray search begin at the surface under the pixel.
+constexpr double kStartFromSurface = CDEMUtils::kNoHeight;
 constexpr const char* kProcessAborted = "Process aborted";
 constexpr const char* kAbortedByUser = "Process aborted by the user";
 

@@ -31,3 +31,12 @@ void CImportSummary::ShowNotSaved(const char* projectPath) const {
               static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
+
+int CImportSummary::Conclude(bool saved, const char* projectPath) const {
+  if (!saved) {
+    ShowNotSaved(projectPath);
+    return 0;
+  }
+  Show();
+  return 1;
+}

@@ -21,6 +21,8 @@ class CImportSummary {
   // Shows, instead of the text, that the project file at projectPath could not be written, so
   // that what was imported is in the open project only (exclamation icon).
   void ShowNotSaved(const char* projectPath) const;
+  // The end of an import: the text when the project was saved after it (1), else ShowNotSaved (0).
+  int Conclude(bool saved, const char* projectPath) const;
 
   CStringArray m_Added;
   CStringArray m_AlreadyDefined;

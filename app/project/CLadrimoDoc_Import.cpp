@@ -191,12 +191,7 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
   }
   CadDelete(source);
   CadRegen(m_hDrawing);
-  if (!ui.ProjectChanged(*this)) {
-    summary.ShowNotSaved(GetPathName());
-    return 0;
-  }
-  summary.Show();
-  return 1;
+  return summary.Conclude(ui.ProjectChanged(*this), GetPathName());
 }
 
 int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
@@ -244,10 +239,5 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
   }
   CadDelete(source);
   CadRegen(m_hDrawing);
-  if (!ui.ProjectChanged(*this)) {
-    summary.ShowNotSaved(GetPathName());
-    return 0;
-  }
-  summary.Show();
-  return 1;
+  return summary.Conclude(ui.ProjectChanged(*this), GetPathName());
 }

@@ -119,12 +119,7 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
     }
   }
   CadRegen(m_hDrawing);
-  if (!ui.ProjectChanged(*this)) {
-    summary.ShowNotSaved(GetPathName());
-    return 0;
-  }
-  summary.Show();
-  return 1;
+  return summary.Conclude(ui.ProjectChanged(*this), GetPathName());
 }
 
 void CLadrimoDoc::EnterShapefileParts(const CString& name,

@@ -8,18 +8,18 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 
+#include "engine/common/NoDataHeight.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
 
-constexpr double kNoHeight = -9999.0;
 constexpr double kMaxPictureCells = 16777216.0;
 
 // Compared as the float the raster holds, so that a Float32 band's no-data value matches.
 bool IsNoHeight(double value, double noData) {
   const float v = static_cast<float>(value);
-  return v == static_cast<float>(noData) || v == static_cast<float>(kNoHeight);
+  return v == static_cast<float>(noData) || v == kNoDataHeight;
 }
 
 // Band 1's heights read at width x height cells (-9999 where there is none), with their range
@@ -28,7 +28,7 @@ cv::Mat ReadHeights(GDALDataset* dataset, GDALDataType type, double noData, int 
                     double& low, double& high) {
   const ImagePtr raw(cvCreateImage(cvSize(width, height), GetCVDepth(type), 1));
   if (GDALExtractROI(dataset, raw.get(), nullptr, kExtractRaw, nullptr) != 1) return cv::Mat();
-  cv::Mat heights(height, width, CV_32FC1, cv::Scalar(kNoHeight));
+  cv::Mat heights(height, width, CV_32FC1, cv::Scalar(kNoDataHeight));
   const cv::Mat values = cv::cvarrToMat(raw.get());
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {

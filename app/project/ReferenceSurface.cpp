@@ -16,6 +16,8 @@
 #include "app/project/LocalPaths.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReadDemToFloatImage.h"
+#include "engine/common/GeoTiffOptions.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/ImagePtr.h"
@@ -24,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kNoHeight = -9999.0f;
 constexpr int kBlockSize = 256;
 
 fs::path ProgramFolder() {
@@ -137,18 +138,21 @@ int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::P
                     GDALDataset*& tile) {
   if (!document.m_pProjectToWgs84 || !path || !*path || !groundPoints) return 0;
   if (tile) GDALClose(tile);
-  tile = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (!tile) return 0;
+  tile = nullptr;
+  GDALDatasetUniquePtr opened(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!opened) return 0;
   double g[6] = {0, 1, 0, 0, 0, 1};
-  const bool usable = tile->GetRasterCount() == 1 && IsTileBandType(tile->GetRasterBand(1)->GetRasterDataType()) &&
-                      tile->GetGeoTransform(g) == CE_None && g[1] != 0.0 && g[5] != 0.0;
+  const bool usable = opened->GetRasterCount() == 1 &&
+                      IsTileBandType(opened->GetRasterBand(1)->GetRasterDataType()) &&
+                      opened->GetGeoTransform(g) == CE_None && g[1] != 0.0 && g[5] != 0.0;
   if (usable) {
     for (const Wml::Point3<double>& point : *groundPoints) {
-      if (TileCoversPoint(*tile, g, *document.m_pProjectToWgs84, point)) return 1;
+      if (TileCoversPoint(*opened, g, *document.m_pProjectToWgs84, point)) {
+        tile = opened.release();
+        return 1;
+      }
     }
   }
-  GDALClose(tile);
-  tile = nullptr;
   return 0;
 }
 
@@ -176,13 +180,14 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
 
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return 0;
-  const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "TFW=YES", "BIGTIFF=IF_NEEDED", nullptr};
-  GDALDataset* grid = driver->Create(path, width, height, 1, GDT_Float32, const_cast<char**>(options));
+  CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSize);
+  options.SetNameValue("TFW", "YES");
+  GDALDatasetUniquePtr grid(driver->Create(path, width, height, 1, GDT_Float32, options.List()));
   if (!grid) return 0;
   double g[6] = {grown.minX, cell, 0.0, grown.maxY, 0.0, -cell};
   grid->SetGeoTransform(g);
   GDALRasterBand* band = grid->GetRasterBand(1);
-  band->SetNoDataValue(kNoHeight);
+  band->SetNoDataValue(kNoDataHeight);
 
   double low = DBL_MAX, high = -DBL_MAX;
   if (progress) {
@@ -197,7 +202,7 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
     for (int column = 0; column < width; ++column) {
       const float value = static_cast<float>(sampler->GetInterpolatedHeight(Wml::Point2<double>(column * cell + grown.minX, y)));
       values[static_cast<size_t>(column)] = value;
-      if (value == kNoHeight) continue;
+      if (value == kNoDataHeight) continue;
       low = std::min(low, static_cast<double>(value));
       high = std::max(high, static_cast<double>(value));
     }
@@ -206,7 +211,7 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
   if (progress) progress->SetPos(0);
   // The file and its world file are complete only once the dataset is closed.
   CPLErrorReset();
-  GDALClose(grid);
+  grid.reset();
   written = written && CPLGetLastErrorType() != CE_Failure;
   if (!written) {
     RemoveQuietly(path);

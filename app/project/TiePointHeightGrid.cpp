@@ -19,6 +19,7 @@
 
 #include "app/project/GamrelTiePoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/PointInPolygon.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kNoData = -9999.0f;
 constexpr double kMaxMemoryMB = 4096.0;
 constexpr double kMemoryReserveMB = 512.0;
 constexpr double kLineHalfLength = 1000000.0;  // the vertical line met with each triangle's plane
@@ -54,14 +54,14 @@ bool WriteGrid(const CString& path, int columns, int rows, const double geoTrans
   const fs::path target(path.GetString());
   fs::path temporary = target;
   temporary.replace_filename(target.stem().string() + "_tmp" + target.extension().string());
-  GDALDataset* dataset = driver->Create(temporary.c_str(), columns, rows, 1, GDT_Float32, nullptr);
+  GDALDatasetUniquePtr dataset(driver->Create(temporary.c_str(), columns, rows, 1, GDT_Float32, nullptr));
   if (!dataset) return false;
   double transform[6];
   std::copy(geoTransform, geoTransform + 6, transform);
   dataset->SetGeoTransform(transform);
   if (!wkt.IsEmpty()) dataset->SetProjection(wkt);
   GDALRasterBand* band = dataset->GetRasterBand(1);
-  band->SetNoDataValue(kNoData);
+  band->SetNoDataValue(kNoDataHeight);
   bool written = band->RasterIO(GF_Write, 0, 0, columns, rows, values.data(), columns, rows, GDT_Float32, 0, 0,
                                 nullptr) == CE_None;
   std::vector<int> factors = OverviewFactors(columns, rows);
@@ -69,7 +69,7 @@ bool WriteGrid(const CString& path, int columns, int rows, const double geoTrans
     written = dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
                                       nullptr, nullptr) == CE_None;
   }
-  GDALClose(dataset);
+  dataset.reset();
   std::error_code error;
   if (written) fs::rename(temporary, target, error);
   if (!written || error) {
@@ -197,31 +197,31 @@ void CombinePasses(const std::vector<std::vector<float>>& passes, double secondS
     float sum = 0.0f;
     int count = 0;
     for (const auto& pass : passes) {
-      if (pass[i] != kNoData) {
+      if (pass[i] != kNoDataHeight) {
         sum += pass[i];
         ++count;
       }
     }
     if (count == 0) {
-      result[i] = kNoData;
+      result[i] = kNoDataHeight;
       continue;
     }
     const float mean = sum / static_cast<float>(count);
     float squares = 0.0f;
     for (const auto& pass : passes) {
-      if (pass[i] != kNoData) squares += (pass[i] - mean) * (pass[i] - mean);
+      if (pass[i] != kNoDataHeight) squares += (pass[i] - mean) * (pass[i] - mean);
     }
     const float deviation = squares == 0.0f ? 0.0f : std::sqrt(squares / static_cast<float>(count));
     const float limit = secondStep < 100.0 ? 2.0f * deviation : 1.0f;
     float kept = 0.0f;
     int keptCount = 0;
     for (const auto& pass : passes) {
-      if (pass[i] != kNoData && std::fabs(pass[i] - mean) <= limit) {
+      if (pass[i] != kNoDataHeight && std::fabs(pass[i] - mean) <= limit) {
         kept += pass[i];
         ++keptCount;
       }
     }
-    result[i] = keptCount > 0 ? kept / static_cast<float>(keptCount) : kNoData;
+    result[i] = keptCount > 0 ? kept / static_cast<float>(keptCount) : kNoDataHeight;
   }
 }
 
@@ -315,8 +315,8 @@ int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const 
   std::vector<std::vector<float>> passes;
   std::vector<float> result;
   try {
-    passes.assign(kTiePointSubsets, std::vector<float>(static_cast<size_t>(columns) * rows, kNoData));
-    result.assign(static_cast<size_t>(columns) * rows, kNoData);
+    passes.assign(kTiePointSubsets, std::vector<float>(static_cast<size_t>(columns) * rows, kNoDataHeight));
+    result.assign(static_cast<size_t>(columns) * rows, kNoDataHeight);
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -55,35 +55,30 @@ void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreens
   saveScreenshots->setEnabled(canCapture);
 }
 
+CShownCloud::CShownCloud() = default;
+
 CShownCloud::~CShownCloud() { Clear(nullptr); }
 
 void CShownCloud::Clear(CVtkWnd* view) {
-  if (m_pActor) {
-    if (view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor);
-    m_pActor->Delete();
-  }
-  if (m_pMapper) m_pMapper->Delete();
-  if (m_pPolyData) m_pPolyData->Delete();
-  m_pActor = nullptr;
-  m_pMapper = nullptr;
-  m_pPolyData = nullptr;
+  if (m_pActor && view && view->GetRenderer()) view->GetRenderer()->RemoveActor(m_pActor.get());
+  m_pActor.reset();
+  m_pMapper.reset();
+  m_pPolyData.reset();
 }
 
 void CShownCloud::Show(CVtkWnd* view, vtkPolyData* cloud) {
   Clear(view);
-  if (!cloud || !view || !view->GetRenderer()) {
-    if (cloud) cloud->Delete();
-    return;
-  }
-  m_pPolyData = cloud;
-  m_pMapper = vtkPolyDataMapper::New();
-  m_pMapper->SetInputData(m_pPolyData);
+  VtkOwned<vtkPolyData> taken(cloud);
+  if (!taken || !view || !view->GetRenderer()) return;
+  m_pPolyData = std::move(taken);
+  m_pMapper.reset(vtkPolyDataMapper::New());
+  m_pMapper->SetInputData(m_pPolyData.get());
   if (m_pPolyData->GetPointData()->GetScalars()) {
     m_pMapper->SetColorModeToDirectScalars();
     m_pMapper->SetScalarModeToUsePointData();
     m_pMapper->ScalarVisibilityOn();
   }
-  m_pActor = vtkActor::New();
-  m_pActor->SetMapper(m_pMapper);
-  view->GetRenderer()->AddActor(m_pActor);
+  m_pActor.reset(vtkActor::New());
+  m_pActor->SetMapper(m_pMapper.get());
+  view->GetRenderer()->AddActor(m_pActor.get());
 }

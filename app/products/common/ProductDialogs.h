@@ -3,6 +3,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <memory>
+
 class CVtkWnd;
 class QAbstractButton;
 class QWidget;
@@ -30,7 +32,7 @@ void InitRunCheckBoxes(QAbstractButton* updateView, QAbstractButton* saveScreens
 // The cloud a 3-D view shows: one polydata with its mapper and actor, replaced as a whole.
 class CShownCloud {
  public:
-  CShownCloud() = default;
+  CShownCloud();
   ~CShownCloud();
   CShownCloud(const CShownCloud&) = delete;
   CShownCloud& operator=(const CShownCloud&) = delete;
@@ -40,10 +42,21 @@ class CShownCloud {
   // Shows the polydata (taking its reference) as points coloured by its active scalars; the
   // caller resets the view.
   void Show(CVtkWnd* view, vtkPolyData* cloud);
-  vtkPolyData* GetPolyData() const { return m_pPolyData; }
+  vtkPolyData* GetPolyData() const { return m_pPolyData.get(); }
 
  private:
-  vtkPolyData* m_pPolyData = nullptr;
-  vtkPolyDataMapper* m_pMapper = nullptr;
-  vtkActor* m_pActor = nullptr;
+  // Gives back the reference a VTK object was made with (the object's Delete).
+  struct CVtkRelease {
+    template <class T>
+    void operator()(T* object) const {
+      object->Delete();
+    }
+  };
+  template <class T>
+  using VtkOwned = std::unique_ptr<T, CVtkRelease>;
+
+  // Released in the order actor, mapper, polydata (Clear).
+  VtkOwned<vtkPolyData> m_pPolyData;
+  VtkOwned<vtkPolyDataMapper> m_pMapper;
+  VtkOwned<vtkActor> m_pActor;
 };

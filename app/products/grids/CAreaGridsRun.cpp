@@ -184,12 +184,15 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
 // Reads the finished grid's size and place and puts it on the drawing as the area's grid image.
 bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, uint64_t layer) {
   CLadrimoDoc& document = *m_Settings.document;
-  GDALDataset* grid = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (!grid) return false;
-  const int width = grid->GetRasterXSize(), height = grid->GetRasterYSize();
+  int width = 0, height = 0;
   double g[6] = {0, 1, 0, 0, 0, -1};
-  grid->GetGeoTransform(g);
-  GDALClose(grid);
+  {
+    const GDALDatasetUniquePtr grid(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!grid) return false;
+    width = grid->GetRasterXSize();
+    height = grid->GetRasterYSize();
+    grid->GetGeoTransform(g);
+  }
 
   const bool dtm = m_Settings.mode == kDtmMode;
   const int32_t code = document.NextImageCode();

@@ -167,7 +167,8 @@ class CPointCloudBuilder {
   void ReadImageWindows() {
     for (auto& [index, window] : m_Windows) {
       const CVorlImage* image = ImageAt(index);
-      GDALDataset* dataset = image ? GDALDataset::Open(image->m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr;
+      const GDALDatasetUniquePtr dataset(
+          image ? GDALDataset::Open(image->m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr);
       if (!dataset) continue;
       const int left = std::max(0, static_cast<int>(window.minColumn));
       const int top = std::max(0, static_cast<int>(window.minRow));
@@ -179,13 +180,12 @@ class CPointCloudBuilder {
         cv::Mat pixels(height, width, CV_8UC(m_Layout.bands), cv::Scalar::all(0));
         IplImage header = cvIplImage(pixels);
         const CvRect rect = cvRect(left, top, width, height);
-        if (GDALExtractROI(dataset, &header, &rect, kExtractColour8, nullptr)) {
+        if (GDALExtractROI(dataset.get(), &header, &rect, kExtractColour8, nullptr)) {
           window.pixels = pixels;
           window.left = left;
           window.top = top;
         }
       }
-      GDALClose(dataset);
       GRV_PumpMessages();
     }
   }
@@ -243,17 +243,16 @@ int BuildPointCloud(CReconstructionArea& area, CProgressCtrl* progress, int* abo
   fs::create_directories(grid, error);
   if (!fs::is_directory(grid, error)) return 0;
 
-  GDALDataset* dsm = GDALDataset::Open(dsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  const GDALDatasetUniquePtr dsm(GDALDataset::Open(dsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dsm) return 0;
   double gt[6];
   const bool usable = dsm->GetRasterCount() == 1 && dsm->GetRasterBand(1)->GetRasterDataType() == GDT_Float32 &&
                       dsm->GetGeoTransform(gt) == CE_None;
   long long points = 0;
   if (usable) {
-    CPointCloudBuilder builder(area, dsm, progress, abortFlag);
+    CPointCloudBuilder builder(area, dsm.get(), progress, abortFlag);
     builder.Run(drawing, layer, points);
   }
-  GDALClose(dsm);
   if (pointCount) *pointCount = static_cast<int>(std::min<long long>(points, std::numeric_limits<int>::max()));
   return usable ? 1 : 0;
 }

@@ -1,7 +1,5 @@
 #include "app/products/pointcloud/CPointCloudRun.h"
 
-#include <system_error>
-
 #include "app/products/common/CProductHost.h"
 #include "app/products/common/PreviousResults.h"
 #include "app/products/common/ProjectAreas.h"
@@ -11,6 +9,7 @@
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Report.h"
@@ -142,8 +141,7 @@ BOOL WriteAreaPointCloudReport(const CReconstructionArea& area, BOOL built, int 
   GRV_ReportAddValue("Process", built ? "Done" : "Skipped");
   GRV_ReportAddValue("3D Points", points);
   const fs::path report = area.GridFolder() / "report.txt";
-  std::error_code ignored;
-  fs::remove(report, ignored);
+  RemoveQuietly(report);
   GRV_ReportSetTXTPath(report.c_str());
   return GRV_ReportBuild();
 }

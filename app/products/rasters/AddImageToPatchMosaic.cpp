@@ -71,6 +71,117 @@ bool ReadWindow(GDALDataset& mosaic, const cv::Rect& window, cv::Mat& buffer, GD
   return true;
 }
 
+// The watershed's markers of the reduced image (wi x hi): the grown squares of the seeds that fall
+// on it are this image's, a ring around them undecided, the rest elsewhere.
+void PlaceMarkers(const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds, double s, int wi,
+                  int hi, PatchMosaicWork& work) {
+  if (work.inner.cols != wi || work.inner.rows != hi) {
+    work.inner.create(hi, wi, CV_8U);
+    work.markers.create(hi, wi, CV_32S);
+  }
+  const MosaicSeedGeometry seed = MosaicSeedGeometryFor(wi, hi);
+  MarkSeeds(image, seeds, s, seed.square, work.inner);
+  cv::dilate(work.inner, work.inner, cv::Mat(), cv::Point(-1, -1), seed.growth);
+  cv::dilate(work.inner, work.outer, cv::Mat(), cv::Point(-1, -1), seed.growth);
+  work.markers.setTo(kElsewhere);
+  work.markers.setTo(0, work.outer);
+  work.markers.setTo(kThisImage, work.inner);
+}
+
+// The bounding box of the region's pixels, its last column at x + width and its last row at
+// y + height; false when the region has none.
+bool RegionBox(const cv::Mat& region, cv::Rect& box) {
+  int minX = region.cols, maxX = 0, minY = region.rows, maxY = 0;
+  for (int r = 0; r < region.rows; ++r) {
+    const uchar* row = region.ptr<uchar>(r);
+    for (int c = 0; c < region.cols; ++c) {
+      if (!row[c]) continue;
+      minX = std::min(minX, c), maxX = std::max(maxX, c), minY = std::min(minY, r), maxY = std::max(maxY, r);
+    }
+  }
+  if (minX > maxX) return false;
+  box = cv::Rect(minX, minY, maxX - minX, maxY - minY);
+  return true;
+}
+
+// The ground rectangle (project coordinates) of a region.
+struct GroundWindow {
+  double min[2] = {1e11, 1e11}, max[2] = {-1e11, -1e11};
+};
+
+// The ground window of the region's box (reduced pixels, scale s) from the rays of its corners;
+// false when a corner's ray misses the ground.
+bool RegionGroundWindow(const CVorlImage& image, const PatchMosaicGeometry& geometry, const cv::Rect& box,
+                        double s, GroundWindow& ground) {
+  const int minX = box.x, minY = box.y, maxX = box.x + box.width, maxY = box.y + box.height;
+  const double corners[4][2] = {{minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
+  for (const auto& corner : corners) {
+    double hit[3];
+    if (!RayHit(image, geometry, corner[0], corner[1], hit)) return false;
+    for (int k = 0; k < 2; ++k) {
+      ground.min[k] = std::min(ground.min[k], hit[k]);
+      ground.max[k] = std::max(ground.max[k], hit[k]);
+    }
+  }
+  return true;
+}
+
+// The window in mosaic pixels, clipped to the mosaic: from the block that holds the region's first
+// pixel to the end of the block that holds its last, so that the blocks at the region's edges are
+// in it. Composited when there is a window of at least a block a side.
+MosaicImageResult MosaicWindow(const PatchMosaicGeometry& geometry, const GroundWindow& ground,
+                               cv::Rect& window) {
+  int x0 = Floor64((ground.min[0] - geometry.cx - geometry.xmin) / geometry.g);
+  int y0 = Floor64((ground.max[1] - geometry.cy - geometry.ymax) / -geometry.g);
+  if (x0 >= geometry.width || y0 >= geometry.height) return MosaicImageResult::OutsideMosaic;
+  const int x1 = std::min(Ceil64((ground.max[0] - geometry.cx - geometry.xmin) / geometry.g), geometry.width);
+  const int y1 = std::min(Ceil64((ground.min[1] - geometry.cy - geometry.ymax) / -geometry.g), geometry.height);
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w < kBlock || h < kBlock) return MosaicImageResult::WindowTooSmall;
+  window = cv::Rect(x0, y0, w, h);
+  return MosaicImageResult::Composited;
+}
+
+// Warps the region's colours (reduced image, scale s) onto each block of the window with a corner
+// on the region, blended into buffer (the window's pixels).
+void DrawRegionBlocks(const PatchMosaicGeometry& geometry, const CVorlImage& image, const cv::Mat& region,
+                      const cv::Mat& colour, double s, const cv::Rect& window, cv::Mat& buffer) {
+  const int x0 = window.x, y0 = window.y, w = window.width, h = window.height;
+  const int wi = region.cols, hi = region.rows;
+  cv::Mat tile(kBlock, kBlock, CV_8UC3), result;
+  const cv::Point2f tilePoints[4] = {{0, 64}, {0, 0}, {64, 0}, {64, 64}};
+  for (int row = y0; row < y0 + h; row += kBlock) {
+    for (int col = x0; col < x0 + w; col += kBlock) {
+      const double X = geometry.xmin + (col + 32) * geometry.g, Y = geometry.ymax - (row + 32) * geometry.g;
+      double Z = 0.0;
+      if (!GroundHeightAt(geometry, X, Y, Z)) continue;
+      const double px = X + geometry.cx, py = Y + geometry.cy, half = 32 * geometry.g;
+      const double ground[4][2] = {{px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
+      // A block is taken when a corner falls on the region. Its pixels that fall outside the image
+      // or the region warp to black, count as uncovered and keep what the mosaic holds there, so
+      // the blocks along the footprints' edges are filled as far as the image reaches.
+      cv::Point2f projected[4];
+      bool onRegion = false;
+      for (int k = 0; k < 4; ++k) {
+        const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(Wml::Point3<double>(ground[k][0], ground[k][1], Z));
+        projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
+        const bool inside =
+            projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
+        if (inside) onRegion = onRegion || region.at<uchar>(int(projected[k].y), int(projected[k].x));
+      }
+      if (!onRegion) continue;
+      const int tx = col - x0, ty = row - y0;
+      if (tx < 0 || ty < 0 || tx + kBlock > w || ty + kBlock > h) continue;
+      cv::warpPerspective(colour, tile, cv::getPerspectiveTransform(projected, tilePoints), tile.size(),
+                          cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+      cv::Mat square = buffer(cv::Rect(tx, ty, kBlock, kBlock));
+      BlendMosaicTile(tile, square.clone(), result);
+      result.copyTo(square);
+    }
+  }
+}
+
 }  // namespace
 
 MosaicSeedGeometry MosaicSeedGeometryFor(int width, int height) {
@@ -114,88 +225,24 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
   const int wi = static_cast<int>(std::lround(image.m_Orientation.GetRasterWidth() / s));
   const int hi = static_cast<int>(std::lround(image.m_Orientation.GetRasterHeight() / s));
   if (wi < 1 || hi < 1) return MosaicImageResult::Unreadable;
-  if (work.inner.cols != wi || work.inner.rows != hi) {
-    work.inner.create(hi, wi, CV_8U);
-    work.markers.create(hi, wi, CV_32S);
-  }
-  // Seeds, masks and markers.
-  const MosaicSeedGeometry seed = MosaicSeedGeometryFor(wi, hi);
-  MarkSeeds(image, seeds, s, seed.square, work.inner);
-  cv::dilate(work.inner, work.inner, cv::Mat(), cv::Point(-1, -1), seed.growth);
-  cv::dilate(work.inner, work.outer, cv::Mat(), cv::Point(-1, -1), seed.growth);
-  work.markers.setTo(kElsewhere);
-  work.markers.setTo(0, work.outer);
-  work.markers.setTo(kThisImage, work.inner);
+  PlaceMarkers(image, seeds, s, wi, hi, work);
   if (!ReadReducedImage(image, wi, hi, work.colour)) return MosaicImageResult::Unreadable;
 
   // The seam, and the region's bounding box.
   cv::watershed(work.colour, work.markers);
   const cv::Mat region = work.markers == kThisImage;
-  int minX = wi, maxX = 0, minY = hi, maxY = 0;
-  for (int r = 0; r < hi; ++r) {
-    const uchar* row = region.ptr<uchar>(r);
-    for (int c = 0; c < wi; ++c) {
-      if (!row[c]) continue;
-      minX = std::min(minX, c), maxX = std::max(maxX, c), minY = std::min(minY, r), maxY = std::max(maxY, r);
-    }
-  }
-  if (minX > maxX) return MosaicImageResult::EmptyRegion;
-  // The region's ground window from the rays of its corners.
-  double gmin[2] = {1e11, 1e11}, gmax[2] = {-1e11, -1e11};
-  const double corners[4][2] = {{minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
-  for (const auto& corner : corners) {
-    double hit[3];
-    if (!RayHit(image, geometry, corner[0], corner[1], hit)) return MosaicImageResult::NoGroundWindow;
-    for (int k = 0; k < 2; ++k) gmin[k] = std::min(gmin[k], hit[k]), gmax[k] = std::max(gmax[k], hit[k]);
-  }
+  cv::Rect box;
+  if (!RegionBox(region, box)) return MosaicImageResult::EmptyRegion;
+  GroundWindow ground;
+  if (!RegionGroundWindow(image, geometry, box, s, ground)) return MosaicImageResult::NoGroundWindow;
   work.colour.setTo(cv::Scalar::all(0), ~region);
 
-  // The window in mosaic pixels, clipped to the mosaic: from the block that holds the region's first
-  // pixel to the end of the block that holds its last, so that the blocks at the region's edges are
-  // in it.
-  int x0 = Floor64((gmin[0] - geometry.cx - geometry.xmin) / geometry.g);
-  int y0 = Floor64((gmax[1] - geometry.cy - geometry.ymax) / -geometry.g);
-  if (x0 >= geometry.width || y0 >= geometry.height) return MosaicImageResult::OutsideMosaic;
-  const int x1 = std::min(Ceil64((gmax[0] - geometry.cx - geometry.xmin) / geometry.g), geometry.width);
-  const int y1 = std::min(Ceil64((gmin[1] - geometry.cy - geometry.ymax) / -geometry.g), geometry.height);
-  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-  const int w = x1 - x0, h = y1 - y0;
-  if (w < kBlock || h < kBlock) return MosaicImageResult::WindowTooSmall;
-  const cv::Rect window(x0, y0, w, h);
+  cv::Rect window;
+  const MosaicImageResult placed = MosaicWindow(geometry, ground, window);
+  if (placed != MosaicImageResult::Composited) return placed;
   cv::Mat buffer;
   if (!ReadWindow(mosaic, window, buffer, GF_Read)) return MosaicImageResult::Unreadable;
-
-  cv::Mat tile(kBlock, kBlock, CV_8UC3), result;
-  const cv::Point2f tilePoints[4] = {{0, 64}, {0, 0}, {64, 0}, {64, 64}};
-  for (int row = y0; row < y0 + h; row += kBlock) {
-    for (int col = x0; col < x0 + w; col += kBlock) {
-      const double X = geometry.xmin + (col + 32) * geometry.g, Y = geometry.ymax - (row + 32) * geometry.g;
-      double Z = 0.0;
-      if (!GroundHeightAt(geometry, X, Y, Z)) continue;
-      const double px = X + geometry.cx, py = Y + geometry.cy, half = 32 * geometry.g;
-      const double ground[4][2] = {{px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
-      // A block is taken when a corner falls on the region. Its pixels that fall outside the image
-      // or the region warp to black, count as uncovered and keep what the mosaic holds there, so
-      // the blocks along the footprints' edges are filled as far as the image reaches.
-      cv::Point2f projected[4];
-      bool onRegion = false;
-      for (int k = 0; k < 4; ++k) {
-        const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(Wml::Point3<double>(ground[k][0], ground[k][1], Z));
-        projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
-        const bool inside =
-            projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
-        if (inside) onRegion = onRegion || region.at<uchar>(int(projected[k].y), int(projected[k].x));
-      }
-      if (!onRegion) continue;
-      const int tx = col - x0, ty = row - y0;
-      if (tx < 0 || ty < 0 || tx + kBlock > w || ty + kBlock > h) continue;
-      cv::warpPerspective(work.colour, tile, cv::getPerspectiveTransform(projected, tilePoints), tile.size(),
-                          cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-      cv::Mat square = buffer(cv::Rect(tx, ty, kBlock, kBlock));
-      BlendMosaicTile(tile, square.clone(), result);
-      result.copyTo(square);
-    }
-  }
+  DrawRegionBlocks(geometry, image, region, work.colour, s, window, buffer);
   // A full disk shows only when the cached blocks are written.
   if (!ReadWindow(mosaic, window, buffer, GF_Write) || !CProductFile::Flush(mosaic)) return MosaicImageResult::WriteFailed;
   return MosaicImageResult::Composited;

@@ -7,17 +7,16 @@
 
 #include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
+#include "engine/common/GeoTiffOptions.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool NoErrorSinceReset() { return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal; }
+constexpr int kBlockSide = 64;  // the blocks of the mosaic and of the orthophoto
 
-void RemoveQuietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
+bool NoErrorSinceReset() { return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal; }
 
 }  // namespace
 
@@ -32,11 +31,10 @@ CProductFile::~CProductFile() {
 }
 
 GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int bands) const {
-  const char* const options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return nullptr;
-  return GDALDatasetUniquePtr(
-      driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, const_cast<char**>(options)));
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
+  return GDALDatasetUniquePtr(driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
 }
 
 bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const {

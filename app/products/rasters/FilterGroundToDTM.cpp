@@ -17,9 +17,11 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
+#include "engine/common/GeoTiffOptions.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -28,12 +30,7 @@ namespace {
 
 constexpr int kSteps = 8;
 
-const char* const kGridOptions[] = {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "BIGTIFF=IF_NEEDED", nullptr};
-
-void RemoveFile(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
+constexpr int kGridBlockSide = 128;  // the blocks of the resampled DSM and of the DTM
 
 // One run: its files and bars. Removes the temporary DTM unless it was committed.
 class CGroundFilterRun {
@@ -46,7 +43,7 @@ class CGroundFilterRun {
     m_newDtm.replace_filename(m_dtm.stem().string() + ".new.gtif");
   }
   ~CGroundFilterRun() {
-    if (!m_committed) RemoveFile(m_newDtm);
+    if (!m_committed) RemoveQuietly(m_newDtm);
   }
 
   int Run(GDALDataset** dsm, double gsd, double factor, double threshold);
@@ -99,8 +96,8 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
   } else {
     CGDALListener listener;
     listener.m_pProgress = m_workBar;
-    done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, const_cast<char**>(kGridOptions),
-                          &listener) == 1;
+    CPLStringList options = quivane::TiledGeoTiffOptions(kGridBlockSide);
+    done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, options.List(), &listener) == 1;
   }
   *dsm = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   return done && !Aborted();
@@ -108,8 +105,9 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
 
 bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kGridBlockSide);
   GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
-                                GDT_Float32, const_cast<char**>(kGridOptions)));
+                                          GDT_Float32, options.List()));
   if (!dtm) return false;
   double g[6];
   resampled.GetGeoTransform(g);
@@ -124,7 +122,7 @@ bool CGroundFilterRun::CommitDtm() {
   fs::rename(m_newDtm, m_dtm, error);
   if (error) return false;
   m_committed = true;
-  RemoveFile(m_newDtm.string() + ".aux.xml");
+  RemoveQuietly(m_newDtm.string() + ".aux.xml");
   return true;
 }
 
@@ -176,7 +174,7 @@ bool CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniqu
   wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
   if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
     return Fail("the DSM's points could not be written as a LAS file");
-  RemoveFile(m_work / "DSM_g.txt");
+  RemoveQuietly(m_work / "DSM_g.txt");
   if (Aborted()) return Fail("");
   Step();  // 4
   return true;

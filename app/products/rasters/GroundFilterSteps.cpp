@@ -12,7 +12,6 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <system_error>
 #include <vector>
 
 #include "app/products/rasters/DtmWindows.h"
@@ -21,6 +20,7 @@
 #include "platform/las/CLasTextReader.h"
 #include "platform/las/CLasWriter.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
@@ -206,8 +206,7 @@ bool WriteDsmLas(const std::filesystem::path& text, const std::filesystem::path&
   }
   if (!ok) {
     writer.Close();
-    std::error_code ignored;
-    std::filesystem::remove(las, ignored);
+    RemoveQuietly(las);
     return false;
   }
   return writer.Close();

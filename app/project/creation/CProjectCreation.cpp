@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kStartFromSurface = -9999.0;
+// The start height that makes a ray search begin at the surface under the pixel.
+constexpr double kStartFromSurface = CDEMUtils::kNoHeight;
 constexpr const char* kCreationFailed = "Project creation failed";
 
 void Log(const char* text) {

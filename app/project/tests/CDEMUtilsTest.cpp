@@ -15,7 +15,7 @@ constexpr double kNo = CDEMUtils::kNoHeight;
 
 // A 20 x 20 in-memory surface with cells of 10 units, its corner at (1000, 2000).
 struct Surface {
-  explicit Surface(GDALDataType type, const std::function<double(int, int)>& height, double noData = -9999.0,
+  explicit Surface(GDALDataType type, const std::function<double(int, int)>& height, double noData = kNo,
                    const double* geoTransform = nullptr, int size = 20) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("MEM");
     dataset = driver->Create("", size, size, 1, type, nullptr);
@@ -142,7 +142,7 @@ TEST_F(CDEMUtilsTest, ImageRaysMeetTheSurface) {
 
 TEST_F(CDEMUtilsTest, RpcRaysMeetTheSurface) {
   const double g[6] = {10.0, 0.01, 0.0, 46.0, 0.0, -0.01};
-  Surface surface(GDT_Float32, [](int c, int) { return 200.0 + c; }, -9999.0, g, 100);
+  Surface surface(GDT_Float32, [](int c, int) { return 200.0 + c; }, kNo, g, 100);
   CDEMUtils sampler(surface.dataset);
   GDALRPCInfo info = ladrimo::testing::VerticalRpc();
   void* transformer = GDALCreateRPCTransformerV2(&info, FALSE, 0.0, nullptr);

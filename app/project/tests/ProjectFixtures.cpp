@@ -12,6 +12,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CVorlImage.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ void WriteSurface(const fs::path& path, double left, double top, double cellSize
   double g[6] = {left, cellSize, 0.0, top, 0.0, -cellSize};
   surface->SetGeoTransform(g);
   GDALRasterBand* band = surface->GetRasterBand(1);
-  band->SetNoDataValue(-9999.0);
+  band->SetNoDataValue(kNoDataHeight);
   std::vector<float> values(static_cast<size_t>(size) * size, height);
   EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, size, size, values.data(), size, size, GDT_Float32, 0, 0), CE_None);
   GDALClose(surface);

@@ -18,6 +18,7 @@
 #include "app/project/ReferenceSurface.h"
 #include "app/project/tests/ProjectFixtures.h"
 #include "app/project/tests/SurfaceFixtures.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/drawing/Cad.h"
 #include "testing/TemporaryFolder.h"
 
@@ -175,7 +176,7 @@ TEST_F(ReferenceSurfaceTest, TheGridKeepsTheTilesCellSizeAndHeights) {
 
 TEST_F(ReferenceSurfaceTest, OpeningTheSurfaceSetsPathRangeAndPicture) {
   const fs::path dem = m_Folder / "dem.tif";
-  WriteRaster(dem, 40, 30, GDT_Float32, -9999.0, [](int column, int row) { return 100.0 + column + row; });
+  WriteRaster(dem, 40, 30, GDT_Float32, kNoDataHeight, [](int column, int row) { return 100.0 + column + row; });
   GDALDataset* dataset = nullptr;
   CDEMUtils* sampler = nullptr;
   ASSERT_EQ(OpenReferenceSurface(*m_Document, dem.c_str(), dataset, sampler), 1);
@@ -212,12 +213,12 @@ TEST_F(ReferenceSurfaceTest, ASurfaceWithoutReadableHeightsLeavesTheDefaultRange
   } cases[] = {
       {"Float64", GDT_Float64, [](int column, int row) { return 100.0 + column + row; }},
       {"Byte", GDT_Byte, [](int column, int row) { return 1.0 + column + row; }},
-      {"all no-data", GDT_Float32, [](int, int) { return -9999.0; }},
+      {"all no-data", GDT_Float32, [](int, int) { return double(kNoDataHeight); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dem = m_Folder / "surface.tif";
-    WriteRaster(dem, 8, 8, c.type, c.type == GDT_Float32 ? -9999.0 : 0.0, c.value);
+    WriteRaster(dem, 8, 8, c.type, c.type == GDT_Float32 ? kNoDataHeight : 0.0, c.value);
     CLadrimoDoc document(&m_App);
     document.m_ProjectFolder = m_Document->m_ProjectFolder;
     document.m_ProjectName = "Ref";
@@ -286,7 +287,7 @@ TEST(ReferenceReaders, GreyLevelsRunFromTheMinimumToTheMaximum) {
   const fs::path path = folder / "grey.tif";
   // Row 0: no-data, -9999, 10 (the minimum), 20, 30 (the maximum).
   WriteRaster(path, 5, 1, GDT_Float32, -5.0, [](int column, int) {
-    const double values[] = {-5.0, -9999.0, 10.0, 20.0, 30.0};
+    const double values[] = {-5.0, kNoDataHeight, 10.0, 20.0, 30.0};
     return values[column];
   });
   GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
@@ -304,7 +305,7 @@ TEST(ReferenceReaders, GreyLevelsRunFromTheMinimumToTheMaximum) {
   CLadrimoAppModel app;
   CLadrimoDoc document(&app);
   document.ComputeHeightRange(dataset);
-  EXPECT_EQ(document.m_MinHeight, -9999.0);  // the range reader skips only the band's no-data value
+  EXPECT_EQ(document.m_MinHeight, kNoDataHeight);  // the range reader skips only the band's no-data value
   EXPECT_EQ(document.m_MaxHeight, 30.0);
   GDALClose(dataset);
 }
