@@ -321,14 +321,15 @@ void AppendRowPoints(const RowPoints& mine, PairPoints& out) {
 }
 
 // The intersection on the calling thread, row by row.
-void IntersectRowsInTurn(const SampleContext& c, const std::vector<int>& rows, const std::vector<int>& columns,
-                         const CTileTrace& trace, PairPoints& out) {
+void IntersectRowsInTurn(const SampleContext& c, const std::vector<int>& rows,
+                         const std::vector<int>& columns, const CTileTrace& trace, PairPoints& out) {
+  const auto nothingBefore = [] {};  // the drawing is refreshed between rows
   RowPoints mine;
   for (size_t row = 0; row < rows.size(); ++row) {
     if (row % kPointRefreshRows == 0) trace.Refresh();
     mine.xyz.clear();
     mine.rgb.clear();
-    SampleRow(c, rows[row], columns, out.colours != nullptr, [] {}, mine);
+    SampleRow(c, rows[row], columns, out.colours != nullptr, nothingBefore, mine);
     AppendRowPoints(mine, out);
   }
 }
@@ -371,17 +372,20 @@ PolyDataPtr RemoveOutliers(vtkPolyData* cloud, const PairRasterSettings& setting
     case PairOutlierMethod::kNone:
       return cloud;
     case PairOutlierMethod::kPercentile:
-      return PolyDataPtr::Take(StatisticalOutlierRemoval_Perc(cloud, settings.cellSize, kDroppedPercentage, 0));
+      return PolyDataPtr::Take(
+          StatisticalOutlierRemoval_Perc(cloud, settings.cellSize, kDroppedPercentage, 0));
     case PairOutlierMethod::kMinNeighbours:
       break;
   }
-  return PolyDataPtr::Take(CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, rule.minNeighbours, 0));
+  return PolyDataPtr::Take(
+      CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, rule.minNeighbours, 0));
 }
 
 // A triangulation of the cloud in plan, or null: Delvane's, or VTK's with an alpha of 5 cells.
 PolyDataPtr Triangulate(vtkPolyData* cloud, const PairRasterSettings& settings) {
   const double limit = kMaxEdgeCells * settings.cellSize;
-  if (settings.triangulator == PairTriangulator::kDelvane) return PolyDataPtr::Take(DLV_Delaunay2D(cloud, limit, 0));
+  if (settings.triangulator == PairTriangulator::kDelvane)
+    return PolyDataPtr::Take(DLV_Delaunay2D(cloud, limit, 0));
   vtkNew<vtkDelaunay2D> delaunay;
   delaunay->SetInputData(cloud);
   delaunay->SetAlpha(limit);

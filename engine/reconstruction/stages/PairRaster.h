@@ -57,7 +57,7 @@ PairOutlierRule OutlierRuleFromSetting(int outlierMinPoints, bool percentileFilt
 // Which islands of the scaled disparity the spike cleaning clears.
 enum class SpikeCleaning {
   kNone,       // none (and the census cleaning then leaves the disparity unmarked too)
-  kBelowArea,  // those smaller than `pixels`
+  kBelowArea,  // those whose contour encloses fewer than `pixels` (CGridder::CleanSpikes)
 };
 
 // Spike area of the templates that ask for the default.

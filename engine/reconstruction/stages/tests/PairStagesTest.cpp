@@ -67,15 +67,16 @@ TEST(PairRasterRules, FromTheTemplateSettings) {
     int minNeighbours;
   };
   const OutlierCase outliers[] = {
-      {5, false, PairOutlierMethod::kMinNeighbours, 5},  {1, true, PairOutlierMethod::kMinNeighbours, 1},
-      {0, false, PairOutlierMethod::kMinNeighbours, 0},  {-1, true, PairOutlierMethod::kMinNeighbours, 0},
-      {-2, false, PairOutlierMethod::kStatistical, 0},   {-3, true, PairOutlierMethod::kNone, 0},
-      {-4, true, PairOutlierMethod::kPercentile, 0},     {-4, false, PairOutlierMethod::kMinNeighbours, 0},
+      {5, false, PairOutlierMethod::kMinNeighbours, 5}, {1, true, PairOutlierMethod::kMinNeighbours, 1},
+      {0, false, PairOutlierMethod::kMinNeighbours, 0}, {-1, true, PairOutlierMethod::kMinNeighbours, 0},
+      {-2, false, PairOutlierMethod::kStatistical, 0},  {-3, true, PairOutlierMethod::kNone, 0},
+      {-4, true, PairOutlierMethod::kPercentile, 0},    {-4, false, PairOutlierMethod::kMinNeighbours, 0},
       {-5, true, PairOutlierMethod::kMinNeighbours, 0},
   };
   for (const OutlierCase& c : outliers) {
     const PairOutlierRule rule = OutlierRuleFromSetting(c.setting, c.percentileFilter);
-    EXPECT_EQ(rule.method, c.method) << c.setting << (c.percentileFilter ? " with" : " without") << " percentile";
+    EXPECT_EQ(rule.method, c.method) << c.setting << (c.percentileFilter ? " with" : " without")
+                                     << " percentile";
     EXPECT_EQ(rule.minNeighbours, c.minNeighbours) << c.setting;
   }
 
@@ -85,8 +86,10 @@ TEST(PairRasterRules, FromTheTemplateSettings) {
     int pixels;
   };
   const SpikeCase spikes[] = {
-      {256, SpikeCleaning::kBelowArea, 256}, {1, SpikeCleaning::kBelowArea, 1},
-      {-1, SpikeCleaning::kBelowArea, 1024}, {-300, SpikeCleaning::kBelowArea, 1024},
+      {256, SpikeCleaning::kBelowArea, 256},
+      {1, SpikeCleaning::kBelowArea, 1},
+      {-1, SpikeCleaning::kBelowArea, 1024},
+      {-300, SpikeCleaning::kBelowArea, 1024},
   };
   for (const SpikeCase& c : spikes) {
     const SpikeAreaRule rule = SpikeAreaRuleFromSetting(c.setting);
