@@ -111,7 +111,7 @@ VariantProfile PairParallelProfile(const CAreaVorler& area, bool rpcImages, int 
   profile.pairThreads = std::max(1, pairThreads);
   // The rectification takes the full-resolution window size; -4 selects the percentile filter.
   profile.rectifier.reducedRectifySize = false;
-  profile.raster.percentileOutliers = true;
+  profile.raster.outliers = OutlierRuleFromSetting(area.GetParams().outlierMinPoints, true);
   return profile;
 }
 

@@ -149,8 +149,8 @@ PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
   settings.cellSize = area.GetCellSize();
   settings.pointStep = area.GetPointStep();
   settings.outlierRadius = params.outlierRadius;
-  settings.outlierMinPoints = params.outlierMinPoints;
-  settings.minArea = params.minArea;
+  settings.outliers = OutlierRuleFromSetting(params.outlierMinPoints, census);
+  settings.spikeArea = SpikeAreaRuleFromSetting(params.minArea);
   settings.fillHoles = params.fillHoles;
   settings.census = census;
   return settings;

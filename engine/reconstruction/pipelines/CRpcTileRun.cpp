@@ -26,15 +26,12 @@
 
 namespace {
 
-// The percentile outlier filter belongs to the frame census pipeline; here its setting selects the
-// radius filter with its default minimum, as any other value does.
-constexpr int kPercentileOutliers = -4;
-constexpr int kDefaultOutliers = -1;
-
 PairRasterSettings RasterSettings(const CAreaVorler& area) {
   // NaN-marked disparities and the census cleaning order.
   PairRasterSettings settings = TileRasterSettings(area, true);
-  if (settings.outlierMinPoints == kPercentileOutliers) settings.outlierMinPoints = kDefaultOutliers;
+  // The percentile outlier filter belongs to the frame census pipeline; here its setting selects the
+  // radius filter with its default minimum, as any other value does.
+  settings.outliers = OutlierRuleFromSetting(area.GetParams().outlierMinPoints, false);
   return settings;
 }
 

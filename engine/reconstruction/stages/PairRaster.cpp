@@ -7,15 +7,17 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <opencv2/core.hpp>
 
 #include "engine/clouds/CGridder.h"
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
@@ -30,10 +32,10 @@
 
 namespace {
 
-constexpr float kNoDisparity = -9999.0f;
+using quivane::FloatRow;
+
 // Disparity probes of the height direction: 50 pixels, halved while the rays miss.
 constexpr double kDirectionProbe = 50.0;
-constexpr double kDefaultSpikeArea = 1024.0;
 // Fewest points of a pair, as a share of its sample positions, unless the template sets a minimum.
 constexpr double kMinPointShare = 0.075;
 // Samples keep this far from the window's edges and their right pixels from the right image's.
@@ -45,13 +47,6 @@ constexpr double kStatisticalMultiplier = 2.0;
 constexpr double kDroppedPercentage = 2.0;
 constexpr int kRefreshRows = 50;
 constexpr int kPointRefreshRows = 10;
-
-struct PolyDataReleaser {
-  void operator()(vtkPolyData* data) const {
-    if (data) data->Delete();
-  }
-};
-using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataReleaser>;
 
 // Whether a grey image (of any depth) is not 0 at a pixel; never beyond the image (the census
 // images are padded wider than the grey ones).
@@ -70,30 +65,27 @@ bool HasContent(const IplImage* grey, int x, int y) {
   }
 }
 
-float* FloatRow(IplImage* image, int y) {
-  return reinterpret_cast<float*>(image->imageData + y * image->widthStep);
-}
-uchar* ByteRow(IplImage* image, int y) {
-  return reinterpret_cast<uchar*>(image->imageData + y * image->widthStep);
+const uchar* ByteRow(const IplImage* image, int y) {
+  return reinterpret_cast<const uchar*>(image->imageData + static_cast<std::ptrdiff_t>(y) * image->widthStep);
 }
 
 // The disparity at a sub-pixel position, bilinear between the four pixels around it (edges
 // replicated), as OpenCV's sub-pixel rectangle of one pixel gives it; NaN when a pixel that weighs
-// in has no disparity (-9999 or NaN), so that a sample next to a hole is dropped.
+// in has no disparity (the no-data value or NaN), so that a sample next to a hole is dropped.
 float Bilinear(const IplImage* image, double x, double y) {
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
   auto at = [image](int column, int row) {
     column = std::clamp(column, 0, image->width - 1);
     row = std::clamp(row, 0, image->height - 1);
-    return reinterpret_cast<const float*>(image->imageData + row * image->widthStep)[column];
+    return FloatRow(image, row)[column];
   };
   const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
   const float values[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
   float sum = 0.0f;
   for (int i = 0; i < 4; ++i) {
     if (weights[i] == 0.0f) continue;
-    if (values[i] == kNoDisparity || std::isnan(values[i])) return std::numeric_limits<float>::quiet_NaN();
+    if (values[i] == kNoDataHeight || std::isnan(values[i])) return std::numeric_limits<float>::quiet_NaN();
     sum += weights[i] * values[i];
   }
   return sum;
@@ -101,8 +93,8 @@ float Bilinear(const IplImage* image, double x, double y) {
 
 // The disparity of a pixel (no edge replication: outside is no disparity).
 float PixelDisparity(const IplImage* image, int x, int y) {
-  if (x < 0 || y < 0 || x >= image->width || y >= image->height) return kNoDisparity;
-  return reinterpret_cast<const float*>(image->imageData + y * image->widthStep)[x];
+  if (x < 0 || y < 0 || x >= image->width || y >= image->height) return kNoDataHeight;
+  return FloatRow(image, y)[x];
 }
 
 // Whether the square of `radius` around (x, y) lies inside the grey image with content everywhere
@@ -117,7 +109,7 @@ bool BlockHasContent(const IplImage* grey, int x, int y, int radius) {
 }
 
 // The disparities of the square of `radius` around (x, y) below lo or above hi (bounds taken in
-// single precision, as the disparities are); a missing disparity (-9999, NaN) counts.
+// single precision, as the disparities are); a missing disparity (no-data value, NaN) counts.
 int OutOfRangeAround(const IplImage* disparity, int x, int y, int radius, double lo, double hi) {
   const float low = static_cast<float>(lo), high = static_cast<float>(hi);
   int count = 0;
@@ -149,17 +141,17 @@ void InvalidateDisparityRows(PairDisparity& disparity, const PairRasterSettings&
     const uchar* scaled = ByteRow(disparity.scaled, y);
     for (int x = 0; x < disparity.disparity->width; ++x)
       if (scaled[x] == 0 || !HasContent(disparity.greyLeft, x, y) || !HasContent(disparity.greyRight, x, y))
-        row[x] = kNoDisparity;
+        row[x] = kNoDataHeight;
   }
 }
 
 // Spike cleaning: small islands of the scaled disparity become 0, and every pixel whose scaled
 // value is 0 or that lacks content in either image loses its disparity.
 void CleanSpikes(PairDisparity& disparity, const PairRasterSettings& settings, CTileTrace& trace) {
-  if (settings.census && settings.minArea == 0) return;
-  const double limit = settings.minArea < 0 ? kDefaultSpikeArea : settings.minArea;
-  if (settings.minArea != 0) {
-    CGridder::CleanSpikes(disparity.scaled, limit);
+  const bool cleans = settings.spikeArea.cleaning == SpikeCleaning::kBelowArea;
+  if (settings.census && !cleans) return;
+  if (cleans) {
+    CGridder::CleanSpikes(disparity.scaled, settings.spikeArea.pixels);
     if (!settings.census) trace.Step("CGridder::CleanSpikes");
   }
   InvalidateDisparityRows(disparity, settings, trace);
@@ -181,7 +173,7 @@ void RestoreFilledDisparityRows(PairDisparity& disparity, const IplImage* filled
     RefreshEvery(y, kRefreshRows, settings.census, trace);
     float* row = FloatRow(disparity.disparity, y);
     const uchar* scaled = ByteRow(disparity.scaled, y);
-    const uchar* fill = reinterpret_cast<const uchar*>(filled->imageData + y * filled->widthStep);
+    const uchar* fill = ByteRow(filled, y);
     for (int x = 0; x < disparity.disparity->width; ++x)
       if (scaled[x] == 0 && fill[x] != 0 && HasContent(disparity.greyLeft, x, y) &&
           HasContent(disparity.greyRight, x, y))
@@ -271,8 +263,7 @@ bool SamplePoint(const SampleContext& c, int x, int y, double point[3], unsigned
   point[1] = ground.Y() - c.footprint.origin[1];
   point[2] = ground.Z() - c.footprint.origin[2];
   if (c.withColours && window) {
-    const uchar* pixel = reinterpret_cast<const uchar*>(window->imageData + wy * window->widthStep) +
-                         wx * window->nChannels;
+    const uchar* pixel = ByteRow(window, static_cast<int>(wy)) + wx * window->nChannels;
     colour[0] = pixel[2], colour[1] = pixel[1], colour[2] = pixel[0];
   }
   return true;
@@ -302,11 +293,46 @@ std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads) {
 
 namespace {
 
-// The points of one sample row.
+// The points of one sample row: coordinates, and colours when the pair's points carry them.
 struct RowPoints {
   std::vector<double> xyz;
   std::vector<unsigned char> rgb;
 };
+
+// The points of sample row y, column by column, appended to `mine` (black where the sample has no
+// colour); `beforeSample` runs before each sample.
+template <typename BeforeSample>
+void SampleRow(const SampleContext& c, int y, const std::vector<int>& columns, bool keepColours,
+               BeforeSample&& beforeSample, RowPoints& mine) {
+  for (int x : columns) {
+    beforeSample();
+    double point[3];
+    unsigned char colour[3] = {0, 0, 0};
+    if (!SamplePoint(c, x, y, point, colour)) continue;
+    mine.xyz.insert(mine.xyz.end(), point, point + 3);
+    if (keepColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
+  }
+}
+
+void AppendRowPoints(const RowPoints& mine, PairPoints& out) {
+  for (size_t i = 0; i < mine.xyz.size(); i += 3) out.points->InsertNextPoint(&mine.xyz[i]);
+  if (out.colours)
+    for (size_t i = 0; i < mine.rgb.size(); i += 3) out.colours->InsertNextTypedTuple(&mine.rgb[i]);
+}
+
+// The intersection on the calling thread, row by row.
+void IntersectRowsInTurn(const SampleContext& c, const std::vector<int>& rows,
+                         const std::vector<int>& columns, const CTileTrace& trace, PairPoints& out) {
+  const auto nothingBefore = [] {};  // the drawing is refreshed between rows
+  RowPoints mine;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (row % kPointRefreshRows == 0) trace.Refresh();
+    mine.xyz.clear();
+    mine.rgb.clear();
+    SampleRow(c, rows[row], columns, out.colours != nullptr, nothingBefore, mine);
+    AppendRowPoints(mine, out);
+  }
+}
 
 // The row-parallel intersection ("IntersectSampleRows"): the rows dealt to the threads in turn, each
 // row's points kept apart and joined in row order, so that the cloud is the one of a single thread
@@ -317,58 +343,88 @@ void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows, c
   for (size_t k = 0; k < rows.size(); ++k) indices[k] = static_cast<int>(k);
   const std::vector<int> dealt = DealSampleRows(indices, threads);
   std::vector<RowPoints> perRow(rows.size());
+  const bool keepColours = out.colours != nullptr;
+  const auto pumpOnLeader = [&trace] {
+    if (IsTeamLeader()) trace.Pump();
+  };
 #pragma omp parallel for schedule(static) num_threads(threads)
   for (size_t k = 0; k < dealt.size(); ++k) {
     const size_t row = static_cast<size_t>(dealt[k]);
     RowPoints& mine = perRow[row];
     try {
-      for (int x : columns) {
-        if (IsTeamLeader()) trace.Pump();
-        double point[3];
-        unsigned char colour[3] = {0, 0, 0};
-        if (!SamplePoint(c, x, rows[row], point, colour)) continue;
-        mine.xyz.insert(mine.xyz.end(), point, point + 3);
-        if (c.withColours) mine.rgb.insert(mine.rgb.end(), colour, colour + 3);
-      }
+      SampleRow(c, rows[row], columns, keepColours, pumpOnLeader, mine);
     } catch (...) {
       mine = RowPoints();  // nothing leaves a team's thread: a row without memory gives no point
     }
   }
-  for (const RowPoints& mine : perRow) {
-    for (size_t i = 0; i < mine.xyz.size(); i += 3) out.points->InsertNextPoint(&mine.xyz[i]);
-    if (out.colours)
-      for (size_t i = 0; i < mine.rgb.size(); i += 3) out.colours->InsertNextTypedTuple(&mine.rgb[i]);
-  }
+  for (const RowPoints& mine : perRow) AppendRowPoints(mine, out);
 }
 
-vtkPolyData* RemoveOutliers(vtkPolyData* cloud, const PairRasterSettings& settings) {
-  const int m = settings.outlierMinPoints;
-  if (m == -2) return StatisticalOutlierRemoval(cloud, kStatisticalMultiplier, 0);
-  if (m == -3) {
-    cloud->Register(nullptr);
-    return cloud;
+using PolyDataPtr = vtkSmartPointer<vtkPolyData>;
+
+// The cloud without its outliers (the cloud itself when the rule removes none), or null when none
+// remains.
+PolyDataPtr RemoveOutliers(vtkPolyData* cloud, const PairRasterSettings& settings) {
+  const PairOutlierRule& rule = settings.outliers;
+  switch (rule.method) {
+    case PairOutlierMethod::kStatistical:
+      return PolyDataPtr::Take(StatisticalOutlierRemoval(cloud, kStatisticalMultiplier, 0));
+    case PairOutlierMethod::kNone:
+      return cloud;
+    case PairOutlierMethod::kPercentile:
+      return PolyDataPtr::Take(
+          StatisticalOutlierRemoval_Perc(cloud, settings.cellSize, kDroppedPercentage, 0));
+    case PairOutlierMethod::kMinNeighbours:
+      break;
   }
-  if (m == -4 && (settings.census || settings.percentileOutliers))
-    return StatisticalOutlierRemoval_Perc(cloud, settings.cellSize, kDroppedPercentage, 0);
-  return CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, m, 0);
+  return PolyDataPtr::Take(
+      CleanOutliers(cloud, settings.cellSize, settings.outlierRadius, rule.minNeighbours, 0));
 }
 
 // A triangulation of the cloud in plan, or null: Delvane's, or VTK's with an alpha of 5 cells.
-vtkPolyData* Triangulate(vtkPolyData* cloud, const PairRasterSettings& settings) {
+PolyDataPtr Triangulate(vtkPolyData* cloud, const PairRasterSettings& settings) {
   const double limit = kMaxEdgeCells * settings.cellSize;
-  if (settings.triangulator == PairTriangulator::kDelvane) return DLV_Delaunay2D(cloud, limit, 0);
+  if (settings.triangulator == PairTriangulator::kDelvane)
+    return PolyDataPtr::Take(DLV_Delaunay2D(cloud, limit, 0));
   vtkNew<vtkDelaunay2D> delaunay;
   delaunay->SetInputData(cloud);
   delaunay->SetAlpha(limit);
   delaunay->Update();
-  vtkPolyData* triangles = vtkPolyData::New();
+  const auto triangles = PolyDataPtr::New();
   triangles->ShallowCopy(delaunay->GetOutput());
-  if (triangles->GetNumberOfPolys() > 0) return triangles;
-  triangles->Delete();
-  return nullptr;
+  if (triangles->GetNumberOfPolys() == 0) return nullptr;
+  return triangles;
 }
 
 }  // namespace
+
+PairOutlierRule OutlierRuleFromSetting(int outlierMinPoints, bool percentileFilter) {
+  PairOutlierRule rule;
+  switch (outlierMinPoints) {
+    case -2:
+      rule.method = PairOutlierMethod::kStatistical;
+      break;
+    case -3:
+      rule.method = PairOutlierMethod::kNone;
+      break;
+    case -4:
+      if (percentileFilter) rule.method = PairOutlierMethod::kPercentile;
+      break;
+    default:
+      rule.minNeighbours = std::max(0, outlierMinPoints);
+      break;
+  }
+  return rule;
+}
+
+SpikeAreaRule SpikeAreaRuleFromSetting(int minArea) {
+  SpikeAreaRule rule;
+  if (minArea == 0)
+    rule.cleaning = SpikeCleaning::kNone;
+  else
+    rule.pixels = minArea < 0 ? kDefaultSpikeArea : minArea;
+  return rule;
+}
 
 PairRayIntersection CollinearityRays(const fenx::COrientation& left, const fenx::COrientation& right) {
   const fenx::CStereoCollinearity rays(&left, &right);
@@ -459,20 +515,10 @@ void IntersectPairSamples(const PairRayIntersection& rays, const RectifiedPair& 
   const std::vector<int> rows = SampleLines(pair.y0L, pair.H, step);
   const std::vector<int> columns = SampleLines(pair.x0L, pair.Wf, step);
   out.positions += static_cast<int64_t>(rows.size()) * static_cast<int64_t>(columns.size());
-  if (settings.rowThreads > 1) {
+  if (settings.rowThreads > 1)
     IntersectSampleRows(context, rows, columns, settings.rowThreads, trace, out);
-    return;
-  }
-  for (size_t row = 0; row < rows.size(); ++row) {
-    if (row % kPointRefreshRows == 0) trace.Refresh();
-    for (int x : columns) {
-      double point[3];
-      unsigned char colour[3] = {0, 0, 0};
-      if (!SamplePoint(context, x, rows[row], point, colour)) continue;
-      out.points->InsertNextPoint(point);
-      if (out.colours) out.colours->InsertNextTypedTuple(colour);
-    }
-  }
+  else
+    IntersectRowsInTurn(context, rows, columns, trace, out);
 }
 
 vtkPolyData* NewPairCloud(const PairPoints& points) {
@@ -492,8 +538,9 @@ PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const T
   }
   if (settings.removeOutliers) {
     const int64_t base = settings.minimumBase > 0 ? settings.minimumBase : points.positions;
-    const int64_t minimum = settings.outlierMinPoints >= 1
-                                ? settings.outlierMinPoints
+    const PairOutlierRule& rule = settings.outliers;
+    const int64_t minimum = rule.method == PairOutlierMethod::kMinNeighbours && rule.minNeighbours >= 1
+                                ? rule.minNeighbours
                                 : static_cast<int64_t>(static_cast<double>(base) * kMinPointShare);
     const int64_t count = points.points->GetNumberOfPoints();
     if (count < minimum) {
@@ -503,25 +550,19 @@ PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const T
     }
   }
 
-  const PolyDataPtr cloud(NewPairCloud(points));
-  PolyDataPtr clean;
-  if (settings.removeOutliers) {
-    clean.reset(RemoveOutliers(cloud.get(), settings));
-  } else {
-    cloud->Register(nullptr);
-    clean.reset(cloud.get());
-  }
+  const PolyDataPtr cloud = PolyDataPtr::Take(NewPairCloud(points));
+  const PolyDataPtr clean = settings.removeOutliers ? RemoveOutliers(cloud, settings) : cloud;
   trace.Step("Outliers Removed");
   PairRasterResult result = PairRasterResult::kNoRaster;
   if (clean) {
-    const PolyDataPtr triangles(Triangulate(clean.get(), settings));
+    const PolyDataPtr triangles = Triangulate(clean, settings);
     trace.Step("Dealunay Done");
     IplImage* raster = nullptr;
     if (triangles) {
       // Rasterisation keeps no state between calls; variants that serialise it across tiles give a lock.
       std::unique_lock<std::mutex> lock;
       if (settings.rasterisationLock) lock = std::unique_lock<std::mutex>(*settings.rasterisationLock);
-      raster = PolyDataToDEM(triangles.get(), settings.cellSize, footprint.localBounds);
+      raster = PolyDataToDEM(triangles, settings.cellSize, footprint.localBounds);
     }
     trace.Step("PolyDataToDEM");
     if (raster) {

@@ -34,12 +34,49 @@ class CTileTrace;
 // to 5 cells (the tile loops), or VTK's 2-D Delaunay with an alpha of 5 cells (some variants).
 enum class PairTriangulator { kDelvane, kVtkAlpha };
 
+// How the outliers of a pair's points are removed (OutlierRemoval.h).
+enum class PairOutlierMethod {
+  kMinNeighbours,  // radius filter: a point stays with enough neighbours within outlierRadius cells
+  kStatistical,    // PCL's statistical filter, 2 standard deviations
+  kNone,           // every point stays
+  kPercentile,     // the 2 % of the points with the fewest neighbours within 10 cells go
+};
+
+struct PairOutlierRule {
+  PairOutlierMethod method = PairOutlierMethod::kMinNeighbours;
+  // kMinNeighbours: the neighbours a point needs (itself included), which is also the least point
+  // count of the pair; 0 takes the radius filter's own count and 7.5 % of the samples as least count.
+  int minNeighbours = 0;
+};
+
+// The template's outlierMinPoints as a rule: 1 and more that many neighbours, -2 statistical, -3 none,
+// -4 the percentile filter where the pipeline offers it (`percentileFilter`), and every other value
+// (-4 elsewhere included) the radius filter with its own count.
+PairOutlierRule OutlierRuleFromSetting(int outlierMinPoints, bool percentileFilter);
+
+// Which islands of the scaled disparity the spike cleaning clears.
+enum class SpikeCleaning {
+  kNone,       // none (and the census cleaning then leaves the disparity unmarked too)
+  kBelowArea,  // those whose contour encloses fewer than `pixels` (CGridder::CleanSpikes)
+};
+
+// Spike area of the templates that ask for the default.
+constexpr int kDefaultSpikeArea = 1024;
+
+struct SpikeAreaRule {
+  SpikeCleaning cleaning = SpikeCleaning::kBelowArea;
+  int pixels = 256;
+};
+
+// The template's minArea as a rule: 0 no spike cleaning, below 0 the default area, else that area.
+SpikeAreaRule SpikeAreaRuleFromSetting(int minArea);
+
 struct PairRasterSettings {
-  double cellSize = 0.0;      // tile-grid cell, ground units
-  double pointStep = 1.0;     // left-image pixels between point samples (at least 1)
-  int outlierRadius = 16;     // cells
-  int outlierMinPoints = -1;  // >= 1 minimum neighbours; -2 statistical, -3 none, -4 percentile (census)
-  int minArea = 256;          // spike area limit in pixels; 0 none, below 0 1024
+  double cellSize = 0.0;   // tile-grid cell, ground units
+  double pointStep = 1.0;  // left-image pixels between point samples (at least 1)
+  int outlierRadius = 16;  // cells
+  PairOutlierRule outliers;
+  SpikeAreaRule spikeArea;
   bool fillHoles = true;
   bool census = false;  // algorithm 8: NaN-marked disparities and its own cleaning order
 
@@ -56,7 +93,6 @@ struct PairRasterSettings {
   int maxOutOfRangeNeighbours = -1;
   int64_t minimumBase = 0;            // the 7.5 % least point count is of this; 0: of the sample positions
   bool removeOutliers = true;         // false: no least point count and no outlier removal
-  bool percentileOutliers = false;    // -4 selects the percentile filter also outside the census pipeline
   PairTriangulator triangulator = PairTriangulator::kDelvane;
   // Threads of the row loops of the cleaning and the intersection (1: the calling thread alone).
   int rowThreads = 1;
@@ -127,9 +163,11 @@ struct PairPoints {
   ~PairPoints();
   PairPoints(const PairPoints&) = delete;
   PairPoints& operator=(const PairPoints&) = delete;
-  vtkPoints* points;                         // owned; single precision
-  vtkUnsignedCharArray* colours = nullptr;   // owned; "RGB" of the left window pixel, when asked
-  int64_t positions = 0;                     // sample positions visited
+  // Owned, released by the destructor; plain pointers keep VTK's headers out of this one, which
+  // reaches targets built without them.
+  vtkPoints* points;                        // single precision
+  vtkUnsignedCharArray* colours = nullptr;  // "RGB" of the left window pixel, when asked
+  int64_t positions = 0;                    // sample positions visited
 };
 
 // The disparity cleaning of a matched pair: spike cleaning of the scaled disparity, no-data where the
@@ -161,10 +199,10 @@ std::vector<int> DealSampleRows(const std::vector<int>& rows, int threads);
 // them, no cells.
 vtkPolyData* NewPairCloud(const PairPoints& points);
 
-// From a pair's points to its raster: the abort flag and the least point count (outlierMinPoints, or
-// 7.5 % of settings.minimumBase or of the sample positions), outlier removal, the triangulation and
-// rasterisation over the footprint's local bounds; the raster goes to `tile`, or why not to its
-// notes.
+// From a pair's points to its raster: the abort flag and the least point count (the outlier rule's
+// minNeighbours, or 7.5 % of settings.minimumBase or of the sample positions), outlier removal, the
+// triangulation and rasterisation over the footprint's local bounds; the raster goes to `tile`, or
+// why not to its notes.
 PairRasterResult RasterisePairPoints(int pairNumber, PairPoints& points, const TileFootprint& footprint,
                                      const PairRasterSettings& settings, const int* cancel, TileRasters& tile,
                                      CTileTrace& trace);
@@ -179,9 +217,9 @@ PairRasterResult PairToRaster(int pairNumber, const PairRayIntersection& rays, R
                               CTileTrace& trace, const PairSampleFilter& filter = nullptr);
 
 // Turns the pair into its raster and appends it to `tile` (true), or leaves `tile` unchanged
-// (false), noting why in `tile`, when too few points remain (outlierMinPoints, or 7.5 % of the
-// sample positions), the run was cancelled (*cancel is 1), the centre's rays cannot be intersected,
-// or cleaning, triangulation or rasterisation leave nothing (PairToRaster).
+// (false), noting why in `tile`, when too few points remain (the outlier rule's minNeighbours, or
+// 7.5 % of the sample positions), the run was cancelled (*cancel is 1), the centre's rays cannot be
+// intersected, or cleaning, triangulation or rasterisation leave nothing (PairToRaster).
 bool MakePairRaster(int pairNumber, const PairRayIntersection& rays, RectifiedPair& pair,
                     PairDisparity& disparity, const TileFootprint& footprint,
                     const PairRasterSettings& settings, const int* cancel, TileRasters& tile,

@@ -115,13 +115,13 @@ class RpcPipeline : public testing::TestWithParam<bool> {
 }  // namespace
 
 // Every tile of the area gets a one-band .r5 and its 60-byte .dsmi that places it; the heights
-// match the truth on open ground within 2 GSD; the timing files show each tile's steps in order.
+// match the truth on open ground within 2 GSD.
 TEST_P(RpcPipeline, TilesMatchTheTruth) {
-  TemporaryFolder output("rpc-run"), logs("rpc-logs");
+  TemporaryFolder output("rpc-run");
   CRpcImageSet images(Scene().ImagePaths(GetParam()));
   ASSERT_TRUE(images.IsValid());
   const Reconstruction_Parameters params = CSyntheticRpcArea::Parameters();
-  const Reconstruction_Results results = RunArea(images.Images(), output.Path(), params, logs.Path());
+  const Reconstruction_Results results = RunArea(images.Images(), output.Path(), params);
 
   EXPECT_EQ(results.success, 1);
   EXPECT_GE(results.tileCount, 4);
@@ -160,6 +160,15 @@ TEST_P(RpcPipeline, TilesMatchTheTruth) {
               accuracy.smoothMedianError, accuracy.smoothMeanError);
   EXPECT_LE(accuracy.smoothRmse, 2 * Scene().Gsd());
   EXPECT_GT(accuracy.smoothCells, 0.5 * kAreaSide * kAreaSide / (params.step * params.step));
+}
+
+// The timing files show each tile's steps in order, one pair per tile.
+TEST_P(RpcPipeline, TimingFilesListEachTileStepsInOrder) {
+  TemporaryFolder output("rpc-run"), logs("rpc-logs");
+  CRpcImageSet images(Scene().ImagePaths(GetParam()));
+  ASSERT_TRUE(images.IsValid());
+  const Reconstruction_Results results =
+      RunArea(images.Images(), output.Path(), CSyntheticRpcArea::Parameters(), logs.Path());
 
   const std::vector<std::string> expected = {
       "*** Tile # - START",  "Pairs Selection", "Images Opened",    "--- Pair # (#) - START",
@@ -168,6 +177,7 @@ TEST_P(RpcPipeline, TilesMatchTheTruth) {
       "Outliers Removed",    "Dealunay Done",   "PolyDataToDEM",    "*** Pair # - END",
       "*** Tile # - END"};
   const std::vector<std::vector<std::string>> tiles = TileSteps(logs.Path());
+  ASSERT_GT(results.tileCount, 0);
   EXPECT_EQ(static_cast<int>(tiles.size()), results.tileCount);
   for (const std::vector<std::string>& steps : tiles) EXPECT_EQ(steps, expected);
 }

@@ -57,6 +57,54 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowSizes,
                                          SizeCase{1003.9, 1, 1000, 1000}, SizeCase{1022.0, 4, 1008, 252},
                                          SizeCase{7.0, 2, 0, 0}));
 
+// The template's outlier and spike settings hide their methods in negative numbers; the rules name
+// them.
+TEST(PairRasterRules, FromTheTemplateSettings) {
+  struct OutlierCase {
+    int setting;
+    bool percentileFilter;
+    PairOutlierMethod method;
+    int minNeighbours;
+  };
+  const OutlierCase outliers[] = {
+      {5, false, PairOutlierMethod::kMinNeighbours, 5}, {1, true, PairOutlierMethod::kMinNeighbours, 1},
+      {0, false, PairOutlierMethod::kMinNeighbours, 0}, {-1, true, PairOutlierMethod::kMinNeighbours, 0},
+      {-2, false, PairOutlierMethod::kStatistical, 0},  {-3, true, PairOutlierMethod::kNone, 0},
+      {-4, true, PairOutlierMethod::kPercentile, 0},    {-4, false, PairOutlierMethod::kMinNeighbours, 0},
+      {-5, true, PairOutlierMethod::kMinNeighbours, 0},
+  };
+  for (const OutlierCase& c : outliers) {
+    const PairOutlierRule rule = OutlierRuleFromSetting(c.setting, c.percentileFilter);
+    EXPECT_EQ(rule.method, c.method) << c.setting << (c.percentileFilter ? " with" : " without")
+                                     << " percentile";
+    EXPECT_EQ(rule.minNeighbours, c.minNeighbours) << c.setting;
+  }
+
+  struct SpikeCase {
+    int setting;
+    SpikeCleaning cleaning;
+    int pixels;
+  };
+  const SpikeCase spikes[] = {
+      {256, SpikeCleaning::kBelowArea, 256},
+      {1, SpikeCleaning::kBelowArea, 1},
+      {-1, SpikeCleaning::kBelowArea, 1024},
+      {-300, SpikeCleaning::kBelowArea, 1024},
+  };
+  for (const SpikeCase& c : spikes) {
+    const SpikeAreaRule rule = SpikeAreaRuleFromSetting(c.setting);
+    EXPECT_EQ(rule.cleaning, c.cleaning) << c.setting;
+    EXPECT_EQ(rule.pixels, c.pixels) << c.setting;
+  }
+  EXPECT_EQ(SpikeAreaRuleFromSetting(0).cleaning, SpikeCleaning::kNone);
+  // The settings' defaults are the template's -1 and 256.
+  const PairRasterSettings defaults;
+  EXPECT_EQ(defaults.outliers.method, PairOutlierMethod::kMinNeighbours);
+  EXPECT_EQ(defaults.outliers.minNeighbours, 0);
+  EXPECT_EQ(defaults.spikeArea.cleaning, SpikeCleaning::kBelowArea);
+  EXPECT_EQ(defaults.spikeArea.pixels, 256);
+}
+
 struct RangeCase {
   bool census;
   int disparity, factor, greyWidth;
@@ -348,8 +396,8 @@ TEST_F(PairStages, APairNeedsPointsAtSevenAndAHalfPercentOfItsSamplePositions) {
   PairRasterSettings settings;
   settings.cellSize = 0.5;
   settings.pointStep = 1;
-  settings.outlierMinPoints = -3;
-  settings.minArea = 0;
+  settings.outliers.method = PairOutlierMethod::kNone;
+  settings.spikeArea.cleaning = SpikeCleaning::kNone;
   settings.fillHoles = false;
   TileRasters tile;
   tile.StartPair("pair 0");
