@@ -20,6 +20,14 @@ std::string FormatLogText(const char* format, va_list args) {
   return text;
 }
 
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatLogText(format, args);
+  va_end(args);
+  return text;
+}
+
 std::string AreaLogLine(const CString& areaName, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -18,6 +18,9 @@
 // The printf-formatted text of a variable argument list, whatever its length.
 std::string FormatLogText(const char* format, va_list args);
 
+// The printf-formatted text, whatever its length (a reason carried in a quivane::CStatus).
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // "Area <name>: " followed by the printf-formatted text.
 std::string AreaLogLine(const CString& areaName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

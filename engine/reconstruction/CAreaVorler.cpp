@@ -5,20 +5,22 @@
 #include <opencv2/core/core_c.h>
 #include <vtkCellLocator.h>
 #include <vtkErrorCode.h>
+#include <vtkNew.h>
 #include <vtkPointLocator.h>
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataWriter.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 // The vertical segment of a mesh-height query spans these heights.
 constexpr double kLowestHeight = -10000.0;
 constexpr double kHighestHeight = 10000.0;
@@ -46,23 +48,16 @@ void CAreaVorler::ReleaseAreaState() {
   DeleteVtk(m_pRefMeshFlat);
 
   // Working copies: closed, and their files deleted only where this object made them.
-  for (int i = 0; i < m_nRefCopies; ++i) {
-    GDALDataset* copy = m_pRefCopies[i];
-    GDALDriver* driver = copy ? copy->GetDriver() : nullptr;
-    if (copy) GDALClose(copy);
-    if (i < static_cast<int>(m_RefCopyCreated.size()) && m_RefCopyCreated[static_cast<size_t>(i)]) {
-      const char* path = m_RefCopyPaths[static_cast<size_t>(i)].GetString();
-      if (!driver || driver->Delete(path) != CE_None) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-      }
+  for (ReferenceCopy& copy : m_RefCopies) {
+    GDALDriver* driver = copy.dataset ? copy.dataset->GetDriver() : nullptr;
+    copy.dataset.reset();
+    if (!copy.created) continue;
+    if (!driver || driver->Delete(copy.path.GetString()) != CE_None) {
+      std::error_code error;
+      std::filesystem::remove(copy.path.GetString(), error);
     }
   }
-  delete[] m_pRefCopies;
-  m_pRefCopies = nullptr;
-  m_nRefCopies = 0;
-  m_RefCopyPaths.clear();
-  m_RefCopyCreated.clear();
+  m_RefCopies.clear();
 
   ClearObjectCaches();
   if (m_pRefDataset) GDALClose(m_pRefDataset);
@@ -75,14 +70,23 @@ void CAreaVorler::ReleaseAreaState() {
 
 void CAreaVorler::ClearObjectCaches() { m_pImageCache->Clear(); }
 
+void CAreaVorler::DatasetCloser::operator()(GDALDataset* dataset) const {
+  if (dataset) GDALClose(dataset);
+}
+
+void CAreaVorler::AdoptRefCopy(GDALDataset* copy) {
+  ReferenceCopy adopted;
+  adopted.dataset.reset(copy);
+  m_RefCopies.push_back(std::move(adopted));
+}
+
 GDALDataset* CAreaVorler::GetRefCopy(int index) const {
-  return index >= 0 && index < m_nRefCopies ? m_pRefCopies[index] : nullptr;
+  return index >= 0 && index < GetRefCopyCount() ? m_RefCopies[static_cast<size_t>(index)].dataset.get()
+                                                 : nullptr;
 }
 
 CString CAreaVorler::GetRefCopyPath(int index) const {
-  return index >= 0 && index < static_cast<int>(m_RefCopyPaths.size())
-             ? m_RefCopyPaths[static_cast<size_t>(index)]
-             : CString();
+  return index >= 0 && index < GetRefCopyCount() ? m_RefCopies[static_cast<size_t>(index)].path : CString();
 }
 
 int CAreaVorler::GetValueAtPosition(Wml::Point3<double>& point) {
@@ -102,20 +106,18 @@ int CAreaVorler::GetValueAtPosition(Wml::Point3<double>& point) {
   if (id < 0 || id >= m_pRefMesh->GetNumberOfPoints()) return 0;
   double nearest[3];
   m_pRefMesh->GetPoint(id, nearest);
-  if (nearest[2] == kNoData) return 0;
+  if (nearest[2] == kNoDataHeight) return 0;
   point.Z() = nearest[2];
   return 1;
 }
 
 int CAreaVorler::WritePolyData(vtkPolyData* polyData, CString path, double* offset) {
   if (!polyData || path.IsEmpty()) return 0;
-  vtkXMLPolyDataWriter* writer = vtkXMLPolyDataWriter::New();
+  vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetFileName(path.GetString());
   writer->SetInputData(polyData);
   // A file that cannot be written, wholly or in part, is no success (and gets no offset file).
-  const bool written = writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
-  writer->Delete();
-  if (!written) return 0;
+  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) return 0;
 
   // The offset beside it, as a profile file: <name>.vtw, section "PolyData Offset".
   std::filesystem::path profile(path.GetString());

@@ -1,8 +1,9 @@
 // The area reconstructor of the processing library and the records that cross its interface.
 //
 // One CAreaVorler reconstructs one area of a project: the caller constructs it, sets it up with
-// Initialize, copies its reconstruction parameters in with SetReconstructionParameters, runs one
-// tile loop (BuildCloud_5, BuildCloud_7 or BuildCloud_7_RPC), reads GetResults and destroys it.
+// Initialize (or SetUp, its named form), copies its reconstruction parameters in with
+// SetReconstructionParameters, runs one tile loop (BuildCloud_5, BuildCloud_7 or
+// BuildCloud_7_RPC), reads GetResults and destroys it.
 // The further tile loops and pipelines of the library are members of this class too and work on the
 // same state. This is the only declaration of CAreaVorler, imageStruct, Reconstruction_Parameters
 // and Reconstruction_Results: every caller includes it.
@@ -30,7 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/RectificationAlgo.h"
+#include "engine/reconstruction/TileAlgorithm.h"
 #include "platform/maths/WmlMath.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CMap.h"
@@ -52,6 +55,7 @@ struct TileLoopState;
 struct TileLoopKind;
 class CPairImageOpener;
 class CAreaImageCache;
+struct AreaSetupOptions;
 
 // Reconstruction settings, filled field by field from a reconstruction template in this order.
 struct Reconstruction_Parameters {
@@ -161,6 +165,11 @@ class CAreaVorler {
                  UpdateCaptionFunc updateCaptionFunc, OGRCoordinateTransformation* geoToProject,
                  OGRCoordinateTransformation* projectToGeo);
 
+  // Sets up one area from named options (AreaSetupOptions.h); both Initialize overloads come
+  // here. Returns and logs as Initialize does. The area is set up from setup.areaPoints and
+  // setup.holePoints when an outline is given, else from setup.area.
+  int SetUp(const AreaSetupOptions& setup);
+
   // The tile loops the application drives, for the algorithm numbers 5 and 6, 8 and 9; each
   // returns at once for any other number. unused: not read. nThreads: worker threads (values
   // outside 1 .. OpenMP maximum - 1 use the OpenMP maximum). logFolder: per-thread timing files
@@ -221,6 +230,8 @@ class CAreaVorler {
 
   // Read access for the tile pipelines and tests.
   const Reconstruction_Parameters& GetParams() const { return m_Params; }
+  // The algorithm that the parameters' number selects (kNone for a number of no tile pipeline).
+  TileAlgorithm GetAlgorithm() const { return TileAlgorithmOf(m_Params.mode); }
   const CString& GetOutputFolder() const { return m_OutputFolder; }
   const CString& GetAreaName() const { return m_AreaName; }
   int* GetCancelFlag() const { return m_pCancel; }
@@ -381,12 +392,16 @@ class CAreaVorler {
                                    int* pointCount, RectificationAlgo algo, CString& outputPath);
   int ProcessTile_Jurla_Parallel_2(int threadIndex, int reportingThreadIndex, CvRect tile, int unused,
                                    int* pointCount, RectificationAlgo algo, CString& outputPath);
+  // Takes a further working copy of the reference surface, without a file (one in memory); it is
+  // closed with the others.
+  void AdoptRefCopy(GDALDataset* copy);
+  int GetRefCopyCount() const { return static_cast<int>(m_RefCopies.size()); }
   // What the cloud pipelines read of the reconstructor beyond its public interface.
   void FillCloudTileContext(struct CloudTileContext& context);
   // The per-tile work of the cloud loops by algorithm number and switch (null: none), and the
-  // loops' refusals and team size.
+  // loops' team size; failed, with the reason, when the loop is refused.
   static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
-  bool PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
+  quivane::CStatus PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
   // --- members (see the set-up and the tile loops for when each is filled) ---
   Reconstruction_Parameters m_Params;
@@ -409,8 +424,6 @@ class CAreaVorler {
   CArray<CArray<Wml::Point2<double>>*>* m_pHolePoints = nullptr;  // hole outlines (second set-up)
   CProgressCtrl* m_pProgress = nullptr;
   GDALDataset* m_pRefDataset = nullptr;  // reference surface, read-only
-  int32_t m_nRefCopies = 0;              // working copies of the reference surface
-  GDALDataset** m_pRefCopies = nullptr;
   CString m_RefPath;
   double m_RefGeoTransform[6] = {0, 0, 0, 0, 0, 0};
   CArray<imageStruct*> m_Images;            // the images that see the area, in project order
@@ -440,6 +453,9 @@ class CAreaVorler {
   int m_nThreads = 0;  // configured thread count of the cloud-writing loops (1 after set-up)
 
  private:
+  // Tests set an area up by name without images (tests/CAreaVorlerTestAccess.h).
+  friend struct CAreaVorlerTestAccess;
+
   // The loop frame of every tile loop; `pipeline`, when given, is the loop's own per-tile work
   // (the test's pipeline of SetTilePipeline still takes its place).
   void RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
@@ -448,23 +464,27 @@ class CAreaVorler {
   // level; CanLayTiles: T, T - O and the GSD are positive, so that the grid walk advances.
   void TileEdges(int& tileEdge, int& tileOverlap) const;
   bool CanLayTiles() const;
+  // CanLayTiles with the tile size and overlap in the reason when it is false.
+  quivane::CStatus CheckTileEdges() const;
+  // The line "Area <name>: tile loop refused: <reason>" (AreaLog.h); caller's thread.
+  void LogLoopRefusal(const quivane::CStatus& refusal) const;
   void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
+  // One tile of the loop, in steps: StartTile counts it as started and reports its start on the
+  // reporting thread (false: the abort flag refused it); ShowTileCaption names it in the caption;
+  // ReportEndedTile moves the progress and calls the result callbacks for its output (reporting
+  // thread only).
   void RunTile(TileLoopState& state, int tileNumber, int thread);
+  bool StartTile(TileLoopState& state, bool reporting, int& started);
+  void ShowTileCaption(TileLoopState& state, int started);
+  void ReportEndedTile(TileLoopState& state, const TileOutcome& outcome, int started, int thread);
   void ReportTileStart(TileLoopState& state, int started);
   void LogTileFailure(TileLoopState& state, const CvRect& tile, int started, const std::string& reason);
   void ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting);
   void FinishTileLoop(TileLoopState& state);
-  TilePipeline PipelineForMode(int mode) const;
-  TilePipeline BuiltInPipeline(int mode) const;
-  // How the image cache of a loop for this algorithm number opens the area's images.
-  std::unique_ptr<CPairImageOpener> NewImageOpener(int mode) const;
-
-  int InitializeArea(SmartRGBToGray_Channel channel, const double* origin, double avgGSD,
-                     const CString& areaName, const CString& outputFolder, CArray<imageStruct*>* images,
-                     const CString& refPath, CPgon* area, CArray<Wml::Point3<double>>* tiePoints, int* cancel,
-                     CProgressCtrl* progress, uint64_t drawing, uint64_t tileLayer, LogFunc logFunc,
-                     UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
-                     OGRCoordinateTransformation* geoToProject, OGRCoordinateTransformation* projectToGeo);
+  TilePipeline PipelineFor(TileAlgorithm algorithm) const;
+  TilePipeline BuiltInPipeline(TileAlgorithm algorithm) const;
+  // How the image cache of a loop for this algorithm opens the area's images.
+  std::unique_ptr<CPairImageOpener> NewImageOpener(TileAlgorithm algorithm) const;
   void ClearObjectCaches();
   // Frees what a set-up made (reference dataset and working copies, meshes, locators, polygons,
   // caches): on destruction, and before a set-up replaces an earlier one.
@@ -486,8 +506,19 @@ class CAreaVorler {
                        Wml::Point3<double>& seenAt);
 
   TilePipeline m_TilePipeline = nullptr;
-  std::vector<CString> m_RefCopyPaths;  // one path per working copy
-  std::vector<bool> m_RefCopyCreated;   // true where this object created the copy's file
+  // Closes a GDAL dataset (GDALClose).
+  struct DatasetCloser {
+    void operator()(GDALDataset* dataset) const;
+  };
+  // A working copy of the reference surface: its dataset (null when it could not be made), its
+  // file (empty for a copy in memory), and whether this object created that file, which is then
+  // deleted when the copy is released.
+  struct ReferenceCopy {
+    std::unique_ptr<GDALDataset, DatasetCloser> dataset;
+    CString path;
+    bool created = false;
+  };
+  std::vector<ReferenceCopy> m_RefCopies;
   // Per image of m_Images: a ground point where it sees the area (its footprint sample), used as
   // its locator point when the ray of its centre pixel misses the reference mesh.
   CArray<Wml::Point3<double>> m_SeenPoints;

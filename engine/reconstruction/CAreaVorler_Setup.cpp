@@ -15,14 +15,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "engine/clouds/CDrawingAccess.h"
+#include "engine/common/GeoTiffOptions.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/AreaSetupChecks.h"
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
-#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -31,7 +36,6 @@
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 constexpr double kRayLength = 1000000.0;
 // Images are sampled every tenth of their width and height; smaller images cannot be sampled.
 constexpr int kSamplingDivisions = 10;
@@ -45,8 +49,8 @@ bool EnsureFolder(const CString& folder) {
   return std::filesystem::is_directory(path, error);
 }
 
-CPgon* PolygonFromPoints(const CArray<Wml::Point2<double>>& points) {
-  return new CPgon(points.GetData(), static_cast<int>(points.GetSize()));
+std::unique_ptr<CPgon> PolygonFromPoints(const CArray<Wml::Point2<double>>& points) {
+  return std::make_unique<CPgon>(points.GetData(), static_cast<int>(points.GetSize()));
 }
 
 // The raster size of an image that can be sampled: RPC images carry it in their record, frame
@@ -81,13 +85,28 @@ int CAreaVorler::Initialize(SmartRGBToGray_Channel channel, const double* origin
                             TileResultFunc tileResultFunc, DoubleArrayFunc /*pointsFunc2*/, int /*unusedInt*/,
                             OGRCoordinateTransformation* geoToProject,
                             OGRCoordinateTransformation* projectToGeo) {
-  m_ProgressFunc = progressFunc;
-  m_TileResultFunc = tileResultFunc;
-  m_pAreaPoints = nullptr;
-  m_pHolePoints = nullptr;
-  return InitializeArea(channel, origin, avgGSD, areaName, outputFolder, images, refPath, area, tiePoints,
-                        cancel, progress, drawing, tileLayer, logFunc, updateCloudFunc, updateCaptionFunc,
-                        geoToProject, projectToGeo);
+  AreaSetupOptions setup;
+  setup.channel = channel;
+  if (origin) std::copy(origin, origin + 3, setup.origin.begin());
+  setup.avgGSD = avgGSD;
+  setup.areaName = areaName;
+  setup.outputFolder = outputFolder;
+  setup.images = images;
+  setup.refPath = refPath;
+  setup.area = area;
+  setup.tiePoints = tiePoints;
+  setup.cancel = cancel;
+  setup.progress = progress;
+  setup.drawing = drawing;
+  setup.tileLayer = tileLayer;
+  setup.logFunc = logFunc;
+  setup.updateCloudFunc = updateCloudFunc;
+  setup.updateCaptionFunc = updateCaptionFunc;
+  setup.progressFunc = progressFunc;
+  setup.tileResultFunc = tileResultFunc;
+  setup.geoToProject = geoToProject;
+  setup.projectToGeo = projectToGeo;
+  return SetUp(setup);
 }
 
 int CAreaVorler::Initialize(SmartRGBToGray_Channel channel, const double* origin, double avgGSD,
@@ -99,61 +118,77 @@ int CAreaVorler::Initialize(SmartRGBToGray_Channel channel, const double* origin
                             UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
                             OGRCoordinateTransformation* geoToProject,
                             OGRCoordinateTransformation* projectToGeo) {
-  m_pAreaPoints = areaPoints;
-  m_pHolePoints = holePoints;
-  return InitializeArea(channel, origin, avgGSD, areaName, outputFolder, images, refPath, nullptr, tiePoints,
-                        cancel, progress, drawing, tileLayer, logFunc, updateCloudFunc, updateCaptionFunc,
-                        geoToProject, projectToGeo);
+  AreaSetupOptions setup;
+  setup.channel = channel;
+  if (origin) std::copy(origin, origin + 3, setup.origin.begin());
+  setup.avgGSD = avgGSD;
+  setup.areaName = areaName;
+  setup.outputFolder = outputFolder;
+  setup.images = images;
+  setup.refPath = refPath;
+  setup.areaPoints = areaPoints;
+  setup.holePoints = holePoints;
+  setup.tiePoints = tiePoints;
+  setup.cancel = cancel;
+  setup.progress = progress;
+  setup.drawing = drawing;
+  setup.tileLayer = tileLayer;
+  setup.logFunc = logFunc;
+  setup.updateCloudFunc = updateCloudFunc;
+  setup.updateCaptionFunc = updateCaptionFunc;
+  // This overload takes no progress or tile-result callback: those set before stay.
+  setup.progressFunc = m_ProgressFunc;
+  setup.tileResultFunc = m_TileResultFunc;
+  setup.geoToProject = geoToProject;
+  setup.projectToGeo = projectToGeo;
+  return SetUp(setup);
 }
 
-int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* origin, double avgGSD,
-                                const CString& areaName, const CString& outputFolder,
-                                CArray<imageStruct*>* images, const CString& refPath, CPgon* area,
-                                CArray<Wml::Point3<double>>* tiePoints, int* cancel, CProgressCtrl* progress,
-                                uint64_t drawing, uint64_t tileLayer, LogFunc logFunc,
-                                UpdateCloudFunc updateCloudFunc, UpdateCaptionFunc updateCaptionFunc,
-                                OGRCoordinateTransformation* geoToProject,
-                                OGRCoordinateTransformation* projectToGeo) {
+int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
+  m_ProgressFunc = setup.progressFunc;
+  m_TileResultFunc = setup.tileResultFunc;
+  m_pAreaPoints = setup.areaPoints;
+  m_pHolePoints = setup.holePoints;
   ReleaseAreaState();
-  m_GrayChannel = channel;
-  for (int i = 0; i < 3; ++i) m_Origin[i] = origin ? origin[i] : 0.0;
-  m_AvgGSD = avgGSD;
-  m_AreaName = areaName;
-  m_OutputFolder = outputFolder;
-  m_pCancel = cancel;
-  m_hDrawing = drawing;
-  m_hTileLayer = tileLayer;
-  m_pGeoToProject = geoToProject;
-  m_pProjectToGeo = projectToGeo;
+  m_GrayChannel = setup.channel;
+  std::copy(setup.origin.begin(), setup.origin.end(), m_Origin);
+  m_AvgGSD = setup.avgGSD;
+  m_AreaName = setup.areaName;
+  m_OutputFolder = setup.outputFolder;
+  m_pCancel = setup.cancel;
+  m_hDrawing = setup.drawing;
+  m_hTileLayer = setup.tileLayer;
+  m_pGeoToProject = setup.geoToProject;
+  m_pProjectToGeo = setup.projectToGeo;
   m_nThreads = 1;
   // The log callback is needed for the refusals below, before the other callbacks are stored.
-  m_LogFunc = logFunc;
+  m_LogFunc = setup.logFunc;
   if (!EnsureFolder(m_OutputFolder)) {
     LogRefusal("the output folder %s cannot be created", m_OutputFolder.GetString());
     return 0;
   }
 
-  m_pImages = images;
+  m_pImages = setup.images;
   if (!CheckImages()) return 0;
   m_pRefDataset = GDALDataset::FromHandle(
-      GDALOpenEx(refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+      GDALOpenEx(setup.refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!m_pRefDataset) {
-    LogRefusal("the reference surface %s cannot be opened", refPath.GetString());
+    LogRefusal("the reference surface %s cannot be opened", setup.refPath.GetString());
     return 0;
   }
-  m_RefPath = refPath;
+  m_RefPath = setup.refPath;
   if (m_pRefDataset->GetGeoTransform(m_RefGeoTransform) != CE_None)
     for (double& term : m_RefGeoTransform) term = 0.0;
   MakeReferenceWorkingCopy();
 
-  m_pProgress = progress;
-  m_UpdateCloudFunc = updateCloudFunc;
-  m_UpdateCaptionFunc = updateCaptionFunc;
+  m_pProgress = setup.progress;
+  m_UpdateCloudFunc = setup.updateCloudFunc;
+  m_UpdateCaptionFunc = setup.updateCaptionFunc;
 
-  if (!InitGeometry(area, nullptr)) return 0;
+  if (!InitGeometry(setup.area, nullptr)) return 0;
   // The tile grid has one cell per GSD: without one no tile can be laid.
   if (!(m_AvgGSD > 0.0)) {
-    LogRefusal("no ground sample distance is known (given %g, and no image gave a sample)", avgGSD);
+    LogRefusal("no ground sample distance is known (given %g, and no image gave a sample)", setup.avgGSD);
     return 0;
   }
   const std::string gsdDefect = GsdSetupDefect(m_AvgGSD, m_Bounds);
@@ -166,7 +201,7 @@ int CAreaVorler::InitializeArea(SmartRGBToGray_Channel channel, const double* or
   m_Results.area = (m_Bounds[3] - m_Bounds[2]) * (m_Bounds[1] - m_Bounds[0]);
   m_Results.areaName = m_AreaName;
 
-  BuildTiePoints(tiePoints);
+  BuildTiePoints(setup.tiePoints);
   BuildImageCentres();
   ClearObjectCaches();
   return 1;
@@ -192,19 +227,20 @@ int CAreaVorler::MakeReferenceWorkingCopy() {
   std::error_code error;
   const bool existedBefore = std::filesystem::exists(path, error);
 
-  const char* options[] = {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64", "BIGTIFF=IF_NEEDED", nullptr};
+  // Tiles of 64 cells: the tile pipelines read the copy in small windows.
+  const CPLStringList options = quivane::TiledGeoTiffOptions(64);
   GDALDriver* driver = m_pRefDataset->GetDriver();
-  GDALDataset* copy = driver ? driver->CreateCopy(path.c_str(), m_pRefDataset, TRUE,
-                                                  const_cast<char**>(options), nullptr, nullptr)
-                             : nullptr;
-  if (!copy && !existedBefore) std::filesystem::remove(path, error);  // no half-written file stays
-
-  m_nRefCopies = 1;
-  m_pRefCopies = new GDALDataset*[1];
-  m_pRefCopies[0] = copy;
-  m_RefCopyPaths.assign(1, CString(path.string()));
-  m_RefCopyCreated.assign(1, copy != nullptr);
-  return copy ? 1 : 0;
+  ReferenceCopy copy;
+  copy.dataset.reset(
+      driver ? driver->CreateCopy(path.c_str(), m_pRefDataset, TRUE, options.List(), nullptr, nullptr)
+             : nullptr);
+  if (!copy.dataset && !existedBefore) std::filesystem::remove(path, error);  // no half-written file stays
+  copy.path = path.string();
+  copy.created = copy.dataset != nullptr;
+  const int made = copy.created ? 1 : 0;
+  m_RefCopies.clear();
+  m_RefCopies.push_back(std::move(copy));
+  return made;
 }
 
 int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
@@ -225,13 +261,12 @@ int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
   if (m_pHolePoints) {
     for (INT_PTR i = 0; i < m_pHolePoints->GetSize(); ++i) {
       if (!(*m_pHolePoints)[i]) continue;
-      CPgon* hole = PolygonFromPoints(*(*m_pHolePoints)[i]);
+      std::unique_ptr<CPgon> hole = PolygonFromPoints(*(*m_pHolePoints)[i]);
       if (!m_pHolePolygon) {
-        m_pHolePolygon = hole;
+        m_pHolePolygon = hole.release();
       } else {
         CPgon* joined = new CPgon(*m_pHolePolygon | *hole);
         delete m_pHolePolygon;
-        delete hole;
         m_pHolePolygon = joined;
       }
     }
@@ -314,7 +349,7 @@ bool CAreaVorler::SetAreaPolygon(CPgon* area) {
   if (m_pAreaPoints) {
     for (INT_PTR i = 0; i < m_pAreaPoints->GetSize(); ++i)
       extend((*m_pAreaPoints)[i].X(), (*m_pAreaPoints)[i].Y());
-    m_pAreaPolygon = PolygonFromPoints(*m_pAreaPoints);
+    m_pAreaPolygon = PolygonFromPoints(*m_pAreaPoints).release();
   } else if (area) {
     m_pAreaPolygon = new CPgon(*area);
     for (int c = 0; c < area->GetContourCount(); ++c) {
@@ -425,7 +460,7 @@ bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double
     for (int v = 0; v < count; ++v) {
       const Wml::Point2<double>& vertex = vertices[v];
       const double height0 = sampler.GetDemHeight(vertex);
-      if (height0 == kNoData) continue;
+      if (height0 == kNoDataHeight) continue;
       const Wml::Point3<double> ground(vertex.X(), vertex.Y(), height0);
       double x = 0.0, y = 0.0;
       if (rpc) {

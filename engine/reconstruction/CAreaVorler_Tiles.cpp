@@ -10,15 +10,16 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 
+#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
@@ -26,9 +27,30 @@
 
 namespace {
 
-const TileLoopKind kSgbmLoop{"BuildCloud_5", {5, 6}, false, false, false};
-const TileLoopKind kCensusLoop{"BuildCloud_7", {8, 8}, true, false, true};
-const TileLoopKind kRpcLoop{"BuildCloud_7_RPC", {9, 9}, false, true, false};
+// A loop of the application for the algorithms `first` and `second`, with the default policies.
+TileLoopKind ApplicationLoop(const char* name, TileAlgorithm first, TileAlgorithm second) {
+  TileLoopKind kind;
+  kind.name = name;
+  kind.modes[0] = static_cast<int>(first);
+  kind.modes[1] = static_cast<int>(second);
+  return kind;
+}
+
+const TileLoopKind kSgbmLoop =
+    ApplicationLoop("BuildCloud_5", TileAlgorithm::kSgbm, TileAlgorithm::kParallelRpc);
+// Progress in percent; the census matcher holds its images whole.
+const TileLoopKind kCensusLoop = [] {
+  TileLoopKind kind = ApplicationLoop("BuildCloud_7", TileAlgorithm::kCensus, TileAlgorithm::kCensus);
+  kind.percentProgress = true;
+  kind.holdWholeImages = true;
+  return kind;
+}();
+// The tile windows take the depth of the first image that opens.
+const TileLoopKind kRpcLoop = [] {
+  TileLoopKind kind = ApplicationLoop("BuildCloud_7_RPC", TileAlgorithm::kRpc, TileAlgorithm::kRpc);
+  kind.rpcWindowDepth = true;
+  return kind;
+}();
 
 // Most decoded whole images a census loop may hold: this share of the free memory at its start
 // (the census matchers are admitted against the free memory as well).
@@ -50,9 +72,49 @@ TileOutcome RunPipeline(TilePipeline pipeline, CAreaVorler& area, TileTask& task
   }
 }
 
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return std::filesystem::exists(path.GetString(), error);
+// The loop's pipeline on a tile that is not done yet.
+TileOutcome RunTilePipeline(const TileLoopState& state, CAreaVorler& area, TileTask& task) {
+  if (state.pipeline) return RunPipeline(state.pipeline, area, task);
+  TileOutcome outcome;
+  outcome.reason = "no pipeline for this algorithm";
+  return outcome;
+}
+
+// The task of the tile `tileNumber` on `thread`, started now.
+TileTask NewTileTask(TileLoopState& state, int tileNumber, int thread, bool reporting) {
+  const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
+  TileTask task;
+  task.tile = cvRect(cell.first, cell.second, state.tileEdge, state.tileEdge);
+  task.tileNumber = tileNumber;
+  task.threadIndex = thread;
+  task.isReportingThread = reporting;
+  task.timingFile = state.timingFiles[static_cast<size_t>(thread)];
+  task.startTicks = cv::getTickCount();
+  task.algo = state.algo;
+  task.loop = &state;
+  return task;
+}
+
+// Counts an ended tile and marks one that failed with its .skip, so that a later run passes it by.
+// A tile interrupted by the abort flag is not marked, so that a later run does it again; nor is a
+// tile whose files could not be written (the next run, with space, writes it), nor one whose raster
+// exists, since the marker would hide it from a resumed run. Under CriticalSections::TileEnd.
+void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool present, const TileFiles& files,
+                    int* cancel) {
+  std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
+  if (outcome.produced) {
+    ++state.produced;
+    state.points += outcome.points;
+    return;
+  }
+  ++state.notProduced;
+  if (present) {
+    ++state.alreadyPresent;
+  } else if (outcome.writeFailed) {
+    ++state.writeFailures;
+  } else if (ReadSharedFlag(cancel) != 1 && !PathExists(files.raster.GetString())) {
+    if (FILE* marker = std::fopen(files.marker.GetString(), "w")) std::fclose(marker);
+  }
 }
 
 // Free physical memory in bytes; 0 when unknown.
@@ -131,6 +193,18 @@ bool CAreaVorler::CanLayTiles() const {
   return tileEdge > 0 && tileEdge - tileOverlap > 0 && m_AvgGSD > 0.0;
 }
 
+quivane::CStatus CAreaVorler::CheckTileEdges() const {
+  if (CanLayTiles()) return quivane::CStatus::Ok();
+  int tileEdge = 0, tileOverlap = 0;
+  TileEdges(tileEdge, tileOverlap);
+  return quivane::CStatus::Failed(
+      FormatText("tile size %d must exceed its overlap %d (cells)", tileEdge, tileOverlap));
+}
+
+void CAreaVorler::LogLoopRefusal(const quivane::CStatus& refusal) const {
+  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: %s", refusal.Reason().c_str()));
+}
+
 void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state) {
   CDrawingAccess* kit = GetDrawingAccess();
   const bool drawing = kit && m_hDrawing != 0 && m_hTileLayer != 0;
@@ -174,16 +248,16 @@ void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoo
   if (drawing) kit->Regen(m_hDrawing);
 }
 
-TilePipeline CAreaVorler::PipelineForMode(int mode) const {
+TilePipeline CAreaVorler::PipelineFor(TileAlgorithm algorithm) const {
   if (m_TilePipeline) return m_TilePipeline;
-  return BuiltInPipeline(mode);
+  return BuiltInPipeline(algorithm);
 }
 
 void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
                               const CString& logFolder, int showTiles, TilePipeline pipeline) {
   if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) {
-    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d is not run by %s",
-                                        m_Params.mode, kind.name));
+    LogLoopRefusal(
+        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", m_Params.mode, kind.name)));
     return;
   }
 
@@ -195,14 +269,12 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   m_Results.pointCount = 0;
   // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
   if (!(m_AvgGSD > 0.0)) {
-    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: the area is not set up (no ground "
-                                                    "sample distance)"));
+    LogLoopRefusal(quivane::CStatus::Failed("the area is not set up (no ground sample distance)"));
     return;
   }
-  if (tileEdge <= 0 || tileEdge - tileOverlap <= 0) {
-    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName,
-                                        "tile loop refused: tile size %d must exceed its overlap %d (cells)",
-                                        tileEdge, tileOverlap));
+  const quivane::CStatus edges = CheckTileEdges();  // the GSD is known: only the edges can refuse
+  if (!edges) {
+    LogLoopRefusal(edges);
     return;
   }
 
@@ -211,7 +283,7 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   state.showTiles = showTiles;
   state.percentProgress = kind.percentProgress;
   state.algo = algo;
-  state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineForMode(m_Params.mode);
+  state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineFor(GetAlgorithm());
   state.recheckCancelAfterStart = kind.recheckCancelAfterStart;
   state.presentTilesSucceed = kind.presentTilesSucceed;
   state.kind = kind;
@@ -241,7 +313,7 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
 
   const size_t budget =
       kind.holdWholeImages ? static_cast<size_t>(kWholeImageMemoryShare * FreeMemoryBytes()) : 0;
-  state.imageOpener = NewImageOpener(m_Params.mode);
+  state.imageOpener = NewImageOpener(GetAlgorithm());
   state.imageCache =
       std::make_unique<CPairImageCache>(static_cast<int>(m_Images.GetSize()), state.threadCount,
                                         kImageCacheLimit, budget, state.imageOpener.get());
@@ -281,68 +353,18 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
 
 void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const bool reporting = thread == state.reportingThread;
-  if (ReadSharedFlag(m_pCancel) == 1) {
-    state.cancelled.store(1);
-    return;
-  }
-
   int started = 0;
-  {
-    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
-    started = ++state.started;
-    if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
-    if (reporting) ReportTileStart(state, started);
-  }
-  if (state.recheckCancelAfterStart && ReadSharedFlag(m_pCancel) == 1) {
-    state.cancelled.store(1);
-    return;
-  }
+  if (!StartTile(state, reporting, started)) return;
 
-  const std::pair<int, int> cell = state.tiles[static_cast<size_t>(tileNumber)];
-  TileTask task;
-  task.tile = cvRect(cell.first, cell.second, state.tileEdge, state.tileEdge);
-  task.tileNumber = tileNumber;
-  task.threadIndex = thread;
-  task.isReportingThread = reporting;
-  task.timingFile = state.timingFiles[static_cast<size_t>(thread)];
-  task.startTicks = cv::getTickCount();
-  task.algo = state.algo;
-  task.loop = &state;
+  TileTask task = NewTileTask(state, tileNumber, thread, reporting);
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
   if (state.kind.placeTile) state.kind.placeTile(*this, task, state);
-  if (reporting && state.kind.tileCaption && m_UpdateCaptionFunc) {
-    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
-    CString caption;
-    caption.Format("Area %s - Working on Tile %d/%d ...", m_AreaName.GetString(), started + 1,
-                   static_cast<int>(state.tiles.size()));
-    std::string text = caption.ToStdString();
-    m_UpdateCaptionFunc(text.data());
-  }
+  if (reporting) ShowTileCaption(state, started);
 
   const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
-  TileOutcome outcome;
-  if (!present && state.pipeline) outcome = RunPipeline(state.pipeline, *this, task);
-  else if (!present) outcome.reason = "no pipeline for this algorithm";
-
-  {
-    std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
-    if (outcome.produced) {
-      ++state.produced;
-      state.points += outcome.points;
-    } else {
-      ++state.notProduced;
-      if (present) {
-        ++state.alreadyPresent;
-      } else if (outcome.writeFailed) {
-        ++state.writeFailures;  // not marked: the next run, with space, writes it
-      } else if (ReadSharedFlag(m_pCancel) != 1 && !FileExists(files.raster)) {
-        // A tile interrupted by the abort flag is not marked, so that a later run does it again;
-        // nor is a tile whose raster exists, since the marker would hide it from a resumed run.
-        if (FILE* marker = std::fopen(files.marker.GetString(), "w")) std::fclose(marker);
-      }
-    }
-  }
+  const TileOutcome outcome = present ? TileOutcome() : RunTilePipeline(state, *this, task);
+  CountEndedTile(state, outcome, present, files, m_pCancel);
 
   if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
   if (reporting) state.log.Flush(m_LogFunc);
@@ -351,28 +373,59 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
     std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
     state.previousPair = task.pair;
   }
-  if (reporting && m_pProgress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
-    m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
-
-  if (reporting && !outcome.outputPath.IsEmpty() && m_UpdateCloudFunc) {
-    int number = started + 1;
-    if (state.kind.numberByTilesStarted) {
-      std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
-      number = state.started + 1;
-    }
-    std::string path = outcome.outputPath.ToStdString();
-    const bool threads = state.kind.reportThreadIndices;
-    m_UpdateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
-                      threads ? state.reportingThread : 0);
-    if (m_TileResultFunc && state.kind.tileResultText) {
-      std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points, number,
-                    static_cast<int>(state.tiles.size()));
-      m_TileResultFunc(state.message);
-    }
-  }
+  if (reporting) ReportEndedTile(state, outcome, started, thread);
 
   if (state.showTiles && tileNumber < m_TileEntities.GetSize() && m_TileEntities[tileNumber] != 0)
     ShowFinishedTile(state, tileNumber, reporting);
+}
+
+bool CAreaVorler::StartTile(TileLoopState& state, bool reporting, int& started) {
+  if (ReadSharedFlag(m_pCancel) == 1) {
+    state.cancelled.store(1);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    started = ++state.started;
+    if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
+    if (reporting) ReportTileStart(state, started);
+  }
+  if (state.recheckCancelAfterStart && ReadSharedFlag(m_pCancel) == 1) {
+    state.cancelled.store(1);
+    return false;
+  }
+  return true;
+}
+
+void CAreaVorler::ShowTileCaption(TileLoopState& state, int started) {
+  if (!state.kind.tileCaption || !m_UpdateCaptionFunc) return;
+  std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+  CString caption;
+  caption.Format("Area %s - Working on Tile %d/%d ...", m_AreaName.GetString(), started + 1,
+                 static_cast<int>(state.tiles.size()));
+  std::string text = caption.ToStdString();
+  m_UpdateCaptionFunc(text.data());
+}
+
+void CAreaVorler::ReportEndedTile(TileLoopState& state, const TileOutcome& outcome, int started, int thread) {
+  if (m_pProgress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
+    m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
+  if (outcome.outputPath.IsEmpty() || !m_UpdateCloudFunc) return;
+
+  int number = started + 1;
+  if (state.kind.numberByTilesStarted) {
+    std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
+    number = state.started + 1;
+  }
+  std::string path = outcome.outputPath.ToStdString();
+  const bool threads = state.kind.reportThreadIndices;
+  m_UpdateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+                    threads ? state.reportingThread : 0);
+  if (m_TileResultFunc && state.kind.tileResultText) {
+    std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
+                  number, static_cast<int>(state.tiles.size()));
+    m_TileResultFunc(state.message);
+  }
 }
 
 void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int started,

@@ -71,13 +71,13 @@ struct TileLoopState;
 
 // What distinguishes the three loops the application drives, and the policies in which the further
 // loops of the DSM-tile and cloud-writing variants differ (the defaults are those of the
-// application's loops).
+// application's loops). A loop sets the fields it needs by name.
 struct TileLoopKind {
-  const char* name;      // the loop's name, for log lines
-  int modes[2];          // accepted algorithm numbers
-  bool percentProgress;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
-  bool rpcWindowDepth;   // find the image depth of the tile windows (RPC images)
-  bool holdWholeImages;  // the image cache may hold whole images within a share of free memory
+  const char* name = "";         // the loop's name, for log lines
+  int modes[2] = {0, 0};         // accepted algorithm numbers (Reconstruction_Parameters::mode)
+  bool percentProgress = false;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
+  bool rpcWindowDepth = false;   // find the image depth of the tile windows (RPC images)
+  bool holdWholeImages = false;  // the image cache may hold whole images within a share of free memory
   TileSchedule schedule = TileSchedule::kDynamic;
   // Tests the abort flag again once the tile's start is reported; a tile refused there is not counted.
   bool recheckCancelAfterStart = false;

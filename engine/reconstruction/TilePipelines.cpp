@@ -3,11 +3,13 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/pipelines/LibraryPipelines.h"
 
-// Algorithm numbers without a pipeline in this build give tiles without output.
-TilePipeline CAreaVorler::BuiltInPipeline(int mode) const { return LibraryTilePipeline(mode); }
+// Algorithms without a pipeline in this build give tiles without output.
+TilePipeline CAreaVorler::BuiltInPipeline(TileAlgorithm algorithm) const {
+  return LibraryTilePipeline(algorithm);
+}
 
 // The census loop holds images whole and shares its matcher admission; the others read their
 // images window by window from their datasets.
-std::unique_ptr<CPairImageOpener> CAreaVorler::NewImageOpener(int mode) const {
-  return NewLibraryImageOpener(mode, m_Images);
+std::unique_ptr<CPairImageOpener> CAreaVorler::NewImageOpener(TileAlgorithm algorithm) const {
+  return NewLibraryImageOpener(algorithm, m_Images);
 }

@@ -99,21 +99,14 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   }
 }
 
-bool CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads) {
+quivane::CStatus CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads) {
   pipeline = CloudLoopPipeline(m_Params.mode, pipelineSwitch);
   // An algorithm number without a pipeline, and tiles that cannot be laid, are refused before any
   // tile is laid.
-  if (!pipeline) {
-    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: algorithm %d has no cloud pipeline", m_Params.mode));
-    return false;
-  }
-  if (!CanLayTiles()) {
-    int tileEdge = 0, tileOverlap = 0;
-    TileEdges(tileEdge, tileOverlap);
-    WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: tile size %d must exceed its overlap %d (cells)",
-                                        tileEdge, tileOverlap));
-    return false;
-  }
+  if (!pipeline)
+    return quivane::CStatus::Failed(FormatText("algorithm %d has no cloud pipeline", m_Params.mode));
+  const quivane::CStatus edges = CheckTileEdges();
+  if (!edges) return edges;
   // The per-thread pipelines read the multi-view count of the reconstructor: set once before the
   // team starts, and left so.
   if (pipelineSwitch != 0 && m_Params.mode == 1) m_Params.multiView = 2;
@@ -121,13 +114,17 @@ bool CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, i
   // The serial pipeline reports on the caller's thread: a team of one. The others run on the
   // configured threads, each of which needs a working copy of the reference surface.
   threads = pipelineSwitch == 0 ? 1 : std::max(1, std::min(m_nThreads, MaxTileTeamThreads()));
-  return true;
+  return quivane::CStatus::Ok();
 }
 
 void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, int pairShift) {
   TilePipeline pipeline = nullptr;
   int threads = 1;
-  if (!PrepareCloudLoop(pipelineSwitch, pipeline, threads)) return;
+  const quivane::CStatus prepared = PrepareCloudLoop(pipelineSwitch, pipeline, threads);
+  if (!prepared) {
+    LogLoopRefusal(prepared);
+    return;
+  }
   TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
   kind.progressStyle = TileProgressStyle::kStereoPairs;
   kind.tileCaption = true;
@@ -161,7 +158,11 @@ void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, in
 void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) {
   TilePipeline pipeline = nullptr;
   int threads = 1;
-  if (!PrepareCloudLoop(pipelineSwitch, pipeline, threads)) return;
+  const quivane::CStatus prepared = PrepareCloudLoop(pipelineSwitch, pipeline, threads);
+  if (!prepared) {
+    LogLoopRefusal(prepared);
+    return;
+  }
   TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
   kind.progressStyle = TileProgressStyle::kCallbackOnly;
   kind.tileResultText = false;

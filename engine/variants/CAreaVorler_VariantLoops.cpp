@@ -9,7 +9,11 @@ namespace {
 // Every tile at once, each thread one contiguous block of the tile list; tiles found done by an
 // earlier run count as not produced; a finished tile is numbered by the tiles started so far.
 TileLoopKind LockGuardedLoop() {
-  TileLoopKind kind{"BuildCloud_4", {5, 5}, false, false, false, TileSchedule::kStatic, false, false};
+  TileLoopKind kind;
+  kind.name = "BuildCloud_4";
+  kind.modes[0] = kind.modes[1] = static_cast<int>(TileAlgorithm::kSgbm);
+  kind.schedule = TileSchedule::kStatic;
+  kind.presentTilesSucceed = false;
   kind.numberByTilesStarted = true;
   return kind;
 }
@@ -18,25 +22,29 @@ TileLoopKind LockGuardedLoop() {
 // A tile is done when the selected pipeline's output is there: the cloud of the serial cloud
 // pipeline (switch 0) or the raster of the DSM-tile pipelines.
 TileLoopKind SerialLoop(int mode, int pipelineSwitch) {
-  TileLoopKind kind{"BuildCloud_3", {mode, mode}, false, false, false};
+  TileLoopKind kind;
+  kind.name = "BuildCloud_3";
+  kind.modes[0] = kind.modes[1] = mode;
   kind.recheckCancelAfterStart = true;
   kind.presentTilesSucceed = false;
   if (pipelineSwitch == 0) kind.outputExtension = "cloud";
   return kind;
 }
 
-// The pipeline of BuildCloud_3 for an algorithm number, when the switch selects the DSM tiles.
-TilePipeline SerialLoopPipeline(int mode) {
-  switch (mode) {
-    case 5:
+// The pipeline of BuildCloud_3 for an algorithm, when the switch selects the DSM tiles.
+TilePipeline SerialLoopPipeline(TileAlgorithm algorithm) {
+  switch (algorithm) {
+    case TileAlgorithm::kSgbm:
       return ReconstructTilePairParallel;
-    case 6:
+    case TileAlgorithm::kParallelRpc:
       return ReconstructTilePairParallelRpc;
-    case 8:
+    case TileAlgorithm::kCensus:
       return ReconstructTileCensusVariant;
-    default:
-      return nullptr;
+    case TileAlgorithm::kRpc:
+    case TileAlgorithm::kNone:
+      break;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -46,13 +54,13 @@ void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) 
   // tile; other values pick the DSM-tile pipeline by the number, and 7, which has none, is refused.
   if (m_Params.mode < 5 || m_Params.mode > 8) return;
   const TilePipeline pipeline =
-      pipelineSwitch != 0 ? SerialLoopPipeline(m_Params.mode) : CloudLoopPipeline(m_Params.mode, 0);
+      pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(m_Params.mode, 0);
   if (!pipeline || !CanLayTiles()) return;
   RunTileLoop(SerialLoop(m_Params.mode, pipelineSwitch), algo, 1, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {
   // Algorithm number 6 has no lock-guarded pipeline: refused like every other number but 5.
-  if (m_Params.mode != 5 || !CanLayTiles()) return;
+  if (GetAlgorithm() != TileAlgorithm::kSgbm || !CanLayTiles()) return;
   RunTileLoop(LockGuardedLoop(), algo, 0, CString(), 1, ReconstructTileLockGuarded);
 }

@@ -6,22 +6,24 @@
 #include "engine/reconstruction/pipelines/TileRpcPipeline.h"
 #include "engine/reconstruction/pipelines/TileSgbmPipeline.h"
 
-TilePipeline LibraryTilePipeline(int mode) {
-  switch (mode) {
-    case 5:
+TilePipeline LibraryTilePipeline(TileAlgorithm algorithm) {
+  switch (algorithm) {
+    case TileAlgorithm::kSgbm:
       return ReconstructTileSgbm;
-    case 6:
+    case TileAlgorithm::kParallelRpc:
       return ReconstructTileParallelRpc;
-    case 8:
+    case TileAlgorithm::kCensus:
       return ReconstructTileCensus;
-    case 9:
+    case TileAlgorithm::kRpc:
       return ReconstructTileRpc;
-    default:
-      return nullptr;
+    case TileAlgorithm::kNone:
+      break;
   }
+  return nullptr;
 }
 
-std::unique_ptr<CPairImageOpener> NewLibraryImageOpener(int mode, const CArray<imageStruct*>& images) {
-  if (mode == 8) return std::make_unique<CCensusImageOpener>(images);
+std::unique_ptr<CPairImageOpener> NewLibraryImageOpener(TileAlgorithm algorithm,
+                                                        const CArray<imageStruct*>& images) {
+  if (algorithm == TileAlgorithm::kCensus) return std::make_unique<CCensusImageOpener>(images);
   return std::make_unique<CGdalImageOpener>(images);
 }

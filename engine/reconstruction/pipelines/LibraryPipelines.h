@@ -1,4 +1,4 @@
-// The library's own per-tile pipelines and image openers, by algorithm number, for the tile loops
+// The library's own per-tile pipelines and image openers, by algorithm, for the tile loops
 // of the area reconstructor (CAreaVorler::BuiltInPipeline and CAreaVorler::NewImageOpener).
 #pragma once
 
@@ -8,15 +8,16 @@
 
 class CPairImageOpener;
 
-// 5: ReconstructTileSgbm; 6: ReconstructTileParallelRpc; 8: ReconstructTileCensus; 9:
-// ReconstructTileRpc; null for any other number.
-TilePipeline LibraryTilePipeline(int mode);
+// kSgbm: ReconstructTileSgbm; kParallelRpc: ReconstructTileParallelRpc; kCensus:
+// ReconstructTileCensus; kRpc: ReconstructTileRpc; null for kNone.
+TilePipeline LibraryTilePipeline(TileAlgorithm algorithm);
 
-// Algorithm number 6: the pair-parallel pipeline of the DSM-tile variants for rational polynomial
+// kParallelRpc: the pair-parallel pipeline of the DSM-tile variants for rational polynomial
 // images (CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC) on the tile's thread. Defined by the
 // variants (engine/variants/VariantTilePipelines.cpp).
 TileOutcome ReconstructTileParallelRpc(CAreaVorler& area, TileTask& task);
 
-// 8: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
-// number: CGdalImageOpener (window reads from the datasets). `images` is borrowed for the run.
-std::unique_ptr<CPairImageOpener> NewLibraryImageOpener(int mode, const CArray<imageStruct*>& images);
+// kCensus: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
+// algorithm: CGdalImageOpener (window reads from the datasets). `images` is borrowed for the run.
+std::unique_ptr<CPairImageOpener> NewLibraryImageOpener(TileAlgorithm algorithm,
+                                                        const CArray<imageStruct*>& images);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/TileFootprint.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
 
@@ -250,15 +252,9 @@ namespace {
 
 // A reference surface of 100 x 100 one-metre cells over (0..100, 0..100) with heights only in
 // 13 x 13 blocks around given points; an area whose tile grid is the same, without reference mesh.
-class CProbeArea : public CAreaVorler {
- public:
-  CProbeArea() {
-    const double grid[6] = {0.0, 1.0, 0.0, 100.0, 0.0, -1.0};
-    std::copy(grid, grid + 6, m_GridGeoTransform);
-    m_GridCols = m_GridRows = 100;
-    m_CellSize = 1.0;
-  }
-};
+void UseProbeGrid(CAreaVorler& area) {
+  CAreaVorlerTestAccess::SetTileGrid(area, {0.0, 1.0, 0.0, 100.0, 0.0, -1.0}, 100, 100, 1.0);
+}
 
 struct HeightBlock {
   double x, y, height;
@@ -303,7 +299,8 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
   for (const Case& c : cases) {
     auto dem = BlockSurface({{c.x, c.y, 55.0}});
     CDemUtils sampler(dem.get());
-    CProbeArea area;
+    CAreaVorler area;
+    UseProbeGrid(area);
     TileFootprint footprint;
     EXPECT_EQ(area.BuildTileFootprint(tile, sampler, footprint), c.produced) << c.name;
     for (int i = 0; i < 4; ++i)
@@ -314,7 +311,8 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
   // A corner with its own height keeps it; the others take the last probe's.
   auto dem = BlockSurface({{60, 80, 70.0}, {20, 40, 55.0}});
   CDemUtils sampler(dem.get());
-  CProbeArea area;
+  CAreaVorler area;
+  UseProbeGrid(area);
   TileFootprint footprint;
   ASSERT_EQ(area.BuildTileFootprint(tile, sampler, footprint), 1);
   EXPECT_EQ(footprint.fallbackHeight, 55.0);
@@ -328,18 +326,15 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
 
 namespace {
 
-// A set-up area over flat ground at 100 m with nadir cameras at 1100 m (0.2 m pixels, 200 m
-// footprints), for the candidate choice of a tile.
-class CCandidateArea : public CAreaVorler {
- public:
-  void PrepareGrid() {
-    const double grid[6] = {m_Bounds[0], m_AvgGSD, 0.0, m_Bounds[3], 0.0, -m_AvgGSD};
-    std::copy(grid, grid + 6, m_GridGeoTransform);
-    m_GridCols = static_cast<int>((m_Bounds[1] - m_Bounds[0]) / m_AvgGSD);
-    m_GridRows = static_cast<int>((m_Bounds[3] - m_Bounds[2]) / m_AvgGSD);
-    m_CellSize = 0.5;
-  }
-};
+// For a set-up area over flat ground at 100 m with nadir cameras at 1100 m (0.2 m pixels, 200 m
+// footprints): the tile grid over its bounds, one cell per GSD, for the candidate choice of a tile.
+void PrepareCandidateGrid(CAreaVorler& area) {
+  const double* bounds = area.GetBounds();
+  const double gsd = area.GetAvgGSD();
+  CAreaVorlerTestAccess::SetTileGrid(area, {bounds[0], gsd, 0.0, bounds[3], 0.0, -gsd},
+                                     static_cast<int>((bounds[1] - bounds[0]) / gsd),
+                                     static_cast<int>((bounds[3] - bounds[2]) / gsd), 0.5);
+}
 
 }  // namespace
 
@@ -370,14 +365,16 @@ TEST(TileFootprint, CandidatesSeeTheCentreOrACornerAndSortByCentreDistance) {
 
   const Wml::Point2<double> outline[4] = {{950, 950}, {1050, 950}, {1050, 1050}, {950, 1050}};
   CPgon polygon(outline, 4);
-  CCandidateArea area;
-  const double origin[3] = {0, 0, 0};
-  ASSERT_EQ(
-      area.Initialize(SmartRGBToGray_Channel{}, origin, 0.5, "A", (folder / "A").string(), &images,
-                      demPath.string(), &polygon, nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
-      1);
-  area.PrepareGrid();
+  CAreaVorler area;
+  AreaSetupOptions setup;
+  setup.avgGSD = 0.5;
+  setup.areaName = "A";
+  setup.outputFolder = (folder / "A").string();
+  setup.images = &images;
+  setup.refPath = demPath.string();
+  setup.area = &polygon;
+  ASSERT_EQ(area.SetUp(setup), 1);
+  PrepareCandidateGrid(area);
 
   // The tile of 40 x 40 cells (20 m) whose corners are (990..1010, 990..1010).
   const CvRect tile = cvRect(80, 80, 40, 40);

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
@@ -33,44 +35,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An area whose set-up state is given directly, so that the loops run without images.
-class CLoopArea : public CAreaVorler {
- public:
-  CLoopArea(const fs::path& folder, double width, double height, double gsd) {
-    m_OutputFolder = folder.string();
-    m_AreaName = "North";
-    m_Bounds[0] = 1000.0;
-    m_Bounds[1] = 1000.0 + width;
-    m_Bounds[2] = 5000.0;
-    m_Bounds[3] = 5000.0 + height;
-    m_AvgGSD = gsd;
-  }
-  void SetCancel(int* cancel) { m_pCancel = cancel; }
-  void SetProgress(CProgressCtrl* progress) { m_pProgress = progress; }
-  void SetCallbacks(ProgressFunc progress, TileResultFunc result) {
-    m_ProgressFunc = progress;
-    m_TileResultFunc = result;
-  }
-  void SetDrawing(uint64_t drawing, uint64_t layer) {
-    m_hDrawing = drawing;
-    m_hTileLayer = layer;
-  }
-  void Parameters(int mode, int tileSize, int overlap, int rasterLevel = 0) {
-    Reconstruction_Parameters params;
-    params.mode = mode;
-    params.tileSize = tileSize;
-    params.tileOverlap = overlap;
-    params.rasterLevel = rasterLevel;
-    params.step = 0.5;
-    SetReconstructionParameters(params);
-  }
-  const CString& MosaicPath() const { return m_MosaicPath; }
-  // Copies of the area and hole polygons (either may be null).
-  void SetPolygons(const CPgon* area, const CPgon* holes) {
-    m_pAreaPolygon = area ? new CPgon(*area) : nullptr;
-    m_pHolePolygon = holes ? new CPgon(*holes) : nullptr;
-  }
-};
+// The loops' parameters: algorithm number, tile size and overlap in cells, raster level; step 0.5.
+Reconstruction_Parameters LoopParameters(int mode, int tileSize, int overlap, int rasterLevel = 0) {
+  Reconstruction_Parameters params;
+  params.mode = mode;
+  params.tileSize = tileSize;
+  params.tileOverlap = overlap;
+  params.rasterLevel = rasterLevel;
+  params.step = 0.5;
+  return params;
+}
+
+// Sets `area` up as the area "North" of width x height ground units from (1000, 5000) with ground
+// sample distance gsd and its tile files in `folder`, without images, so that the loops run on the
+// injected pipeline; `adjust` completes the set-up's options, `holes` the hole outlines.
+void SetUpLoopArea(CAreaVorler& area, const fs::path& folder, double width, double height, double gsd,
+                   const std::function<void(AreaSetupOptions&)>& adjust = nullptr,
+                   const CPgon* holes = nullptr) {
+  AreaSetupOptions setup;
+  setup.areaName = "North";
+  setup.outputFolder = folder.string();
+  if (adjust) adjust(setup);
+  CAreaVorlerTestAccess::SetUpWithoutImages(area, setup, {1000.0, 1000.0 + width, 5000.0, 5000.0 + height},
+                                            gsd, holes);
+}
+
+// The drawing 7 and tile layer 8 of the counting drawing kit below.
+void OnTheCountingDrawing(AreaSetupOptions& setup) {
+  setup.drawing = 7;
+  setup.tileLayer = 8;
+}
 
 CPgon Rectangle(double xmin, double ymin, double xmax, double ymax) {
   const Wml::Point2<double> corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
@@ -208,14 +202,20 @@ class TileLoops : public testing::Test {
   }
   // 100 x 60 ground units with GSD 1; tiles of 40 cells overlapping by 10 step by 30:
   // x = -40, -10, 20, 50, 80 (5 columns), y = -40, -10, 20, 50 (4 rows): 20 tiles.
-  std::unique_ptr<CLoopArea> MakeArea(int mode = 5) {
-    auto area = std::make_unique<CLoopArea>(m_Folder.Path(), 100.0, 60.0, 1.0);
-    area->Parameters(mode, 40, 10);
+  // `adjust` changes the set-up's options further.
+  std::unique_ptr<CAreaVorler> MakeArea(int mode = 5,
+                                        const std::function<void(AreaSetupOptions&)>& adjust = nullptr) {
+    auto area = std::make_unique<CAreaVorler>();
+    SetUpLoopArea(*area, m_Folder.Path(), 100.0, 60.0, 1.0, [&](AreaSetupOptions& setup) {
+      setup.cancel = &m_Cancel;
+      setup.progressFunc = RecordProgress;
+      setup.tileResultFunc = RecordResult;
+      setup.updateCloudFunc = RecordCloud;
+      setup.logFunc = RecordLogLine;
+      if (adjust) adjust(setup);
+    });
+    area->SetReconstructionParameters(LoopParameters(mode, 40, 10));
     area->SetTilePipeline(ScriptedPipeline);
-    area->SetCancel(&m_Cancel);
-    area->SetCallbacks(RecordProgress, RecordResult);
-    area->SetUpdateCloudFunc(RecordCloud);
-    area->SetLogFunc(RecordLogLine);
     return area;
   }
 
@@ -250,7 +250,7 @@ TEST_F(TileLoops, GridNamesOrderAndResults) {
   EXPECT_EQ(area->GetGridGeoTransform()[0], 1000.0);
   EXPECT_EQ(area->GetGridGeoTransform()[3], 5060.0);
   EXPECT_EQ(area->GetGridGeoTransform()[5], -1.0);
-  EXPECT_EQ(fs::path(area->MosaicPath().GetString()), m_Folder.Path() / "North.gtif");
+  EXPECT_EQ(fs::path(CAreaVorlerTestAccess::MosaicPath(*area).GetString()), m_Folder.Path() / "North.gtif");
 
   // Callbacks: one per tile, numbered in start order, with the message text.
   ASSERT_EQ(m_Log.clouds.size(), 20u);
@@ -263,11 +263,11 @@ TEST_F(TileLoops, GridNamesOrderAndResults) {
 TEST_F(TileLoops, TilesOutsideTheAreaOrWhollyInAHoleAreLeftOut) {
   // The area is the grid's top-left 30 x 30 ground units. Tile (x, y) covers ground
   // 1000 + x .. 1040 + x by 5020 - y .. 5060 - y; tiles that only touch the area's edge are out.
-  const CPgon polygon = Rectangle(1000.0, 5030.0, 1030.0, 5060.0);
+  CPgon polygon = Rectangle(1000.0, 5030.0, 1030.0, 5060.0);
   // The hole covers tile (-10, -10) whole and the tiles right of and below it in part.
   const CPgon hole = Rectangle(985.0, 5025.0, 1035.0, 5075.0);
   const struct {
-    const CPgon* area;
+    CPgon* area;
     const CPgon* holes;
     std::vector<std::string> tiles;
   } cases[] = {
@@ -276,10 +276,11 @@ TEST_F(TileLoops, TilesOutsideTheAreaOrWhollyInAHoleAreLeftOut) {
   };
   for (const auto& c : cases) {
     quivane::testing::TemporaryFolder folder("polygons");
-    CLoopArea area(folder.Path(), 100.0, 60.0, 1.0);
-    area.Parameters(5, 40, 10);
+    CAreaVorler area;
+    const auto withArea = [&](AreaSetupOptions& setup) { setup.area = c.area; };
+    SetUpLoopArea(area, folder.Path(), 100.0, 60.0, 1.0, withArea, c.holes);
+    area.SetReconstructionParameters(LoopParameters(5, 40, 10));
     area.SetTilePipeline(ScriptedPipeline);
-    area.SetPolygons(c.area, c.holes);
     m_Script.names.clear();
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
     EXPECT_EQ(m_Script.names, c.tiles);
@@ -297,8 +298,9 @@ TEST_F(TileLoops, RasterLevelScalesTilesAndOverlap) {
       {0, {-16, -4, 8, 20, 32}}, {1, {-32, -8, 16, 40}}, {-1, {-8, -2, 4, 10, 16, 22, 28, 34, 40}}};
   for (const Case& c : cases) {
     quivane::testing::TemporaryFolder folder("level");
-    CLoopArea area(folder.Path(), 40.0, 1.0, 1.0);
-    area.Parameters(5, 16, 4, c.level);
+    CAreaVorler area;
+    SetUpLoopArea(area, folder.Path(), 40.0, 1.0, 1.0);
+    area.SetReconstructionParameters(LoopParameters(5, 16, 4, c.level));
     area.SetTilePipeline(ScriptedPipeline);
     m_Script.names.clear();
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
@@ -353,8 +355,9 @@ TEST_F(TileLoops, SuccessNeedsFewerFailedTilesThanProducedOnes) {
                                         "-40_-10", "-10_-10", "20_-10", "50_-10", "80_-10"};
   for (const size_t failed : {9u, 10u}) {
     quivane::testing::TemporaryFolder folder("tie");
-    CLoopArea area(folder.Path(), 100.0, 60.0, 1.0);
-    area.Parameters(5, 40, 10);
+    CAreaVorler area;
+    SetUpLoopArea(area, folder.Path(), 100.0, 60.0, 1.0);
+    area.SetReconstructionParameters(LoopParameters(5, 40, 10));
     area.SetTilePipeline(ScriptedPipeline);
     m_Script.failing = std::set<std::string>(all.begin(), all.begin() + static_cast<long>(failed));
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
@@ -391,11 +394,13 @@ TEST_F(TileLoops, EveryTileWithoutOutputAndEveryRefusalLogsOneLineWithItsReason)
   EXPECT_EQ(m_Log.lines[0], "Area North: tile loop refused: algorithm 8 is not run by BuildCloud_5");
 
   quivane::testing::TemporaryFolder folder("cancelled");
-  CLoopArea cancelled(folder.Path(), 100.0, 60.0, 1.0);
-  cancelled.Parameters(5, 40, 10);
+  CAreaVorler cancelled;
+  SetUpLoopArea(cancelled, folder.Path(), 100.0, 60.0, 1.0, [&](AreaSetupOptions& setup) {
+    setup.cancel = &m_Cancel;
+    setup.logFunc = RecordLogLine;
+  });
+  cancelled.SetReconstructionParameters(LoopParameters(5, 40, 10));
   cancelled.SetTilePipeline(ScriptedPipeline);
-  cancelled.SetCancel(&m_Cancel);
-  cancelled.SetLogFunc(RecordLogLine);
   m_Script.cancel = &m_Cancel;
   m_Script.cancelAt = "-40_-40";
   m_Log.lines.clear();
@@ -426,8 +431,7 @@ TEST_F(TileLoops, SuccessNeedsFewerFailuresThanTilesDone) {
 TEST_F(TileLoops, AbortBeforeTheLoopStartsNothing) {
   m_Cancel = 1;
   CRecordingProgress progress;
-  auto area = MakeArea();
-  area->SetProgress(&progress);
+  auto area = MakeArea(5, [&](AreaSetupOptions& setup) { setup.progress = &progress; });
   area->BuildCloud_5(1, RECTIFICATION_PLAIN, 4, "", 0);
   EXPECT_TRUE(m_Script.names.empty());
   EXPECT_TRUE(fs::is_empty(m_Folder.Path()));
@@ -464,9 +468,11 @@ TEST_F(TileLoops, AbortDuringTheLoopLeavesNoMarkerForTheInterruptedTile) {
 TEST_F(TileLoops, TileProgressAndStartTime) {
   CRecordingProgress progress;
   progress.m_startTime = -123456;
-  auto area = MakeArea();
-  area->SetProgress(&progress);
-  area->SetCallbacks(nullptr, nullptr);
+  auto area = MakeArea(5, [&](AreaSetupOptions& setup) {
+    setup.progress = &progress;
+    setup.progressFunc = nullptr;
+    setup.tileResultFunc = nullptr;
+  });
   area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
   std::vector<int> expected{0};
   for (int s = 0; s < 20; ++s) expected.push_back(s);
@@ -482,11 +488,13 @@ TEST_F(TileLoops, PercentProgressOfTheCensusLoop) {
   // 10 tiles: a grid of 30 x 0 cells, tiles of 10 cells without overlap at x = -10, 0, 10, 20, 30
   // and y = -10, 0.
   CRecordingProgress progress;
-  CLoopArea area(m_Folder.Path(), 30.0, 0.5, 1.0);
-  area.Parameters(8, 10, 0);
+  CAreaVorler area;
+  SetUpLoopArea(area, m_Folder.Path(), 30.0, 0.5, 1.0, [&](AreaSetupOptions& setup) {
+    setup.progress = &progress;
+    setup.progressFunc = RecordProgress;
+  });
+  area.SetReconstructionParameters(LoopParameters(8, 10, 0));
   area.SetTilePipeline(ScriptedPipeline);
-  area.SetProgress(&progress);
-  area.SetCallbacks(RecordProgress, nullptr);
   area.BuildCloud_7(1, RECTIFICATION_PLAIN, 1, "", 0);
   ASSERT_EQ(area.GetResults().tileCount, 10);
   EXPECT_EQ(progress.m_Positions, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0}));
@@ -521,7 +529,7 @@ TEST_F(TileLoops, TilesThatCannotAdvanceAreRefused) {
   const int overlaps[][2] = {{40, 40}, {40, 50}, {0, 0}, {-8, -16}};
   for (const auto& sizes : overlaps) {
     auto area = MakeArea();
-    area->Parameters(5, sizes[0], sizes[1]);
+    area->SetReconstructionParameters(LoopParameters(5, sizes[0], sizes[1]));
     area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
     EXPECT_EQ(area->GetResults().tileCount, 0) << sizes[0] << " " << sizes[1];
     EXPECT_EQ(area->GetResults().success, 0);
@@ -645,10 +653,10 @@ class CCountingDrawing : public CDrawingAccess {
   int m_Regens = 0, m_Updates = 0, m_Purges = 0;
 };
 
-// Runs the semi-global loop of `area` on one thread on drawing 7, tile layer 8, with `kit` installed.
-void RunOnDrawing(CLoopArea& area, CCountingDrawing& kit, int showTiles) {
+// Runs the semi-global loop of `area`, set up on the counting drawing (OnTheCountingDrawing), on
+// one thread with `kit` installed.
+void RunOnDrawing(CAreaVorler& area, CCountingDrawing& kit, int showTiles) {
   SetDrawingAccess(&kit);
-  area.SetDrawing(7, 8);
   area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", showTiles);
   SetDrawingAccess(nullptr);
 }
@@ -657,7 +665,7 @@ void RunOnDrawing(CLoopArea& area, CCountingDrawing& kit, int showTiles) {
 
 TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
   CCountingDrawing kit;
-  RunOnDrawing(*MakeArea(), kit, 1);
+  RunOnDrawing(*MakeArea(5, OnTheCountingDrawing), kit, 1);
   EXPECT_EQ(kit.m_NextEntity, 20u);
   EXPECT_EQ(kit.m_Sizes, std::set<double>{40.0});
   EXPECT_EQ(kit.m_LayerIds, std::set<uint64_t>{1008});
@@ -672,9 +680,11 @@ TEST_F(TileLoops, TileRectanglesAreDrawnShownAndErased) {
 TEST_F(TileLoops, TileRectanglesOnADrawingOfTheKit) {
   const uint64_t drawing = CadCreate();
   const uint64_t layer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
-  auto area = MakeArea();
-  area->Parameters(5, 8, 0);  // 14 x 9 = 126 tiles of 8 m
-  area->SetDrawing(drawing, layer);
+  auto area = MakeArea(5, [&](AreaSetupOptions& setup) {
+    setup.drawing = drawing;
+    setup.tileLayer = layer;
+  });
+  area->SetReconstructionParameters(LoopParameters(5, 8, 0));  // 14 x 9 = 126 tiles of 8 m
   // The drawing at the first redraw, when every rectangle is laid and one tile has finished.
   int rectangles = -1, shown = 0, green = 0, filled = 0;
   CRecordingDrawingAccess kit;
@@ -715,7 +725,7 @@ TEST_F(TileLoops, TileRectanglesOnADrawingOfTheKit) {
 
 TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges) {
   CCountingDrawing kit;
-  RunOnDrawing(*MakeArea(), kit, 0);
+  RunOnDrawing(*MakeArea(5, OnTheCountingDrawing), kit, 0);
   EXPECT_EQ(kit.m_NextEntity, 0u);
   EXPECT_EQ(kit.m_Regens, 1);
   EXPECT_EQ(kit.m_Purges, 1);
@@ -726,12 +736,13 @@ TEST_F(TileLoops, WithoutShowTilesTheApplicationsDrawingOnlyRegeneratesAndPurges
 // tiles run, the rectangles are erased, the run is not a success and a log line says why.
 TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
   CCountingDrawing kit;
-  auto area = MakeArea();
-  area->SetCallbacks(
-      [](int started, int) {
-        if (started == 3) throw std::runtime_error("no memory for the report");
-      },
-      nullptr);
+  auto area = MakeArea(5, [](AreaSetupOptions& setup) {
+    OnTheCountingDrawing(setup);
+    setup.progressFunc = [](int started, int) {
+      if (started == 3) throw std::runtime_error("no memory for the report");
+    };
+    setup.tileResultFunc = nullptr;
+  });
   RunOnDrawing(*area, kit, 1);
   EXPECT_EQ(m_Script.names.size(), 19u);
   EXPECT_EQ(area->GetResults().tilesProduced, 19);
@@ -774,11 +785,14 @@ class TileLoopThreads : public TileLoops, public testing::WithParamInterface<int
 TEST_P(TileLoopThreads, ReportsOnlyFromTheCallersThread) {
   m_Script.failing = {"-10_20", "80_-40", "50_50"};
   CRecordingProgress progress;
-  auto area = MakeArea(9);
-  area->SetProgress(&progress);
   // The tile rectangles shown, with the threads that called the drawing kit.
   const uint64_t drawing = CadCreate();
-  area->SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
+  const uint64_t layer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
+  auto area = MakeArea(9, [&](AreaSetupOptions& setup) {
+    setup.progress = &progress;
+    setup.drawing = drawing;
+    setup.tileLayer = layer;
+  });
   CRecordingDrawingAccess kit;
   SetDrawingAccess(&kit);
   area->BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, GetParam(), "", 1);

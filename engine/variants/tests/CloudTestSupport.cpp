@@ -18,14 +18,11 @@ namespace fs = std::filesystem;
 using variant_tests::FrameScene;
 
 void CCloudArea::UseThreads(int threads) {
-  if (threads <= m_nRefCopies || m_nRefCopies < 1 || !m_pRefDataset) return;
+  const int copies = GetRefCopyCount();
+  if (threads <= copies || copies < 1 || !m_pRefDataset) return;
   GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
-  auto** copies = new GDALDataset*[static_cast<size_t>(threads)];
-  for (int i = 0; i < threads; ++i)
-    copies[i] = i < m_nRefCopies ? m_pRefCopies[i] : memory->CreateCopy("", m_pRefDataset, FALSE, nullptr, nullptr, nullptr);
-  delete[] m_pRefCopies;
-  m_pRefCopies = copies;
-  m_nRefCopies = threads;
+  for (int i = copies; i < threads; ++i)
+    AdoptRefCopy(memory->CreateCopy("", m_pRefDataset, FALSE, nullptr, nullptr, nullptr));
   m_nThreads = threads;
 }
 
