@@ -34,14 +34,11 @@
 
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
-#include "app/products/grids/CDSMProgressDlg.h"
-#include "app/products/pointcloud/CPointCloudProgressDlg.h"
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
 #include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
-#include "app/products/reconstruction/CReconstructionProgressDlg.h"
 #include "app/products/tests/JobRunSupport.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -573,15 +570,7 @@ class JobRun : public ::testing::Test {
   CFrameFixture m_Fixture;
   // The summaries are answered with their default button once the dialog behind them is pictured;
   // the DSM closes its gaps.
-  CMessageBoxAnswers m_Boxes{[](const CString& text, UINT) {
-    if (text.Find("Reconstruction process result:") == 0)
-      Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
-    else if (text.Find("DSM built") >= 0)
-      Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
-    else if (text.Find("Process result:") == 0)
-      Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
-    return text == "Close Gaps?" ? IDYES : 0;
-  }};
+  CMessageBoxAnswers m_Boxes{products::testing::AnswerSummaries};
   SyntheticSceneFiles m_Files;
   std::vector<std::pair<double, double>> m_Centres;
   CProjectDocument* m_Document = nullptr;
