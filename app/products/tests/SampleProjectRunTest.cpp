@@ -22,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -40,6 +39,7 @@
 #include "app/products/grids/CDSMProgressDlg.h"
 #include "app/products/pointcloud/CPointCloudProgressDlg.h"
 #include "app/products/reconstruction/CReconstructionProgressDlg.h"
+#include "app/products/tests/FrameRunSupport.h"
 #include "app/products/tests/JobRunSupport.h"
 #include "app/products/tests/SampleProjectFile.h"
 #include "app/project/CReconstructionArea.h"
@@ -56,7 +56,6 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 #include "platform/drawing/Cad.h"
-#include "platform/drawing/qt/CCadCanvas.h"
 #include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -70,6 +69,7 @@ namespace fs = std::filesystem;
 using namespace ladrimo;
 using ladrimo::testing::CFrameFixture;
 using products::testing::AnswerSummaries;
+using products::testing::DrawAreaWithTheMouse;
 using products::testing::Screenshot;
 using quivane::testing::CSyntheticScene;
 using quivane::testing::SyntheticSceneOptions;
@@ -265,18 +265,6 @@ fs::path SceneFolder(const fs::path& work, bool& small) {
   return scene.Write(work / "scene") ? work / "scene" : fs::path();
 }
 
-// Clicks the model points into the view's canvas and ends the polyline with Enter.
-void DrawPolyline(CLadrimoView& view, const std::vector<std::pair<double, double>>& points) {
-  CCadCanvas* canvas = view.GetCanvas();
-  const uint64_t drawing = view.GetProjectDocument()->m_hDrawing;
-  for (const auto& [x, y] : points) {
-    double wx = 0, wy = 0;
-    ASSERT_TRUE(CadCoordModelToWin(drawing, x, y, &wx, &wy));
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(wx), static_cast<int>(wy)));
-  }
-  QTest::keyClick(canvas, Qt::Key_Return);
-}
-
 // The sample project's run, stage by stage, on one state that the stages hand on. Each stage's
 // failures name it, and a stage that failed fatally ends the run: the later stages would only report
 // the broken state it left.
@@ -453,30 +441,13 @@ class CSampleProjectScenario {
   // A second area, drawn with the mouse over the middle of the first, builds as well.
   void DrawASecondAreaAndBuildIt() {
     COutResultView& tree = m_Frame->GetOutResultView();
-    CLadrimoView* view = CFrameFixture::ViewOf(m_Document);
     double left = 0, bottom = 0, right = 0, top = 0;
     CadEntityGetExtents(m_Area->m_hOutline, &left, &bottom, &right, &top);
     const double cx = 0.5 * (left + right), cy = 0.5 * (bottom + top), half = 0.2 * (right - left);
-    CadExecute(m_Document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
-    CFrameFixture::Pump(100);
-    m_Frame->ExecuteCommand(ID_DRAW_AREA);
-    DrawPolyline(
-        *view,
-        {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}});
-    CFrameFixture::Pump();
-    QMenu* menu = view->GetTemplateMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* choice = nullptr;
-    for (QAction* action : menu->actions())
-      if (action->text() == m_TemplateName) choice = action;
-    ASSERT_NE(choice, nullptr);
-    WhenModal<CInputValueDlg>([](CInputValueDlg* dialog) {
-      dialog->findChild<QLineEdit*>()->setText("middle");
-      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    choice->trigger();
-    menu->close();
-    CFrameFixture::Pump(200);
+    ASSERT_NO_FATAL_FAILURE(DrawAreaWithTheMouse(
+        *m_Document,
+        {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}},
+        m_TemplateName, "middle"));
     CReconstructionArea* middle = nullptr;
     ASSERT_TRUE(m_Document->m_Areas.Lookup("middle", middle));
     tree.SelectNode(tree.FindNode(kTreeArea, "middle"));
