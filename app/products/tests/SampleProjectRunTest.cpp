@@ -9,7 +9,6 @@
 // "Default" template in place of the small scene with tiles of 200 cells, and
 // QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products, and the
 // templates in data/Template for QUIVANE_COMMON_APPDATA_DIR).
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -70,6 +69,8 @@ using namespace ladrimo;
 using ladrimo::testing::CFrameFixture;
 using products::testing::AnswerSummaries;
 using products::testing::DrawAreaWithTheMouse;
+using products::testing::RasterBand;
+using products::testing::ReadRasterBand;
 using products::testing::Screenshot;
 using quivane::testing::CSyntheticScene;
 using quivane::testing::SyntheticSceneOptions;
@@ -160,20 +161,6 @@ void AcceptThreadPrompt(QString* caption, QString* preset) {
     Screenshot(dialog, "thread-prompt");
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
-}
-
-// Reads band 1 of a grid with its size and geotransform.
-bool ReadGrid(const fs::path& path, std::vector<float>& cells, int& width, int& height, double transform[6]) {
-  GDALDataset* grid = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (!grid) return false;
-  width = grid->GetRasterXSize();
-  height = grid->GetRasterYSize();
-  cells.resize(static_cast<size_t>(width) * height);
-  const bool ok = grid->GetGeoTransform(transform) == CE_None &&
-                  grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height,
-                                                   GDT_Float32, 0, 0) == CE_None;
-  GDALClose(grid);
-  return ok;
 }
 
 // The sample job of the library (examples/SampleJob.cpp) with the template's parameters: the area
@@ -382,21 +369,19 @@ class CSampleProjectScenario {
     // the application's run was aborted and resumed on the way.
     const fs::path jobDsm = RunSampleJob(m_Scene, m_Fixture.Folder() / "job", parameters, m_AreaFolder);
     ASSERT_FALSE(jobDsm.empty());
-    std::vector<float> app, job;
-    int width = 0, height = 0, jobWidth = 0, jobHeight = 0;
-    double transform[6], jobTransform[6];
-    ASSERT_TRUE(ReadGrid(m_Dsm, app, width, height, transform));
-    ASSERT_TRUE(ReadGrid(jobDsm, job, jobWidth, jobHeight, jobTransform));
-    ASSERT_EQ(width, jobWidth);
-    ASSERT_EQ(height, jobHeight);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(transform[i], jobTransform[i]);
+    RasterBand app, job;
+    ASSERT_TRUE(ReadRasterBand(m_Dsm, 1, app));
+    ASSERT_TRUE(ReadRasterBand(jobDsm, 1, job));
+    ASSERT_EQ(app.width, job.width);
+    ASSERT_EQ(app.height, job.height);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(app.transform[i], job.transform[i]);
     size_t differ = 0, heights = 0;
-    for (size_t i = 0; i < app.size(); ++i) {
-      differ += app[i] != job[i];
-      heights += app[i] != kNoData;
+    for (size_t i = 0; i < app.values.size(); ++i) {
+      differ += app.values[i] != job.values[i];
+      heights += app.values[i] != kNoData;
     }
-    EXPECT_EQ(differ, 0u) << "of " << app.size() << " cells";
-    EXPECT_GT(heights, app.size() / 4);
+    EXPECT_EQ(differ, 0u) << "of " << app.values.size() << " cells";
+    EXPECT_GT(heights, app.values.size() / 4);
   }
 
   // Build point cloud from the DSM's node of the project tree.
