@@ -1,7 +1,6 @@
 // The DSM and DTM grid runs over a project's areas: what is built, what counts as skipped (and
 // that the run goes on after it), "Previous Data Found" for one area, and the refusal without a
 // ground sample distance.
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,10 +11,10 @@
 #include "app/products/common/CPreviousReconstructionDlg.h"
 #include "app/products/grids/CAreaGridsRun.h"
 #include "app/products/grids/CDSMProgressDlg.h"
+#include "app/products/tests/JobRunSupport.h"
 #include "app/products/tests/ProductFixtures.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/project/CVorlImage.h"
 #include "engine/clouds/tests/SyntheticR5Tiles.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
@@ -195,37 +194,17 @@ TEST(GridsRun, TheDsmKeepsEveryMeasuredCellInsideTheAreaAndTheFootprints) {
   EXPECT_TRUE(fs::exists(area->AreaFolder() / "AreaMap.tif"));
   EXPECT_TRUE(fs::exists(area->AreaFolder() / "AreaMap.tfw"));
 
-  std::vector<CPgon> footprints;
-  for (INT_PTR i = 0; i < project.Document().m_ImageOrder.GetSize(); ++i) {
-    const CVorlImage* image = project.Document().FindImage(project.Document().m_ImageOrder[i]);
-    std::vector<Wml::Point2<double>> vertices;
-    for (int v = 0; v < CadPlineGetNumVers(image->m_hFootprint); ++v) {
-      double x = 0, y = 0, z = 0;
-      CadPlineGetVer(image->m_hFootprint, v, &x, &y, &z);
-      vertices.emplace_back(x, y);
-    }
-    footprints.emplace_back(vertices.data(), static_cast<int>(vertices.size()));
-  }
+  const std::vector<CPgon> footprints = products::testing::ImageFootprints(project.Document());
   const CPgon outline(area->m_Polygon.GetData(), static_cast<int>(area->m_Polygon.GetSize()));
-  GDALDataset* dsm =
-      GDALDataset::Open((area->AreaFolder() / "a_DSM.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  ASSERT_NE(dsm, nullptr);
-  double g[6];
-  dsm->GetGeoTransform(g);
-  const int width = dsm->GetRasterXSize(), height = dsm->GetRasterYSize();
-  std::vector<float> cells(static_cast<size_t>(width) * height);
-  ASSERT_EQ(dsm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height,
-                                            GDT_Float32, 0, 0),
-            CE_None);
-  GDALClose(dsm);
+  products::testing::RasterBand dsm;
+  ASSERT_TRUE(products::testing::ReadRasterBand(area->AreaFolder() / "a_DSM.gtif", 1, dsm));
   int measured = 0, kept = 0, outside = 0;
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const double x = g[0] + (column + 0.5) * g[1], y = g[3] + (row + 0.5) * g[5];
+  for (int row = 0; row < dsm.height; ++row) {
+    for (int column = 0; column < dsm.width; ++column) {
+      const double x = dsm.X(column), y = dsm.Y(row);
       if (!outline.PtInPolygon(x, y)) continue;
-      bool seen = false;
-      for (const CPgon& footprint : footprints) seen = seen || footprint.PtInPolygon(x, y);
-      const bool value = cells[static_cast<size_t>(row) * width + column] != -9999.0f;
+      const bool seen = products::testing::InsideAny(footprints, x, y);
+      const bool value = dsm.At(column, row) != -9999.0f;
       measured += seen;
       kept += seen && value;
       outside += !seen;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/products/grids/CDSMProgressDlg.h"
+#include "app/products/pointcloud/CPointCloudProgressDlg.h"
+#include "app/products/reconstruction/CReconstructionProgressDlg.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "app/shell/CMainFrame.h"
@@ -24,6 +27,16 @@ namespace products::testing {
 void Screenshot(QWidget* widget, const char* name) {
   const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR");
   if (widget && folder && *folder) widget->grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+int AnswerSummaries(const CString& text, UINT) {
+  if (text.Find("Reconstruction process result:") == 0)
+    Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
+  else if (text.Find("DSM built") >= 0)
+    Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
+  else if (text.Find("Process result:") == 0)
+    Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
+  return text == "Close Gaps?" ? IDYES : 0;
 }
 
 bool RasterBand::Pixel(double x, double y, int& column, int& row) const {

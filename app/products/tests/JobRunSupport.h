@@ -1,5 +1,6 @@
-// What the end-to-end job tests share: pictures of the stages, the rasters the jobs write read back,
-// the ground the images see, the Output log's lines and the viewer programs the jobs start.
+// What the end-to-end product tests share: pictures of the stages, the answers to the summaries, the
+// rasters the jobs write read back, the ground the images see, the Output log's lines and the viewer
+// programs the jobs start.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/CString.h"
+#include "platform/mfc/MfcTypes.h"
 #include "platform/photogrammetry/CPgon.h"
 
 class CLadrimoDoc;
@@ -18,6 +21,10 @@ namespace products::testing {
 
 // Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
 void Screenshot(QWidget* widget, const char* name);
+
+// Answers the products' summaries with their default button once the progress dialog behind them is
+// pictured, and "Close Gaps?" with Yes (for CMessageBoxAnswers).
+int AnswerSummaries(const CString& text, UINT type);
 
 // One band of a north-up raster as Float32 values, with its geotransform and no-data value.
 struct RasterBand {

@@ -19,7 +19,6 @@
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -34,14 +33,12 @@
 
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
-#include "app/products/grids/CDSMProgressDlg.h"
-#include "app/products/pointcloud/CPointCloudProgressDlg.h"
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
 #include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
-#include "app/products/reconstruction/CReconstructionProgressDlg.h"
+#include "app/products/tests/FrameRunSupport.h"
 #include "app/products/tests/JobRunSupport.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -63,7 +60,6 @@
 #include "app/shell/panes/ProjectTree.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
-#include "platform/drawing/qt/CCadCanvas.h"
 #include "platform/mfc-ui/CMFCPropertyGridCtrl.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
@@ -77,9 +73,11 @@ using ladrimo::testing::ChooseInList;
 using ladrimo::testing::Drive;
 using ladrimo::testing::WhenFileDialog;
 using ladrimo::testing::WhenFolderDialog;
+using products::testing::AnswerValuePrompt;
 using products::testing::CellsKept;
 using products::testing::ExportLoss;
 using products::testing::FindLine;
+using products::testing::kPatience;
 using products::testing::RasterBand;
 using products::testing::Screenshot;
 using quivane::testing::CSyntheticScene;
@@ -88,7 +86,6 @@ using quivane::testing::SyntheticSceneOptions;
 
 namespace {
 
-constexpr int kPatience = 120000;  // milliseconds a driver waits for its dialog
 // Tiles of the satellite job, in cells.
 constexpr const char* kSatelliteTileSize = "200";
 constexpr const char* kSatelliteTileOverlap = "100";
@@ -98,20 +95,6 @@ void Click(QWidget* dialog, const char* button) {
   ASSERT_NE(pushButton, nullptr);
   ASSERT_TRUE(pushButton->isEnabled()) << button;
   QTest::mouseClick(pushButton, Qt::LeftButton);
-}
-
-// Answers the next prompt for a value (thread count, template or area name, target GSD) with the
-// text, or with its preset when the text is null; its question is kept in *caption when given.
-void AnswerValuePrompt(const char* text, QString* caption = nullptr) {
-  const QString answer = text ? QString(text) : QString();
-  const bool preset = text == nullptr;
-  WhenModal<CInputValueDlg>(
-      [answer, preset, caption](CInputValueDlg* dialog) {
-        if (caption) *caption = dialog->windowTitle();
-        if (!preset) dialog->findChild<QLineEdit*>()->setText(answer);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-      },
-      kPatience);
 }
 
 // Clicks the dialog box's OK button once the dialog is up.
@@ -241,29 +224,8 @@ class JobRun : public ::testing::Test {
 
   // The polygon (ground coordinates) drawn with the mouse, taken with the template and named.
   void DrawArea(const std::vector<std::pair<double, double>>& vertices, const char* templateName, const char* name) {
-    CLadrimoView* view = CFrameFixture::ViewOf(m_Document);
-    ASSERT_NE(view, nullptr);
-    CadExecute(m_Document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
-    CFrameFixture::Pump(100);
-    m_Frame->ExecuteCommand(ID_DRAW_AREA);
-    CCadCanvas* canvas = view->GetCanvas();
-    for (const auto& [px, py] : vertices) {
-      double wx = 0, wy = 0;
-      ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, px, py, &wx, &wy));
-      QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(int(std::lround(wx)), int(std::lround(wy))));
-    }
-    QTest::keyClick(canvas, Qt::Key_Return);
-    CFrameFixture::Pump();
-    QMenu* menu = view->GetTemplateMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* choice = nullptr;
-    for (QAction* action : menu->actions())
-      if (action->text() == templateName) choice = action;
-    ASSERT_NE(choice, nullptr) << templateName;
-    AnswerValuePrompt(name);
-    choice->trigger();
-    menu->close();
-    CFrameFixture::Pump(200);
+    ASSERT_NO_FATAL_FAILURE(
+        products::testing::DrawAreaWithTheMouse(*m_Document, vertices, templateName, name));
     ASSERT_TRUE(m_Document->m_Areas.Lookup(name, m_Area));
     m_Outline = CPgon(m_Area->m_Polygon.GetData(), static_cast<int>(m_Area->m_Polygon.GetSize()));
     // Each vertex within the ground size of two screen pixels of where it was clicked.
@@ -572,15 +534,7 @@ class JobRun : public ::testing::Test {
   CFrameFixture m_Fixture;
   // The summaries are answered with their default button once the dialog behind them is pictured;
   // the DSM closes its gaps.
-  CMessageBoxAnswers m_Boxes{[](const CString& text, UINT) {
-    if (text.Find("Reconstruction process result:") == 0)
-      Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
-    else if (text.Find("DSM built") >= 0)
-      Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
-    else if (text.Find("Process result:") == 0)
-      Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
-    return text == "Close Gaps?" ? IDYES : 0;
-  }};
+  CMessageBoxAnswers m_Boxes{products::testing::AnswerSummaries};
   SyntheticSceneFiles m_Files;
   std::vector<std::pair<double, double>> m_Centres;
   CProjectDocument* m_Document = nullptr;

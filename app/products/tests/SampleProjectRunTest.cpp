@@ -9,7 +9,6 @@
 // "Default" template in place of the small scene with tiles of 200 cells, and
 // QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its products, and the
 // templates in data/Template for QUIVANE_COMMON_APPDATA_DIR).
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -22,7 +21,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -40,6 +38,8 @@
 #include "app/products/grids/CDSMProgressDlg.h"
 #include "app/products/pointcloud/CPointCloudProgressDlg.h"
 #include "app/products/reconstruction/CReconstructionProgressDlg.h"
+#include "app/products/tests/FrameRunSupport.h"
+#include "app/products/tests/JobRunSupport.h"
 #include "app/products/tests/SampleProjectFile.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
@@ -54,7 +54,6 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 #include "platform/drawing/Cad.h"
-#include "platform/drawing/qt/CCadCanvas.h"
 #include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -67,18 +66,17 @@
 namespace fs = std::filesystem;
 using namespace ladrimo;
 using ladrimo::testing::CFrameFixture;
+using products::testing::AnswerSummaries;
+using products::testing::DrawAreaWithTheMouse;
+using products::testing::RasterBand;
+using products::testing::ReadRasterBand;
+using products::testing::Screenshot;
 using quivane::testing::CSyntheticScene;
 using quivane::testing::SyntheticSceneOptions;
 
 namespace {
 
 constexpr float kNoData = -9999.0f;
-
-// Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set.
-void Screenshot(QWidget* widget, const char* name) {
-  const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR");
-  if (widget && folder && *folder) widget->grab().save(QString("%1/%2.png").arg(folder, name));
-}
 
 // What a user sees of a product dialog while it runs, sampled every 20 ms on the user-interface
 // thread (so the samples exist only when that thread is not frozen by the run).
@@ -162,20 +160,6 @@ void AcceptThreadPrompt(QString* caption, QString* preset) {
     Screenshot(dialog, "thread-prompt");
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
-}
-
-// Reads band 1 of a grid with its size and geotransform.
-bool ReadGrid(const fs::path& path, std::vector<float>& cells, int& width, int& height, double transform[6]) {
-  GDALDataset* grid = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (!grid) return false;
-  width = grid->GetRasterXSize();
-  height = grid->GetRasterYSize();
-  cells.resize(static_cast<size_t>(width) * height);
-  const bool ok = grid->GetGeoTransform(transform) == CE_None &&
-                  grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height,
-                                                   GDT_Float32, 0, 0) == CE_None;
-  GDALClose(grid);
-  return ok;
 }
 
 // The sample job of the library (examples/SampleJob.cpp) with the template's parameters: the area
@@ -267,222 +251,239 @@ fs::path SceneFolder(const fs::path& work, bool& small) {
   return scene.Write(work / "scene") ? work / "scene" : fs::path();
 }
 
-// Clicks the model points into the view's canvas and ends the polyline with Enter.
-void DrawPolyline(CLadrimoView& view, const std::vector<std::pair<double, double>>& points) {
-  CCadCanvas* canvas = view.GetCanvas();
-  const uint64_t drawing = view.GetProjectDocument()->m_hDrawing;
-  for (const auto& [x, y] : points) {
-    double wx = 0, wy = 0;
-    ASSERT_TRUE(CadCoordModelToWin(drawing, x, y, &wx, &wy));
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+// The sample project's run, stage by stage, on one state that the stages hand on. Each stage's
+// failures name it, and a stage that failed fatally ends the run: the later stages would only report
+// the broken state it left.
+class CSampleProjectScenario {
+ public:
+  using StageFunction = void (CSampleProjectScenario::*)();
+
+  // Runs one stage; false when it failed fatally.
+  bool Stage(const char* name, StageFunction stage) {
+    SCOPED_TRACE(std::string("stage: ") + name);
+    (this->*stage)();
+    return !::testing::Test::HasFatalFailure();
   }
-  QTest::keyClick(canvas, Qt::Key_Return);
-}
 
-}  // namespace
+  // Writes the project file of the scene with its template and opens it in the application.
+  void OpenTheProject() {
+    m_Work = m_Keep && *m_Keep ? fs::path(m_Keep) : m_Fixture.Folder();
+    m_Scene = SceneFolder(m_Work, m_Small);
+    ASSERT_FALSE(m_Scene.empty());
+    // The small scene needs tiles of 200 cells to hold several; the real sample uses "Default".
+    m_TemplateName = m_Small ? "Dense" : "Default";
+    m_Template = m_Fixture.Application().FindTemplate(m_TemplateName);
+    ASSERT_NE(m_Template, nullptr);
+    m_Template->Reset();
+    m_Template->m_Name = m_TemplateName;
+    if (m_Small) {
+      m_Template->m_TileSize = 200;
+      m_Template->m_TileOverlap = 100;
+    }
+    m_File = m_Work / "Sample" / "Sample.qzr";
+    ASSERT_TRUE(WriteSampleProjectFile(m_Fixture.Application(), m_Scene, m_File, m_TemplateName));
 
-TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithTheMouse) {
-  InstallProductFeatures();
-  CFrameFixture fixture;
-  bool small = true;
-  const char* keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
-  const fs::path work = keep && *keep ? fs::path(keep) : fixture.Folder();
-  const fs::path scene = SceneFolder(work, small);
-  ASSERT_FALSE(scene.empty());
-  // The small scene needs tiles of 200 cells to hold several; the real sample uses "Default".
-  const char* templateName = small ? "Dense" : "Default";
-  CReconstructionTemplate* tpl = fixture.Application().FindTemplate(templateName);
-  ASSERT_NE(tpl, nullptr);
-  tpl->Reset();
-  tpl->m_Name = templateName;
-  if (small) {
-    tpl->m_TileSize = 200;
-    tpl->m_TileOverlap = 100;
+    m_Fixture.MainFrame().showMaximized();
+    m_Document = m_Fixture.Open(m_File);
+    ASSERT_NE(m_Document, nullptr);
+    m_Frame = CFrameFixture::FrameOf(m_Document);
+    ASSERT_TRUE(m_Document->m_Areas.Lookup("area", m_Area));
+    m_AreaFolder = m_Area->AreaFolder();
   }
-  const fs::path file = work / "Sample" / "Sample.qzr";
-  ASSERT_TRUE(WriteSampleProjectFile(fixture.Application(), scene, file, templateName));
-
-  // The summaries are answered with their default button once the dialog behind them is pictured.
-  CMessageBoxAnswers boxes([](const CString& text, UINT) {
-    if (text.Find("Reconstruction process result:") == 0)
-      Screenshot(CReconstructionProgressDlg::GetCurrent(), "reconstruction-done");
-    else if (text.Find("DSM built") >= 0)
-      Screenshot(CDSMProgressDlg::GetCurrent(), "dsm-done");
-    else if (text.Find("Process result:") == 0)
-      Screenshot(CPointCloudProgressDlg::GetCurrent(), "point-cloud-done");
-    return text == "Close Gaps?" ? IDYES : 0;
-  });
-  fixture.MainFrame().showMaximized();
-  CProjectDocument* document = fixture.Open(file);
-  ASSERT_NE(document, nullptr);
-  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
-  CReconstructionArea* area = nullptr;
-  ASSERT_TRUE(document->m_Areas.Lookup("area", area));
-  const fs::path areaFolder = area->AreaFolder();
 
   // Build Area on all threads; Abort once the first tile was shown and the bar moved.
-  QString caption, preset;
-  AcceptThreadPrompt(&caption, &preset);
-  RunWatch first;
-  QTimer* watch = WatchDialog<CReconstructionProgressDlg>(first, "reconstruction-progress");
-  auto abort = std::make_unique<CAbortAtFirstPreview>(first);
-  frame->ExecuteCommand(ID_BUILD_AREA);
-  const auto firstEnd = std::chrono::steady_clock::now();
-  abort.reset();
-  delete watch;
-  EXPECT_EQ(caption, "Number of working CPU threads");
-  EXPECT_EQ(preset.toInt(), omp_get_max_threads());
-  EXPECT_GT(first.previews, 0);
-  EXPECT_GE(first.positions.size(), 2u) << "the progress bar moves";
-  ASSERT_TRUE(first.aborted);
-  ASSERT_FALSE(boxes.Texts().empty());
-  EXPECT_EQ(boxes.Texts().back(), "Process canceled by user");
-  std::printf("Abort pressed %.2f s before the run ended\n",
-              std::chrono::duration<double>(firstEnd - first.abortTime).count());
-  std::set<fs::path> doneFirst;
-  for (const auto& entry : fs::directory_iterator(areaFolder))
-    if (entry.path().extension() == ".r5" || entry.path().extension() == ".skip") doneFirst.insert(entry.path());
-  EXPECT_FALSE(doneFirst.empty());
+  void BuildTheAreaAndAbort() {
+    AcceptThreadPrompt(&m_Caption, &m_Preset);
+    RunWatch first;
+    QTimer* watch = WatchDialog<CReconstructionProgressDlg>(first, "reconstruction-progress");
+    auto abort = std::make_unique<CAbortAtFirstPreview>(first);
+    m_Frame->ExecuteCommand(ID_BUILD_AREA);
+    const auto firstEnd = std::chrono::steady_clock::now();
+    abort.reset();
+    delete watch;
+    EXPECT_EQ(m_Caption, "Number of working CPU threads");
+    EXPECT_EQ(m_Preset.toInt(), omp_get_max_threads());
+    EXPECT_GT(first.previews, 0);
+    EXPECT_GE(first.positions.size(), 2u) << "the progress bar moves";
+    ASSERT_TRUE(first.aborted);
+    ASSERT_FALSE(m_Boxes.Texts().empty());
+    EXPECT_EQ(m_Boxes.Texts().back(), "Process canceled by user");
+    std::printf("Abort pressed %.2f s before the run ended\n",
+                std::chrono::duration<double>(firstEnd - first.abortTime).count());
+    for (const auto& entry : fs::directory_iterator(m_AreaFolder))
+      if (entry.path().extension() == ".r5" || entry.path().extension() == ".skip")
+        m_DoneFirst.insert(entry.path());
+    EXPECT_FALSE(m_DoneFirst.empty());
+  }
 
   // A second run resumes with "Skip if present": the tiles done stay as they are.
-  std::map<fs::path, fs::file_time_type> stamps;
-  for (const fs::path& tile : doneFirst) stamps[tile] = fs::last_write_time(tile);
-  WhenModal<CPreviousReconstructionDlg>(
-      [](CPreviousReconstructionDlg* dialog) {
-        Screenshot(dialog, "previous-data-found");
-        QTest::mouseClick(dialog->SkipButton(), Qt::LeftButton);
-      });
-  AcceptThreadPrompt(&caption, &preset);
-  RunWatch second;
-  watch = WatchDialog<CReconstructionProgressDlg>(second, "reconstruction-resumed");
-  frame->ExecuteCommand(ID_BUILD_AREA);
-  delete watch;
-  for (const auto& [tile, stamp] : stamps) EXPECT_EQ(fs::last_write_time(tile), stamp) << tile;
-  ASSERT_FALSE(boxes.Texts().empty());
-  EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:"), 0) << boxes.Texts().back();
-  for (const auto& [report, row] : {std::pair{areaFolder / "report.txt", "Process        : Done"},
-                                    std::pair{file.parent_path() / "report.txt", "Write condition             : Skip if present"}}) {
-    std::ifstream text(report);
-    const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-    EXPECT_NE(content.find(row), std::string::npos) << report << "\n" << content;
+  void ResumeSkippingTheTilesDone() {
+    std::map<fs::path, fs::file_time_type> stamps;
+    for (const fs::path& tile : m_DoneFirst) stamps[tile] = fs::last_write_time(tile);
+    WhenModal<CPreviousReconstructionDlg>([](CPreviousReconstructionDlg* dialog) {
+      Screenshot(dialog, "previous-data-found");
+      QTest::mouseClick(dialog->SkipButton(), Qt::LeftButton);
+    });
+    AcceptThreadPrompt(&m_Caption, &m_Preset);
+    RunWatch second;
+    QTimer* watch = WatchDialog<CReconstructionProgressDlg>(second, "reconstruction-resumed");
+    m_Frame->ExecuteCommand(ID_BUILD_AREA);
+    delete watch;
+    for (const auto& [tile, stamp] : stamps) EXPECT_EQ(fs::last_write_time(tile), stamp) << tile;
+    ASSERT_FALSE(m_Boxes.Texts().empty());
+    EXPECT_EQ(m_Boxes.Texts().back().Find("Reconstruction process result:"), 0) << m_Boxes.Texts().back();
+    for (const auto& [report, row] :
+         {std::pair{m_AreaFolder / "report.txt", "Process        : Done"},
+          std::pair{m_File.parent_path() / "report.txt", "Write condition             : Skip if present"}}) {
+      std::ifstream text(report);
+      const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+      EXPECT_NE(content.find(row), std::string::npos) << report << "\n" << content;
+    }
+    EXPECT_GT(m_Document->m_GSD, 0.0);
   }
-  EXPECT_GT(document->m_GSD, 0.0);
 
   // Build DSM (closing the gaps): the grid is placed on the drawing.
-  RunWatch grid;
-  watch = WatchDialog<CDSMProgressDlg>(grid, "dsm-progress");
-  frame->ExecuteCommand(ID_BUILD_DSM);
-  delete watch;
-  EXPECT_EQ(boxes.Texts().back().Find("1 area processed\n0 area skipped\n1 DSM built"), 0) << boxes.Texts().back();
-  ASSERT_NE(area->m_hDSMImage, 0u);
-  const fs::path dsm = areaFolder / "area_DSM.gtif";
-  ASSERT_TRUE(fs::exists(dsm));
-  EXPECT_TRUE(fs::exists(areaFolder / "AreaMap.tif"));
-  EXPECT_TRUE(fs::exists(areaFolder / "AreaMap.tfw"));
-  Screenshot(&fixture.MainFrame(), "dsm-on-drawing");
+  void BuildTheDsm() {
+    RunWatch grid;
+    QTimer* watch = WatchDialog<CDSMProgressDlg>(grid, "dsm-progress");
+    m_Frame->ExecuteCommand(ID_BUILD_DSM);
+    delete watch;
+    EXPECT_EQ(m_Boxes.Texts().back().Find("1 area processed\n0 area skipped\n1 DSM built"), 0)
+        << m_Boxes.Texts().back();
+    ASSERT_NE(m_Area->m_hDSMImage, 0u);
+    m_Dsm = m_AreaFolder / "area_DSM.gtif";
+    ASSERT_TRUE(fs::exists(m_Dsm));
+    EXPECT_TRUE(fs::exists(m_AreaFolder / "AreaMap.tif"));
+    EXPECT_TRUE(fs::exists(m_AreaFolder / "AreaMap.tfw"));
+    Screenshot(&m_Fixture.MainFrame(), "dsm-on-drawing");
+  }
 
   // The library's sample job makes the same DSM from the same tiles and the application's area map
   // (the images' footprints, its outer ring cleared; without it the job keeps heights there).
-  {
+  void CompareTheDsmWithTheLibraryJobs() {
     Reconstruction_Parameters parameters;
-    tpl->CopyTo(parameters);
+    m_Template->CopyTo(parameters);
     parameters.mode = 8;
     // The job reconstructs the area itself: its tiles are the application's byte for byte, although
     // the application's run was aborted and resumed on the way.
-    const fs::path jobDsm = RunSampleJob(scene, fixture.Folder() / "job", parameters, areaFolder);
+    const fs::path jobDsm = RunSampleJob(m_Scene, m_Fixture.Folder() / "job", parameters, m_AreaFolder);
     ASSERT_FALSE(jobDsm.empty());
-    std::vector<float> app, job;
-    int width = 0, height = 0, jobWidth = 0, jobHeight = 0;
-    double transform[6], jobTransform[6];
-    ASSERT_TRUE(ReadGrid(dsm, app, width, height, transform));
-    ASSERT_TRUE(ReadGrid(jobDsm, job, jobWidth, jobHeight, jobTransform));
-    ASSERT_EQ(width, jobWidth);
-    ASSERT_EQ(height, jobHeight);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(transform[i], jobTransform[i]);
+    RasterBand app, job;
+    ASSERT_TRUE(ReadRasterBand(m_Dsm, 1, app));
+    ASSERT_TRUE(ReadRasterBand(jobDsm, 1, job));
+    ASSERT_EQ(app.width, job.width);
+    ASSERT_EQ(app.height, job.height);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(app.transform[i], job.transform[i]);
     size_t differ = 0, heights = 0;
-    for (size_t i = 0; i < app.size(); ++i) {
-      differ += app[i] != job[i];
-      heights += app[i] != kNoData;
+    for (size_t i = 0; i < app.values.size(); ++i) {
+      differ += app.values[i] != job.values[i];
+      heights += app.values[i] != kNoData;
     }
-    EXPECT_EQ(differ, 0u) << "of " << app.size() << " cells";
-    EXPECT_GT(heights, app.size() / 4);
+    EXPECT_EQ(differ, 0u) << "of " << app.values.size() << " cells";
+    EXPECT_GT(heights, app.values.size() / 4);
   }
 
   // Build point cloud from the DSM's node of the project tree.
-  COutResultView& tree = frame->GetOutResultView();
-  QTreeWidgetItem* dsmNode = tree.FindNode(kTreeDSM, "DSM", "area");
-  ASSERT_NE(dsmNode, nullptr);
-  tree.SelectNode(dsmNode);
-  RunWatch cloud;
-  watch = WatchDialog<CPointCloudProgressDlg>(cloud, "point-cloud-progress");
-  tree.ExecuteCommand(ID_BUILD_POINT_CLOUD);
-  delete watch;
-  EXPECT_EQ(boxes.Texts().back().Find("Process result:\n"), 0) << boxes.Texts().back();
-  int tiles = 0;
-  long long points = 0;
-  for (const auto& entry : fs::directory_iterator(area->GridFolder())) {
-    if (entry.path().extension() != ".cld") continue;
-    double bounds[6];
-    int count = 0;
-    ASSERT_TRUE(CCloud::ReadCloudProp(entry.path().c_str(), bounds, count));
-    ++tiles;
-    points += count;
+  void BuildThePointCloud() {
+    COutResultView& tree = m_Frame->GetOutResultView();
+    QTreeWidgetItem* dsmNode = tree.FindNode(kTreeDSM, "DSM", "area");
+    ASSERT_NE(dsmNode, nullptr);
+    tree.SelectNode(dsmNode);
+    RunWatch cloud;
+    QTimer* watch = WatchDialog<CPointCloudProgressDlg>(cloud, "point-cloud-progress");
+    tree.ExecuteCommand(ID_BUILD_POINT_CLOUD);
+    delete watch;
+    EXPECT_EQ(m_Boxes.Texts().back().Find("Process result:\n"), 0) << m_Boxes.Texts().back();
+    int tiles = 0;
+    long long points = 0;
+    for (const auto& entry : fs::directory_iterator(m_Area->GridFolder())) {
+      if (entry.path().extension() != ".cld") continue;
+      double bounds[6];
+      int count = 0;
+      ASSERT_TRUE(CCloud::ReadCloudProp(entry.path().c_str(), bounds, count));
+      ++tiles;
+      points += count;
+    }
+    EXPECT_GT(tiles, 0);
+    EXPECT_GT(points, 1000);
+    EXPECT_TRUE(fs::exists(m_Area->GridFolder() / "report.txt"));
   }
-  EXPECT_GT(tiles, 0);
-  EXPECT_GT(points, 1000);
-  EXPECT_TRUE(fs::exists(area->GridFolder() / "report.txt"));
 
   // View Point Cloud starts the viewer on the area's first tile.
-  {
+  void ViewThePointCloud() {
+    COutResultView& tree = m_Frame->GetOutResultView();
     CRecordingViewer viewer;
     QTreeWidgetItem* cloudNode = tree.FindNode(kTreePointCloud, "Point Cloud");
     ASSERT_NE(cloudNode, nullptr);
     tree.SelectNode(cloudNode);
     tree.ExecuteCommand(ID_VIEW_POINT_CLOUD);
     const std::string argument = viewer.Argument();
-    EXPECT_EQ(fs::path(argument).parent_path(), fs::absolute(area->GridFolder())) << argument;
+    EXPECT_EQ(fs::path(argument).parent_path(), fs::absolute(m_Area->GridFolder())) << argument;
     EXPECT_EQ(fs::path(argument).extension(), ".cld");
   }
 
   // A second area, drawn with the mouse over the middle of the first, builds as well.
-  CLadrimoView* view = CFrameFixture::ViewOf(document);
-  double left = 0, bottom = 0, right = 0, top = 0;
-  CadEntityGetExtents(area->m_hOutline, &left, &bottom, &right, &top);
-  const double cx = 0.5 * (left + right), cy = 0.5 * (bottom + top), half = 0.2 * (right - left);
-  CadExecute(document->m_hDrawing, view->GetDrawingWindow(), kCadCmdZoomExtents);
-  CFrameFixture::Pump(100);
-  frame->ExecuteCommand(ID_DRAW_AREA);
-  DrawPolyline(*view, {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}});
-  CFrameFixture::Pump();
-  QMenu* menu = view->GetTemplateMenu();
-  ASSERT_NE(menu, nullptr);
-  QAction* choice = nullptr;
-  for (QAction* action : menu->actions())
-    if (action->text() == templateName) choice = action;
-  ASSERT_NE(choice, nullptr);
-  WhenModal<CInputValueDlg>([](CInputValueDlg* dialog) {
-    dialog->findChild<QLineEdit*>()->setText("middle");
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-  });
-  choice->trigger();
-  menu->close();
-  CFrameFixture::Pump(200);
-  CReconstructionArea* middle = nullptr;
-  ASSERT_TRUE(document->m_Areas.Lookup("middle", middle));
-  tree.SelectNode(tree.FindNode(kTreeArea, "middle"));
-  AcceptThreadPrompt(&caption, &preset);
-  tree.ExecuteCommand(ID_BUILD_ONE_AREA);
-  EXPECT_TRUE(middle->HasReconstruction());
-  EXPECT_EQ(boxes.Texts().back().Find("Reconstruction process result:\n 1 area processed"), 0)
-      << boxes.Texts().back();
-  Screenshot(&fixture.MainFrame(), "second-area");
+  void DrawASecondAreaAndBuildIt() {
+    COutResultView& tree = m_Frame->GetOutResultView();
+    double left = 0, bottom = 0, right = 0, top = 0;
+    CadEntityGetExtents(m_Area->m_hOutline, &left, &bottom, &right, &top);
+    const double cx = 0.5 * (left + right), cy = 0.5 * (bottom + top), half = 0.2 * (right - left);
+    ASSERT_NO_FATAL_FAILURE(DrawAreaWithTheMouse(
+        *m_Document,
+        {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}},
+        m_TemplateName, "middle"));
+    CReconstructionArea* middle = nullptr;
+    ASSERT_TRUE(m_Document->m_Areas.Lookup("middle", middle));
+    tree.SelectNode(tree.FindNode(kTreeArea, "middle"));
+    AcceptThreadPrompt(&m_Caption, &m_Preset);
+    tree.ExecuteCommand(ID_BUILD_ONE_AREA);
+    EXPECT_TRUE(middle->HasReconstruction());
+    EXPECT_EQ(m_Boxes.Texts().back().Find("Reconstruction process result:\n 1 area processed"), 0)
+        << m_Boxes.Texts().back();
+    Screenshot(&m_Fixture.MainFrame(), "second-area");
+  }
+
   // The kept project opens in the program with the templates it was built with.
-  if (keep && *keep) {
-    fixture.Application().SaveTemplates();
-    fs::create_directories(work / "data");
-    fs::copy(fixture.TemplateFolder(), work / "data" / "Template",
+  void KeepTheProject() {
+    if (!(m_Keep && *m_Keep)) return;
+    m_Fixture.Application().SaveTemplates();
+    fs::create_directories(m_Work / "data");
+    fs::copy(m_Fixture.TemplateFolder(), m_Work / "data" / "Template",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
+
+ private:
+  CFrameFixture m_Fixture;
+  const char* m_Keep = std::getenv("QUIVANE_SAMPLE_PROJECT_DIR");
+  fs::path m_Work, m_Scene, m_File, m_AreaFolder, m_Dsm;
+  bool m_Small = true;
+  const char* m_TemplateName = "Default";
+  CReconstructionTemplate* m_Template = nullptr;
+  CMessageBoxAnswers m_Boxes{AnswerSummaries};
+  CProjectDocument* m_Document = nullptr;
+  CLadrimoFrame* m_Frame = nullptr;
+  CReconstructionArea* m_Area = nullptr;
+  // The thread prompt's caption and preset, as the last prompt showed them.
+  QString m_Caption, m_Preset;
+  // The tiles (and skip markers) the aborted run left.
+  std::set<fs::path> m_DoneFirst;
+};
+
+}  // namespace
+
+TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithTheMouse) {
+  InstallProductFeatures();  // before the frame is made
+  CSampleProjectScenario run;
+  run.Stage("open the project", &CSampleProjectScenario::OpenTheProject) &&
+      run.Stage("build the area, aborted", &CSampleProjectScenario::BuildTheAreaAndAbort) &&
+      run.Stage("resume the area", &CSampleProjectScenario::ResumeSkippingTheTilesDone) &&
+      run.Stage("build the DSM", &CSampleProjectScenario::BuildTheDsm) &&
+      run.Stage("the DSM equals the library job's",
+                &CSampleProjectScenario::CompareTheDsmWithTheLibraryJobs) &&
+      run.Stage("build the point cloud", &CSampleProjectScenario::BuildThePointCloud) &&
+      run.Stage("view the point cloud", &CSampleProjectScenario::ViewThePointCloud) &&
+      run.Stage("a second area drawn with the mouse", &CSampleProjectScenario::DrawASecondAreaAndBuildIt) &&
+      run.Stage("keep the project", &CSampleProjectScenario::KeepTheProject);
 }
 
 // The 3-D model window, shown from the frame's command, takes the first area's cloud tiles that lie
