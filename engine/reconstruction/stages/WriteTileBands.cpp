@@ -12,11 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 // Overviews halve the larger side until it is at most this.
 constexpr int kOverviewTargetSide = 512;
 
@@ -63,7 +64,7 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   const int pixelBytes = GDALGetDataTypeSizeBytes(type);
   for (size_t b = 0; ok && b < grids.size(); ++b) {
     GDALRasterBandH band = GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
-    ok = GDALSetRasterNoDataValue(band, kNoData) == CE_None &&
+    ok = GDALSetRasterNoDataValue(band, kNoDataHeight) == CE_None &&
          GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type,
                       pixelBytes, grids[b]->widthStep) == CE_None;
   }
@@ -73,11 +74,6 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
                             nullptr, nullptr) == CE_None;
   GDALClose(dataset);  // flushes the blocks; failures show as GDAL errors
   return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
-}
-
-void RemoveQuietly(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::remove(path, error);
 }
 
 }  // namespace
