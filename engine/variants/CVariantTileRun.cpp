@@ -5,6 +5,7 @@
 #include <omp.h>
 #include <opencv2/core/core_c.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -41,6 +42,7 @@
 #include "engine/variants/PairSchedule.h"
 #include "engine/variants/WriteTileGrid.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/photogrammetry/WriteVtpPolyData.h"
 
 namespace fs = std::filesystem;
@@ -58,11 +60,11 @@ constexpr int kKeepEveryImage = INT_MAX;
 constexpr int kSmallestWindow = 16;
 
 // A copy of a grid of heights relative to `height` with absolute heights (no-data stays).
-IplImage* AbsoluteCopy(const IplImage* grid, double height, double& zmin, double& zmax) {
-  IplImage* copy = cvCloneImage(grid);
+ImagePtr AbsoluteCopy(const IplImage* grid, double height, double& zmin, double& zmax) {
+  ImagePtr copy(cvCloneImage(grid));
   zmin = DBL_MAX, zmax = -DBL_MAX;
   for (int y = 0; y < copy->height; ++y) {
-    float* row = quivane::FloatRow(copy, y);
+    float* row = quivane::FloatRow(copy.get(), y);
     for (int x = 0; x < copy->width; ++x) {
       if (row[x] == kNoDataHeight) continue;
       row[x] = static_cast<float>(row[x] + height);
@@ -136,16 +138,14 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
   double geoTransform[6];
   AbsoluteRasterGeoTransform(c.footprint, geoTransform);
   double zmin = 0.0, zmax = 0.0;
-  IplImage* absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
+  const ImagePtr absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
   if (zmin > zmax) zmin = zmax = origin[2];  // a grid without heights
-  WriteTileGrid(absolute, geoTransform, (base + ".rsd").c_str());
-  cvReleaseImage(&absolute);
+  WriteTileGrid(absolute.get(), geoTransform, (base + ".rsd").c_str());
   double bounds[6];
   AbsoluteTileBounds(c.footprint, zmin, zmax, bounds);
   WriteDSMI((base + ".dsmi").c_str(), c.area.GetCellSize(), bounds);
-  vtkPolyData* cloud = NewPairCloud(points);
+  const auto cloud = vtkSmartPointer<vtkPolyData>::Take(NewPairCloud(points));
   WriteVtpPolyData(cloud, (base + ".vtp").c_str(), origin, nullptr, nullptr, nullptr);
-  cloud->Delete();
 }
 
 // The pair's disparity to its grid, as the variant has it.
@@ -339,16 +339,15 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   int written = 0;
   if (fused.grid && fused.cells > 0) {
     double zmin = 0.0, zmax = 0.0;
-    IplImage* absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
+    const ImagePtr absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
     double geoTransform[6], bounds[6];
     AbsoluteRasterGeoTransform(m_Footprint, geoTransform);
     AbsoluteTileBounds(m_Footprint, zmin, zmax, bounds);
     // The tile info first: the grid's existence is what marks the tile as done.
     written = WriteDSMI(m_Run->info.GetString(), m_Area.GetCellSize(), bounds) == 1 &&
-                      WriteTileGrid(absolute, geoTransform, m_Run->output) == 1
+                      WriteTileGrid(absolute.get(), geoTransform, m_Run->output) == 1
                   ? 1
                   : 0;
-    cvReleaseImage(&absolute);
     if (!written) {
       RemoveQuietly(m_Run->output);
       RemoveQuietly(m_Run->info);

@@ -12,12 +12,15 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
 namespace {
 
+// Side of the file's square blocks.
+constexpr int kBlockSide = 128;
 // Overviews halve the larger side until it is at most this.
 constexpr int kOverviewTargetSide = 512;
 
@@ -48,14 +51,10 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (!driver) return false;
   const int width = grids[0]->width, height = grids[0]->height;
-  char** options = nullptr;
-  options = CSLSetNameValue(options, "TILED", "YES");
-  options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
-  options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
   CPLErrorReset();
   GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options);
-  CSLDestroy(options);
+      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options.List());
   if (!dataset) return false;
 
   double transform[6];
