@@ -7,7 +7,6 @@
 #include <cmath>
 
 namespace {
-constexpr double kNoData = -9999.0;
 // Cells below this height count as invalid (sea-level artefacts and negative no-data codes).
 constexpr float kLowestValidHeight = -10.0f;
 }  // namespace
@@ -26,11 +25,11 @@ CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransf
     else
       for (double& term : m_GeoTransform) term = 0.0;
   }
-  if (transform) m_pTransform = transform->Clone();
+  if (transform) m_pTransform.reset(transform->Clone());
   m_FloatWindow.create(m_WindowSize, m_WindowSize, CV_32FC1);
 }
 
-CDemUtils::~CDemUtils() { delete m_pTransform; }
+CDemUtils::~CDemUtils() = default;
 
 void CDemUtils::MoveToCellCentres(double geoTransform[6]) {
   geoTransform[0] += 0.5 * (geoTransform[1] + geoTransform[2]);
@@ -44,18 +43,18 @@ void CDemUtils::SetGrid(const double geoTransform[6], int width, int height) {
 }
 
 double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
-  if (!m_pBand) return kNoData;
+  if (!m_pBand) return kNoDataHeight;
   double x = position[0], y = position[1];
-  if (m_pTransform && !m_pTransform->Transform(1, &x, &y)) return kNoData;
+  if (m_pTransform && !m_pTransform->Transform(1, &x, &y)) return kNoDataHeight;
 
   const double column = (x - m_GeoTransform[0]) / m_GeoTransform[1];
   const double row = (y - m_GeoTransform[3]) / m_GeoTransform[5];
   // A raster without geotransform gives no finite position.
-  if (!std::isfinite(column) || !std::isfinite(row)) return kNoData;
+  if (!std::isfinite(column) || !std::isfinite(row)) return kNoDataHeight;
   // The margin is the whole window size, not half of it.
   if (column < m_WindowSize || row < m_WindowSize || column > m_Width - m_WindowSize ||
       row > m_Height - m_WindowSize)
-    return kNoData;
+    return kNoDataHeight;
 
   const int half = m_WindowSize / 2;
   const int c0 = static_cast<int>(column) - half;
@@ -63,7 +62,7 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
   // Every band type is read as 32-bit float, so the buffer always matches what GDAL writes.
   if (m_pBand->RasterIO(GF_Read, c0, r0, m_WindowSize, m_WindowSize, m_FloatWindow.ptr<float>(), m_WindowSize,
                         m_WindowSize, GDT_Float32, 0, 0) != CE_None)
-    return kNoData;
+    return kNoDataHeight;
 
   // The whole window must be valid, though only four of its cells are interpolated. The no-data
   // value is compared at the precision of the window, as GDAL stores it in a float band.
@@ -71,7 +70,7 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
   for (int i = 0; i < m_WindowSize; ++i) {
     const float* cells = m_FloatWindow.ptr<float>(i);
     for (int j = 0; j < m_WindowSize; ++j) {
-      if (cells[j] == noData || !(cells[j] >= kLowestValidHeight)) return kNoData;
+      if (cells[j] == noData || !(cells[j] >= kLowestValidHeight)) return kNoDataHeight;
     }
   }
 
@@ -89,7 +88,7 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
 
 bool CDemUtils::SetPointHeight(Wml::Point3<double>& point) {
   point[2] = GetDemHeight(Wml::Point2<double>(point[0], point[1]));
-  return point[2] != kNoData;
+  return point[2] != kNoDataHeight;
 }
 
 Wml::Point3<double> CDemUtils::PixelToGroundPoint(Wml::Point2<double> position) {

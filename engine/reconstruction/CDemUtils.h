@@ -20,8 +20,10 @@
 // the caller's object is never used by the sampler.
 #pragma once
 
+#include <memory>
 #include <opencv2/core/mat.hpp>
 
+#include "engine/common/NoDataHeight.h"
 #include "platform/maths/WmlMath.h"
 
 class GDALDataset;
@@ -73,12 +75,12 @@ class CDemUtils {
   GDALDataset* m_pDataset = nullptr;
   GDALRasterBand* m_pBand = nullptr;
   int m_DataType = 0;
-  double m_NoData = -9999.0;
+  double m_NoData = kNoDataHeight;
   int m_Width = 0;
   int m_Height = 0;
   double m_GeoTransform[6] = {0, 0, 0, 0, 0, 0};
   int m_WindowSize = 5;
   cv::Mat m_FloatWindow;  // 5 x 5 heights as read (always 32-bit float), reused by every query
   double m_Parameter = 0.0;
-  OGRCoordinateTransformation* m_pTransform = nullptr;  // owned clone
+  std::unique_ptr<OGRCoordinateTransformation> m_pTransform;  // a clone of the caller's
 };

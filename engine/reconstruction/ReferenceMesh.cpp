@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/stereo/geometry/RpcRays.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 // The mesh is bounded to about this many grid points, so that ray queries stay fast.
 constexpr double kMaxMeshCells = 250000.0;
 constexpr double kRayLength = 1000000.0;
@@ -44,8 +44,7 @@ bool ReadHeights(GDALDataset* dataset, cv::Mat& heights) {
   for (int row = 0; row < height; ++row) {
     float* cells = heights.ptr<float>(row);
     for (int column = 0; column < width; ++column)
-      if (cells[column] == static_cast<float>(kNoData) || (hasNoData && cells[column] == noData))
-        cells[column] = nan;
+      if (cells[column] == kNoDataHeight || (hasNoData && cells[column] == noData)) cells[column] = nan;
   }
   return true;
 }
@@ -75,7 +74,7 @@ vtkPolyData* BuildReferenceMesh(GDALDataset* dataset) {
   for (int j = 0; j < heights.rows; ++j) {
     const float* row = heights.ptr<float>(j);
     for (int i = 0; i < heights.cols; ++i) {
-      if (std::isnan(row[i]) || row[i] == static_cast<float>(kNoData)) continue;
+      if (std::isnan(row[i]) || row[i] == kNoDataHeight) continue;
       // A GeoTIFF value stands for its cell's area (GDAL's convention, kept by the bilinear
       // resampling): its point is the cell's centre.
       points->InsertNextPoint(gt[0] + (i + 0.5) * gt[1], gt[3] + (j + 0.5) * gt[5], row[i]);

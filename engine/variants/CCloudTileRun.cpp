@@ -18,11 +18,11 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
@@ -38,10 +38,12 @@
 #include "engine/variants/MergePairClouds.h"
 #include "engine/variants/TileViewCandidates.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
+using quivane::CStatus;
 
 namespace {
 
@@ -65,15 +67,6 @@ struct PolyDataReleaser {
   }
 };
 using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataReleaser>;
-
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return fs::exists(path.GetString(), error);
-}
-
-CString PathIn(const CString& folder, const CString& name) {
-  return CString((fs::path(folder.GetString()) / name.GetString()).string().c_str());
-}
 
 // The tile polygon misses the area, or lies wholly in its holes.
 bool OutsideArea(const TileFootprint& footprint, const CPgon* area, const CPgon* holes) {
@@ -105,16 +98,17 @@ struct CCloudTileRun::Run_ {
   bool cancelled = false;
   int minimumPoints = 0;  // of the tile's cloud, fixed once the pairs are done
   PairPoints points;                      // the tile's points (one cloud)
-  std::vector<vtkPolyData*> pairClouds;   // or each pair's cloud (pair clouds), null where none
-  ~Run_() {
-    for (vtkPolyData* cloud : pairClouds)
-      if (cloud) cloud->Delete();
-  }
+  std::vector<PolyDataPtr> pairClouds;    // or each pair's cloud (pair clouds), null where none
 };
 
 CCloudTileRun::CCloudTileRun(CAreaVorler& area, const CloudTileContext& context, const CvRect& tile,
                              RectificationAlgo algo, const CloudTileProfile& profile)
-    : m_Area(area), m_Context(context), m_Tile(tile), m_Algo(algo), m_Profile(profile), m_Run(new Run_) {
+    : m_Area(area),
+      m_Context(context),
+      m_Tile(tile),
+      m_Algo(algo),
+      m_Profile(profile),
+      m_Run(std::make_unique<Run_>()) {
   if (!m_Profile.reports) {
     m_Context.log = nullptr;
     m_Context.updateCloud = nullptr;
@@ -124,7 +118,7 @@ CCloudTileRun::CCloudTileRun(CAreaVorler& area, const CloudTileContext& context,
   if (!m_Profile.areaClip) m_Context.areaPolygon = m_Context.holePolygon = nullptr;
 }
 
-CCloudTileRun::~CCloudTileRun() { delete m_Run; }
+CCloudTileRun::~CCloudTileRun() = default;
 
 void CCloudTileRun::Log(const char* format, ...) const {
   if (!m_Context.log) return;
@@ -137,34 +131,33 @@ void CCloudTileRun::Log(const char* format, ...) const {
   m_Context.log(line.data());
 }
 
-int CCloudTileRun::Fail(const std::string& reason) {
-  m_Reason = reason;
-  return 0;
-}
-
 int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
+  CStatus status;
   try {
-    return RunTile(pointCount, cloudPath);
+    status = RunTile(pointCount, cloudPath);
   } catch (...) {
     // A step of the tile threw: nothing leaves the call, which may run on a team's thread; the tile
     // fails.
-    const std::string reason = CaughtExceptionReason();
-    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, reason.c_str());
-    return Fail(reason);
+    status = CStatus::Failed(CaughtExceptionReason());
+    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, status.Reason().c_str());
   }
+  if (status) return 1;
+  m_Reason = status.Reason();
+  return 0;
 }
 
-int CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
+CStatus CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   GDALDataset* reference = m_Context.reference;
   if (m_Profile.workingCopy) {
     // A thread without a working copy of its own cannot sample the surface without a lock.
     reference = m_Profile.referenceCopy >= 0 ? m_Area.GetRefCopy(m_Profile.referenceCopy) : nullptr;
-    if (!reference) return Fail("the working copy of the reference surface is missing");
+    if (!reference) return CStatus::Failed("the working copy of the reference surface is missing");
   }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
   // thread).
   m_Run->trace = std::make_unique<CTileTrace>(nullptr, cv::getTickCount(), true, nullptr, 0);
-  if (!PlaceTile(reference) || !ChooseImages()) return 0;
+  if (CStatus placed = PlaceTile(reference); !placed) return placed;
+  if (CStatus chosen = ChooseImages(); !chosen) return chosen;
   RunPairs();
 
   Run_& run = *m_Run;
@@ -175,16 +168,16 @@ int CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   Log("stereo match done for tile %s", run.name.GetString());
   if (run.cancelled || ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
     Log("process canceled by user");
-    return Fail("cancelled before all its pairs were matched");
+    return CStatus::Failed("cancelled before all its pairs were matched");
   }
   RecolourWorkingRectangle();
   const PolyDataPtr cloud(m_Profile.pairClouds ? FusePairClouds() : TileCloud());
   // A fused grid without a height gives a cloud without points: no file for it.
-  if (!cloud || cloud->GetNumberOfPoints() == 0) return Fail("not enough 3d points found");
+  if (!cloud || cloud->GetNumberOfPoints() == 0) return CStatus::Failed("not enough 3d points found");
   return WriteCloud(cloud.get(), pointCount, cloudPath);
 }
 
-bool CCloudTileRun::PlaceTile(GDALDataset* reference) {
+CStatus CCloudTileRun::PlaceTile(GDALDataset* reference) {
   Run_& run = *m_Run;
   {
     // The reconstructor's own dataset is shared with every reader of the reference surface.
@@ -194,36 +187,37 @@ bool CCloudTileRun::PlaceTile(GDALDataset* reference) {
   }
   const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint, m_Profile.meshHeights) != 0;
   if (OutsideArea(m_Footprint, m_Context.areaPolygon, m_Context.holePolygon))
-    return Fail("the tile lies outside the area") != 0;
+    return CStatus::Failed("the tile lies outside the area");
 
   run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
   run.cloudPath = PathIn(m_Area.GetOutputFolder(), run.name + ".cloud");
   run.markerPath = PathIn(m_Area.GetOutputFolder(), run.name + ".skip");
-  const bool present = FileExists(run.cloudPath) || FileExists(run.markerPath);
+  // Anything at either path, a folder too, marks the tile as done.
+  const bool present = PathExists(run.cloudPath) || PathExists(run.markerPath);
   GRV_PumpMessages();
   if (present) {
     AddTileRectangle(kDoneColour);
     Log("tile %s skipped: already present", run.name.GetString());
-    return Fail("the tile is done or marked") != 0;
+    return CStatus::Failed("the tile is done or marked");
   }
   Log("building tile %s...", run.name.GetString());
   if (!heights) {
     AddTileRectangle(kDoneColour);
     Log("tile %s skipped: undefined elevation", run.name.GetString());
-    return Fail("the reference surface has no height at the tile") != 0;
+    return CStatus::Failed("the reference surface has no height at the tile");
   }
   run.workingRectangle = AddTileRectangle(kWorkingColour);
   GRV_PumpMessages();
-  return true;
+  return CStatus::Ok();
 }
 
-bool CCloudTileRun::ChooseImages() {
+CStatus CCloudTileRun::ChooseImages() {
   Run_& run = *m_Run;
   ViewCandidateOptions options;
   options.areaPositions = true;  // the pair images are opened by their position in the area
   if (CollectViewCandidates(m_Area.GetImages(), m_Footprint, options, run.candidates) < 2) {
     Log("tile %s skipped: not enough images", run.name.GetString());
-    return Fail("fewer than two images see the tile") != 0;
+    return CStatus::Failed("fewer than two images see the tile");
   }
   {
     std::unique_lock<std::mutex> section;
@@ -244,7 +238,7 @@ bool CCloudTileRun::ChooseImages() {
                                                  m_Area.GetPointStep());
   Log("stereo match for tile %s started...", run.name.GetString());
   if (m_Context.progress) run.progressTarget = m_Context.progress->GetPos() + m_Area.GetParams().multiView - 1;
-  return true;
+  return CStatus::Ok();
 }
 
 void CCloudTileRun::RunPairs() {
@@ -260,7 +254,7 @@ void CCloudTileRun::RunPairs() {
   run.cache = std::make_unique<CPairImageCache>(static_cast<int>(m_Area.GetImages().GetSize()), 1, kKeepEveryImage,
                                                 0, run.opener.get());
   run.cache->RegisterTileImages(0, pairImages);
-  if (m_Profile.pairClouds) run.pairClouds.assign(static_cast<size_t>(std::max(0, multiView - 1)), nullptr);
+  if (m_Profile.pairClouds) run.pairClouds.resize(static_cast<size_t>(std::max(0, multiView - 1)));
 
   for (int k = 1; k < multiView && k < candidates; ++k) {
     if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
@@ -339,7 +333,7 @@ void CCloudTileRun::EndPairCloud(int k, PairPoints& points) {
     cleaned = CAreaVorler::CleanOutliers(cloud.get(), m_Area.GetCellSize(), m_Area.GetParams().outlierRadius,
                                          setting, 1);
   if (cleaned == cloud.get()) cloud.release();
-  m_Run->pairClouds[static_cast<size_t>(k - 1)] = cleaned;
+  m_Run->pairClouds[static_cast<size_t>(k - 1)].reset(cleaned);
 }
 
 vtkPolyData* CCloudTileRun::TileCloud() {
@@ -362,8 +356,8 @@ vtkPolyData* CCloudTileRun::TileCloud() {
 vtkPolyData* CCloudTileRun::FusePairClouds() {
   Run_& run = *m_Run;
   std::vector<vtkPolyData*> usable;
-  for (vtkPolyData* cloud : run.pairClouds)
-    if (cloud && cloud->GetNumberOfPoints() > 0) usable.push_back(cloud);
+  for (const PolyDataPtr& cloud : run.pairClouds)
+    if (cloud && cloud->GetNumberOfPoints() > 0) usable.push_back(cloud.get());
   if (usable.empty()) return nullptr;
 
   vtkPolyData* fused = nullptr;
@@ -388,8 +382,8 @@ vtkPolyData* CCloudTileRun::FusePairClouds() {
     cvReleaseImage(&window);
   }
   // A lone usable pair cloud comes back as the tile cloud: it leaves the slots.
-  for (vtkPolyData*& cloud : run.pairClouds)
-    if (cloud == fused) cloud = nullptr;
+  for (PolyDataPtr& cloud : run.pairClouds)
+    if (cloud.get() == fused) cloud.release();
   return fused;
 }
 
@@ -431,7 +425,7 @@ IplImage* CCloudTileRun::MasterColourWindow(const double* bounds, fenx::COrienta
   return window;
 }
 
-int CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& cloudPath) {
+CStatus CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& cloudPath) {
   Run_& run = *m_Run;
   PolyDataPtr adjusted(m_Area.AdjustPointCloudOnTiePoints(cloud, m_Footprint.origin));
   vtkPolyData* written = adjusted ? adjusted.get() : cloud;
@@ -441,8 +435,8 @@ int CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& clou
   if (!result) {
     Log("tile %s skipped: the cloud file cannot be written", run.name.GetString());
     m_WriteFailed = true;
-    return Fail("write failure: the cloud file cannot be written to " +
-                fs::path(run.cloudPath.GetString()).parent_path().string());
+    return CStatus::Failed("write failure: the cloud file cannot be written to " +
+                           fs::path(run.cloudPath.GetString()).parent_path().string());
   }
   Log("*** tile %s reconstructed (%d 3d points) ***", run.name.GetString(), points);
   cloudPath = run.cloudPath;
@@ -450,7 +444,7 @@ int CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& clou
     std::string path = run.cloudPath.ToStdString();
     m_Context.updateCloud(path.data(), 0, 0, 0, 0);
   }
-  return 1;
+  return CStatus::Ok();
 }
 
 uint64_t CCloudTileRun::AddTileRectangle(int colour) {

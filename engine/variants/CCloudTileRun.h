@@ -46,8 +46,10 @@
 #include <opencv2/core/types_c.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/CloudTileProfile.h"
@@ -90,10 +92,9 @@ class CCloudTileRun {
 
  private:
   struct Run_;
-  int Fail(const std::string& reason);
-  int RunTile(int* pointCount, CString& cloudPath);
-  bool PlaceTile(GDALDataset* reference);
-  bool ChooseImages();
+  quivane::CStatus RunTile(int* pointCount, CString& cloudPath);
+  quivane::CStatus PlaceTile(GDALDataset* reference);
+  quivane::CStatus ChooseImages();
   void RunPairs();
   // One pair's points added to `points`; false when the pair gave none (what it throws included).
   bool RunPair(int k, struct PairPoints& points);
@@ -102,7 +103,7 @@ class CCloudTileRun {
   vtkPolyData* TileCloud();
   vtkPolyData* FusePairClouds();
   IplImage* MasterColourWindow(const double* bounds, fenx::COrientation& windowOrientation);
-  int WriteCloud(vtkPolyData* cloud, int* pointCount, CString& cloudPath);
+  quivane::CStatus WriteCloud(vtkPolyData* cloud, int* pointCount, CString& cloudPath);
   int MinimumPoints() const;
   void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   uint64_t AddTileRectangle(int colour);
@@ -115,7 +116,7 @@ class CCloudTileRun {
   RectificationAlgo m_Algo;
   CloudTileProfile m_Profile;
   TileFootprint m_Footprint;
-  Run_* m_Run;  // the call's working state (sampler, images, coverage, points)
+  std::unique_ptr<Run_> m_Run;  // the call's working state (sampler, images, coverage, points)
   std::string m_Reason;
   bool m_WriteFailed = false;
 };

@@ -5,6 +5,7 @@
 #include <omp.h>
 #include <opencv2/core/core_c.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -13,9 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/core/utility.hpp>
-#include <system_error>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/common/CStatus.h"
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/CDemUtils.h"
@@ -38,13 +41,15 @@
 #include "engine/variants/GridFusion.h"
 #include "engine/variants/PairSchedule.h"
 #include "engine/variants/WriteTileGrid.h"
+#include "platform/mfc/FilePaths.h"
+#include "platform/photogrammetry/ImagePtr.h"
 #include "platform/photogrammetry/WriteVtpPolyData.h"
 
 namespace fs = std::filesystem;
+using quivane::CStatus;
 
 namespace {
 
-constexpr float kNoData = -9999.0f;
 // Pair grids of an rdsm tile differing by more than this many ground sample distances are not fused.
 constexpr double kFusionToleranceGsd = 5.0;
 // Fewest pair grids an rdsm tile is fused from.
@@ -54,28 +59,14 @@ constexpr int kKeepEveryImage = INT_MAX;
 // Windows narrower or lower than this (reduced) are not matched.
 constexpr int kSmallestWindow = 16;
 
-CString PathIn(const CString& folder, const CString& name) {
-  return CString((fs::path(folder.GetString()) / name.GetString()).string().c_str());
-}
-
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return fs::exists(path.GetString(), error);
-}
-
-void RemoveQuietly(const CString& path) {
-  std::error_code error;
-  if (fs::is_regular_file(path.GetString(), error)) fs::remove(path.GetString(), error);
-}
-
 // A copy of a grid of heights relative to `height` with absolute heights (no-data stays).
-IplImage* AbsoluteCopy(const IplImage* grid, double height, double& zmin, double& zmax) {
-  IplImage* copy = cvCloneImage(grid);
+ImagePtr AbsoluteCopy(const IplImage* grid, double height, double& zmin, double& zmax) {
+  ImagePtr copy(cvCloneImage(grid));
   zmin = DBL_MAX, zmax = -DBL_MAX;
   for (int y = 0; y < copy->height; ++y) {
-    float* row = reinterpret_cast<float*>(copy->imageData + y * copy->widthStep);
+    float* row = quivane::FloatRow(copy.get(), y);
     for (int x = 0; x < copy->width; ++x) {
-      if (row[x] == kNoData) continue;
+      if (row[x] == kNoDataHeight) continue;
       row[x] = static_cast<float>(row[x] + height);
       zmin = std::min<double>(zmin, row[x]);
       zmax = std::max<double>(zmax, row[x]);
@@ -87,6 +78,19 @@ IplImage* AbsoluteCopy(const IplImage* grid, double height, double& zmin, double
 void AddSeconds(double* timer, int64_t startTicks) {
   if (timer) *timer += static_cast<double>(cv::getTickCount() - startTicks) / cv::getTickFrequency();
 }
+
+// What every pair of a tile shares.
+struct PairContext {
+  CAreaVorler& area;
+  const VariantProfile& profile;
+  const TileFootprint& footprint;
+  const CArray<Wml::Point3<double>>& samples;
+  CPairImageCache* cache;
+  CTileCoverage* coverage;
+  CMatcherAdmission* admission;
+  RectificationAlgo algo;
+  const CString& tileName;
+};
 
 }  // namespace
 
@@ -103,22 +107,14 @@ struct CVariantTileRun::Run_ {
   std::unique_ptr<CTileCoverage> coverage;
   std::unique_ptr<CMatcherAdmission> admission;  // the census matcher's, for this tile alone
   TileRasters rasters;
+
+  PairContext PairsContext(CAreaVorler& area, const VariantProfile& profile, const TileFootprint& footprint,
+                           RectificationAlgo algo) const {
+    return {area, profile, footprint, samples, cache, coverage.get(), admission.get(), algo, name};
+  }
 };
 
 namespace {
-
-// What every pair of a tile shares.
-struct PairContext {
-  CAreaVorler& area;
-  const VariantProfile& profile;
-  const TileFootprint& footprint;
-  const CArray<Wml::Point3<double>>& samples;
-  CPairImageCache* cache;
-  CTileCoverage* coverage;
-  CMatcherAdmission* admission;
-  RectificationAlgo algo;
-  const CString& tileName;
-};
 
 bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
   if (c.profile.matcher == VariantMatcher::kCensus) {
@@ -142,16 +138,14 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
   double geoTransform[6];
   AbsoluteRasterGeoTransform(c.footprint, geoTransform);
   double zmin = 0.0, zmax = 0.0;
-  IplImage* absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
+  const ImagePtr absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
   if (zmin > zmax) zmin = zmax = origin[2];  // a grid without heights
-  WriteTileGrid(absolute, geoTransform, (base + ".rsd").c_str());
-  cvReleaseImage(&absolute);
+  WriteTileGrid(absolute.get(), geoTransform, (base + ".rsd").c_str());
   double bounds[6];
   AbsoluteTileBounds(c.footprint, zmin, zmax, bounds);
   WriteDSMI((base + ".dsmi").c_str(), c.area.GetCellSize(), bounds);
-  vtkPolyData* cloud = NewPairCloud(points);
+  const auto cloud = vtkSmartPointer<vtkPolyData>::Take(NewPairCloud(points));
   WriteVtpPolyData(cloud, (base + ".vtp").c_str(), origin, nullptr, nullptr, nullptr);
-  cloud->Delete();
 }
 
 // The pair's disparity to its grid, as the variant has it.
@@ -272,35 +266,35 @@ CVariantTileRun::CVariantTileRun(CAreaVorler& area, const CvRect& tile, Rectific
       m_Profile(profile),
       m_Trace(trace),
       m_StartTicks(cv::getTickCount()),
-      m_Run(new Run_) {}
+      m_Run(std::make_unique<Run_>()) {}
 
-CVariantTileRun::~CVariantTileRun() { delete m_Run; }
+CVariantTileRun::~CVariantTileRun() = default;
 
 int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
-  int written = 0;
+  CStatus status;
   try {
-    written = RunTile(pointCount, resultPath);
+    status = RunTile(pointCount, resultPath);
   } catch (...) {
     // A step of the tile (its footprint, images, fusion or files) threw: nothing leaves the call,
     // which may run on a team's thread; the tile fails.
-    return Fail(CaughtExceptionReason());
+    status = CStatus::Failed(CaughtExceptionReason());
   }
-  if (written) AddSeconds(m_Profile.timers.total, m_StartTicks);
-  return written;
+  if (!status) {
+    m_Reason = status.Reason();
+    return 0;
+  }
+  AddSeconds(m_Profile.timers.total, m_StartTicks);
+  return 1;
 }
 
-int CVariantTileRun::Fail(const std::string& reason) {
-  m_Reason = reason;
-  return 0;
-}
-
-int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
+CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   GDALDataset* reference = m_Area.GetRefCopy(m_Profile.referenceCopy);
-  if (!reference) return Fail("the working copy of the reference surface is missing");
+  if (!reference) return CStatus::Failed("the working copy of the reference surface is missing");
   m_Run->sampler = std::make_unique<CDemUtils>(reference);
-  if (!PlaceTile() || !ChoosePairs()) return 0;
+  if (CStatus placed = PlaceTile(); !placed) return placed;
+  if (CStatus paired = ChoosePairs(); !paired) return paired;
   m_Trace.Pump();
-  if (!SetLocalFrame()) return Fail("the tile's local origin cannot be found");
+  if (!SetLocalFrame()) return CStatus::Failed("the tile's local origin cannot be found");
   OpenImages();
   SampleTileHeights(m_Area, *m_Run->sampler, m_Footprint, m_Run->samples, m_Trace);
   if (m_Profile.coverageMask)
@@ -317,42 +311,43 @@ int CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   m_Trace.Pump();
   // A tile whose pairs the abort flag cut short writes nothing: written with fewer pairs, it would
   // count as done and a resumed run would keep it so.
-  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) return Fail("cancelled before all its pairs were matched");
+  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1)
+    return CStatus::Failed("cancelled before all its pairs were matched");
 
   TileRasters& rasters = m_Run->rasters;
   if (m_Profile.output == VariantOutput::kRdsm) return WriteRdsm(pointCount, resultPath);
-  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
+  if (rasters.rasters.empty()) return CStatus::Failed(rasters.NoRasterReason());
   const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
   m_Trace.Pump();
   if (!outcome.produced) {
     m_WriteFailed = outcome.writeFailed;
-    return Fail(outcome.reason);
+    return CStatus::Failed(outcome.reason);
   }
   if (pointCount) *pointCount = outcome.points;
   resultPath = outcome.outputPath;
-  return 1;
+  return CStatus::Ok();
 }
 
 // The rdsm tile: at least two pair grids fused into one grid with some height.
-int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
+CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   TileRasters& rasters = m_Run->rasters;
-  if (rasters.rasters.empty()) return Fail(rasters.NoRasterReason());
-  if (rasters.rasters.size() < kFewestFusedGrids) return Fail("one pair gave heights: nothing to fuse");
+  if (rasters.rasters.empty()) return CStatus::Failed(rasters.NoRasterReason());
+  if (rasters.rasters.size() < kFewestFusedGrids)
+    return CStatus::Failed("one pair gave heights: nothing to fuse");
   FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Area.GetAvgGSD());
   const double* origin = m_Footprint.origin;
   int written = 0;
   if (fused.grid && fused.cells > 0) {
     double zmin = 0.0, zmax = 0.0;
-    IplImage* absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
+    const ImagePtr absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
     double geoTransform[6], bounds[6];
     AbsoluteRasterGeoTransform(m_Footprint, geoTransform);
     AbsoluteTileBounds(m_Footprint, zmin, zmax, bounds);
     // The tile info first: the grid's existence is what marks the tile as done.
     written = WriteDSMI(m_Run->info.GetString(), m_Area.GetCellSize(), bounds) == 1 &&
-                      WriteTileGrid(absolute, geoTransform, m_Run->output) == 1
+                      WriteTileGrid(absolute.get(), geoTransform, m_Run->output) == 1
                   ? 1
                   : 0;
-    cvReleaseImage(&absolute);
     if (!written) {
       RemoveQuietly(m_Run->output);
       RemoveQuietly(m_Run->info);
@@ -361,16 +356,17 @@ int CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   const int64_t cells = fused.cells;
   cvReleaseImage(&fused.grid);
   m_Trace.Pump();
-  if (cells == 0) return Fail("the pairs' heights agree nowhere");
+  if (cells == 0) return CStatus::Failed("the pairs' heights agree nowhere");
   m_WriteFailed = !written;
   if (!written)
-    return Fail("write failure: the tile files cannot be written to " + fs::path(m_Run->output.GetString()).parent_path().string());
+    return CStatus::Failed("write failure: the tile files cannot be written to " +
+                           fs::path(m_Run->output.GetString()).parent_path().string());
   if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(cells, INT_MAX));
   resultPath = m_Run->output;
-  return 1;
+  return CStatus::Ok();
 }
 
-bool CVariantTileRun::PlaceTile() {
+CStatus CVariantTileRun::PlaceTile() {
   Run_& run = *m_Run;
   run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
   const CString& folder = m_Area.GetOutputFolder();
@@ -379,22 +375,22 @@ bool CVariantTileRun::PlaceTile() {
   run.info = PathIn(folder, run.name + ".dsmi");
   run.marker = PathIn(folder, run.name + ".skip");
   const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint) != 0;
-  // A tile whose output or marker exists is done, by this loop or another one.
-  if (FileExists(run.output) || FileExists(run.marker)) return Fail("the tile is done or marked") != 0;
-  if (!heights) return Fail("the reference surface has no height at the tile") != 0;
-  return true;
+  // A tile whose output or marker exists (a folder too) is done, by this loop or another one.
+  if (PathExists(run.output) || PathExists(run.marker)) return CStatus::Failed("the tile is done or marked");
+  if (!heights) return CStatus::Failed("the reference surface has no height at the tile");
+  return CStatus::Ok();
 }
 
-bool CVariantTileRun::ChoosePairs() {
+CStatus CVariantTileRun::ChoosePairs() {
   const Reconstruction_Parameters& params = m_Area.GetParams();
   TileFootprint& footprint = m_Footprint;
   if (m_Profile.rpcImages) {
     // The two images nearest to the tile form its one pair.
     if (CRpcTileRun::ChooseRpcCandidates(m_Area, footprint) < 2 || params.multiView < 2)
-      return Fail("fewer than two images see the tile") != 0;
+      return CStatus::Failed("fewer than two images see the tile");
     footprint.pairs.assign(1, std::make_pair(0, 1));
     footprint.pairCount = 1;
-    return true;
+    return CStatus::Ok();
   }
   m_Area.ChooseTileCandidates(footprint, false);
   // The census pipeline loads its images by their camera passport: images without one are no
@@ -403,12 +399,12 @@ bool CVariantTileRun::ChoosePairs() {
     if (m_Profile.matcher == VariantMatcher::kCensus && !footprint.candidates[i].pPassport)
       footprint.candidates.RemoveAt(i);
   const int n = std::min(static_cast<int>(footprint.candidates.GetSize()), params.multiView);
-  if (n < 2) return Fail("fewer than two images see the tile") != 0;
+  if (n < 2) return CStatus::Failed("fewer than two images see the tile");
   // Pairs are sought among the n best-placed images only.
   footprint.candidates.SetSize(n);
   if (ChooseStereoPairs(footprint, params.baselineFactor, params.multiView - 1, 3) <= 0)
-    return Fail("no pair passed the pair test") != 0;
-  return true;
+    return CStatus::Failed("no pair passed the pair test");
+  return CStatus::Ok();
 }
 
 bool CVariantTileRun::SetLocalFrame() {
@@ -451,8 +447,7 @@ void CVariantTileRun::RunPairsSerially() {
   reader.SetTimers(m_Profile.timers.read, m_Profile.timers.cache);
   CTilePairRectifier rectifier(run.samples, RasterFactor(m_Area.GetParams().rasterLevel), m_Algo, reader,
                                m_Profile.rectifier);
-  const PairContext context{m_Area,      m_Profile,           m_Footprint, run.samples, run.cache,
-                            run.coverage.get(), run.admission.get(), m_Algo,      run.name};
+  const PairContext context = run.PairsContext(m_Area, m_Profile, m_Footprint, m_Algo);
   for (int k = 0; k < m_Footprint.pairCount; ++k) {
     m_Trace.Refresh();
     if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
@@ -466,8 +461,7 @@ void CVariantTileRun::RunPairsInParallel() {
   Run_& run = *m_Run;
   const int threads = m_Profile.pairThreads;
   const std::vector<int> schedule = MakePairSchedule(threads, m_Footprint.pairCount);
-  const PairContext context{m_Area,      m_Profile,           m_Footprint, run.samples, run.cache,
-                            run.coverage.get(), run.admission.get(), m_Algo,      run.name};
+  const PairContext context = run.PairsContext(m_Area, m_Profile, m_Footprint, m_Algo);
   std::vector<TileRasters> perThread(static_cast<size_t>(threads));
   const int* cancel = m_Area.GetCancelFlag();
   const int factor = RasterFactor(m_Area.GetParams().rasterLevel);

@@ -34,8 +34,10 @@
 
 #include <opencv2/core/types_c.h>
 
+#include <memory>
 #include <string>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/VariantProfile.h"
@@ -62,11 +64,10 @@ class CVariantTileRun {
 
  private:
   struct Run_;
-  int RunTile(int* pointCount, CString& resultPath);
-  int Fail(const std::string& reason);
-  int WriteRdsm(int* pointCount, CString& resultPath);
-  bool PlaceTile();
-  bool ChoosePairs();
+  quivane::CStatus RunTile(int* pointCount, CString& resultPath);
+  quivane::CStatus WriteRdsm(int* pointCount, CString& resultPath);
+  quivane::CStatus PlaceTile();
+  quivane::CStatus ChoosePairs();
   bool SetLocalFrame();
   void OpenImages();
   void RunPairsSerially();
@@ -79,7 +80,7 @@ class CVariantTileRun {
   CTileTrace& m_Trace;
   int64_t m_StartTicks;
   TileFootprint m_Footprint;
-  Run_* m_Run;  // the call's working state (images, samples, grids)
+  std::unique_ptr<Run_> m_Run;  // the call's working state (images, samples, grids)
   std::string m_Reason;
   bool m_WriteFailed = false;
 };

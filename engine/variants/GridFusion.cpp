@@ -7,9 +7,10 @@
 #include <cfloat>
 #include <cmath>
 
-namespace {
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
 
-constexpr double kNoData = -9999.0;
+namespace {
 
 double Mean(const std::vector<double>& values) {
   double sum = 0.0;
@@ -25,12 +26,12 @@ bool FuseCellValues(std::vector<double>& values, double tolerance, double& heigh
     if (n == 0) return false;
     if (n == 1) {
       height = values[0];
-      return height != kNoData;
+      return height != kNoDataHeight;
     }
     if (n == 2) {
       if (std::fabs(values[0] - values[1]) > tolerance) return false;
       height = (values[0] + values[1]) / 2.0;
-      return height != kNoData;
+      return height != kNoDataHeight;
     }
     const double m = Mean(values);
     double squares = 0.0;
@@ -41,7 +42,7 @@ bool FuseCellValues(std::vector<double>& values, double tolerance, double& heigh
       if (std::fabs(v - m) <= 2.0 * s) close.push_back(v);
     if (s <= tolerance && !close.empty()) {
       height = Mean(close);
-      return height != kNoData;
+      return height != kNoDataHeight;
     }
     // Another pass only while it narrows the values down; one that keeps all would repeat itself.
     if (close.size() == n) return false;
@@ -62,17 +63,17 @@ FusedGrid FuseTileGrids(const std::vector<IplImage*>& grids, double tolerance) {
   if (usable.empty()) return fused;
   const int width = usable[0]->width, height = usable[0]->height;
   fused.grid = cvCreateImage(cvSize(width, height), IPL_DEPTH_32F, 1);
-  cvSet(fused.grid, cvScalar(kNoData));
+  cvSet(fused.grid, cvScalar(kNoDataHeight));
 
   std::vector<double> values;
   values.reserve(usable.size());
   for (int row = 0; row < height; ++row) {
-    float* out = reinterpret_cast<float*>(fused.grid->imageData + row * fused.grid->widthStep);
+    float* out = quivane::FloatRow(fused.grid, row);
     for (int column = 0; column < width; ++column) {
       values.clear();
       for (const IplImage* grid : usable) {
-        const float v = reinterpret_cast<const float*>(grid->imageData + row * grid->widthStep)[column];
-        if (v != static_cast<float>(kNoData)) values.push_back(v);
+        const float v = quivane::FloatRow(grid, row)[column];
+        if (v != kNoDataHeight) values.push_back(v);
       }
       double value = 0.0;
       if (!FuseCellValues(values, tolerance, value)) continue;

@@ -13,6 +13,10 @@
 
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/PolyDataToGrid.h"
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
+
+using quivane::FloatRow;
 
 namespace {
 
@@ -24,11 +28,6 @@ constexpr double kToleranceCells = 5.0;
 // Weights of the first and the second grid where two grids agree.
 constexpr double kFirstWeight = 0.75;
 constexpr double kSecondWeight = 0.25;
-
-const float* FloatRow(const IplImage* image, int y) {
-  return reinterpret_cast<const float*>(image->imageData + y * image->widthStep);
-}
-float* FloatRow(IplImage* image, int y) { return reinterpret_cast<float*>(image->imageData + y * image->widthStep); }
 
 bool Valid(float value) { return value != kNoDataHeight; }
 

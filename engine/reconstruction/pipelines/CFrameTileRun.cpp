@@ -8,9 +8,10 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -25,27 +26,22 @@
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/reconstruction/stages/SgbmPairMatching.h"
 #include "engine/reconstruction/stages/WriteTileBands.h"
+#include "platform/mfc/FilePaths.h"
+
+using quivane::CStatus;
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 // Height samples across the tile's larger side: sqrt(512), about 22.6.
 constexpr double kSampleDivisor = 22.627416997969522;
-
-// Removes a file this run may have written; anything else at the path (a folder) stays.
-void RemoveQuietly(const CString& path) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path.GetString(), error))
-    std::filesystem::remove(path.GetString(), error);
-}
 
 // Heights relative to the origin's height become absolute (no-data stays).
 void AddHeight(IplImage* raster, double height) {
   if (height == 0.0) return;
   for (int y = 0; y < raster->height; ++y) {
-    float* row = reinterpret_cast<float*>(raster->imageData + y * raster->widthStep);
+    float* row = quivane::FloatRow(raster, y);
     for (int x = 0; x < raster->width; ++x)
-      if (row[x] != static_cast<float>(kNoData)) row[x] = static_cast<float>(row[x] + height);
+      if (row[x] != kNoDataHeight) row[x] = static_cast<float>(row[x] + height);
   }
 }
 
@@ -56,7 +52,7 @@ int RasterFactor(int rasterLevel) { return rasterLevel > 0 && rasterLevel < 16 ?
 CFrameTileRun::CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher)
     : m_Area(area), m_Task(task), m_Matcher(matcher), m_Files(area.GetOutputFolder(), task.tile) {}
 
-CFrameTileRun::~CFrameTileRun() { delete m_OwnAdmission; }
+CFrameTileRun::~CFrameTileRun() = default;
 
 TileOutcome CFrameTileRun::Run() {
   GDALDataset* reference = m_Area.GetRefCopy(0);
@@ -64,8 +60,7 @@ TileOutcome CFrameTileRun::Run() {
     return FailedTile("the working copy of the reference surface is missing");
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
-  std::string failure;
-  if (!PlaceTile(sampler, trace, failure)) return FailedTile(failure);
+  if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
   RegisterImages();
   trace.Step("Images Opened");
   SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
@@ -81,21 +76,18 @@ TileOutcome CFrameTileRun::Run() {
   return outcome;
 }
 
-bool CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure) {
-  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace, &failure)) return false;
-  if (m_Area.ChooseTileCandidates(m_Footprint) < 2) {
-    failure = "fewer than two images see the tile";
-    return false;
-  }
+CStatus CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+  const CStatus placed = BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace);
+  if (!placed) return placed;
+  if (m_Area.ChooseTileCandidates(m_Footprint) < 2)
+    return CStatus::Failed("fewer than two images see the tile");
   const Reconstruction_Parameters& params = m_Area.GetParams();
   const int comparedAngles = m_Matcher == FrameMatcher::kCensus ? 2 : 3;
-  if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0) {
-    failure = "no pair passed the pair test";
-    return false;
-  }
+  if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0)
+    return CStatus::Failed("no pair passed the pair test");
   trace.Step("Pairs Selection");
   m_Area.SetTileLocalFrame(m_Footprint);
-  return true;
+  return CStatus::Ok();
 }
 
 void CFrameTileRun::RegisterImages() {
@@ -127,20 +119,14 @@ void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vect
   }
 }
 
-bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
-                            TileFootprint& footprint, const CTileTrace& trace, std::string* failure) {
+CStatus BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files,
+                               CDemUtils& sampler, TileFootprint& footprint, const CTileTrace& trace) {
   const bool heights = area.BuildTileFootprint(tile, sampler, footprint) != 0;
   // Another run may have finished or given up on this tile since the loop looked.
-  if (files.Taken()) {
-    if (failure) *failure = "another run has taken the tile";
-    return false;
-  }
-  if (!heights) {
-    if (failure) *failure = "the reference surface has no height under the tile";
-    return false;
-  }
+  if (files.Taken()) return CStatus::Failed("another run has taken the tile");
+  if (!heights) return CStatus::Failed("the reference surface has no height under the tile");
   trace.Pump();
-  return true;
+  return CStatus::Ok();
 }
 
 PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
@@ -167,7 +153,7 @@ void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprin
     std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
     std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
     for (double x = b[0]; x <= b[1]; x += step) {
-      Wml::Point3<double> point(x, y, kNoData);
+      Wml::Point3<double> point(x, y, kNoDataHeight);
       if (sampler.SetPointHeight(point) || (meshFallback && area.GetValueAtPosition(point))) samples.Add(point);
     }
   }
@@ -220,7 +206,8 @@ CMatcherAdmission& CFrameTileRun::Admission() {
   if (opener) return opener->GetAdmission(m_Task.loop->threadCount);
   // A loop that was not prepared for the census pipeline: this tile admits its own matcher.
   if (!m_OwnAdmission)
-    m_OwnAdmission = new CMatcherAdmission(CMatcherAdmission::ReadFreeRamMB(), m_Task.loop->threadCount);
+    m_OwnAdmission =
+        std::make_unique<CMatcherAdmission>(CMatcherAdmission::ReadFreeRamMB(), m_Task.loop->threadCount);
   return *m_OwnAdmission;
 }
 

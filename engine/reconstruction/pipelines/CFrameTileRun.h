@@ -22,9 +22,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
@@ -50,7 +52,7 @@ class CFrameTileRun {
   TileOutcome Run();
 
  private:
-  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure);
+  quivane::CStatus PlaceTile(CDemUtils& sampler, CTileTrace& trace);
   void RegisterImages();
   void RunPairs(CTileTrace& trace);
   bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
@@ -64,7 +66,7 @@ class CFrameTileRun {
   CArray<Wml::Point3<double>> m_Samples;  // reference-surface points over the tile
   TileRasters m_Rasters;
   // A census admission of this tile alone, when the loop did not prepare one for its run.
-  CMatcherAdmission* m_OwnAdmission = nullptr;
+  std::unique_ptr<CMatcherAdmission> m_OwnAdmission;
 };
 
 // The raster factor of a raster level: 2 to the level, 1 for levels of 0 and below.
@@ -76,11 +78,12 @@ TileOutcome FailedTile(const std::string& reason);
 // Registers the tile's images with the loop's image cache (CPairImageCache::RegisterTileImages) and
 // logs, once per loop, each of them that cannot be opened.
 void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vector<int>& indices);
-// The tile's footprint (CAreaVorler::BuildTileFootprint); false, with the reason in *failure when
-// given, when its heights cannot be found or another run has taken the tile (TileFiles::Taken).
+// The tile's footprint (CAreaVorler::BuildTileFootprint); failed when its heights cannot be found or
+// another run has taken the tile (TileFiles::Taken).
 // Pumps messages on the reporting thread once the footprint stands.
-bool BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files, CDemUtils& sampler,
-                            TileFootprint& footprint, const CTileTrace& trace, std::string* failure = nullptr);
+quivane::CStatus BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files,
+                                        CDemUtils& sampler, TileFootprint& footprint,
+                                        const CTileTrace& trace);
 // The pair raster settings of the area's template: cell size, point step, outlier radius and
 // minimum, spike area and hole filling; `census` selects the census pipelines' cleaning.
 PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);

@@ -24,6 +24,8 @@
 #include "engine/stereo/geometry/CRPCIntersection.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
+using quivane::CStatus;
+
 namespace {
 
 PairRasterSettings RasterSettings(const CAreaVorler& area) {
@@ -48,8 +50,7 @@ TileOutcome CRpcTileRun::Run() {
   if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return FailedTile("no image can be opened");
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
-  std::string failure;
-  if (!PlaceTile(sampler, trace, failure)) return FailedTile(failure);
+  if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
 
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
@@ -69,21 +70,18 @@ TileOutcome CRpcTileRun::Run() {
   return outcome;
 }
 
-bool CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure) {
-  if (!BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace, &failure)) return false;
-  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2) {
-    failure = "fewer than two images see the tile";
-    return false;
-  }
+CStatus CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+  const CStatus placed = BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace);
+  if (!placed) return placed;
+  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2)
+    return CStatus::Failed("fewer than two images see the tile");
   // One pair per tile: the nearest image on the left, the second nearest on the right.
   m_Footprint.pairs.assign(1, std::make_pair(0, 1));
   m_Footprint.pairCount = std::min(1, m_Area.GetParams().multiView);
-  if (m_Footprint.pairCount <= 0) {
-    failure = "no pair passed the pair test (multi-view count below 1)";
-    return false;
-  }
+  if (m_Footprint.pairCount <= 0)
+    return CStatus::Failed("no pair passed the pair test (multi-view count below 1)");
   trace.Step("Pairs Selection");
-  return true;
+  return CStatus::Ok();
 }
 
 int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint) {

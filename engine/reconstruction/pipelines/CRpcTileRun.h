@@ -21,9 +21,9 @@
 #pragma once
 
 #include <memory>
-
 #include <string>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
@@ -61,7 +61,7 @@ class CRpcTileRun {
                                                        const imageStruct& right);
 
  private:
-  bool PlaceTile(CDemUtils& sampler, CTileTrace& trace, std::string& failure);
+  quivane::CStatus PlaceTile(CDemUtils& sampler, CTileTrace& trace);
   void RunPair(CRpcTileModels& models, CTileTrace& trace);
 
   CAreaVorler& m_Area;

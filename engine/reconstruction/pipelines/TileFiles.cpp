@@ -1,20 +1,14 @@
 // The files of one tile in the area's output folder.
 #include "engine/reconstruction/pipelines/TileFiles.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/mfc/FilePaths.h"
 
 namespace {
 
 CString TilePath(const CString& folder, const CvRect& tile, const char* extension) {
   CString name;
   name.Format("%d_%d.%s", tile.x, tile.y, extension);
-  return CString((std::filesystem::path(folder.GetString()) / name.GetString()).string().c_str());
-}
-
-bool FileExists(const CString& path) {
-  std::error_code error;
-  return std::filesystem::exists(path.GetString(), error);
+  return PathIn(folder, name);
 }
 
 }  // namespace
@@ -24,4 +18,5 @@ TileFiles::TileFiles(const CString& folder, const CvRect& tile, const char* exte
       info(TilePath(folder, tile, "dsmi")),
       marker(TilePath(folder, tile, "skip")) {}
 
-bool TileFiles::Taken() const { return FileExists(raster) || FileExists(marker); }
+// Anything at either path takes the tile, a folder too.
+bool TileFiles::Taken() const { return PathExists(raster) || PathExists(marker); }

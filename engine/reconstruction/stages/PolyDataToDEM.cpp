@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/common/ImageRows.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/maths/WmlMath.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace {
 
-constexpr float kNoData = -9999.0f;
 // Each triangle is enlarged by this many cells around its centroid.
 constexpr double kEnlargeCells = 2.0;
 
@@ -24,7 +25,6 @@ using Point = Wml::Point3<double>;
 struct Grid {
   IplImage* image;
   double xmin, ymax, cell;
-  float* Row(int row) const { return reinterpret_cast<float*>(image->imageData + row * image->widthStep); }
 };
 
 // Crossing-number test of (x, y) against a polygon in plan, edges taken as (a, b) pairs.
@@ -71,7 +71,7 @@ void RasteriseTriangle(const Grid& grid, const Point (&p)[3]) {
 
   for (int row = r0; row < r1; ++row) {
     const double y = grid.ymax - (row + 0.5) * grid.cell;
-    float* cells = grid.Row(row);
+    float* cells = quivane::FloatRow(grid.image, row);
     for (int column = c0; column < c1; ++column) {
       const double x = grid.xmin + (column + 0.5) * grid.cell;
       if (!InsideInPlan(edges, x, y)) continue;
@@ -91,7 +91,7 @@ IplImage* PolyDataToDEM(vtkPolyData* cloud, double cellSize, const double* bound
   if (!(columns >= 1.0) || !(rows >= 1.0) || columns > 1.0e6 || rows > 1.0e6) return nullptr;
   IplImage* image =
       cvCreateImage(cvSize(static_cast<int>(columns), static_cast<int>(rows)), IPL_DEPTH_32F, 1);
-  cvSet(image, cvScalarAll(kNoData));
+  cvSet(image, cvScalarAll(kNoDataHeight));
   const Grid grid{image, bounds[0], bounds[3], cellSize};
 
   vtkCellArray* polygons = cloud->GetPolys();

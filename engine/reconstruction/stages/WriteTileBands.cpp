@@ -12,11 +12,15 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/common/GeoTiffOptions.h"
+#include "engine/common/NoDataHeight.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
 namespace {
 
-constexpr double kNoData = -9999.0;
+// Side of the file's square blocks.
+constexpr int kBlockSide = 128;
 // Overviews halve the larger side until it is at most this.
 constexpr int kOverviewTargetSide = 512;
 
@@ -47,14 +51,10 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (!driver) return false;
   const int width = grids[0]->width, height = grids[0]->height;
-  char** options = nullptr;
-  options = CSLSetNameValue(options, "TILED", "YES");
-  options = CSLSetNameValue(options, "BLOCKXSIZE", "128");
-  options = CSLSetNameValue(options, "BLOCKYSIZE", "128");
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
   CPLErrorReset();
   GDALDatasetH dataset =
-      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options);
-  CSLDestroy(options);
+      GDALCreate(driver, path.c_str(), width, height, static_cast<int>(grids.size()), type, options.List());
   if (!dataset) return false;
 
   double transform[6];
@@ -63,7 +63,7 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   const int pixelBytes = GDALGetDataTypeSizeBytes(type);
   for (size_t b = 0; ok && b < grids.size(); ++b) {
     GDALRasterBandH band = GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
-    ok = GDALSetRasterNoDataValue(band, kNoData) == CE_None &&
+    ok = GDALSetRasterNoDataValue(band, kNoDataHeight) == CE_None &&
          GDALRasterIO(band, GF_Write, 0, 0, width, height, grids[b]->imageData, width, height, type,
                       pixelBytes, grids[b]->widthStep) == CE_None;
   }
@@ -73,11 +73,6 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
                             nullptr, nullptr) == CE_None;
   GDALClose(dataset);  // flushes the blocks; failures show as GDAL errors
   return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
-}
-
-void RemoveQuietly(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::remove(path, error);
 }
 
 }  // namespace

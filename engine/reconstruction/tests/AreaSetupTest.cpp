@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/common/NoDataHeight.h"
+#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/TemporaryFolder.h"
@@ -23,8 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kNoData = -9999.0;
 
 // Writes a single-band Float32 GeoTIFF of `size` x `size` cells of `cell` metres whose upper-left
 // corner is (originX, originY), each cell holding the height at its centre, as GIS software writes
@@ -45,7 +44,7 @@ fs::path WriteDem(const fs::path& path, int size, double cell, double originX, d
   EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, size, size, cells.data(), size, size,
                                                 GDT_Float32, 0, 0),
             CE_None);
-  dataset->GetRasterBand(1)->SetNoDataValue(kNoData);
+  dataset->GetRasterBand(1)->SetNoDataValue(kNoDataHeight);
   GDALClose(dataset);
   return path;
 }
@@ -283,8 +282,8 @@ TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
   }
   {
     // Every cell no-data: the mesh has no point, no ray hits, no vertex has a height.
-    const fs::path empty =
-        WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoData; });
+    const fs::path empty = WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0,
+                                    [](double, double) { return kNoDataHeight; });
     CInspectableArea area;
     EXPECT_EQ(Initialize(area, empty, polygon.get()), 0);
     ASSERT_NE(area.Mesh(), nullptr);
@@ -320,7 +319,7 @@ TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
   std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
   std::unique_ptr<CPgon> elsewhere(Square(1700.0, 100.0, 1900.0, 300.0));
   const fs::path empty =
-      WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoData; });
+      WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoDataHeight; });
   const fs::path far = WriteDem(m_Folder / "far.tif", 50, 10.0, 5000.0, 9000.0, [](double, double) { return 100.0; });
   const struct {
     fs::path dem;

@@ -6,11 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CDemUtils.h"
 
 namespace {
-
-constexpr double kNoData = -9999.0;
 
 // A north-up in-memory raster with 2 m cells whose upper-left corner is (1000, 5000).
 constexpr double kGeoTransform[6] = {1000.0, 2.0, 0.0, 5000.0, 0.0, -2.0};
@@ -51,9 +50,11 @@ TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
     double column, row, expected;
   };
   const Case cases[] = {
-      {4.999, 10.0, kNoData}, {5.0, 10.0, 105.0},      {10.0, 4.999, kNoData}, {10.0, 5.0, 110.0},
-      {25.0, 10.0, 125.0},    {25.001, 10.0, kNoData}, {10.0, 15.0, 110.0},    {10.0, 15.001, kNoData},
-      {-3.0, 10.0, kNoData},  {7.3, 8.6, 107.3},
+      {4.999, 10.0, kNoDataHeight}, {5.0, 10.0, 105.0},
+      {10.0, 4.999, kNoDataHeight}, {10.0, 5.0, 110.0},
+      {25.0, 10.0, 125.0},          {25.001, 10.0, kNoDataHeight},
+      {10.0, 15.0, 110.0},          {10.0, 15.001, kNoDataHeight},
+      {-3.0, 10.0, kNoDataHeight},  {7.3, 8.6, 107.3},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(sampler.GetDemHeight(Ground(c.column, c.row)), c.expected, 1e-4) << c.column << ", " << c.row;
@@ -77,9 +78,9 @@ TEST(CDemUtils, NoDataAnywhereInTheWindowGivesNoHeight) {
       30, 30, GDT_Int16, [&](int column, int row) { return column == 12 && row == 12 ? noData : 50.0; },
       &noData);
   CDemUtils sampler(dem.get());
-  EXPECT_EQ(sampler.GetDemHeight(Ground(12.5, 12.5)), kNoData);
-  EXPECT_EQ(sampler.GetDemHeight(Ground(10.5, 10.5)), kNoData);       // window 8..12: outer ring
-  EXPECT_EQ(sampler.GetDemHeight(Ground(14.9, 14.9)), kNoData);       // window 12..16: outer ring
+  EXPECT_EQ(sampler.GetDemHeight(Ground(12.5, 12.5)), kNoDataHeight);
+  EXPECT_EQ(sampler.GetDemHeight(Ground(10.5, 10.5)), kNoDataHeight);  // window 8..12: outer ring
+  EXPECT_EQ(sampler.GetDemHeight(Ground(14.9, 14.9)), kNoDataHeight);  // window 12..16: outer ring
   EXPECT_NEAR(sampler.GetDemHeight(Ground(9.5, 9.5)), 50.0, 1e-6);    // window 7..11
   EXPECT_NEAR(sampler.GetDemHeight(Ground(15.0, 15.0)), 50.0, 1e-6);  // window 13..17
 }
@@ -94,9 +95,9 @@ TEST(CDemUtils, BandTypesAndLowestValidHeight) {
   };
   const Case cases[] = {
       {"Int16 at -10 is valid", GDT_Int16, 20.0, -10.0, -10.0},
-      {"Int16 at -11 is invalid", GDT_Int16, 20.0, -11.0, kNoData},
+      {"Int16 at -11 is invalid", GDT_Int16, 20.0, -11.0, kNoDataHeight},
       {"UInt16 beyond the signed range", GDT_UInt16, 60000.0, 65000.0, 65000.0},
-      {"Float32 below -10 is invalid", GDT_Float32, 3.5, -10.5, kNoData},
+      {"Float32 below -10 is invalid", GDT_Float32, 3.5, -10.5, kNoDataHeight},
       {"Float32 fractional", GDT_Float32, 3.5, 812.25, 812.25},
       {"Byte", GDT_Byte, 7.0, 200.0, 200.0},
       {"Float64 read without overflow", GDT_Float64, 1234.5, 2345.75, 2345.75},
@@ -113,12 +114,12 @@ TEST(CDemUtils, BandTypesAndLowestValidHeight) {
 
 TEST(CDemUtils, WithoutDatasetOnlyConvertsPositions) {
   CDemUtils grid(nullptr);
-  EXPECT_EQ(grid.GetDemHeight(Wml::Point2<double>(1.0, 2.0)), kNoData);
+  EXPECT_EQ(grid.GetDemHeight(Wml::Point2<double>(1.0, 2.0)), kNoDataHeight);
   Wml::Point3<double> point(1.0, 2.0, 55.0);
   EXPECT_FALSE(grid.SetPointHeight(point));
   EXPECT_EQ(point[0], 1.0);
   EXPECT_EQ(point[1], 2.0);
-  EXPECT_EQ(point[2], kNoData);
+  EXPECT_EQ(point[2], kNoDataHeight);
 
   const double tileGrid[6] = {500000.0, 0.25, 0.0, 4200000.0, 0.0, -0.25};
   grid.SetGrid(tileGrid, 4000, 3000);
@@ -138,7 +139,7 @@ TEST(CDemUtils, PixelToGroundPointTakesTheHeight) {
   EXPECT_DOUBLE_EQ(point[1], 4983.0);
   EXPECT_NEAR(point[2], 65.0, 1e-4);
   Wml::Point3<double> outside = sampler.PixelToGroundPoint(Wml::Point2<double>(1.0, 1.0));
-  EXPECT_EQ(outside[2], kNoData);
+  EXPECT_EQ(outside[2], kNoDataHeight);
 }
 
 TEST(CDemUtils, AGeoTiffSurfaceIsSampledWhereItsGeoreferencingPutsIt) {
@@ -182,5 +183,5 @@ TEST(CDemUtils, TransformationIsAppliedToQueries) {
   CDemUtils sampler(dem.get(), 0.0, toUtm.get());
   EXPECT_NEAR(sampler.GetDemHeight(Wml::Point2<double>(9.0, 45.0)), 10.0, 1e-3);
   CDemUtils plain(dem.get());
-  EXPECT_EQ(plain.GetDemHeight(Wml::Point2<double>(9.0, 45.0)), kNoData);
+  EXPECT_EQ(plain.GetDemHeight(Wml::Point2<double>(9.0, 45.0)), kNoDataHeight);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
-constexpr double kNoData = -9999.0;
 
 // A frame camera of 1000 x 1000 pixels of 0.01 mm behind a 50 mm lens at `centre`, turned by the
 // Euler angles (x, y, z order, radians).
@@ -266,14 +266,14 @@ GDALDatasetUniquePtr BlockSurface(const std::vector<HeightBlock>& blocks) {
   GDALDatasetUniquePtr dataset(driver->Create("", 100, 100, 1, GDT_Float32, nullptr));
   double geoTransform[6] = {0.0, 1.0, 0.0, 100.0, 0.0, -1.0};
   dataset->SetGeoTransform(geoTransform);
-  std::vector<float> cells(10000, static_cast<float>(kNoData));
+  std::vector<float> cells(10000, static_cast<float>(kNoDataHeight));
   for (const HeightBlock& block : blocks) {
     const int column = static_cast<int>(block.x), row = static_cast<int>(100 - block.y);
     for (int r = row - 6; r <= row + 6; ++r)
       for (int c = column - 6; c <= column + 6; ++c)
         cells[static_cast<size_t>(r) * 100 + c] = static_cast<float>(block.height);
   }
-  dataset->GetRasterBand(1)->SetNoDataValue(kNoData);
+  dataset->GetRasterBand(1)->SetNoDataValue(kNoDataHeight);
   EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 100, 100, cells.data(), 100, 100, GDT_Float32,
                                                 0, 0),
             CE_None);
@@ -292,7 +292,7 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
     double heights[4];
   };
   const Case cases[] = {
-      {"only c1 (x + s, y), which is no probe", 60, 80, 0, {kNoData, 55, kNoData, kNoData}},
+      {"only c1 (x + s, y), which is no probe", 60, 80, 0, {kNoDataHeight, 55, kNoDataHeight, kNoDataHeight}},
       {"only c3 (x, y + s)", 20, 40, 1, {55, 55, 55, 55}},
       {"only c0 (x, y)", 20, 80, 1, {55, 55, 55, 55}},
   };

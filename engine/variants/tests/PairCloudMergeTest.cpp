@@ -14,13 +14,12 @@
 #include <random>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "engine/variants/MergePairClouds.h"
 #include "testing/synthetic/CSyntheticScene.h"
 
 namespace {
-
-constexpr float kNoData = -9999.0f;
 
 struct ImageReleaser {
   void operator()(IplImage* image) const { cvReleaseImage(&image); }
@@ -45,15 +44,15 @@ TEST(FilterCellHeights, FusesTwoOrMoreGridsCellByCell) {
   };
   const Case cases[] = {
       {"two agreeing, weighted to the first", {10.0f, 10.4f}, 10.1f},
-      {"two apart", {10.0f, 11.0f}, kNoData},
-      {"only the first", {10.0f, kNoData}, 10.0f},
-      {"only the second", {kNoData, 11.0f}, 11.0f},
-      {"neither", {kNoData, kNoData}, kNoData},
+      {"two apart", {10.0f, 11.0f}, kNoDataHeight},
+      {"only the first", {10.0f, kNoDataHeight}, 10.0f},
+      {"only the second", {kNoDataHeight, 11.0f}, 11.0f},
+      {"neither", {kNoDataHeight, kNoDataHeight}, kNoDataHeight},
       {"three: the closest pair decides", {10.0f, 10.2f, 13.0f}, 10.1f},
       {"three: the closest pair decides, any order", {13.0f, 10.2f, 10.0f}, 10.1f},
-      {"three: one value alone", {10.0f, kNoData, kNoData}, kNoData},
-      {"three: none agree", {10.0f, 11.0f, 12.0f}, kNoData},
-      {"four: a pair beside an outlier", {kNoData, 20.0f, 10.0f, 10.4f}, 10.2f},
+      {"three: one value alone", {10.0f, kNoDataHeight, kNoDataHeight}, kNoDataHeight},
+      {"three: none agree", {10.0f, 11.0f, 12.0f}, kNoDataHeight},
+      {"four: a pair beside an outlier", {kNoDataHeight, 20.0f, 10.0f, 10.4f}, 10.2f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +108,7 @@ ImagePtr ColourImage() {
 TEST(ColorPointsFromImage, OnePointPerValidCellAtItsCentreColouredFromTheNearestPixel) {
   // A grid of 1 x 4 cells of 0.5 whose west edge lies where the camera sees the columns below.
   ImagePtr grid = Grid(4, 1, 2.0f);
-  At(grid.get(), 2, 0) = kNoData;
+  At(grid.get(), 2, 0) = kNoDataHeight;
   const double offset[3] = {-40.0, 10.0, -2.0};
   // Cell centres at x = -49.6 + 0.25 + 0.5 c: columns 0.15, 0.65, (none), 1.65 of the image.
   const double geoTransform[6] = {-9.6, 0.5, 0.0, -9.75, 0.0, -0.5};

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kNoData = -9999.0f;
 constexpr double kGround = 10.0;
 
 // The reference surface: 100 x 100 cells of 1 ground unit over (0 .. 100, 0 .. 100), height 10
@@ -24,11 +24,12 @@ GDALDataset* Reference(const std::function<bool(int column, int row)>& valid) {
   double geoTransform[6] = {0.0, 1.0, 0.0, 100.0, 0.0, -1.0};
   dataset->SetGeoTransform(geoTransform);
   GDALRasterBand* band = dataset->GetRasterBand(1);
-  band->SetNoDataValue(kNoData);
+  band->SetNoDataValue(kNoDataHeight);
   std::vector<float> heights(100 * 100);
   for (int row = 0; row < 100; ++row)
     for (int column = 0; column < 100; ++column)
-      heights[static_cast<size_t>(row * 100 + column)] = valid(column, row) ? static_cast<float>(kGround) : kNoData;
+      heights[static_cast<size_t>(row * 100 + column)] =
+          valid(column, row) ? static_cast<float>(kGround) : kNoDataHeight;
   if (band->RasterIO(GF_Write, 0, 0, 100, 100, heights.data(), 100, 100, GDT_Float32, 0, 0) != CE_None) return nullptr;
   return dataset;
 }

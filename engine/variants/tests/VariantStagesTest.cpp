@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
 #include "engine/variants/CTileCoverage.h"
 #include "engine/variants/GridFusion.h"
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
 
 namespace {
-
-constexpr float kNoData = -9999.0f;
 
 struct FusionCase {
   const char* name;
@@ -78,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(GridFusion, FusesCellByCellAndCountsTheFusedCells) {
-  ImagePtr a = FloatGrid(3, 2, kNoData), b = FloatGrid(3, 2, kNoData), c = FloatGrid(3, 2, kNoData);
+  ImagePtr a = FloatGrid(3, 2, kNoDataHeight), b = FloatGrid(3, 2, kNoDataHeight),
+           c = FloatGrid(3, 2, kNoDataHeight);
   At(a.get(), 0, 0) = 10.0f, At(b.get(), 0, 0) = 10.1f, At(c.get(), 0, 0) = 30.0f;  // 10.05
   At(a.get(), 1, 0) = 7.0f;                                                         // one value
   At(a.get(), 2, 1) = 1.0f, At(b.get(), 2, 1) = 5.0f;                               // apart: none
@@ -88,14 +88,14 @@ TEST(GridFusion, FusesCellByCellAndCountsTheFusedCells) {
   EXPECT_EQ(fused.cells, 2);
   EXPECT_NEAR(At(fused.grid, 0, 0), 10.05f, 1e-5);
   EXPECT_EQ(At(fused.grid, 1, 0), 7.0f);
-  EXPECT_EQ(At(fused.grid, 2, 1), kNoData);
-  EXPECT_EQ(At(fused.grid, 0, 1), kNoData);
+  EXPECT_EQ(At(fused.grid, 2, 1), kNoDataHeight);
+  EXPECT_EQ(At(fused.grid, 0, 1), kNoDataHeight);
   EXPECT_NEAR(fused.zmin, 7.0, 1e-9);
   EXPECT_NEAR(fused.zmax, 10.05, 1e-5);
   IplImage* grid = fused.grid;
   cvReleaseImage(&grid);
 
-  const FusedGrid empty = FuseTileGrids({FloatGrid(2, 2, kNoData).get()}, 0.5);
+  const FusedGrid empty = FuseTileGrids({FloatGrid(2, 2, kNoDataHeight).get()}, 0.5);
   EXPECT_EQ(empty.cells, 0);
   EXPECT_EQ(empty.zmin, DBL_MAX);
   EXPECT_EQ(empty.zmax, -DBL_MAX);
@@ -118,7 +118,7 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   EXPECT_EQ(WriteTileGrid(twoChannels.get(), gt, refused.c_str()), 0);
   EXPECT_EQ(WriteTileGrid(bytes.get(), gt, refused.c_str()), 0);
   EXPECT_EQ(WriteTileGrid(doubles.get(), gt, refused.c_str()), 0);
-  ImagePtr grid = FloatGrid(3, 2, kNoData);
+  ImagePtr grid = FloatGrid(3, 2, kNoDataHeight);
   EXPECT_EQ(WriteTileGrid(grid.get(), gt, ""), 0);
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 
@@ -126,7 +126,7 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   ImagePtr wide = FloatGrid(8, 2, 0.0f);
   IplImage* view = cvCreateImageHeader(cvSize(3, 2), IPL_DEPTH_32F, 1);
   cvSetData(view, wide->imageData, wide->widthStep);
-  At(view, 0, 0) = 1.5f, At(view, 2, 1) = 250.25f, At(view, 1, 1) = kNoData;
+  At(view, 0, 0) = 1.5f, At(view, 2, 1) = 250.25f, At(view, 1, 1) = kNoDataHeight;
   const fs::path path = folder / "0_0.rdsm";
   const int written = WriteTileGrid(view, gt, path.c_str());
   cvReleaseImageHeader(&view);  // the data is the wide image's
@@ -150,7 +150,7 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, 3, 2, values, 3, 2, GDT_Float32, 0, 0), CE_None);
   EXPECT_EQ(values[0], 1.5f);
   EXPECT_EQ(values[1], 0.0f);
-  EXPECT_EQ(values[4], kNoData);
+  EXPECT_EQ(values[4], kNoDataHeight);
   EXPECT_EQ(values[5], 250.25f);
   double read[6];
   ASSERT_EQ(dataset->GetGeoTransform(read), CE_None);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/common/NoDataHeight.h"
 #include "testing/TemporaryFolder.h"
 
 namespace variant_tests {
@@ -14,8 +15,6 @@ using quivane::testing::SyntheticSceneOptions;
 using quivane::testing::TemporaryFolder;
 
 namespace {
-
-constexpr float kNoData = -9999.0f;
 
 struct SharedScene {
   TemporaryFolder folder{"variant-scene"};
@@ -92,7 +91,7 @@ TileBands ReadTileBands(const fs::path& path) {
     int64_t cells = 0;
     double sum = 0.0;
     for (float v : values)
-      if (v != kNoData) ++cells, sum += v;
+      if (v != kNoDataHeight) ++cells, sum += v;
     bands.validCells.push_back(cells);
     bands.sums.push_back(sum);
     bands.values.push_back(std::move(values));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/pipelines/tests/RpcTestSupport.h"
 #include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -37,7 +38,6 @@ using rpc_tests::CRpcImageSet;
 using rpc_tests::GeoTransformations;
 
 constexpr int kUtm40South = 32740;
-constexpr float kNoData = -9999.0f;
 // The reference surface: block means of the peer DSM over cells of this side (SRTM-like), over the
 // images' footprints and a margin, the DSM's mean height where it has no value.
 constexpr double kReferenceCell = 30.0;
@@ -75,7 +75,7 @@ bool ReadRaster(const fs::path& path, Raster& raster) {
                                    raster.width, raster.height, GDT_Float32, 0, 0) == CE_None;
   GDALClose(dataset);
   for (float& v : raster.values)
-    if ((hasNoData && v == static_cast<float>(noData)) || v == kNoData) v = NAN;
+    if ((hasNoData && v == static_cast<float>(noData)) || v == kNoDataHeight) v = NAN;
   return read;
 }
 
@@ -110,7 +110,7 @@ bool WriteReference(const Raster& dsm, const fs::path& path) {
   OGRSpatialReference utm;
   utm.importFromEPSG(kUtm40South);
   out->SetSpatialRef(&utm);
-  out->GetRasterBand(1)->SetNoDataValue(kNoData);
+  out->GetRasterBand(1)->SetNoDataValue(kNoDataHeight);
   const bool written = out->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width,
                                                        height, GDT_Float32, 0, 0) == CE_None;
   GDALClose(out);

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+#include "engine/common/NoDataHeight.h"
+
 namespace area_tests {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kNoData = -9999.0f;
 // Open ground: no building within this distance of a cell's centre.
 constexpr double kBuildingClearance = 3.0;
 
@@ -45,7 +46,7 @@ void ForEachTileHeight(const fs::path& folder,
       for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
           const float value = band[static_cast<size_t>(r) * width + c];
-          if (value == kNoData) continue;
+          if (value == kNoDataHeight) continue;
           visit(gt[0] + (c + 0.5) * gt[1], gt[3] + (r + 0.5) * gt[5], value);
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/PolyDataToDEM.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 using stage_tests::MakeCloud;
 using stage_tests::Xyz;
-
-constexpr float kNoData = -9999.0f;
 
 // A cloud of the points with the given cells (each a list of point ids) as polygons or lines.
 vtkSmartPointer<vtkPolyData> Mesh(const std::vector<Xyz>& points,
@@ -71,7 +70,7 @@ TEST(PolyDataToDEM, LargeTriangleFillsAllButTheOuterRing) {
   ForEachCell(grid.get(), [&](int column, int row, float value) {
     const bool ring = column == 0 || row == 0 || column == grid->width - 1 || row == grid->height - 1;
     if (ring)
-      EXPECT_EQ(value, kNoData) << column << "," << row;
+      EXPECT_EQ(value, kNoDataHeight) << column << "," << row;
     else
       EXPECT_NEAR(value, plane(CentreX(column), CentreY(row)), 1e-4) << column << "," << row;
   });
@@ -84,7 +83,7 @@ TEST(PolyDataToDEM, HorizontalTriangleGivesItsHeightExactly) {
   ASSERT_TRUE(grid);
   int written = 0;
   ForEachCell(grid.get(), [&](int, int, float value) {
-    if (value == kNoData) return;
+    if (value == kNoDataHeight) return;
     EXPECT_EQ(value, height);
     ++written;
   });
@@ -104,21 +103,21 @@ TEST(PolyDataToDEM, WritesThePlanBoxOfTheEnlargedTriangle) {
     const double x = CentreX(column), y = CentreY(row);
     const bool inBox = x >= 5 && x <= 15 && y >= 2 && y <= 8;
     if (!inBox) {
-      EXPECT_EQ(value, kNoData) << column << "," << row;
+      EXPECT_EQ(value, kNoDataHeight) << column << "," << row;
       return;
     }
     // Inside the box: the hypotenuse runs from (15, 2) to (5, 8).
     const double beyond = (x - 5) / 10.0 + (y - 2) / 6.0 - 1.0;  // > 0 outside the triangle
     if (beyond < 0.0) {
       EXPECT_NEAR(value, plane(x, y), 1e-4) << column << "," << row;
-    } else if (value != kNoData) {
+    } else if (value != kNoDataHeight) {
       EXPECT_NEAR(value, plane(x, y), 1e-4) << column << "," << row;
       extrapolated = true;
     }
   });
   EXPECT_TRUE(extrapolated);
   // The far corner of the box lies well beyond the enlargement.
-  EXPECT_EQ(Cell(grid.get(), 14, 2), kNoData);
+  EXPECT_EQ(Cell(grid.get(), 14, 2), kNoDataHeight);
 }
 
 // The least enlargement (each vertex moved that far from the centroid) that takes (x, y) into the
@@ -160,9 +159,9 @@ TEST(PolyDataToDEM, TrianglesAreEnlargedByTwoCells) {
     if (!(x >= 5 && x <= 15 && y >= 2 && y <= 8)) return;
     const double needed = EnlargementReaching(t, x, y);
     if (std::fabs(needed - 2.0) < 0.05) return;  // on the enlarged edge: either way
-    EXPECT_EQ(value != kNoData, needed < 2.0) << column << "," << row << " needs " << needed;
-    nearWritten += value != kNoData && needed > 1.0;
-    farEmpty += value == kNoData && needed < 3.0;
+    EXPECT_EQ(value != kNoDataHeight, needed < 2.0) << column << "," << row << " needs " << needed;
+    nearWritten += value != kNoDataHeight && needed > 1.0;
+    farEmpty += value == kNoDataHeight && needed < 3.0;
   });
   EXPECT_GT(nearWritten, 0);
   EXPECT_GT(farEmpty, 0);
@@ -187,6 +186,7 @@ TEST(PolyDataToDEM, IgnoresOtherCellsAndTrianglesWithoutPlanArea) {
                     {{0, 1, 2, 3}, {4, 5, 6}}, {{0, 2}});
   ImagePtr grid(PolyDataToDEM(cloud, 1.0, kBounds));
   ASSERT_TRUE(grid);
-  ForEachCell(grid.get(),
-              [&](int column, int row, float value) { EXPECT_EQ(value, kNoData) << column << "," << row; });
+  ForEachCell(grid.get(), [&](int column, int row, float value) {
+    EXPECT_EQ(value, kNoDataHeight) << column << "," << row;
+  });
 }
