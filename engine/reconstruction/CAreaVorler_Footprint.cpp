@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kNoData = -9999.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAngularLimit = 0.7853981633974483;  // pi / 4
 // Candidate images asked of the image locator per tile.
@@ -39,7 +39,7 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
   auto height = [&](const Wml::Point2<double>& cell) {
     Wml::Point3<double> point = grid.PixelToGroundPoint(cell);
     if (!referenceSampler.SetPointHeight(point)) {
-      point.Z() = kNoData;
+      point.Z() = kNoDataHeight;
       if (meshFallback) GetValueAtPosition(point);
     }
     return point;
@@ -51,11 +51,11 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
                                         {double(x), double(y + h)}};
   for (int i = 0; i < 4; ++i) footprint.corners[i] = height(cells[i]);
   // The corners c0, c2 and c3 are the probes: the last of them with a height gives the fallback.
-  footprint.fallbackHeight = kNoData;
+  footprint.fallbackHeight = kNoDataHeight;
   for (int probe : {0, 2, 3})
-    if (footprint.corners[probe].Z() != kNoData) footprint.fallbackHeight = footprint.corners[probe].Z();
+    if (footprint.corners[probe].Z() != kNoDataHeight) footprint.fallbackHeight = footprint.corners[probe].Z();
   for (Wml::Point3<double>& corner : footprint.corners)
-    if (corner.Z() == kNoData) corner.Z() = footprint.fallbackHeight;
+    if (corner.Z() == kNoDataHeight) corner.Z() = footprint.fallbackHeight;
 
   const Wml::Point3<double>* c = footprint.corners;
   footprint.centre =
@@ -68,7 +68,7 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
     footprint.groundBounds[2] = std::min(footprint.groundBounds[2], c[i].Y());
     footprint.groundBounds[3] = std::max(footprint.groundBounds[3], c[i].Y());
   }
-  return footprint.fallbackHeight != kNoData ? 1 : 0;
+  return footprint.fallbackHeight != kNoDataHeight ? 1 : 0;
 }
 
 int CAreaVorler::ChooseTileCandidates(TileFootprint& footprint, bool requireSight) {

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
@@ -144,7 +145,7 @@ void ScaleCensusDisparity(PairDisparity& out, const CTileTrace& trace) {
     const float* row = map.ptr<float>(y);
     uchar* scaledRow = scaled.ptr<uchar>(y);
     for (int x = 0; x < map.cols; ++x)
-      if (std::isfinite(row[x]) && row[x] != -9999.0f)
+      if (std::isfinite(row[x]) && row[x] != kNoDataHeight)
         scaledRow[x] = static_cast<uchar>(static_cast<int>((row[x] - out.dmin) * out.scale));
   }
 }

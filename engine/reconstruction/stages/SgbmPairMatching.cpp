@@ -10,6 +10,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
 #include "engine/reconstruction/stages/RowTeam.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr float kNoDisparity = -9999.0f;
+constexpr float kNoDisparity = kNoDataHeight;  // the rasteriser reads it as no data
 // The drawing is refreshed every this many rows on the reporting thread.
 constexpr int kRefreshRows = 50;
 
