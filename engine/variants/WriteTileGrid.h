@@ -1,6 +1,6 @@
 // The tile grid file (.rdsm, and a pair's .rsd): one height grid of a tile as a single-band GeoTIFF.
 //
-//   driver        GTiff, TILED=YES, 128 x 128 blocks; no compression, no BIGTIFF option
+//   driver        GTiff, TILED=YES, 128 x 128 blocks, BIGTIFF=IF_NEEDED; no compression
 //   raster size   the grid's width x height
 //   band          one, Float32, no-data -9999
 //   geotransform  the caller's six values (the variants give the tile's west edge, cell, 0, north

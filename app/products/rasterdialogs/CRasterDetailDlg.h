@@ -1,6 +1,7 @@
 // "Select raster detail": the level of the overview mosaic ("Low", "Medium", "High"), kept in the
 // user profile as "Raster"/"resampleFactor" (default "Medium"). OK writes the chosen level (nothing
-// when none is chosen); the caller then reads it back (RasterDetailStep) and builds the mosaic.
+// when none is chosen); the caller then reads it back (OverviewStepFromSetting) and builds the
+// mosaic.
 #pragma once
 
 #include "platform/mfc-ui/CDialog.h"

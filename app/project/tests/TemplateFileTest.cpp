@@ -106,7 +106,7 @@ TEST(TemplateFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
     EXPECT_EQ(read.m_FillHoles, version >= 104 ? true : defaults.m_FillHoles) << version;
     EXPECT_EQ(read.m_CleanOutliersMinArea, version >= 105 ? 77 : defaults.m_CleanOutliersMinArea) << version;
   }
-  // Version 101 gives the Part's defaults for the later fields.
+  // A version 101 file gives the template's defaults for the fields it does not hold.
   EXPECT_EQ(defaults.m_Step, 1.0);
   EXPECT_EQ(defaults.m_RasterLevel, 0);
   EXPECT_FALSE(defaults.m_FillHoles);

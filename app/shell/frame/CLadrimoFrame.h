@@ -4,7 +4,8 @@
 // It owns three modeless windows: the raster window, the 3-D model window and the screenshot
 // manager (the last two come from their features through ProductHooks).
 //
-// It handles the project commands of the ribbon and the menus (the table in the .cpp): product
+// It handles the project commands of the ribbon and the menus (registered by RegisterCommands and
+// its Register*Commands helpers, ids in LadrimoCommands.h): product
 // runs, drawing areas and holes, measuring, layer toggles, pane and window toggles, screenshots,
 // project information, imports and the ground filter of a DSM file. Every command finds the
 // frame's document first (GetFrameDocument) and does nothing without one; commands that change

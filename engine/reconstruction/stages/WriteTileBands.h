@@ -5,7 +5,8 @@
 //   raster size   width x height of the first grid given (all bands share it)
 //   bands         one per grid written, in list order (band 1 = the tile's first pair)
 //   data type     the grids' depth as GDAL type (the tile pipelines' grids: Float32)
-//   tiling        TILED=YES, 128 x 128 blocks; no compression, no other creation option
+//   tiling        TILED=YES, 128 x 128 blocks, BIGTIFF=IF_NEEDED (a classic TIFF under 4 GB);
+//                 no compression, no other creation option
 //   no-data       -9999 on every band
 //   geotransform  the caller's six values; the pipelines give (tile xmin, cell, 0, tile ymax, 0,
 //                 -cell), north-up with row 0 at the tile's northern edge, project coordinates
