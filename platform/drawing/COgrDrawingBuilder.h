@@ -45,6 +45,6 @@ class COgrDrawingBuilder {
   std::vector<const CadLeftOutKind*> m_pendingLeftOut;
   int m_colour = kCadColorByLayer;
   bool m_dxf = true;
-  int m_paperField = -1, m_textField = -1, m_layerField = -1;
+  int m_paperField = -1, m_textField = -1, m_layerField = -1, m_subclassesField = -1;
   std::string m_ogrLayerName;
 };
