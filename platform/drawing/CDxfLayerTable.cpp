@@ -74,8 +74,9 @@ class CGroupReader {
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
 // are texts, names and hexadecimal handles.
 bool NumericGroup(int code) {
-  constexpr std::pair<int, int> kRanges[] = {{10, 79},   {90, 99},   {110, 149}, {160, 179}, {210, 239}, {270, 299},
-                                             {370, 389}, {400, 409}, {420, 429}, {440, 469}, {1010, 1071}};
+  constexpr std::pair<int, int> kRanges[] = {{10, 79},   {90, 99},   {110, 149},  {160, 179},
+                                             {210, 239}, {270, 299}, {370, 389},  {400, 409},
+                                             {420, 429}, {440, 469}, {1010, 1071}};
   for (const auto& range : kRanges)
     if (code >= range.first && code <= range.second) return true;
   return false;
@@ -273,8 +274,9 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       if (code == 2) section = std::string(value);
       if (section == "ENTITIES") {
         entitiesSeen = true;
-        if (afterEntities) scan.codesBetweenEntitiesSections.insert(scan.codesBetweenEntitiesSections.end(),
-                                                                    sinceEntities.begin(), sinceEntities.end());
+        if (afterEntities)
+          scan.codesBetweenEntitiesSections.insert(scan.codesBetweenEntitiesSections.end(),
+                                                   sinceEntities.begin(), sinceEntities.end());
         afterEntities = false;
       }
       continue;

@@ -3,7 +3,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,16 +79,22 @@ void AppendUtf8(char32_t c, std::string& text) {
   }
 }
 
+// The character that a DXF escape "\U+XXXX" at `at` stands for; 0 when none stands there.
+char32_t UnicodeEscape(const std::string& text, size_t at) {
+  if (text.compare(at, 3, "\\U+") != 0 || text.size() < at + 7) return 0;
+  const char* digits = text.data() + at + 3;
+  unsigned value = 0;
+  const auto result = std::from_chars(digits, digits + 4, value, 16);
+  return result.ptr == digits + 4 ? static_cast<char32_t>(value) : 0;
+}
+
 // DXF's escapes of characters outside the file's code page, "\U+XXXX", as the characters; those
 // that name no character a text can hold (NUL, halves of UTF-16 pairs) stay as they stand, as
 // does every other backslash. GDAL decodes them in MTEXT but not in TEXT or attributes.
 std::string DecodeUnicodeEscapes(const std::string& text) {
   std::string decoded;
   for (size_t i = 0; i < text.size(); ++i) {
-    const bool escape = text.compare(i, 3, "\\U+") == 0 && i + 7 <= text.size() &&
-                        std::all_of(text.begin() + static_cast<long>(i) + 3, text.begin() + static_cast<long>(i) + 7,
-                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    const char32_t c = escape ? static_cast<char32_t>(std::stoul(text.substr(i + 3, 4), nullptr, 16)) : 0;
+    const char32_t c = UnicodeEscape(text, i);
     if (c != 0 && (c < 0xD800 || c > 0xDFFF)) {
       AppendUtf8(c, decoded);
       i += 6;
@@ -123,7 +129,8 @@ std::string StyleText(const std::map<std::string, std::string>& params, const ch
 // GDAL keeps them in the entities' layer.
 std::string TrimmedName(const std::string& name) {
   const size_t first = name.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  return first == std::string::npos ? std::string()
+                                    : name.substr(first, name.find_last_not_of(" \t") - first + 1);
 }
 
 bool Finite(const CCadEntity& e) {
@@ -157,7 +164,8 @@ void COgrDrawingBuilder::AddFeature(const OGRFeature& feature) {
     m_leftOut.Add(m_dxf ? kNoGeometry : kNotReadFromDwg);
     return;
   }
-  const int layerId = LayerId(m_layerField >= 0 ? TrimmedName(feature.GetFieldAsString(m_layerField)) : m_ogrLayerName);
+  const int layerId =
+      LayerId(m_layerField >= 0 ? TrimmedName(feature.GetFieldAsString(m_layerField)) : m_ogrLayerName);
   const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
   const auto pen = StyleTool(style, "PEN");
   const auto brush = StyleTool(style, "BRUSH");
@@ -200,8 +208,9 @@ void COgrDrawingBuilder::AddLabelOrPoint(const OGRFeature& feature, const OGRPoi
   // GDAL's text field holds the text as read; the style's copy only stands in for it.
   std::string text = m_textField >= 0 ? feature.GetFieldAsString(m_textField) : "";
   if (text.empty()) text = StyleText(label, "t");
-  const bool mtext = m_subclassesField >= 0 &&
-                     std::string(feature.GetFieldAsString(m_subclassesField)).find("AcDbMText") != std::string::npos;
+  const bool mtext =
+      m_subclassesField >= 0 &&
+      std::string(feature.GetFieldAsString(m_subclassesField)).find("AcDbMText") != std::string::npos;
   if (m_dxf && !mtext) text = DecodeUnicodeEscapes(text);
   if (text.empty()) {
     m_pendingLeftOut.push_back(&kEmptyTexts);

@@ -176,13 +176,16 @@ class CMemoryFile {
   std::string m_name;
 };
 
-std::string DamagedAt(long line) { return "the drawing is damaged: it cannot be read at line " + std::to_string(line); }
+std::string DamagedAt(long line) {
+  return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
+}
 
 // GDAL's failure in this program's words: the DXF reader's "<source>.cpp, 3367: error at line
 // 16948 of <file>" names the drawing's line; other texts lose the source file of GDAL's.
 std::string FailureText(const std::string& message) {
   const size_t at = message.find("error at line ");
-  if (at != std::string::npos) return DamagedAt(std::atol(message.c_str() + at + std::strlen("error at line ")));
+  if (at != std::string::npos)
+    return DamagedAt(std::atol(message.c_str() + at + std::strlen("error at line ")));
   const size_t source = message.find(".cpp, ");
   if (source != std::string::npos) {
     const size_t colon = message.find(": ", source);
@@ -238,7 +241,8 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
 
 // The text with the given group codes made comments (999), which GDAL's DXF reader skips; every
 // line keeps its number.
-std::string WithCodesAsComments(const std::string& text, const std::vector<std::pair<size_t, size_t>>& codes) {
+std::string WithCodesAsComments(const std::string& text,
+                                const std::vector<std::pair<size_t, size_t>>& codes) {
   std::string commented;
   commented.reserve(text.size() + 2 * codes.size());
   size_t copied = 0;
@@ -268,7 +272,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   NormaliseLoneCarriageReturns(text);
   const DxfScan scan = CDxfLayerTable::Scan(text);
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
-  if (!scan.codesBetweenEntitiesSections.empty()) text = WithCodesAsComments(text, scan.codesBetweenEntitiesSections);
+  if (!scan.codesBetweenEntitiesSections.empty())
+    text = WithCodesAsComments(text, scan.codesBetweenEntitiesSections);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
     if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);

@@ -138,7 +138,8 @@ inline std::string SeveralEntitiesSectionsDrawing() {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
   d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
-  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
+  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0")(0,
+                                                                                                  "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES").Text("Labels", 0, 0, "1", "first").Text("Labels", 5, 0, "1", "second");
   d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
   d(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0")(11, "10")(21, "0")(31, "0");

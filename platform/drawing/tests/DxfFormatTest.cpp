@@ -337,7 +337,8 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
       {"a character the code page has not", "north 中 €", "north _ €"},
       {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
       {"spaces at its ends", " Sp ", "_Sp_"},
-      {"a space where it is cut", std::string(254, 's') + " " + std::string(9, 't'), std::string(254, 's') + "_"},
+      {"a space where it is cut", std::string(254, 's') + " " + std::string(9, 't'),
+       std::string(254, 's') + "_"},
   };
   const uint64_t drawing = CadCreate();
   for (const Case& c : cases) {
@@ -375,9 +376,11 @@ TEST_F(DxfFiles, LayerNamesWithSpacesAtTheirEndsNameOneLayer) {
     DxfText d;
     d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(0, "ENDSEC");
     d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer(c.table, 3)(0, "ENDTAB")(0, "ENDSEC");
-    d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.entity)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
+    d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.entity)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31,
+                                                                                                        "0");
     const uint64_t drawing = CadCreate();
-    ASSERT_EQ(CadFileOpen(drawing, 0, Write("spaces.dxf", d.End()).c_str()), 1) << c.name << CadGetLastError();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("spaces.dxf", d.End()).c_str()), 1)
+        << c.name << CadGetLastError();
     EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "Sp"})) << c.name;
     EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, "Sp")), 3) << c.name;
     EXPECT_EQ(Entities(drawing, "Sp"), std::vector<std::string>({"3 0 2"})) << c.name;
@@ -399,7 +402,8 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
       {"a code of MTEXT in a TEXT", R"(a\Pb)", R"(a\Pb)", false},
       {"a quote after a backslash", R"(x\"y)", R"(x\"y)", false},
       {"a backslash at the end", R"(C:\temp\)", R"(C:\temp\)", false},
-      {"escapes of no character the kit holds", R"(\U+0000 \U+D800 \U+12)", R"(\U+0000 \U+D800 \U+12)", false},
+      {"escapes of no character the kit holds", R"(\U+0000 \U+D800 \U+12)", R"(\U+0000 \U+D800 \U+12)",
+       false},
       {"a Unicode escape in an MTEXT", R"(caf\U+00E9)", "café", true},
   };
   DxfText d;
@@ -407,8 +411,8 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
   double x = 0;
   for (const Case& c : cases) {
     if (c.mtext)
-      d(0, "MTEXT")(8, "Labels")(100, "AcDbEntity")(100, "AcDbMText")(10, DxfText::Number(x))(20, "0")(30, "0")(
-          40, "2.5")(1, c.text);
+      d(0, "MTEXT")(8, "Labels")(100, "AcDbEntity")(100, "AcDbMText")(10, DxfText::Number(x))(20, "0")(
+          30, "0")(40, "2.5")(1, c.text);
     else
       d.Text("Labels", x, 0, "2.5", c.text, "30");
     x += 100;
@@ -426,7 +430,9 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
       char text[64] = {};
       CadTextGetString(e, text, sizeof text);
       EXPECT_EQ(std::string(text), c.expected) << c.name << (read == copy ? " (written and read again)" : "");
-      if (!c.mtext) EXPECT_NEAR(CadTextGetAngle(e), M_PI / 6, 1e-9) << c.name;
+      if (!c.mtext) {
+        EXPECT_NEAR(CadTextGetAngle(e), M_PI / 6, 1e-9) << c.name;
+      }
       e = CadGetNextEntity(read, e);
     }
   }
@@ -437,22 +443,28 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
 // Some programs write their entities in several ENTITIES sections: every one is read, and a
 // damaged line in a later one is named by its own number.
 TEST_F(DxfFiles, EveryEntitiesSectionIsRead) {
-  const std::string text = SeveralEntitiesSectionsDrawing();
-  const uint64_t drawing = CadCreate();
-  ASSERT_EQ(CadFileOpen(drawing, 0, Write("sections.dxf", text).c_str()), 1) << CadGetLastError();
-  EXPECT_STREQ(CadGetLastLeftOut(), "1 SHAPE entity that the DXF reader does not read");
-  EXPECT_EQ(CadGetEntityCount(drawing), 6);
-  EXPECT_EQ(Entities(drawing, "Labels"), std::vector<std::string>({"6 0 0", "6 0 0"}));
-  EXPECT_EQ(Entities(drawing, "Walls"), std::vector<std::string>({"3 0 2", "3 0 2", "3 1 3"}));
-  EXPECT_EQ(Entities(drawing, "Posts"), std::vector<std::string>({"3 0 2"}));
+  const std::string lf = SeveralEntitiesSectionsDrawing();
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::pair<const char*, std::string> variants[] = {{"LF", lf}, {"CR LF", crlf}};
+  for (const auto& [name, text] : variants) {
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("sections.dxf", text).c_str()), 1) << name << CadGetLastError();
+    EXPECT_STREQ(CadGetLastLeftOut(), "1 SHAPE entity that the DXF reader does not read") << name;
+    EXPECT_EQ(CadGetEntityCount(drawing), 6) << name;
+    EXPECT_EQ(Entities(drawing, "Labels"), std::vector<std::string>({"6 0 0", "6 0 0"})) << name;
+    EXPECT_EQ(Entities(drawing, "Walls"), std::vector<std::string>({"3 0 2", "3 0 2", "3 1 3"})) << name;
+    EXPECT_EQ(Entities(drawing, "Posts"), std::vector<std::string>({"3 0 2"})) << name;
 
-  // Cut after the group code of the last vertex's x.
-  const std::string cut = text.substr(0, text.rfind("\n10\n") + 4);
-  const std::string path = Write("cut.dxf", cut);
-  EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0);
-  EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
-                                   std::to_string(std::count(cut.begin(), cut.end(), '\n')));
-  CadDelete(drawing);
+    // Cut after the group code of the last vertex's x.
+    const std::string cut = text.substr(0, text.find('\n', text.rfind("\n10") + 1) + 1);
+    const std::string path = Write("cut.dxf", cut);
+    EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0) << name;
+    EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
+                                     std::to_string(std::count(cut.begin(), cut.end(), '\n')))
+        << name;
+    CadDelete(drawing);
+  }
 }
 
 // DXF writers put spaces before numbers and write signs and exponents; some files start with a
@@ -505,14 +517,15 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string cutAfterCr = crlf.substr(0, crlf.find("LWPOLYLINE") + std::string("LWPOLYLINE").size() + 1);
   // A line whose numbers are damaged where `from` stands: the group code or value `bad`.
-  const std::string line = DxfText().Begin()(0, "LINE")(8, "Roads")(10, "1")(20, "2")(30, "0")(11, "5")(21, "6")(
-      31, "0").End();
+  const std::string line =
+      DxfText().Begin()(0, "LINE")(8, "Roads")(10, "1")(20, "2")(30, "0")(11, "5")(21, "6")(31, "0").End();
   const auto damaged = [&](const std::string& from, const std::string& bad) {
     std::string text = line;
     const size_t at = text.find(from);
     text.replace(at, from.size(), bad);
     const long number = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1;
-    return std::make_pair(text, "the drawing is damaged: it cannot be read at line " + std::to_string(number));
+    return std::make_pair(text,
+                          "the drawing is damaged: it cannot be read at line " + std::to_string(number));
   };
   const auto letterO = damaged("1\n20", "1O\n20"), comma = damaged("5\n21", "5,5\n21"),
              code = damaged("11\n5", "abc\n5");
