@@ -24,19 +24,30 @@ constexpr int kDxfLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  
 // Reads the group codes and values of an ASCII DXF text, one pair at a time, without copying.
 class CGroupReader {
  public:
-  explicit CGroupReader(const std::string& text) : m_text(text) {}
-  bool Next(int& code, std::string_view& value) {
+  enum Result { kGroup, kEnd, kCodeNotANumber };
+
+  explicit CGroupReader(const std::string& text) : m_text(text) {
+    if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) m_at = 3;  // a byte-order mark, which GDAL skips
+  }
+  // kEnd when the text ends before the group's value (whether that is damage is GDAL's to say).
+  Result Next(int& code, std::string_view& value) {
     std::string_view codeLine;
-    if (!Line(codeLine) || !Line(value)) return false;
+    m_codeAt = m_at;
+    if (!Line(codeLine) || !Line(value)) return kEnd;
+    m_codeLength = codeLine.size() - (!codeLine.empty() && codeLine.back() == '\r' ? 1 : 0);
     codeLine = Trim(codeLine);
     value = Trim(value);
-    if (codeLine.empty()) return false;
     int parsed = 0;
     const auto result = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != codeLine.data() + codeLine.size()) return false;
+    if (codeLine.empty() || result.ec != std::errc() || result.ptr != codeLine.data() + codeLine.size())
+      return kCodeNotANumber;
     code = parsed;
-    return true;
+    return kGroup;
   }
+  // The line of the last group's code, from 1 (its value is on the next).
+  long CodeLine() const { return m_lines - 1; }
+  // Where the last group's code line stands in the text, without its line end.
+  std::pair<size_t, size_t> CodeSpan() const { return {m_codeAt, m_codeLength}; }
 
  private:
   bool Line(std::string_view& line) {
@@ -45,6 +56,7 @@ class CGroupReader {
     const size_t stop = end == std::string::npos ? m_text.size() : end;
     line = std::string_view(m_text).substr(m_at, stop - m_at);
     m_at = stop + 1;
+    ++m_lines;
     return true;
   }
   static std::string_view Trim(std::string_view text) {
@@ -55,7 +67,30 @@ class CGroupReader {
 
   const std::string& m_text;
   size_t m_at = 0;
+  long m_lines = 0;
+  size_t m_codeAt = 0, m_codeLength = 0;
 };
+
+// Whether the values of a group code are numbers (reals, integers, flags); those of the others
+// are texts, names and hexadecimal handles.
+bool NumericGroup(int code) {
+  constexpr std::pair<int, int> kRanges[] = {{10, 79},   {90, 99},   {110, 149},  {160, 179},
+                                             {210, 239}, {270, 299}, {370, 389},  {400, 409},
+                                             {420, 429}, {440, 469}, {1010, 1071}};
+  for (const auto& range : kRanges)
+    if (code >= range.first && code <= range.second) return true;
+  return false;
+}
+
+// A number as DXF writes them ("-.5", "+2", "1e3"; "nan" and "inf" too, which the reader leaves
+// out as not finite); GDAL would read "1O" or "12,5" as the number they start with.
+bool IsNumber(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  double number = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+  return !text.empty() && result.ptr == text.data() + text.size() &&
+         (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+}
 
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
@@ -169,7 +204,9 @@ unsigned char Cp1252Byte(char32_t c) {
 }
 
 // The layer's name in code page 1252 (the code page of the files the kit writes) with what a DXF
-// layer name cannot hold replaced by '_', cut to at most `limit` bytes.
+// layer name cannot hold replaced by '_', cut to at most `limit` bytes. Spaces at its ends count
+// among them: DXF readers drop them from the layer table's name, and GDAL keeps them in the
+// entities' layer, so that the name would read as two layers.
 std::string DxfName(const std::string& name, size_t limit) {
   std::string written;
   for (size_t at = 0; at < name.size() && written.size() < limit;) {
@@ -177,6 +214,8 @@ std::string DxfName(const std::string& name, size_t limit) {
     const bool refused = byte < 0x20 || byte == 0x7F || std::string("<>/\\\":;?*|=`'").find(static_cast<char>(byte)) != std::string::npos;
     written += refused ? '_' : static_cast<char>(byte);
   }
+  for (size_t i = 0; i < written.size() && written[i] == ' '; ++i) written[i] = '_';
+  for (size_t i = written.size(); i > 0 && written[i - 1] == ' '; --i) written[i - 1] = '_';
   return written;
 }
 
@@ -216,10 +255,30 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   enum { kNoName, kDefinedName, kInsertedName } nextName = kNoName;
   // The header variable whose value comes next, and the two that name the texts' encoding.
   std::string variable, version, codePage;
-  while (reader.Next(code, value)) {
+  // GDAL reads what comes before the first ENTITIES section and that section only.
+  bool entitiesSeen = false;
+  // The codes of the groups since the end of the last ENTITIES section.
+  std::vector<std::pair<size_t, size_t>> sinceEntities;
+  bool afterEntities = false;
+  for (;;) {
+    const CGroupReader::Result result = reader.Next(code, value);
+    if (result == CGroupReader::kEnd) break;
+    if (result == CGroupReader::kCodeNotANumber || (NumericGroup(code) && !IsNumber(value))) {
+      scan.damagedLine = reader.CodeLine() + (result == CGroupReader::kCodeNotANumber ? 0 : 1);
+      break;
+    }
+    if (code == 0 && value == "EOF") break;
+    if (afterEntities) sinceEntities.push_back(reader.CodeSpan());
     if (expectSectionName) {
       expectSectionName = false;
       if (code == 2) section = std::string(value);
+      if (section == "ENTITIES") {
+        entitiesSeen = true;
+        if (afterEntities)
+          scan.codesBetweenEntitiesSections.insert(scan.codesBetweenEntitiesSections.end(),
+                                                   sinceEntities.begin(), sinceEntities.end());
+        afterEntities = false;
+      }
       continue;
     }
     if (expectTableName) {
@@ -251,7 +310,10 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (value == "SECTION") {
       expectSectionName = true;
     } else if (value == "ENDSEC") {
-      if (section == "ENTITIES") break;
+      if (section == "ENTITIES") {
+        afterEntities = true;
+        sinceEntities.assign(1, reader.CodeSpan());
+      }
       section.clear();
     } else if (section == "TABLES") {
       if (value == "TABLE")
@@ -261,7 +323,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       else if (inLayerTable && value == "LAYER")
         record = &records.emplace_back();
     } else if (section == "BLOCKS" && value == "BLOCK") {
-      nextName = kDefinedName;
+      // GDAL does not read blocks defined after the entities: references to them are counted.
+      if (!entitiesSeen) nextName = kDefinedName;
     } else if (section == "ENTITIES" && value != "VERTEX" && value != "SEQEND" && value != "ATTRIB") {
       ++scan.entities;
       if (value == "INSERT") nextName = kInsertedName;

@@ -1,11 +1,13 @@
 // The layer table of a DXF file, which GDAL's DXF driver reads but does not hand out: the layers'
-// order, colours and states when reading, and a header template that declares the drawing's
-// layers when writing.
+// order, colours and states when reading (in one scan of the file, which also finds what GDAL
+// would drop or read wrongly), and a header template that declares the drawing's layers when
+// writing.
 #pragma once
 
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CCadDrawing;
@@ -21,16 +23,27 @@ struct DxfScan {
   // The LAYER records in file order; empty when the file has no table or is not ASCII DXF (the
   // layers then come in the order the entities use them).
   std::vector<DxfLayerRecord> layers;
-  // The entities of the ENTITIES section (vertices and sequence ends not counted): about the
+  // The entities of the ENTITIES sections (vertices and sequence ends not counted): about the
   // number of features GDAL hands out, for the progress of a read. 0 when unknown.
   long entities = 0;
-  // The block references (INSERT) of the ENTITIES section to blocks the BLOCKS section does not
-  // define: GDAL drops them without a word.
+  // The block references (INSERT) of the ENTITIES sections to blocks that no BLOCKS section
+  // before the first ENTITIES section defines (GDAL reads no other): GDAL drops them without a
+  // word.
   long undefinedBlockReferences = 0;
-  // The entities of the ENTITIES section of kinds that GDAL's DXF reader does not read ("MESH",
+  // The entities of the ENTITIES sections of kinds that GDAL's DXF reader does not read ("MESH",
   // "SHAPE", ...), by kind: GDAL drops them without a word. Viewports (the views of a layout) are
   // not counted.
   std::map<std::string, long> unreadEntities;
+  // A file may hold several ENTITIES sections, of which GDAL reads the first only: the group
+  // codes (offset and length of each code's line in the text, without its line end) from the end
+  // of one ENTITIES section to the start of the next, other sections between included. With
+  // these codes made comments (999), GDAL reads the entities of every section as one, and each
+  // line keeps its number.
+  std::vector<std::pair<size_t, size_t>> codesBetweenEntitiesSections;
+  // The first line (from 1) whose group code is not a number, or whose value is not a number in a
+  // group of numbers; 0 when none is before "0/EOF". GDAL would read such a line as 0 or as the
+  // number it starts with ("1O" as 1).
+  long damagedLine = 0;
   // The encoding of the file's texts, for iconv (and GDAL's DXF_ENCODING): UTF-8 from AutoCAD 2007
   // on, else the code page of the header's $DWGCODEPAGE (CP1252 when it names none that is known).
   std::string encoding;
@@ -45,15 +58,17 @@ struct DxfLayerNames {
 
 class CDxfLayerTable {
  public:
-  // One pass over the group codes of an ASCII DXF file's text.
+  // One pass over the group codes of an ASCII DXF file's text, up to "0/EOF" or the first group
+  // that is not sound.
   static DxfScan Scan(const std::string& text);
 
   // The DXF name of each layer that is not deleted, in code page 1252 (the code page of the files
   // the kit writes): one DXF value that DXF readers take as it stands. Control characters (a
   // newline would end the value and start records of its own), the characters that DXF layer
-  // names may not hold (<>/\":;?*|=`') and those the code page has not become '_'; a name is cut
-  // to 255 characters, the longest DXF readers take; names that then clash without regard to case
-  // get "~2", "~3", ... at their end.
+  // names may not hold (<>/\":;?*|=`'), spaces at its ends (which readers drop from the layer
+  // table but not from the entities) and the characters the code page has not become '_'; a name
+  // is cut to 255 characters, the longest DXF readers take; names that then clash without regard
+  // to case get "~2", "~3", ... at their end.
   static DxfLayerNames WrittenNames(const CCadDrawing& drawing);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in

@@ -3,6 +3,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,20 @@
 namespace {
 
 using namespace CadLeftOutKinds;
+
+// Where the quoted value that opens at `open` closes; npos when it does not. GDAL's style strings
+// escape quotes only (\"), so that the closing quote of a text ending in a backslash looks
+// escaped: a value that does not close otherwise ends at the string's last quote.
+size_t ClosingQuote(const std::string& style, size_t open) {
+  for (size_t i = open + 1; i < style.size(); ++i) {
+    if (style[i] == '\\' && i + 1 < style.size() && style[i + 1] == '"')
+      ++i;
+    else if (style[i] == '"')
+      return i;
+  }
+  const size_t last = style.rfind('"');
+  return last > open ? last : std::string::npos;
+}
 
 // The parameters of one tool ("PEN", "BRUSH", "LABEL") of an OGR style string.
 std::map<std::string, std::string> StyleTool(const std::string& style, const std::string& tool) {
@@ -35,8 +50,10 @@ std::map<std::string, std::string> StyleTool(const std::string& style, const std
     std::string value;
     i = colon + 1;
     if (i < style.size() && style[i] == '"') {
-      for (++i; i < style.size() && style[i] != '"'; ++i) {
-        if (style[i] == '\\' && i + 1 < style.size()) ++i;
+      const size_t close = ClosingQuote(style, i);
+      if (close == std::string::npos) break;
+      for (++i; i < close; ++i) {
+        if (style[i] == '\\' && i + 1 < close && style[i + 1] == '"') ++i;
         value += style[i];
       }
       ++i;
@@ -47,6 +64,45 @@ std::map<std::string, std::string> StyleTool(const std::string& style, const std
     if (i < style.size() && style[i] == ',') ++i;
   }
   return params;
+}
+
+void AppendUtf8(char32_t c, std::string& text) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The character that a DXF escape "\U+XXXX" at `at` stands for; 0 when none stands there.
+char32_t UnicodeEscape(const std::string& text, size_t at) {
+  if (text.compare(at, 3, "\\U+") != 0 || text.size() < at + 7) return 0;
+  const char* digits = text.data() + at + 3;
+  unsigned value = 0;
+  const auto result = std::from_chars(digits, digits + 4, value, 16);
+  return result.ptr == digits + 4 ? static_cast<char32_t>(value) : 0;
+}
+
+// DXF's escapes of characters outside the file's code page, "\U+XXXX", as the characters; those
+// that name no character a text can hold (NUL, halves of UTF-16 pairs) stay as they stand, as
+// does every other backslash. GDAL decodes them in MTEXT but not in TEXT or attributes.
+std::string DecodeUnicodeEscapes(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = UnicodeEscape(text, i);
+    if (c != 0 && (c < 0xD800 || c > 0xDFFF)) {
+      AppendUtf8(c, decoded);
+      i += 6;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
 }
 
 // "#rrggbb" (optionally with alpha) as an RGB value; false for anything else.
@@ -69,6 +125,14 @@ std::string StyleText(const std::map<std::string, std::string>& params, const ch
   return found == params.end() ? std::string() : found->second;
 }
 
+// A DXF layer name as the layer table's is read: DXF readers drop the spaces at its ends, and
+// GDAL keeps them in the entities' layer.
+std::string TrimmedName(const std::string& name) {
+  const size_t first = name.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string()
+                                    : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
 bool Finite(const CCadEntity& e) {
   for (double v : {e.x, e.y, e.z, e.width, e.height, e.angle, e.radius, e.scale})
     if (!std::isfinite(v)) return false;
@@ -84,6 +148,7 @@ void COgrDrawingBuilder::BeginLayer(OGRLayer& layer, bool dxf) {
   m_dxf = dxf;
   m_paperField = fields->GetFieldIndex("PaperSpace");
   m_textField = fields->GetFieldIndex(dxf ? "Text" : "text");
+  m_subclassesField = dxf ? fields->GetFieldIndex("SubClasses") : -1;
   m_layerField = dxf ? fields->GetFieldIndex("Layer") : -1;
   m_ogrLayerName = layer.GetName();
 }
@@ -99,7 +164,8 @@ void COgrDrawingBuilder::AddFeature(const OGRFeature& feature) {
     m_leftOut.Add(m_dxf ? kNoGeometry : kNotReadFromDwg);
     return;
   }
-  const int layerId = LayerId(m_layerField >= 0 ? feature.GetFieldAsString(m_layerField) : m_ogrLayerName);
+  const int layerId =
+      LayerId(m_layerField >= 0 ? TrimmedName(feature.GetFieldAsString(m_layerField)) : m_ogrLayerName);
   const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
   const auto pen = StyleTool(style, "PEN");
   const auto brush = StyleTool(style, "BRUSH");
@@ -139,8 +205,13 @@ void COgrDrawingBuilder::AddLabelOrPoint(const OGRFeature& feature, const OGRPoi
     m_pending.push_back(e);
     return;
   }
-  std::string text = StyleText(label, "t");
-  if (text.empty() && m_textField >= 0) text = feature.GetFieldAsString(m_textField);
+  // GDAL's text field holds the text as read; the style's copy only stands in for it.
+  std::string text = m_textField >= 0 ? feature.GetFieldAsString(m_textField) : "";
+  if (text.empty()) text = StyleText(label, "t");
+  const bool mtext =
+      m_subclassesField >= 0 &&
+      std::string(feature.GetFieldAsString(m_subclassesField)).find("AcDbMText") != std::string::npos;
+  if (m_dxf && !mtext) text = DecodeUnicodeEscapes(text);
   if (text.empty()) {
     m_pendingLeftOut.push_back(&kEmptyTexts);
     return;

@@ -1,8 +1,10 @@
 // Turns the features that GDAL reads from a DXF or DWG drawing into the kit's entities: lines and
 // polylines, closed ones and fills (filled closed polylines), circles and arcs as their outline,
-// texts (position, height, alignment, angle, colour) and points. What the kit cannot hold is
-// counted, by kind, in a CCadLeftOut: paper-space entities, empty texts, 3-D faces, meshes, the
-// fill of fills with holes, and every entity with a number that is not finite (left out whole).
+// texts (position, height, alignment, angle, colour; the text as the drawing holds it, with DXF's
+// "\U+XXXX" escapes decoded) and points. A DXF entity's layer is named without the spaces at
+// its ends, as the layer table's names are read. What the kit cannot hold is counted, by kind,
+// in a CCadLeftOut: paper-space entities, empty texts, 3-D faces, meshes, the fill of fills with
+// holes, and every entity with a number that is not finite (left out whole).
 // An entity's colour is kept when it differs from its layer's, otherwise it follows its layer.
 #pragma once
 
@@ -45,6 +47,6 @@ class COgrDrawingBuilder {
   std::vector<const CadLeftOutKind*> m_pendingLeftOut;
   int m_colour = kCadColorByLayer;
   bool m_dxf = true;
-  int m_paperField = -1, m_textField = -1, m_layerField = -1;
+  int m_paperField = -1, m_textField = -1, m_layerField = -1, m_subclassesField = -1;
   std::string m_ogrLayerName;
 };

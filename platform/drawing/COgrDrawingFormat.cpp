@@ -176,14 +176,16 @@ class CMemoryFile {
   std::string m_name;
 };
 
+std::string DamagedAt(long line) {
+  return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
+}
+
 // GDAL's failure in this program's words: the DXF reader's "<source>.cpp, 3367: error at line
 // 16948 of <file>" names the drawing's line; other texts lose the source file of GDAL's.
 std::string FailureText(const std::string& message) {
   const size_t at = message.find("error at line ");
-  if (at != std::string::npos) {
-    const long line = std::atol(message.c_str() + at + std::strlen("error at line "));
-    return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
-  }
+  if (at != std::string::npos)
+    return DamagedAt(std::atol(message.c_str() + at + std::strlen("error at line ")));
   const size_t source = message.find(".cpp, ");
   if (source != std::string::npos) {
     const size_t colon = message.find(": ", source);
@@ -237,6 +239,23 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
   }
 }
 
+// The text with the given group codes made comments (999), which GDAL's DXF reader skips; every
+// line keeps its number.
+std::string WithCodesAsComments(const std::string& text,
+                                const std::vector<std::pair<size_t, size_t>>& codes) {
+  std::string commented;
+  commented.reserve(text.size() + 2 * codes.size());
+  size_t copied = 0;
+  for (const auto& code : codes) {
+    commented.append(text, copied, code.first - copied);
+    commented += "999";
+    copied = code.first + code.second;
+  }
+  return commented.append(text, copied, std::string::npos);
+}
+
+bool BinaryDxf(const std::string& text) { return text.compare(0, 18, "AutoCAD Binary DXF") == 0; }
+
 // A DXF file: its layer table first (GDAL does not hand it out), then the model's entities with
 // the blocks they insert in place.
 bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
@@ -246,8 +265,15 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     error = "cannot read the file";
     return false;
   }
+  if (BinaryDxf(text)) {
+    error = "a binary DXF drawing: binary DXF files are not read: save the drawing as ASCII DXF";
+    return false;
+  }
   NormaliseLoneCarriageReturns(text);
   const DxfScan scan = CDxfLayerTable::Scan(text);
+  // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
+  if (!scan.codesBetweenEntitiesSections.empty())
+    text = WithCodesAsComments(text, scan.codesBetweenEntitiesSections);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
     if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
@@ -265,8 +291,14 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
       {{"DXF_INLINE_BLOCKS", "TRUE"}, {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"}, {"DXF_ENCODING", scan.encoding}});
   const char* const drivers[] = {"DXF", nullptr};
   GDALDatasetUniquePtr dataset(GDALDataset::Open(file.Name().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (!dataset) {
-    error = errors.Failed() ? FailureText(errors.Failure()) : "not a DXF drawing";
+  // A file that GDAL takes for no DXF at all is not called damaged.
+  if (!dataset && !errors.Failed()) {
+    error = "not a DXF drawing";
+    return false;
+  }
+  // GDAL reads a group code or number that is not one as 0 or as the number it starts with.
+  if (!dataset || scan.damagedLine > 0) {
+    error = scan.damagedLine > 0 ? DamagedAt(scan.damagedLine) : FailureText(errors.Failure());
     return false;
   }
   // The model's entities are all in "entities".

@@ -1,8 +1,9 @@
 // Drawings in DXF and DWG files, through GDAL/OGR: DXF is read and written by the DXF driver,
 // DWG read by the CAD driver (no driver of this system writes DWG).
 //
-// Read: every layer of the file in its order; the entities of the model, with the blocks they
-// insert in place, as COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
+// Read: every layer of the file in its order; the entities of the model (of every ENTITIES
+// section, where some programs write several), with the blocks they insert in place, as
+// COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
 // repeating its first point, so an open one that ends where it starts is read as closed too).
 // What the kit cannot hold is counted in a CCadLeftOut. DWG files are read in release R2000 only,
 // the one GDAL's CAD driver reads; that driver does not read blocks, dimensions or hatches.
@@ -24,7 +25,8 @@ class COgrDrawingFormat {
 
   // Replaces the drawing's content with the file's (.dxf or .dwg), adding to leftOut what it could
   // not keep. On failure the drawing holds layer "0" only and error says why (the line of a DXF
-  // drawing that cannot be read, the version of a DWG drawing that cannot be).
+  // drawing that cannot be read, a group code or number there that is not one included; a binary
+  // DXF, which is not read; the version of a DWG drawing that cannot be).
   static bool Read(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
                    const Progress& progress);
   // Writes the drawing as DXF under a temporary name beside path and renames it over path when

@@ -130,3 +130,23 @@ inline std::string NotFiniteDrawing() {
   d(0, "LINE")(8, "Sheet")(67, "1")(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
   return d.End();
 }
+
+// A drawing whose entities come in four ENTITIES sections, as some programs write them: two texts
+// in the first; two lines in the second; an OBJECTS section; an insertion of block "POST" (a line)
+// and a shape (a kind GDAL does not read) in the third; a closed polyline in the fourth.
+inline std::string SeveralEntitiesSectionsDrawing() {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
+  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0")(0,
+                                                                                                  "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES").Text("Labels", 0, 0, "1", "first").Text("Labels", 5, 0, "1", "second");
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+  d(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0")(11, "10")(21, "0")(31, "0");
+  d(0, "LINE")(8, "Walls")(10, "10")(20, "0")(30, "0")(11, "10")(21, "10")(31, "0");
+  d(0, "ENDSEC")(0, "SECTION")(2, "OBJECTS")(0, "DICTIONARY")(5, "C")(100, "AcDbDictionary")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "20")(20, "0")(30, "0");
+  d(0, "SHAPE")(8, "Symbols")(10, "1")(20, "2")(30, "0")(40, "1")(2, "TREE")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES").Polyline("Walls", true, {{0, 20}, {4, 20}, {4, 24}});
+  return d.End();
+}

@@ -2,6 +2,7 @@
 // with their layers in order; damaged files refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +336,9 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
       {"the same as another once written", "two_lines", "two_lines~2"},
       {"a character the code page has not", "north 中 €", "north _ €"},
       {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
+      {"spaces at its ends", " Sp ", "_Sp_"},
+      {"a space where it is cut", std::string(254, 's') + " " + std::string(9, 't'),
+       std::string(254, 's') + "_"},
   };
   const uint64_t drawing = CadCreate();
   for (const Case& c : cases) {
@@ -344,7 +348,7 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
   }
   const std::string path = (m_folder / "names.dxf").string();
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
-  EXPECT_STREQ(CadGetLastLeftOut(), "7 layer names that DXF cannot hold (written changed)");
+  EXPECT_STREQ(CadGetLastLeftOut(), "9 layer names that DXF cannot hold (written changed)");
 
   const uint64_t copy = CadCreate();
   ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
@@ -353,6 +357,132 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
   EXPECT_EQ(LayerNames(copy), expected);
   for (const Case& c : cases) EXPECT_EQ(Entities(copy, c.written.c_str()).size(), 1u) << c.name;
   CadDelete(copy);
+  CadDelete(drawing);
+}
+
+// DXF readers take a name without the spaces at its ends, and GDAL gives the entities' layer as it
+// stands: however the layer table and the entities spell the name, it is one layer.
+TEST_F(DxfFiles, LayerNamesWithSpacesAtTheirEndsNameOneLayer) {
+  struct Case {
+    const char* name;
+    std::string table, entity;
+  };
+  const Case cases[] = {
+      {"both with spaces", " Sp ", " Sp "},
+      {"the table's with spaces", "Sp  ", "Sp"},
+      {"the entity's with a tab", "Sp", "\tSp"},
+  };
+  for (const Case& c : cases) {
+    DxfText d;
+    d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(0, "ENDSEC");
+    d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer(c.table, 3)(0, "ENDTAB")(0, "ENDSEC");
+    d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.entity)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31,
+                                                                                                        "0");
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("spaces.dxf", d.End()).c_str()), 1)
+        << c.name << CadGetLastError();
+    EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", "Sp"})) << c.name;
+    EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, "Sp")), 3) << c.name;
+    EXPECT_EQ(Entities(drawing, "Sp"), std::vector<std::string>({"3 0 2"})) << c.name;
+    CadDelete(drawing);
+  }
+}
+
+// GDAL's style strings escape only quotes, and its DXF reader leaves TEXT's \U+XXXX as it stands:
+// texts keep their backslashes, and the escapes become the character where the kit can hold it.
+TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
+  struct Case {
+    const char* name;
+    std::string text, expected;
+    bool mtext;
+  };
+  const Case cases[] = {
+      {"a path", R"(C:\temp\new)", R"(C:\temp\new)", false},
+      {"a Unicode escape", R"(caf\U+00E9 \U+20ac)", "café €", false},
+      {"a code of MTEXT in a TEXT", R"(a\Pb)", R"(a\Pb)", false},
+      {"a quote after a backslash", R"(x\"y)", R"(x\"y)", false},
+      {"a backslash at the end", R"(C:\temp\)", R"(C:\temp\)", false},
+      {"escapes of no character the kit holds", R"(\U+0000 \U+D800 \U+12)", R"(\U+0000 \U+D800 \U+12)",
+       false},
+      {"a Unicode escape in an MTEXT", R"(caf\U+00E9)", "café", true},
+  };
+  DxfText d;
+  d.Begin("AC1015");
+  double x = 0;
+  for (const Case& c : cases) {
+    if (c.mtext)
+      d(0, "MTEXT")(8, "Labels")(100, "AcDbEntity")(100, "AcDbMText")(10, DxfText::Number(x))(20, "0")(
+          30, "0")(40, "2.5")(1, c.text);
+    else
+      d.Text("Labels", x, 0, "2.5", c.text, "30");
+    x += 100;
+  }
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("texts.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  const std::string copyPath = (m_folder / "copy.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, copyPath.c_str()), 1) << CadGetLastError();
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, copyPath.c_str()), 1) << CadGetLastError();
+  for (const uint64_t read : {drawing, copy}) {
+    uint64_t e = CadGetFirstEntity(read);
+    for (const Case& c : cases) {
+      ASSERT_NE(e, 0u) << c.name;
+      char text[64] = {};
+      CadTextGetString(e, text, sizeof text);
+      EXPECT_EQ(std::string(text), c.expected) << c.name << (read == copy ? " (written and read again)" : "");
+      if (!c.mtext) {
+        EXPECT_NEAR(CadTextGetAngle(e), M_PI / 6, 1e-9) << c.name;
+      }
+      e = CadGetNextEntity(read, e);
+    }
+  }
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+// Some programs write their entities in several ENTITIES sections: every one is read, and a
+// damaged line in a later one is named by its own number.
+TEST_F(DxfFiles, EveryEntitiesSectionIsRead) {
+  const std::string lf = SeveralEntitiesSectionsDrawing();
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::pair<const char*, std::string> variants[] = {{"LF", lf}, {"CR LF", crlf}};
+  for (const auto& [name, text] : variants) {
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("sections.dxf", text).c_str()), 1) << name << CadGetLastError();
+    EXPECT_STREQ(CadGetLastLeftOut(), "1 SHAPE entity that the DXF reader does not read") << name;
+    EXPECT_EQ(CadGetEntityCount(drawing), 6) << name;
+    EXPECT_EQ(Entities(drawing, "Labels"), std::vector<std::string>({"6 0 0", "6 0 0"})) << name;
+    EXPECT_EQ(Entities(drawing, "Walls"), std::vector<std::string>({"3 0 2", "3 0 2", "3 1 3"})) << name;
+    EXPECT_EQ(Entities(drawing, "Posts"), std::vector<std::string>({"3 0 2"})) << name;
+
+    // Cut after the group code of the last vertex's x.
+    const std::string cut = text.substr(0, text.find('\n', text.rfind("\n10") + 1) + 1);
+    const std::string path = Write("cut.dxf", cut);
+    EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0) << name;
+    EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
+                                     std::to_string(std::count(cut.begin(), cut.end(), '\n')))
+        << name;
+    CadDelete(drawing);
+  }
+}
+
+// DXF writers put spaces before numbers and write signs and exponents; some files start with a
+// byte-order mark.
+TEST_F(DxfFiles, NumbersAsDxfWritersSpellThemAreRead) {
+  DxfText d;
+  d.Begin()(0, "LINE")(8, "Roads")(10, "   1.5")(20, "+2")(30, "0")(11, "1e1")(21, "7.")(31, "-.5");
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("numbers.dxf", "\xEF\xBB\xBF" + d.End()).c_str()), 1)
+      << CadGetLastError();
+  ASSERT_EQ(CadGetEntityCount(drawing), 1);
+  std::vector<double> read;
+  for (int i = 0; i < 2; ++i) {
+    double x, y, z;
+    CadPlineGetVer(CadGetFirstEntity(drawing), i, &x, &y, &z);
+    read.insert(read.end(), {x, y, z});
+  }
+  EXPECT_EQ(read, std::vector<double>({1.5, 2, 0, 10, 7, -0.5}));
   CadDelete(drawing);
 }
 
@@ -386,7 +516,25 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   std::string crlf;
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string cutAfterCr = crlf.substr(0, crlf.find("LWPOLYLINE") + std::string("LWPOLYLINE").size() + 1);
+  // A line whose numbers are damaged where `from` stands: the group code or value `bad`.
+  const std::string line =
+      DxfText().Begin()(0, "LINE")(8, "Roads")(10, "1")(20, "2")(30, "0")(11, "5")(21, "6")(31, "0").End();
+  const auto damaged = [&](const std::string& from, const std::string& bad) {
+    std::string text = line;
+    const size_t at = text.find(from);
+    text.replace(at, from.size(), bad);
+    const long number = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1;
+    return std::make_pair(text,
+                          "the drawing is damaged: it cannot be read at line " + std::to_string(number));
+  };
+  const auto letterO = damaged("1\n20", "1O\n20"), comma = damaged("5\n21", "5,5\n21"),
+             code = damaged("11\n5", "abc\n5");
   const Case cases[] = {
+      {"a coordinate written 1O", letterO.first, letterO.second},
+      {"a coordinate with a decimal comma", comma.first, comma.second},
+      {"a group code abc", code.first, code.second},
+      {"a binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "SECTION",
+       "a binary DXF drawing: binary DXF files are not read: save the drawing as ASCII DXF"},
       {"empty", "", "not a DXF drawing"},
       {"not a drawing", "hello world\n", "not a DXF drawing"},
       {"a .vec file named .dxf", std::string("VECDRAW\x1a\x01\0\0\0", 12), "not a DXF drawing"},
