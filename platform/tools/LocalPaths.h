@@ -23,7 +23,7 @@ class GDALDataset;
 bool IsLocalFilePath(const char* path);
 
 // Why path is not a local file path, naming it ("/vsicurl/http://host/dem.tif is not a local
-// file"): a form that names something else than a file, or something else than a regular file
+// file"): a form that names something other than a file, or something other than a regular file
 // (a folder) at path. Empty for a local file path and for a name of no file at all, which the
 // caller reports as any missing file. Looks at the path only, opens nothing.
 std::string LocalPathRefusal(const char* path);
@@ -33,8 +33,9 @@ std::string LocalPathRefusal(const char* path);
 // server drivers; null when path is not a local file path, GDAL cannot open it or it names a file
 // that is not local. When refusal is given, it says then why the path was refused, naming it
 // ("/vsicurl/http://host/dem.tif is not a local file", "dem.vrt refers to /vsicurl/..., which is
-// not a local file"); it stays empty when the path names no file at all, or a local file that GDAL
-// cannot read (the caller's own message fits those).
+// not a local file", "dem.xml names WMS data on a server" while that driver is registered); it
+// stays empty when the path names no file at all, or a local file that GDAL cannot read (the
+// caller's own message fits those).
 GDALDataset* OpenLocalDataset(const char* path, unsigned int flags, std::string* refusal = nullptr,
                               const char* const* drivers = nullptr);
 

@@ -19,9 +19,9 @@
 //    cloud stores /vsis3/, /vsigs/, /vsiaz/, /vsiadls/, /vsioss/, /vsiswift/, /vsiwebhdfs/,
 //    /vsihdfs/ and their streaming forms), also when they are reached through /vsizip/ and the like;
 //  - refuses web addresses to netCDF, whose own library would fetch them from an OPeNDAP server.
-// What GDAL is asked for then fails as a missing file does, with GDAL's error saying that the
-// network is turned off. Call it at start, before other threads use GDAL; a second call changes
-// nothing.
+// What GDAL is then asked for fails as a missing file does (the refused requests, file systems and
+// netCDF addresses say in GDAL's error that the network is turned off). Call it at start, before
+// other threads use GDAL; a second call changes nothing.
 void TurnOffNetworkAccess();
 
 // Whether the GDAL driver of this short name ("WMS", "PostgreSQL", ...) reads its data from a server
