@@ -1,4 +1,9 @@
 // Wendrix, the drawing converter: wendrix input output title, or wendrix "input|output|title".
 #include "converter/CWendrixApp.h"
+#include "platform/tools/NetworkAccess.h"
 
-int main(int argc, char** argv) { return CWendrixApp::InitInstance(argc, argv); }
+int main(int argc, char** argv) {
+  // Drawings come from other people: nothing they name may reach a server.
+  TurnOffNetworkAccess();
+  return CWendrixApp::InitInstance(argc, argv);
+}

@@ -19,6 +19,7 @@
 #include "examples/SampleJob.h"
 #include "examples/SampleProducts.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/NetworkAccess.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: reconstruct_sample <sample project folder> <output folder>\n");
     return 1;
   }
+  // As Ladrimo does: nothing the project names may reach a server.
+  TurnOffNetworkAccess();
   SampleJobSettings settings;
   settings.project = argv[1];
   settings.output = argv[2];

@@ -11,6 +11,7 @@
 #include "examples/SampleProject.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ bool AddImages(CSampleProject& sample, const fs::path& sceneFolder, CLadrimoDoc&
     return false;
   }
   document.m_Passports.SetAt(passport->GetName(), passport);
-  GDALDatasetUniquePtr reference(GDALDataset::Open(sample.ReferencePath().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr reference(OpenLocalRaster(sample.ReferencePath().c_str()));
   if (!reference) {
     error = "cannot open the reference surface " + sample.ReferencePath().string();
     return false;

@@ -9,6 +9,7 @@
 
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "platform/tools/LocalPaths.h"
 #include "testing/ApplicationRecords.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ bool CSampleProject::Load(const fs::path& folder, std::string& error) {
 
   m_Reference = folder / "reference.tif";
   m_Truth = folder / "truth_dsm.tif";
-  GDALDataset* reference = GDALDataset::Open(m_Reference.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDataset* reference = OpenLocalRaster(m_Reference.c_str());
   if (!reference) {
     error = "cannot open the reference surface " + m_Reference.string();
     return false;
@@ -76,7 +77,7 @@ bool CSampleProject::LoadOrientations(const fs::path& folder, std::string& error
 
 // The outer ring of the first polygon of the shapefile.
 bool CSampleProject::LoadArea(const fs::path& path, std::string& error) {
-  GDALDataset* shapes = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY);
+  GDALDataset* shapes = OpenLocalDataset(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY);
   OGRLayer* layer = shapes && shapes->GetLayerCount() > 0 ? shapes->GetLayer(0) : nullptr;
   OGRFeature* feature = layer ? layer->GetNextFeature() : nullptr;
   const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;

@@ -1,6 +1,11 @@
 // Ismera, the point-cloud viewer: ismera [<cloud file>] opens the file's folder.
+#include "platform/tools/NetworkAccess.h"
 #include "viewer/frame/CIsmeraApp.h"
 
 CIsmeraApp theApp;
 
-int main(int argc, char** argv) { return theApp.Run(argc, argv); }
+int main(int argc, char** argv) {
+  // A cloud folder may come from someone else: nothing it names may reach a server.
+  TurnOffNetworkAccess();
+  return theApp.Run(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/ReorderLayerLevels.h"
 #include "platform/drawing/Cad.h"
+#include "platform/tools/LocalPaths.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ constexpr int kLayerLineweight = -3;
 
 // Size and geotransform of a raster file; false when it does not open.
 bool ReadRasterPlace(const CString& path, int& width, int& height, double geoTransform[6]) {
-  const GDALDatasetUniquePtr dataset(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  const GDALDatasetUniquePtr dataset(OpenLocalRaster(path));
   if (!dataset) return false;
   width = dataset->GetRasterXSize();
   height = dataset->GetRasterYSize();
@@ -125,7 +126,7 @@ void CLadrimoDoc::DrawArea(CReconstructionArea* area) {
 
 void CLadrimoDoc::PlaceOverviewMosaic() {
   const CString path = m_ProjectFolder + "PatchMosaic.tif";
-  m_pOverviewMosaic = GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY);
+  m_pOverviewMosaic = OpenLocalRaster(path);
   if (!m_pOverviewMosaic) return;
   m_hOverviewMosaicImage = PlaceRaster(path, kOverviewMosaicCode, m_hOverviewMosaicLayer, TRUE, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ GDALDatasetUniquePtr OpenShapefile(const CString& path) {
   if (!FileExists(path)) return nullptr;
   if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return nullptr;
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
-  GDALDatasetUniquePtr shapefile(
-      GDALDataset::Open(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+  GDALDatasetUniquePtr shapefile(OpenLocalDataset(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, drivers));
   if (!shapefile) {
     AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
     return nullptr;

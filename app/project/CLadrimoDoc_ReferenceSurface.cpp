@@ -12,12 +12,13 @@
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
-#include "app/project/LocalPaths.h"
 #include "app/project/ReadDemToFloatImage.h"
+#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/photogrammetry/ImagePtr.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ void CLadrimoDoc::ComputeHeightRange(GDALDataset* dataset) {
 
 // Step 10 of reading a project file: opens the reference surface of the source, computes its
 // height range and places its grey picture (sources 1 and 2). The surface stays open for the
-// images' footprints; it holds nothing when the file does not open.
+// images' footprints; it holds nothing when the file does not open, and a path refused as not
+// local is named in the session log.
 void CLadrimoDoc::ReadReferenceSurface(CSampledSurface& surface) {
   CString path;
   if (m_ReferenceSurfaceSource == 0) {
@@ -74,7 +76,9 @@ void CLadrimoDoc::ReadReferenceSurface(CSampledSurface& surface) {
   }
   m_ReferenceSurfacePath = path;
   surface.Release();
-  surface.dataset.reset(OpenLocalRaster(path));
+  std::string refusal;
+  surface.dataset.reset(OpenLocalRaster(path, &refusal));
+  if (!refusal.empty()) LogSessionMessage(("Reference surface not opened: " + refusal).c_str());
   GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return;
   surface.sampler = std::make_unique<CDEMUtils>(dataset);

@@ -7,11 +7,12 @@
 #include <filesystem>
 
 #include "app/project/CLadrimoDoc.h"
-#include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
+#include "app/shell/SessionLog.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ int CVorlImage::Init(GDALDataset*& dataset, CString path) {
 }
 
 int CVorlImage::Open(CString path) {
-  const GDALDatasetUniquePtr opened(OpenLocalRaster(path));
+  std::string refusal;
+  const GDALDatasetUniquePtr opened(OpenLocalRaster(path, &refusal));
+  if (!refusal.empty()) LogSessionMessage(("Image not opened: " + refusal).c_str());
   GDALDataset* dataset = opened.get();
   return Init(dataset, path);
 }

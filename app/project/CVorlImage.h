@@ -57,7 +57,8 @@ class CVorlImage {
   // caller's).
   int Init(GDALDataset*& dataset, CString path);
   // Opens path read-only as a local file (OpenLocalRaster: a path from a project or an import
-  // never makes GDAL reach the network), Init, closes it; 0 also when the file does not open.
+  // never makes GDAL reach the network), Init, closes it; 0 also when the file does not open. A
+  // path that is refused as not local is named in the session log.
   int Open(CString path);
 
   BOOL IsSatellite() const { return m_hRpcTransformer != nullptr ? TRUE : FALSE; }

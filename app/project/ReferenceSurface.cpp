@@ -13,14 +13,15 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/FolderFiles.h"
-#include "app/project/LocalPaths.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReadDemToFloatImage.h"
+#include "app/shell/SessionLog.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/ImagePtr.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +140,7 @@ int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::P
   if (!document.m_pProjectToWgs84 || !path || !*path || !groundPoints) return 0;
   if (tile) GDALClose(tile);
   tile = nullptr;
-  GDALDatasetUniquePtr opened(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr opened(OpenLocalRaster(path));
   if (!opened) return 0;
   double g[6] = {0, 1, 0, 0, 0, 1};
   const bool usable = opened->GetRasterCount() == 1 &&
@@ -236,7 +237,9 @@ int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& 
 
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurface& surface) {
   surface.Release();
-  surface.dataset.reset(OpenLocalRaster(path));
+  std::string refusal;
+  surface.dataset.reset(OpenLocalRaster(path, &refusal));
+  if (!refusal.empty()) LogSessionMessage(("Reference surface not opened: " + refusal).c_str());
   GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return 0;
   surface.sampler = std::make_unique<CDEMUtils>(dataset);

@@ -23,6 +23,7 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/tools/GRV_System.h"
+#include "platform/tools/NetworkAccess.h"
 #include "platform/tools/qt/GRV_Dialogs.h"
 #include "platform/tools/qt/GRV_Screen.h"
 
@@ -109,6 +110,8 @@ BOOL CLadrimoApp::InitInstance() {
   SetUpDrawingKit();
   GDALAllRegister();
   OGRRegisterAll();
+  // Projects and imports come from other people: nothing they name may reach a server.
+  TurnOffNetworkAccess();
 
   CString product;
   GRV_GetVersionInfo(nullptr, m_VersionText, product);

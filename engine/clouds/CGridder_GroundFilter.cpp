@@ -23,6 +23,7 @@
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
+#include "platform/tools/LocalPaths.h"
 
 using namespace quivane::clouds;
 using quivane::CStatus;
@@ -247,10 +248,12 @@ class CGroundFilterRun {
 };
 
 CStatus CGroundFilterRun::Open(const fs::path& input) {
+  std::string refusal;
   {
     CQuietGdalErrors quiet;
-    m_input.reset(GDALDataset::FromHandle(GDALOpen(input.c_str(), GA_ReadOnly)));
+    m_input.reset(OpenLocalRaster(input.c_str(), &refusal));
   }
+  if (!refusal.empty()) return CStatus::Failed("the DSM " + refusal);
   if (!m_input) return CStatus::Failed("the DSM cannot be opened");
   if (m_input->GetGeoTransform(m_geometry.geoTransform) != CE_None)
     return CStatus::Failed("the DSM has no georeferencing");

@@ -33,6 +33,7 @@
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRVTools.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -170,10 +171,14 @@ int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
 
   m_pImages = setup.images;
   if (!CheckImages()) return 0;
-  m_pRefDataset = GDALDataset::FromHandle(
-      GDALOpenEx(setup.refPath.GetString(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  std::string refusal;
+  m_pRefDataset = OpenLocalRaster(setup.refPath.GetString(), &refusal);
   if (!m_pRefDataset) {
-    LogRefusal("the reference surface %s cannot be opened", setup.refPath.GetString());
+    if (refusal.empty()) {
+      LogRefusal("the reference surface %s cannot be opened", setup.refPath.GetString());
+    } else {
+      LogRefusal("the reference surface %s", refusal.c_str());
+    }
     return 0;
   }
   m_RefPath = setup.refPath;
@@ -211,6 +216,11 @@ bool CAreaVorler::CheckImages() const {
   for (INT_PTR i = 0; m_pImages && i < m_pImages->GetSize(); ++i) {
     const imageStruct* image = (*m_pImages)[i];
     if (!image) continue;
+    const std::string refusal = LocalPathRefusal(image->path.GetString());
+    if (!refusal.empty()) {
+      LogRefusal("image %s: %s", image->name.GetString(), refusal.c_str());
+      return false;
+    }
     const std::string defect = ImageSetupDefect(*image);
     if (defect.empty()) continue;
     LogRefusal("image %s: %s", image->name.GetString(), defect.c_str());

@@ -24,6 +24,7 @@
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRVTools.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ double FreeMemoryBytes() {
 // OpenCV depth of band 1 of the first image that GDAL can open, or the depth of data type 0.
 int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   for (INT_PTR i = 0; i < images.GetSize(); ++i) {
-    GDALDatasetH dataset = GDALOpen(images[i]->path.GetString(), GA_ReadOnly);
+    GDALDatasetH dataset = OpenLocalRaster(images[i]->path.GetString());
     if (!dataset) continue;
     GDALDataType type = GDT_Unknown;
     if (GDALGetRasterCount(dataset) >= 1) type = GDALGetRasterDataType(GDALGetRasterBand(dataset, 1));

@@ -3,7 +3,9 @@
 
 #include <gdal_priv.h>
 
+#include "platform/tools/LocalPaths.h"
+
 GDALDataset* CGdalImageOpener::OpenDataset(int index) {
   if (index < 0 || index >= m_Images.GetSize() || !m_Images[index]) return nullptr;
-  return GDALDataset::FromHandle(GDALOpen(m_Images[index]->path.GetString(), GA_ReadOnly));
+  return OpenLocalRaster(m_Images[index]->path.GetString());
 }

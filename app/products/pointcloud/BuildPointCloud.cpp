@@ -32,6 +32,7 @@
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -167,8 +168,7 @@ class CPointCloudBuilder {
   void ReadImageWindows() {
     for (auto& [index, window] : m_Windows) {
       const CVorlImage* image = ImageAt(index);
-      const GDALDatasetUniquePtr dataset(
-          image ? GDALDataset::Open(image->m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr);
+      const GDALDatasetUniquePtr dataset(image ? OpenLocalRaster(image->m_Path) : nullptr);
       if (!dataset) continue;
       const int left = std::max(0, static_cast<int>(window.minColumn));
       const int top = std::max(0, static_cast<int>(window.minRow));

@@ -17,7 +17,9 @@
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
+#include "app/shell/SessionLog.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -64,8 +66,11 @@ CImageCentreSet::CImageCentreSet(const CLadrimoDoc& document, CProgressCtrl* pro
     if (auto* timed = dynamic_cast<TProgressTimeToComplete*>(progress)) timed->RestartClock();
   }
   GDALDatasetUniquePtr reference;
+  std::string refusal;
   if (!document.m_ReferenceSurfacePath.IsEmpty())
-    reference.reset(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    reference.reset(OpenLocalRaster(document.m_ReferenceSurfacePath, &refusal));
+  if (!refusal.empty())
+    LogSessionMessage(("Point cloud: the reference surface is not used: " + refusal).c_str());
   std::unique_ptr<CDEMUtils> sampler;
   if (reference) sampler = std::make_unique<CDEMUtils>(reference.get());
 

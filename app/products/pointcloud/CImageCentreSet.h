@@ -26,7 +26,9 @@ class CImageCentreSet {
     double x = 0.0, y = 0.0;
   };
 
-  // progress (may be null) gets the range of the image order while the set is built, then 0.
+  // progress (may be null) gets the range of the image order while the set is built, then 0. A
+  // reference surface that is not a local file is left unused, as one that cannot be opened, and
+  // the session log names it.
   CImageCentreSet(const CLadrimoDoc& document, CProgressCtrl* progress);
   ~CImageCentreSet();
   CImageCentreSet(const CImageCentreSet&) = delete;

@@ -13,6 +13,7 @@
 #include "app/products/rasters/CProductFile.h"
 #include "app/project/CVorlImage.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kBlock = kMosaicBlock;
 constexpr int kThisImage = 32, kElsewhere = 64;
 
 bool ReadReducedImage(const CVorlImage& image, int width, int height, cv::Mat& colour) {
-  GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr file(OpenLocalRaster(image.m_Path));
   if (!file) return false;
   colour.create(height, width, CV_8UC3);
   IplImage header = cvIplImage(colour);

@@ -40,6 +40,7 @@
 #include "platform/photogrammetry/WriteVtpPolyData.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Timer.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -211,7 +212,7 @@ vtkSmartPointer<vtkPolyData> Triangulate(vtkPolyData* points, CProgressCtrl* pro
 // The reference surface's ground points. False when it cannot be opened (PatchMosaicRefusal has
 // just read it) or, refused, when its cells cannot be read.
 bool LoadGround(const CLadrimoDoc& document, CProgressCtrl* progress, int imageCount, GroundPoints& ground) {
-  GDALDatasetUniquePtr surface(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr surface(OpenLocalRaster(document.m_ReferenceSurfacePath));
   if (!surface) return false;
   if (!ReadGround(*surface, progress, ground, imageCount)) {
     Refuse("the reference surface cannot be read.");
@@ -397,7 +398,9 @@ void ReportBuilt(CLadrimoDoc& doc, int w, int h, double g) {
 
 CString PatchMosaicRefusal(const CLadrimoDoc& document) {
   if (document.m_ReferenceSurfacePath.IsEmpty()) return "the project has no reference surface.";
-  GDALDatasetUniquePtr surface(GDALDataset::Open(document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  std::string refusal;
+  GDALDatasetUniquePtr surface(OpenLocalRaster(document.m_ReferenceSurfacePath, &refusal));
+  if (!refusal.empty()) return CString(("the reference surface " + refusal + ".").c_str());
   if (!surface || surface->GetRasterCount() < 1) {
     CString reason;
     reason.Format("the reference surface %s cannot be read.", document.m_ReferenceSurfacePath.GetString());

@@ -15,8 +15,9 @@
 class CLadrimoDoc;
 
 // Why the project's overview mosaic cannot be built, known before anything is asked or changed:
-// the project has no readable reference surface, an image has no camera passport (satellite images
-// never have one), or no image has a footprint. Empty when the build can be tried.
+// the project has no readable reference surface (or one that is not a local file, named), an image
+// has no camera passport (satellite images never have one), or no image has a footprint. Empty when
+// the build can be tried.
 CString PatchMosaicRefusal(const CLadrimoDoc& document);
 // "Unable to build the raster overview: <reason>" in the session log and a message box.
 void ReportPatchMosaicRefusal(const char* reason);

@@ -28,6 +28,7 @@
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBl
     umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
   }
   if (umin > umax) return;  // every point outside the image: they stay without colour
-  GDALDatasetUniquePtr file(GDALDataset::Open(image.m_Path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr file(OpenLocalRaster(image.m_Path));
   if (!file) return;
   const int x = static_cast<int>(umin), y = static_cast<int>(vmin);
   const int width = static_cast<int>(umax) - x + 1, height = static_cast<int>(vmax) - y + 1;

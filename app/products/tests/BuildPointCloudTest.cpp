@@ -13,9 +13,14 @@
 #include "app/products/pointcloud/BuildPointCloud.h"
 #include "app/products/tests/ProductFixtures.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/CVorlImage.h"
+#include "app/shell/SessionLog.h"
 #include "engine/clouds/CCloud.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/CLoopbackListener.h"
+#include "testing/NetworkPaths.h"
+#include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 using products::testing::CSmallProject;
@@ -139,6 +144,31 @@ TEST_F(PointCloudProject, ADsmThatCannotBeUsedBuildsNothing) {
   EXPECT_EQ(BuildPointCloud(*m_Area, nullptr, nullptr, 0, 0, &points), 0);
   CReconstructionArea orphan;
   EXPECT_EQ(BuildPointCloud(orphan, nullptr, nullptr, 0, 0, &points), 0);
+}
+
+// A project received from someone else may name a server as its reference surface or its images:
+// the cloud is built without them, the log names the surface, and nothing is requested.
+TEST_F(PointCloudProject, ServerPathsForTheSurfaceOrTheImagesAreNotReadAndTheLogNamesTheSurface) {
+  quivane::testing::CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  quivane::testing::TemporaryFolder folder("cloud-server-paths");
+  std::vector<std::string> lines;
+  SetSessionLogSink([&lines](const CString& line) { lines.push_back(line.GetString()); });
+  CLadrimoDoc& document = m_Project.Document();
+  for (const auto& kind : quivane::testing::NetworkPathKinds(server, folder.Path())) {
+    document.m_ReferenceSurfacePath = kind.path.c_str();
+    for (const CString& key : document.m_ImageOrder) document.FindImage(key)->m_Path = kind.path.c_str();
+    fs::remove_all(m_Area->GridFolder());
+    lines.clear();
+    int points = -1;
+    EXPECT_EQ(BuildPointCloud(*m_Area, nullptr, nullptr, 0, 0, &points), 1) << kind.kind;
+    EXPECT_EQ(points, kColumns * kRows - 1) << kind.kind;
+    bool named = false;
+    for (const std::string& line : lines) named = named || line.find(kind.path) != std::string::npos;
+    EXPECT_TRUE(named) << kind.kind;
+  }
+  SetSessionLogSink(nullptr);
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 }  // namespace

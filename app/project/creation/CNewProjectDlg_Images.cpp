@@ -15,6 +15,7 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/LocalPaths.h"
 #include "ui_CNewProjectDlg.h"
 
 namespace fs = std::filesystem;
@@ -159,7 +160,7 @@ std::vector<CString> CNewProjectDlg::AcceptImageFiles(const QStringList& files, 
     const CString path = ToCString(files[i]);
     const CString key = ImageNameKey(path);
     m_ui->m_Progress->SetPos(i);
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr dataset(OpenLocalRaster(path));
     GDALRPCInfo rpc{};
     const int refusal = RefusalOf(path, key, dataset.get(), passport, held, heldKeys, rpc);
     if (refusal != kRefusalCount) {
@@ -236,7 +237,7 @@ void CNewProjectDlg::OnReferenceChosen(int index) {
     list->setCurrentIndex(0);
     return;
   }
-  GDALDatasetUniquePtr dem(GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dem(OpenLocalRaster(path));
   if (!dem) {
     AfxMessageBox("Unable to read selected file!", MB_OK | MB_ICONWARNING);
     list->setCurrentIndex(0);

@@ -17,7 +17,6 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/CVorlImage.h"
-#include "app/project/LocalPaths.h"
 #include "app/project/ProjectNames.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/shell/SessionLog.h"
@@ -26,6 +25,7 @@
 #include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Timer.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "app/project/creation/DialogSupport.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Profile.h"
+#include "platform/tools/LocalPaths.h"
 #include "platform/tools/qt/GRV_Dialogs.h"
 #include "ui_CSRTMSourceDlg.h"
 
@@ -40,7 +41,7 @@ CString CSRTMSourceDlg::Folder() const { return ToCString(m_ui->m_Folder->text()
 int CSRTMSourceDlg::ListReadableTiles(const CString& folder) {
   m_ui->m_Tiles->clear();
   for (const fs::path& file : FindMatchingFiles(folder.ToStdString(), "*.tif")) {
-    if (!GDALDatasetUniquePtr(GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY))) continue;
+    if (!GDALDatasetUniquePtr(OpenLocalRaster(file.c_str()))) continue;
     m_ui->m_Tiles->addItem(QString::fromStdString(file.filename().string()));
   }
   return m_ui->m_Tiles->count();

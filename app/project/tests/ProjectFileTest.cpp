@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -15,13 +11,16 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CTile.h"
 #include "app/project/CVorlImage.h"
-#include "app/project/LocalPaths.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/LocalPaths.h"
+#include "testing/CLoopbackListener.h"
 #include "testing/FileContent.h"
+#include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +30,9 @@ namespace {
 using ladrimo::testing::ArchiveBytes;
 using ladrimo::testing::WriteBytes;
 using ladrimo::testing::WriteImageFile;
+using quivane::testing::CLoopbackListener;
 using quivane::testing::FileContent;
+using quivane::testing::NetworkPath;
 using quivane::testing::TemporaryFolder;
 
 class ProjectFileTest : public ::testing::Test {
@@ -406,37 +407,6 @@ TEST_F(ProjectFileTest, FrameImagesWithNonFiniteOrientationsAreRefused) {
   }
 }
 
-// A port on the loopback interface that counts the connections made to it.
-class CLoopbackListener {
- public:
-  CLoopbackListener() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~CLoopbackListener() {
-    if (m_socket >= 0) ::close(m_socket);
-  }
-  int Port() const { return m_port; }
-  // The connections waiting to be accepted (each is closed at once).
-  int Connections() {
-    int count = 0;
-    for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0; ++count) ::close(client);
-    return count;
-  }
-
- private:
-  int m_socket = -1;
-  int m_port = 0;
-};
-
 // A project that names a URL as its reference surface or an image makes no connection: paths from
 // the file are local files.
 TEST_F(ProjectFileTest, PathsFromTheFileNeverReachTheNetwork) {
@@ -473,6 +443,36 @@ TEST_F(ProjectFileTest, PathsFromTheFileNeverReachTheNetwork) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsLocalFilePath(c.path.c_str()), c.local) << c.path;
+}
+
+// Every form of a path that names data on a server, as the user DEM and as an image of a project
+// file, is refused when the project opens: no request, and the session log names the path.
+TEST_F(ProjectFileTest, ServerPathsAsTheUserDemOrAnImageAreRefusedAtOpenNamingThem) {
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  std::vector<std::string> lines;
+  SetSessionLogSink([&lines](const CString& line) { lines.push_back(line.GetString()); });
+  const auto logged = [&lines](const std::string& text) {
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  for (const NetworkPath& kind : NetworkPathKinds(server, m_Folder.Path())) {
+    CLadrimoDoc document(&m_App);
+    ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+    document.m_UserDEMPath = kind.path.c_str();
+    document.FindImage("img_001")->m_Path = kind.path.c_str();
+    ASSERT_TRUE(document.OnSaveDocument(Path("Round/Round.qzr").c_str())) << kind.kind;
+    lines.clear();
+
+    CLadrimoDoc loaded(&m_App);
+    ASSERT_TRUE(loaded.ReadProjectFile(Path("Round/Round.qzr").c_str())) << kind.kind;
+    EXPECT_EQ(loaded.m_AllImagesLoaded, 0) << kind.kind;
+    EXPECT_TRUE(logged("Reference surface not opened: " + kind.path)) << kind.kind;
+    EXPECT_TRUE(logged("Image not opened: " + kind.path)) << kind.kind;
+  }
+  SetSessionLogSink(nullptr);
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST_F(ProjectFileTest, AreaNamesThatWouldLeaveTheProjectFolderAreRefused) {

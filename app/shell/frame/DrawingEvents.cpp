@@ -24,6 +24,7 @@
 #include "platform/drawing/Cad.h"
 #include "platform/drawing/qt/CCadCanvas.h"
 #include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, 
     raster = FindRaster(*document, imageCode);
     if (!raster || !raster->hImage) return CadSetReturnInt(0);
     if (!AreaShowsRaster(*raster)) return;
-    dataset = GDALDataset::Open(raster->file, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    dataset = OpenLocalRaster(raster->file);
     if (!dataset) return CadSetReturnInt(0);
   } else {
     dataset = document->m_pOverviewMosaic;

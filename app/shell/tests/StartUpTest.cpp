@@ -6,7 +6,11 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "app/project/CLadrimoAppModel.h"
+#include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/shell/CCoordinateDataCheck.h"
 #include "app/shell/COutputList.h"
@@ -16,6 +20,8 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CContextMenuManager.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "testing/CLoopbackListener.h"
+#include "testing/NetworkPaths.h"
 
 namespace {
 
@@ -158,6 +164,40 @@ int MissingTablesScenario() {
 }
 
 }  // namespace
+
+namespace {
+
+// The connections made while the program starts with a project whose user DEM is a local .vrt
+// whose source is a web address, which no opener of paths can see; over 100 when the scenario
+// cannot be set up. The start-up changes GDAL for the whole process: it runs in a fresh one.
+int ServerSourceScenario() {
+  CPrivateSettings settings;
+  quivane::testing::CLoopbackListener server;
+  if (server.Port() == 0) return 100;
+  const std::filesystem::path dem = settings.Path() / "dem.vrt";
+  std::ofstream(dem) << quivane::testing::VrtWithSource(server.Url() + "/dem.tif");
+  const std::filesystem::path project = settings.Path() / "P" / "P.qzr";
+  std::filesystem::create_directories(project.parent_path());
+  {
+    CLadrimoAppModel model;
+    CLadrimoDoc document(&model);
+    document.SetPathName(project.c_str());
+    document.m_UserDEMPath = dem.c_str();
+    document.m_ReferenceSurfaceSource = 1;
+    if (!document.OnSaveDocument(project.c_str())) return 101;
+  }
+  CMessageBoxAnswers boxes;
+  CStartedApplication application({"ladrimo", project.string()});
+  if (!application.started) return 102;
+  return server.Connections();
+}
+
+}  // namespace
+
+TEST(StartUp, WhatAProjectOnTheCommandLinePointsToReachesNoServer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(ServerSourceScenario()), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(StartUp, DamagedTemplateFileIsSkippedAndLogged) {
   CPrivateSettings settings;

@@ -12,6 +12,7 @@
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ IplImage* CCensusImageOpener::LoadWholeImage(int index) {
   std::vector<std::string> bandNames, channelNames;
   const CCameraPassport* passport = MultispectralBands(image.pPassport, bandNames, channelNames);
 
-  GDALDataset* dataset = GDALDataset::FromHandle(GDALOpen(image.path.GetString(), GA_ReadOnly));
+  GDALDataset* dataset = OpenLocalRaster(image.path.GetString());
   GRV_PumpMessages();
   if (!dataset) return nullptr;
   IplImage* whole =

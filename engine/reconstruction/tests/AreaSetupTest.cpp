@@ -19,6 +19,8 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/CLoopbackListener.h"
+#include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -347,6 +349,34 @@ TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
   CAreaVorler area;
   EXPECT_EQ(Initialize(area, m_Dem, polygon.get(), 0.0, RecordLogLine), 1);
   EXPECT_TRUE(g_LogLines.empty());
+}
+
+// A caller that passes on a path from a project received from someone else: a reference surface
+// or an image that names a server is refused with a line that names it, and nothing is requested.
+TEST_F(AreaSetup, ServerPathsAsTheReferenceSurfaceOrAnImageAreRefusedNamingThem) {
+  quivane::testing::CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
+  const std::string kept = m_Frames[1]->record.path.GetString();
+  for (const auto& kind : quivane::testing::NetworkPathKinds(server, m_Folder.Path())) {
+    g_LogLines.clear();
+    CAreaVorler surface;
+    EXPECT_EQ(Initialize(surface, kind.path, polygon.get(), 0.0, RecordLogLine), 0) << kind.kind;
+    ASSERT_EQ(g_LogLines.size(), 1u) << kind.kind;
+    EXPECT_EQ(g_LogLines[0].find("Area North: set-up refused: the reference surface " + kind.path), 0u)
+        << g_LogLines[0];
+
+    // A local file is looked into only when a tile opens the image, which refuses it as well.
+    if (fs::is_regular_file(kind.path)) continue;
+    g_LogLines.clear();
+    m_Frames[1]->record.path = kind.path.c_str();
+    CAreaVorler image;
+    EXPECT_EQ(Initialize(image, m_Dem, polygon.get(), 0.0, RecordLogLine), 0) << kind.kind;
+    EXPECT_EQ(g_LogLines, std::vector<std::string>{"Area North: set-up refused: image far: " + kind.path +
+                                                   " is not a local file"});
+    m_Frames[1]->record.path = kept.c_str();
+  }
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 // An orientation or a size that no camera has (as a damaged project gives them), and a ground

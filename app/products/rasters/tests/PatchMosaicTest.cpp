@@ -16,6 +16,7 @@
 #include "app/products/rasters/AddImageToPatchMosaic.h"
 #include "app/products/rasters/BuildPatchMosaic.h"
 #include "app/products/rasters/PatchMosaicGeometry.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "app/products/rasters/tests/RenderedScene.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -24,7 +25,9 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "testing/CLoopbackListener.h"
 #include "testing/CommaLocale.h"
+#include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 
@@ -185,6 +188,35 @@ TEST_F(PatchMosaicTest, RefusesImagesWithoutPassportAndAZeroPixelSize) {
   ASSERT_EQ(1u, boxes.Texts().size());
   EXPECT_EQ("Unable to build the raster overview: the ground sample distance is not positive.", boxes.Texts()[0]);
   EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif"));
+}
+
+// A project received from someone else may name a server as its reference surface or its images:
+// the surface is refused, naming it, the images cannot be read, and nothing is requested.
+TEST_F(PatchMosaicTest, ServerPathsAsTheSurfaceAreRefusedNamingItAndAsImagesAreNotRead) {
+  quivane::testing::CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  AddImage("b.tif", kLeft + 75, kTop - 30, kTintB);
+  const CString surface = m_Document.m_ReferenceSurfacePath;
+  CMessageBoxAnswers boxes;
+  for (const auto& kind : quivane::testing::NetworkPathKinds(server, m_Folder.Path())) {
+    m_Document.m_ReferenceSurfacePath = kind.path.c_str();
+    const CString refusal = PatchMosaicRefusal(m_Document);
+    EXPECT_EQ(refusal.Find(("the reference surface " + kind.path).c_str()), 0) << kind.kind << ": " << refusal;
+    {
+      CSessionLogLines lines;
+      EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0)) << kind.kind;
+      EXPECT_TRUE(lines.Contains("Unable to build the raster overview: the reference surface " + kind.path))
+          << kind.kind;
+    }
+    m_Document.m_ReferenceSurfacePath = surface;
+    for (const CString& key : m_Document.m_ImageOrder) m_Document.FindImage(key)->m_Path = kind.path.c_str();
+    CSessionLogLines lines;
+    EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0)) << kind.kind;
+    EXPECT_TRUE(lines.Contains("no image could be composited into the mosaic (2 unreadable)")) << kind.kind;
+  }
+  EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif"));
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 // A block shaped like a real aerial job: two strips of two frames of 640 x 1152 pixels at 6.5 m
