@@ -103,10 +103,9 @@ bool OnImage(const CVorlImage& image, const cv::Point2d& p) {
 
 // Colours the block's pixels that chose the image (none where the image cannot give a colour).
 void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBlock& block) {
-  const auto onImage = [&image](const cv::Point2d& p) { return OnImage(image, p); };
   double umin = 1e300, vmin = 1e300, umax = -1e300, vmax = -1e300;
   for (const cv::Point2d& p : chosen.projections) {
-    if (!onImage(p)) continue;
+    if (!OnImage(image, p)) continue;
     umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
   }
   if (umin > umax) return;  // every point outside the image: they stay without colour
@@ -123,7 +122,7 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBl
   for (std::size_t k = 0; k < chosen.pixels.size(); ++k) {
     if (k % 500 == 0) GRV_PumpMessages();
     const cv::Point2d& p = chosen.projections[k];
-    if (!onImage(p)) continue;
+    if (!OnImage(image, p)) continue;
     const int u = std::clamp(static_cast<int>(std::lround(p.x)) - x, 0, width - 1);
     const int v = std::clamp(static_cast<int>(std::lround(p.y)) - y, 0, height - 1);
     const int row = chosen.pixels[k] / block.colour.cols, column = chosen.pixels[k] % block.colour.cols;
@@ -229,7 +228,8 @@ void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlI
       const auto sees = [&images, &p](const ImageCentreIndex::Centre& c) {
         return OnImage(*images[c.image], Project(*images[c.image], p));
       };
-      choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::ChooseSeeing(candidates, p.X(), p.Y(), p.Z(), sees);
+      choice[static_cast<std::size_t>(j) * bw + i] =
+          ImageCentreIndex::ChooseSeeing(candidates, p.X(), p.Y(), p.Z(), sees);
     }
   }
   GRV_PumpMessages();
@@ -494,7 +494,8 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
   if (!area.m_pDoc || !(job.resolution > 0.0)) return 0;
   const CLadrimoDoc& document = *area.m_pDoc;
   std::error_code error;
-  if (job.dsmFile.empty() || !fs::is_regular_file(job.dsmFile, error)) return Refuse(area, job, "its DSM file is missing");
+  if (job.dsmFile.empty() || !fs::is_regular_file(job.dsmFile, error))
+    return Refuse(area, job, "its DSM file is missing");
   const fs::path folder = area.AreaFolder();
   if (folder.empty()) return 0;
   fs::create_directories(area.GridFolder(), error);

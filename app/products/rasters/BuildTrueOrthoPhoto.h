@@ -32,11 +32,11 @@ class CReconstructionArea;
 
 // One orthophoto to build from the area's DSM file.
 struct TrueOrthoPhotoJob {
-  std::string dsmFile;                    // the file of the area's DSM image (TrueOrthoPhotoDsmFile)
-  double resolution = 0.0;                // ground units per output pixel
-  CProgressCtrl* progress = nullptr;      // counts blocks, then the overviews' percent; may be null
-  const int* abortFlag = nullptr;         // not 0: stop at the next block (read with ReadSharedFlag)
-  std::function<void(const char*)> log;   // each session-log line; none when empty
+  std::string dsmFile;                   // the file of the area's DSM image (TrueOrthoPhotoDsmFile)
+  double resolution = 0.0;               // ground units per output pixel
+  CProgressCtrl* progress = nullptr;     // counts blocks, then the overviews' percent; may be null
+  const int* abortFlag = nullptr;        // not 0: stop at the next block (read with ReadSharedFlag)
+  std::function<void(const char*)> log;  // each session-log line; none when empty
 };
 
 // Builds the area's orthophoto. Returns 1 when it was written, logging "True orthophoto of area

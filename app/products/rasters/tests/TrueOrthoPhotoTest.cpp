@@ -486,9 +486,8 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
     const auto& f = m_Scene.Options().frame;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (const auto& frame : m_Scene.FrameImages()) {
-      for (const Wml::Point2<double> corner : {Wml::Point2<double>(-0.5, -0.5), Wml::Point2<double>(f.width - 0.5, -0.5),
-                                               Wml::Point2<double>(-0.5, f.height - 0.5),
-                                               Wml::Point2<double>(f.width - 0.5, f.height - 0.5)}) {
+      for (int k = 0; k < 4; ++k) {
+        const Wml::Point2<double> corner(k & 1 ? f.width - 0.5 : -0.5, k & 2 ? f.height - 0.5 : -0.5);
         const Wml::Point3<double> p = frame.orientation.PixToPt3d(corner, m_Scene.Options().terrain.baseHeight);
         x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()), y1 = std::max(y1, p.Y());
       }
@@ -558,16 +557,19 @@ TEST_F(ObliqueOrthoPhotoTest, EveryCellThatAFrameSeesIsColouredAndTheLogGivesThe
     }
   }
   const long cells = long(m_Width) * m_Height;
-  std::printf("Oblique orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured\n", seen, cells,
-              seenBlack, unseenColoured);
+  ASSERT_GT(errors.size(), 1000u);
+  std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+  const double median = errors[errors.size() / 2];
+  std::printf("Oblique orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; median "
+              "grey-level error %.1f\n",
+              seen, cells, seenBlack, unseenColoured, median);
   ASSERT_GT(seen, cells / 2);
   EXPECT_EQ(0, seenBlack);
   EXPECT_EQ(0, unseenColoured);
-  ASSERT_GT(errors.size(), 1000u);
-  std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
-  EXPECT_LT(errors[errors.size() / 2], 12.0) << "median grey-level error";
+  EXPECT_LT(median, 8.0) << "median grey-level error";
   char share[64];
-  std::snprintf(share, sizeof(share), "; %.1f %% of the pixels with a height coloured)", 100.0 * (seen - seenBlack) / cells);
+  std::snprintf(share, sizeof(share), "; %.1f %% of the pixels with a height coloured)",
+                100.0 * (seen - seenBlack) / cells);
   EXPECT_TRUE(log.Contains(share)) << share;
 }
 
