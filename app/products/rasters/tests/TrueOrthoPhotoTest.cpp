@@ -82,6 +82,16 @@ class CHangWatch {
   std::thread m_thread;  // last: it starts once the members above exist
 };
 
+// A new area of the document, named name, with its folder.
+CReconstructionArea* AddArea(CLadrimoDoc& document, const char* name) {
+  auto* area = new CReconstructionArea(&document);
+  area->m_Name = name;
+  area->m_TemplateName = "Default";
+  document.m_Areas.SetAt(area->m_Name, area);
+  fs::create_directories(area->AreaFolder());
+  return area;
+}
+
 void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1, char** options = nullptr) {
   GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize, kDsmSize, bands,
                                                                                type, options);
@@ -103,11 +113,7 @@ class TrueOrthoPhotoTest : public ::testing::Test {
   void SetUp() override {
     GDALAllRegister();
     m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
-    m_Area = new CReconstructionArea(&m_Document);
-    m_Area->m_Name = "block";
-    m_Area->m_TemplateName = "Default";
-    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
-    fs::create_directories(m_Area->AreaFolder());
+    m_Area = AddArea(m_Document, "block");
     m_Dsm = m_Area->AreaFolder() / "block_DSM.gtif";
   }
 
@@ -365,11 +371,7 @@ class RpcOrthoPhotoTest : public ::testing::Test {
       m_Document.m_Images.SetAt(image->m_Name, image);
       m_Document.m_ImageOrder.Add(image->m_Name);
     }
-    m_Area = new CReconstructionArea(&m_Document);
-    m_Area->m_Name = "sat";
-    m_Area->m_TemplateName = "Default";
-    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
-    fs::create_directories(m_Area->AreaFolder());
+    m_Area = AddArea(m_Document, "sat");
     const fs::path dsm = m_Area->AreaFolder() / "sat_DSM.gtif";
     fs::copy_file(m_Files.truthDsm, dsm);
     GDALDatasetUniquePtr grid(GDALDataset::Open(dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -461,11 +463,7 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
       m_Document.m_Images.SetAt(image->m_Name, image);
       m_Document.m_ImageOrder.Add(image->m_Name);
     }
-    m_Area = new CReconstructionArea(&m_Document);
-    m_Area->m_Name = "oblique";
-    m_Area->m_TemplateName = "Default";
-    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
-    fs::create_directories(m_Area->AreaFolder());
+    m_Area = AddArea(m_Document, "oblique");
     WriteSeenGround(m_Area->AreaFolder() / "oblique_DSM.gtif");
   }
 
