@@ -27,7 +27,8 @@ Eigen::Vector3d ToEigen(const Wml::Point3<double>& p) { return {p.X(), p.Y(), p.
 }  // namespace
 
 // Strips run along x, alternately east and west, from south to north; images along a strip in
-// flight order. One image looks obliquely along the flight, one is turned by 90 degrees.
+// flight order. One image looks obliquely along the flight, one is turned by 90 degrees; with a
+// view tilt every image looks forward.
 void CSyntheticScene::LayOutFrames() {
   const SyntheticFrameOptions& f = m_options.frame;
   auto passport = std::make_unique<CBCCCameraPassport>();
@@ -65,6 +66,12 @@ void CSyntheticScene::LayOutFrames() {
           m_options.terrain.baseHeight + flyingHeight * (1.0 + jitter(0.01)));
       image.omega = jitter(f.attitudeJitter) * kDegree;
       image.phi = jitter(f.attitudeJitter) * kDegree;
+      if (f.viewTilt != 0.0) {
+        // A positive phi turns the view west: a strip flown east looks forward with a negative one.
+        const double forward = east ? 1.0 : -1.0;
+        image.centre.x() -= forward * flyingHeight * std::tan(f.viewTilt * kDegree);
+        image.phi -= forward * f.viewTilt * kDegree;
+      }
       // Kappa 0 puts image x to the east: strips flown west are turned by half a turn.
       image.kappa = (east ? 0.0 : kPi) + jitter(f.attitudeJitter) * kDegree;
       m_frames.push_back(image);

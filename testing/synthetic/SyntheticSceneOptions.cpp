@@ -91,4 +91,17 @@ SyntheticSceneOptions SyntheticSceneOptions::TwoStripAerialBlock() {
   return o;
 }
 
+SyntheticSceneOptions SyntheticSceneOptions::ObliqueFrameBlock() {
+  SyntheticSceneOptions o;
+  o.seed = 44;
+  o.frame.strips = 2;
+  o.frame.imagesPerStrip = 2;
+  o.frame.viewTilt = 30.0;
+  o.frame.obliqueTilt = 0.0;
+  o.frame.turnOneImage = false;
+  o.frame.writeJpeg = false;
+  o.satellite.enabled = false;
+  return o;
+}
+
 }  // namespace quivane::testing

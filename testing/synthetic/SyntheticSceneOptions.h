@@ -4,7 +4,8 @@
 // size in pixels. One seed and one set of options give byte-identical files. Presets: Small() for
 // unit and end-to-end tests (renders in seconds on one core), Sample() for the sample project,
 // Benchmark() for throughput measurements, TwoImageStrip() for the coverage of a stereo overlap,
-// TwoStripAerialBlock() for a small-scale aerial job of few, small frames.
+// TwoStripAerialBlock() for a small-scale aerial job of few, small frames, ObliqueFrameBlock() for
+// a few oblique frames of a drone.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,9 @@ struct SyntheticTerrainOptions {
   double buildingMaxHeight = 15.0;
 };
 
-// A block of nadir frame images in strips along x (image columns along the flight at kappa 0).
+// A block of frame images in strips along x (image columns along the flight at kappa 0), nadir
+// unless viewTilt turns every view forward along its flight: the projection centres then move back
+// by as much, so that each view still looks at the ground that its nadir twin would see.
 struct SyntheticFrameOptions {
   int strips = 2;
   int imagesPerStrip = 4;
@@ -37,6 +40,7 @@ struct SyntheticFrameOptions {
   double sideOverlap = 0.33;
   double attitudeJitter = 0.6;  // degrees, uniform +- on omega, phi and kappa
   double obliqueTilt = 6.0;     // degrees of phi added to one image; 0 for none
+  double viewTilt = 0.0;        // degrees every image looks forward along its flight; 0 for nadir views
   bool turnOneImage = true;     // one image with kappa turned by 90 degrees
   bool writeJpeg = true;        // also write every image as JPEG into a folder of its own
   int jpegQuality = 95;
@@ -87,6 +91,10 @@ struct SyntheticSceneOptions {
   // pixels, 6.5 km above the ground; 60 % forward, 30 % side overlap): a small-scale aerial job
   // over rolling terrain with large buildings, no satellite images.
   static SyntheticSceneOptions TwoStripAerialBlock();
+  // Four frames of a drone in two strips of two, each looking 30 degrees forward along its flight
+  // (the strips flown in opposite directions), over the small scene's ground; no satellite images.
+  // The ground right below a camera lies outside its own view.
+  static SyntheticSceneOptions ObliqueFrameBlock();
 };
 
 }  // namespace quivane::testing

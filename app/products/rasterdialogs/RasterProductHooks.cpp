@@ -3,8 +3,8 @@
 
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
+#include "app/products/rasterdialogs/CTrueOrthoPhotoDlg.h"
 #include "app/products/rasters/BuildPatchMosaic.h"
-#include "app/products/rasters/BuildTrueOrthoPhoto.h"
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/shell/CMainFrame.h"
@@ -56,7 +56,10 @@ void InstallRasterProductHooks() {
     return AskRasterDetail(parent, frame ? frame->GetFrameDocument() : nullptr);
   };
   hooks.buildOverviewMosaic = [](CLadrimoDoc& document, double step) { BuildPatchMosaic(&document, step); };
-  hooks.trueOrthoPhoto = [](CLadrimoDoc& document, CReconstructionArea* area, double resolution) {
-    return BuildTrueOrthoPhoto(area, resolution, document.m_pProgress) == 1 ? TRUE : FALSE;
+  hooks.trueOrthoPhoto = [](CLadrimoDoc&, CReconstructionArea* area, double resolution) {
+    if (!area) return kTrueOrthoPhotoFailed;
+    CTrueOrthoPhotoDlg dialog(area, resolution, AfxGetMainWnd());
+    dialog.DoModal();
+    return dialog.GetResult();
   };
 }

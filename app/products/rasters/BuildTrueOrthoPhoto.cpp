@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/products/rasters/AbandonDataset.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/ImagesInOrder.h"
@@ -24,8 +25,10 @@
 #include "app/project/CVorlImage.h"
 #include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
+#include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/LocalPaths.h"
@@ -77,7 +80,6 @@ class CDsmWindow {
 // ground point of each pixel (height -9999 where the DSM has none).
 struct OrthoBlock {
   int col0 = 0, row0 = 0;
-  double radius = 0.0;  // half the block's diagonal on the ground
   cv::Mat colour, valid;
   std::vector<Wml::Point3<double>> ground;
 };
@@ -88,14 +90,23 @@ struct ImagePixels {
   std::vector<cv::Point2d> projections;
 };
 
+// Where the ground point falls in the frame image's pixels; +inf when it is not in front of the
+// camera.
+cv::Point2d Project(const CVorlImage& image, const Wml::Point3<double>& ground) {
+  const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(ground);
+  return cv::Point2d(p.X(), p.Y());
+}
+
+// Whether the pixel lies on the image, where a colour can be read.
+bool OnImage(const CVorlImage& image, const cv::Point2d& p) {
+  return p.x >= 0 && p.y >= 0 && p.x <= image.m_Width - 1 && p.y <= image.m_Height - 1;
+}
+
 // Colours the block's pixels that chose the image (none where the image cannot give a colour).
 void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBlock& block) {
-  const auto onImage = [&image](const cv::Point2d& p) {
-    return p.x >= 0 && p.y >= 0 && p.x <= image.m_Width - 1 && p.y <= image.m_Height - 1;
-  };
   double umin = 1e300, vmin = 1e300, umax = -1e300, vmax = -1e300;
   for (const cv::Point2d& p : chosen.projections) {
-    if (!onImage(p)) continue;
+    if (!OnImage(image, p)) continue;
     umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
   }
   if (umin > umax) return;  // every point outside the image: they stay without colour
@@ -112,7 +123,7 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBl
   for (std::size_t k = 0; k < chosen.pixels.size(); ++k) {
     if (k % 500 == 0) GRV_PumpMessages();
     const cv::Point2d& p = chosen.projections[k];
-    if (!onImage(p)) continue;
+    if (!OnImage(image, p)) continue;
     const int u = std::clamp(static_cast<int>(std::lround(p.x)) - x, 0, width - 1);
     const int v = std::clamp(static_cast<int>(std::lround(p.y)) - y, 0, height - 1);
     const int row = chosen.pixels[k] / block.colour.cols, column = chosen.pixels[k] % block.colour.cols;
@@ -152,22 +163,74 @@ std::vector<ImageCentreIndex::Centre> ImageCentres(const std::vector<CVorlImage*
   return centres;
 }
 
+// The ground under a block: the extent of its pixels' ground points and of their heights.
+struct GroundBox {
+  double x0 = 1e300, y0 = 1e300, z0 = 1e300, x1 = -1e300, y1 = -1e300, z1 = -1e300;
+
+  explicit GroundBox(const std::vector<Wml::Point3<double>>& ground) {
+    for (const Wml::Point3<double>& p : ground) {
+      x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()), y1 = std::max(y1, p.Y());
+      if (p.Z() == kNoDataHeight) continue;
+      z0 = std::min(z0, p.Z()), z1 = std::max(z1, p.Z());
+    }
+  }
+  bool HasHeights() const { return z0 <= z1; }
+  Wml::Point3<double> Corner(int k) const { return {k & 1 ? x1 : x0, k & 2 ? y1 : y0, k & 4 ? z1 : z0}; }
+};
+
+// The share of an image's larger side by which the test below widens the image: lens distortion
+// bends the box's edges a little beyond the outline of its corners.
+constexpr double kDistortionMargin = 0.05;
+
+// Whether the frame image may see some point of the box. A camera maps the box, when it lies in
+// front of it, into the outline of its 8 corners' projections; a box that reaches behind the
+// camera is kept.
+bool MaySeeBox(const CVorlImage& image, const GroundBox& box) {
+  double umin = 1e300, vmin = 1e300, umax = -1e300, vmax = -1e300;
+  for (int k = 0; k < 8; ++k) {
+    const cv::Point2d p = Project(image, box.Corner(k));
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
+    umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
+  }
+  const double margin = kDistortionMargin * std::max(image.m_Width, image.m_Height);
+  return umax >= -margin && vmax >= -margin && umin <= image.m_Width - 1 + margin &&
+         vmin <= image.m_Height - 1 + margin;
+}
+
+// The centres of the frame images that may see the block, nearest to its middle first: the
+// choice of each pixel then asks few images whether they see its point.
+std::vector<ImageCentreIndex::Centre> BlockCandidates(const ImageCentreIndex& centres,
+                                                      const std::vector<CVorlImage*>& images, const GroundBox& box) {
+  std::vector<ImageCentreIndex::Centre> candidates;
+  for (const ImageCentreIndex::Centre& c : centres.Centres())
+    if (MaySeeBox(*images[c.image], box)) candidates.push_back(c);
+  const double x = 0.5 * (box.x0 + box.x1), y = 0.5 * (box.y0 + box.y1);
+  std::stable_sort(candidates.begin(), candidates.end(), [x, y](const auto& a, const auto& b) {
+    return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
+  });
+  return candidates;
+}
+
 // Frame images: each pixel takes the image that sees its ground point most vertically among the
-// 8 whose centres are nearest, projected through its orientation.
-void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlImage*>& images, double blockRadius,
-                       OrthoBlock& block, std::vector<ImagePixels>& perImage) {
+// 8 nearest of those that see it, projected through its orientation.
+void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlImage*>& images, OrthoBlock& block,
+                       std::vector<ImagePixels>& perImage) {
   const int bw = block.colour.cols, bh = block.colour.rows;
-  const Wml::Point3<double>& first = block.ground.front();
-  const Wml::Point3<double>& last = block.ground.back();
-  const std::vector<ImageCentreIndex::Centre> near =
-      centres.Near(0.5 * (first.X() + last.X()), 0.5 * (first.Y() + last.Y()), blockRadius);
+  const GroundBox box(block.ground);
+  if (!box.HasHeights()) return;
+  const std::vector<ImageCentreIndex::Centre> candidates = BlockCandidates(centres, images, box);
+  if (candidates.empty()) return;
   std::vector<int> choice(block.ground.size(), -1);
 #pragma omp parallel for schedule(dynamic, 16)
   for (int j = 0; j < bh; ++j) {
     for (int i = 0; i < bw; ++i) {
       const Wml::Point3<double>& p = block.ground[static_cast<std::size_t>(j) * bw + i];
-      if (p.Z() != kNoDataHeight)
-        choice[static_cast<std::size_t>(j) * bw + i] = ImageCentreIndex::Choose(near, p.X(), p.Y(), p.Z());
+      if (p.Z() == kNoDataHeight) continue;
+      const auto sees = [&images, &p](const ImageCentreIndex::Centre& c) {
+        return OnImage(*images[c.image], Project(*images[c.image], p));
+      };
+      choice[static_cast<std::size_t>(j) * bw + i] =
+          ImageCentreIndex::ChooseSeeing(candidates, p.X(), p.Y(), p.Z(), sees);
     }
   }
   GRV_PumpMessages();
@@ -179,10 +242,8 @@ void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlI
     chosen.projections.resize(chosen.pixels.size());
     const CVorlImage& image = *images[index];
 #pragma omp parallel for schedule(static)
-    for (long long k = 0; k < static_cast<long long>(chosen.pixels.size()); ++k) {
-      const auto p = image.m_Orientation.Pt3dToPix(block.ground[chosen.pixels[k]]);
-      chosen.projections[k] = cv::Point2d(p.X(), p.Y());
-    }
+    for (long long k = 0; k < static_cast<long long>(chosen.pixels.size()); ++k)
+      chosen.projections[k] = Project(image, block.ground[chosen.pixels[k]]);
   }
 }
 
@@ -262,7 +323,6 @@ bool LoadBlockGround(CDsmWindow& heights, const OrthoGrid& grid, int col0, int r
   block.valid = cv::Mat(bh, bw, CV_8U, cv::Scalar(0));
   const double x0 = gt[0] + col0 * resolution, y0 = gt[3] - row0 * resolution;
   const double x1 = x0 + bw * resolution, y1 = y0 - bh * resolution;
-  block.radius = 0.5 * std::hypot(x1 - x0, y1 - y0);
   if (!heights.Load(x0, y0, x1, y1)) return false;
   block.ground.resize(static_cast<std::size_t>(bw) * bh);
   for (int j = 0; j < bh; ++j) {
@@ -281,7 +341,7 @@ void ColourBlock(const ImageChoice& choice, OrthoBlock& block) {
   if (choice.satellite)
     ChooseRpcImages(choice.document, images, block, perImage);
   else
-    ChooseFrameImages(choice.centres, images, block.radius, block, perImage);
+    ChooseFrameImages(choice.centres, images, block, perImage);
   for (std::size_t index = 0; index < perImage.size(); ++index)
     if (!perImage[index].pixels.empty() && images[index]) ColourFromImage(*images[index], perImage[index], block);
 }
@@ -293,7 +353,10 @@ GDALDatasetUniquePtr CreateOutput(const CProductFile& file, const OrthoGrid& gri
   CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
   const bool masked = output && output->CreateMaskBand(GMF_PER_DATASET) == CE_None;
   CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
-  if (!masked) return nullptr;
+  if (!masked) {
+    AbandonDataset(output, file.Partial());
+    return nullptr;
+  }
   double ogt[6];
   std::copy(grid.gt, grid.gt + 6, ogt);
   output->SetGeoTransform(ogt);
@@ -311,17 +374,77 @@ GDALDatasetUniquePtr OpenDsm(const char* path, double gt[6]) {
   return dsm;
 }
 
-// Why an area's orthophoto is not made, in the session log.
-int Refuse(const CReconstructionArea& area, const char* reason) {
+// The counts of a run's pixels for its log line.
+struct OrthoCounts {
+  long long withHeight = 0;  // pixels whose ground point has a DSM height
+  long long coloured = 0;    // pixels that an image coloured
+
+  void Add(const OrthoBlock& block) {
+    for (const Wml::Point3<double>& p : block.ground) withHeight += p.Z() != kNoDataHeight;
+    coloured += cv::countNonZero(block.valid);
+  }
+  double ColouredPercent() const { return withHeight > 0 ? 100.0 * coloured / withHeight : 0.0; }
+};
+
+// How the loop over the blocks ended.
+enum class BlocksEnd { kWritten, kDsmUnreadable, kWriteFailed, kAborted };
+
+// Makes, colours and writes every block, rows of blocks first.
+BlocksEnd WriteBlocks(GDALDataset& dsm, const double gt[6], const OrthoGrid& grid, const ImageChoice& choice,
+                      GDALDataset& output, const TrueOrthoPhotoJob& job, OrthoCounts& counts) {
+  const int blocksX = (grid.width + kOrthoBlock - 1) / kOrthoBlock;
+  const int blocksY = (grid.height + kOrthoBlock - 1) / kOrthoBlock;
+  if (job.progress) {
+    job.progress->SetRange32(0, blocksX * blocksY);
+    job.progress->SetPos(0);
+    if (auto* timed = dynamic_cast<TProgressTimeToComplete*>(job.progress)) timed->RestartClock();
+  }
+  CDsmWindow heights(dsm, gt);
+  for (int row0 = 0; row0 < grid.height; row0 += kOrthoBlock) {
+    for (int col0 = 0; col0 < grid.width; col0 += kOrthoBlock) {
+      if (ReadSharedFlag(job.abortFlag)) return BlocksEnd::kAborted;
+      if (job.progress) job.progress->OffsetPos(1);
+      GRV_PumpMessages();
+      OrthoBlock block;
+      if (!LoadBlockGround(heights, grid, col0, row0, block)) return BlocksEnd::kDsmUnreadable;
+      ColourBlock(choice, block);
+      counts.Add(block);
+      if (!WriteBlock(output, block)) return BlocksEnd::kWriteFailed;
+    }
+  }
+  return BlocksEnd::kWritten;
+}
+
+constexpr const char* kNotWritten = "the output file could not be written (is the disk full?)";
+constexpr const char* kAborted = "the run was aborted";
+
+const char* BlocksFailure(BlocksEnd end) {
+  switch (end) {
+    case BlocksEnd::kDsmUnreadable:
+      return "its DSM cannot be read";
+    case BlocksEnd::kAborted:
+      return kAborted;
+    default:
+      return kNotWritten;
+  }
+}
+
+void Log(const TrueOrthoPhotoJob& job, const char* line) {
+  if (job.log) job.log(line);
+}
+
+// Why an area's orthophoto is not made, in the log.
+int Refuse(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, const char* reason) {
   CString line;
   line.Format("True orthophoto of area '%s' not built: %s", area.m_Name.GetString(), reason);
-  LogSessionMessage(line);
+  Log(job, line);
   return 0;
 }
 
 // The world file beside the orthophoto (a log line when it cannot be written) and the log line of
 // the orthophoto built.
-void ReportBuilt(const CReconstructionArea& area, const fs::path& target, const OrthoGrid& grid) {
+void ReportBuilt(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, const fs::path& target,
+                 const OrthoGrid& grid, const OrthoCounts& counts) {
   double lines[6];
   WorldFileLines(grid.gt, lines);
   fs::path worldFile = target;
@@ -330,11 +453,13 @@ void ReportBuilt(const CReconstructionArea& area, const fs::path& target, const 
   if (!WriteWorldFile(worldFile, lines, 10)) {
     line.Format("True orthophoto of area '%s': its world file %s could not be written", area.m_Name.GetString(),
                 worldFile.c_str());
-    LogSessionMessage(line);
+    Log(job, line);
   }
-  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f)", area.m_Name.GetString(),
-              target.c_str(), grid.width, grid.height, grid.resolution);
-  LogSessionMessage(line);
+  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f; %.1f %% of the pixels with a height "
+              "coloured)",
+              area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
+              counts.ColouredPercent());
+  Log(job, line);
 }
 
 }  // namespace
@@ -349,55 +474,63 @@ fs::path TrueOrthoPhotoPath(const CReconstructionArea& area) {
   return folder.empty() ? fs::path() : folder / (std::string(area.m_Name.GetString()) + ".tif");
 }
 
+std::string TrueOrthoPhotoDsmFile(const CReconstructionArea& area) {
+  if (!area.m_hDSMImage) return std::string();
+  char path[4096] = {};
+  CadImageGetFile(area.m_hDSMImage, path, sizeof(path));
+  return path;
+}
+
 int BuildTrueOrthoPhoto(CReconstructionArea* area, double resolution, CProgressCtrl* progress) {
-  if (!area || !area->m_hDSMImage || !area->m_pDoc || !(resolution > 0.0)) return 0;
-  const CLadrimoDoc& document = *area->m_pDoc;
-  char dsmPath[4096] = {};
-  CadImageGetFile(area->m_hDSMImage, dsmPath, sizeof(dsmPath));
+  if (!area || !area->m_hDSMImage) return 0;
+  TrueOrthoPhotoJob job;
+  job.dsmFile = TrueOrthoPhotoDsmFile(*area);
+  job.resolution = resolution;
+  job.progress = progress;
+  job.log = LogSessionMessage;
+  return BuildTrueOrthoPhoto(*area, job);
+}
+
+int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob& job) {
+  if (!area.m_pDoc || !(job.resolution > 0.0)) return 0;
+  const CLadrimoDoc& document = *area.m_pDoc;
   std::error_code error;
-  if (!fs::is_regular_file(dsmPath, error)) return Refuse(*area, "its DSM file is missing");
-  const fs::path folder = area->AreaFolder();
+  if (job.dsmFile.empty() || !fs::is_regular_file(job.dsmFile, error))
+    return Refuse(area, job, "its DSM file is missing");
+  const fs::path folder = area.AreaFolder();
   if (folder.empty()) return 0;
-  fs::create_directories(area->GridFolder(), error);
-  if (!fs::is_directory(folder, error)) return Refuse(*area, "its folder is not available");
+  fs::create_directories(area.GridFolder(), error);
+  if (!fs::is_directory(folder, error)) return Refuse(area, job, "its folder is not available");
 
   double gt[6];
-  GDALDatasetUniquePtr dsm = OpenDsm(dsmPath, gt);
-  if (!dsm) return Refuse(*area, "its DSM is not one georeferenced Float32 band");
-  OrthoGrid grid{{gt[0], resolution, gt[2], gt[3], gt[4], -resolution}, resolution, 0, 0};
-  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), resolution, grid.width, grid.height);
+  GDALDatasetUniquePtr dsm = OpenDsm(job.dsmFile.c_str(), gt);
+  if (!dsm) return Refuse(area, job, "its DSM is not one georeferenced Float32 band");
+  OrthoGrid grid{{gt[0], job.resolution, gt[2], gt[3], gt[4], -job.resolution}, job.resolution, 0, 0};
+  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), job.resolution, grid.width, grid.height);
   if (grid.width < 1 || grid.height < 1) return 0;
   const ImageChoice choice(document);
-  if (choice.centres.Empty() && !choice.satellite) return Refuse(*area, "no image has a projection centre");
+  if (choice.centres.Empty() && !choice.satellite) return Refuse(area, job, "no image has a projection centre");
 
   // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
-  CProductFile file(TrueOrthoPhotoPath(*area));
+  CProductFile file(TrueOrthoPhotoPath(area));
   GDALDatasetUniquePtr output = CreateOutput(file, grid, document.BuildCoordinateSystemWkt());
-  if (!output) return Refuse(*area, "the output file cannot be created");
+  if (!output) return Refuse(area, job, "the output file cannot be created");
 
-  const int blocksX = (grid.width + kOrthoBlock - 1) / kOrthoBlock;
-  const int blocksY = (grid.height + kOrthoBlock - 1) / kOrthoBlock;
-  if (progress) {
-    progress->SetRange32(0, blocksX * blocksY);
-    progress->SetPos(0);
-  }
-  CDsmWindow heights(*dsm, gt);
-  long long coloured = 0;
-  for (int row0 = 0; row0 < grid.height; row0 += kOrthoBlock) {
-    for (int col0 = 0; col0 < grid.width; col0 += kOrthoBlock) {
-      if (progress) progress->OffsetPos(1);
-      GRV_PumpMessages();
-      OrthoBlock block;
-      if (!LoadBlockGround(heights, grid, col0, row0, block)) return Refuse(*area, "its DSM cannot be read");
-      ColourBlock(choice, block);
-      coloured += cv::countNonZero(block.valid);
-      if (!WriteBlock(*output, block)) return Refuse(*area, "the output file could not be written (is the disk full?)");
-    }
-  }
+  OrthoCounts counts;
+  const BlocksEnd end = WriteBlocks(*dsm, gt, grid, choice, *output, job, counts);
   dsm.reset();
-  if (coloured == 0) return Refuse(*area, "no image gives a colour to the area's ground");
-  if (!file.CloseWithOverviews(output, progress) || !file.Commit())
-    return Refuse(*area, "the output file could not be written (is the disk full?)");
-  ReportBuilt(*area, file.Target(), grid);
+  if (end != BlocksEnd::kWritten) {
+    AbandonDataset(output, file.Partial());
+    return Refuse(area, job, BlocksFailure(end));
+  }
+  if (counts.coloured == 0) {
+    AbandonDataset(output, file.Partial());
+    return Refuse(area, job, "no image gives a colour to the area's ground");
+  }
+  if (!file.CloseWithOverviews(output, job.progress)) return Refuse(area, job, kNotWritten);
+  // An abort that came while the overviews were made still keeps the former orthophoto.
+  if (ReadSharedFlag(job.abortFlag)) return Refuse(area, job, kAborted);
+  if (!file.Commit()) return Refuse(area, job, kNotWritten);
+  ReportBuilt(area, job, file.Target(), grid, counts);
   return 1;
 }

@@ -4,6 +4,60 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+struct Candidate {
+  double squared;  // horizontal distance to the point, squared
+  const ImageCentreIndex::Centre* centre;
+
+  // Nearer first; of two as near, the earlier in the image order, whatever order the centres
+  // are listed in.
+  bool Before(const Candidate& other) const {
+    return squared != other.squared ? squared < other.squared : centre->image < other.centre->image;
+  }
+};
+
+// The 8 nearest centres that `sees` accepts (all when it is empty), nearest first, into `nearest`;
+// returns their count.
+int NearestCandidates(const std::vector<ImageCentreIndex::Centre>& centres, double x, double y,
+                      const std::function<bool(const ImageCentreIndex::Centre&)>& sees,
+                      Candidate (&nearest)[ImageCentreIndex::kCandidates]) {
+  constexpr int kMost = ImageCentreIndex::kCandidates;
+  int count = 0;
+  for (const ImageCentreIndex::Centre& c : centres) {
+    const Candidate candidate{(c.x - x) * (c.x - x) + (c.y - y) * (c.y - y), &c};
+    if (count == kMost && !candidate.Before(nearest[count - 1])) continue;
+    if (sees && !sees(c)) continue;
+    int k = count < kMost ? count++ : kMost - 1;
+    while (k > 0 && candidate.Before(nearest[k - 1])) {
+      nearest[k] = nearest[k - 1];
+      --k;
+    }
+    nearest[k] = candidate;
+  }
+  return count;
+}
+
+// The candidate whose centre the point sees most vertically (strictly above 0), or -1.
+int MostVertical(const Candidate* nearest, int count, double z) {
+  double best = 0.0;
+  int chosen = -1;
+  for (int k = 0; k < count; ++k) {
+    const ImageCentreIndex::Centre& c = *nearest[k].centre;
+    const double dz = c.z - z;
+    const double length = std::sqrt(nearest[k].squared + dz * dz);
+    if (!(length > 0.0)) continue;
+    const double vertical = dz / length;
+    if (vertical > best) {
+      best = vertical;
+      chosen = c.image;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
 std::vector<ImageCentreIndex::Centre> ImageCentreIndex::Near(double x, double y, double radius) const {
   if (static_cast<int>(m_centres.size()) <= kCandidates) return m_centres;
   std::vector<double> distances;
@@ -19,35 +73,14 @@ std::vector<ImageCentreIndex::Centre> ImageCentreIndex::Near(double x, double y,
 }
 
 int ImageCentreIndex::Choose(const std::vector<Centre>& centres, double x, double y, double z) {
-  // The 8 nearest, nearest first (ties in the image order, as the centres are stored).
-  struct Candidate {
-    double squared;
-    const Centre* centre;
-  };
   Candidate nearest[kCandidates];
-  int count = 0;
-  for (const Centre& c : centres) {
-    const double squared = (c.x - x) * (c.x - x) + (c.y - y) * (c.y - y);
-    if (count == kCandidates && squared >= nearest[count - 1].squared) continue;
-    int k = count < kCandidates ? count++ : kCandidates - 1;
-    while (k > 0 && nearest[k - 1].squared > squared) {
-      nearest[k] = nearest[k - 1];
-      --k;
-    }
-    nearest[k] = {squared, &c};
-  }
-  double best = 0.0;
-  int chosen = -1;
-  for (int k = 0; k < count; ++k) {
-    const Centre& c = *nearest[k].centre;
-    const double dz = c.z - z;
-    const double length = std::sqrt(nearest[k].squared + dz * dz);
-    if (!(length > 0.0)) continue;
-    const double vertical = dz / length;
-    if (vertical > best) {
-      best = vertical;
-      chosen = c.image;
-    }
-  }
-  return chosen;
+  const int count = NearestCandidates(centres, x, y, nullptr, nearest);
+  return MostVertical(nearest, count, z);
+}
+
+int ImageCentreIndex::ChooseSeeing(const std::vector<Centre>& centres, double x, double y, double z,
+                                   const std::function<bool(const Centre&)>& sees) {
+  Candidate nearest[kCandidates];
+  const int count = NearestCandidates(centres, x, y, sees, nearest);
+  return MostVertical(nearest, count, z);
 }

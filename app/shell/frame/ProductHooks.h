@@ -27,6 +27,10 @@ constexpr int kGridModeDtm = 1;
 
 // The resolution of the true orthophoto that the project tree builds, in drawing units per pixel.
 constexpr double kTrueOrthoResolution = 0.2;
+// What the true orthophoto's hook returns.
+constexpr int kTrueOrthoPhotoBuilt = 1;
+constexpr int kTrueOrthoPhotoFailed = 0;
+constexpr int kTrueOrthoPhotoAborted = -1;  // the user stopped the run
 
 struct ProductHooks {
   // File > New: fills the new project document (dialogs, files); FALSE drops it.
@@ -52,9 +56,9 @@ struct ProductHooks {
   // mosaic of the project at a sampling step.
   std::function<BOOL(QWidget* parent)> rasterDetailDialog;
   std::function<void(CLadrimoDoc& document, double step)> buildOverviewMosaic;
-  // The true orthophoto of an area at a resolution (the project tree asks for kTrueOrthoResolution);
-  // TRUE when made.
-  std::function<BOOL(CLadrimoDoc& document, CReconstructionArea* area, double resolution)> trueOrthoPhoto;
+  // The true orthophoto of an area at a resolution (the project tree asks for kTrueOrthoResolution):
+  // kTrueOrthoPhotoBuilt, kTrueOrthoPhotoFailed or kTrueOrthoPhotoAborted.
+  std::function<int(CLadrimoDoc& document, CReconstructionArea* area, double resolution)> trueOrthoPhoto;
 
   // Imports into the project (an empty path asks for the file).
   std::function<void(CLadrimoDoc& document, const char* path)> importAreas;

@@ -458,9 +458,11 @@ void COutResultView::OnTrueOrthoPhoto() {
   const auto& trueOrthoPhoto = GetProductHooks().trueOrthoPhoto;
   if (!IsAvailable(trueOrthoPhoto, "The true orthophoto")) return;
   const CString name = area->m_Name;
-  if (trueOrthoPhoto(*m_pDocument, area, kTrueOrthoResolution)) {
+  // A run the user aborted was confirmed in its own window: no box after it.
+  const int result = trueOrthoPhoto(*m_pDocument, area, kTrueOrthoResolution);
+  if (result == kTrueOrthoPhotoBuilt) {
     Inform("TrueOrthoPhoto process completed.");
-  } else {
+  } else if (result == kTrueOrthoPhotoFailed) {
     Warn("TrueOrthoPhoto process error.");
   }
   SaveRefreshAndExpand(name);

@@ -562,6 +562,7 @@ TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
   const SyntheticSceneOptions options = preset == "Small"       ? SyntheticSceneOptions::Small()
                                         : preset == "Sample"    ? SyntheticSceneOptions::Sample()
                                         : preset == "Benchmark" ? SyntheticSceneOptions::Benchmark()
+                                        : preset == "ObliqueFrameBlock" ? SyntheticSceneOptions::ObliqueFrameBlock()
                                                                 : SyntheticSceneOptions::TwoStripAerialBlock();
   const CSyntheticScene scene(options);
   ExpectAreaSeen(scene);
@@ -584,7 +585,7 @@ TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, SyntheticScenePreset,
-                         ::testing::Values("Small", "Sample", "Benchmark", "TwoStripAerialBlock"),
+                         ::testing::Values("Small", "Sample", "Benchmark", "TwoStripAerialBlock", "ObliqueFrameBlock"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

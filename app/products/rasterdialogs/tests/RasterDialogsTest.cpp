@@ -1,6 +1,7 @@
 // The raster products' dialogs on screen: the ground filter's parameters (defaults, the slider,
 // the checks of OK), the ground filter's progress window running a small DSM to its DTM (and its
-// Abort), and the raster-detail dialog with the stored level.
+// Abort), the raster-detail dialog with the stored level, and the true orthophoto's run window
+// (the windows live while it runs, its Abort).
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
@@ -10,20 +11,28 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
+#include "app/products/rasterdialogs/CTrueOrthoPhotoDlg.h"
 #include "app/products/rasterdialogs/RasterProductHooks.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
+#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
@@ -34,7 +43,9 @@
 #include "platform/tools/GRV_Folders.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/synthetic/CSyntheticScene.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
@@ -265,6 +276,148 @@ TEST(RasterProductHooks, AnOverviewThatCannotBeBuiltIsRefusedBeforeTheLevelIsAsk
   EXPECT_EQ("Unable to build the raster overview: satellite images have no camera passport (the mosaic is made of "
             "frame images).",
             boxes.Texts()[1]);
+}
+
+// A project of the synthetic kit's four oblique frames and the area's truth DSM, for the true
+// orthophoto's run window; the scene is written once for the suite.
+class TrueOrthoPhotoRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    GDALAllRegister();
+    s_Folder = std::make_unique<TemporaryFolder>("ortho-run-scene");
+    s_Scene = std::make_unique<quivane::testing::CSyntheticScene>(
+        quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock());
+    s_Written = s_Scene->Write(*s_Folder / "scene", &s_Files);
+  }
+  static void TearDownTestSuite() {
+    s_Scene.reset();
+    s_Folder.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_Written);
+    InstallRasterProductHooks();
+    m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
+    for (std::size_t i = 0; i < s_Files.frameImages.size(); ++i) {
+      CVorlImage* image = m_Document.AddProjectImage(s_Files.frameImages[i].c_str());
+      ASSERT_NE(image, nullptr);
+      image->m_Orientation = s_Scene->FrameImages()[i].orientation;
+      m_Document.m_Images.SetAt(image->m_Name, image);
+      m_Document.m_ImageOrder.Add(image->m_Name);
+    }
+    m_Area = new CReconstructionArea(&m_Document);
+    m_Area->m_Name = "drone";
+    m_Area->m_TemplateName = "Default";
+    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
+    fs::create_directories(m_Area->AreaFolder());
+    const fs::path dsm = m_Area->AreaFolder() / "drone_DSM.gtif";
+    fs::copy_file(s_Files.truthDsm, dsm);
+    GDALDatasetUniquePtr grid(GDALDataset::Open(dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_NE(grid, nullptr);
+    double g[6];
+    grid->GetGeoTransform(g);
+    const int w = grid->GetRasterXSize(), h = grid->GetRasterYSize();
+    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
+    m_PreviousSink = SetSessionLogSink([this](const CString& line) { m_Log.push_back(line.GetString()); });
+    // The window's events must come from its own loop, not from pumps inside the run.
+    GRV_SetPumpMessagesHook(nullptr);
+  }
+  void TearDown() override { SetSessionLogSink(m_PreviousSink); }
+
+  bool Logged(const std::string& text) const {
+    for (const std::string& line : m_Log)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Runs the project tree's hook, calling watch on each tick of a timer of the user-interface
+  // thread with the run window while it runs; returns the hook's result.
+  int RunWatched(const std::function<void(CTrueOrthoPhotoDlg&)>& watch) {
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&watch] {
+      auto* dialog = dynamic_cast<CTrueOrthoPhotoDlg*>(QApplication::activeModalWidget());
+      if (dialog && dialog->IsRunning()) watch(*dialog);
+    });
+    ticker.start(5);
+    return GetProductHooks().trueOrthoPhoto(m_Document, m_Area, kResolution);
+  }
+
+  static constexpr double kResolution = 0.05;  // 50 blocks of the orthophoto
+
+  static std::unique_ptr<TemporaryFolder> s_Folder;
+  static std::unique_ptr<quivane::testing::CSyntheticScene> s_Scene;
+  static quivane::testing::SyntheticSceneFiles s_Files;
+  static bool s_Written;
+
+  TemporaryFolder m_Folder{"ortho-run"};
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  CReconstructionArea* m_Area = nullptr;
+  std::vector<std::string> m_Log;
+  SessionLogSink m_PreviousSink;
+};
+
+std::unique_ptr<TemporaryFolder> TrueOrthoPhotoRunTest::s_Folder;
+std::unique_ptr<quivane::testing::CSyntheticScene> TrueOrthoPhotoRunTest::s_Scene;
+quivane::testing::SyntheticSceneFiles TrueOrthoPhotoRunTest::s_Files;
+bool TrueOrthoPhotoRunTest::s_Written = false;
+
+// The run leaves the user-interface thread free: its timer ticks while the orthophoto is built,
+// the run window's bar moves through the blocks, and the log line gives the share coloured.
+TEST_F(TrueOrthoPhotoRunTest, TheWindowsLiveWhileItRunsTheBarMovesAndTheLogGivesTheShare) {
+  int ticks = 0, blocks = 0;
+  std::set<int> positions;
+  bool pictured = false;
+  const int result = RunWatched([&](CTrueOrthoPhotoDlg& dialog) {
+    ++ticks;
+    int lower = 0;
+    dialog.GetProgress()->GetRange(lower, blocks);
+    const int position = dialog.GetProgress()->GetPos();
+    positions.insert(position);
+    if (!pictured && blocks > 1 && position >= blocks / 2) {
+      pictured = true;
+      EXPECT_TRUE(dialog.GetAbortButton()->isEnabled());
+      Screenshot(dialog, "true-orthophoto-progress");
+    }
+  });
+  EXPECT_EQ(kTrueOrthoPhotoBuilt, result);
+  EXPECT_GT(ticks, 2);
+  EXPECT_GE(positions.size(), 3u) << "the bar did not move";
+  EXPECT_TRUE(pictured);
+  EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "drone.tif"));
+  EXPECT_TRUE(Logged("True orthophoto of area 'drone' built: " + (m_Area->AreaFolder() / "drone.tif").string()));
+  EXPECT_TRUE(Logged("% of the pixels with a height coloured)"));
+}
+
+// Abort, confirmed, ends the run at its next block: the former orthophoto stays, no partial file is
+// left, the log says why, and the project tree is told that the user stopped it.
+TEST_F(TrueOrthoPhotoRunTest, AbortEndsTheRunKeepsTheFormerOrthophotoAndLeavesNoPartialFile) {
+  const fs::path former = m_Area->AreaFolder() / "drone.tif";
+  {
+    std::ofstream file(former, std::ios::binary);
+    file << "the former orthophoto";
+  }
+  CMessageBoxAnswers boxes{IDYES};
+  bool clicked = false;
+  int blocks = 0, reached = 0;
+  const int result = RunWatched([&](CTrueOrthoPhotoDlg& dialog) {
+    int lower = 0;
+    dialog.GetProgress()->GetRange(lower, blocks);
+    reached = dialog.GetProgress()->GetPos();
+    if (clicked || reached < 2) return;
+    clicked = true;
+    QTest::mouseClick(dialog.GetAbortButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.GetAbortButton()->isEnabled());
+  });
+  EXPECT_EQ(kTrueOrthoPhotoAborted, result);
+  ASSERT_TRUE(clicked);
+  EXPECT_LT(reached, blocks);
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ("Abort process?", boxes.Texts()[0]);
+  EXPECT_EQ("the former orthophoto", quivane::testing::FileContent(former));
+  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "drone.tif.part"));
+  EXPECT_TRUE(Logged("True orthophoto of area 'drone' not built: the run was aborted"));
 }
 
 }  // namespace

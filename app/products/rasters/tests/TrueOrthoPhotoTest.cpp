@@ -1,13 +1,26 @@
 // The true orthophoto of a small scene (flat ground, one box building, two nadir images rendered
 // from a known ground texture): it matches the texture outside the occlusions, carries its world
-// file and georeferencing; its block layout; the DSMs it refuses.
+// file and georeferencing; its block layout; the DSMs it refuses; a full disk at any step of it.
+// Of the synthetic kit's scenes: satellite views, and oblique frames whose every seen cell is
+// coloured.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <opencv2/core.hpp>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
@@ -20,6 +33,7 @@
 #include "platform/drawing/Cad.h"
 #include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 #include "testing/synthetic/CSceneRenderer.h"
@@ -35,6 +49,48 @@ using namespace rasters_testing;
 
 constexpr double kCell = 0.5;
 constexpr int kDsmSize = 100;  // 50 m
+
+// Ends the test program when a run has not returned within the limit, so that a run that hangs
+// fails its test instead of holding the suite until its time-out; onHang (may be empty) runs
+// first, to undo what the program's end would leave behind.
+class CHangWatch {
+ public:
+  CHangWatch(std::string what, std::chrono::seconds limit, std::function<void()> onHang = {})
+      : m_thread([this, what = std::move(what), limit, onHang = std::move(onHang)] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (m_returned.wait_for(lock, limit, [this] { return m_done; })) return;
+          std::fprintf(stderr, "%s has not returned after %lld s\n", what.c_str(),
+                       static_cast<long long>(limit.count()));
+          if (onHang) onHang();
+          std::abort();
+        }) {}
+  ~CHangWatch() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_returned.notify_one();
+    m_thread.join();
+  }
+  CHangWatch(const CHangWatch&) = delete;
+  CHangWatch& operator=(const CHangWatch&) = delete;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_returned;
+  bool m_done = false;
+  std::thread m_thread;  // last: it starts once the members above exist
+};
+
+// A new area of the document, named name, with its folder.
+CReconstructionArea* AddArea(CLadrimoDoc& document, const char* name) {
+  auto* area = new CReconstructionArea(&document);
+  area->m_Name = name;
+  area->m_TemplateName = "Default";
+  document.m_Areas.SetAt(area->m_Name, area);
+  fs::create_directories(area->AreaFolder());
+  return area;
+}
 
 void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1, char** options = nullptr) {
   GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize, kDsmSize, bands,
@@ -57,11 +113,7 @@ class TrueOrthoPhotoTest : public ::testing::Test {
   void SetUp() override {
     GDALAllRegister();
     m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
-    m_Area = new CReconstructionArea(&m_Document);
-    m_Area->m_Name = "block";
-    m_Area->m_TemplateName = "Default";
-    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
-    fs::create_directories(m_Area->AreaFolder());
+    m_Area = AddArea(m_Document, "block");
     m_Dsm = m_Area->AreaFolder() / "block_DSM.gtif";
   }
 
@@ -234,6 +286,59 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
   EXPECT_EQ(0, cv::norm(before.bands[0], after.bands[0], cv::NORM_INF));
 }
 
+// A disk that fills at any step of the run (the first blocks, the last ones, the close, the
+// overviews) fails it with its reason: the run returns, the former orthophoto stays and no partial
+// file is left. Full disks of both kinds: a small file system whose writes fail with ENOSPC, on
+// which a close that wrote into the full disk looped for ever in libtiff, and a file-size limit.
+TEST_F(TrueOrthoPhotoTest, ADiskThatFillsAtAnyStepFailsTheRunWhichReturnsAndLeavesNoPartialFile) {
+  quivane::testing::CSmallFileSystem disk(64 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  m_Document.SetPathName((disk / "P" / "P.qzr").c_str());
+  fs::create_directories(m_Area->AreaFolder());
+  m_Dsm = m_Area->AreaFolder() / "block_DSM.gtif";
+  WriteDsm(m_Dsm);
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);
+  AddImage("east.tif", kLeft + 35, kTop - 25);
+  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+  const fs::path output = m_Area->AreaFolder() / "block.tif";
+  const std::string before = quivane::testing::FileContent(output);
+  struct statvfs usage {};
+  ASSERT_EQ(0, statvfs(disk.Path().c_str(), &usage));
+  const std::uint64_t used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize;
+
+  const struct {
+    bool smallDisk;  // false: a file-size limit
+    double share;    // of the finished file's size that fits
+  } cases[] = {{true, 0.01}, {true, 0.3},  {true, 0.7},  {true, 0.95},  {true, 0.995},
+               {false, 0.01}, {false, 0.3}, {false, 0.7}, {false, 0.95}, {false, 0.995}};
+  for (const auto& full : cases) {
+    const std::string what = std::string(full.smallDisk ? "a disk" : "a file-size limit") + " that fills at " +
+                             std::to_string(full.share) + " of the orthophoto";
+    SCOPED_TRACE(what);
+    const auto room = static_cast<std::uint64_t>(full.share * before.size());
+    rasters_testing::CSessionLogLines log;
+    int built = -1;
+    {
+      const CHangWatch watch("The orthophoto on " + what, std::chrono::seconds(300),
+                             [&disk] { umount2(disk.Path().c_str(), MNT_DETACH); });
+      if (full.smallDisk) {
+        ASSERT_TRUE(disk.Resize(used + room));
+        built = BuildTrueOrthoPhoto(m_Area, 0.04, nullptr);
+        ASSERT_TRUE(disk.Resize(64 << 20));
+      } else {
+        const CFileSizeLimit limit(room);
+        ASSERT_TRUE(limit.Active());
+        built = BuildTrueOrthoPhoto(m_Area, 0.04, nullptr);
+      }
+    }
+    EXPECT_EQ(0, built);
+    EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
+    EXPECT_TRUE(quivane::testing::FileContent(output) == before);
+    EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+  }
+}
+
 TEST_F(TrueOrthoPhotoTest, RefusesDsmsOfOtherBandsOrTypesAndAreasWithoutDsm) {
   EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.2, nullptr));  // no DSM image
   for (auto [type, bands] : {std::pair{GDT_Int16, 1}, {GDT_Float32, 2}}) {
@@ -266,11 +371,7 @@ class RpcOrthoPhotoTest : public ::testing::Test {
       m_Document.m_Images.SetAt(image->m_Name, image);
       m_Document.m_ImageOrder.Add(image->m_Name);
     }
-    m_Area = new CReconstructionArea(&m_Document);
-    m_Area->m_Name = "sat";
-    m_Area->m_TemplateName = "Default";
-    m_Document.m_Areas.SetAt(m_Area->m_Name, m_Area);
-    fs::create_directories(m_Area->AreaFolder());
+    m_Area = AddArea(m_Document, "sat");
     const fs::path dsm = m_Area->AreaFolder() / "sat_DSM.gtif";
     fs::copy_file(m_Files.truthDsm, dsm);
     GDALDatasetUniquePtr grid(GDALDataset::Open(dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -342,6 +443,134 @@ TEST_F(RpcOrthoPhotoTest, TheAreaIsColouredFromTheViewsThatSeeIt) {
   EXPECT_TRUE(log.Contains("True orthophoto of area 'sat' built: " + output.string()));
 }
 
+// The synthetic kit's four oblique frames: each looks 30 degrees forward along its strip, so the
+// ground right below a camera lies outside its own view. The area's DSM holds the truth heights
+// over all the ground they see, in cells of the orthophoto's pixels, so that each pixel's ground
+// point is the corner of its own cell.
+class ObliqueOrthoPhotoTest : public ::testing::Test {
+ protected:
+  static constexpr double kCell = 1.0;
+
+  void SetUp() override {
+    GDALAllRegister();
+    ASSERT_TRUE(m_Scene.Write(m_Folder / "scene", &m_Files));
+    m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
+    const auto& frames = m_Scene.FrameImages();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      CVorlImage* image = m_Document.AddProjectImage(m_Files.frameImages[i].c_str());
+      ASSERT_NE(image, nullptr);
+      image->m_Orientation = frames[i].orientation;
+      m_Document.m_Images.SetAt(image->m_Name, image);
+      m_Document.m_ImageOrder.Add(image->m_Name);
+    }
+    m_Area = AddArea(m_Document, "oblique");
+    WriteSeenGround(m_Area->AreaFolder() / "oblique_DSM.gtif");
+  }
+
+  // Whether a frame image sees the ground point: it falls inside the image, in front of the camera.
+  int Views(double x, double y, double z) const {
+    const auto& f = m_Scene.Options().frame;
+    int views = 0;
+    for (const auto& frame : m_Scene.FrameImages()) {
+      const Wml::Point2<double> p = frame.orientation.Pt3dToPix(Wml::Point3<double>(x, y, z));
+      views += p.X() >= 0.0 && p.Y() >= 0.0 && p.X() <= f.width - 1.0 && p.Y() <= f.height - 1.0;
+    }
+    return views;
+  }
+
+  // The truth DSM over the frames' footprints at the ground's base height, grown by 20 m, placed on
+  // the drawing as the area's DSM.
+  void WriteSeenGround(const fs::path& path) {
+    const auto& f = m_Scene.Options().frame;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const auto& frame : m_Scene.FrameImages()) {
+      for (int k = 0; k < 4; ++k) {
+        const Wml::Point2<double> corner(k & 1 ? f.width - 0.5 : -0.5, k & 2 ? f.height - 0.5 : -0.5);
+        const Wml::Point3<double> p = frame.orientation.PixToPt3d(corner, m_Scene.Options().terrain.baseHeight);
+        x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()), y1 = std::max(y1, p.Y());
+      }
+    }
+    m_Left = std::floor(x0 - 20.0), m_Top = std::ceil(y1 + 20.0);
+    m_Width = static_cast<int>(std::ceil((x1 + 20.0 - m_Left) / kCell));
+    m_Height = static_cast<int>(std::ceil((m_Top - (y0 - 20.0)) / kCell));
+    cv::Mat heights(m_Height, m_Width, CV_32F);
+    for (int r = 0; r < m_Height; ++r)
+      for (int c = 0; c < m_Width; ++c) heights.at<float>(r, c) = float(m_Scene.TruthHeight(X(c), Y(r)));
+    GDALDatasetUniquePtr dsm(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), m_Width, m_Height,
+                                                                                     1, GDT_Float32, nullptr));
+    double g[6] = {m_Left, kCell, 0, m_Top, 0, -kCell};
+    dsm->SetGeoTransform(g);
+    dsm->GetRasterBand(1)->SetNoDataValue(-9999.0);
+    ASSERT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, m_Width, m_Height, heights.data, m_Width,
+                                                       m_Height, GDT_Float32, 0, 0));
+    m_Heights = heights;
+    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, m_Width, m_Height, m_Left,
+                                           m_Top - m_Height * kCell, 0.0, 1.0 / kCell);
+    CadImagePutFile(m_Area->m_hDSMImage, path.c_str());
+  }
+
+  double X(int column) const { return m_Left + column * kCell; }
+  double Y(int row) const { return m_Top - row * kCell; }
+
+  TemporaryFolder m_Folder{"oblique-ortho"};
+  quivane::testing::CSyntheticScene m_Scene{quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock()};
+  quivane::testing::SyntheticSceneFiles m_Files;
+  CLadrimoAppModel m_App;
+  CLadrimoDoc m_Document{&m_App};
+  CReconstructionArea* m_Area = nullptr;
+  double m_Left = 0.0, m_Top = 0.0;
+  int m_Width = 0, m_Height = 0;
+  cv::Mat m_Heights;
+};
+
+// Every cell that some frame sees is coloured, from a frame that sees it (the ground's colour, away
+// from the buildings), and only those; the log line gives the share coloured.
+TEST_F(ObliqueOrthoPhotoTest, EveryCellThatAFrameSeesIsColouredAndTheLogGivesTheShare) {
+  rasters_testing::CSessionLogLines log;
+  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, kCell, nullptr));
+  OrthoFile ortho;
+  ASSERT_TRUE(ortho.Read(m_Area->AreaFolder() / "oblique.tif"));
+  ASSERT_EQ(m_Width, ortho.width);
+  ASSERT_EQ(m_Height, ortho.height);
+  long seen = 0, seenBlack = 0, unseenColoured = 0;
+  std::vector<double> errors;
+  for (int r = 0; r < m_Height; ++r) {
+    for (int c = 0; c < m_Width; ++c) {
+      const double x = X(c), y = Y(r);
+      const bool coloured = ortho.mask.at<uchar>(r, c) != 0;
+      if (Views(x, y, m_Heights.at<float>(r, c)) == 0) {
+        unseenColoured += coloured;
+        continue;
+      }
+      ++seen;
+      seenBlack += !coloured;
+      bool nearBuilding = false;
+      for (int k = 0; k < 9 && !nearBuilding; ++k)
+        nearBuilding = m_Scene.Terrain().BuildingAt(x + 6.0 * (k % 3 - 1), y + 6.0 * (k / 3 - 1)) >= 0;
+      if (!coloured || nearBuilding) continue;
+      const auto linear = m_Scene.TopColour(x, y);
+      cv::Mat one(1, 1, CV_32FC3, cv::Scalar(linear[0], linear[1], linear[2]));
+      const cv::Vec3b rgb = quivane::testing::CSceneRenderer::To8Bit(one).at<cv::Vec3b>(0, 0);
+      errors.push_back(std::abs(Grey(ortho.At(r, c)) - Grey(cv::Vec3b(rgb[2], rgb[1], rgb[0]))));
+    }
+  }
+  const long cells = long(m_Width) * m_Height;
+  ASSERT_GT(errors.size(), 1000u);
+  std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+  const double median = errors[errors.size() / 2];
+  std::printf("Oblique orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; median "
+              "grey-level error %.1f\n",
+              seen, cells, seenBlack, unseenColoured, median);
+  ASSERT_GT(seen, cells / 2);
+  EXPECT_EQ(0, seenBlack);
+  EXPECT_EQ(0, unseenColoured);
+  EXPECT_LT(median, 8.0) << "median grey-level error";
+  char share[64];
+  std::snprintf(share, sizeof(share), "; %.1f %% of the pixels with a height coloured)",
+                100.0 * (seen - seenBlack) / cells);
+  EXPECT_TRUE(log.Contains(share)) << share;
+}
+
 TEST(TrueOrthoPhotoLayout, A1000By800DsmAtHalfAUnitGives2500By2000In5By4Blocks) {
   const double g[6] = {0, 0.5, 0, 0, 0, -0.5};
   int width = 0, height = 0;
@@ -376,6 +605,42 @@ TEST(ImageCentreIndex, TheMostVerticalOfTheEightNearestWinsTheNearerOnTies) {
   EXPECT_LT(near.size(), grid.size());
   for (double x = 175; x <= 225; x += 5)
     for (double y = 175; y <= 225; y += 5) EXPECT_EQ(index.Choose(x, y, 100), ImageCentreIndex::Choose(near, x, y, 100));
+}
+
+// Of the images that see the point only, the most vertical of the 8 nearest: a nearer or more
+// vertical image that does not see the point gives way, a farther one that sees it comes in.
+TEST(ImageCentreIndex, TheBestImageThatSeesThePointWins) {
+  using Centre = ImageCentreIndex::Centre;
+  // 10 centres at 10, 20, ... 100 m east of the point, the nearer the higher, but the 9th far
+  // higher than all: it sees the point the most vertically.
+  std::vector<Centre> ring;
+  for (int k = 0; k < 10; ++k) ring.push_back({10.0 * (k + 1), 0, k == 8 ? 20000.0 : 1000.0 - 10 * k, k});
+  const struct {
+    std::vector<int> seeing;  // the images that see the point
+    int chosen;
+  } cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},  // all see: the rule of Choose, the 9th is not among the 8
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 8},     // the nearest does not: the 9th comes in and wins
+      {{3, 7}, 3},                          // the best of those that see
+      {{9}, 9},                             // the 10th nearest, when it alone sees
+      {{}, -1},                             // none sees: no image
+  };
+  for (const auto& c : cases) {
+    const auto sees = [&c](const Centre& centre) {
+      return std::find(c.seeing.begin(), c.seeing.end(), centre.image) != c.seeing.end();
+    };
+    EXPECT_EQ(c.chosen, ImageCentreIndex::ChooseSeeing(ring, 0, 0, 0, sees));
+    // Neither the order of the list nor leaving out images that cannot see the point changes it.
+    std::vector<Centre> reversed(ring.rbegin(), ring.rend()), seen;
+    for (const Centre& centre : ring)
+      if (sees(centre)) seen.push_back(centre);
+    EXPECT_EQ(c.chosen, ImageCentreIndex::ChooseSeeing(reversed, 0, 0, 0, sees));
+    EXPECT_EQ(c.chosen, ImageCentreIndex::ChooseSeeing(seen, 0, 0, 0, sees));
+  }
+  // Over a list nearest first, only the centres that can still be among the 8 nearest are asked.
+  int asked = 0;
+  EXPECT_EQ(0, ImageCentreIndex::ChooseSeeing(ring, 0, 0, 0, [&asked](const Centre&) { return ++asked > 0; }));
+  EXPECT_EQ(ImageCentreIndex::kCandidates, asked);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The true orthophoto's run window.
+#include "app/products/rasterdialogs/CTrueOrthoPhotoDlg.h"
+
+#include <QAbstractButton>
+
+#include "app/products/common/CGuiThreadProgress.h"
+#include "app/products/common/OffGuiThread.h"
+#include "app/products/common/ProductDialogs.h"
+#include "app/products/common/ProductIcons.h"
+#include "app/products/rasters/BuildTrueOrthoPhoto.h"
+#include "app/project/CReconstructionArea.h"
+#include "app/shell/SessionLog.h"
+#include "app/shell/frame/ProductHooks.h"
+#include "engine/reconstruction/SharedFlag.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/GRV_Timer.h"
+#include "ui_CTrueOrthoPhotoDlg.h"
+
+namespace {
+
+// The session log belongs to the user-interface thread: the run's lines are logged there, the run
+// waiting for each.
+void LogOnGuiThread(const char* text) {
+  const CString line(text);
+  CallOnGuiThread([&line] { LogSessionMessage(line); });
+}
+
+}  // namespace
+
+CTrueOrthoPhotoDlg::CTrueOrthoPhotoDlg(CReconstructionArea* area, double resolution, QWidget* parent)
+    : CDialog(parent),
+      m_ui(std::make_unique<Ui::CTrueOrthoPhotoDlg>()),
+      m_pArea(area),
+      m_Resolution(resolution),
+      m_Result(kTrueOrthoPhotoFailed) {
+  m_ui->setupUi(this);
+  SetHoverIcons(m_ui->m_Abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
+  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { OnAbort(); });
+}
+
+CTrueOrthoPhotoDlg::~CTrueOrthoPhotoDlg() = default;
+
+BOOL CTrueOrthoPhotoDlg::OnInitDialog() {
+  if (!m_pArea) {
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  CString caption;
+  caption.Format("True orthophoto of area '%s' (%.3f per pixel)", m_pArea->m_Name.GetString(), m_Resolution);
+  m_ui->m_Group->setTitle(QString::fromUtf8(caption));
+  MoveToTopRightCorner(this);
+  SetTimer(kStartTimer, kStartDelay);
+  return TRUE;
+}
+
+void CTrueOrthoPhotoDlg::OnTimer(UINT_PTR id) {
+  if (id != kStartTimer) return;
+  KillTimer(kStartTimer);
+  Run();
+}
+
+// The window's close box does not end a run: Abort does.
+void CTrueOrthoPhotoDlg::OnCancel() {
+  if (!m_Running) CDialog::OnCancel();
+}
+
+void CTrueOrthoPhotoDlg::OnAbort() {
+  if (!m_Running || ReadSharedFlag(&m_Abort)) return;
+  if (AfxMessageBox("Abort process?", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  WriteSharedFlag(&m_Abort, 1);
+  m_ui->m_Abort->setEnabled(false);
+}
+
+void CTrueOrthoPhotoDlg::Run() {
+  m_Running = true;
+  GRV_StartTimer();
+  CGuiThreadProgress progress(m_ui->m_Progress, this);
+  TrueOrthoPhotoJob job;
+  job.dsmFile = TrueOrthoPhotoDsmFile(*m_pArea);
+  job.resolution = m_Resolution;
+  job.progress = &progress;
+  job.abortFlag = &m_Abort;
+  job.log = LogOnGuiThread;
+  int built = 0;
+  RunOffGuiThread([this, &job, &built] { built = BuildTrueOrthoPhoto(*m_pArea, job); });
+  m_Running = false;
+  // An abort that came too late to stop the run leaves the orthophoto built.
+  if (built == 1)
+    m_Result = kTrueOrthoPhotoBuilt;
+  else
+    m_Result = ReadSharedFlag(&m_Abort) ? kTrueOrthoPhotoAborted : kTrueOrthoPhotoFailed;
+  EndDialog(m_Result == kTrueOrthoPhotoBuilt ? IDOK : IDCANCEL);
+}
+
+CTimeToCompleteBar* CTrueOrthoPhotoDlg::GetProgress() const { return m_ui->m_Progress; }
+QAbstractButton* CTrueOrthoPhotoDlg::GetAbortButton() const { return m_ui->m_Abort; }
