@@ -18,8 +18,8 @@ bool OpenWithDesktop(const fs::path& document, const char* verb, int show) {
   if (!fs::exists(document, error)) {
     text.Format("Unable to open '%s'\nIt does not exist.", document.c_str());
   } else {
-    text.Format("Unable to open '%s'\nThe desktop's program for opening files (xdg-open, package xdg-utils) is "
-                "missing or cannot be started.",
+    text.Format("Unable to open '%s'\nThe desktop's opener xdg-open is missing or cannot be started.\n"
+                "It comes with the package xdg-utils.",
                 document.c_str());
   }
   AfxMessageBox(text, MB_OK | MB_ICONWARNING);
