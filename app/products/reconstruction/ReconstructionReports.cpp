@@ -134,7 +134,7 @@ CString NotReconstructedLine(const CString& areaName, const Reconstruction_Resul
   // A cancel or a tile that could not be written fails the area whatever the counts are; the rule
   // is named only where it is what failed it.
   if (!aborted && results.tilesNotProduced > 0 && results.tilesNotProduced >= results.tilesProduced) {
-    line.AppendFormat(": %d of its %d tiles failed against %d that gave heights; an area is reconstructed when "
+    line.AppendFormat(": %d of its %d tiles failed and %d gave heights; an area is reconstructed when "
                       "fewer of its tiles fail than give heights",
                       results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced,
                       results.tilesProduced);

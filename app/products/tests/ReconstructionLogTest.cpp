@@ -124,7 +124,7 @@ TEST_F(ReconstructionLog, TilesWiderThanTheFootprintsAreNamedWhenSomeOfThemSucce
   EXPECT_TRUE(m_Log.Contains(reason)) << reason.GetString();
   EXPECT_TRUE(m_Log.Contains("a tile must fit in the images: choose a template with a tile size of at most "));
   CString warning;
-  warning.Format("Warning: area 'north' not reconstructed: %d of its %d tiles failed against %d that gave heights; "
+  warning.Format("Warning: area 'north' not reconstructed: %d of its %d tiles failed and %d gave heights; "
                  "an area is reconstructed when fewer of its tiles fail than give heights",
                  results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, results.tilesProduced);
   EXPECT_TRUE(m_Log.Contains(warning)) << warning.GetString();
