@@ -8,6 +8,7 @@ PACKAGES=(
   libboost-dev liblapack-dev liblapacke-dev libeigen3-dev qtbase5-dev libqt5opengl5-dev libcgal-dev
   libgeos-dev libproj-dev libtiff-dev libgeotiff-dev libtbb-dev libgtest-dev libbenchmark-dev
   qtwebengine5-dev libqt5svg5-dev libbackward-cpp-dev libdw-dev
+  xdg-utils  # xdg-open: the programs open reports and folders with the desktop's program for them
   xvfb xauth libgl1-mesa-dri cmake g++ pkg-config ninja-build
 )
 

@@ -191,7 +191,8 @@ class CLadrimoDoc : public CLadrimoDocContents {
   // Starts the point-cloud viewer (the program "ismera" beside the running program) on the
   // area's cloud: the first *.cld file of its Grid folder, else the first *.cloud file. Shows
   // "No point cloud found" or "Unable to find '%s'\nPlease contact Tavrel Software" when either
-  // is missing. Does not wait for the viewer.
+  // is missing, "Unable to start '%s'\nPlease contact Tavrel Software" when the viewer cannot be
+  // run. Does not wait for the viewer.
   void LaunchViewerForArea(CReconstructionArea* area);
   // The same with the viewer program given; 1 when it was started.
   int LaunchViewerForArea(CReconstructionArea* area, const char* viewerPath);

@@ -46,5 +46,9 @@ int CLadrimoDoc::LaunchViewerForArea(CReconstructionArea* area, const char* view
   // The cloud's path is one argument as it is: no quotes, whatever characters it holds.
   CStringArray arguments;
   arguments.Add(CString(fs::absolute(clouds.front()).string()));
-  return GRV_ShellExecute(viewerPath, arguments, "open", 1) ? 1 : 0;
+  if (GRV_ShellExecute(viewerPath, arguments, "open", 1)) return 1;
+  CString text;
+  text.Format("Unable to start '%s'\nPlease contact Tavrel Software", viewerPath);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  return 0;
 }

@@ -11,6 +11,7 @@
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
+#include "app/shell/OpenWithDesktop.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
@@ -19,9 +20,7 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
-#include "platform/mfc/CStringArray.h"
 #include "platform/tools/GRV_PumpMessages.h"
-#include "platform/tools/GRV_Shell.h"
 #include "platform/tools/GRV_System.h"
 #include "platform/tools/GRV_Timer.h"
 
@@ -193,7 +192,7 @@ void CMainFrame::OpenTutorial() {
   const std::filesystem::path tutorial =
       program.parent_path() / "tutorial" / (program.stem().string() + ".chm");
   if (std::filesystem::exists(tutorial)) {
-    GRV_ShellExecute(tutorial.string().c_str(), CStringArray(), "open", SW_SHOWMAXIMIZED);
+    OpenWithDesktop(tutorial, "open", SW_SHOWMAXIMIZED);
     return;
   }
   AfxMessageBox("The tutorial is not present. Please contact Tavrel Software to get the tutorial.",

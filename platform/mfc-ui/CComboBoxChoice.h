@@ -2,7 +2,8 @@
 // style (CMFCVisualManager) gives every drop-down list that cannot be edited one of these:
 //   - its list opens over the box with an entry where the box's text is; when the list closes
 //     without a click on an entry (a click elsewhere, on OK for one) while nothing is chosen, the
-//     entry highlighted in it becomes the choice, as if clicked; Escape closes it without one;
+//     entry highlighted in it becomes the choice, as if clicked; Escape closes it without one; a
+//     click or Return on an entry is Qt's choice, announced once;
 //   - a list with one entry and nothing chosen has that entry chosen when it is shown or filled.
 // A choice made here is announced with activated() and textActivated(), as a click's is.
 // User-interface thread only.
@@ -36,4 +37,5 @@ class CComboBoxChoice : public QObject {
   QPointer<QObject> m_View;
   QPointer<QWidget> m_Popup;  // the list's window
   bool m_Escaped = false;
+  bool m_QtChooses = false;  // the event being handled closes the list with Qt's own choice
 };

@@ -14,5 +14,7 @@
 //    never run; the arguments are ignored, as Windows ignores parameters for documents.
 // verb ("open", or null) and show (a window state on Windows) are accepted and ignored. The
 // started process is detached: it outlives the caller and is never left as a zombie.
-// TRUE when the program was started; FALSE when file is missing or the program cannot be run.
+// TRUE when the program was started; FALSE when file is missing, the program cannot be run, or
+// (a document) the desktop's opener is not on PATH or cannot be run. Whether the opener then finds
+// a program for the document is not known here.
 BOOL GRV_ShellExecute(const char* file, const CStringArray& arguments, const char* verb, int show);

@@ -38,6 +38,29 @@ CStringArray ListFiles(const fs::path& folder, const char* pattern) {
   return files;
 }
 
+// The tiles of the area's reconstruction: those that gave heights (*.r5) and those it gave up (*.skip).
+struct AreaTiles {
+  int withHeights = 0;
+  int failed = 0;
+};
+
+AreaTiles CountAreaTiles(const fs::path& folder) {
+  return {static_cast<int>(FindMatchingFiles(folder, "*.r5").size()),
+          static_cast<int>(FindMatchingFiles(folder, "*.skip").size())};
+}
+
+// "Area 'a' DSM built", and, when some of the area's tiles failed, from which tiles: the area may
+// be one that its reconstruction called not reconstructed, and its DSM then covers less of it.
+CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles) {
+  CString line;
+  line.Format(dtm ? "Area '%s' DTM built" : "Area '%s' DSM built", area.GetString());
+  if (!dtm && tiles.failed > 0) {
+    line.AppendFormat(" from the %d of its %d tiles that have heights", tiles.withHeights,
+                      tiles.withHeights + tiles.failed);
+  }
+  return line;
+}
+
 }  // namespace
 
 bool CAreaGridsRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) != 0; }
@@ -130,9 +153,7 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   }
   SelectAreaOutline(document, area, 0);
   CadRegen(document.m_hDrawing);
-  CString line;
-  line.Format(dtm ? "Area '%s' DTM built" : "Area '%s' DSM built", area.m_Name);
-  LogRunMessage(line);
+  LogRunMessage(GridBuiltLine(area.m_Name, dtm, CountAreaTiles(folder)));
   ++m_Counts.built;
   return true;
 }
@@ -161,9 +182,19 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
       built = CloudsToDTMGrid(&clouds, output, cellSize, &polygon, holesOrNull, 1, &progress, m_Settings.abortFlag,
                               m_Settings.preview, nullptr, nullptr);
     });
+    if (!built) LogBuilderFailure(area);
     return built;
   }
   CStringArray tiles = ListFiles(folder, "*.r5");
+  if (tiles.GetSize() == 0) {
+    // Its tiles all failed (*.skip): the builder would refuse an empty list without a word here.
+    CString line;
+    line.Format("Area '%s': no DSM built: none of its %d tiles has heights: its reconstruction failed on every "
+                "tile (see the area's build report)",
+                area.m_Name.GetString(), CountAreaTiles(folder).failed);
+    LogRunMessage(line);
+    return 0;
+  }
   const CString wkt = document.BuildCoordinateSystemWkt();
   IplImage maskHeader;
   IplImage* maskImage = nullptr;
@@ -178,6 +209,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
                           KitHandle(layer), nullptr, maskImage, maskGeoTransform, nullptr, nullptr, 0, 8.0, 1, 7, 1.25,
                           2.5, m_Settings.closeGaps, 0, 9, 1, 1, wkt);
   });
+  if (!built) LogBuilderFailure(area);
   return built;
 }
 
@@ -217,11 +249,20 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
   return true;
 }
 
+void CAreaGridsRun::LogBuilderFailure(const CReconstructionArea& area) const {
+  if (Aborted()) return;  // the summary says so
+  CString line;
+  line.Format(m_Settings.mode == kDtmMode ? "Area '%s': no DTM built: the grid builder failed"
+                                          : "Area '%s': no DSM built: the grid builder failed",
+              area.m_Name.GetString());
+  LogRunMessage(line);
+}
+
 CString CAreaGridsRun::FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted) {
   CString text;
   text.Format(mode == kDtmMode ? "%d area processed\n%d area skipped\n%d DTM built\nProcess time: %s"
                                : "%d area processed\n%d area skipped\n%d DSM built\nProcess time: %s",
-              counts.listed, counts.skipped, counts.built, elapsed);
+              counts.listed - counts.skipped, counts.skipped, counts.built, elapsed);
   if (aborted) text += "\n\nProcess aborted by user";
   return text;
 }

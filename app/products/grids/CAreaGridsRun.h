@@ -9,9 +9,12 @@
 // the areas processed and skipped and the grids built.
 //
 // An area is counted as skipped when it already shows a grid of the mode, its template is
-// unknown, its template layer is missing, the builder fails or its finished grid cannot be opened;
-// the run goes on with the next area. The builder runs off the user-interface thread
-// (LibraryCall.h); its preview callback must switch to that thread itself.
+// unknown, its template layer is missing, it has no tile with heights (DSM) or no cloud file
+// (DTM), the builder fails or its finished grid cannot be opened; the run goes on with the next
+// area. All but the grid already shown and the unknown template say why in the session log. The
+// line of a DSM built over an area some of whose tiles failed says from how many tiles it was
+// built. The builder runs off the user-interface thread (LibraryCall.h); its preview callback
+// must switch to that thread itself.
 #pragma once
 
 #include <functional>
@@ -42,6 +45,7 @@ class CAreaGridsRun {
     std::function<void(const CString&)> setCaption;  // "Building DSM for area '%s' (%d/%d)..."
   };
 
+  // Every listed area is either processed (its grid built) or skipped.
   struct Counts {
     int listed = 0;
     int skipped = 0;
@@ -55,7 +59,8 @@ class CAreaGridsRun {
   BOOL Run();
 
   const Counts& GetCounts() const { return m_Counts; }
-  // The summary box's text for the counts and the elapsed time.
+  // The summary box's text for the counts and the elapsed time: the areas processed (listed and not
+  // skipped), skipped, and the grids built.
   static CString FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted);
 
  private:
@@ -65,6 +70,9 @@ class CAreaGridsRun {
                  uint64_t layer);
   bool PlaceGrid(CReconstructionArea& area, const CString& path, uint64_t layer);
   bool HasGrid(const CReconstructionArea& area) const;
+  // The session-log line of an area whose builder returned 0 (the builder's own reasons do not
+  // reach the session log).
+  void LogBuilderFailure(const CReconstructionArea& area) const;
   bool Aborted() const;
 
   Settings m_Settings;

@@ -211,7 +211,7 @@ void CReconstructionRun::RecordAreaResults(CReconstructionArea& area, const CRec
   }
   WriteAreaReconstructionReport(area, tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");
   if (!results.success) {
-    Log("Warning: area '%s' not reconstructed", area.m_Name);
+    LogRunMessage(NotReconstructedLine(area.m_Name, results, Aborted()));
     SelectAreaOutline(m_Doc, area, 0);
   }
 }

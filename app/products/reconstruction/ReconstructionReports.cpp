@@ -18,7 +18,8 @@ int ReconstructionRunOutcome::Failed() const { return static_cast<int>(results.s
 
 double ReconstructionRunOutcome::SquareKilometres() const {
   double sum = 0.0;
-  for (const auto& r : results) sum += r.area;
+  for (const auto& r : results)
+    if (r.success) sum += r.area;
   return sum / 1000000.0;
 }
 
@@ -124,6 +125,20 @@ CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome
   line.Format("*** Reconstruction process finished: %d area reconstructed, %d area skipped, %lld 3d points "
               "reconstructed ***",
               outcome.Succeeded(), outcome.Failed(), outcome.Points());
+  return line;
+}
+
+CString NotReconstructedLine(const CString& areaName, const Reconstruction_Results& results, bool aborted) {
+  CString line;
+  line.Format("Warning: area '%s' not reconstructed", areaName.GetString());
+  // A cancel or a tile that could not be written fails the area whatever the counts are; the rule
+  // is named only where it is what failed it.
+  if (!aborted && results.tilesNotProduced > 0 && results.tilesNotProduced >= results.tilesProduced) {
+    line.AppendFormat(": %d of its %d tiles failed and %d gave heights; an area is reconstructed when "
+                      "fewer of its tiles fail than give heights",
+                      results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced,
+                      results.tilesProduced);
+  }
   return line;
 }
 

@@ -29,7 +29,9 @@ struct ReconstructionRunOutcome {
 
   int Succeeded() const;
   int Failed() const;
-  double SquareKilometres() const;  // sum of the results' bounding-box areas / 1,000,000
+  // The areas reconstructed: the sum of their results' bounding-box areas / 1,000,000 (an area not
+  // reconstructed is counted as skipped, and its km² with it).
+  double SquareKilometres() const;
   long long Points() const;
 };
 
@@ -50,6 +52,10 @@ BOOL WriteReconstructionRunReport(const ReconstructionRunOutcome& outcome, const
 CString FormatReconstructionSummary(const ReconstructionRunOutcome& outcome);
 // "*** Reconstruction process finished: ... ***".
 CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome);
+
+// "Warning: area '%s' not reconstructed", with the rule that failed it when it was its tiles (as
+// many failed as gave heights, or more), not a cancel.
+CString NotReconstructedLine(const CString& areaName, const Reconstruction_Results& results, bool aborted);
 
 // Why the tiles of an area that was not reconstructed (failed of tiles failed) may have failed: a
 // tile (tileSize x 2^rasterLevel grid cells of gsd, as the library lays them) wider than the widest

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/products/common/CPreviousReconstructionDlg.h"
@@ -88,7 +90,7 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_EQ(counts.skipped, 2);
   EXPECT_EQ(counts.built, 1);
   ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0].Find("3 area processed\n2 area skipped\n1 DSM built\nProcess time: "), 0)
+  EXPECT_EQ(boxes.Texts()[0].Find("1 area processed\n2 area skipped\n1 DSM built\nProcess time: "), 0)
       << boxes.Texts()[0];
   EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
   EXPECT_TRUE(log.Contains("Area 'c' DSM cannot be opened"));
@@ -114,7 +116,7 @@ TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
     bool kept;
     const char* summary;
   };
-  for (const Case& c : {Case{&CPreviousReconstructionDlg::SkipButton, true, "1 area processed\n1 area skipped\n0 DSM"},
+  for (const Case& c : {Case{&CPreviousReconstructionDlg::SkipButton, true, "0 area processed\n1 area skipped\n0 DSM"},
                         Case{&CPreviousReconstructionDlg::DeleteButton, false,
                              "1 area processed\n0 area skipped\n1 DSM built"}}) {
     const uint64_t before = Area("a")->m_hDSMImage;
@@ -147,13 +149,45 @@ TEST_F(GridsProject, ADtmNeedsCloudFilesEveryAreaWithOnlyTilesIsSkipped) {
   CLogLines log;
   Run(CAreaGridsRun::kDtmMode);
   ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0].Find("3 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
+  EXPECT_EQ(boxes.Texts()[0].Find("0 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
   // Each area says why: no cloud files, or no template layer.
   for (const char* area : {"a", "c"}) {
     const std::string reason = std::string("Area '") + area + "': no DTM built: the area has no cloud files (*.cloud)";
     EXPECT_TRUE(log.Contains(reason.c_str())) << area;
   }
   EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
+}
+
+// Tiles that failed in the reconstruction leave a marker (*.skip) in place of their raster: an area
+// whose tiles all failed is skipped with its reason in the log, and the line of a DSM built over
+// some failed tiles says that it comes from those that have heights.
+TEST_F(GridsProject, TheLogSaysWhyADsmHasNoTilesAndFromWhichTilesItIsBuilt) {
+  // The first `count` tiles of the area, row by row, failed.
+  const auto failTiles = [](const fs::path& folder, int count) {
+    for (int n = 0; n < count; ++n) {
+      const std::string tile = std::to_string(n % 3) + "_" + std::to_string(n / 3);
+      ASSERT_TRUE(fs::remove(folder / (tile + ".r5")));
+      fs::remove(folder / (tile + ".dsmi"));
+      std::ofstream(folder / (tile + ".skip")).put('\n');
+    }
+  };
+  failTiles(Area("a")->AreaFolder(), 9);
+  failTiles(Area("c")->AreaFolder(), 3);
+  {
+    CMessageBoxAnswers boxes;
+    CLogLines log;
+    Run(CAreaGridsRun::kDsmMode, Area("a"));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].Find("0 area processed\n1 area skipped\n0 DSM built"), 0) << boxes.Texts()[0];
+    EXPECT_TRUE(log.Contains("Area 'a': no DSM built: none of its 9 tiles has heights"));
+  }
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  Run(CAreaGridsRun::kDsmMode);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find("1 area processed\n2 area skipped\n1 DSM built"), 0) << boxes.Texts()[0];
+  EXPECT_TRUE(log.Contains("Area 'c' DSM built from the 6 of its 9 tiles that have heights"));
+  EXPECT_NE(Area("c")->m_hDSMImage, 0u);
 }
 
 TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/products/grids/CAreaGridsRun.h"
 #include "app/products/reconstruction/CReconstructionRun.h"
 #include "app/products/tests/ProductFixtures.h"
 #include "app/products/tests/SampleProjectFile.h"
@@ -105,7 +106,8 @@ TEST_F(ReconstructionLog, TileLinesReachTheLogAndTheReportsAndTilesWiderThanTheF
 // The aerial block of 640 x 1152 frames at 6.5 m: tiles of 5.5 km over an 850 m area inside the
 // first strip's forward overlap. Tiles reaching past the images fail, those on the overlap give
 // heights, and the area is not reconstructed since as many failed as succeeded: the line about the
-// tiles' width is given then too.
+// tiles' width is given then too, and the warning names the rule. The DSM is then built from the
+// tiles that gave heights, and its line says so.
 TEST_F(ReconstructionLog, TilesWiderThanTheFootprintsAreNamedWhenSomeOfThemSucceed) {
   ASSERT_NO_FATAL_FAILURE(OpenScene(quivane::testing::SyntheticSceneOptions::TwoStripAerialBlock()));
   const double x = 0.5 * (m_Centres[0].first + m_Centres[1].first), y = m_Centres[0].second - 1900.0;
@@ -121,6 +123,25 @@ TEST_F(ReconstructionLog, TilesWiderThanTheFootprintsAreNamedWhenSomeOfThemSucce
                 results.tilesProduced + results.tilesNotProduced);
   EXPECT_TRUE(m_Log.Contains(reason)) << reason.GetString();
   EXPECT_TRUE(m_Log.Contains("a tile must fit in the images: choose a template with a tile size of at most "));
+  CString warning;
+  warning.Format("Warning: area 'north' not reconstructed: %d of its %d tiles failed and %d gave heights; "
+                 "an area is reconstructed when fewer of its tiles fail than give heights",
+                 results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, results.tilesProduced);
+  EXPECT_TRUE(m_Log.Contains(warning)) << warning.GetString();
+
+  CTestHost host;
+  CMessageBoxAnswers boxes;
+  int abort = 0;
+  CAreaGridsRun::Settings settings;
+  settings.document = &m_Document;
+  settings.area = area;
+  settings.abortFlag = &abort;
+  CAreaGridsRun(settings).Run();
+  CString built;
+  built.Format("Area 'north' DSM built from the %d of its %d tiles that have heights", results.tilesProduced,
+               results.tilesProduced + results.tilesNotProduced);
+  EXPECT_TRUE(m_Log.Contains(built)) << built.GetString();
+  EXPECT_NE(area->m_hDSMImage, 0u);
 }
 
 }  // namespace

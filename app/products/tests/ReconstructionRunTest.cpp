@@ -83,6 +83,42 @@ TEST(ReconstructionRun, OneDisabledAreaIsListedThenSkippedACancelledPromptEndsWi
   ASSERT_EQ(boxes.Texts().size(), 1u);
 }
 
+// An area is processed or skipped, and the km² are those of the areas processed: an area that is
+// not reconstructed adds none, in the summary box as in the run report.
+TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2OfTheAreasReconstructedOnly) {
+  CSmallProject project;
+  const auto result = [](const char* name, int success, double squareMetres) {
+    Reconstruction_Results r{};
+    r.areaName = name;
+    r.success = success;
+    r.area = squareMetres;
+    r.tilesProduced = 2;
+    r.tilesNotProduced = success ? 0 : 2;
+    return r;
+  };
+  const struct {
+    std::vector<Reconstruction_Results> results;
+    const char* summary;
+    const char* total;
+  } cases[] = {
+      {{result("failed", 0, 2.4e6)}, "Reconstruction process result:\n 0 area processed\n 1 area skipped\n\n", ": 0\n"},
+      {{result("done", 1, 1.5e6), result("failed", 0, 2.4e6)},
+       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n\n",
+       ": 1\n"},
+  };
+  for (const auto& c : cases) {
+    ReconstructionRunOutcome outcome;
+    outcome.results = c.results;
+    EXPECT_EQ(FormatReconstructionSummary(outcome).Find(c.summary), 0) << FormatReconstructionSummary(outcome);
+    const fs::path file = project.Folder() / "report.txt";
+    ASSERT_TRUE(WriteReconstructionRunReport(outcome, file));
+    const std::string report = ReadText(file);
+    const size_t row = report.find("Total processed area (km^2)");
+    ASSERT_NE(row, std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.find(':', row), 4), c.total) << report;
+  }
+}
+
 TEST(ReconstructionRun, TheAreaReportShowsTheTemplateWithWholeNumbersWhereTheyAreTruncated) {
   CSmallProject project;
   CReconstructionArea* area = project.AddArea("a", "Default", 0.0, 0.0, 1000.0);

@@ -125,9 +125,16 @@ TEST_F(AreaFolderTest, TheViewerStartsOnTheAreasCloud) {
   ASSERT_EQ(boxes.Texts().size(), 2u);
   EXPECT_EQ(boxes.Texts()[1], CString("Unable to find '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
 
+  // A viewer that the system cannot run (no program inside) is named as well.
+  fs::create_directories(viewer.parent_path());
+  std::ofstream(viewer) << "not a program";
+  fs::permissions(viewer, fs::perms::owner_all);
+  EXPECT_EQ(m_Document.LaunchViewerForArea(&m_Area, viewer.c_str()), 0);
+  ASSERT_EQ(boxes.Texts().size(), 3u);
+  EXPECT_EQ(boxes.Texts()[2], CString("Unable to start '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
+
   // A stand-in viewer that writes its arguments down.
   const fs::path arguments = m_Folder / "arguments.txt";
-  fs::create_directories(viewer.parent_path());
   std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << arguments.string() << ".part'\nmv '"
                         << arguments.string() << ".part' '" << arguments.string() << "'\n";
   fs::permissions(viewer, fs::perms::owner_all);

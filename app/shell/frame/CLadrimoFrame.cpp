@@ -11,6 +11,7 @@
 #include "app/shell/CFloatingOverviewDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
+#include "app/shell/OpenWithDesktop.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/FrameResources.h"
@@ -27,7 +28,6 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CDocTemplate.h"
 #include "platform/tools/GRV_PumpMessages.h"
-#include "platform/tools/GRV_Shell.h"
 
 using namespace ladrimo;
 
@@ -309,7 +309,7 @@ void CLadrimoFrame::RegisterScreenshotCommands() {
   OnCommand(ID_OPEN_SCREENSHOTS_FOLDER, [this] {
     if (!IsAvailable(m_pScreenShotManager, "Screenshots")) return;
     const CString folder = m_pScreenShotManager->GetFolder();
-    if (!folder.IsEmpty()) GRV_ShellExecute(folder, CStringArray(), "explore", 5);
+    if (!folder.IsEmpty()) OpenWithDesktop(folder.GetString(), "explore", 5);
   });
   OnCommand(ID_SCREENSHOTS_DIALOG, [this] {
     if (IsAvailable(m_pScreenShotManager, "Screenshots")) m_pScreenShotManager->ShowManager();

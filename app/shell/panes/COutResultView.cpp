@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
+#include <system_error>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -15,6 +16,7 @@
 #include "app/shell/CInputValueDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
+#include "app/shell/OpenWithDesktop.h"
 #include "app/shell/SessionLog.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/frame/CLadrimoFrame.h"
@@ -32,7 +34,6 @@
 #include "platform/mfc-ui/core/CMenu.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/GRV_PumpMessages.h"
-#include "platform/tools/GRV_Shell.h"
 #include "platform/tools/GRV_Strings.h"
 
 namespace fs = std::filesystem;
@@ -544,7 +545,7 @@ void COutResultView::OnViewPointCloud() {
   if (CReconstructionArea* area = SelectedArea({kTreePointCloud})) m_pDocument->LaunchViewerForArea(area);
 }
 
-void COutResultView::OpenReport(const fs::path& path) { GRV_ShellExecute(path.c_str(), CStringArray(), "open", 1); }
+bool COutResultView::OpenReport(const fs::path& path) { return OpenWithDesktop(path); }
 
 void COutResultView::OnViewAreaBuildReport() {
   if (const CReconstructionArea* area = SelectedArea({kTreeArea})) OpenReport(area->AreaFolder() / "report.txt");
@@ -560,8 +561,16 @@ void COutResultView::OnViewReport() {
   if (!m_pDocument) return;
   const fs::path folder = m_pDocument->ProjectFileFolder();
   if (folder.empty()) return;
-  OpenReport(folder / "report.txt");
-  OpenReport(folder / "report.html");
+  // The command is offered when either report exists: the missing one is no failure. One box is
+  // enough when the desktop cannot open reports at all.
+  bool opened = false;
+  for (const char* name : {"report.txt", "report.html"}) {
+    std::error_code error;
+    if (!fs::exists(folder / name, error)) continue;
+    if (!OpenReport(folder / name)) return;
+    opened = true;
+  }
+  if (!opened) OpenReport(folder / "report.txt");
 }
 
 // --- Exports ---

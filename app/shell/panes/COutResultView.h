@@ -100,7 +100,7 @@ class COutResultView : public CDockablePane {
   void SetChecked(QTreeWidgetItem* item, bool checked);
   void StartPolyline(bool holes);
   void HighlightArea(CReconstructionArea* area);
-  void OpenReport(const std::filesystem::path& path);
+  bool OpenReport(const std::filesystem::path& path);
   // The grid file of a DSM or DTM node, with the checks and messages of the grid exports; empty
   // when the export cannot go on.
   std::filesystem::path GridToExport();

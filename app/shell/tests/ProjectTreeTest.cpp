@@ -22,6 +22,7 @@
 #include "platform/mfc-ui/core/CMenu.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/tools/tests/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +209,47 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
   fs::remove(fs::path(file).parent_path() / "a" / "0_0.r5");
   pane.ExecuteCommand(ID_GENERATE_DSM);
   EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Cannot generate DSM on a invisible area"});
+}
+
+// A report that cannot be opened is named in a box, with why: the desktop has no opener (a PATH
+// without xdg-open, as on a machine where it is not installed), or the report is missing.
+TEST(ProjectTreePane, AReportThatCannotBeOpenedIsNamed) {
+  CFrameFixture fixture;
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  const fs::path project = fs::path(file).parent_path();
+  TouchFile(project / "a" / "0_0.r5");
+  TouchFile(project / "a" / "report.txt");
+  TouchFile(project / "a" / "Grid" / "0_0.cld");
+  ladrimo::testing::WriteGrid(project / "a" / "a_DSM.gtif", 4, 4, 500000.0, 5000100.0, 5.0, [](int, int) { return 1.0f; });
+  TouchFile(project / "report.html");  // the run report as .html only
+  CProjectDocument* document = fixture.Open(file);
+  ASSERT_NE(document, nullptr);
+  COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
+  const fs::path noOpener = fixture.Folder() / "bin";
+  fs::create_directories(noOpener);
+  const ScopedEnvironment path("PATH", noOpener.c_str());
+
+  const struct {
+    int kind;
+    const char* node;
+    UINT command;
+    fs::path report;
+    const char* why;
+  } cases[] = {
+      {kTreeArea, "a", ID_VIEW_AREA_BUILD_REPORT, project / "a" / "report.txt", "xdg-open"},
+      {kTreePointCloud, "Point Cloud", ID_VIEW_CLOUD_BUILD_REPORT, project / "a" / "Grid" / "report.txt",
+       "It does not exist."},
+      {kTreeArea, "a", ID_VIEW_REPORT, project / "report.html", "xdg-open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report.string());
+    pane.SelectNode(pane.FindNode(c.kind, c.node));
+    CMessageBoxAnswers boxes;
+    pane.ExecuteCommand(c.command);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].Find(CString("Unable to open '") + c.report.c_str() + "'\n"), 0) << boxes.Texts()[0];
+    EXPECT_GE(boxes.Texts()[0].Find(c.why), 0) << boxes.Texts()[0];
+  }
 }
 
 TEST(ProjectTreePane, UncheckingAnAreaHidesItSavesAndRemovingItAsksFirst) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "app/project/creation/CNewProjectDlg.h"
 #include "app/project/creation/tests/CreationFixtures.h"
 #include "app/project/creation/tests/CreationTestSupport.h"
+#include "platform/mfc-ui/CComboBoxChoice.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/tools/GRV_Profile.h"
 #include "testing/TestData.h"
@@ -207,6 +209,69 @@ TEST_F(NewProjectDlgTest, TheReferenceSurfaceListHoldsOneCheckedFile) {
     static_cast<QDialog*>(dialog)->reject();
   });
   EXPECT_EQ(m_Boxes.Texts(), std::vector<CString>{"Invalid file!"});
+}
+
+// Answers every file dialog that opens with the file, counting them.
+class CFileDialogCounter : public QObject {
+ public:
+  explicit CFileDialogCounter(fs::path file) : m_File(std::move(file)) { qApp->installEventFilter(this); }
+  ~CFileDialogCounter() override { qApp->removeEventFilter(this); }
+  int Count() const { return m_Count; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QFileDialog*>(watched);
+    if (!dialog || event->type() != QEvent::Show) return false;
+    ++m_Count;
+    QTimer::singleShot(0, dialog, [dialog, file = m_File] {
+      dialog->setDirectory(QString::fromStdString(file.parent_path().string()));
+      dialog->selectFile(QString::fromStdString(file.filename().string()));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    return false;
+  }
+
+ private:
+  fs::path m_File;
+  int m_Count = 0;
+};
+
+// "Use Reference Surface" chosen with the mouse or with the keyboard in the list as the programs
+// show it (their style gives every drop-down list the rules of CComboBoxChoice) asks for the file
+// once.
+TEST_F(NewProjectDlgTest, UseReferenceSurfaceAsksForTheFileOnceByMouseOrByKeyboard) {
+  const fs::path dem = ladrimo::testing::FrameScene().files.reference;
+  for (const bool mouse : {true, false}) {
+    SCOPED_TRACE(mouse ? "mouse" : "keyboard");
+    CFileDialogCounter fileDialogs(dem);
+    CNewProjectDlg dialog;
+    Drive<CNewProjectDlg>([&](CNewProjectDlg* shown) {
+      auto* list = Child<QComboBox>(shown, "m_ReferenceSurface");
+      CComboBoxChoice::Install(list);
+      list->setEnabled(true);  // as once images are listed
+      ASSERT_EQ(list->currentIndex(), -1);
+      const QModelIndex entry = list->model()->index(list->findText("Use Reference Surface"), 0);
+      if (mouse) {
+        QTest::mouseClick(list, Qt::LeftButton);
+        QWidget* entries = list->view()->viewport();
+        const QPoint centre = list->view()->visualRect(entry).center();
+        QTest::mouseMove(entries, centre);
+        QTest::mouseClick(entries, Qt::LeftButton, Qt::NoModifier, centre);
+      } else {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+        for (int step = 0; step < list->count() && list->view()->currentIndex() != entry; ++step)
+          QTest::keyClick(list->view(), Qt::Key_Down);
+        QTest::keyClick(list->view(), Qt::Key_Return);
+      }
+      EXPECT_EQ(fileDialogs.Count(), 1);
+      EXPECT_EQ(fs::path(list->currentText().toStdString()), dem);
+      ladrimo::testing::Screenshot(shown, mouse ? "new-project-reference-surface" : "new-project-reference-keys");
+      static_cast<QDialog*>(shown)->reject();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  }
+  EXPECT_TRUE(m_Boxes.Texts().empty());
 }
 
 TEST_F(NewProjectDlgTest, PassportsAreImportedShownAndDeleted) {
