@@ -46,8 +46,10 @@ class CStereoMatch {
   // `use_threads` runs the pass on omp_get_max_threads() threads in as many strips (results
   // depend on the strip count); false keeps everything on the calling thread (as the tile loops
   // need inside their own teams). `cancel` may be null; a nonzero value it points to (read
-  // atomically; checked before the pass and before every row of the final scans) makes the call
-  // release everything it made and return null, with `consistency` counted up to that point.
+  // atomically; checked before the pass, before every strip and every row of the pass's sweeps,
+  // and before every row of the final scans, so that a cancel from another thread answers within
+  // about one row's work) makes the call release everything it made and return null, with
+  // `consistency` counted up to that point (0 when the pass was stopped).
   //
   // Null, with `consistency` untouched, for a null or mismatched pair, an unsupported depth or
   // channel count, a disparity count or size out of range, or when memory runs out. Pumps the
