@@ -106,8 +106,10 @@ void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out) {
   for (int all_threads : {0, 1}) {
     const auto* counters = reporter.Find(Name(all_threads));
     if (!counters) continue;
-    std::fprintf(out, "cancel on %s, %s: match returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
-                 kPair, all_threads ? "all threads" : "1 thread", CounterOf(counters, "after_cancel_ms"),
-                 CounterOf(counters, "slowest_ms"), CounterOf(counters, "late"), kIterations);
+    std::fprintf(
+        out,
+        "cancel on %s, %s: match returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
+        kPair, all_threads ? "all threads" : "1 thread", CounterOf(counters, "after_cancel_ms"),
+        CounterOf(counters, "slowest_ms"), CounterOf(counters, "late"), kIterations);
   }
 }

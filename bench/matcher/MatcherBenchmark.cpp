@@ -8,12 +8,12 @@
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
 // images. The full pipelines and the weighted median filter follow (PipelineBenchmarks.cpp), with
 // tables of their own after this program's, and how soon a cancel is answered
-// (CancelBenchmark.cpp). Each case makes one untimed call first: on a virtual machine the first touch of memory
-// the guest has not used before is slow, which a long-running process does not see again. After
-// the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors) and
-// states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on all
-// threads, on the large pair at no worse error. The machine's load average is printed before and
-// after: other work on the machine slows the multi-threaded runs most (a strip held up holds up
+// (CancelBenchmark.cpp). Each case makes one untimed call first: on a virtual machine the first
+// touch of memory the guest has not used before is slow, which a long-running process does not see
+// again. After the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors)
+// and states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on
+// all threads, on the large pair at no worse error. The machine's load average is printed before
+// and after: other work on the machine slows the multi-threaded runs most (a strip held up holds up
 // the whole pass). Run from the build tree:
 //   build/bench/matcher/matcher_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>

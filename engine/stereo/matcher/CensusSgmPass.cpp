@@ -29,8 +29,8 @@ bool Pass(const Pixel* left_pixels, const Pixel* right_pixels, float* left_plane
   }
   // No cost volume: each strip computes the census of its rows, then the Hamming costs of a row
   // from the census words when its aggregation reaches the row.
-  return run_census_sgm_strips(strips, left_pixels, right_pixels, left_plane, right_plane, std::max(threads, 1),
-                               cancel);
+  return run_census_sgm_strips(strips, left_pixels, right_pixels, left_plane, right_plane,
+                               std::max(threads, 1), cancel);
 }
 
 }  // namespace

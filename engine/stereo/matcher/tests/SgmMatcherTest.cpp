@@ -265,8 +265,9 @@ TEST(CensusSgmPass, RaisedCancelFlagStopsEveryStripBeforeItsFirstRow) {
   for (const Case& c : cases) {
     std::vector<float> left(n, 1234.0f), right(n, 1234.0f);
     int cancel = 1;
-    EXPECT_FALSE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(), pair.width,
-                                    pair.height, c.threads, c.strips, 16, best_kernel_isa(), &cancel))
+    EXPECT_FALSE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(),
+                                    pair.width, pair.height, c.threads, c.strips, 16, best_kernel_isa(),
+                                    &cancel))
         << c.strips << " strips";
     EXPECT_EQ(std::count(left.begin(), left.end(), 1234.0f), static_cast<long>(n)) << c.strips << " strips";
     EXPECT_EQ(std::count(right.begin(), right.end(), 1234.0f), static_cast<long>(n)) << c.strips << " strips";
