@@ -172,18 +172,27 @@ bool Beyond(const cv::Mat& coarse, float s, float x, float y) {
   return x * s >= coarse.cols || y * s >= coarse.rows;
 }
 
+// True when the block at (bx, by) holds pixels of the padded frame (width x height) that the
+// blocks before it in its row and in its column do not: the one to its left reaches 256 columns
+// into it, the one above it 25 rows.
+bool HoldsPixelsOfItsOwn(int bx, int by, int width, int height) {
+  const bool own_columns = bx == 0 || bx + kBlockWidth - kBlockStep < width;
+  const bool own_rows = by == 0 || by + kBlockHeight - kBlockStep < height;
+  return own_columns && own_rows;
+}
+
 // The range the coarse result predicts for the block at (bx, by): over the square of
 // half-width 128 * s around the block's centre, or, where that square lies wholly beyond the
-// image, over the block's own part of the image. Skipping such blocks left a pair about 128
-// pixels wide or narrower with no block at all (an image without a disparity), and the rows
-// below the last row of blocks of some heights likewise. False when the coarse result has none
-// there.
-bool BlockRange(const cv::Mat& coarse, float s, int bx, int by, block_range& range) {
+// image while the block holds pixels no earlier block reaches (`own_pixels`), over the block's
+// own part of the image. Skipping such blocks left a pair about 128 pixels wide or narrower with
+// no block at all (an image without a disparity), and the rows below the first row of blocks of
+// a 300-row pair likewise. False when the coarse result has none there.
+bool BlockRange(const cv::Mat& coarse, float s, int bx, int by, bool own_pixels, block_range& range) {
   const float cx = static_cast<float>(bx + kBlockCentreX);
   const float cy = static_cast<float>(by + kBlockCentreY);
   const float half = kRangeHalfWidth * s;
   if (RangeOver(coarse, s, cx - half, cx + half, cy - half, cy + half, range)) return true;
-  return Beyond(coarse, s, cx - half, cy - half) &&
+  return own_pixels && Beyond(coarse, s, cx - half, cy - half) &&
          RangeOver(coarse, s, static_cast<float>(bx), static_cast<float>(bx + kBlockWidth),
                    static_cast<float>(by), static_cast<float>(by + kBlockHeight), range);
 }
@@ -226,7 +235,11 @@ struct block_matching {
 void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window, IplImage* right_window,
                 cv::Mat& result) {
   block_range range;
-  if (!BlockRange(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, range)) return;
+  const bool own_pixels = HoldsPixelsOfItsOwn(bx, by, job.frame.width, result.rows);
+  if (!BlockRange(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, own_pixels,
+                  range)) {
+    return;
+  }
   if (!CutBlock(job.grey_left, bx, by, left_window)) return;
   const int shift = static_cast<int>(range.minimum - static_cast<float>(RangeMargin(job.disparities, range)));
   if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return;
