@@ -7,12 +7,13 @@
 // bad2_all = % of pixels with known truth that are unmatched or off by more than 2 px;
 // density = % of pixels with known truth that got a disparity. Every run sees the same grey
 // images. The full pipelines and the weighted median filter follow (PipelineBenchmarks.cpp), with
-// tables of their own after this program's. Each case makes one untimed call first: on a virtual machine the first touch of memory
-// the guest has not used before is slow, which a long-running process does not see again. After
-// the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors) and
-// states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on all
-// threads, on the large pair at no worse error. The machine's load average is printed before and
-// after: other work on the machine slows the multi-threaded runs most (a strip held up holds up
+// tables of their own after this program's, and how soon a cancel is answered
+// (CancelBenchmark.cpp). Each case makes one untimed call first: on a virtual machine the first
+// touch of memory the guest has not used before is slow, which a long-running process does not see
+// again. After the runs a table sets each pair's figures beside OpenCV's (ratio of cells/s, errors)
+// and states the goals: at least twice OpenCV's 8-path cells/s on one thread, and 3 G cells/s on
+// all threads, on the large pair at no worse error. The machine's load average is printed before
+// and after: other work on the machine slows the multi-threaded runs most (a strip held up holds up
 // the whole pass). Run from the build tree:
 //   build/bench/matcher/matcher_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 
 #include "bench/matcher/BenchPairs.h"
 #include "bench/matcher/CFiguresReporter.h"
+#include "bench/matcher/CancelBenchmark.h"
 #include "bench/matcher/OpenCvSgbmPeer.h"
 #include "bench/matcher/PipelineBenchmarks.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
@@ -173,6 +175,7 @@ void PrintTable(const CFiguresReporter& reporter, std::FILE* out) {
 int main(int argc, char** argv) {
   Register();
   RegisterPipelineBenchmarks();
+  RegisterCancelBenchmarks();
   CFiguresReporter reporter(DisplayReporter(argc, argv));
   // Beside json the figures go to the error stream, so that the output stays json.
   std::FILE* out = AsksForJson(argc, argv) ? stderr : stdout;
@@ -182,6 +185,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "load average after: %s\n", LoadAverage().c_str());
   PrintTable(reporter, out);
   PrintPipelineTables(reporter, out);
+  PrintCancelTable(reporter, out);
   benchmark::Shutdown();
   return 0;
 }

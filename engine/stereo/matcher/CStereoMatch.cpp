@@ -48,19 +48,20 @@ cv::Mat GreyImage(IplImage* image) {
 }
 
 bool RunPass(const cv::Mat& left, const cv::Mat& right, float* left_plane, float* right_plane, int threads,
-             int disparity_count) {
+             int disparity_count, const int* cancel) {
   const int width = left.cols;
   const int height = left.rows;
+  const kernel_isa isa = best_kernel_isa();
   switch (left.depth()) {
     case CV_8U:
       return census_sgm_pass_8u(left.ptr<std::uint8_t>(), right.ptr<std::uint8_t>(), left_plane, right_plane,
-                                width, height, threads, threads, disparity_count);
+                                width, height, threads, threads, disparity_count, isa, cancel);
     case CV_16U:
       return census_sgm_pass_16u(left.ptr<std::uint16_t>(), right.ptr<std::uint16_t>(), left_plane,
-                                 right_plane, width, height, threads, threads, disparity_count);
+                                 right_plane, width, height, threads, threads, disparity_count, isa, cancel);
     default:
       return census_sgm_pass_16s(left.ptr<std::int16_t>(), right.ptr<std::int16_t>(), left_plane, right_plane,
-                                 width, height, threads, threads, disparity_count);
+                                 width, height, threads, threads, disparity_count, isa, cancel);
   }
 }
 
@@ -84,11 +85,14 @@ IplImage* MatchPair(IplImage* const pair[2], int disparity_count, bool use_threa
   // result, each row on the thread that handles it.
   if (!left_plane.Allocate(pixels) || !right_plane.Allocate(pixels)) return nullptr;
   const int threads = use_threads ? std::max(omp_get_max_threads(), 1) : 1;
-  if (is_cancelled(cancel)) {  // the pass takes no cancel flag: do not start it in vain
+  if (is_cancelled(cancel)) {  // do not start the pass in vain
     consistency = 0.0f;
     return nullptr;
   }
-  if (!RunPass(left, right, left_plane.Data(), right_plane.Data(), threads, disparity_count)) return nullptr;
+  if (!RunPass(left, right, left_plane.Data(), right_plane.Data(), threads, disparity_count, cancel)) {
+    if (is_cancelled(cancel)) consistency = 0.0f;  // stopped before anything was counted
+    return nullptr;
+  }
   const cv::Mat mask = LeftMask(left);
   ImagePtr result(cvCreateImage(cvSize(left.cols, left.rows), IPL_DEPTH_32F, 1));
   match_scan_counts counts;

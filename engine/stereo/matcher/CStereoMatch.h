@@ -46,8 +46,10 @@ class CStereoMatch {
   // `use_threads` runs the pass on omp_get_max_threads() threads in as many strips (results
   // depend on the strip count); false keeps everything on the calling thread (as the tile loops
   // need inside their own teams). `cancel` may be null; a nonzero value it points to (read
-  // atomically; checked before the pass and before every row of the final scans) makes the call
-  // release everything it made and return null, with `consistency` counted up to that point.
+  // atomically; checked before the pass, before every strip and every row of the pass's sweeps,
+  // and before every row of the final scans, so that a cancel from another thread answers within
+  // about one row's work) makes the call release everything it made and return null, with
+  // `consistency` counted up to that point (0 when the pass was stopped).
   //
   // Null, with `consistency` untouched, for a null or mismatched pair, an unsupported depth or
   // channel count, a disparity count or size out of range, or when memory runs out. Pumps the
@@ -87,10 +89,12 @@ class CStereoMatch {
   // mask: the pair, padded so that disparities down to `min_disparity` (-2147483647: -(w / 16))
   // are not negative, is matched as grey at most 640 pixels on its longer side, the coarse
   // disparity's holes are filled, and the padded pair is matched at full resolution in blocks of
-  // 512 x 281 pixels laid every 256 columns and rows, each block's right window moved to the
-  // smallest disparity the coarse result predicts there less a margin of 16 (none when the block
-  // has 16 disparities), with `max_disparity` disparities (0 or less: 256; rounded up to a
-  // multiple of 16, at most 256). The coarse match searches the same span at its scale, so
+  // 512 x 281 pixels laid every 256 columns and rows, with `max_disparity` disparities (0 or
+  // less: 256; rounded up to a multiple of 16, at most 256). Each block's right window is moved
+  // to the smallest disparity the coarse result predicts around the block's centre (or, where
+  // that lies beyond the image, over the block's part of it) less a margin of up to 16, which
+  // leaves the block at least 16 disparities and the predicted span (to the largest disparity
+  // predicted there) from that minimum up. The coarse match searches the same span at its scale, so
   // `max_disparity` must reach the largest disparity plus the padding. Block results are fused
   // by depth inside their valid regions; small regions, strongly varying disparities and dark or
   // masked pixels are removed.

@@ -45,11 +45,23 @@ constexpr double kBlackLevel = 5.0;
 
 int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
+// The disparities (full resolution, padded frame) that the coarse result predicts for a block.
+struct block_range {
+  float minimum = 0.0f;
+  float maximum = 0.0f;
+};
+
 // How far below the coarse minimum a block's search starts, to catch what the coarse match
-// missed. The margin never takes the disparities the block needs from the minimum up: a block of
-// 16 disparities starts at the minimum itself, since a full margin would search only below it.
-int RangeMargin(int block_disparities) {
-  return std::clamp(block_disparities - kLeastAboveMinimum, 0, kRangeMargin);
+// missed: up to 16, but never so far that fewer than 16 disparities remain from the minimum up,
+// nor so far that the window ends below the coarse maximum (two disparities spare: the window's
+// start is truncated, and its last disparity is one below its count). The minimum can be a
+// mismatch in a textureless patch far below the rest (tsukuba's top right wall, 10 px below the
+// scene), and a window of 32 that began a full margin below it ended short of the scene. A block
+// of 16 starts at the minimum.
+int RangeMargin(int block_disparities, const block_range& range) {
+  const int span = static_cast<int>(std::ceil(range.maximum - range.minimum));
+  const int above = std::max(kLeastAboveMinimum, span + 2);
+  return std::clamp(block_disparities - above, 0, kRangeMargin);
 }
 
 // Where the images lie in the padded frame.
@@ -132,26 +144,57 @@ coarse_result CoarseDisparity(const IplImage* grey_left, const IplImage* grey_ri
   return coarse;
 }
 
-// The smallest disparity (full resolution, padded frame) that the coarse result predicts in the
-// square of half-width 128 * s around the block's centre; false when it has none there.
-bool BlockMinimum(const cv::Mat& coarse, float s, int bx, int by, float& minimum) {
-  const float cx = static_cast<float>(bx + kBlockCentreX);
-  const float cy = static_cast<float>(by + kBlockCentreY);
-  const float half = kRangeHalfWidth * s;
+// The coarse disparities (full resolution, padded frame) read over the full-resolution
+// rectangle [left, right) x [top, bottom) at the coarse pixels its pixels fall on; false when
+// it has none there. The scan ends at the first row beyond the coarse image and leaves a row at
+// its first column beyond it.
+bool RangeOver(const cv::Mat& coarse, float s, float left, float right, float top, float bottom,
+               block_range& range) {
   bool found = false;
-  for (int fy = static_cast<int>(cy - half); fy < cy + half; ++fy) {
+  for (int fy = static_cast<int>(top); fy < bottom; ++fy) {
     const int row = static_cast<int>(fy * s);
     if (row >= coarse.rows) break;
-    for (int fx = static_cast<int>(cx - half); fx < cx + half; ++fx) {
+    for (int fx = static_cast<int>(left); fx < right; ++fx) {
       const int column = static_cast<int>(fx * s);
       if (column >= coarse.cols) break;
       const float value = coarse.at<float>(row, column) / s;
       if (std::isnan(value)) continue;
-      minimum = found ? std::min(minimum, value) : value;
+      range.minimum = found ? std::min(range.minimum, value) : value;
+      range.maximum = found ? std::max(range.maximum, value) : value;
       found = true;
     }
   }
   return found;
+}
+
+// True when the full-resolution point (x, y) lies beyond the coarse image's last column or row.
+bool Beyond(const cv::Mat& coarse, float s, float x, float y) {
+  return x * s >= coarse.cols || y * s >= coarse.rows;
+}
+
+// True when the block at (bx, by) holds pixels of the padded frame (width x height) that the
+// blocks before it in its row and in its column do not: the one to its left reaches 256 columns
+// into it, the one above it 25 rows.
+bool HoldsPixelsOfItsOwn(int bx, int by, int width, int height) {
+  const bool own_columns = bx == 0 || bx + kBlockWidth - kBlockStep < width;
+  const bool own_rows = by == 0 || by + kBlockHeight - kBlockStep < height;
+  return own_columns && own_rows;
+}
+
+// The range the coarse result predicts for the block at (bx, by): over the square of
+// half-width 128 * s around the block's centre, or, where that square lies wholly beyond the
+// image while the block holds pixels no earlier block reaches (`own_pixels`), over the block's
+// own part of the image. Skipping such blocks left a pair about 128 pixels wide or narrower with
+// no block at all (an image without a disparity), and the rows below the first row of blocks of
+// a 300-row pair likewise. False when the coarse result has none there.
+bool BlockRange(const cv::Mat& coarse, float s, int bx, int by, bool own_pixels, block_range& range) {
+  const float cx = static_cast<float>(bx + kBlockCentreX);
+  const float cy = static_cast<float>(by + kBlockCentreY);
+  const float half = kRangeHalfWidth * s;
+  if (RangeOver(coarse, s, cx - half, cx + half, cy - half, cy + half, range)) return true;
+  return own_pixels && Beyond(coarse, s, cx - half, cy - half) &&
+         RangeOver(coarse, s, static_cast<float>(bx), static_cast<float>(bx + kBlockWidth),
+                   static_cast<float>(by), static_cast<float>(by + kBlockHeight), range);
 }
 
 // The block's window of `grey` with its top-left corner at (x, y); false when it cannot be cut
@@ -191,10 +234,14 @@ struct block_matching {
 // Matches the block at (bx, by) of the padded frame and fuses it into `result`.
 void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window, IplImage* right_window,
                 cv::Mat& result) {
-  float minimum = 0.0f;
-  if (!BlockMinimum(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, minimum)) return;
+  block_range range;
+  const bool own_pixels = HoldsPixelsOfItsOwn(bx, by, job.frame.width, result.rows);
+  if (!BlockRange(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, own_pixels,
+                  range)) {
+    return;
+  }
   if (!CutBlock(job.grey_left, bx, by, left_window)) return;
-  const int shift = static_cast<int>(minimum - static_cast<float>(RangeMargin(job.disparities)));
+  const int shift = static_cast<int>(range.minimum - static_cast<float>(RangeMargin(job.disparities, range)));
   if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return;
   IplImage* pair[2] = {left_window, right_window};
   float consistency = 0.0f;

@@ -39,6 +39,8 @@ inline sgm_cost_source volume_source(const std::uint16_t* volume) {
 // intensity of the neighbouring row's end when that row exists, else the pixel's own).
 // The kernels use the matcher's path_state and touch nothing shared but the read-only inputs,
 // so matchers of different strips run in parallel. Vector kernels run when matcher.isa allows.
+// Each sweep reads matcher.cancel before every row and ends them all once it is raised: the
+// rows not reached are then neither aggregated nor handed over.
 void aggregate_paths_8u_0(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,
                           std::uint16_t* aggregated);
 void aggregate_paths_8u_1(sgm_matcher& matcher, const std::uint16_t* cost, const std::uint8_t* left_pixels,

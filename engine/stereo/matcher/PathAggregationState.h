@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "engine/stereo/matcher/CancelFlag.h"
 #include "engine/stereo/matcher/CensusPattern.h"
 #include "engine/stereo/matcher/MatchingCost.h"
 #include "engine/stereo/matcher/PathAggregation.h"
@@ -176,7 +177,8 @@ struct sweep_row {
 // The sweeps of the path aggregation, shared by the twins: `aggregate_row(row)` is called for
 // each row a sweep visits, in its order, and returns where it left the row's final costs; those
 // of hand_over rows go to the sink. Rows outside the selection band only carry the path state
-// on: their sums go to `scratch`.
+// on: their sums go to `scratch`. The matcher's cancel flag is read before every row (a row of
+// a large image takes milliseconds, a whole pass seconds), and once it is raised the sweeps end.
 template <typename RowKernel>
 void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint16_t* scratch, CRowSink* sink,
                 const RowKernel& aggregate_row) {
@@ -185,6 +187,7 @@ void run_sweeps(const sgm_matcher& matcher, std::uint16_t* aggregated, std::uint
     const sweep_rows rows = rows_of_sweep(matcher, sweep);
     const bool last_sweep = sweep + 1 == matcher.params.pass_count;
     for (int y = rows.start;; y += rows.direction) {
+      if (is_cancelled(matcher.cancel)) return;
       const bool kept = y >= band.first && y <= band.last;
       const sweep_row row{y,
                           rows.direction,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/stereo/matcher/CRowSelection.h"
+#include "engine/stereo/matcher/CancelFlag.h"
 #include "engine/stereo/matcher/CensusTransform.h"
 #include "engine/stereo/matcher/DisparitySelection.h"
 #include "engine/stereo/matcher/MatcherKernels.h"
@@ -30,7 +31,8 @@ void Select(sgm_matcher& matcher, const sgm_cost_source& source, const Pixel* le
             float* right_plane) {
   CRowSelection selection(matcher, left_plane, right_plane);
   aggregate_paths(matcher, source, left_pixels, matcher.aggregated.Data(), &selection);
-  selection.Flush();
+  // After a cancel the rows the aggregation did not reach have no selection to finish.
+  if (!is_cancelled(matcher.cancel)) selection.Flush();
 }
 
 // Runs body(i) for every strip i: on the calling thread for a single strip, else on a team of
@@ -65,13 +67,15 @@ void RunStrips(sgm_strips& strips, const Pixel* left_pixels, float* left_plane, 
 }
 
 template <typename Pixel>
-void RunCensusStrips(sgm_strips& strips, const Pixel* left_pixels, const Pixel* right_pixels,
-                     float* left_plane, float* right_plane, int threads) {
+bool RunCensusStrips(sgm_strips& strips, const Pixel* left_pixels, const Pixel* right_pixels,
+                     float* left_plane, float* right_plane, int threads, const int* cancel) {
   const std::size_t width = static_cast<std::size_t>(strips.width);
   const int strip_count = static_cast<int>(strips.matchers.size());
   ForEachStrip(strips, threads, [&](int i) {
+    if (is_cancelled(cancel)) return;
     const sgm_strip_rows rows = strip_rows(strips.height, strip_count, strips.overlap, i);
     sgm_matcher& matcher = *strips.matchers[i];
+    matcher.cancel = cancel;
     census_transform_band(left_pixels, matcher.left_census.Data(), strips.width, strips.height, rows.top,
                           rows.bottom + 1);
     census_transform_band(right_pixels, matcher.right_census.Data(), strips.width, strips.height, rows.top,
@@ -82,6 +86,7 @@ void RunCensusStrips(sgm_strips& strips, const Pixel* left_pixels, const Pixel* 
     const std::size_t offset = static_cast<std::size_t>(rows.top) * width;
     Select(matcher, costs, left_pixels + offset, left_plane + offset, right_plane + offset);
   });
+  return !is_cancelled(cancel);
 }
 
 bool FillPenaltyTable(CAlignedBuffer<std::uint16_t>& table, const sgm_params& params) {
@@ -238,22 +243,22 @@ bool reserve_strip_census(sgm_strips& strips) {
   return true;
 }
 
-void run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
+bool run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
                            const std::uint8_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads) {
-  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
+                           int threads, const int* cancel) {
+  return RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads, cancel);
 }
 
-void run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
+bool run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
                            const std::uint16_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads) {
-  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
+                           int threads, const int* cancel) {
+  return RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads, cancel);
 }
 
-void run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
+bool run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
                            const std::int16_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads) {
-  RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads);
+                           int threads, const int* cancel) {
+  return RunCensusStrips(strips, left_pixels, right_pixels, left_plane, right_plane, threads, cancel);
 }
 
 }  // namespace stereo_matching

@@ -78,6 +78,9 @@ struct sgm_matcher {
   CAlignedBuffer<std::uint16_t> penalty_table;
   // The kernels it runs: at most what the processor has.
   kernel_isa isa = kernel_isa::scalar;
+  // The caller's cancel flag or null, read atomically before every row of every sweep: once it
+  // is nonzero the aggregation stops, and the rows it did not reach stay unselected.
+  const int* cancel = nullptr;
 };
 
 // Stores the fields and allocates the matcher's buffers; false when the arguments are out of
@@ -161,14 +164,17 @@ bool reserve_strip_census(sgm_strips& strips);
 // (reserve_strip_census first), and the costs of a row from them when its aggregation reaches
 // it. The census runs in the strips' team and no strip waits for another. The pixel buffers
 // cover the whole image.
-void run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
+// `cancel` (may be null) is read atomically before every strip and, by its matcher, before every
+// row of its sweeps, so that a cancel from another thread ends the loop within about one row's
+// work. False when it is nonzero at the end; the planes are then unspecified.
+bool run_census_sgm_strips(sgm_strips& strips, const std::uint8_t* left_pixels,
                            const std::uint8_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads);
-void run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
+                           int threads, const int* cancel = nullptr);
+bool run_census_sgm_strips(sgm_strips& strips, const std::uint16_t* left_pixels,
                            const std::uint16_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads);
-void run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
+                           int threads, const int* cancel = nullptr);
+bool run_census_sgm_strips(sgm_strips& strips, const std::int16_t* left_pixels,
                            const std::int16_t* right_pixels, float* left_plane, float* right_plane,
-                           int threads);
+                           int threads, const int* cancel = nullptr);
 
 }  // namespace stereo_matching

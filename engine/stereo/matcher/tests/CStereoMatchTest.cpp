@@ -3,14 +3,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
 #include "platform/photogrammetry/ImagePtr.h"
+#include "platform/tools/GRV_PumpMessages.h"
 
 namespace stereo_matching {
 namespace {
@@ -214,6 +217,46 @@ TEST(CStereoMatch, CancelFlag) {
   cancel = 0;
   EXPECT_FALSE(Match(pair.left, pair.right, 16, false, &ratio, &cancel).empty());
   EXPECT_FALSE(Match(pair.left, pair.right, 16, false, &ratio, nullptr).empty());
+}
+
+// The final scans pump the calling thread's messages before their first row; the hook notes
+// whether the cancel was up by then. (The hook is a plain function, so its record is global.)
+int g_cancel = 0;
+int g_scan_pumps = 0;
+bool g_scans_began_after_cancel = false;
+
+void OnScanPump() {
+  if (++g_scan_pumps == 1) g_scans_began_after_cancel = __atomic_load_n(&g_cancel, __ATOMIC_RELAXED) != 0;
+}
+
+// A cancel raised from another thread while the pass runs stops the pass there: match returns
+// null without starting its final scans. (Should that thread be held up past the whole pass, the
+// scans begin before the flag is up and the run proves nothing either way.)
+TEST(CStereoMatch, CancelFromAnotherThreadStopsThePass) {
+  const Stereogram pair = MakeStereogram(
+      1200, 600, [](double, double) { return 20.0; }, 21);
+  for (const bool threads : {false, true}) {
+    Image left = ToImage(pair.left);
+    Image right = ToImage(pair.right);
+    IplImage* images[2] = {left.get(), right.get()};
+    g_cancel = 0;
+    g_scan_pumps = 0;
+    g_scans_began_after_cancel = false;
+    GRV_SetPumpMessagesHook(OnScanPump);
+    std::promise<void> calling;
+    std::thread canceller([matching = calling.get_future()] {
+      matching.wait();
+      __atomic_store_n(&g_cancel, 1, __ATOMIC_RELAXED);
+    });
+    calling.set_value();
+    float consistency = -1.0f;
+    Image result(CStereoMatch().match(images, 64, threads, consistency, &g_cancel));
+    canceller.join();
+    GRV_SetPumpMessagesHook(nullptr);
+    EXPECT_FALSE(result) << "threads " << threads;
+    EXPECT_EQ(consistency, 0.0f) << "threads " << threads;
+    EXPECT_FALSE(g_scans_began_after_cancel) << "threads " << threads << ": the pass ran on past the cancel";
+  }
 }
 
 }  // namespace

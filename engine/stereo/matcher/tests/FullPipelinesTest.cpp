@@ -190,6 +190,36 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
   EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);  // callbacks not used
 }
 
+// Every block searches the span its coarse result predicts, also when the range leaves little
+// room above it; a pair narrower than a block's range square, and the rows of a 300-row pair
+// below its first row of blocks, are matched all the same.
+TEST_F(FullPipelines, CoarseToFineSearchesTheSpanTheCoarseResultPredicts) {
+  const struct Case {
+    const char* name;
+    int width;
+    int height;
+    double (*disparity)(double x, double y);
+    int max_disparity;
+    cv::Rect scored;
+  } cases[] = {
+      {"32 disparities over a span of 24 px", 400, 280,
+       [](double, double y) { return 4.0 + 24.0 * y / 280.0; }, 32, cv::Rect(36, 8, 356, 264)},
+      {"a pair of 112 x 93 pixels", 112, 93, [](double x, double) { return 5.0 + x / 28.0; }, 0,
+       cv::Rect(36, 8, 68, 77)},
+      {"rows 281 .. 291 of a 1280 x 300 pair", 1280, 300, [](double x, double) { return 10.0 + x / 200.0; },
+       64, cv::Rect(36, 281, 1236, 11)},
+  };
+  for (const Case& c : cases) {
+    const Stereogram pair = MakeColourStereogram(c.width, c.height, c.disparity, 10);
+    const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), true, nullptr, 1, 0, c.max_disparity);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, c.scored, good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, 0.9) << c.name;
+  }
+}
+
 // The cancel flag is read by every match; a cancel after the coarse match skips the remaining
 // blocks, and the call returns null rather than the part it reached.
 TEST_F(FullPipelines, CoarseToFineCancelledDuringTheBlocksReturnsNull) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <utility>
 
@@ -187,12 +188,85 @@ TEST(MiddleburyCoarseToFine, SixteenDisparitiesMatchAsWellAsThirtyTwo) {
   EXPECT_GE(narrow.density, wide.density - 0.05);
 }
 
+// The coarse-to-fine pipeline over the search ranges a caller may give, on pairs reduced to the
+// sizes a caller may have (the truth's disparities scaled with the width).
+struct RangeCase {
+  const char* label;
+  PairCase pair;
+  int width;  // 0: the pair's own size
+  int height;
+  int min_disparity;
+  int max_disparity;
+  double max_bad;      // share of matched, known pixels off by more than 2 px (at that size)
+  double min_density;  // share of known pixels matched
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.label; }
+
+// The pair and its truth at the case's size.
+LoadedPair Reduced(const LoadedPair& pair, const RangeCase& c, double& truth_scale) {
+  truth_scale = c.pair.truth_scale;
+  if (c.width == 0) return pair;
+  const cv::Size size(c.width, c.height);
+  LoadedPair reduced;
+  cv::resize(pair.left, reduced.left, size, 0.0, 0.0, cv::INTER_AREA);
+  cv::resize(pair.right, reduced.right, size, 0.0, 0.0, cv::INTER_AREA);
+  cv::resize(pair.truth, reduced.truth, size, 0.0, 0.0, cv::INTER_NEAREST);  // 0 stays unknown
+  truth_scale *= static_cast<double>(pair.left.cols) / c.width;
+  return reduced;
+}
+
+class CoarseToFineRanges : public ::testing::TestWithParam<RangeCase> {};
+
+// Each block searches the span the coarse result predicts around it, whatever the range's width;
+// pairs narrower than a block's range square are matched too, not returned empty.
+TEST_P(CoarseToFineRanges, ErrorAndDensityStayWithinTheirBounds) {
+  const RangeCase& c = GetParam();
+  LoadedPair loaded;
+  if (!Load(c.pair, loaded)) GTEST_SKIP() << "Middlebury data not found";
+  ASSERT_FALSE(loaded.left.empty() || loaded.right.empty() || loaded.truth.empty());
+  double truth_scale = 0.0;
+  const LoadedPair pair = Reduced(loaded, c, truth_scale);
+  cv::Mat left = pair.left.clone(), right = pair.right.clone();
+  IplImage left_header = cvIplImage(left);
+  IplImage right_header = cvIplImage(right);
+  IplImage* images[2] = {&left_header, &right_header};
+  IplImage* result = CStereoMatch(images, nullptr)
+                         .process_hyerarchical(1, false, false, c.min_disparity, c.max_disparity, nullptr,
+                                               nullptr, nullptr, nullptr);
+  ASSERT_NE(result, nullptr);
+  const Score score = Evaluate(cv::cvarrToMat(result), pair.truth, truth_scale);
+  cvReleaseImage(&result);
+  std::printf("%-34s bad-2.0 %6.2f %%  density %6.2f %%\n", c.label, 100.0 * score.bad,
+              100.0 * score.density);
+  EXPECT_LE(score.bad, c.max_bad);
+  EXPECT_GE(score.density, c.min_density);
+}
+
+constexpr PairCase kTsukuba{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93};
+constexpr PairCase kCones{"cones", "im2.png", "im6.png", "disp2.png", 4.0, 64, 0.10, 0.82};
+constexpr PairCase kTeddy{"teddy", "im2.png", "im6.png", "disp2.png", 4.0, 64, 0.11, 0.82};
+constexpr int kDefault = -2147483647;  // min_disparity -(w / 16)
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, CoarseToFineRanges,
+    ::testing::Values(RangeCase{"cones_225x188_0_to_32", kCones, 225, 188, 0, 32, 0.06, 0.77},
+                      RangeCase{"cones_225x188_0_to_48", kCones, 225, 188, 0, 48, 0.06, 0.75},
+                      RangeCase{"cones_225x188_defaults", kCones, 225, 188, kDefault, 0, 0.05, 0.75},
+                      RangeCase{"tsukuba_minus6_to_32", kTsukuba, 0, 0, -6, 32, 0.04, 0.88},
+                      RangeCase{"tsukuba_minus16_to_32", kTsukuba, 0, 0, -16, 32, 0.04, 0.88},
+                      RangeCase{"tsukuba_0_to_32", kTsukuba, 0, 0, 0, 32, 0.04, 0.86},
+                      RangeCase{"tsukuba_defaults", kTsukuba, 0, 0, kDefault, 0, 0.04, 0.86},
+                      RangeCase{"cones_112x93_defaults", kCones, 112, 93, kDefault, 0, 0.03, 0.65},
+                      RangeCase{"cones_112x93_0_to_16", kCones, 112, 93, 0, 16, 0.045, 0.78},
+                      RangeCase{"teddy_112x93_defaults", kTeddy, 112, 93, kDefault, 0, 0.05, 0.67},
+                      RangeCase{"tsukuba_121x96_defaults", kTsukuba, 121, 96, kDefault, 0, 0.02, 0.80}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 INSTANTIATE_TEST_SUITE_P(
     Pairs, Middlebury,
-    ::testing::Values(PairCase{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93},
-                      PairCase{"venus", "im2.png", "im6.png", "disp2.pgm", 8.0, 32, 0.05, 0.90},
-                      PairCase{"teddy", "im2.png", "im6.png", "disp2.png", 4.0, 64, 0.11, 0.82},
-                      PairCase{"cones", "im2.png", "im6.png", "disp2.png", 4.0, 64, 0.10, 0.82}),
+    ::testing::Values(kTsukuba, PairCase{"venus", "im2.png", "im6.png", "disp2.pgm", 8.0, 32, 0.05, 0.90},
+                      kTeddy, kCones),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

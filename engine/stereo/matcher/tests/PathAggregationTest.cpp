@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/stereo/matcher/CpuFeatures.h"
@@ -216,14 +217,24 @@ std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm
   return std::vector<std::uint16_t>(aggregated, aggregated + matcher.aggregated.Size());
 }
 
+// The costs in the aligned buffer the kernels read.
+void FillVolume(const std::vector<std::uint16_t>& costs, CAlignedBuffer<std::uint16_t>& volume) {
+  ASSERT_TRUE(volume.Allocate(costs.size()));
+  std::copy(costs.begin(), costs.end(), volume.Data());
+}
+
+// Random costs of the fixture's matcher rows in the aligned buffer the kernels read.
+void RandomVolume(std::mt19937& random, const Fixture& f, CAlignedBuffer<std::uint16_t>& volume) {
+  FillVolume(RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count), volume);
+}
+
 // The same on a cost volume given as values.
 template <typename Pixel>
 std::vector<std::uint16_t> RunKernel(kernel_isa isa, const Fixture& f, const sgm_params& params,
                                      const std::vector<std::uint16_t>& costs,
                                      const std::vector<Pixel>& pixels, bool through_sink = false) {
   CAlignedBuffer<std::uint16_t> volume;
-  EXPECT_TRUE(volume.Allocate(costs.size()));
-  std::copy(costs.begin(), costs.end(), volume.Data());
+  EXPECT_NO_FATAL_FAILURE(FillVolume(costs, volume));
   return RunKernel(isa, f, params, volume_source(volume.Data()), pixels, through_sink);
 }
 
@@ -324,17 +335,15 @@ TEST(PathAggregation, SelectionBandRowsEqualThoseOfTheWholeMatcher) {
   const Fixture f{23, 14, 32, 3, 20};
   std::mt19937 random(17);
   const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
-  const auto costs = RandomCosts(random, static_cast<std::size_t>(f.width) * f.height * f.count);
   CAlignedBuffer<std::uint16_t> volume;
-  ASSERT_TRUE(volume.Allocate(costs.size()));
-  std::copy(costs.begin(), costs.end(), volume.Data());
+  ASSERT_NO_FATAL_FAILURE(RandomVolume(random, f, volume));
   const sgm_cost_source source = volume_source(volume.Data());
   const std::size_t row_size = static_cast<std::size_t>(f.width) * f.count;
   const sgm_row_band outputs[] = {{0, 13}, {5, 8}, {0, 0}, {13, 13}, {2, 11}, {1, 12}, {6, 6}};
   for (int passes : {1, 2}) {
     sgm_params params;
     params.pass_count = static_cast<std::uint16_t>(passes);
-    const auto whole = RunKernel(kernel_isa::scalar, f, params, costs, pixels);
+    const auto whole = RunKernel(kernel_isa::scalar, f, params, source, pixels);
     std::vector<kernel_isa> twins = VectorTwins(f.count);
     twins.push_back(kernel_isa::scalar);
     for (const sgm_row_band output : outputs) {
@@ -364,6 +373,52 @@ TEST(PathAggregation, SelectionBandRowsEqualThoseOfTheWholeMatcher) {
               << "twin " << static_cast<int>(twin) << ", passes " << passes << ", output " << output.first
               << ".." << output.last << ", row " << y;
         }
+      }
+    }
+  }
+}
+
+// Counts the rows a kernel hands over; at row number `stop_after` another thread raises the
+// cancel flag, as a Cancel button would while the sweep runs, and the row ends once it has.
+class CancelFromAnotherThread : public CRowSink {
+ public:
+  CancelFromAnotherThread(int* cancel, int stop_after) : m_cancel(cancel), m_stop_after(stop_after) {}
+  void Row(int, const std::uint16_t*) override {
+    if (++m_rows != m_stop_after) return;
+    std::thread canceller([this] { __atomic_store_n(m_cancel, 1, __ATOMIC_RELAXED); });
+    canceller.join();
+  }
+  int Rows() const { return m_rows; }
+
+ private:
+  int* m_cancel;
+  int m_stop_after;
+  int m_rows = 0;
+};
+
+// A cancel raised while a sweep runs ends the aggregation before its next row, in every twin,
+// in a single sweep and in the backward sweep after the forward one.
+TEST(PathAggregation, CancelFromAnotherThreadEndsTheSweepsBeforeTheNextRow) {
+  const Fixture f{37, 19, 48, 0, 19};
+  std::mt19937 random(23);
+  const auto pixels = RandomPixels<std::uint8_t>(random, static_cast<std::size_t>(f.width) * f.image_height);
+  CAlignedBuffer<std::uint16_t> volume;
+  ASSERT_NO_FATAL_FAILURE(RandomVolume(random, f, volume));
+  std::vector<kernel_isa> twins = VectorTwins(f.count);
+  twins.push_back(kernel_isa::scalar);
+  for (const kernel_isa twin : twins) {
+    for (const int passes : {1, 2}) {
+      for (const int stop_after : {1, 7}) {
+        sgm_params params;
+        params.pass_count = static_cast<std::uint16_t>(passes);
+        sgm_matcher matcher;
+        ASSERT_NO_FATAL_FAILURE(PrepareMatcher(matcher, f, params));
+        int cancel = 0;
+        matcher.cancel = &cancel;
+        CancelFromAnotherThread sink(&cancel, stop_after);
+        AggregateWith(twin, matcher, volume_source(volume.Data()), pixels.data(), params.path_mode, &sink);
+        EXPECT_EQ(sink.Rows(), stop_after)
+            << "twin " << static_cast<int>(twin) << ", passes " << passes << ": rows after the cancel";
       }
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -221,9 +222,9 @@ void ExpectScalarAndVectorPassesAgree(PassFunction pass, int offset) {
   for (int count : {24, 32}) {  // 32 engages the AVX2 twins
     std::vector<float> scalar_left(n), scalar_right(n), vector_left(n), vector_right(n);
     ASSERT_TRUE(pass(left.data(), right.data(), scalar_left.data(), scalar_right.data(), pair.width,
-                     pair.height, 2, 3, count, kernel_isa::scalar));
+                     pair.height, 2, 3, count, kernel_isa::scalar, nullptr));
     ASSERT_TRUE(pass(left.data(), right.data(), vector_left.data(), vector_right.data(), pair.width,
-                     pair.height, 2, 3, count, best_kernel_isa()));
+                     pair.height, 2, 3, count, best_kernel_isa(), nullptr));
     EXPECT_EQ(std::memcmp(scalar_left.data(), vector_left.data(), n * sizeof(float)), 0) << count;
     EXPECT_EQ(std::memcmp(scalar_right.data(), vector_right.data(), n * sizeof(float)), 0) << count;
   }
@@ -249,6 +250,31 @@ TEST(CensusSgmPass, LeavesTheCallersThreadCountAlone) {
     std::vector<std::uint16_t> cost(census.size() * 16);
     compute_cost_volume(census.data(), census.data(), pair.height, pair.width, 16, cost.data(), threads);
     EXPECT_EQ(omp_get_max_threads(), before) << "cost volume, " << threads;
+  }
+}
+
+// A raised cancel flag stops every strip before its first row, on one thread and on a team:
+// the pass reports it and writes no row of either plane. With the flag clear it completes.
+TEST(CensusSgmPass, RaisedCancelFlagStopsEveryStripBeforeItsFirstRow) {
+  const Pair pair = ShiftedTexture(40, 30, 3, 2);
+  const std::size_t n = pair.left.size();
+  const struct Case {
+    int threads;
+    int strips;
+  } cases[] = {{1, 1}, {1, 3}, {2, 4}};
+  for (const Case& c : cases) {
+    std::vector<float> left(n, 1234.0f), right(n, 1234.0f);
+    int cancel = 1;
+    EXPECT_FALSE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(),
+                                    pair.width, pair.height, c.threads, c.strips, 16, best_kernel_isa(),
+                                    &cancel))
+        << c.strips << " strips";
+    EXPECT_EQ(std::count(left.begin(), left.end(), 1234.0f), static_cast<long>(n)) << c.strips << " strips";
+    EXPECT_EQ(std::count(right.begin(), right.end(), 1234.0f), static_cast<long>(n)) << c.strips << " strips";
+    cancel = 0;
+    EXPECT_TRUE(census_sgm_pass_8u(pair.left.data(), pair.right.data(), left.data(), right.data(), pair.width,
+                                   pair.height, c.threads, c.strips, 16, best_kernel_isa(), &cancel))
+        << c.strips << " strips";
   }
 }
 

@@ -1,0 +1,13 @@
+// How soon the census matcher answers a cancel raised from another thread.
+#pragma once
+
+#include <cstdio>
+
+#include "bench/matcher/CFiguresReporter.h"
+
+// Registers CancelReturn on the large synthetic pair, on one thread and on all threads: the time
+// from the cancel flag going up, a third of the way through a match, to match's return.
+void RegisterCancelBenchmarks();
+
+// Prints, after the runs, the time each took to return after the cancel.
+void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out);
