@@ -46,7 +46,7 @@ CWendrixDlg::CWendrixDlg(const CString& title, const CString& input, const CStri
 }
 
 void CWendrixDlg::ShowLeftOut(const std::string& leftOut) {
-  m_leftOut->setText("Left out (the output cannot hold them):\n" + QString::fromStdString(leftOut));
+  m_leftOut->setText("Left out:\n" + QString::fromStdString(leftOut));
   m_leftOut->show();
   setFixedSize(kWidth, kBarHeight + m_leftOut->heightForWidth(kWidth));
   GRV_PumpMessages();

@@ -1,7 +1,8 @@
 // The converter's window: a narrow dialog holding one progress bar, captioned with the title.
 // 100 ms after it opens it converts the drawing (timer 100), showing the kit's progress on the
-// bar, and ends with IDOK when the output was written, IDCANCEL otherwise. What the output cannot
-// hold is listed under the bar as soon as it is known.
+// bar, and ends with IDOK when the output was written, IDCANCEL otherwise. What was left out (what
+// the output cannot hold, and for a DWG drawing what the DWG reader does not read) is listed under
+// the bar as soon as it is known.
 #pragma once
 
 #include <string>
@@ -20,7 +21,7 @@ class CWendrixDlg : public CDialogEx {
   CWendrixDlg(const CString& title, const CString& input, const CString& output, QWidget* parent = nullptr);
 
   CTimeToCompleteBar& ProgressBar() { return *m_progress; }
-  // The lines under the bar that say what the output cannot hold; hidden until something is.
+  // The lines under the bar that say what was left out; hidden until something is.
   QLabel& LeftOutLabel() { return *m_leftOut; }
   // What the conversion did (after the dialog ended).
   const DrawingConversion& Result() const { return m_result; }

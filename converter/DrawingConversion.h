@@ -11,7 +11,8 @@ struct DrawingConversion {
   bool converted = false;
   // Why nothing was converted; empty after success.
   std::string failure;
-  // What the output could not hold, one line per kind ("2 3-D faces"); empty when nothing.
+  // What was left out, one line per kind ("2 3-D faces"), and for a DWG drawing a last line,
+  // without a count, of what the DWG reader does not read; empty when nothing.
   std::string leftOut;
 };
 
@@ -24,7 +25,7 @@ bool IsConvertiblePair(const std::string& input, const std::string& output);
 // output (the kit cannot write DWG), an input that is not a file.
 std::string ConversionRefusal(const std::string& input, const std::string& output);
 
-// Called with what the output cannot hold as soon as it is known (after the read, and after
+// Called with what was left out as soon as it is known (after the read, and after
 // the write when that adds to it).
 using LeftOutHandler = std::function<void(const std::string& leftOut)>;
 

@@ -56,6 +56,6 @@ std::string WendrixUsage() {
          "       wendrix \"INPUT|OUTPUT|TITLE\"\n"
          "Converts one drawing, from .dwg or .dxf to .vec or from .vec to .dxf, under a progress\n"
          "window captioned TITLE (without a display the window is not shown). DWG files are read in\n"
-         "version R2000 only: save other drawings as DXF. What the output cannot hold is listed on\n"
-         "standard error. Exit status 0 when OUTPUT was written, 1 otherwise.\n";
+         "version R2000 only, and not whole: save the drawing as DXF to convert all of it. What is\n"
+         "left out is listed on standard error. Exit status 0 when OUTPUT was written, 1 otherwise.\n";
 }

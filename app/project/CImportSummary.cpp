@@ -4,9 +4,9 @@
 
 namespace {
 
-void AppendList(CString& text, const char* head, const CString& noun, const CStringArray& names) {
+void AppendList(CString& text, const CString& head, const CStringArray& names) {
   if (names.GetSize() == 0) return;
-  text.AppendFormat(head, noun.GetString());
+  text += head;
   for (const CString& name : names) text += "\n" + name;
 }
 
@@ -15,9 +15,18 @@ void AppendList(CString& text, const char* head, const CString& noun, const CStr
 CString CImportSummary::Text() const {
   CString text;
   text.Format("%d %s added", static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
-  AppendList(text, "\n\nFollowing %s are not imported because already defined:", m_Noun, m_AlreadyDefined);
-  AppendList(text, "\n\nFollowing %s are not imported because their names are not valid:", m_Noun, m_InvalidNames);
-  AppendList(text, "\n\nLeft out of the drawing when it was converted:", m_Noun, m_LeftOut);
+  AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because already defined:", m_AlreadyDefined);
+  AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because their names are not valid:",
+             m_InvalidNames);
+  AppendList(text, "\n\nFollowing layers are not imported because their outlines are not closed:",
+             m_OpenOutlinesOnly);
+  AppendList(text, "\n\nFollowing layers are not imported because they hold no outline:", m_NoOutline);
+  return text + LeftOutText(m_LeftOut);
+}
+
+CString CImportSummary::LeftOutText(const CStringArray& leftOut) {
+  CString text;
+  AppendList(text, "\n\nLeft out of the drawing when it was converted:", leftOut);
   return text;
 }
 

@@ -2,6 +2,8 @@
 //   "%d <noun> added"
 //   "\n\nFollowing <noun> are not imported because already defined:" and "\n<name>" per name
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
+//   "\n\nFollowing layers are not imported because their outlines are not closed:" and "\n<name>"
+//   "\n\nFollowing layers are not imported because they hold no outline:" and "\n<name>"
 //   "\n\nLeft out of the drawing when it was converted:" and "\n<count> <kind>" per kind
 // (each list only when it is not empty), with the information icon when at least one was added,
 // else the exclamation icon. When the project could not be saved after the import:
@@ -23,10 +25,15 @@ class CImportSummary {
   void ShowNotSaved(const char* projectPath) const;
   // The end of an import: the text when the project was saved after it (1), else ShowNotSaved (0).
   int Conclude(bool saved, const char* projectPath) const;
+  // The list of what the conversion left out as the text ends it; "" for an empty list. A failed
+  // conversion says it too.
+  static CString LeftOutText(const CStringArray& leftOut);
 
   CStringArray m_Added;
   CStringArray m_AlreadyDefined;
   CStringArray m_InvalidNames;
+  CStringArray m_OpenOutlinesOnly;  // layers whose polylines are all open
+  CStringArray m_NoOutline;         // layers without a polyline (empty, or texts and points only)
   CStringArray m_LeftOut;
 
  private:

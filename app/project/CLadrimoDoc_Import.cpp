@@ -38,12 +38,18 @@ CString LowerLayerName(uint64_t layer) {
   return text.MakeLower();
 }
 
-// The first closed polyline of a layer of the drawing, 0 when it has none.
-uint64_t FirstClosedPolyline(uint64_t drawing, uint64_t layer) {
+// The first closed polyline of a layer of the drawing, the one an area or a tile is made of. A
+// layer without one goes into the summary's list of what it holds instead (open polylines only,
+// or none), and 0 is returned.
+uint64_t ImportableOutline(uint64_t drawing, uint64_t layer, const CString& name, CImportSummary& summary) {
+  bool open = false;
   for (uint64_t entity = CadLayerGetFirstEntity(drawing, layer); entity;
        entity = CadLayerGetNextEntity(drawing, layer, entity)) {
-    if (CadEntityGetType(entity) == kCadEntPolyline && CadPlineGetClosed(entity)) return entity;
+    if (CadEntityGetType(entity) != kCadEntPolyline) continue;
+    if (CadPlineGetClosed(entity)) return entity;
+    open = true;
   }
+  (open ? summary.m_OpenOutlinesOnly : summary.m_NoOutline).Add(name);
   return 0;
 }
 
@@ -95,14 +101,19 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   int abort = 0;
   std::string messages;
   ui.ConversionStarted(&abort);
-  const int done = RunDrawingConverter(path, converted, "Convert..", ui.ConverterProgram(), &abort, &messages);
+  CString failure;
+  const int done =
+      RunDrawingConverter(path, converted, "Convert..", ui.ConverterProgram(), &abort, &messages, &failure);
   ui.ConversionEnded();
   const DrawingConverterReport report = ReadDrawingConverterReport(messages);
   if (!done) {
-    // The converter's reason: a DWG version it cannot read, a damaged drawing (and the line), a
-    // drawing with nothing to convert.
-    if (!abort && !report.failure.IsEmpty())
-      AfxMessageBox("Unable to convert the drawing:\n" + report.failure, MB_OK | MB_ICONEXCLAMATION);
+    // Why the converter could not run (missing, not started), else its own reason: a DWG version
+    // it cannot read, a damaged drawing (and the line), a drawing with nothing to convert, with
+    // what it left out.
+    if (failure.IsEmpty()) failure = report.failure;
+    if (!abort && !failure.IsEmpty())
+      AfxMessageBox("Unable to convert the drawing:\n" + failure + CImportSummary::LeftOutText(report.leftOut),
+                    MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   leftOut.Append(report.leftOut);
@@ -177,12 +188,12 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
   }
   for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
+    const uint64_t polyline = ImportableOutline(source, sourceLayer, name, summary);
+    if (!polyline) continue;
     if (HasAreaNamed(name)) {
       summary.m_AlreadyDefined.Add(name);
       continue;
     }
-    const uint64_t polyline = FirstClosedPolyline(source, sourceLayer);
-    if (!polyline) continue;
     if (!IsValidAreaName(name)) {
       summary.m_InvalidNames.Add(name);
       continue;
@@ -212,13 +223,13 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
 
   for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
+    const uint64_t polyline = ImportableOutline(source, sourceLayer, name, summary);
+    if (!polyline) continue;
     CTile* existing = nullptr;
     if (m_Tiles.Lookup(name, existing)) {
       summary.m_AlreadyDefined.Add(name);
       continue;
     }
-    const uint64_t polyline = FirstClosedPolyline(source, sourceLayer);
-    if (!polyline) continue;
     auto* tile = new CTile;
     tile->m_Name = name;
     tile->m_Vertices = PolylineVertices(polyline);

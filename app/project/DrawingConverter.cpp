@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -28,10 +29,12 @@ namespace {
 constexpr auto kWaitStep = std::chrono::milliseconds(20);
 constexpr auto kTerminateGrace = std::chrono::seconds(1);
 
-fs::path RunningProgramFolder() {
+// Where the converter is looked for: <program folder>/wendrix/wendrix, where the build and the
+// installation put it, and <program folder>/wendrix.
+std::vector<fs::path> ConverterPlaces() {
   std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : program.parent_path();
+  const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+  return {folder / "wendrix" / "wendrix", folder / "wendrix"};
 }
 
 bool IsExecutable(const fs::path& path) {
@@ -48,6 +51,17 @@ std::vector<std::string> HiddenEnvironment() {
   }
   variables.emplace_back("QT_QPA_PLATFORM=offscreen");
   return variables;
+}
+
+// The converter missing, and where it was looked for: the default places when program is one of
+// them, else program itself.
+CString MissingConverterText(const CString& program) {
+  std::vector<fs::path> places = ConverterPlaces();
+  if (std::find(places.begin(), places.end(), fs::path(program.GetString())) == places.end())
+    places = {fs::path(program.GetString())};
+  CString text = "the drawing converter Wendrix was not found: it was looked for at ";
+  for (size_t i = 0; i < places.size(); ++i) text += (i == 0 ? "" : " and at ") + CString(places[i].string());
+  return text;
 }
 
 // Ends the child: SIGTERM, and SIGKILL when it has not ended within the grace time.
@@ -122,19 +136,27 @@ bool WaitForChild(pid_t child, const int* abort, CErrorPipe& errors, std::string
 }  // namespace
 
 CString DefaultDrawingConverterPath() {
-  const fs::path folder = RunningProgramFolder();
-  const fs::path candidates[] = {folder / "wendrix" / "wendrix", folder / "wendrix"};
-  for (const fs::path& candidate : candidates) {
-    if (IsExecutable(candidate)) return CString(candidate.string());
+  const std::vector<fs::path> places = ConverterPlaces();
+  for (const fs::path& place : places) {
+    if (IsExecutable(place)) return CString(place.string());
   }
-  return CString(candidates[0].string());
+  return CString(places[0].string());
 }
 
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort, std::string* messages) {
-  if (!IsExecutable(program.GetString())) return 0;
+                        const int* abort, std::string* messages, CString* failure) {
+  CString ignored;
+  CString& why = failure ? *failure : ignored;
+  why.Empty();
+  if (!IsExecutable(program.GetString())) {
+    why = MissingConverterText(program);
+    return 0;
+  }
   std::error_code error;
-  if (fs::exists(output.GetString(), error) && !fs::remove(output.GetString(), error)) return 0;
+  if (fs::exists(output.GetString(), error) && !fs::remove(output.GetString(), error)) {
+    why = "the file " + output + " exists and could not be deleted";
+    return 0;
+  }
 
   std::vector<std::string> arguments = {program.ToStdString(), input.ToStdString(), output.ToStdString(),
                                         title.ToStdString()};
@@ -154,7 +176,10 @@ int RunDrawingConverter(const CString& input, const CString& output, const CStri
   const bool started = posix_spawn(&child, program.GetString(), &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   errors.CloseWritingEnd();
-  if (!started) return 0;
+  if (!started) {
+    why = "the drawing converter " + program + " could not be started";
+    return 0;
+  }
   if (!WaitForChild(child, abort, errors, messages)) {
     fs::remove(output.GetString(), error);
     return 0;

@@ -25,9 +25,10 @@ CString DefaultDrawingConverterPath();
 // first (0 when it cannot be). 1 when the converter ended and the output exists; 0 when the
 // program is missing or cannot be started, the output does not exist afterwards, or abort (may be
 // null) was set (the output is then removed). messages (may be null) receives what the converter
-// wrote on its standard error.
+// wrote on its standard error; failure (may be null) why the converter did not run at all (a
+// missing program names where it was looked for), and stays empty when it ran.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort, std::string* messages = nullptr);
+                        const int* abort, std::string* messages = nullptr, CString* failure = nullptr);
 // The same with the default program and no abort.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title);
 

@@ -3,28 +3,37 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "converter/CWendrixDlg.h"
+#include "converter/WendrixCommandLine.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
+#include "platform/drawing/tests/DwgFixtures.h"
 #include "platform/drawing/tests/DxfFixtures.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TestData.h"
 
 extern char** environ;
 
@@ -171,13 +180,62 @@ TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
   EXPECT_FALSE(fs::exists(folder / "d.vec"));
 }
 
+// An X display whose server has frozen, while the object lives: its socket takes connections and
+// never answers.
+class CFrozenDisplay {
+ public:
+  CFrozenDisplay() {
+    for (int number = 976; number < 1000 && m_name.empty(); ++number) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (fs::exists(path)) continue;
+      // In the abstract namespace, where X clients look first; nothing accepts.
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, path.data(), path.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listening, 8) == 0) {
+        m_socket = listening;
+        m_name = ":" + std::to_string(number);
+      } else {
+        close(listening);
+      }
+    }
+  }
+  ~CFrozenDisplay() {
+    if (m_socket >= 0) close(m_socket);
+  }
+  CFrozenDisplay(const CFrozenDisplay&) = delete;
+  CFrozenDisplay& operator=(const CFrozenDisplay&) = delete;
+
+  const char* Name() const { return m_name.c_str(); }
+
+ private:
+  int m_socket = -1;
+  std::string m_name;
+};
+
+// Whether every line of the text is the converter's own: one of its report lines, or a line of its
+// usage text.
+bool OnlyTheConvertersWords(const std::string& text) {
+  const std::string usage = WendrixUsage();
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Wendrix: ", 0) != 0 && usage.find(line + "\n") == std::string::npos) return false;
+  }
+  return true;
+}
+
 // The command line as a user meets it: a usage text, refusals before any window (a display that
-// does not exist would end the program if it opened one), no display needed, and the reasons and
-// what was left out on standard error in the program's own words.
+// does not exist would end the program if it opened one) that give the usage too, no display
+// needed (a display that no longer answers counts as none), and the reasons and what was left out
+// on standard error in the program's own words only.
 TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
   quivane::testing::TemporaryFolder folder("wendrix-command-line");
   const std::string good = (folder / "good.dxf").string();
   WriteDrawing(good, 3);
+  const std::string goodVec = (folder / "good.vec").string();
+  WriteDrawing(goodVec, 3);
   const std::string faces = (folder / "faces.dxf").string();
   std::string drawing = FacesDrawing();
   drawing.insert(drawing.find("0\n3DFACE"), "0\nLINE\n8\nRoads\n10\n0\n20\n0\n30\n0\n11\n5\n21\n5\n31\n0\n");
@@ -189,6 +247,16 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
       {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
   const std::vector<std::pair<std::string, const char*>> deadDisplay = {
       {"DISPLAY", ":975"}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
+  // A display that nobody serves any more, with an X authority file that is gone too.
+  const std::vector<std::pair<std::string, const char*>> staleDisplay = {{"DISPLAY", ":975"},
+                                                                         {"XAUTHORITY", "/nonexistent/.Xauthority"},
+                                                                         {"WAYLAND_DISPLAY", nullptr},
+                                                                         {"QT_QPA_PLATFORM", nullptr}};
+  const CFrozenDisplay frozen;
+  ASSERT_NE(*frozen.Name(), '\0') << "no display number was free for a frozen display";
+  const std::vector<std::pair<std::string, const char*>> frozenDisplay = {
+      {"DISPLAY", frozen.Name()}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
+  const std::string usage = "\nUsage: wendrix INPUT OUTPUT TITLE\n";
 
   struct Case {
     const char* name;
@@ -197,20 +265,39 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
     int status;
     std::string outHolds, errHolds;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"no arguments", {}, deadDisplay, 1, "", "Wendrix: an input, an output and a title are needed (0 given)\nUsage: "},
       {"two arguments", {good, vec}, deadDisplay, 1, "", "(2 given)\nUsage: wendrix INPUT OUTPUT TITLE"},
       {"--help", {"--help"}, deadDisplay, 0, "Usage: wendrix INPUT OUTPUT TITLE", ""},
       {"a pair that does not convert", {good, (folder / "out.dxf").string(), "t"}, deadDisplay, 1, "",
-       "Wendrix: not converted: only a .vec drawing to .dwg or .dxf"},
+       "Wendrix: not converted: only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be "
+       "converted: " + good + " -> " + (folder / "out.dxf").string() + usage},
+      {"a DWG output", {goodVec, (folder / "out.dwg").string(), "t"}, deadDisplay, 1, "",
+       "Wendrix: not converted: DWG files cannot be written, only read: save as .dxf" + usage},
       {"an input that does not exist", {(folder / "none.dxf").string(), vec, "t"}, deadDisplay, 1, "",
-       "Wendrix: not converted: no such file: "},
+       "Wendrix: not converted: no such file: " + (folder / "none.dxf").string() + usage},
       {"no display", {good, vec, "t"}, noDisplay, 0, "", ""},
+      {"a display that is gone", {good, vec, "t"}, staleDisplay, 0, "", ""},
+      {"a display that never answers", {good, vec, "t"}, frozenDisplay, 0, "", ""},
       {"a damaged drawing", {damaged, vec, "t"}, noDisplay, 1, "",
        "Wendrix: not converted: " + damaged + ": the drawing is damaged: it cannot be read at line 9"},
       {"something left out", {faces, vec, "t"}, noDisplay, 0, "",
        "Wendrix: left out: 1 3-D face\nWendrix: left out: 1 mesh\n"},
   };
+  // DWG drawings from another CAD program: one that converts says what the DWG reader does not
+  // read; one whose header fails its checksum is refused without the reader's own complaint.
+  const fs::path dwg = quivane::testing::DataPath("cad/sample_2000.dwg");
+  if (dwg.empty()) {
+    ADD_FAILURE() << "cad/sample_2000.dwg missing from the test data";
+  } else {
+    const std::string broken = (folder / "broken.dwg").string();
+    std::ofstream(broken, std::ios::binary)
+        << DwgWithSectionByteChanged(quivane::testing::FileContent(dwg), 0, 21);
+    cases.push_back({"a DWG drawing", {dwg.string(), vec, "t"}, noDisplay, 0, "",
+                     "Wendrix: left out: an unknown number of entities that the DWG reader does not read: "});
+    cases.push_back({"a DWG drawing whose header fails its checksum", {broken, vec, "t"}, noDisplay, 1, "",
+                     "Wendrix: not converted: " + broken + ": the DWG drawing is damaged: it cannot be read\n"});
+  }
   for (const Case& c : cases) {
     fs::remove(vec);
     const ProgramRun run = RunWendrix(c.arguments, c.environment);
@@ -218,32 +305,56 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
     EXPECT_NE(run.out.find(c.outHolds), std::string::npos) << c.name << ": " << run.out;
     EXPECT_NE(run.err.find(c.errHolds), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find(".cpp"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_TRUE(OnlyTheConvertersWords(run.err)) << c.name << ": " << run.err;
     EXPECT_EQ(fs::exists(vec), c.status == 0 && c.outHolds.empty()) << c.name;
   }
 }
 
-TEST(CWendrixDlg, WhatTheOutputCannotHoldIsListedUnderTheBar) {
+// What the conversion left out is listed under the bar as soon as it is known: what the output
+// cannot hold, and for every DWG drawing what the DWG reader does not read.
+TEST(CWendrixDlg, WhatWasLeftOutIsListedUnderTheBar) {
   quivane::testing::TemporaryFolder folder("wendrix-left-out");
-  const std::string input = (folder / "blocks.dxf").string(), output = (folder / "blocks.vec").string();
-  std::ofstream(input) << BlocksDrawing();
-  CQtMessagePump::Install();
-  CWendrixDlg dialog("Convert..", input.c_str(), output.c_str());
-  QString shown;
-  QImage picture;
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (shown.isEmpty() && dialog.LeftOutLabel().isVisible()) {
-      shown = dialog.LeftOutLabel().text();
-      picture = dialog.grab().toImage();
+  const std::string blocks = (folder / "blocks.dxf").string();
+  std::ofstream(blocks) << BlocksDrawing();
+  const struct {
+    const char* name;
+    std::string input;
+    QString shown;
+  } cases[] = {
+      {"blocks", blocks, "Left out:\n1 reference to a block that the drawing does not define"},
+      {"dwg", quivane::testing::DataPath("cad/sample_2000.dwg").string(),
+       "Left out:\nan unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of "
+       "the old form, traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, "
+       "table or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF "
+       "holds them all"},
+  };
+  for (const auto& c : cases) {
+    if (c.input.empty()) {
+      ADD_FAILURE() << "cad/sample_2000.dwg missing from the test data";
+      continue;
     }
-  });
-  watcher.start(1);
-  EXPECT_EQ(dialog.DoModal(), IDOK) << dialog.Result().failure;
-  watcher.stop();
-  CQtMessagePump::Uninstall();
-  if (const char* shots = std::getenv("QUIVANE_SCREENSHOTS")) picture.save(QDir(shots).filePath("wendrix-left-out.png"));
-  EXPECT_EQ(shown, "Left out (the output cannot hold them):\n1 reference to a block that the drawing does not define");
-  EXPECT_GT(dialog.height(), dialog.ProgressBar().height());
+    CQtMessagePump::Install();
+    CWendrixDlg dialog("Convert..", c.input.c_str(), (folder / "converted.vec").c_str());
+    QString shown;
+    QImage picture;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (shown.isEmpty() && dialog.LeftOutLabel().isVisible()) {
+        shown = dialog.LeftOutLabel().text();
+        picture = dialog.grab().toImage();
+      }
+    });
+    watcher.start(1);
+    EXPECT_EQ(dialog.DoModal(), IDOK) << c.name << ": " << dialog.Result().failure;
+    watcher.stop();
+    CQtMessagePump::Uninstall();
+    if (const char* shots = std::getenv("QUIVANE_SCREENSHOTS"))
+      picture.save(QDir(shots).filePath(QString("wendrix-left-out-%1.png").arg(c.name)));
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_GT(dialog.height(), dialog.ProgressBar().height()) << c.name;
+    EXPECT_GE(dialog.height(), dialog.ProgressBar().height() + dialog.LeftOutLabel().heightForWidth(dialog.width()))
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/DrawingConversion.h"
+#include "platform/drawing/CCadLeftOut.h"
 #include "platform/drawing/tests/DxfFixtures.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestData.h"
@@ -148,16 +149,17 @@ TEST_F(Conversion, EachDrawingKeepsWhatTheKitHoldsAndListsTheRest) {
   DxfText layersOnly;
   layersOnly(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer("Empty", 3)(0, "ENDTAB")(0, "ENDSEC");
   std::ofstream(Path("layers.dxf")) << layersOnly(0, "SECTION")(2, "ENTITIES").End();
-  const std::string dwgReader = " entities of kinds that the DWG reader does not read";
+  const std::string dwgReader = " entities that the DWG reader reads without their geometry";
+  const std::string dwgBlindSpots = CadLeftOutKinds::kDwgReaderBlindSpots;
   const Case cases[] = {
       {"Leader_r12.dxf", "cad/Leader_r12.dxf", "6 polylines (1 filled), 2 texts", "", nullptr},
       {"entities-2d_2000.dxf", "cad/entities-2d_2000.dxf", "12 polylines (4 filled), 3 texts, 4 points",
        "1 SHAPE entity that the DXF reader does not read", nullptr},
       {"example_r12.dxf", "cad/example_r12.dxf", "1469 polylines (16 filled), 28 texts, 126 points",
        "2 3-D faces\n1 mesh", nullptr},
-      {"example_2000.dwg", "cad/example_2000.dwg", "8 polylines", "3" + dwgReader, nullptr},
+      {"example_2000.dwg", "cad/example_2000.dwg", "8 polylines", "2" + dwgReader + "\n" + dwgBlindSpots, nullptr},
       {"sample_2000.dxf", "cad/sample_2000.dxf", "5 polylines, 1 texts", "", nullptr},
-      {"sample_2000.dwg", "cad/sample_2000.dwg", "5 polylines, 1 texts", "", nullptr},
+      {"sample_2000.dwg", "cad/sample_2000.dwg", "5 polylines, 1 texts", dwgBlindSpots, nullptr},
       {"blocks", Path("blocks.dxf"), "6 polylines, 3 texts", "1 reference to a block that the drawing does not define",
        nullptr},
       {"turned and empty texts", Path("texts.dxf"), "2 texts", "1 empty text", nullptr},

@@ -1,6 +1,7 @@
 // What a drawing file held that the kit's drawing could not keep, by kind and count, in the order
 // the kinds were first met (for example "35 empty texts"), so that the reader can say what it
-// left out instead of dropping it without a word.
+// left out instead of dropping it without a word. What a reader leaves out without being able to
+// count it is said in a line of its own, after the counted kinds.
 #pragma once
 
 #include <string>
@@ -16,14 +17,18 @@ struct CadLeftOutKind {
 class CCadLeftOut {
  public:
   void Add(const CadLeftOutKind& kind, long count = 1);
-  bool Empty() const { return m_kinds.empty(); }
-  // The number left out over all kinds.
+  // A line said as it stands.
+  void AddUncounted(const std::string& line);
+  bool Empty() const { return m_kinds.empty() && m_uncounted.empty(); }
+  // The number left out over all counted kinds.
   long Total() const;
-  // One line per kind, "<count> <kind>", joined by newlines; "" when nothing was left out.
+  // One line per kind, "<count> <kind>", then the uncounted lines, joined by newlines; "" when
+  // nothing was left out.
   std::string Text() const;
 
  private:
   std::vector<std::pair<CadLeftOutKind, long>> m_kinds;
+  std::vector<std::string> m_uncounted;
 };
 
 // The kinds that the kit's file readers and writers leave out.
@@ -38,7 +43,13 @@ inline const CadLeftOutKind kSinglePoint{"polyline of fewer than two points", "p
 inline const CadLeftOutKind kNoGeometry{"entity without geometry", "entities without geometry"};
 inline const CadLeftOutKind kOtherKinds{"entity of another kind", "entities of other kinds"};
 inline const CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
-inline const CadLeftOutKind kNotReadFromDwg{"entity of a kind that the DWG reader does not read", "entities of kinds that the DWG reader does not read"};
+inline const CadLeftOutKind kNotReadFromDwg{"entity that the DWG reader reads without its geometry", "entities that the DWG reader reads without their geometry"};
+// Said on every DWG read: GDAL's DWG reader drops these kinds without a word, and it ends its walk
+// through the model at the first entity of a kind it does not know, so it cannot count them.
+inline const std::string kDwgReaderBlindSpots =
+    "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
+    "traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, table or other "
+    "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
 inline const CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
 inline const CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
 inline const CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -65,18 +66,14 @@ class CGdalErrors {
 
   bool Failed() const { return !m_failure.empty(); }
   const std::string& Failure() const { return m_failure; }
-  // The warnings that a feature was not read ("Unhandled feature", the DWG reader's).
-  long Unsupported() const { return m_unsupported; }
 
  private:
-  static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum number, const char* message) {
+  static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char* message) {
     auto* self = static_cast<CGdalErrors*>(CPLGetErrorHandlerUserData());
     if (!self) return;
     if (level >= CE_Failure && self->m_failure.empty()) self->m_failure = message ? message : "failure";
-    if (level == CE_Warning && number == CPLE_NotSupported) ++self->m_unsupported;
   }
   std::string m_failure;
-  long m_unsupported = 0;
 };
 
 void RegisterDrivers() {
@@ -325,10 +322,27 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   return true;
 }
 
-// A DWG file, through GDAL's CAD driver: each layer of the drawing is a layer of OGR's.
+// GDAL's DWG reader writes some of its complaints ("File is corrupted (...)") to std::cerr instead
+// of GDAL's error handler. While it reads they go into a buffer that is dropped: the kit's caller
+// tells the failure in its own words. The kit is driven by one thread at a time.
+class CStandardErrorSilence {
+ public:
+  CStandardErrorSilence() : m_saved(std::cerr.rdbuf(&m_dropped)) {}
+  ~CStandardErrorSilence() { std::cerr.rdbuf(m_saved); }
+  CStandardErrorSilence(const CStandardErrorSilence&) = delete;
+  CStandardErrorSilence& operator=(const CStandardErrorSilence&) = delete;
+
+ private:
+  std::stringbuf m_dropped;
+  std::streambuf* m_saved;
+};
+
+// A DWG file, through GDAL's CAD driver: each layer of the drawing is a layer of OGR's. What the
+// driver does not read it mostly drops without a word, so every DWG read says so.
 bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, CCadLeftOut& leftOut,
              const COgrDrawingFormat::Progress& progress) {
   if (!CheckDwgRelease(path, error)) return false;
+  const CStandardErrorSilence silence;
   CGdalErrors errors;
   const char* const drivers[] = {"CAD", nullptr};
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
@@ -342,8 +356,10 @@ bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, 
     layers.push_back(layer);
     total += std::max<GIntBig>(layer->GetFeatureCount(TRUE), 0);
   }
+  // The driver's warning "Unhandled feature" comes with a feature without geometry, which the
+  // builder counts already.
   ReadFeatures(layers, false, total, drawing, leftOut, progress);
-  leftOut.Add(CadLeftOutKinds::kNotReadFromDwg, errors.Unsupported());
+  leftOut.AddUncounted(CadLeftOutKinds::kDwgReaderBlindSpots);
   if (errors.Failed()) {
     error = "the DWG drawing is damaged: " + FailureText(errors.Failure());
     return false;

@@ -6,7 +6,9 @@
 // COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
 // repeating its first point, so an open one that ends where it starts is read as closed too).
 // What the kit cannot hold is counted in a CCadLeftOut. DWG files are read in release R2000 only,
-// the one GDAL's CAD driver reads; that driver does not read blocks, dimensions or hatches.
+// the one GDAL's CAD driver reads; that driver drops some kinds without a word and stops at the
+// first entity of a kind it does not know, which no one can count: every DWG read adds a line
+// saying so (CadLeftOutKinds::kDwgReaderBlindSpots).
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
 // MTEXT, points as POINT. Placed rasters and pictures have no DXF form and are left out, and the

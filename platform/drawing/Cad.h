@@ -167,6 +167,7 @@ const char* CadGetLastError();
 // What the last CadFileOpen or CadFileSaveAs on this thread found in the drawing but could not
 // keep in the file's form (a DXF or DWG drawing read, a DXF drawing written): one line per kind,
 // "<count> <kind>", e.g. "35 empty texts", in the order first met; "" when nothing was left out.
+// A DWG drawing read adds a last line without a count: what GDAL's DWG reader does not read.
 const char* CadGetLastLeftOut();
 void CadPutDirty(uint64_t drawing, int dirty);
 int CadGetDirty(uint64_t drawing);

@@ -139,6 +139,12 @@ class ImportAreasTest : public ::testing::Test {
   std::string m_OldTemporary;
 };
 
+// Every drawing that WriteDrawing writes has the empty layer "0"; those of the tests below have
+// the layer "Open" too, or "Text", of an open polyline.
+const CString kNotImportedLayers =
+    "\n\nFollowing layers are not imported because their outlines are not closed:\nopen"
+    "\n\nFollowing layers are not imported because they hold no outline:\n0";
+
 TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
   const fs::path path = m_Folder / "Areas.DXF";  // the extension is compared in lower case
   WriteDrawing(path, {{"North", 0, 0, 100},
@@ -151,7 +157,8 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
     ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
     ASSERT_EQ(boxes.Questions().size(), 1u);
     EXPECT_EQ(boxes.Questions()[0].text,
-              "2 areas added\n\nFollowing areas are not imported because their names are not valid:\ngrid");
+              "2 areas added\n\nFollowing areas are not imported because their names are not valid:\ngrid" +
+                  kNotImportedLayers);
     EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONINFORMATION);
   }
   EXPECT_TRUE(ImportFolders().empty());  // the converted drawing's folder is gone
@@ -172,14 +179,29 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
   EXPECT_EQ(record->name, "north");
 
   // Again: nothing added, the names listed.
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+    ASSERT_EQ(boxes.Questions().size(), 1u);
+    EXPECT_EQ(boxes.Questions()[0].text,
+              "0 areas added\n\nFollowing areas are not imported because already defined:\nnorth\nsouth"
+              "\n\nFollowing areas are not imported because their names are not valid:\ngrid" +
+                  kNotImportedLayers);
+    EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_Document.m_Areas.GetCount(), 2);
+  }
+
+  // A layer named like an area that holds no closed outline is told for what it holds, not as
+  // already defined.
+  const fs::path open = m_Folder / "open.dxf";
+  WriteDrawing(open, {{"North", 0, 0, 100, false}});
   CMessageBoxAnswers boxes;
-  ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
-  ASSERT_EQ(boxes.Questions().size(), 1u);
-  EXPECT_EQ(boxes.Questions()[0].text,
-            "0 areas added\n\nFollowing areas are not imported because already defined:\nnorth\nsouth"
-            "\n\nFollowing areas are not imported because their names are not valid:\ngrid");
-  EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONEXCLAMATION);
-  EXPECT_EQ(m_Document.m_Areas.GetCount(), 2);
+  ASSERT_EQ(m_Document.ImportAreas(open.c_str(), m_Ui), 1);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"0 areas added"
+                                                "\n\nFollowing layers are not imported because their outlines are "
+                                                "not closed:\nnorth"
+                                                "\n\nFollowing layers are not imported because they hold no outline:"
+                                                "\n0"});
 }
 
 TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
@@ -192,6 +214,12 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   for (char c : quivane::testing::FileContent(drawing)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const fs::path cutAfterCr = m_Folder / "cut.dxf";
   std::ofstream(cutAfterCr, std::ios::binary) << crlf.substr(0, crlf.find("\r\n", crlf.find("ENTITIES")) + 1);
+  const fs::path facesOnly = m_Folder / "faces.dxf";
+  std::ofstream(facesOnly) << "0\nSECTION\n2\nENTITIES\n"
+                              "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
+                              "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
+  // The converter where the application looks for it, beside the running program, is not there.
+  const fs::path testProgramFolder = fs::read_symlink("/proc/self/exe").parent_path();
 
   struct Case {
     const char* name;
@@ -202,7 +230,14 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   const std::vector<Case> cases = {
       {"unknown extension", m_Folder / "a.txt", [](CScriptedImportUi&) {}, {}},
       {"missing file", m_Folder / "missing.dxf", [](CScriptedImportUi&) {}, {}},
-      {"no converter", drawing, [](CScriptedImportUi& ui) { ui.converter = "/nonexistent/wendrix"; }, {}},
+      {"no converter", drawing, [](CScriptedImportUi& ui) { ui.converter = "/nonexistent/wendrix"; },
+       {"Unable to convert the drawing:\nthe drawing converter Wendrix was not found: it was looked for at "
+        "/nonexistent/wendrix"}},
+      {"no converter where the application looks", drawing,
+       [](CScriptedImportUi& ui) { ui.converter = DefaultDrawingConverterPath(); },
+       {"Unable to convert the drawing:\nthe drawing converter Wendrix was not found: it was looked for at " +
+        CString((testProgramFolder / "wendrix" / "wendrix").string()) + " and at " +
+        CString((testProgramFolder / "wendrix").string())}},
       {"conversion aborted", drawing, [](CScriptedImportUi& ui) { ui.abortConversion = true; }, {}},
       {"template cancelled", drawing, [](CScriptedImportUi& ui) { ui.cancelTemplate = true; }, {}},
       {"unknown template", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Nowhere"; },
@@ -214,6 +249,9 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
       {"cut after a CR", cutAfterCr, [](CScriptedImportUi&) {},
        {CString("Unable to convert the drawing:\n") + cutAfterCr.c_str() +
         ": the drawing is damaged: it cannot be read at line " + LineAfterTheCut(crlf)}},
+      {"only what the converter leaves out", facesOnly, [](CScriptedImportUi&) {},
+       {CString("Unable to convert the drawing:\nnothing to convert: ") + facesOnly.c_str() +
+        " holds no entity that the output can hold\n\nLeft out of the drawing when it was converted:\n1 3-D face"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +275,9 @@ TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
                          "0\nLWPOLYLINE\n8\nBroken\n90\n3\n70\n1\n10\n0\n20\n0\n10\nnan\n20\n0\n10\n4\n20\n3\n"
                          "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
                          "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
+  // The layers whose entities were all left out hold no outline to import.
   const CString leftOut =
+      "\n\nFollowing layers are not imported because they hold no outline:\n0\nbroken\nterrain"
       "\n\nLeft out of the drawing when it was converted:\n1 entity with a number that is not finite\n1 3-D face";
   {
     CMessageBoxAnswers boxes;
@@ -251,13 +291,29 @@ TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
   EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 tiles added" + leftOut});
 }
 
+// A DWG drawing from another CAD program: its summary says what the DWG reader does not read.
+TEST_F(ImportAreasTest, ADwgImportSaysWhatTheDwgReaderDoesNotRead) {
+  const fs::path path = quivane::testing::DataPath("cad/sample_2000.dwg");
+  if (path.empty()) GTEST_SKIP() << "cad/sample_2000.dwg missing from the test data";
+  CMessageBoxAnswers boxes;
+  ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{
+                "1 areas added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
+                "\n\nLeft out of the drawing when it was converted:\nan unknown number of entities that the DWG "
+                "reader does not read: hatches, 2-D polylines of the old form, traces, 3-D solids, tolerances, and "
+                "every entity from the first dimension, leader, region, table or other entity of a kind it does not "
+                "know to the end of the drawing; the drawing saved as DXF holds them all"});
+  EXPECT_NE(Area("tavolo 1"), nullptr);
+}
+
 TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {
   const fs::path path = m_Folder / "tiles.dxf";
-  WriteDrawing(path, {{"T1", 0, 0, 100}, {"T1", 1000, 0, 10}, {"T2", 100, 0, 100}, {"Text", 0, 0, 5, false}});
+  WriteDrawing(path, {{"T1", 0, 0, 100}, {"T1", 1000, 0, 10}, {"T2", 100, 0, 100}, {"Open", 0, 0, 5, false}});
   {
     CMessageBoxAnswers boxes;
     ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"2 tiles added"});
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"2 tiles added" + kNotImportedLayers});
   }
   EXPECT_EQ(m_Ui.templateQuestions, 0);
   const uint64_t layer = CadGetLayerByName(m_Document.m_hDrawing, "Tiles");
@@ -286,7 +342,8 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
   EXPECT_EQ(boxes.Texts(),
-            std::vector<CString>{"0 tiles added\n\nFollowing tiles are not imported because already defined:\nt1\nt2"});
+            std::vector<CString>{"0 tiles added\n\nFollowing tiles are not imported because already defined:\nt1\nt2" +
+                                 kNotImportedLayers});
   // A shapefile is no tile file.
   EXPECT_EQ(m_Document.ImportTiles((m_Folder / "areas.shp").c_str(), m_Ui), 0);
 }
@@ -446,6 +503,13 @@ TEST(ImportSummary, ListsFollowTheCount) {
   summary.m_InvalidNames.Add("con");
   summary.m_InvalidNames.Add("x.");
   EXPECT_EQ(summary.Text(), "1 tiles added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
+  summary.m_NoOutline.Add("0");
+  summary.m_OpenOutlinesOnly.Add("roads");
+  summary.m_LeftOut.Add("1 3-D face");
+  EXPECT_EQ(summary.Text(), "1 tiles added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx."
+                            "\n\nFollowing layers are not imported because their outlines are not closed:\nroads"
+                            "\n\nFollowing layers are not imported because they hold no outline:\n0"
+                            "\n\nLeft out of the drawing when it was converted:\n1 3-D face");
 }
 
 }  // namespace

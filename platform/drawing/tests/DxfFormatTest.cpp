@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drawing/Cad.h"
+#include "platform/drawing/tests/DwgFixtures.h"
 #include "platform/drawing/tests/DxfFixtures.h"
 #include "platform/drawing/tests/LayerNames.h"
 #include "testing/FileContent.h"
@@ -559,7 +560,8 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
 }
 
 // GDAL's DWG reader reads release R2000 only: other releases are named in the failure, and an
-// R2000 file that cannot be read is damaged.
+// R2000 file that cannot be read is damaged, in the kit's words only (the reader's own complaints
+// stay off standard error).
 TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
   const fs::path sample = quivane::testing::DataPath("cad/sample_2000.dwg");
   if (sample.empty()) GTEST_SKIP() << "cad/sample_2000.dwg missing from the test data";
@@ -579,13 +581,48 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
       {"a release to come", "AC1099" + bytes.substr(6),
        "a DWG drawing of version AC1099: DWG files are read in version R2000 only: save the drawing as DXF"},
       {"R2000 cut short", bytes.substr(0, 3000), "the DWG drawing is damaged: it cannot be read"},
+      {"header checksum", DwgWithSectionByteChanged(bytes, 0, 21), "the DWG drawing is damaged: it cannot be read"},
+      {"header end mark", DwgWithSectionByteChanged(bytes, 0, 511), "the DWG drawing is damaged: it cannot be read"},
+      {"classes checksum", DwgWithSectionByteChanged(bytes, 1, 20), "the DWG drawing is damaged: it cannot be read"},
+      {"object map checksum", DwgWithSectionByteChanged(bytes, 2, 5), "the DWG drawing is damaged: it cannot be read"},
       {"not a drawing", "hello world", "not a DWG drawing"},
   };
   for (const Case& c : cases) {
     const uint64_t drawing = CadCreate();
     const std::string path = Write("other.dwg", c.bytes);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
     EXPECT_EQ(CadGetLastError(), path + ": " + c.reason) << c.name;
+    CadDelete(drawing);
+  }
+}
+
+// GDAL's DWG reader drops some kinds of entity without a word and stops at the first of a kind it
+// does not know, so every DWG read says what it may have left out; the DXF twin is read whole.
+TEST_F(DxfFiles, EveryDwgReadSaysWhatTheReaderDoesNotRead) {
+  const std::string note =
+      "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
+      "traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, table or other "
+      "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
+  const struct {
+    const char* file;
+    std::string leftOut;
+  } cases[] = {
+      {"cad/sample_2000.dwg", note},
+      // An infinite line, and a spline of which the reader gives no point.
+      {"cad/example_2000.dwg", "2 entities that the DWG reader reads without their geometry\n" + note},
+      {"cad/sample_2000.dxf", ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = quivane::testing::DataPath(c.file);
+    if (path.empty()) {
+      ADD_FAILURE() << c.file << " missing from the test data";
+      continue;
+    }
+    const uint64_t drawing = CadCreate();
+    EXPECT_EQ(CadFileOpen(drawing, 0, path.string().c_str()), 1) << c.file << ": " << CadGetLastError();
+    EXPECT_EQ(CadGetLastLeftOut(), c.leftOut) << c.file;
     CadDelete(drawing);
   }
 }

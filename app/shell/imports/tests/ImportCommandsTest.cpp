@@ -102,7 +102,8 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
   CMessageBoxAnswers boxes;
   GetProductHooks().importAreas(*document, drawing.c_str());
   watcher.stop();
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added"});
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added\n\nFollowing layers are not imported because they "
+                                                "hold no outline:\n0"});
   CReconstructionArea* area = nullptr;
   ASSERT_TRUE(document->m_Areas.Lookup("parcel a", area));
   EXPECT_EQ(area->m_TemplateName, "Default");
