@@ -425,25 +425,42 @@ TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
   EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1) << "and the caption";
 }
 
-TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
+// The folder's .prj gives the unit of the measurements and, for a folder without Info.ini, of the
+// area and step that the status line gives from the tiles (a 100 x 100 tile of 100 points).
+TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateSystem) {
   struct Case {
-    const char* prj;  // the folder's .prj; null: none
+    const char* prj;  // the folder's .prj: a definition to write as WKT 1, or raw text; null: none
+    bool raw;
+    const char* before;  // written before the WKT
     const char* distance;
+    const char* status;  // the status line after its milliseconds
   } cases[] = {
-      {nullptr, "last  3.000 m - total  3.000 m"},
-      {"EPSG:32640", "last  3.000 m - total  3.000 m"},
-      {"EPSG:2227", "last  3.000 US ft - total  3.000 US ft"},
-      {"EPSG:4326", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0"},
+      {nullptr, false, "", "last  3.000 m - total  3.000 m", " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {"EPSG:32640", false, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {"EPSG:2227", false, "", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      // As gdalsrsinfo -o wkt1 writes it: a blank line first.
+      {"EPSG:2227", false, "\n", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {"EPSG:2227", false, "\r\n  \t\r\n", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {"EPSG:4326", false, "", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0", " msec"},
+      {"not a coordinate system", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
+      {"", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
   };
   WriteTile("t.cld", 0, 0, 100);
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / "t.prj");
-    if (c.prj != nullptr) {
+    if (c.prj != nullptr && c.raw) std::ofstream(m_folder / "t.prj") << c.prj;
+    if (c.prj != nullptr && !c.raw) {
       OGRSpatialReference reference;
       ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
       char* wkt = nullptr;
       reference.exportToWkt(&wkt);
-      std::ofstream(m_folder / "t.prj") << wkt;
+      std::ofstream(m_folder / "t.prj") << c.before << wkt << "\n";
       CPLFree(wkt);
     }
     Open();
@@ -452,6 +469,10 @@ TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
     m_view->MeasureDistance({1003, 2000, 50});
     const std::string caption = m_view->GetMeasureCaption();
     EXPECT_NE(caption.find(c.distance), std::string::npos) << caption;
+    const std::string status = m_view->GetStatusText().GetString();
+    const size_t end = status.find(" msec");
+    ASSERT_NE(end, std::string::npos) << status;
+    EXPECT_EQ(status.substr(end), c.status) << (c.prj ? c.prj : "no .prj") << " after \"" << c.before << "\"";
   }
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -221,6 +223,46 @@ TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
   m_frame->ExecuteCommand(ID_FILE_CLOSE);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetStatusBar().GetPaneText(1).IsEmpty(); }));
+}
+
+// With a cloud open and no input the viewer does nothing: showing the progress bar leaves the
+// view's size alone, and only a size that really changed rebuilds the detail.
+TEST_F(IsmeraAppTest, AnIdleViewerRebuildsNothing) {
+  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+  ASSERT_EQ(Documents(), 1);
+  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
+
+  const QSize size = view->size();
+  m_frame->ShowProgressBar();
+  QApplication::processEvents();
+  EXPECT_EQ(view->size(), size) << "the progress bar takes no room from the view";
+  m_frame->HideProgressBar();
+  QApplication::processEvents();
+  EXPECT_EQ(view->size(), size);
+
+  QTest::qWait(1000);  // the view settles in the maximised frame (one rebuild for its size)
+  const int settled = view->GetRebuildCount();
+  const CString status = view->GetStatusText();
+  QTest::qWait(3000);
+  EXPECT_EQ(view->GetRebuildCount() - settled, 0) << "rebuilds of an idle viewer";
+  EXPECT_EQ(view->GetStatusText(), status);
+
+  m_frame->resize(m_frame->width() - 100, m_frame->height() - 100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRebuildCount() > settled; })) << "a new size rebuilds";
+}
+
+TEST_F(IsmeraAppTest, AFolderWithoutCloudFilesLeavesNoTabBehindItsMessage) {
+  TemporaryFolder empty("ismera-empty");
+  std::ofstream(empty / "notes.txt") << "no cloud here";
+  CMessageBoxAnswers answers{IDOK};
+  m_app.OpenDocumentFile((empty / "notes.txt").c_str());
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_EQ(answers.Texts()[0].Find("No cloud file"), 0) << answers.Texts()[0].GetString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetChildFrames().empty(); }));
+  EXPECT_TRUE(m_frame->isVisible());
 }
 
 TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
