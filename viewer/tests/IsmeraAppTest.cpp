@@ -234,15 +234,15 @@ TEST_F(IsmeraAppTest, AnIdleViewerRebuildsNothing) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
 
-  const QSize size = view->size();
-  m_frame->ShowProgressBar();
-  QApplication::processEvents();
-  EXPECT_EQ(view->size(), size) << "the progress bar takes no room from the view";
-  m_frame->HideProgressBar();
-  QApplication::processEvents();
-  EXPECT_EQ(view->size(), size);
-
   QTest::qWait(1000);  // the view settles in the maximised frame (one rebuild for its size)
+  // The frame lays itself out from the event loop; a changed size would restart the view's
+  // resize timer (300 ms), whose rebuild hides the bar again.
+  const QSize size = view->size();
+  const auto resized = [&] { return QTest::qWaitFor([&] { return view->size() != size; }, 250); };
+  m_frame->ShowProgressBar();
+  EXPECT_FALSE(resized()) << "the progress bar takes no room from the view";
+  m_frame->HideProgressBar();
+  EXPECT_FALSE(resized());
   const int settled = view->GetRebuildCount();
   const CString status = view->GetStatusText();
   QTest::qWait(3000);
