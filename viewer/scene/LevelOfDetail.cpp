@@ -40,6 +40,11 @@ std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints,
   return text;
 }
 
+std::int64_t PointsWithinFill(std::int64_t pixels, int pointSize) {
+  const std::int64_t size = std::max(pointSize, 1);
+  return std::max<std::int64_t>(pixels / (size * size), 1);
+}
+
 double MeanPointSpacing(const std::vector<TileFootprint>& tiles) {
   double area = 0.0;
   std::int64_t points = 0;

@@ -27,10 +27,16 @@ int PreviewStep(std::int64_t totalPoints);
 std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
                              double stepMetres, const std::string& notice = std::string());
 
-// While the mouse turns or moves the cloud, the detailed display draws at most this many of its
-// points (about 10 frames a second with Mesa's software OpenGL); all are drawn again once the
-// button is released.
+// What one frame of the detailed display may fill, counted in points of one pixel (a point of
+// size s fills s x s pixels, and software OpenGL pays for every one): while the mouse turns or
+// moves the cloud, kInteractionPoints (about 10 frames a second with Mesa's software OpenGL); at
+// rest, kMaxPointBudget. A frame draws as many of the display's points as fill that many pixels
+// at their size, an even part of them: at rest they still meet, since a cloud seen on a window of
+// at most 1280 x 800 pixels needs no more than that to cover it.
 constexpr std::int64_t kInteractionPoints = 250000;
+
+// The points of size `pointSize` that fill at most `pixels` pixels: pixels / size², at least 1.
+std::int64_t PointsWithinFill(std::int64_t pixels, int pointSize);
 
 // The largest point size the viewer draws, in pixels (the point-size slider's largest value).
 constexpr int kMaxPointSize = 10;

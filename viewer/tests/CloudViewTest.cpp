@@ -308,9 +308,18 @@ COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
   return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
 }
 
+// A mouse event on the view's canvas, its frame finished and the events it caused dispatched.
+void SendMouse(CIsmeraView& view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(view.GetCanvas(), &event);
+  view.GetRenderWindowObject()->WaitForCompletion();
+  QApplication::processEvents();
+}
+
 TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers) {
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
   Open();
+  m_frame.sliders[kPointSizeSlider] = 1;      // points of one pixel: the drag draws kInteractionPoints
   m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
   m_view->OnLevelOfDetail();
   COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
@@ -319,22 +328,44 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   ASSERT_GT(shown, kInteractionPoints);
   EXPECT_EQ(mapper->GetPointsDrawn(), shown);
 
-  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(m_view->GetCanvas(), &event);
-    m_view->GetRenderWindowObject()->WaitForCompletion();
-    QApplication::processEvents();
-  };
   const QPoint centre(200, 150);
-  send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
-  send(QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+  SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
-  send(QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
   EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
   EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "every point once the button is released";
   EXPECT_EQ(m_view->GetPointsShown(), shown);
   EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
+}
+
+// Larger points fill more pixels each, which software OpenGL pays for: a frame draws no more
+// points than fill its budget at their size (a drag's kInteractionPoints pixels, a frame at rest
+// kMaxPointBudget), an even part of the display whose points still meet.
+TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
+  Open();
+  m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
+  m_view->OnLevelOfDetail();
+  const std::int64_t shown = m_view->GetPointsShown();
+  const QPoint centre(200, 150);
+  for (int size : {1, 2, 3, 10}) {
+    m_frame.sliders[kPointSizeSlider] = size;
+    m_view->OnPointSize();
+    COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+    ASSERT_NE(mapper, nullptr);
+    const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels)) << "at rest, size " << size;
+    int tested = 0;
+    const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+    EXPECT_GE(drawn, tested * 95 / 100) << "the points meet at size " << size;
+
+    SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints / pixels) << "while the mouse turns the cloud, size " << size;
+    SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  }
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {

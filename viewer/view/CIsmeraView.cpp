@@ -9,10 +9,12 @@
 #include <vtkActor.h>
 #include <vtkElevationFilter.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/tools/GRV_Profile.h"
@@ -194,7 +196,15 @@ void CIsmeraView::ReleaseLayer(int layer) {
 }
 
 void CIsmeraView::SetInteracting(bool interacting) {
-  if (m_Scene->layers[1].mapper != nullptr) m_Scene->layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
+  m_Interacting = interacting;
+  LimitDrawnPoints();
+}
+
+void CIsmeraView::LimitDrawnPoints() {
+  const DisplayLayer& detail = m_Scene->layers[1];
+  if (detail.mapper == nullptr || detail.actor == nullptr) return;
+  const int size = static_cast<int>(std::lround(detail.actor->GetProperty()->GetPointSize()));
+  detail.mapper->SetPointLimit(PointsWithinFill(m_Interacting ? kInteractionPoints : kMaxPointBudget, size));
 }
 
 void CIsmeraView::ClearCloudDisplay() {

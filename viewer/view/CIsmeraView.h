@@ -45,7 +45,8 @@ constexpr int kConfidenceSlider = 10;
 // which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
 // points and reads that uniform sample of the visible tiles (see LevelOfDetail.h), unless the
 // display holds that sample already. While a mouse button is down only an even part of the
-// detailed display is drawn (kInteractionPoints), from the same buffer objects.
+// detailed display is drawn, from the same buffer objects; every frame draws no more of its points
+// than fill a fixed number of pixels at their size (kInteractionPoints).
 //
 // Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
 // loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
@@ -199,6 +200,9 @@ class CIsmeraView : public CVTKView {
   void ReadDetail(const std::vector<int>& visible, int step, int confidence);
   // While a mouse button is down, the detailed display draws an even sample of its points.
   void SetInteracting(bool interacting);
+  // The detailed display draws no more of its points than fill a frame's pixels at their size
+  // (see kInteractionPoints): the fewer, the larger they are.
+  void LimitDrawnPoints();
   void ShowStatusLine(int milliseconds);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
@@ -246,6 +250,7 @@ class CIsmeraView : public CVTKView {
   std::int64_t m_PointsShown = 0;
   bool m_MixedFrames = false;
   bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
+  bool m_Interacting = false;    // a mouse button is down on the view
 
   int m_MeasureMode = MEASURE_NONE;
   CloudCoordinateSystem m_CoordinateSystem;  // of the cloud's coordinates: the captions' unit
