@@ -67,7 +67,8 @@ CIsmeraApp& App() {
 double ProcessCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // One folder open in the viewer's main window.
@@ -131,7 +132,8 @@ ViewerScene& SceneOf(long long points) {
     scene->view = dynamic_cast<CIsmeraView*>(scene->child->GetActiveView());
   }
   frame->MDIActivate(scene->child);
-  const bool ready = QTest::qWaitFor([&] { return scene->view->GetRenderWindowObject()->GetReadyForRendering(); });
+  const bool ready =
+      QTest::qWaitFor([&] { return scene->view->GetRenderWindowObject()->GetReadyForRendering(); });
   if (!ready) std::fprintf(stderr, "the view's OpenGL window did not become ready\n");
   QTest::qWait(1000);  // the view takes its place in the window and rebuilds for its size
   return *scene;
@@ -237,13 +239,14 @@ int main(int argc, char** argv) {
   for (long long points : {200000LL, 1000000LL, 2000000LL}) {
     char size[32];
     std::snprintf(size, sizeof size, "/points:%gM", points / 1e6);
-    benchmark::RegisterBenchmark((std::string("Ismera/Idle") + size).c_str(), BM_IsmeraIdle)->Arg(points)->UseRealTime()
+    const auto name = [&](const char* benchmark) { return std::string(benchmark) + size; };
+    benchmark::RegisterBenchmark(name("Ismera/Idle").c_str(), BM_IsmeraIdle)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark((std::string("Ismera/Drag") + size).c_str(), BM_IsmeraDrag)->Arg(points)->UseRealTime()
+    benchmark::RegisterBenchmark(name("Ismera/Drag").c_str(), BM_IsmeraDrag)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
-    benchmark::RegisterBenchmark((std::string("Ismera/Release") + size).c_str(), BM_IsmeraRelease)->Arg(points)
-        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark((std::string("Vtk/Frame") + size).c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
+    benchmark::RegisterBenchmark(name("Ismera/Release").c_str(), BM_IsmeraRelease)->Arg(points)->UseRealTime()
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -221,8 +221,8 @@ SignalOrigin OriginOf(const siginfo_t* info) {
 }
 
 // Writes the report of the crash into `path`; the raw frames first, with nothing allocated.
-void WriteReport(const State& state, const char* path, int exceptionType, const char* what, const RawStack& stack,
-                 const SignalOrigin& origin, void* wildJump) {
+void WriteReport(const State& state, const char* path, int exceptionType, const char* what,
+                 const RawStack& stack, const SignalOrigin& origin, void* wildJump) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   WriteAll(fd, state.header.data(), state.header.size());

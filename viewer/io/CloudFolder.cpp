@@ -97,8 +97,8 @@ bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
   const CQuietGdalErrors quiet;
   if (reference.importFromWkt(definition.c_str()) == OGRERR_NONE) return true;
   // Never a file or the network: the text itself must define the system.
-  return reference.SetFromUserInput(definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) ==
-         OGRERR_NONE;
+  return reference.SetFromUserInput(
+             definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) == OGRERR_NONE;
 }
 
 }  // namespace

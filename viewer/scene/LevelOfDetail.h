@@ -30,9 +30,9 @@ std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints,
 // What one frame of the detailed display may fill, counted in points of one pixel (a point of
 // size s fills s x s pixels, and software OpenGL pays for every one): while the mouse turns or
 // moves the cloud, kInteractionPoints (about 10 frames a second with Mesa's software OpenGL); at
-// rest, kMaxPointBudget. A frame draws as many of the display's points as fill that many pixels
-// at their size, an even part of them: at rest they still meet, since a cloud seen on a window of
-// at most 1280 x 800 pixels needs no more than that to cover it.
+// rest, kMaxPointBudget or the window's pixels, whichever is more. A frame draws as many of the
+// display's points as fill that many pixels at their size, an even part of them: at rest they
+// still meet, since the cloud covers no more of the window than the window's pixels.
 constexpr std::int64_t kInteractionPoints = 250000;
 
 // The points of size `pointSize` that fill at most `pixels` pixels: pixels / size², at least 1.

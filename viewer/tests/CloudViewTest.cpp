@@ -309,7 +309,8 @@ COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
 }
 
 // A mouse event on the view's canvas, its frame finished and the events it caused dispatched.
-void SendMouse(CIsmeraView& view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void SendMouse(CIsmeraView& view, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
   QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
   QApplication::sendEvent(view.GetCanvas(), &event);
   view.GetRenderWindowObject()->WaitForCompletion();
@@ -342,7 +343,7 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
 
 // Larger points fill more pixels each, which software OpenGL pays for: a frame draws no more
 // points than fill its budget at their size (a drag's kInteractionPoints pixels, a frame at rest
-// kMaxPointBudget), an even part of the display whose points still meet.
+// kMaxPointBudget in this small window), an even part of the display whose points still meet.
 TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
   Open();
@@ -356,14 +357,16 @@ TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
     COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
     ASSERT_NE(mapper, nullptr);
     const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
-    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels)) << "at rest, size " << size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels))
+        << "at rest, size " << size;
     int tested = 0;
     const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
     EXPECT_GE(drawn, tested * 95 / 100) << "the points meet at size " << size;
 
     SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints / pixels) << "while the mouse turns the cloud, size " << size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints / pixels)
+        << "while the mouse turns the cloud, size " << size;
     SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   }
 }
@@ -466,7 +469,8 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     const char* distance;
     const char* status;  // the status line after its milliseconds
   } cases[] = {
-      {nullptr, false, "", "last  3.000 m - total  3.000 m", " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {nullptr, false, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
       {"EPSG:32640", false, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
       {"EPSG:2227", false, "", "last  3.000 US ft - total  3.000 US ft",

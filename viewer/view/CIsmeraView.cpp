@@ -14,6 +14,7 @@
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -204,7 +205,10 @@ void CIsmeraView::LimitDrawnPoints() {
   const DisplayLayer& detail = m_Scene->layers[1];
   if (detail.mapper == nullptr || detail.actor == nullptr) return;
   const int size = static_cast<int>(std::lround(detail.actor->GetProperty()->GetPointSize()));
-  detail.mapper->SetPointLimit(PointsWithinFill(m_Interacting ? kInteractionPoints : kMaxPointBudget, size));
+  const QSize window = DeviceSize();
+  const std::int64_t atRest =
+      std::max<std::int64_t>(kMaxPointBudget, std::int64_t{window.width()} * window.height());
+  detail.mapper->SetPointLimit(PointsWithinFill(m_Interacting ? kInteractionPoints : atRest, size));
 }
 
 void CIsmeraView::ClearCloudDisplay() {

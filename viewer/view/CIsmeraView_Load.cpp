@@ -330,7 +330,8 @@ void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int conf
 void CIsmeraView::ShowStatusLine(int milliseconds) {
   std::string notice;
   if (!m_CoordinateSystem.unreadablePrj.empty()) {
-    notice = m_CoordinateSystem.unreadablePrj + " cannot be read: lengths in " + m_CoordinateSystem.lengthUnit;
+    const CloudCoordinateSystem& system = m_CoordinateSystem;
+    notice = system.unreadablePrj + " cannot be read: lengths in " + system.lengthUnit;
   }
   const std::string text =
       FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
