@@ -88,6 +88,16 @@ class IsmeraAppTest : public ::testing::Test {
 
   int Documents() const { return m_app.m_pDocTemplate->GetDocumentCount(); }
 
+  // Opens the folder's tile; its view once it draws, null when it did not open.
+  CIsmeraView* OpenTheTile() {
+    m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+    if (Documents() != 1) return nullptr;
+    auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+    const bool ready =
+        view != nullptr && QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); });
+    return ready ? view : nullptr;
+  }
+
   char m_program[7] = "ismera";
   char* m_argv[1] = {m_program};
   CIsmeraApp m_app;
@@ -173,11 +183,8 @@ class CPaintsDuringRender : public QObject {
 };
 
 TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
-  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
-  ASSERT_EQ(Documents(), 1);
-  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  CIsmeraView* view = OpenTheTile();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
   CPaintsDuringRender paints(view->GetRenderWindowObject());
   ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
   m_frame->ExecuteCommand(ID_POINT_SIZE);
@@ -228,11 +235,8 @@ TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
 // With a cloud open and no input the viewer does nothing: showing the progress bar leaves the
 // view's size alone, and only a size that really changed rebuilds the detail.
 TEST_F(IsmeraAppTest, AnIdleViewerRebuildsNothing) {
-  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
-  ASSERT_EQ(Documents(), 1);
-  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  CIsmeraView* view = OpenTheTile();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
 
   QTest::qWait(1000);  // the view settles in the maximised frame (one rebuild for its size)
   // The frame lays itself out from the event loop; a changed size would restart the view's
