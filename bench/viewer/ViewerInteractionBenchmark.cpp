@@ -1,19 +1,25 @@
-// The viewer's interaction with millions of points on screen, beside a plain VTK points actor:
+// The viewer's interaction with millions of points on screen, in the program's own main window
+// (ribbon, tabs, status bar with its progress bar), beside a plain VTK points actor:
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" viewer_interaction_benchmark [benchmark flags]
 //
-// A Grid folder of 50 tiles is written for 1 M and for 2 M points; the cloud view shows each in a
-// 1280 x 800 window at level of detail 1 (every point on screen). Figures, for each size:
+// A Grid folder of 50 tiles is written for 0.2 M, 1 M and 2 M points and opened in the viewer as
+// the program opens a tile named on its command line, at level of detail 1 and point size 1 (at
+// 0.2 M the points are drawn larger, so that they meet). Figures, for each density:
+//   - Ismera/Idle     with nothing happening: the rebuilds per second and the process's CPU share
+//     (all its threads, those of software OpenGL included);
 //   - Ismera/Drag     the frames per second while the left button turns the cloud (one mouse
-//     move, one frame);
+//     move, one frame), the slowest frame, and the rebuilds that ran during the drag;
 //   - Ismera/Release  the time from the button's release to the full detail drawn again;
 //   - Vtk/Frame       the peer: one vtkActor with a vtkPolyDataMapper of the same points, the
-//     same point size, in a window of the same size, its camera turned a little each frame.
+//     same point size, in a window of the view's size, its camera turned a little each frame.
 // Rendering is what the display gives (Mesa's software OpenGL under Xvfb, as in CI).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -29,6 +35,7 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,41 +44,38 @@
 #include <string>
 
 #include "bench/viewer/CloudGridMaker.h"
-#include "viewer/frame/CIsmeraDoc.h"
+#include "platform/crash/CCrashReporter.h"
+#include "platform/mfc-ui/CMDIChildWndEx.h"
+#include "platform/tools/GRV_Profile.h"
+#include "viewer/frame/CIsmeraApp.h"
+#include "viewer/frame/CMainFrame.h"
 #include "viewer/io/CloudFolderReading.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CVTKCanvas.h"
-#include "viewer/view/CViewerFrameServices.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
+CIsmeraApp& App() {
+  static CIsmeraApp application;
+  return application;
+}
 
-// The main frame as the view sees it: point size 1, level of detail 1, no confidence threshold.
-class CBenchFrame : public CViewerFrameServices {
- public:
-  CProgressCtrl* GetProgressBar() override { return nullptr; }
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void SetCoordinatesText(const CString&) override {}
-  bool GetSliderPos(int element, int& position) override {
-    position = element == kConfidenceSlider ? 0 : 1;
-    return true;
-  }
-  bool SetSliderPos(int, int) override { return true; }
-  void ShowInformation(const CString&) override {}
-  void ShowWarning(const CString&) override {}
-};
+// Seconds of CPU that the whole process has used, all threads together.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-// One folder shown in the cloud view.
+// One folder open in the viewer's main window.
 struct ViewerScene {
   fs::path folder;
-  CIsmeraDoc document;
-  std::unique_ptr<CIsmeraView> view;
+  CMDIChildWndEx* child = nullptr;
+  CIsmeraView* view = nullptr;
   int drags = 0;
 
   QWidget* Canvas() const { return view->GetCanvas(); }
@@ -79,7 +83,7 @@ struct ViewerScene {
     QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
     QApplication::sendEvent(Canvas(), &event);
   }
-  QPoint Centre() const { return QPoint(kWidth / 2, kHeight / 2); }
+  QPoint Centre() const { return QPoint(Canvas()->width() / 2, Canvas()->height() / 2); }
   // One frame of a drag: the mouse a few pixels on, the frame finished and shown.
   void DragStep() {
     const int dx = (drags++ % 20 < 10) ? 4 : -4;
@@ -87,62 +91,84 @@ struct ViewerScene {
     view->GetRenderWindowObject()->WaitForCompletion();
     QApplication::processEvents();
   }
-  // The detailed display's mapper (the preview's is gone once the detail is shown).
-  COpenGLPolyDataMapper* Mapper() const {
+  // The detailed display's actor (the preview's is gone once the detail is shown).
+  vtkActor* Actor() const {
     vtkActorCollection* actors = view->GetRenderer()->GetActors();
     actors->InitTraversal();
-    vtkActor* actor = actors->GetNextActor();
+    return actors->GetNextActor();
+  }
+  COpenGLPolyDataMapper* Mapper() const {
+    vtkActor* actor = Actor();
     return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
   }
   float PointSize() const {
-    vtkActorCollection* actors = view->GetRenderer()->GetActors();
-    actors->InitTraversal();
-    vtkActor* actor = actors->GetNextActor();
+    vtkActor* actor = Actor();
     return actor != nullptr ? actor->GetProperty()->GetPointSize() : 1.0f;
   }
 };
-
-CBenchFrame& Frame() {
-  static CBenchFrame frame;
-  return frame;
-}
 
 std::map<long long, std::unique_ptr<ViewerScene>>& Scenes() {
   static std::map<long long, std::unique_ptr<ViewerScene>> scenes;
   return scenes;
 }
 
+// The scene of the density, made on first use, its tab brought to the front.
 ViewerScene& SceneOf(long long points) {
   std::unique_ptr<ViewerScene>& scene = Scenes()[points];
-  if (scene) return *scene;
-  scene = std::make_unique<ViewerScene>();
-  char pattern[] = "/tmp/quivane-viewer-interaction-XXXXXX";
-  scene->folder = mkdtemp(pattern);
-  CloudGridOptions options;
-  options.pointsPerTile = points / 50;
-  MakeCloudGrid((scene->folder / "Grid").string(), options);
-  SetViewerFrameServices(&Frame());
-  scene->document.SetCloudFolder(((scene->folder / "Grid").string() + "/").c_str());
-  scene->view = std::make_unique<CIsmeraView>();
-  scene->view->SetDocument(&scene->document);
-  scene->view->resize(kWidth, kHeight);
-  scene->view->show();
-  const bool ready = QTest::qWaitForWindowExposed(scene->view.get()) &&
-                     QTest::qWaitFor([&] { return scene->view->GetRenderWindowObject()->GetReadyForRendering(); });
+  auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+  if (!scene) {
+    scene = std::make_unique<ViewerScene>();
+    char pattern[] = "/tmp/quivane-viewer-interaction-XXXXXX";
+    scene->folder = mkdtemp(pattern);
+    CloudGridOptions options;
+    options.pointsPerTile = points / 50;
+    const std::vector<std::string> tiles = MakeCloudGrid((scene->folder / "Grid").string(), options);
+    if (tiles.empty()) std::fprintf(stderr, "no tile written\n");
+    GRV_WriteUserProfileString("PointSize", "LastPos", "1");
+    GRV_WriteUserProfileString("LOD", "curLOD", "1");
+    GRV_WriteUserProfileString("Confidence", "curConfidence", "0");
+    App().OpenDocumentFile(tiles.front().c_str());
+    scene->child = frame->MDIGetActive();
+    scene->view = dynamic_cast<CIsmeraView*>(scene->child->GetActiveView());
+  }
+  frame->MDIActivate(scene->child);
+  const bool ready =
+      QTest::qWaitFor([&] { return scene->view->GetRenderWindowObject()->GetReadyForRendering(); });
   if (!ready) std::fprintf(stderr, "the view's OpenGL window did not become ready\n");
-  scene->view->OnInitialUpdate();
-  QApplication::processEvents();
+  QTest::qWait(1000);  // the view takes its place in the window and rebuilds for its size
   return *scene;
+}
+
+void BM_IsmeraIdle(benchmark::State& state) {
+  ViewerScene& scene = SceneOf(state.range(0));
+  const int rebuilds = scene.view->GetRebuildCount();
+  const double cpu = ProcessCpuSeconds();
+  QElapsedTimer clock;
+  clock.start();
+  for (auto _ : state) QTest::qWait(1000);
+  const double seconds = clock.elapsed() / 1000.0;
+  state.counters["rebuilds/s"] = (scene.view->GetRebuildCount() - rebuilds) / seconds;
+  state.counters["CPU %"] = 100.0 * (ProcessCpuSeconds() - cpu) / seconds;
 }
 
 void BM_IsmeraDrag(benchmark::State& state) {
   ViewerScene& scene = SceneOf(state.range(0));
+  const int rebuilds = scene.view->GetRebuildCount();
   scene.Send(QEvent::MouseButtonPress, scene.Centre(), Qt::LeftButton, Qt::LeftButton);
-  for (auto _ : state) scene.DragStep();
+  QElapsedTimer frame;
+  double slowest = 0;
+  for (auto _ : state) {
+    frame.start();
+    scene.DragStep();
+    slowest = std::max(slowest, static_cast<double>(frame.nsecsElapsed()) / 1e6);
+  }
   COpenGLPolyDataMapper* mapper = scene.Mapper();
   state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
+  state.counters["point size"] = scene.PointSize();
   scene.Send(QEvent::MouseButtonRelease, scene.Centre(), Qt::LeftButton, Qt::NoButton);
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["slowest ms"] = slowest;
+  state.counters["rebuilds"] = scene.view->GetRebuildCount() - rebuilds - 1;  // the release's own
   state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
 }
 
@@ -158,6 +184,7 @@ void BM_IsmeraRelease(benchmark::State& state) {
   }
   state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
   COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
   state.counters["buffer builds"] = mapper != nullptr ? mapper->GetBufferBuildCount() : 0;
 }
 
@@ -178,7 +205,7 @@ void BM_VtkFrame(benchmark::State& state) {
   auto renderer = vtkSmartPointer<vtkRenderer>::New();
   renderer->AddActor(actor);
   auto window = vtkSmartPointer<vtkRenderWindow>::New();
-  window->SetSize(kWidth, kHeight);
+  window->SetSize(scene.view->GetRenderWindowObject()->GetSize());
   window->AddRenderer(renderer);
   renderer->ResetCamera();
   window->Render();
@@ -203,21 +230,29 @@ int main(int argc, char** argv) {
   format.setSamples(0);
   QSurfaceFormat::setDefaultFormat(format);
   QApplication application(argc, argv);
-  for (long long points : {1000000LL, 2000000LL}) {
-    const std::string size = "/points:" + std::to_string(points / 1000000) + "M";
-    benchmark::RegisterBenchmark(("Ismera/Drag" + size).c_str(), BM_IsmeraDrag)->Arg(points)->UseRealTime()
+  char program[] = "ismera";
+  char* arguments[] = {program};
+  if (!App().Start(1, arguments)) {
+    std::fprintf(stderr, "the viewer did not start\n");
+    return 1;
+  }
+  for (long long points : {200000LL, 1000000LL, 2000000LL}) {
+    char size[32];
+    std::snprintf(size, sizeof size, "/points:%gM", points / 1e6);
+    const auto name = [&](const char* benchmark) { return std::string(benchmark) + size; };
+    benchmark::RegisterBenchmark(name("Ismera/Idle").c_str(), BM_IsmeraIdle)->Arg(points)->UseRealTime()
+        ->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark(name("Ismera/Drag").c_str(), BM_IsmeraDrag)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
-    benchmark::RegisterBenchmark(("Ismera/Release" + size).c_str(), BM_IsmeraRelease)->Arg(points)->UseRealTime()
+    benchmark::RegisterBenchmark(name("Ismera/Release").c_str(), BM_IsmeraRelease)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark(("Vtk/Frame" + size).c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
+    benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
   }
   benchmark::RunSpecifiedBenchmarks();
-  for (auto& [points, scene] : Scenes()) {
-    scene->view.reset();  // while the application lives
-    fs::remove_all(scene->folder);
-  }
+  App().Finish();
+  CCrashReporter::Uninstall();
+  for (auto& [points, scene] : Scenes()) fs::remove_all(scene->folder);
   Scenes().clear();
-  SetViewerFrameServices(nullptr);
   return 0;
 }

@@ -200,9 +200,29 @@ void WriteResolvedStack(int fd, const RawStack& stack) {
   g_resolveArmed = false;
 }
 
+// Where a signal came from. A fault raised by the processor carries the faulting address; a signal
+// that a process sent (kill, raise, abort) carries the sender's process id in the same place.
+struct SignalOrigin {
+  bool sent = false;
+  pid_t sender = 0;
+  void* faultAddress = nullptr;
+};
+
+SignalOrigin OriginOf(const siginfo_t* info) {
+  SignalOrigin origin;
+  if (info == nullptr) return origin;
+  if (info->si_code <= 0) {  // SI_USER, SI_QUEUE, SI_TKILL ...: sent, not raised by a fault
+    origin.sent = true;
+    origin.sender = info->si_pid;
+  } else {
+    origin.faultAddress = info->si_addr;
+  }
+  return origin;
+}
+
 // Writes the report of the crash into `path`; the raw frames first, with nothing allocated.
-void WriteReport(const State& state, const char* path, int exceptionType, const char* what, const RawStack& stack,
-                 void* faultAddress, void* wildJump) {
+void WriteReport(const State& state, const char* path, int exceptionType, const char* what,
+                 const RawStack& stack, const SignalOrigin& origin, void* wildJump) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   WriteAll(fd, state.header.data(), state.header.size());
@@ -210,7 +230,11 @@ void WriteReport(const State& state, const char* path, int exceptionType, const 
   TimeText("%Y-%m-%d %H:%M:%S", now, sizeof now);
   WriteFormat(fd, "Time: %s\n", now);
   WriteFormat(fd, "Exception type: %d (%s)\n", exceptionType, what);
-  if (faultAddress != nullptr) WriteFormat(fd, "Address: %p\n", faultAddress);
+  if (origin.sent) {
+    WriteFormat(fd, "Address: sent by process %d\n", static_cast<int>(origin.sender));
+  } else if (origin.faultAddress != nullptr) {
+    WriteFormat(fd, "Address: %p\n", origin.faultAddress);
+  }
   if (wildJump != nullptr) {
     WriteFormat(fd, "The program jumped to %p, outside its code (a call through a freed or damaged object); the "
                     "stack starts at the call.\n", wildJump);
@@ -238,7 +262,7 @@ void RestartIfAsked(const State& state) {
 
 // `from`: the interrupted instruction (the stack starts there); `wildJump`: where the program
 // jumped outside its code, when it did.
-void Report(int exceptionType, const char* what, void* from, void* faultAddress, void* wildJump) {
+void Report(int exceptionType, const char* what, void* from, const SignalOrigin& origin, void* wildJump) {
   if (g_reporting.exchange(true)) return;  // one report, from the first crashing thread
   g_reportingThread = ThreadId();
   const State& state = TheState();
@@ -250,7 +274,7 @@ void Report(int exceptionType, const char* what, void* from, void* faultAddress,
   WriteFormat(STDERR_FILENO, "%s crashed: %s; writing a report to %s\n", state.appName.c_str(), what, path);
   RawStack stack;
   CaptureStack(stack, from);
-  WriteReport(state, path, exceptionType, what, stack, faultAddress, wildJump);
+  WriteReport(state, path, exceptionType, what, stack, origin, wildJump);
   WriteFormat(STDERR_FILENO, "%s crashed; the report is in %s\n", state.appName.c_str(), path);
   RestartIfAsked(state);
 }
@@ -291,12 +315,13 @@ void OnSignal(int number, siginfo_t* info, void* context) {
     if (kSignals[i].number != number) continue;
     auto* machine = static_cast<ucontext_t*>(context);
     const ucontext_t interrupted = *machine;
-    void* const wildJump = UnwindFromWildJump(machine, info);
+    const SignalOrigin origin = OriginOf(info);
+    void* const wildJump = origin.sent ? nullptr : UnwindFromWildJump(machine, info);
     void* from = nullptr;
 #ifdef REG_RIP
     from = reinterpret_cast<void*>(machine->uc_mcontext.gregs[REG_RIP]);
 #endif
-    Report(kSignals[i].exceptionType, kSignals[i].name, from, info ? info->si_addr : nullptr, wildJump);
+    Report(kSignals[i].exceptionType, kSignals[i].name, from, origin, wildJump);
     *machine = interrupted;
     // The signal's own course: default action, raised again.
     sigaction(number, &state.previous[i], nullptr);
@@ -318,7 +343,7 @@ void OnTerminate() {
       what += ": uncaught exception";
     }
   }
-  Report(CR_CPP_TERMINATE_CALL, what.c_str(), nullptr, nullptr, nullptr);
+  Report(CR_CPP_TERMINATE_CALL, what.c_str(), nullptr, SignalOrigin(), nullptr);
   signal(SIGABRT, SIG_DFL);  // abort ends the process without a second report
   std::abort();
 }

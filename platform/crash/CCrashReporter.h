@@ -2,7 +2,9 @@
 // (program, version, time, the kind of crash, the named properties the program added, and the
 // stack of the crashing thread with file and line where known) into the user's data folder,
 // <common application data>/CrashReports, and nothing is sent anywhere. With the restart flag a
-// program that ran for at least a minute is started again with its restart switch.
+// program that ran for at least a minute is started again with its restart switch. The report's
+// "Address" is the faulting address of a fault, or "sent by process N" for a signal that a process
+// sent (another program's kill, or the program's own raise or abort).
 //
 // Crashes caught: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (abort, failed assertions) and
 // std::terminate (uncaught exceptions, pure virtual calls). SIGINT and SIGTERM are how Linux

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QLayout>
+#include <QSizePolicy>
 #include <QPointer>
 
 #include "platform/mfc-ui/CDockablePane.h"
@@ -92,7 +93,13 @@ void CMainFrame::CreateProgressBar() {
   m_pProgressBar = new CStatusProgressBar(pane);
   m_pProgressBar->setObjectName("StatusProgressBar");
   m_pProgressBar->SetColors(QColor(190, 190, 190), QColor(88, 177, 0));
-  m_pProgressBar->setVisible(false);  // shown while a view loads, rebuilds or exports
+  // Shown while a view loads, rebuilds or exports. Its room is kept while it is hidden: were the
+  // status bar to grow when it shows, the views above would shrink, and a view rebuilds for a
+  // new size, which would show the bar again.
+  QSizePolicy policy = m_pProgressBar->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  m_pProgressBar->setSizePolicy(policy);
+  m_pProgressBar->setVisible(false);
   if (pane->layout() != nullptr) pane->layout()->addWidget(m_pProgressBar);
 }
 

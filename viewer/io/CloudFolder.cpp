@@ -1,15 +1,15 @@
 #include "viewer/io/CloudFolder.h"
 
+#include <ogr_spatialref.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <system_error>
-
-#include <ogr_spatialref.h>
-
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "platform/tools/CQuietGdalErrors.h"
 #include "viewer/io/CCloudTileFile.h"
 
 bool HasExtensionNoCase(const std::string& path, const char* extension) {
@@ -71,25 +71,55 @@ std::string UnitAbbreviation(const std::string& name, double metres) {
   return name;
 }
 
-}  // namespace
+// A .prj larger than this holds no coordinate system.
+constexpr std::uintmax_t kMaxPrjBytes = 64 * 1024;
 
-std::string CloudLengthUnit(const std::string& folder) {
-  const std::vector<std::string> definitions = folder.empty() ? std::vector<std::string>()
-                                                              : ListByExtension(folder, ".prj");
-  if (definitions.empty()) return "m";
-  std::ifstream in(definitions.front(), std::ios::binary);
+std::string Trimmed(const std::string& text) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && isSpace(text[first])) ++first;
+  while (last > first && isSpace(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// The whole file is the definition. Writers put blank lines around WKT (gdalsrsinfo starts with
+// one), which GDAL's user-input reading takes for the name of a file: WKT is read as WKT first.
+bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > kMaxPrjBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
   std::stringstream text;
   text << in.rdbuf();
-  OGRSpatialReference reference;
-  const std::string definition = text.str();
+  const std::string definition = Trimmed(text.str());
+  if (definition.empty()) return false;
+  const CQuietGdalErrors quiet;
+  if (reference.importFromWkt(definition.c_str()) == OGRERR_NONE) return true;
   // Never a file or the network: the text itself must define the system.
-  if (definition.empty() || reference.SetFromUserInput(definition.c_str(),
-                                                       OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
-                                OGRERR_NONE) {
-    return "m";
+  return reference.SetFromUserInput(
+             definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) == OGRERR_NONE;
+}
+
+}  // namespace
+
+CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
+  CloudCoordinateSystem system;
+  const std::vector<std::string> definitions = folder.empty() ? std::vector<std::string>()
+                                                              : ListByExtension(folder, ".prj");
+  if (definitions.empty()) return system;
+  OGRSpatialReference reference;
+  if (!ReadDefinition(definitions.front(), reference)) {
+    system.unreadablePrj = std::filesystem::path(definitions.front()).filename().string();
+    return system;
   }
-  if (reference.IsGeographic()) return "\xC2\xB0";
+  if (reference.IsGeographic()) {
+    system.lengthUnit = "\xC2\xB0";
+    system.metresPerUnit = 0.0;
+    return system;
+  }
   const char* name = nullptr;
-  const double metres = reference.GetLinearUnits(&name);
-  return UnitAbbreviation(name != nullptr ? name : "", metres);
+  system.metresPerUnit = reference.GetLinearUnits(&name);
+  system.lengthUnit = UnitAbbreviation(name != nullptr ? name : "", system.metresPerUnit);
+  return system;
 }

@@ -19,9 +19,19 @@ bool HasExtensionNoCase(const std::string& path, const char* extension);
 // origin): such tiles need not line up in one display. Unreadable files count for neither.
 bool MixesCoordinateFrames(const std::vector<std::string>& files);
 
-// The length unit of the cloud's coordinates, as measurements show it (UTF-8): from the
-// coordinate system of the folder's first ".prj" file (WKT, or a definition such as "EPSG:32633";
-// nothing is fetched from another file or the network): "m", "ft", "US ft", another unit's own
-// name, or "\xC2\xB0" for a geographic system. "m" when the folder has no such file or it cannot be read: the processing library
-// writes clouds in the project's metres.
-std::string CloudLengthUnit(const std::string& folder);
+// The coordinate system of a cloud folder as its first ".prj" file gives it (WKT of any version
+// or dialect, white space around it included, or a definition such as "EPSG:32633"; nothing is
+// fetched from another file or the network). Without a ".prj" the cloud is in metres: the
+// processing library writes clouds in the project's metres.
+struct CloudCoordinateSystem {
+  // The length unit as measurements show it (UTF-8): "m", "ft", "US ft", another unit's own name,
+  // or "\xC2\xB0" for a geographic system.
+  std::string lengthUnit = "m";
+  // Metres in one unit of the coordinates; 0 for a geographic system (degrees are no length).
+  double metresPerUnit = 1.0;
+  // The name of a ".prj" file that holds no readable coordinate system (the defaults above then
+  // stand); empty when there is none or it was read.
+  std::string unreadablePrj;
+};
+
+CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder);

@@ -22,15 +22,21 @@ int PointStep(std::int64_t visiblePoints, std::int64_t budget);
 int PreviewStep(std::int64_t totalPoints);
 
 // "Ismera Tavrel Software - visualizing %.2f K of %.2f Million points in %d msec", followed by
-// " - Area (km²): %.3lf" when the area is above 0 and " - Step (m): %.3lf" when the step is above
-// 0. UTF-8 text.
+// " - Area (km²): %.3lf" when the area is above 0, " - Step (m): %.3lf" when the step is above 0,
+// and " - " with the notice when there is one. UTF-8 text of at most 511 bytes.
 std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
-                             double stepMetres);
+                             double stepMetres, const std::string& notice = std::string());
 
-// While the mouse turns or moves the cloud, the detailed display draws at most this many of its
-// points (about 10 frames a second with Mesa's software OpenGL); all are drawn again once the
-// button is released.
+// What one frame of the detailed display may fill, counted in points of one pixel (a point of
+// size s fills s x s pixels, and software OpenGL pays for every one): while the mouse turns or
+// moves the cloud, kInteractionPoints (about 10 frames a second with Mesa's software OpenGL); at
+// rest, kMaxPointBudget or the window's pixels, whichever is more. A frame draws as many of the
+// display's points as fill that many pixels at their size, an even part of them: at rest they
+// still meet, since the cloud covers no more of the window than the window's pixels.
 constexpr std::int64_t kInteractionPoints = 250000;
+
+// The points of size `pointSize` that fill at most `pixels` pixels: pixels / size², at least 1.
+std::int64_t PointsWithinFill(std::int64_t pixels, int pointSize);
 
 // The largest point size the viewer draws, in pixels (the point-size slider's largest value).
 constexpr int kMaxPointSize = 10;
@@ -44,6 +50,15 @@ struct TileFootprint {
 // The mean ground distance between neighbouring points of tiles that cover their footprints
 // evenly, as the tiles of a DSM do: sqrt(total area / total points). 0 when either is 0.
 double MeanPointSpacing(const std::vector<TileFootprint>& tiles);
+
+// A tile's ground rectangle (x and y extent of its bounds).
+struct GroundRectangle {
+  double xmin, xmax, ymin, ymax;
+};
+
+// The ground area that the rectangles cover together, overlaps counted once; empty or invalid
+// rectangles (a maximum not above its minimum, NaN) cover nothing.
+double CoveredArea(const std::vector<GroundRectangle>& rectangles);
 
 // The point size, in whole pixels, at which points `spacing` apart on the ground fill their cells
 // without gaps when a ground unit is drawn `pixelsPerUnit` pixels wide: ceil(spacing x

@@ -308,9 +308,19 @@ COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
   return actor != nullptr ? COpenGLPolyDataMapper::SafeDownCast(actor->GetMapper()) : nullptr;
 }
 
+// A mouse event on the view's canvas, its frame finished and the events it caused dispatched.
+void SendMouse(CIsmeraView& view, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(view.GetCanvas(), &event);
+  view.GetRenderWindowObject()->WaitForCompletion();
+  QApplication::processEvents();
+}
+
 TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers) {
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
   Open();
+  m_frame.sliders[kPointSizeSlider] = 1;      // points of one pixel: the drag draws kInteractionPoints
   m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
   m_view->OnLevelOfDetail();
   COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
@@ -319,22 +329,46 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   ASSERT_GT(shown, kInteractionPoints);
   EXPECT_EQ(mapper->GetPointsDrawn(), shown);
 
-  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(m_view->GetCanvas(), &event);
-    m_view->GetRenderWindowObject()->WaitForCompletion();
-    QApplication::processEvents();
-  };
   const QPoint centre(200, 150);
-  send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
-  send(QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+  SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
-  send(QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
   EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
   EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "every point once the button is released";
   EXPECT_EQ(m_view->GetPointsShown(), shown);
   EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
+}
+
+// Larger points fill more pixels each, which software OpenGL pays for: a frame draws no more
+// points than fill its budget at their size (a drag's kInteractionPoints pixels, a frame at rest
+// kMaxPointBudget in this small window), an even part of the display whose points still meet.
+TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
+  Open();
+  m_frame.sliders[kLevelOfDetailSlider] = 5;  // every point within the budget
+  m_view->OnLevelOfDetail();
+  const std::int64_t shown = m_view->GetPointsShown();
+  const QPoint centre(200, 150);
+  for (int size : {1, 2, 3, 10}) {
+    m_frame.sliders[kPointSizeSlider] = size;
+    m_view->OnPointSize();
+    COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+    ASSERT_NE(mapper, nullptr);
+    const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels))
+        << "at rest, size " << size;
+    int tested = 0;
+    const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+    EXPECT_GE(drawn, tested * 95 / 100) << "the points meet at size " << size;
+
+    SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints / pixels)
+        << "while the mouse turns the cloud, size " << size;
+    SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
+  }
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
@@ -425,25 +459,43 @@ TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
   EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1) << "and the caption";
 }
 
-TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
+// The folder's .prj gives the unit of the measurements and, for a folder without Info.ini, of the
+// area and step that the status line gives from the tiles (a 100 x 100 tile of 100 points).
+TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateSystem) {
   struct Case {
-    const char* prj;  // the folder's .prj; null: none
+    const char* prj;  // the folder's .prj: a definition to write as WKT 1, or raw text; null: none
+    bool raw;
+    const char* before;  // written before the WKT
     const char* distance;
+    const char* status;  // the status line after its milliseconds
   } cases[] = {
-      {nullptr, "last  3.000 m - total  3.000 m"},
-      {"EPSG:32640", "last  3.000 m - total  3.000 m"},
-      {"EPSG:2227", "last  3.000 US ft - total  3.000 US ft"},
-      {"EPSG:4326", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0"},
+      {nullptr, false, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {"EPSG:32640", false, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {"EPSG:2227", false, "", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      // As gdalsrsinfo -o wkt1 writes it: a blank line first.
+      {"EPSG:2227", false, "\n", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {"EPSG:2227", false, "\r\n  \t\r\n", "last  3.000 US ft - total  3.000 US ft",
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {"EPSG:4326", false, "", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0", " msec"},
+      {"not a coordinate system", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
+      {"", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
   };
   WriteTile("t.cld", 0, 0, 100);
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / "t.prj");
-    if (c.prj != nullptr) {
+    if (c.prj != nullptr && c.raw) std::ofstream(m_folder / "t.prj") << c.prj;
+    if (c.prj != nullptr && !c.raw) {
       OGRSpatialReference reference;
       ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
       char* wkt = nullptr;
       reference.exportToWkt(&wkt);
-      std::ofstream(m_folder / "t.prj") << wkt;
+      std::ofstream(m_folder / "t.prj") << c.before << wkt << "\n";
       CPLFree(wkt);
     }
     Open();
@@ -452,6 +504,10 @@ TEST_F(CloudViewTest, MeasuringUnitsComeFromTheCloudsCoordinateSystem) {
     m_view->MeasureDistance({1003, 2000, 50});
     const std::string caption = m_view->GetMeasureCaption();
     EXPECT_NE(caption.find(c.distance), std::string::npos) << caption;
+    const std::string status = m_view->GetStatusText().GetString();
+    const size_t end = status.find(" msec");
+    ASSERT_NE(end, std::string::npos) << status;
+    EXPECT_EQ(status.substr(end), c.status) << (c.prj ? c.prj : "no .prj") << " after \"" << c.before << "\"";
   }
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMultiDocTemplate.h"
+#include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -85,6 +87,16 @@ class IsmeraAppTest : public ::testing::Test {
   }
 
   int Documents() const { return m_app.m_pDocTemplate->GetDocumentCount(); }
+
+  // Opens the folder's tile; its view once it draws, null when it did not open.
+  CIsmeraView* OpenTheTile() {
+    m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
+    if (Documents() != 1) return nullptr;
+    auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+    const bool ready =
+        view != nullptr && QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); });
+    return ready ? view : nullptr;
+  }
 
   char m_program[7] = "ismera";
   char* m_argv[1] = {m_program};
@@ -171,11 +183,8 @@ class CPaintsDuringRender : public QObject {
 };
 
 TEST_F(IsmeraAppTest, ASettingRedrawsTheCloudWithItsStatusLine) {
-  m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
-  ASSERT_EQ(Documents(), 1);
-  auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
+  CIsmeraView* view = OpenTheTile();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
   CPaintsDuringRender paints(view->GetRenderWindowObject());
   ASSERT_TRUE(m_frame->SetSliderPos(kPointSizeSlider, 4));
   m_frame->ExecuteCommand(ID_POINT_SIZE);
@@ -221,6 +230,43 @@ TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
   m_frame->ExecuteCommand(ID_FILE_CLOSE);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetStatusBar().GetPaneText(1).IsEmpty(); }));
+}
+
+// With a cloud open and no input the viewer does nothing: showing the progress bar leaves the
+// view's size alone, and only a size that really changed rebuilds the detail.
+TEST_F(IsmeraAppTest, AnIdleViewerRebuildsNothing) {
+  CIsmeraView* view = OpenTheTile();
+  ASSERT_NE(view, nullptr);
+
+  QTest::qWait(1000);  // the view settles in the maximised frame (one rebuild for its size)
+  // The frame lays itself out from the event loop; a changed size would restart the view's
+  // resize timer (300 ms), whose rebuild hides the bar again.
+  const QSize size = view->size();
+  const auto resized = [&] { return QTest::qWaitFor([&] { return view->size() != size; }, 250); };
+  m_frame->ShowProgressBar();
+  EXPECT_FALSE(resized()) << "the progress bar takes no room from the view";
+  m_frame->HideProgressBar();
+  EXPECT_FALSE(resized());
+  const int settled = view->GetRebuildCount();
+  const CString status = view->GetStatusText();
+  QTest::qWait(3000);
+  EXPECT_EQ(view->GetRebuildCount() - settled, 0) << "rebuilds of an idle viewer";
+  EXPECT_EQ(view->GetStatusText(), status);
+
+  m_frame->resize(m_frame->width() - 100, m_frame->height() - 100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRebuildCount() > settled; })) << "a new size rebuilds";
+}
+
+TEST_F(IsmeraAppTest, AFolderWithoutCloudFilesLeavesNoTabBehindItsMessage) {
+  TemporaryFolder empty("ismera-empty");
+  std::ofstream(empty / "notes.txt") << "no cloud here";
+  CMessageBoxAnswers answers{IDOK};
+  m_app.OpenDocumentFile((empty / "notes.txt").c_str());
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_EQ(answers.Texts()[0].Find("No cloud file"), 0) << answers.Texts()[0].GetString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Documents() == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetChildFrames().empty(); }));
+  EXPECT_TRUE(m_frame->isVisible());
 }
 
 TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {

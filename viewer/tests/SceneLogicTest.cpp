@@ -55,6 +55,28 @@ TEST(LevelOfDetailTest, StatusLineKeepsItsFormat) {
             "12.500");
   EXPECT_EQ(FormatStatusLine(0, 5000000000LL, 3, 0, 0.5),
             "Ismera Tavrel Software - visualizing 0.00 K of 5000.00 Million points in 3 msec - Step (m): 0.500");
+  EXPECT_EQ(FormatStatusLine(1000, 1000, 7, 0.25, 0.5, "a.prj cannot be read: lengths in m"),
+            "Ismera Tavrel Software - visualizing 1.00 K of 0.00 Million points in 7 msec - Area (km\xC2\xB2): "
+            "0.250 - Step (m): 0.500 - a.prj cannot be read: lengths in m");
+  EXPECT_EQ(FormatStatusLine(1, 1, 1, 0, 0, std::string(600, 'x')).size(), 511u) << "cut to the line's room";
+}
+
+TEST(LevelOfDetailTest, CoveredAreaCountsOverlapsOnce) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<GroundRectangle> rectangles;
+    double expected;
+  } cases[] = {
+      {{}, 0.0},
+      {{{0, 100, 0, 100}}, 10000.0},
+      {{{0, 100, 0, 100}, {100, 200, 0, 100}}, 20000.0},                     // neighbours
+      {{{0, 100, 0, 100}, {50, 150, 50, 150}}, 17500.0},                     // overlapping
+      {{{0, 100, 0, 100}, {20, 40, 20, 40}}, 10000.0},                       // one inside another
+      {{{0, 100, 0, 100}, {0, 100, 0, 100}}, 10000.0},                       // the same twice
+      {{{0, 100, 0, 100}, {300, 310, 0, 10}}, 10100.0},                      // apart
+      {{{0, 10, 0, 10}, {0, 0, 0, 50}, {5, 1, 0, 5}, {nan, 10, 0, 10}}, 100.0},  // empty and invalid
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(CoveredArea(c.rectangles), c.expected) << c.rectangles.size();
 }
 
 BandKindMap Kinds(std::initializer_list<SensorType> kinds) {

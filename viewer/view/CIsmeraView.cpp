@@ -9,10 +9,13 @@
 #include <vtkActor.h>
 #include <vtkElevationFilter.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/tools/GRV_Profile.h"
@@ -49,9 +52,17 @@ CIsmeraView::CIsmeraView(QWidget* parent) : CVTKView(parent), m_Scene(std::make_
   // A hidden view is not rebuilt: a closed document's frame is hidden and waits for its deletion,
   // which the rebuild's own message pump would carry out under it. A view hidden behind another
   // tab gets its resize, and so its rebuild, when it shows again.
+  // Only a size that differs from the last rebuild's changes the budget: layouts that shrink and
+  // restore the view (and the resize events that come with a mere show) rebuild nothing.
   connect(m_ResizeRebuild, &QTimer::timeout, this, [this] {
+    if (DeviceSize() == m_RebuiltSize) return;
     if (isVisible() && m_Loaded && !m_Busy && !m_Tiles.IsEmpty()) UpdateLevelOfDetail();
   });
+}
+
+QSize CIsmeraView::DeviceSize() const {
+  const double ratio = devicePixelRatioF();
+  return QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
 }
 
 void CIsmeraView::resizeEvent(QResizeEvent* event) {
@@ -162,7 +173,12 @@ void CIsmeraView::OnInitialUpdate() {
   RestoreSlider(kPointSizeSlider, "PointSize", "LastPos");
   RestoreSlider(kLevelOfDetailSlider, "LOD", "curLOD");
   RestoreSlider(kConfidenceSlider, "Confidence", "curConfidence");
-  if (CIsmeraDoc* document = GetIsmeraDocument()) m_Loaded = LoadCloudFolder(document->GetCloudFolder());
+  if (CIsmeraDoc* document = GetIsmeraDocument()) {
+    m_Loaded = LoadCloudFolder(document->GetCloudFolder());
+    // A folder without cloud files has nothing to show: once its message is answered, its tab
+    // closes (from the event loop, after the template's open has returned).
+    if (m_CloudFiles == 0 && GetParentFrame() != nullptr) document->OnCloseDocument();
+  }
   SetStandardView(VIEW_TOP);
 }
 
@@ -181,7 +197,18 @@ void CIsmeraView::ReleaseLayer(int layer) {
 }
 
 void CIsmeraView::SetInteracting(bool interacting) {
-  if (m_Scene->layers[1].mapper != nullptr) m_Scene->layers[1].mapper->SetPointLimit(interacting ? kInteractionPoints : 0);
+  m_Interacting = interacting;
+  LimitDrawnPoints();
+}
+
+void CIsmeraView::LimitDrawnPoints() {
+  const DisplayLayer& detail = m_Scene->layers[1];
+  if (detail.mapper == nullptr || detail.actor == nullptr) return;
+  const int size = static_cast<int>(std::lround(detail.actor->GetProperty()->GetPointSize()));
+  const QSize window = DeviceSize();
+  const std::int64_t atRest =
+      std::max<std::int64_t>(kMaxPointBudget, std::int64_t{window.width()} * window.height());
+  detail.mapper->SetPointLimit(PointsWithinFill(m_Interacting ? kInteractionPoints : atRest, size));
 }
 
 void CIsmeraView::ClearCloudDisplay() {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
+
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
+#include "viewer/io/CloudFolder.h"
 #include "viewer/io/CloudFolderReading.h"
 #include "viewer/scene/ColourModes.h"
 #include "viewer/scene/LevelOfDetail.h"
@@ -42,7 +45,8 @@ constexpr int kConfidenceSlider = 10;
 // which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
 // points and reads that uniform sample of the visible tiles (see LevelOfDetail.h), unless the
 // display holds that sample already. While a mouse button is down only an even part of the
-// detailed display is drawn (kInteractionPoints), from the same buffer objects.
+// detailed display is drawn, from the same buffer objects; every frame draws no more of its points
+// than fill a fixed number of pixels at their size (kInteractionPoints).
 //
 // Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
 // loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
@@ -139,6 +143,9 @@ class CIsmeraView : public CVTKView {
   const BandSelection& GetBandSelection() const { return m_BandSelection; }
   const BandKindMap& GetBandsPresent() const { return m_BandsPresent; }
   std::int64_t GetPointsShown() const { return m_PointsShown; }
+  // How many times the detailed display was rebuilt (UpdateLevelOfDetail ran); a test and the
+  // benchmark read it.
+  int GetRebuildCount() const { return m_Rebuilds; }
   CString GetStatusText() const;
   const CString& GetCloudName() const { return m_CloudName; }
   // True when the folder mixes tiles of versions 300/301 with tiles of versions 100/200 (a
@@ -151,6 +158,8 @@ class CIsmeraView : public CVTKView {
   bool OnCanvasEvent(QEvent* event) override;
   // A new window size changes the point budget: the detail is rebuilt once the size has settled.
   void resizeEvent(QResizeEvent* event) override;
+  // The view's size in device pixels, as the point budget counts it.
+  QSize DeviceSize() const;
 
  private:
   // One display layer (0 the preview, 1 the detailed display), what one measurement draws, and
@@ -176,7 +185,11 @@ class CIsmeraView : public CVTKView {
   void ShowMessageInView(const CString& text);
   void ReadHeaders(const std::vector<std::string>& files, std::vector<TileProblem>& problems);
   void LearnBandKinds();
-  void ReadInfoFile();
+  // The folder's Info.ini (name, area, step); false when there is none.
+  bool ReadInfoFile();
+  // The area and step of a folder without Info.ini: the ground its tiles cover and their mean
+  // point spacing, in the units of its coordinate system.
+  void DescribeFromTiles();
   std::vector<TileFootprint> TileFootprints() const;
   std::vector<int> FindVisibleTiles(std::int64_t& visiblePoints);
   vtkSmartPointer<vtkPolyData> ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
@@ -187,6 +200,9 @@ class CIsmeraView : public CVTKView {
   void ReadDetail(const std::vector<int>& visible, int step, int confidence);
   // While a mouse button is down, the detailed display draws an even sample of its points.
   void SetInteracting(bool interacting);
+  // The detailed display draws no more of its points than fill a frame's pixels at their size
+  // (see kInteractionPoints): the fewer, the larger they are.
+  void LimitDrawnPoints();
   void ShowStatusLine(int milliseconds);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
@@ -221,6 +237,7 @@ class CIsmeraView : public CVTKView {
   int m_DetailConfidence = -1;
   int m_DetailColorMode = -1;
   double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
+  int m_CloudFiles = 0;  // the cloud files that the last load listed
   int m_Busy = 0;
   int m_Loaded = 0;
   int m_ColorMode = COLOR_RGB;
@@ -233,11 +250,14 @@ class CIsmeraView : public CVTKView {
   std::int64_t m_PointsShown = 0;
   bool m_MixedFrames = false;
   bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
+  bool m_Interacting = false;    // a mouse button is down on the view
 
   int m_MeasureMode = MEASURE_NONE;
-  std::string m_LengthUnit = "m";  // of the cloud's coordinates, for the captions
+  CloudCoordinateSystem m_CoordinateSystem;  // of the cloud's coordinates: the captions' unit
 
   QTimer* m_ResizeRebuild = nullptr;
+  QSize m_RebuiltSize;  // the view's size in device pixels at the last rebuild
+  int m_Rebuilds = 0;
   int m_OperationDepth = 0;
   std::vector<std::function<void()>> m_DeferredActions;
 };

@@ -37,6 +37,7 @@ int CIsmeraView::ApplyPointSize() {
     const int gapFree = GapFreePointSize(m_PointSpacing * std::sqrt(static_cast<double>(steps[layer])), pixelsPerUnit);
     m_Scene->layers[layer].actor->GetProperty()->SetPointSize(static_cast<float>(std::max(size, gapFree)));
   }
+  LimitDrawnPoints();
   StoreSliderValue("PointSize", "LastPos", size);
   return size;
 }

@@ -109,7 +109,7 @@ std::vector<TileFootprint> CIsmeraView::TileFootprints() const {
   return footprints;
 }
 
-void CIsmeraView::ReadInfoFile() {
+bool CIsmeraView::ReadInfoFile() {
   const std::string info = (std::filesystem::path(m_Tiles[0]->path.GetString()).parent_path() / "Info.ini").string();
   char text[256];
   m_AreaKm2 = 0.0;
@@ -121,6 +121,19 @@ void CIsmeraView::ReadInfoFile() {
   GetPrivateProfileStringA("Info", "Name", "Cloud", text, sizeof text, info.c_str());
   m_CloudName = text;
   if (CIsmeraDoc* document = GetIsmeraDocument()) document->SetTitle(m_CloudName);
+  std::error_code error;
+  return std::filesystem::is_regular_file(info, error);
+}
+
+void CIsmeraView::DescribeFromTiles() {
+  std::vector<GroundRectangle> rectangles;
+  for (INT_PTR i = 0; i < m_Tiles.GetSize(); ++i) {
+    const double* bounds = m_Tiles[i]->bounds;
+    rectangles.push_back({bounds[0], bounds[1], bounds[2], bounds[3]});
+  }
+  const double metres = m_CoordinateSystem.metresPerUnit;  // 0 for degrees: no ground length
+  m_AreaKm2 = CoveredArea(rectangles) * metres * metres / 1e6;
+  m_StepMetres = m_PointSpacing * metres;
 }
 
 int CIsmeraView::LoadCloudFolder(CString folder) {
@@ -128,6 +141,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
   std::vector<TileProblem> problems;
   int fileCount = 0;
   const int loaded = LoadTiles(folder, fileCount, problems);
+  m_CloudFiles = fileCount;
   EndProgress();
   // Once per folder, after the load: what was not shown, and why.
   CViewerFrameServices* frame = GetViewerFrameServices();
@@ -154,7 +168,7 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
   if (m_MeasureMode != MEASURE_NONE) EndMeasure(m_MeasureMode);  // it measured the cloud shown until now
   m_Busy = 1;
   m_CloudFolder = folder;
-  m_LengthUnit = CloudLengthUnit(folder.GetString());
+  m_CoordinateSystem = ReadCloudCoordinateSystem(folder.GetString());
   m_Render->renderer->RemoveAllViewProps();
   m_BandsPresent.RemoveAll();
   ClearCloudDisplay();
@@ -188,8 +202,10 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
     m_Busy = 0;
     return 0;
   }
-  ReadInfoFile();
+  const bool described = ReadInfoFile();
   m_PointSpacing = m_StepMetres > 0 ? m_StepMetres : MeanPointSpacing(TileFootprints());
+  // A folder without a description shows what its tiles tell of the ground they cover.
+  if (!described) DescribeFromTiles();
   const int preview = ShowCloudPreview();
   m_Busy = 0;
   const int detail = UpdateLevelOfDetail();
@@ -312,7 +328,13 @@ void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int conf
 }
 
 void CIsmeraView::ShowStatusLine(int milliseconds) {
-  const std::string text = FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres);
+  std::string notice;
+  if (!m_CoordinateSystem.unreadablePrj.empty()) {
+    const CloudCoordinateSystem& system = m_CoordinateSystem;
+    notice = system.unreadablePrj + " cannot be read: lengths in " + system.lengthUnit;
+  }
+  const std::string text =
+      FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->SetInput(text.c_str());
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
@@ -321,12 +343,13 @@ void CIsmeraView::ShowStatusLine(int milliseconds) {
 
 int CIsmeraView::UpdateLevelOfDetail() {
   if (m_Busy || m_Tiles.IsEmpty()) return 0;
-  const double ratio = devicePixelRatioF();
-  const std::int64_t budget = PointBudget(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
-                                          GetLevelOfDetail());
+  const QSize size = DeviceSize();
+  const std::int64_t budget = PointBudget(size.width(), size.height(), GetLevelOfDetail());
   if (budget == 0) return 0;  // a minimised window: keep what is shown
   OperationScope operation(*this);
   m_Busy = 1;
+  ++m_Rebuilds;
+  m_RebuiltSize = size;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_DepthBuffer = std::vector<float>();  // the depth image of the last refresh is stale
   const int start = WallClockMilliseconds();
@@ -365,8 +388,8 @@ void CIsmeraView::RecenterFocalPoint(bool render) {
   if (m_Busy) return;
   OperationScope operation(*this);
   m_Busy = 1;
-  const double ratio = devicePixelRatioF();
-  const QPoint centre(static_cast<int>(width() * ratio) / 2, static_cast<int>(height() * ratio) / 2);
+  const QSize size = DeviceSize();
+  const QPoint centre(size.width() / 2, size.height() / 2);
   double world[3];
   if (PickPointAround(centre, 7, world, 0)) {
     m_Render->renderer->GetActiveCamera()->SetFocalPoint(world);

@@ -190,8 +190,9 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   m_Render->renderer->AddActor(marker);
 
   if (drawing.caption != nullptr) {
-    const std::string caption = mode == MEASURE_AREA ? AreaCaption(drawing.points, m_LengthUnit)
-                                                     : DistanceCaption(drawing.points, m_LengthUnit);
+    const std::string& unit = m_CoordinateSystem.lengthUnit;
+    const std::string caption =
+        mode == MEASURE_AREA ? AreaCaption(drawing.points, unit) : DistanceCaption(drawing.points, unit);
     drawing.caption->SetInput(caption.c_str());
   }
   RescaleMarkers(drawing, 1);

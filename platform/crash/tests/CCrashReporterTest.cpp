@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -149,6 +150,36 @@ TEST(CCrashReporter, AJumpOutsideTheCodeGetsTheStackOfItsCaller) {
   EXPECT_NE(report.find("CallThroughDamagedPointer"), std::string::npos) << report;
   EXPECT_NE(quivane::testing::FileContent(errors).find("crashed; the report is in " + found[0].string()),
             std::string::npos);
+}
+
+// A SIGSEGV that another process sends carries the sender's process id where a fault carries its
+// address: the report names the sender and gives no faulting address.
+TEST(CCrashReporter, ASignalSentByAnotherProcessNamesItsSender) {
+  quivane::testing::TemporaryFolder folder("crash");
+  const std::filesystem::path reports = folder.Path() / "reports";
+  const std::filesystem::path senderFile = folder.Path() / "sender.txt";
+  const int status = CrashInChild(reports, CR_INST_ALL_POSSIBLE_HANDLERS, [&] {
+    int go[2];
+    if (pipe(go) != 0) _exit(92);
+    const pid_t sender = fork();
+    if (sender == 0) {
+      char byte = 0;
+      if (read(go[0], &byte, 1) == 1) kill(getppid(), SIGSEGV);
+      _exit(0);
+    }
+    std::ofstream(senderFile) << sender;
+    if (write(go[1], "x", 1) != 1) _exit(93);
+    for (;;) pause();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const auto found = Reports(reports);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string report = quivane::testing::FileContent(found[0]);
+  const std::string sender = quivane::testing::FileContent(senderFile);
+  ASSERT_FALSE(sender.empty());
+  EXPECT_NE(report.find("Address: sent by process " + sender + "\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Address: 0x"), std::string::npos) << report;
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer stops the write into freed memory itself
