@@ -190,13 +190,19 @@ TEST_F(GridsProject, TheLogSaysWhyADsmHasNoTilesAndFromWhichTilesItIsBuilt) {
   EXPECT_NE(Area("c")->m_hDSMImage, 0u);
 }
 
+// The dialog of either mode is titled after its grid.
 TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {
   m_Project.Document().m_GSD = 0.0;
-  CMessageBoxAnswers boxes;
-  CDSMProgressDlg dialog(&m_Project.Document(), nullptr, TRUE, nullptr, kGridModeDsm);
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
+  for (const auto& [mode, title] :
+       {std::pair{kGridModeDsm, "Building DSM"}, std::pair{kGridModeDtm, "Building DTM"}}) {
+    CMessageBoxAnswers boxes;
+    CDSMProgressDlg dialog(&m_Project.Document(), nullptr, TRUE, nullptr, mode);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), title);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
+  }
   EXPECT_EQ(Area("a")->m_hDSMImage, 0u);
+  EXPECT_EQ(Area("a")->m_hDTMImage, 0u);
 }
 
 TEST(GridsRun, TheDsmKeepsEveryMeasuredCellInsideTheAreaAndTheFootprints) {
