@@ -11,7 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/clouds/R5FusionRun.h"
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "examples/SampleProject.h"
 #include "examples/SampleRasters.h"
 #include "platform/mfc/CStringArray.h"
@@ -55,19 +56,28 @@ bool Reconstruct(CSampleProject& project, const fs::path& folder, const SampleJo
                  SampleJobSummary& summary, std::string& error) {
   int cancel = 0;
   CAreaVorler area;
-  // No log callback: the library writes its lines (refusals, tiles without output and why) to the
-  // standard error stream itself, and a callback would print each a second time.
-  if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, kAreaName, folder.string().c_str(),
-                       &project.Images(), project.ReferencePath().string().c_str(), project.Area(), nullptr,
-                       nullptr, &cancel, 50.0, nullptr, 0, 0, nullptr, PrintTileFile, nullptr, nullptr,
-                       PrintTileStart, PrintTileResult, nullptr, 0, nullptr, nullptr)) {
+  AreaSetupOptions setup;
+  setup.channel = SMART_GRAY_LUMINANCE;
+  setup.areaName = kAreaName;
+  setup.outputFolder = folder.string().c_str();
+  setup.images = &project.Images();
+  setup.refPath = project.ReferencePath().string().c_str();
+  setup.area = project.Area();
+  setup.cancel = &cancel;
+  // No log callback (logFunc stays null): the library writes its lines (refusals, tiles without
+  // output and why) to the standard error stream itself, and a callback would print each a second
+  // time.
+  setup.updateCloudFunc = PrintTileFile;
+  setup.progressFunc = PrintTileStart;
+  setup.tileResultFunc = PrintTileResult;
+  if (!area.SetUp(setup)) {
     error = "the area cannot be set up (the log line above says why)";
     return false;
   }
   summary.averageGsd = area.GetAvgGSD();
   area.SetReconstructionParameters(ApplicationTemplate(settings.algorithm));
   const auto start = std::chrono::steady_clock::now();
-  if (settings.algorithm == 5)
+  if (TileAlgorithmOf(settings.algorithm) == TileAlgorithm::kSgbm)
     area.BuildCloud_5(0, RECTIFICATION_PLAIN, settings.threads, "", 0);
   else
     area.BuildCloud_7(0, RECTIFICATION_PLAIN, settings.threads, "", 0);
@@ -89,11 +99,16 @@ bool BuildDsm(const CSampleProject& project, const fs::path& folder, double step
   const fs::path temporary = folder / (std::string(kAreaName) + "_TempDSM.gtif");
   summary.dsm = folder / (std::string(kAreaName) + "_DSM.gtif");
   int cancel = 0;
+  quivane::clouds::TiledGridRequest request;
+  request.inputs = &tiles;
+  request.outputPath = temporary.string().c_str();
+  request.cellSize = step;
+  request.area = project.Area();
+  request.cancel = &cancel;
+  request.progressCallback = PrintDsmProgress;
   const auto start = std::chrono::steady_clock::now();
-  const int built =
-      R5ToDSMGrid_2(&tiles, temporary.string().c_str(), step, gsd, project.Area(), nullptr, 1, 1.0, nullptr,
-                    &cancel, nullptr, nullptr, nullptr, nullptr, PrintDsmProgress, nullptr, nullptr, nullptr,
-                    nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str());
+  const int built = quivane::clouds::RunR5Fusion(
+      quivane::clouds::BuildDsmRun(request, gsd, /*closeGaps=*/true, project.Wkt().c_str()));
   summary.fusionSeconds = SecondsSince(start);
   std::error_code ignored;
   if (!built) {

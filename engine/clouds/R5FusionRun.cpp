@@ -8,6 +8,8 @@ namespace {
 
 constexpr double kRangeSigmaPrecisions = 25.0;
 constexpr double kSpaceSigmaPrecisions = 50.0;
+// The spread limit of "Build DSM", in height precisions.
+constexpr double kBuildDsmSpreadPrecisions = 8.0;
 
 }  // namespace
 
@@ -20,6 +22,28 @@ void SetR5BlockCleanUps(R5FusionOptions& fusion, double heightPrecision, int rem
   fusion.smoothDiameter = smoothDiameter;
   fusion.rangeSigma = rangeSigma > 0 ? rangeSigma : kRangeSigmaPrecisions * heightPrecision;
   fusion.spaceSigma = spaceSigma > 0 ? spaceSigma : kSpaceSigmaPrecisions * heightPrecision;
+}
+
+R5FusionRun BuildDsmRun(const TiledGridRequest& request, double heightPrecision, bool closeGaps,
+                        const CString& projection) {
+  R5FusionRun run;
+  run.request = request;
+  run.fusion.rule = R5FusionOptions::Rule::kRobust;
+  run.fusion.spreadLimit = kBuildDsmSpreadPrecisions * heightPrecision;
+  run.fusion.removeUnsupported = true;
+  run.fusion.removeSmallRegions = true;
+  run.fusion.smooth = true;
+  run.fusion.smoothDiameter = 7;
+  run.fusion.rangeSigma = 1.25;
+  run.fusion.spaceSigma = 2.5;
+  run.fusion.stamp = false;
+  run.finishingPass = true;
+  run.finishing.gapFill =
+      closeGaps ? DSMFinishingOptions::GapFill::kMembrane : DSMFinishingOptions::GapFill::kNone;
+  run.finishing.heightPrecision = heightPrecision;
+  run.finishing.stamp = false;
+  run.projection = projection;
+  return run;
 }
 
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {

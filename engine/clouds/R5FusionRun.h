@@ -23,6 +23,14 @@ void SetR5BlockCleanUps(R5FusionOptions& fusion, double heightPrecision, int rem
                         int removeSmallRegions, int smooth, int smoothDiameter, double rangeSigma,
                         double spaceSigma);
 
+// "Build DSM" of the application over `request`: the robust rule with the spread limit of 8 height
+// precisions, every block clean-up with the bilateral filter 7 cells wide and sigmas of 1.25 and
+// 2.5 ground units, then the finishing pass, which closes the gaps inside the area by the membrane
+// when `closeGaps` and fills none otherwise. The run R5ToDSMGrid_2 makes of the same values; the
+// caller may still change it before RunR5Fusion.
+R5FusionRun BuildDsmRun(const TiledGridRequest& request, double heightPrecision, bool closeGaps,
+                        const CString& projection);
+
 // 1 when the grid is complete; 0 otherwise (see R5ToDSMGrid.h). `bytesRead`, when given, receives
 // the bytes of band values read from the tile rasters.
 int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead = nullptr);

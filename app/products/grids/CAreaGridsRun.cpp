@@ -17,7 +17,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/FolderFiles.h"
 #include "engine/clouds/CloudGridBuilders.h"
-#include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/clouds/R5FusionRun.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -66,7 +66,7 @@ CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles) {
 bool CAreaGridsRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) != 0; }
 
 bool CAreaGridsRun::HasGrid(const CReconstructionArea& area) const {
-  return (m_Settings.mode == kDtmMode ? area.m_hDTMImage : area.m_hDSMImage) != 0;
+  return (m_Settings.mode == kGridModeDtm ? area.m_hDTMImage : area.m_hDSMImage) != 0;
 }
 
 BOOL CAreaGridsRun::Run() {
@@ -97,7 +97,7 @@ BOOL CAreaGridsRun::Run() {
 
 bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
   CLadrimoDoc& document = *m_Settings.document;
-  const bool dtm = m_Settings.mode == kDtmMode;
+  const bool dtm = m_Settings.mode == kGridModeDtm;
   const PreviousResults grids{[this](CReconstructionArea& area) { return HasGrid(area); },
                               [dtm](CReconstructionArea& area) { dtm ? area.DeleteDTM() : area.DeleteDSM(); }};
   if (m_Settings.area) {
@@ -115,7 +115,7 @@ bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
 // One area's grid; false when the area counts as skipped.
 bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   CLadrimoDoc& document = *m_Settings.document;
-  const bool dtm = m_Settings.mode == kDtmMode;
+  const bool dtm = m_Settings.mode == kGridModeDtm;
   if (HasGrid(area)) return false;
   CString caption;
   caption.Format(dtm ? "Building DTM for area '%s' (%d/%d)..." : "Building DSM for area '%s' (%d/%d)...", area.m_Name,
@@ -167,7 +167,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
   CGuiThreadProgress progress(m_Settings.progress, m_Settings.window);
   const fs::path folder = area.AreaFolder();
   int built = 0;
-  if (m_Settings.mode == kDtmMode) {
+  if (m_Settings.mode == kGridModeDtm) {
     CStringArray clouds = ListFiles(folder, "*.cloud");
     if (clouds.GetSize() == 0) {
       // The tile loops that the program runs write tile rasters, not cloud files.
@@ -195,20 +195,27 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
     LogRunMessage(line);
     return 0;
   }
-  const CString wkt = document.BuildCoordinateSystemWkt();
+  quivane::clouds::TiledGridRequest request;
+  request.inputs = &tiles;
+  request.outputPath = output;
+  request.cellSize = cellSize;
+  request.area = &polygon;
+  request.holes = holesOrNull;
+  request.progress = &progress;
+  request.cancel = m_Settings.abortFlag;
+  request.preview = m_Settings.preview;
+  request.drawing = KitHandle(document.m_hDrawing);
+  request.layer = KitHandle(layer);
   IplImage maskHeader;
-  IplImage* maskImage = nullptr;
   if (!mask.image.empty()) {
     maskHeader = cvIplImage(mask.image);
-    maskImage = &maskHeader;
+    request.mask = &maskHeader;
+    request.maskGeoTransform = mask.layout.geoTransform;
   }
-  double* maskGeoTransform = maskImage ? mask.layout.geoTransform : nullptr;
-  RunLibraryCall([&] {
-    built = R5ToDSMGrid_2(&tiles, output, cellSize, document.m_GSD, &polygon, holesOrNull, 1, 1.0, &progress,
-                          m_Settings.abortFlag, m_Settings.preview, nullptr, KitHandle(document.m_hDrawing),
-                          KitHandle(layer), nullptr, maskImage, maskGeoTransform, nullptr, nullptr, 0, 8.0, 1, 7, 1.25,
-                          2.5, m_Settings.closeGaps, 0, 9, 1, 1, wkt);
-  });
+  // The area's GSD serves as the height precision of the fusion.
+  const quivane::clouds::R5FusionRun run = quivane::clouds::BuildDsmRun(
+      request, document.m_GSD, m_Settings.closeGaps != 0, document.BuildCoordinateSystemWkt());
+  RunLibraryCall([&] { built = quivane::clouds::RunR5Fusion(run); });
   if (!built) LogBuilderFailure(area);
   return built;
 }
@@ -226,7 +233,7 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
     grid->GetGeoTransform(g);
   }
 
-  const bool dtm = m_Settings.mode == kDtmMode;
+  const bool dtm = m_Settings.mode == kGridModeDtm;
   const int32_t code = document.NextImageCode();
   uint64_t& image = dtm ? area.m_hDTMImage : area.m_hDSMImage;
   if (image) {
@@ -252,16 +259,16 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
 void CAreaGridsRun::LogBuilderFailure(const CReconstructionArea& area) const {
   if (Aborted()) return;  // the summary says so
   CString line;
-  line.Format(m_Settings.mode == kDtmMode ? "Area '%s': no DTM built: the grid builder failed"
-                                          : "Area '%s': no DSM built: the grid builder failed",
+  line.Format(m_Settings.mode == kGridModeDtm ? "Area '%s': no DTM built: the grid builder failed"
+                                              : "Area '%s': no DSM built: the grid builder failed",
               area.m_Name.GetString());
   LogRunMessage(line);
 }
 
 CString CAreaGridsRun::FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted) {
   CString text;
-  text.Format(mode == kDtmMode ? "%d area processed\n%d area skipped\n%d DTM built\nProcess time: %s"
-                               : "%d area processed\n%d area skipped\n%d DSM built\nProcess time: %s",
+  text.Format(mode == kGridModeDtm ? "%d area processed\n%d area skipped\n%d DTM built\nProcess time: %s"
+                                   : "%d area processed\n%d area skipped\n%d DSM built\nProcess time: %s",
               counts.listed - counts.skipped, counts.skipped, counts.built, elapsed);
   if (aborted) text += "\n\nProcess aborted by user";
   return text;

@@ -2,11 +2,12 @@
 // ("Building DSM" / "Building DTM").
 //
 // For each listed area (enabled, with reconstruction results, not a hole): the area mask, the
-// library's builder (R5ToDSMGrid_2 over the area's .r5 tiles in DSM mode, CloudsToDTMGrid over its
-// .cloud files in DTM mode) into <area>_TempDSM.gtif / _TempDTM.gtif, the mask written as
-// AreaMap.tif (when the images have footprints, see AreaMask.h), the grid moved to <area>_DSM.gtif /
-// _DTM.gtif and placed on the drawing on the area's template layer. At the end a summary box gives
-// the areas processed and skipped and the grids built.
+// library's builder (the fusion of "Build DSM", BuildDsmRun, over the area's .r5 tiles in DSM mode,
+// CloudsToDTMGrid over its .cloud files in DTM mode; the modes are those of ProductHooks.h) into
+// <area>_TempDSM.gtif / _TempDTM.gtif, the mask written as AreaMap.tif (when the images have
+// footprints, see AreaMask.h), the grid moved to <area>_DSM.gtif / _DTM.gtif and placed on the
+// drawing on the area's template layer. At the end a summary box gives the areas processed and
+// skipped and the grids built.
 //
 // An area is counted as skipped when it already shows a grid of the mode, its template is
 // unknown, its template layer is missing, it has no tile with heights (DSM) or no cloud file
@@ -20,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/shell/frame/ProductHooks.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/mfc/CString.h"
 
@@ -30,14 +32,11 @@ class QWidget;
 
 class CAreaGridsRun {
  public:
-  static constexpr int kDsmMode = 0;
-  static constexpr int kDtmMode = 1;
-
   struct Settings {
     CLadrimoDoc* document = nullptr;
     CReconstructionArea* area = nullptr;  // null: all areas
     int closeGaps = 0;                    // DSM mode: fill the gaps of the finished grid
-    int mode = kDsmMode;
+    int mode = kGridModeDsm;
     int* abortFlag = nullptr;
     CProgressCtrl* progress = nullptr;  // the dialog's bar, driven by the builder
     QWidget* window = nullptr;          // parent of the questions; owner of progress

@@ -47,7 +47,7 @@ BOOL CDSMProgressDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  SetWindowText(m_Mode == CAreaGridsRun::kDtmMode ? "Building DTM" : "Building DSM");
+  SetWindowText(m_Mode == kGridModeDtm ? "Building DTM" : "Building DSM");
   if (m_pDocument->m_GSD == 0.0) {
     AfxMessageBox("Build area before.", MB_ICONINFORMATION);
     EndDialog(IDCANCEL);

@@ -31,7 +31,7 @@ class CDSMProgressDlg : public CDialog {
   static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 500;  // ms
 
-  // area null: all areas; mode 0 DSM, 1 DTM; closeGaps is handed to the DSM builder.
+  // area null: all areas; mode kGridModeDsm or kGridModeDtm; closeGaps is handed to the DSM builder.
   CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent, int mode);
   ~CDSMProgressDlg() override;
 

@@ -17,6 +17,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CVorlImage.h"
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -64,16 +65,21 @@ double WidestFootprint(const CLadrimoDoc& document) {
   return widest;
 }
 
-// The library's loop of the template's algorithm over the area's tiles, off the user-interface
-// thread.
-void BuildAreaCloud(CAreaVorler& vorler, int algorithm, int threads) {
+// The library's tile loop of the algorithm over the area's tiles, off the user-interface thread;
+// no timing files, and the loop leaves the tile rectangles undrawn.
+void BuildAreaCloud(CAreaVorler& vorler, TileAlgorithm algorithm, int threads) {
   RunLibraryCall([&vorler, algorithm, threads] {
-    if (algorithm == 5 || algorithm == 6)
-      vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
-    else if (algorithm == 8)
-      vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
-    else if (algorithm == 9)
-      vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
+    switch (algorithm) {
+      case TileAlgorithm::kSgbm:
+      case TileAlgorithm::kParallelRpc:
+        return vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
+      case TileAlgorithm::kCensus:
+        return vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
+      case TileAlgorithm::kRpc:
+        return vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
+      case TileAlgorithm::kNone:
+        return;
+    }
   });
 }
 
@@ -146,11 +152,8 @@ bool CReconstructionRun::CollectAreas() {
   return true;
 }
 
-// The enabled holes of known templates: their outlines for the library (which keeps the list) and
-// their union, cut out of every area's polygon.
+// The union of the enabled holes of known templates, cut out of every area's polygon.
 void CReconstructionRun::CollectHoles() {
-  for (CReconstructionArea* area : ProjectAreas(m_Doc))
-    if (area->m_Enabled && area->IsHole() && FindAreaTemplate(m_Doc, *area)) m_HoleList.Add(&area->m_Polygon);
   CPgon holes = UnionOfHoles(m_Doc, true);
   if (!holes.IsEmpty()) m_pHoles = std::make_unique<CPgon>(holes);
 }
@@ -178,7 +181,7 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
 
   CGuiThreadProgress progress(m_Settings.areaProgress, m_Settings.window);
   CAreaVorler vorler;
-  if (!InitializeArea(vorler, area, &progress, layer)) {
+  if (!SetUpArea(vorler, area, &progress, layer)) {
     Log("area '%s' not reconstructed: initialization process failed", area.m_Name);
     SelectAreaOutline(m_Doc, area, 0);
     return;
@@ -188,12 +191,14 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
     GetProductHost().SaveProject(m_Doc);
   }
 
-  tpl->m_AlgorithmNumber = ChooseReconstructionAlgorithm(!m_Doc.m_Passports.IsEmpty(), m_Settings.partialRun);
+  const TileAlgorithm algorithm =
+      ChooseReconstructionAlgorithm(!m_Doc.m_Passports.IsEmpty(), m_Settings.partialRun);
+  tpl->m_AlgorithmNumber = static_cast<int32_t>(algorithm);
   tpl->m_FurtherFlag = false;
   Reconstruction_Parameters parameters;
   tpl->CopyTo(parameters);
   vorler.SetReconstructionParameters(parameters);
-  BuildAreaCloud(vorler, tpl->m_AlgorithmNumber, threads);
+  BuildAreaCloud(vorler, algorithm, threads);
   RecordAreaResults(area, *tpl, vorler, parameters);
 }
 
@@ -216,21 +221,29 @@ void CReconstructionRun::RecordAreaResults(CReconstructionArea& area, const CRec
   }
 }
 
-int CReconstructionRun::InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress,
-                                       uint64_t layer) {
+bool CReconstructionRun::SetUpArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress,
+                                   uint64_t layer) {
   CPgon polygon = AreaOutline(area);
   if (m_pHoles) polygon = polygon - *m_pHoles;
-  const double origin[3] = {0.0, 0.0, 0.0};
-  const CString folder = (m_ProjectFolder / area.m_Name.GetString()).c_str();
-  int initialized = 0;
-  RunLibraryCall([&] {
-    initialized = vorler.Initialize(
-        SMART_GRAY_LUMINANCE, origin, m_Doc.m_GSD, area.m_Name, folder, &m_pImages->Records(),
-        m_Doc.m_ReferenceSurfacePath, &polygon, &m_HoleList, nullptr, m_Settings.abortFlag, 50.0, progress,
-        m_Doc.m_hDrawing, layer, CollectLibraryLine, m_Settings.resultCallback, nullptr, nullptr, nullptr, nullptr, nullptr,
-        1, m_Doc.m_pWgs84ToProject, m_Doc.m_pProjectToWgs84);
-  });
-  return initialized;
+  AreaSetupOptions setup;
+  setup.channel = SMART_GRAY_LUMINANCE;
+  setup.avgGSD = m_Doc.m_GSD;
+  setup.areaName = area.m_Name;
+  setup.outputFolder = (m_ProjectFolder / area.m_Name.GetString()).c_str();
+  setup.images = &m_pImages->Records();
+  setup.refPath = m_Doc.m_ReferenceSurfacePath;
+  setup.area = &polygon;
+  setup.cancel = m_Settings.abortFlag;
+  setup.progress = progress;
+  setup.drawing = m_Doc.m_hDrawing;
+  setup.tileLayer = layer;
+  setup.logFunc = CollectLibraryLine;
+  setup.updateCloudFunc = m_Settings.resultCallback;
+  setup.geoToProject = m_Doc.m_pWgs84ToProject;
+  setup.projectToGeo = m_Doc.m_pProjectToWgs84;
+  int setUp = 0;
+  RunLibraryCall([&] { setUp = vorler.SetUp(setup); });
+  return setUp != 0;
 }
 
 void CReconstructionRun::Finish() {

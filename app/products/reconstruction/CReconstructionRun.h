@@ -62,7 +62,8 @@ class CReconstructionRun {
   // The area's results and report, and why it produced nothing when its tiles are too wide.
   void RecordAreaResults(CReconstructionArea& area, const CReconstructionTemplate& tpl, CAreaVorler& vorler,
                          const Reconstruction_Parameters& parameters);
-  int InitializeArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress, uint64_t layer);
+  // The library's set-up of the area, off the user-interface thread; false when it refused.
+  bool SetUpArea(CAreaVorler& vorler, CReconstructionArea& area, CProgressCtrl* progress, uint64_t layer);
   void Finish();
   bool Aborted() const;
 
@@ -71,7 +72,6 @@ class CReconstructionRun {
   std::filesystem::path m_ProjectFolder;
   std::vector<CReconstructionArea*> m_Areas;
   std::unique_ptr<CReconstructionImages> m_pImages;
-  CArray<CArray<Wml::Point2<double>>*> m_HoleList;
   std::unique_ptr<CPgon> m_pHoles;
   ReconstructionRunOutcome m_Outcome;
 };

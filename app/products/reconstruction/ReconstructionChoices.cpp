@@ -4,9 +4,9 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Strings.h"
 
-int ChooseReconstructionAlgorithm(bool hasCameraPassport, int partialRun) {
-  if (!hasCameraPassport) return 9;
-  return partialRun ? 5 : 8;
+TileAlgorithm ChooseReconstructionAlgorithm(bool hasCameraPassport, int partialRun) {
+  if (!hasCameraPassport) return TileAlgorithm::kRpc;
+  return partialRun ? TileAlgorithm::kSgbm : TileAlgorithm::kCensus;
 }
 
 int AskThreadCount(int maximum, QWidget* parent) {

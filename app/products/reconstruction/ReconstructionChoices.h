@@ -2,11 +2,13 @@
 // of working threads.
 #pragma once
 
+#include "engine/reconstruction/TileAlgorithm.h"
+
 class QWidget;
 
-// 9 (rational polynomial images) when the project has no camera passport; else 5 (semi-global
-// block matching) for a partial run; else 8 (the census matcher).
-int ChooseReconstructionAlgorithm(bool hasCameraPassport, int partialRun);
+// kRpc (rational polynomial images) when the project has no camera passport; else kSgbm
+// (semi-global block matching) for a partial run; else kCensus (the census matcher).
+TileAlgorithm ChooseReconstructionAlgorithm(bool hasCameraPassport, int partialRun);
 
 // Asks "Number of working CPU threads" (preset to maximum) until the answer is a whole number from
 // 1 to maximum; an invalid answer shows "Invalid nbumber of threads.\nIt must be set between 1 and

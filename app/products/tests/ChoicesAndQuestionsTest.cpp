@@ -22,11 +22,15 @@ TEST(ReconstructionChoices, TheAlgorithmFollowsThePassportsAndThePartialRun) {
   struct Case {
     bool passport;
     int partial;
-    int algorithm;
+    TileAlgorithm algorithm;
+    int number;  // what the template then hands to the library
   };
-  for (const Case& c : {Case{true, 0, 8}, Case{true, 1, 5}, Case{false, 0, 9}, Case{false, 1, 9}})
-    EXPECT_EQ(ChooseReconstructionAlgorithm(c.passport, c.partial), c.algorithm)
-        << "passport " << c.passport << ", partial " << c.partial;
+  for (const Case& c : {Case{true, 0, TileAlgorithm::kCensus, 8}, Case{true, 1, TileAlgorithm::kSgbm, 5},
+                        Case{false, 0, TileAlgorithm::kRpc, 9}, Case{false, 1, TileAlgorithm::kRpc, 9}}) {
+    const TileAlgorithm chosen = ChooseReconstructionAlgorithm(c.passport, c.partial);
+    EXPECT_EQ(chosen, c.algorithm) << "passport " << c.passport << ", partial " << c.partial;
+    EXPECT_EQ(static_cast<int>(chosen), c.number) << "passport " << c.passport << ", partial " << c.partial;
+  }
 }
 
 // Types each answer into the thread prompt in turn and presses OK (or Cancel for "").

@@ -85,7 +85,7 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   fs::create_directories(Area("c")->AreaFolder() / "c_DSM.gtif" / "in-the-way");
   CMessageBoxAnswers boxes;
   CLogLines log;
-  const CAreaGridsRun::Counts counts = Run(CAreaGridsRun::kDsmMode);
+  const CAreaGridsRun::Counts counts = Run(kGridModeDsm);
   EXPECT_EQ(counts.listed, 3);
   EXPECT_EQ(counts.skipped, 2);
   EXPECT_EQ(counts.built, 1);
@@ -106,7 +106,7 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
 TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
   {
     CMessageBoxAnswers boxes;
-    Run(CAreaGridsRun::kDsmMode, Area("a"));
+    Run(kGridModeDsm, Area("a"));
   }
   const uint64_t first = Area("a")->m_hDSMImage;
   ASSERT_NE(first, 0u);
@@ -126,7 +126,7 @@ TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
       QTest::mouseClick((dialog->*c.button)(), Qt::LeftButton);
     });
     CMessageBoxAnswers boxes;
-    Run(CAreaGridsRun::kDsmMode, Area("a"));
+    Run(kGridModeDsm, Area("a"));
     EXPECT_TRUE(asked);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].Find(c.summary), 0) << boxes.Texts()[0];
@@ -140,14 +140,14 @@ TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
   WhenModal<CPreviousReconstructionDlg>(
       [](CPreviousReconstructionDlg* dialog) { QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton); });
   CMessageBoxAnswers boxes;
-  Run(CAreaGridsRun::kDsmMode, Area("a"));
+  Run(kGridModeDsm, Area("a"));
   EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(GridsProject, ADtmNeedsCloudFilesEveryAreaWithOnlyTilesIsSkipped) {
   CMessageBoxAnswers boxes;
   CLogLines log;
-  Run(CAreaGridsRun::kDtmMode);
+  Run(kGridModeDtm);
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0].Find("0 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
   // Each area says why: no cloud files, or no template layer.
@@ -176,27 +176,33 @@ TEST_F(GridsProject, TheLogSaysWhyADsmHasNoTilesAndFromWhichTilesItIsBuilt) {
   {
     CMessageBoxAnswers boxes;
     CLogLines log;
-    Run(CAreaGridsRun::kDsmMode, Area("a"));
+    Run(kGridModeDsm, Area("a"));
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].Find("0 area processed\n1 area skipped\n0 DSM built"), 0) << boxes.Texts()[0];
     EXPECT_TRUE(log.Contains("Area 'a': no DSM built: none of its 9 tiles has heights"));
   }
   CMessageBoxAnswers boxes;
   CLogLines log;
-  Run(CAreaGridsRun::kDsmMode);
+  Run(kGridModeDsm);
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0].Find("1 area processed\n2 area skipped\n1 DSM built"), 0) << boxes.Texts()[0];
   EXPECT_TRUE(log.Contains("Area 'c' DSM built from the 6 of its 9 tiles that have heights"));
   EXPECT_NE(Area("c")->m_hDSMImage, 0u);
 }
 
+// The dialog of either mode is titled after its grid.
 TEST_F(GridsProject, WithoutAGroundSampleDistanceTheDialogRefusesBeforeAnyRun) {
   m_Project.Document().m_GSD = 0.0;
-  CMessageBoxAnswers boxes;
-  CDSMProgressDlg dialog(&m_Project.Document(), nullptr, TRUE, nullptr, CAreaGridsRun::kDsmMode);
-  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
+  for (const auto& [mode, title] :
+       {std::pair{kGridModeDsm, "Building DSM"}, std::pair{kGridModeDtm, "Building DTM"}}) {
+    CMessageBoxAnswers boxes;
+    CDSMProgressDlg dialog(&m_Project.Document(), nullptr, TRUE, nullptr, mode);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), title);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Build area before."});
+  }
   EXPECT_EQ(Area("a")->m_hDSMImage, 0u);
+  EXPECT_EQ(Area("a")->m_hDTMImage, 0u);
 }
 
 TEST(GridsRun, TheDsmKeepsEveryMeasuredCellInsideTheAreaAndTheFootprints) {

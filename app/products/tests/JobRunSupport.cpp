@@ -5,8 +5,10 @@
 
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "app/products/grids/CDSMProgressDlg.h"
@@ -133,19 +135,29 @@ CellsKept DsmCellsKept(const fs::path& dsm, const fs::path& tileFolder, const CP
   return cells;
 }
 
-ExportLoss CellsLostByExport(const fs::path& source, const fs::path& exported) {
-  ExportLoss loss;
+ExportComparison CompareExportWithSource(const fs::path& source, const fs::path& exported) {
+  ExportComparison comparison;
   RasterBand from, to;
-  if (!ReadRasterBand(source, 1, from) || !ReadRasterBand(exported, 1, to)) return {-1, -1};
+  if (!ReadRasterBand(source, 1, from) || !ReadRasterBand(exported, 1, to)) return {-1, -1, -1, -1, false};
+  comparison.sameGrid =
+      from.width == to.width && from.height == to.height &&
+      std::equal(std::begin(from.transform), std::end(from.transform), std::begin(to.transform));
   for (int row = 0; row < from.height; ++row) {
     for (int column = 0; column < from.width; ++column) {
-      if (!from.IsValid(column, row)) continue;
-      ++loss.valid;
       int i = 0, j = 0;
-      loss.lost += !to.Pixel(from.X(column), from.Y(row), i, j) || !to.IsValid(i, j);
+      const bool held = to.Pixel(from.X(column), from.Y(row), i, j) && to.IsValid(i, j);
+      if (!from.IsValid(column, row)) {
+        comparison.added += held;
+        continue;
+      }
+      ++comparison.valid;
+      if (!held)
+        ++comparison.lost;
+      else
+        comparison.changed += to.At(i, j) != from.At(column, row);
     }
   }
-  return loss;
+  return comparison;
 }
 
 std::vector<std::string> OutputLogLines(CMainFrame& frame) {

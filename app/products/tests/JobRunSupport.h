@@ -64,13 +64,19 @@ struct CellsKept {
 CellsKept DsmCellsKept(const std::filesystem::path& dsm, const std::filesystem::path& tileFolder, const CPgon& area,
                        const std::vector<CPgon>& footprints);
 
-// The valid cells of a grid that an export of it lost: the cells of the source that hold a value
-// where the export at the same place holds none (the export read at the source's cell centres).
-struct ExportLoss {
+// A grid against an export of it, the export read at the source's cell centres: the source's valid
+// cells, those where the export holds no value (lost) or another value (changed), and the source's
+// empty cells where the export holds a value (added). An exact copy has the source's size and
+// geotransform and none lost, changed or added. valid is -1 when either file cannot be read.
+struct ExportComparison {
   long valid = 0;
   long lost = 0;
+  long changed = 0;
+  long added = 0;
+  bool sameGrid = false;  // the same size and geotransform
 };
-ExportLoss CellsLostByExport(const std::filesystem::path& source, const std::filesystem::path& exported);
+ExportComparison CompareExportWithSource(const std::filesystem::path& source,
+                                         const std::filesystem::path& exported);
 
 // The texts of the Output log pane's lines, in order.
 std::vector<std::string> OutputLogLines(CMainFrame& frame);

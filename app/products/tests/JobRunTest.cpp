@@ -75,7 +75,7 @@ using ladrimo::testing::WhenFileDialog;
 using ladrimo::testing::WhenFolderDialog;
 using products::testing::AnswerValuePrompt;
 using products::testing::CellsKept;
-using products::testing::ExportLoss;
+using products::testing::ExportComparison;
 using products::testing::FindLine;
 using products::testing::kPatience;
 using products::testing::RasterBand;
@@ -451,7 +451,8 @@ class JobRun : public ::testing::Test {
     EXPECT_GE(areaData, 0.95 * area);
   }
 
-  // The DSM exported as GeoTIFF at its own cell size and as an ASCII grid: no valid cell lost.
+  // The DSM exported as GeoTIFF at its own cell size and as an ASCII grid: both are exact copies,
+  // every cell at its place with its value.
   void ExportGrids() {
     Select(kTreeDSM, "DSM", Name());
     const fs::path gtiff = Work() / "exports" / (std::string(Name()) + "-dsm.gtif"),
@@ -468,11 +469,15 @@ class JobRun : public ::testing::Test {
     CFrameFixture::Pump();
     EXPECT_EQ(LastBox(), "Export completed");
     for (const fs::path& exported : {gtiff, ascii}) {
-      const ExportLoss loss = products::testing::CellsLostByExport(DsmPath(), exported);
-      std::printf("Export %s: %ld of %ld valid cells lost\n", exported.filename().c_str(), loss.lost, loss.valid);
-      EXPECT_GT(loss.valid, 0) << exported;
-      EXPECT_EQ(loss.lost, 0) << exported;
-      m_ExportLost += loss.lost;
+      const ExportComparison copy = products::testing::CompareExportWithSource(DsmPath(), exported);
+      std::printf("Export %s: of %ld valid cells %ld lost, %ld changed; %ld added\n",
+                  exported.filename().c_str(), copy.valid, copy.lost, copy.changed, copy.added);
+      EXPECT_GT(copy.valid, 0) << exported;
+      EXPECT_TRUE(copy.sameGrid) << exported;
+      EXPECT_EQ(copy.lost, 0) << exported;
+      EXPECT_EQ(copy.changed, 0) << exported;
+      EXPECT_EQ(copy.added, 0) << exported;
+      m_ExportLost += copy.lost;
     }
   }
 

@@ -1,4 +1,5 @@
-// The reconstruction run of scenes whose image footprints are narrower than the template's tiles:
+// The reconstruction run of scenes of the synthetic kit: a full and a partial run each reach the
+// tile loop of their algorithm; where the image footprints are narrower than the template's tiles,
 // the library's lines about each tile reach the session log, the run's report and the area's
 // report, and a line names the tile's width against the footprints' when the area is not
 // reconstructed.
@@ -53,7 +54,7 @@ class ReconstructionLog : public ::testing::Test {
   }
 
   // Reconstructs the area (all areas when null) and returns the run's results for it.
-  Reconstruction_Results Run(CReconstructionArea* area) {
+  Reconstruction_Results Run(CReconstructionArea* area, int partialRun = 0) {
     CCadDrawingAccess kit;
     SetDrawingAccess(&kit);
     CTestHost host;
@@ -64,6 +65,7 @@ class ReconstructionLog : public ::testing::Test {
     settings.document = &m_Document;
     settings.area = area;
     settings.abortFlag = &abort;
+    settings.partialRun = partialRun;
     CReconstructionRun run(settings);
     run.Run();
     SetDrawingAccess(nullptr);
@@ -77,6 +79,26 @@ class ReconstructionLog : public ::testing::Test {
   std::vector<std::pair<double, double>> m_Centres;
   CLogLines m_Log;
 };
+
+// The template's algorithm number is what a loop accepts or refuses at once: a run whose loop took
+// the wrong number would lay no tile. Tiles of 200 cells fit the small scene's frames.
+TEST_F(ReconstructionLog, AFullAndAPartialRunEachReachTheLoopOfTheirAlgorithm) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene(quivane::testing::SyntheticSceneOptions::Small()));
+  CReconstructionTemplate* tpl = m_App.FindTemplate("Default");
+  tpl->m_TileSize = 200;
+  tpl->m_TileOverlap = 100;
+  CReconstructionArea* area = nullptr;
+  ASSERT_TRUE(m_Document.m_Areas.Lookup("area", area));
+  for (const auto& [partialRun, algorithm] : {std::pair{0, 8}, std::pair{1, 5}}) {
+    SCOPED_TRACE(partialRun ? "partial run" : "full run");
+    area->DeleteAllData();
+    const Reconstruction_Results results = Run(area, partialRun);
+    EXPECT_EQ(tpl->m_AlgorithmNumber, algorithm);
+    EXPECT_GT(results.tileCount, 0);
+    EXPECT_GT(results.tilesProduced, 0);
+    EXPECT_TRUE(results.success);
+  }
+}
 
 // Frames of 200 x 150 m: every tile fails.
 TEST_F(ReconstructionLog, TileLinesReachTheLogAndTheReportsAndTilesWiderThanTheFootprintsAreNamed) {

@@ -165,7 +165,9 @@ void AcceptThreadPrompt(QString* caption, QString* preset) {
 // The sample job of the library (examples/SampleJob.cpp) with the template's parameters: the area
 // reconstructed by the census pipeline on all threads, then the tiles fused as "Build DSM" fuses
 // them, with the area map of maskFolder when one is given. Returns the DSM's path, empty when a step
-// failed.
+// failed. It calls the exported entry points that outside callers keep using (Initialize,
+// R5ToDSMGrid_2 with the values "Build DSM" passes), not the named forms the application calls, so
+// that the comparison holds the application's calls to them.
 fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Reconstruction_Parameters& parameters,
                       const fs::path& maskFolder) {
   CSampleProject project;

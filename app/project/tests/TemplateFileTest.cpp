@@ -84,11 +84,14 @@ TEST(TemplateFile, WrittenAndReadBackEqual) {
 TEST(TemplateFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
   TemporaryFolder folder("template");
   const CReconstructionTemplate defaults;
-  for (int version = 101; version <= 105; ++version) {
+  for (int version = 100; version <= 105; ++version) {
     ArchiveBytes bytes;
     bytes << int32_t{version};
-    bytes.Str("Old") << int32_t{0} << int32_t{0xFF0000} << int32_t{500} << int32_t{100} << 0.2 << false << 3.0
-                     << int32_t{2} << int32_t{9} << int32_t{32} << int32_t{4} << int32_t{-4};
+    bytes.Str("Old") << int32_t{0} << int32_t{0xFF0000};
+    if (version >= 101) {
+      bytes << int32_t{500} << int32_t{100} << 0.2 << false << 3.0 << int32_t{2} << int32_t{9} << int32_t{32}
+            << int32_t{4} << int32_t{-4};
+    }
     if (version >= 102) bytes << 0.5;
     if (version >= 103) bytes << int32_t{2};
     if (version >= 104) bytes << true;
@@ -99,14 +102,17 @@ TEST(TemplateFile, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
     ASSERT_TRUE(ReadTemplateFile(path.c_str(), read)) << version;
     EXPECT_EQ(read.m_Name, "Old");
     EXPECT_EQ(read.m_Color, 0xFF0000);
-    EXPECT_EQ(read.m_TileSize, 500);
-    EXPECT_EQ(read.m_CleanOutliersMinPoints, -4);
+    EXPECT_EQ(read.m_TileSize, version >= 101 ? 500 : defaults.m_TileSize) << version;
+    EXPECT_EQ(read.m_CleanOutliersMinPoints, version >= 101 ? -4 : defaults.m_CleanOutliersMinPoints)
+        << version;
     EXPECT_EQ(read.m_Step, version >= 102 ? 0.5 : defaults.m_Step) << version;
     EXPECT_EQ(read.m_RasterLevel, version >= 103 ? 2 : defaults.m_RasterLevel) << version;
     EXPECT_EQ(read.m_FillHoles, version >= 104 ? true : defaults.m_FillHoles) << version;
     EXPECT_EQ(read.m_CleanOutliersMinArea, version >= 105 ? 77 : defaults.m_CleanOutliersMinArea) << version;
   }
-  // A version 101 file gives the template's defaults for the fields it does not hold.
+  // A version 100 or 101 file gives the template's defaults for the fields it does not hold.
+  EXPECT_EQ(defaults.m_TileSize, 800);
+  EXPECT_EQ(defaults.m_CleanOutliersMinPoints, -2);
   EXPECT_EQ(defaults.m_Step, 1.0);
   EXPECT_EQ(defaults.m_RasterLevel, 0);
   EXPECT_FALSE(defaults.m_FillHoles);

@@ -20,6 +20,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
+#include "engine/clouds/R5FusionRun.h"
 #include "engine/common/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
@@ -27,6 +28,7 @@
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/CRecordingDrawingAccess.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -711,6 +713,60 @@ TEST_P(R5ToDSMGrid2Masks, FillGapsOnlyInsideTheAreaAndTheMask) {
 
 INSTANTIATE_TEST_SUITE_P(Fillers, R5ToDSMGrid2Masks,
                          ::testing::Values(GapFiller::kNone, GapFiller::kMembrane, GapFiller::kHoleBorders));
+
+// The application runs "Build DSM" through BuildDsmRun; outside callers pass the same values to
+// R5ToDSMGrid_2. Both must write the same file, over inputs that every setting acts on: noise and
+// spikes (rule, clean-ups, smoothing), a gap in a tile (the fill), a hole polygon and a mask raster.
+TEST(R5ToDSMGrid2, TheBuildDsmRunWritesWhatTheExportedFusionWrites) {
+  TemporaryFolder folder("r5named");
+  R5TileSet set;
+  set.tileCells = 40;
+  std::mt19937 random(11);
+  std::normal_distribution<float> noise(0.0f, 0.03f);
+  std::uniform_int_distribution<int> spike(0, 49);
+  CStringArray tiles = ToStringArray(WriteR5Tiles(
+      folder.Path(), set, Plane, [&](int i, int j, int band, int column, int row, double, double, double h) {
+        if (i == 1 && j == 1 && std::hypot(column - 22.0, row - 22.0) < 6) return kNoDataHeight;
+        const float v = static_cast<float>(h) + noise(random);
+        return band == 0 && spike(random) == 0 ? v + 15.0f : v;
+      }));
+  const double c = set.cellSize, side = 120 * c, cut = kX0 + side / 4 + c / 2;
+  const Wml::Point2<double> corners[4] = {
+      {kX0 - 1, kY0 - 1}, {cut, kY0 - 1}, {cut, kY0 + side + 1}, {kX0 - 1, kY0 + side + 1}};
+  CPgon holes(corners, 4);
+  const ImagePtr mask(cvCreateImage(cvSize(121, 121), IPL_DEPTH_8U, 1));
+  cvSet(mask.get(), cvScalar(255));
+  cvSetImageROI(mask.get(), cvRect(0, 111, 121, 10));
+  cvSet(mask.get(), cvScalar(0));
+  cvResetImageROI(mask.get());
+  double maskTransform[6] = {kX0, c, 0, kY0 + side + c, 0, -c};
+
+  for (const bool closeGaps : {false, true}) {
+    SCOPED_TRACE(closeGaps ? "gaps closed" : "gaps left");
+    Fusion exported;
+    exported.holes = &holes;
+    exported.mask = mask.get();
+    exported.maskTransform = maskTransform;
+    exported.closeGaps = closeGaps;
+    const fs::path reference = folder / (closeGaps ? "exported-closed.gtif" : "exported.gtif");
+    ASSERT_EQ(exported.Run(tiles, reference), 1);
+
+    quivane::clouds::TiledGridRequest request;
+    request.inputs = &tiles;
+    const fs::path named = folder / (closeGaps ? "named-closed.gtif" : "named.gtif");
+    request.outputPath = named.c_str();
+    request.cellSize = exported.cellSize;
+    request.holes = &holes;
+    request.mask = mask.get();
+    request.maskGeoTransform = maskTransform;
+    const quivane::clouds::R5FusionRun run =
+        quivane::clouds::BuildDsmRun(request, exported.heightPrecision, closeGaps, kWkt);
+    ASSERT_EQ(quivane::clouds::RunR5Fusion(run), 1);
+    const std::string bytes = quivane::testing::FileContent(named);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == quivane::testing::FileContent(reference)) << "the files differ";
+  }
+}
 
 TEST(R5ToDSMGrid2, TilesWithoutAUsableTileInfoAreRemoved) {
   TemporaryFolder folder("r5info");
