@@ -8,7 +8,9 @@
 #include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
 #include "engine/common/GeoTiffOptions.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CQuietGdalErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +42,16 @@ GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int
 bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const {
   if (!Close(dataset)) return false;
   GDALDatasetUniquePtr update(GDALDataset::Open(m_partial.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  if (!update) return false;
   CGDALListener listener;
   listener.m_pProgress = progress;
-  return update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) && Close(update);
+  // GDAL 3.6 reports a failed write of overview blocks only through its error state.
+  CPLErrorReset();
+  if (!BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) || !NoErrorSinceReset()) {
+    Abandon(update);
+    return false;
+  }
+  return Close(update);
 }
 
 bool CProductFile::Commit() {
@@ -60,8 +69,21 @@ bool CProductFile::Flush(GDALDataset& dataset) {
 
 bool CProductFile::Close(GDALDatasetUniquePtr& dataset) {
   if (!dataset) return false;
-  bool written = Flush(*dataset);
+  if (!Flush(*dataset)) {
+    Abandon(dataset);
+    return false;
+  }
   CPLErrorReset();
   dataset.reset();
-  return NoErrorSinceReset() && written;
+  return NoErrorSinceReset();
+}
+
+void CProductFile::Abandon(GDALDatasetUniquePtr& dataset) {
+  if (!dataset) return;
+  DetachOpenDescriptors(dataset->GetDescription());
+  {
+    const CQuietGdalErrors quiet;
+    dataset.reset();
+  }
+  CPLErrorReset();
 }

@@ -27,6 +27,7 @@ class CProductFile {
   GDALDatasetUniquePtr CreateTiledGeoTiff(int width, int height, int bands) const;
   // Closes the written partial file (dataset null afterwards), then reopens it and gives it its
   // NEAREST overviews, progress on the control (may be null); true when all of it reached the file.
+  // On a failure the dataset it has open is abandoned (see Abandon).
   bool CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const;
   // Renames the partial file over the target; false when the rename fails.
   bool Commit();
@@ -36,7 +37,14 @@ class CProductFile {
   // calling thread's error state is cleared first and read afterwards.
   static bool Flush(GDALDataset& dataset);
   // Flush, then closes the dataset (null afterwards) and tells whether the close wrote everything.
+  // When the flush fails the dataset is abandoned instead: false.
   static bool Close(GDALDatasetUniquePtr& dataset);
+  // Lets go of a dataset whose file is given up (null afterwards) without writing anything more to
+  // it: the way out of every failure. A plain close would write what GDAL still holds; on a full
+  // disk those writes fail, and libtiff, reading back a directory that never reached the file, can
+  // loop for ever. The file stays on disk as it was, for its owner to remove. GDAL's messages of
+  // the writes it drops are not shown.
+  static void Abandon(GDALDatasetUniquePtr& dataset);
 
  private:
   std::filesystem::path m_target, m_partial;
