@@ -45,9 +45,7 @@ bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCt
   if (!update) return false;
   CGDALListener listener;
   listener.m_pProgress = progress;
-  // GDAL 3.6 reports a failed write of overview blocks only through its error state.
-  CPLErrorReset();
-  if (!BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) || !NoErrorSinceReset()) {
+  if (!BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener)) {
     Abandon(update);
     return false;
   }
