@@ -11,6 +11,7 @@
 #include "app/shell/exports/ExportProgress.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +32,6 @@ DatasetPtr OpenGrid(const fs::path& source) {
 // The number dialog shows a GSD with six decimals ("%f"): a target within half of its last digit of
 // the source's is the source's own, and the cells are then copied as they are.
 constexpr double kShownGsdPrecision = 0.5e-6;
-
-// True when path names the source file, however it is spelt (another relative form, a symbolic or
-// a hard link): writing there would replace the grid being read.
-bool IsSource(const fs::path& source, const fs::path& path) {
-  std::error_code error;
-  return fs::equivalent(source, path, error) && !error;
-}
 
 // Writes every block of the output; false on a read or write error.
 bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio, CProgressCtrl* progress) {
@@ -134,7 +128,7 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
                                    CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
-  if (IsSource(source, path)) return GridExportResult::SameAsSource;
+  if (SameFile(source, path)) return GridExportResult::SameAsSource;
   double transform[6];
   input->GetGeoTransform(transform);
   int width = 0, height = 0;
@@ -170,7 +164,7 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
 GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path, CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
-  if (IsSource(source, path)) return GridExportResult::SameAsSource;
+  if (SameFile(source, path)) return GridExportResult::SameAsSource;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("AAIGrid");
   if (!driver) return GridExportResult::CannotWrite;
   CStagedOutput staged(path);

@@ -118,6 +118,47 @@ TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
   EXPECT_FALSE(fs::exists(folder / "missing"));
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
   EXPECT_FALSE(fs::exists(folder / "out.xyz.part"));
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, (std::vector<fs::path>{"Grid", "out.xyz"})) << "a temporary was left";
+}
+
+// A list that would be written over one of the cloud files it reads, however that file is named
+// (a relative form, a symbolic or a hard link), is refused in both formats and the file kept.
+TEST(PointExport, ATargetThatIsACloudFileIsRefusedAndTheFileKept) {
+  TemporaryFolder folder("points");
+  const fs::path tile = folder / "Grid" / "1_0.cld";
+  WriteCloud(folder / "Grid" / "0_0.cld", 0, 0, 0, {{1, 1, 1, {1, 1, 1}}});
+  WriteCloud(tile, 10, 0, 0, {{2, 2, 2, {2, 2, 2}}});
+  fs::create_symlink(tile, folder / "linked.cld");
+  fs::create_hard_link(tile, folder / "hard.xyz");
+  const std::string before = FileContent(tile);
+  const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
+  for (const fs::path& target : {tile, folder / "Grid" / "." / "1_0.cld", folder / "linked.cld", folder / "hard.xyz"}) {
+    for (const PointListFormat format : {PointListFormat::XYZ, PointListFormat::XYZRGB}) {
+      EXPECT_EQ(ExportCloudPoints(files, target, format, nullptr), kPointListIsACloudFile) << target;
+      EXPECT_TRUE(FileContent(tile) == before) << target;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Grid"), fs::directory_iterator()), 2);
+  EXPECT_STRNE(PointExportFailureText(kPointListIsACloudFile), PointExportFailureText(kPointListNotWritten));
+}
+
+// Links planted beside the list (a project received from someone else can carry them): under the
+// name the list used to be written to first, and at the list's own name. Neither file they point
+// to is written; the list replaces the link at its name.
+TEST(PointExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
+  TemporaryFolder folder("points"), outside("outside");
+  WriteCloud(folder / "Grid" / "0_0.cld", 0, 0, 0, {{1, 1, 1, {1, 1, 1}}});
+  std::ofstream(outside / "a.txt") << "outside a";
+  std::ofstream(outside / "b.txt") << "outside b";
+  fs::create_symlink(outside / "a.txt", folder / "out.xyz.part");
+  fs::create_symlink(outside / "b.txt", folder / "out.xyz");
+  EXPECT_EQ(ExportCloudPoints(CollectCloudFiles(folder / "Grid"), folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
+  EXPECT_EQ(FileContent(outside / "a.txt"), "outside a");
+  EXPECT_EQ(FileContent(outside / "b.txt"), "outside b");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "out.xyz")));
+  EXPECT_EQ(FileContent(folder / "out.xyz"), "1.000000 1.000000 1.000000\n");
 }
 
 TEST(GridExport, OutputSizesAtATargetGsd) {
