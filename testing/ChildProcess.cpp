@@ -1,5 +1,6 @@
 #include "testing/ChildProcess.h"
 
+#include <omp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ std::string ChildEnd::Describe() const {
 
 ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience) {
   std::fflush(nullptr);  // nothing buffered is written twice
+  // A child inherits OpenMP's record of the parent's thread team but none of its threads, and its
+  // first parallel region would wait for them for ever: the team is let go of first.
+  omp_pause_resource_all(omp_pause_hard);
   const pid_t child = fork();
   if (child == 0) {
     // The default action of SIGALRM ends the child wherever it spins.
