@@ -33,6 +33,11 @@ DatasetPtr OpenGrid(const fs::path& source) {
 // the source's is the source's own, and the cells are then copied as they are.
 constexpr double kShownGsdPrecision = 0.5e-6;
 
+// The whole cells that cover `cells` (a side of the source in output cells): a part of a cell takes
+// a whole one, so that the output reaches the source's far edges; a side that is a whole number of
+// cells but for the rounding of the division keeps that number.
+double CellsCovering(double cells) { return std::ceil(cells * (1.0 - 1e-9)); }
+
 // Writes every block of the output; false on a read or write error.
 bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio, CProgressCtrl* progress) {
   CGridResampler sampler(*source.GetRasterBand(1), ratio);
@@ -96,7 +101,7 @@ const char* GridExportFailureText(GridExportResult result) {
 
 BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
   if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
-  const double w = std::round(width * sourceGsd / targetGsd), h = std::round(height * sourceGsd / targetGsd);
+  const double w = CellsCovering(width * sourceGsd / targetGsd), h = CellsCovering(height * sourceGsd / targetGsd);
   if (!(w >= 4.0) || !(h >= 4.0) || w > INT32_MAX || h > INT32_MAX) return FALSE;
   outWidth = static_cast<int>(w);
   outHeight = static_cast<int>(h);
@@ -131,13 +136,10 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
   if (SameFile(source, path)) return GridExportResult::SameAsSource;
   double transform[6];
   input->GetGeoTransform(transform);
+  if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision) targetGsd = transform[1];
   int width = 0, height = 0;
   if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width, height)) {
     return GridExportResult::InvalidGsd;
-  }
-  if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision && width == input->GetRasterXSize() &&
-      height == input->GetRasterYSize()) {
-    targetGsd = transform[1];
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return GridExportResult::CannotWrite;

@@ -171,7 +171,9 @@ TEST(GridExport, OutputSizesAtATargetGsd) {
       {100, 60, 1.0, 1.0, true, 100, 60},   // the source's own size
       {100, 61, 1.0, 2.0, true, 50, 31},    // halved, rounded to nearest (30.5 up)
       {100, 60, 1.0, 0.5, true, 200, 120},  // doubled
-      {100, 60, 1.0, 17.0, true, 6, 4},     // 60 / 17 = 3.53 rounds to 4 rows
+      {100, 60, 1.0, 17.0, true, 6, 4},     // 60 / 17 = 3.53: 4 rows
+      {1365, 21, 1.0, 2.5, true, 546, 9},   // 21 / 2.5 = 8.4: a ninth row covers the last one
+      {100, 60, 0.1, 0.3, true, 34, 20},    // 60 x 0.1 / 0.3 is 20 but for the division's rounding
       {100, 60, 1.0, 20.0, false, 0, 0},    // 3 rows
       {100, 60, 1.0, 0.0, false, 0, 0},     {100, 60, 1.0, -1.0, false, 0, 0},
       {100, 60, 1.0, std::nan(""), false, 0, 0},
@@ -328,6 +330,34 @@ void WriteDsmWithHoles(const fs::path& path) {
 }
 
 }  // namespace
+
+// A coarser cell that does not divide the source (2.5 m from 1 m over 1365 x 21 cells): the output
+// covers the source's whole extent, and its last row, over the source's last row, has its heights
+// (it used to be left out: 546 cells).
+TEST(GridExport, ACoarserGsdCoversTheWholeSourceToItsLastRowAndColumn) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  const struct {
+    int width, height;
+    double target;
+  } cases[] = {{1365, 21, 2.5}, {22, 13, 3.0}, {30, 31, 7.0}};
+  for (const auto& c : cases) {
+    const fs::path source = folder / "a_DSM.gtif", path = folder / "out.gtif";
+    ladrimo::testing::WriteGrid(source, c.width, c.height, 500000.0, 5000000.0, 1.0,
+                                [](int col, int row) { return static_cast<float>(100.0 + 0.1 * col - 0.2 * row); });
+    ASSERT_EQ(ExportGridToGTiff(source, path, c.target, CString(), nullptr), GridExportResult::Done) << c.width;
+    const Grid output = ReadGrid(path);
+    EXPECT_GE(output.width * c.target, c.width) << c.width;
+    EXPECT_LT((output.width - 1) * c.target, c.width) << c.width;
+    EXPECT_GE(output.height * c.target, c.height) << c.width;
+    EXPECT_LT((output.height - 1) * c.target, c.height) << c.width;
+    int lastRow = 0, lastColumn = 0;
+    for (int i = 0; i < output.width; ++i) lastRow += output.At(i, output.height - 1) != kNoData;
+    for (int j = 0; j < output.height; ++j) lastColumn += output.At(output.width - 1, j) != kNoData;
+    EXPECT_EQ(lastRow, output.width) << c.width;
+    EXPECT_EQ(lastColumn, output.height) << c.width;
+  }
+}
 
 TEST(GridExport, AtTheSourceGsdEveryCellIsCopiedEdgesAndHolesIncluded) {
   ladrimo::testing::RegisterGdal();
