@@ -5,11 +5,11 @@
 
 #include <system_error>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/CQuietGdalErrors.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/GroundFilterSteps.h"
@@ -25,6 +24,7 @@
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +74,8 @@ class CGroundFilterRun {
   bool ResampleDsm(GDALDataset** dsm, double gsd);
   bool CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData);
   // Fills the new DTM (steps 6 and 7) and gives it its overviews; false, with the reason kept.
-  bool CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas, double noData);
+  bool CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas,
+                   double noData);
   bool CommitDtm();
   bool Place();
 
@@ -232,8 +233,8 @@ bool CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::stri
   return true;
 }
 
-bool CGroundFilterRun::CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas,
-                                   double noData) {
+bool CGroundFilterRun::CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled,
+                                   const std::string& groundLas, double noData) {
   if (!RasteriseGroundPoints(groundLas, dtm, m_workBar, m_abortFlag) || Aborted())
     return Fail("the ground points could not be written into the DTM");
   Step();  // 6

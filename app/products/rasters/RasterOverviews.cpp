@@ -20,7 +20,8 @@ bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void
   if (factors.empty()) return true;
   // GDAL 3.6 reports a failed write of overview blocks (a full disk) only through its error state.
   CPLErrorReset();
-  const bool built = dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
-                                             progress ? progress : GDALDummyProgress, progressArg) == CE_None;
+  const bool built =
+      dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                              progress ? progress : GDALDummyProgress, progressArg) == CE_None;
   return built && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }

@@ -1,11 +1,10 @@
 #include "app/shell/exports/CloudPointExport.h"
 
+#include <unistd.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -113,6 +112,7 @@ long long ExportCloudPoints(const std::vector<fs::path>& files, const fs::path& 
 }
 
 const char* PointExportFailureText(long long result) {
-  return result == kPointListIsACloudFile ? "The file chosen is one of the cloud files being exported: choose another file."
-                                          : "Unable to write file!";
+  return result == kPointListIsACloudFile
+             ? "The file chosen is one of the cloud files being exported: choose another file."
+             : "Unable to write file!";
 }

@@ -12,6 +12,7 @@
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -75,12 +76,6 @@ bool Closed(DatasetPtr output) {
   return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-// GDAL's progress of the ASCII grid copy, as a percentage on the bar.
-int CPL_STDCALL CopyProgress(double complete, const char* /*message*/, void* data) {
-  SetProgressStep(static_cast<CProgressCtrl*>(data), static_cast<int>(complete * 100.0));
-  return TRUE;
-}
-
 }  // namespace
 
 const char* GridExportFailureText(GridExportResult result) {
@@ -101,7 +96,8 @@ const char* GridExportFailureText(GridExportResult result) {
 
 BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
   if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
-  const double w = CellsCovering(width * sourceGsd / targetGsd), h = CellsCovering(height * sourceGsd / targetGsd);
+  const double w = CellsCovering(width * sourceGsd / targetGsd),
+               h = CellsCovering(height * sourceGsd / targetGsd);
   if (!(w >= 4.0) || !(h >= 4.0) || w > INT32_MAX || h > INT32_MAX) return FALSE;
   outWidth = static_cast<int>(w);
   outHeight = static_cast<int>(h);
@@ -172,8 +168,11 @@ GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& p
   CStagedOutput staged(path);
   StartProgress(progress, 100);
   GRV_PumpMessages();
-  DatasetPtr output(
-      driver->CreateCopy(staged.Path().c_str(), input.get(), FALSE, nullptr, CopyProgress, progress));
+  // GDAL's progress on the bar, as for its other writes: the percentage, and the window kept alive.
+  CGDALListener listener;
+  listener.m_pProgress = progress;
+  DatasetPtr output(driver->CreateCopy(staged.Path().c_str(), input.get(), FALSE, nullptr,
+                                       GDALProgressToWindows, &listener));
   EndProgress(progress);
   input.reset();
   const bool written = output && Closed(std::move(output));

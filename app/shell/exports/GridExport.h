@@ -52,7 +52,7 @@ GridExportResult ExportGridToGTiff(const std::filesystem::path& source, const st
                                    double targetGsd, const CString& wkt, CProgressCtrl* progress);
 
 // Copies the source grid file as an Arc/Info ASCII grid at path; the progress bar shows the
-// percentage copied.
+// percentage copied, through GDALProgressToWindows (no message, no cancel).
 GridExportResult ExportGridToAsciiGrid(const std::filesystem::path& source, const std::filesystem::path& path,
                                        CProgressCtrl* progress);
 

@@ -13,6 +13,7 @@
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/CAbortAtPump.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -134,7 +135,8 @@ TEST(PointExport, ATargetThatIsACloudFileIsRefusedAndTheFileKept) {
   fs::create_hard_link(tile, folder / "hard.xyz");
   const std::string before = FileContent(tile);
   const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
-  for (const fs::path& target : {tile, folder / "Grid" / "." / "1_0.cld", folder / "linked.cld", folder / "hard.xyz"}) {
+  for (const fs::path& target :
+       {tile, folder / "Grid" / "." / "1_0.cld", folder / "linked.cld", folder / "hard.xyz"}) {
     for (const PointListFormat format : {PointListFormat::XYZ, PointListFormat::XYZRGB}) {
       EXPECT_EQ(ExportCloudPoints(files, target, format, nullptr), kPointListIsACloudFile) << target;
       EXPECT_TRUE(FileContent(tile) == before) << target;
@@ -154,7 +156,9 @@ TEST(PointExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
   std::ofstream(outside / "b.txt") << "outside b";
   fs::create_symlink(outside / "a.txt", folder / "out.xyz.part");
   fs::create_symlink(outside / "b.txt", folder / "out.xyz");
-  EXPECT_EQ(ExportCloudPoints(CollectCloudFiles(folder / "Grid"), folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
+  EXPECT_EQ(ExportCloudPoints(CollectCloudFiles(folder / "Grid"), folder / "out.xyz", PointListFormat::XYZ,
+                              nullptr),
+            1);
   EXPECT_EQ(FileContent(outside / "a.txt"), "outside a");
   EXPECT_EQ(FileContent(outside / "b.txt"), "outside b");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "out.xyz")));
@@ -175,7 +179,7 @@ TEST(GridExport, OutputSizesAtATargetGsd) {
       {1365, 21, 1.0, 2.5, true, 546, 9},   // 21 / 2.5 = 8.4: a ninth row covers the last one
       {100, 60, 0.1, 0.3, true, 34, 20},    // 60 x 0.1 / 0.3 is 20 but for the division's rounding
       {100, 60, 1.0, 20.0, false, 0, 0},    // 3 rows
-      {100, 60, 1.0, 0.0, false, 0, 0},     {100, 60, 1.0, -1.0, false, 0, 0},
+      {100, 60, 1.0, 0.0, false, 0, 0},          {100, 60, 1.0, -1.0, false, 0, 0},
       {100, 60, 1.0, std::nan(""), false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -290,6 +294,28 @@ TEST(GridExport, AsciiGridIsGdalsPlainCopy) {
   EXPECT_EQ(ExportGridToAsciiGrid(folder / "none.gtif", folder / "b.asc", nullptr), GridExportResult::CannotRead);
 }
 
+// The ASCII copy reports through GDAL's progress on windows, as GDAL's other writes do: the bar
+// and the window move once per new percentage, not at each of GDAL's reports (one per row here).
+TEST(GridExport, AsciiGridProgressMovesOncePerPercentage) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  ladrimo::testing::WriteGrid(folder / "a_DSM.gtif", 3, 1000, 0.0, 1000.0, 1.0,
+                              [](int c, int r) { return float(c + r); });
+  CHeadlessProgressCtrl progress;
+  int unused = 0;
+  quivane::testing::CAbortAtPump pumps(&unused);
+  ASSERT_EQ(ExportGridToAsciiGrid(folder / "a_DSM.gtif", folder / "out.asc", &progress),
+            GridExportResult::Done);
+  // 100 percentages, and the range, the two pumps before the copy and the reset after it.
+  EXPECT_LE(progress.GetPositionUpdateCount(), 100 + 2);
+  EXPECT_LE(pumps.Pumps(), 100 + 3);
+  EXPECT_GE(pumps.Pumps(), 100);
+  int lower = -1, upper = -1;
+  progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 100);
+  EXPECT_EQ(progress.GetPos(), 0);
+}
+
 namespace {
 
 constexpr float kNoData = -9999.0f;
@@ -343,9 +369,11 @@ TEST(GridExport, ACoarserGsdCoversTheWholeSourceToItsLastRowAndColumn) {
   } cases[] = {{1365, 21, 2.5}, {22, 13, 3.0}, {30, 31, 7.0}};
   for (const auto& c : cases) {
     const fs::path source = folder / "a_DSM.gtif", path = folder / "out.gtif";
-    ladrimo::testing::WriteGrid(source, c.width, c.height, 500000.0, 5000000.0, 1.0,
-                                [](int col, int row) { return static_cast<float>(100.0 + 0.1 * col - 0.2 * row); });
-    ASSERT_EQ(ExportGridToGTiff(source, path, c.target, CString(), nullptr), GridExportResult::Done) << c.width;
+    ladrimo::testing::WriteGrid(source, c.width, c.height, 500000.0, 5000000.0, 1.0, [](int col, int row) {
+      return static_cast<float>(100.0 + 0.1 * col - 0.2 * row);
+    });
+    ASSERT_EQ(ExportGridToGTiff(source, path, c.target, CString(), nullptr), GridExportResult::Done)
+        << c.width;
     const Grid output = ReadGrid(path);
     EXPECT_GE(output.width * c.target, c.width) << c.width;
     EXPECT_LT((output.width - 1) * c.target, c.width) << c.width;

@@ -7,19 +7,20 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/DtmWindows.h"
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/products/rasters/GroundFilterParameters.h"
+#include "app/products/rasters/GroundFilterWorkFolder.h"
 #include "app/products/rasters/RasterOverviews.h"
 #include "app/products/rasters/ResampleRaster.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -27,13 +28,12 @@
 #include "platform/las/CLasReader.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
-#include "app/products/rasters/GroundFilterWorkFolder.h"
-#include "app/products/rasters/tests/CSessionLogLines.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
-#include "testing/WriteFailures.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
@@ -206,8 +206,10 @@ TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
   m_Document.SetPathName((disk / "P.qzr").c_str());
   fs::create_directories(m_Area->AreaFolder());
   m_DsmPath = m_Area->AreaFolder() / "north_DSM.gtif";
-  WriteGrid(m_DsmPath, [](int c, int r) { return static_cast<float>(Terrain(kLeft + c * kCell, kTop - r * kCell)); },
-            true, 1100, 24);
+  WriteGrid(
+      m_DsmPath,
+      [](int c, int r) { return static_cast<float>(Terrain(kLeft + c * kCell, kTop - r * kCell)); }, true,
+      1100, 24);
   const fs::path dtm = AreaDtmPath(*m_Area);
   ASSERT_EQ(1, Run(nullptr, nullptr, kCell));
   const std::string former = quivane::testing::FileContent(dtm);
@@ -217,10 +219,12 @@ TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
 
   rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
-  EXPECT_TRUE(log.Contains("no DTM built by ground filtering: the DTM file could not be completed (is the disk full?)"));
+  EXPECT_TRUE(log.Contains(
+      "no DTM built by ground filtering: the DTM file could not be completed (is the disk full?)"));
   EXPECT_EQ(former, quivane::testing::FileContent(dtm));
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder())) files.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
+    files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
   EXPECT_EQ((std::vector<std::string>{"north_DSM.gtif", "north_DTM.gtif"}), files);
 }
@@ -239,7 +243,8 @@ TEST_F(GroundFilterTest, PlantedLinksTakeNoWriteOutsideTheAreaFolder) {
   EXPECT_EQ("not the DTM", quivane::testing::FileContent(outside / "kept.tif"));
   EXPECT_FALSE(fs::exists(outside / "created.tif"));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AreaDtmPath(*m_Area))));
-  GDALDatasetUniquePtr dtm(GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dtm(
+      GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   EXPECT_NE(dtm, nullptr);
 }
 

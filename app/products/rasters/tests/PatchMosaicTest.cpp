@@ -372,9 +372,10 @@ TEST_F(AerialBlockMosaicTest, AFailedWriteKeepsTheFormerMosaic) {
       EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0)) << limitBytes;
     }
     ASSERT_EQ(1u, boxes.Texts().size());
-    EXPECT_EQ("Unable to build the raster overview: PatchMosaic.tif could not be written (is the disk full?); the "
-              "former overview stays.",
-              boxes.Texts()[0])
+    EXPECT_EQ(
+        "Unable to build the raster overview: PatchMosaic.tif could not be written (is the disk full?); the "
+        "former overview stays.",
+        boxes.Texts()[0])
         << limitBytes;
     EXPECT_EQ(size, fs::file_size(MosaicPath())) << limitBytes;
     EXPECT_EQ(coverage, FootprintCoverage()) << limitBytes;
