@@ -2,6 +2,8 @@
 #include "app/products/rasters/CProductFile.h"
 
 #include <cpl_error.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -25,7 +27,10 @@ bool NoErrorSinceReset() { return CPLGetLastErrorType() != CE_Failure && CPLGetL
 CProductFile::CProductFile(fs::path target) : m_target(std::move(target)) {
   m_partial = m_target;
   m_partial += ".part";
-  RemoveQuietly(m_partial);
+  // A partial file of an earlier run, or a link found there (dangling ones too): the link itself.
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(m_partial, error).type();
+  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(m_partial, error);
 }
 
 CProductFile::~CProductFile() {
@@ -35,6 +40,11 @@ CProductFile::~CProductFile() {
 GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int bands) const {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return nullptr;
+  // GDAL creates its file by name and would follow a link put there since: the name is claimed
+  // first, exclusively, and GDAL then opens the file this run has just made.
+  const int descriptor = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  ::close(descriptor);
   const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
   return GDALDatasetUniquePtr(driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
 }

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/products/rasters/AddImageToPatchMosaic.h"
@@ -175,6 +177,25 @@ TEST_F(PatchMosaicTest, AFullDiskFailsTheBuildWhichReturns) {
   EXPECT_EQ(former, fs::file_size(disk / "PatchMosaic.tif"));
   for (const auto& entry : fs::directory_iterator(disk.Path()))
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
+}
+
+// A link planted under the mosaic's temporary name (a project received from someone else can carry
+// one), to a file elsewhere or to a name where there is none yet: nothing is written outside the
+// project, and the mosaic is a file of the project's, not the link.
+TEST_F(PatchMosaicTest, APlantedLinkAtTheTemporaryNameTakesNoWriteOutsideTheProject) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  TemporaryFolder outside("outside");
+  std::ofstream(outside / "kept.tif") << "not a mosaic";
+  for (const char* pointedTo : {"kept.tif", "created.tif"}) {
+    fs::remove(m_Folder / "P" / "PatchMosaic.tif");
+    fs::create_symlink(outside / pointedTo, m_Folder / "P" / "PatchMosaic.tif.part");
+    CMessageBoxAnswers boxes;
+    EXPECT_TRUE(BuildPatchMosaic(&m_Document, 5.0)) << pointedTo;
+    std::ifstream kept(outside / "kept.tif");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a mosaic") << pointedTo;
+    EXPECT_FALSE(fs::exists(outside / "created.tif")) << pointedTo;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Folder / "P" / "PatchMosaic.tif"))) << pointedTo;
+  }
 }
 
 // A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
