@@ -117,6 +117,7 @@ TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
   const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
   EXPECT_EQ(ExportCloudPoints(files, folder / "missing" / "out.xyz", PointListFormat::XYZ, nullptr), -1);
   EXPECT_FALSE(fs::exists(folder / "missing"));
+  std::ofstream(folder / "out.xyz.tmp123") << "left by a killed export";  // swept by the next one
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
   EXPECT_FALSE(fs::exists(folder / "out.xyz.part"));
   std::vector<fs::path> names;

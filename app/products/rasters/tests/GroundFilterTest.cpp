@@ -238,8 +238,10 @@ TEST_F(GroundFilterTest, PlantedLinksTakeNoWriteOutsideTheAreaFolder) {
   std::ofstream(outside / "kept.tif") << "not the DTM";
   fs::create_symlink(outside / "kept.tif", m_Area->AreaFolder() / "north_DTM.new.gtif");
   fs::create_symlink(outside / "created.tif", m_Area->AreaFolder() / "north_DTM.gtif");
+  std::ofstream(m_Area->AreaFolder() / "north_DTM.gtif.tmp77") << "left by a killed run";
 
   ASSERT_EQ(1, Run(nullptr));
+  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "north_DTM.gtif.tmp77")) << "a stale temporary stays";
   EXPECT_EQ("not the DTM", quivane::testing::FileContent(outside / "kept.tif"));
   EXPECT_FALSE(fs::exists(outside / "created.tif"));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AreaDtmPath(*m_Area))));
