@@ -41,6 +41,9 @@ class CSmallFileSystem {
   bool Mounted() const { return m_mounted; }
   // Grows or shrinks the file system in place (files stay); false when the remount fails.
   bool Resize(std::uint64_t bytes);
+  // Writes a filler file until no more than `leave` bytes are free (none: every write that needs a
+  // new page then fails with ENOSPC). False when it cannot be written at all.
+  bool FillUp(std::uint64_t leave = 0) const;
 
   const std::filesystem::path& Path() const { return m_folder.Path(); }
   std::filesystem::path operator/(const std::filesystem::path& name) const { return m_folder / name; }

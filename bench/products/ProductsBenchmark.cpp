@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/products/rasters/ResampleRaster.h"
 #include "app/products/rasters/tests/RenderedScene.h"
@@ -34,6 +33,7 @@
 #include "engine/clouds/CGridder.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
+#include "platform/tools/CGDALListener.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/synthetic/CSyntheticScene.h"
 

@@ -15,6 +15,7 @@ CResumeLog::RecordedHook recordedHook = nullptr;
 
 constexpr std::string_view kInputsPrefix = "inputs ";
 constexpr std::string_view kInputPrefix = "input ";
+constexpr std::string_view kPartialPrefix = "partial ";
 constexpr std::string_view kDone = " - done";
 
 // Outcomes of a block whose computation ended: the block need not run again. A failed reopen
@@ -73,8 +74,12 @@ CResumeLog::State CResumeLog::Read() const {
       if (!first || !ParseCount(line.substr(kInputsPrefix.size()), declaredInputs, rest) || !rest.empty())
         return State();
     } else if (StartsWith(line, kInputPrefix)) {
-      if (declaredInputs < 0 || state.highest >= 0) return State();
+      if (declaredInputs < 0 || state.highest >= 0 || !state.partial.empty()) return State();
       state.inputs.emplace_back(line);
+    } else if (StartsWith(line, kPartialPrefix)) {
+      const std::string_view name = line.substr(kPartialPrefix.size());
+      if (declaredInputs < 0 || state.highest >= 0 || !state.partial.empty() || name.empty()) return State();
+      state.partial = std::string(name);
     } else if (ParseBlockLine(line, tile, computed)) {
       if (tile >= state.highest) {  // a block run again by a resume: its last line counts
         state.highest = tile;
@@ -120,13 +125,14 @@ void CResumeLog::Remove() const {
   if (!m_path.empty()) std::filesystem::remove(m_path, ec);
 }
 
-bool CResumeLog::Start(const std::vector<std::string>& inputLines) {
+bool CResumeLog::Start(const std::vector<std::string>& inputLines, const std::string& partial) {
   EndBlock(nullptr);
   if (m_path.empty()) return true;
   std::FILE* file = std::fopen(m_path.c_str(), "w");
   if (file == nullptr) return false;
   bool ok = std::fprintf(file, "%s%zu", kInputsPrefix.data(), inputLines.size()) > 0;
   for (const std::string& line : inputLines) ok = ok && std::fprintf(file, "\n%s", line.c_str()) > 0;
+  if (!partial.empty()) ok = ok && std::fprintf(file, "\n%s%s", kPartialPrefix.data(), partial.c_str()) > 0;
   ok = std::fflush(file) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
   if (!ok) Remove();  // a partial list would match no run; no list at all says the same plainly

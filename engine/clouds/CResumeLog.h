@@ -6,6 +6,8 @@
 //
 //   inputs <n>                              the inputs of the run, written when the output is created
 //   input <bytes> <modified> <path>         n lines: size, modification time (ns since the epoch), path
+//   partial <file name>                     the temporary beside the output that the run builds the
+//                                           grid in (none: the log names no grid to resume into)
 //   <tile>[ - <outcome>]                    per processed block: its tile number, then exactly one of
 //                                           " - done", " - not enough points", " - failed",
 //                                           " - unable to reopen dsm file", " - unable to reopen dtm file"
@@ -35,6 +37,7 @@ class CResumeLog {
   struct State {
     bool valid = false;               // the whole log parsed, inputs recorded
     std::vector<std::string> inputs;  // the recorded input lines ("input <bytes> <modified> <path>")
+    std::string partial;              // the recorded temporary's file name; empty when none
     int highest = -1;                 // greatest tile number; -1 when none
     bool highestFinished = false;     // its last line records a computed outcome (done, not enough
                                       // points, failed), so the block need not run again
@@ -51,9 +54,9 @@ class CResumeLog {
   bool Exists() const;
   void Remove() const;
 
-  // Begins a new log with the inputs' lines (DescribeInputs). False when it cannot be written
-  // whole (a later run then starts afresh).
-  bool Start(const std::vector<std::string>& inputLines);
+  // Begins a new log with the inputs' lines (DescribeInputs) and the file name of the temporary
+  // the grid is built in. False when it cannot be written whole (a later run then starts afresh).
+  bool Start(const std::vector<std::string>& inputLines, const std::string& partial);
 
   // Appends "\n<tile>" and keeps the log open for the block's outcome. When the log cannot be
   // opened the block goes on without a line.

@@ -2,12 +2,14 @@
 
 #include <gdal.h>
 #include <opencv2/core/core_c.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "engine/clouds/CAreaMask.h"
@@ -17,6 +19,7 @@
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/common/ImageRows.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
 
@@ -313,6 +316,28 @@ void CTiledGridWriter::FitBlocksToRaster(const CAreaMask& areaMask) {
   }
 }
 
+fs::path CTiledGridWriter::LoggedPartial(const std::string& name) const {
+  // Only a temporary of this output, beside it, and a file of its own: a log is a file in a folder
+  // that may have come from elsewhere, and must not lead the run into writing anything else.
+  if (!IsTemporaryName(name, m_outputPath.filename().string())) return {};
+  const fs::path partial = m_outputPath.parent_path() / name;
+  std::error_code error;
+  return fs::symlink_status(partial, error).type() == fs::file_type::regular ? partial : fs::path();
+}
+
+CStatus CTiledGridWriter::CreatePartial(CGridRaster& raster, const GridRasterGeometry& geometry) {
+  // Those of runs that were stopped and are not resumed now.
+  RemoveStaleTemporaries(m_outputPath.string());
+  // GDAL creates its file by name: it gets one that this run has just created exclusively, so
+  // that a link planted under a name known beforehand cannot take its writes elsewhere.
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(m_outputPath.string(), temporary);
+  if (descriptor < 0) return CStatus::Failed("the grid cannot be created beside its output");
+  ::close(descriptor);
+  m_partialPath = temporary;
+  return raster.Create(m_partialPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
+}
+
 CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   GridRasterGeometry geometry;
   geometry.width = m_raster.width;
@@ -331,12 +356,14 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
   const std::vector<std::string> inputLines =
       m_options.resume ? CResumeLog::DescribeInputs(inputPaths) : std::vector<std::string>();
   if (m_options.resume) {
-    // Resume only into an output that is exactly this run's and whose log tells how far it got
+    // Resume only into a partial grid that is exactly this run's and whose log tells how far it got
     // from the same inputs; anything else (another extent, a foreign file, a log of another run,
     // inputs added, removed or rewritten since) starts afresh.
     const CResumeLog::State state = log.Read();
+    const fs::path partial = state.valid ? LoggedPartial(state.partial) : fs::path();
     if (state.valid && state.inputs == inputLines && state.highest >= 0 && state.highest < m_blockCount &&
-        raster.OpenMatching(m_outputPath, geometry, m_options.projectionWkt)) {
+        !partial.empty() && raster.OpenMatching(partial, geometry, m_options.projectionWkt)) {
+      m_partialPath = partial;
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
       m_finishingDone = state.finishingDone && m_start == m_blockCount;
       m_overviewsDone = m_finishingDone && state.overviewsDone;
@@ -344,11 +371,11 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
     }
     log.Remove();
   }
-  CStatus created = raster.Create(m_outputPath, geometry, m_options.fillByWindows, m_options.projectionWkt);
+  CStatus created = CreatePartial(raster, geometry);
   if (!created) return created;
   // Without the inputs' lines a later run starts afresh, which is always sound. A log that is
   // never read for a resume is only appended to.
-  if (m_options.resume) log.Start(inputLines);
+  if (m_options.resume) log.Start(inputLines, m_partialPath.filename().string());
   return CStatus::Ok();
 }
 
@@ -419,6 +446,11 @@ CStatus CTiledGridWriter::FinishOutput(CGridRaster& raster, CResumeLog& log) {
   }
   CStatus closed = raster.Close();
   if (!closed) return closed;
+  // Only a complete grid takes the output's name (a link there is replaced, not followed). A
+  // failed rename keeps the log, so that the next run finds the grid complete and renames it.
+  std::error_code error;
+  fs::rename(m_partialPath, m_outputPath, error);
+  if (error) return CStatus::Failed("the grid cannot take its name: " + error.message());
   if (m_options.deleteLogOnSuccess) log.Remove();
   return CStatus::Ok();
 }

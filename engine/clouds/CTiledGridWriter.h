@@ -46,6 +46,7 @@ class CAreaMask;
 class CGridProgress;
 class CGridRaster;
 class CResumeLog;
+struct GridRasterGeometry;
 
 // The caller's arguments, as the exported builders receive them. Every pointer may be null
 // unless said otherwise.
@@ -123,6 +124,10 @@ class CTiledGridWriter {
   // counts the active ones.
   void FitBlocksToRaster(const CAreaMask& areaMask);
   CStatus OpenOutput(CGridRaster& raster, CResumeLog& log);
+  // The temporary of that name that a log records, when it may be resumed into; empty otherwise.
+  std::filesystem::path LoggedPartial(const std::string& name) const;
+  // Creates the grid under a new temporary name beside the output (m_partialPath).
+  CStatus CreatePartial(CGridRaster& raster, const GridRasterGeometry& geometry);
   CStatus RunBlocks(CGridRaster& raster, CResumeLog& log, CGridProgress& progress, const CAreaMask& areaMask);
   // Failed when the run has to stop; a block the builder cannot compute is logged and passed over.
   CStatus ProcessBlock(const TiledGridBlock& block, int tile, int processed, CGridRaster& raster,
@@ -139,6 +144,7 @@ class CTiledGridWriter {
   TiledGridOptions m_options;
   CGridBlockBuilder& m_builder;
   std::filesystem::path m_outputPath;
+  std::filesystem::path m_partialPath;  // where the grid is built, renamed to m_outputPath when complete
   std::filesystem::path m_logPath;
 
   std::vector<TiledGridInput> m_inputs;  // the usable inputs, in the caller's list order

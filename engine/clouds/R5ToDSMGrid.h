@@ -9,14 +9,17 @@
 //
 // Output: a tiled single-band Float32 GeoTIFF at the output path (extension ".gtif" in any letter
 // case), no-data -9999, north up over the tiles' extent (cut to the area polygon's box when one is
-// given) snapped to the cell size, with NEAREST overviews. Every cell is represented by its
+// given) snapped to the cell size, with NEAREST overviews. It is built under a temporary name beside
+// the output and takes the output's name only when complete (replacing a file or a link there), so
+// that the output's name never holds a partial grid. Every cell is represented by its
 // upper-left corner in the tests against tiles, area, holes and mask raster. Coordinates, cell
 // sizes and height precisions are in the units of the project's coordinate system.
 //
 // Runs: on the calling thread (the application's user-interface thread), pumping its messages.
-// A run that stops (cancel, a failed write) leaves the partial grid and "DSM.log" beside it; the
-// next call with the same output and tiles resumes after the last block the log records (see
-// CTiledGridWriter.h), and a call that finds anything else starts afresh. Block rectangles are
+// A run that stops (cancel, a failed write, a kill) leaves the partial grid under its temporary
+// name and "DSM.log", which names it, beside the output; the next call with the same output and
+// tiles resumes after the last block the log records (see CTiledGridWriter.h), and a call that
+// finds anything else starts afresh and removes the partial grids of stopped runs. Block rectangles are
 // drawn when both the drawing and the layer are given. Parameters named "unused" are not read.
 //
 // Result: 1 when the grid is complete, 0 on refused arguments (no GTiff driver, cell size not above

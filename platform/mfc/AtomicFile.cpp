@@ -1,11 +1,13 @@
 #include "platform/mfc/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -87,6 +89,27 @@ bool CopyFileAtomically(const std::string& source, const std::string& target) {
   const bool copied = CopyAll(input, output);
   ::close(input);
   return Complete(output, copied, temporary, target);
+}
+
+int DetachOpenDescriptors(const std::string& path) {
+  struct stat file;
+  if (path.empty() || ::stat(path.c_str(), &file) != 0) return 0;
+  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nothing < 0) return 0;
+  int detached = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const int descriptor = std::atoi(entry->path().filename().c_str());
+    struct stat open;
+    if (descriptor == nothing || ::fstat(descriptor, &open) != 0 || open.st_dev != file.st_dev ||
+        open.st_ino != file.st_ino)
+      continue;
+    // dup2 swaps what the descriptor refers to in one step, so its holder never sees it closed.
+    if (::dup3(nothing, descriptor, O_CLOEXEC) == descriptor) ++detached;
+  }
+  ::close(nothing);
+  return detached;
 }
 
 bool IsTemporaryName(const std::string& name, const std::string& target) {

@@ -21,6 +21,15 @@ bool CopyFileAtomically(const std::string& source, const std::string& target);
 // temporary; -1 when it cannot be created. The caller renames it over path when complete, or
 // removes it.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+// Cuts the file at path off from whatever in this process still holds it open: every descriptor
+// open on it is pointed at /dev/null, so that it then reads as empty and takes every write without
+// reaching the disk. It is how a writer abandons a file that a library (GDAL, libtiff) failed to
+// write: that library's close would go on writing into the full disk and, reading back what never
+// reached it, can walk the file for ever; cut off, the close ends at once. The file stays on disk
+// as it was, for the caller to remove or keep. The number of descriptors redirected.
+// Linux (/proc/self/fd). Call it on the thread that owns those descriptors' users, right before
+// they close.
+int DetachOpenDescriptors(const std::string& path);
 // Whether name (a file name without folder) is a temporary of the file named target (also
 // without folder): target's name, ".tmp" and at least one digit, nothing else.
 bool IsTemporaryName(const std::string& name, const std::string& target);

@@ -14,6 +14,11 @@ bool FileExists(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 void RemoveQuietly(const fs::path& path) {
   std::error_code error;
   if (fs::is_regular_file(path, error)) fs::remove(path, error);

@@ -17,6 +17,10 @@ inline bool PathExists(const char* path) { return path && PathExists(std::filesy
 bool FileExists(const std::filesystem::path& path);
 inline bool FileExists(const char* path) { return path && FileExists(std::filesystem::path(path)); }
 
+// Whether a and b name the same existing file, however either is spelt (another relative form, a
+// symbolic or a hard link): a writer that replaced b would replace a. False when either is missing.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Removes the regular file (or the link to one) at path when there is one; a folder at path, or a
 // file that cannot be removed, stays as it is.
 void RemoveQuietly(const std::filesystem::path& path);

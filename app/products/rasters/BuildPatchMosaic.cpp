@@ -354,12 +354,14 @@ Compositing CompositeImages(GDALDataset& mosaic, const PatchMosaicGeometry& geom
 }
 
 // The mosaic closed, given its overviews and renamed over the former one; false when any of it
-// (or a composited image) could not be written.
+// (or a composited image) could not be written. The dataset is closed or abandoned either way.
 bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Compositing& done, CProgressCtrl* progress) {
   bool written = done.Count(MosaicImageResult::WriteFailed) == 0;
   if (written) {
     GRV_PumpMessages();
     written = file.CloseWithOverviews(mosaic, progress);
+  } else {
+    CProductFile::Abandon(mosaic);
   }
   if (progress) progress->SetPos(0);
   return written && file.Commit();
@@ -461,6 +463,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
       ChooseBlockImages(geometry, centreIndex, images.size(), progress);
   const Compositing done = CompositeImages(*mosaic, geometry, images, seeds, step, progress);
   if (done.Count(MosaicImageResult::Composited) == 0 && done.Count(MosaicImageResult::WriteFailed) == 0) {
+    CProductFile::Abandon(mosaic);
     Refuse(NothingCompositedReason(done.withoutSeeds, done.results));
     return false;
   }

@@ -2,13 +2,17 @@
 #include "app/products/rasters/CProductFile.h"
 
 #include <cpl_error.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <system_error>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
 #include "engine/common/GeoTiffOptions.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
+#include "platform/tools/CQuietGdalErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +27,10 @@ bool NoErrorSinceReset() { return CPLGetLastErrorType() != CE_Failure && CPLGetL
 CProductFile::CProductFile(fs::path target) : m_target(std::move(target)) {
   m_partial = m_target;
   m_partial += ".part";
-  RemoveQuietly(m_partial);
+  // A partial file of an earlier run, or a link found there (dangling ones too): the link itself.
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(m_partial, error).type();
+  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(m_partial, error);
 }
 
 CProductFile::~CProductFile() {
@@ -33,6 +40,11 @@ CProductFile::~CProductFile() {
 GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int bands) const {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return nullptr;
+  // GDAL creates its file by name and would follow a link put there since: the name is claimed
+  // first, exclusively, and GDAL then opens the file this run has just made.
+  const int descriptor = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  ::close(descriptor);
   const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
   return GDALDatasetUniquePtr(driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
 }
@@ -40,9 +52,14 @@ GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int
 bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const {
   if (!Close(dataset)) return false;
   GDALDatasetUniquePtr update(GDALDataset::Open(m_partial.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  if (!update) return false;
   CGDALListener listener;
   listener.m_pProgress = progress;
-  return update && BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener) && Close(update);
+  if (!BuildNearestOverviews(update.get(), GDALProgressToWindows, &listener)) {
+    Abandon(update);
+    return false;
+  }
+  return Close(update);
 }
 
 bool CProductFile::Commit() {
@@ -60,8 +77,21 @@ bool CProductFile::Flush(GDALDataset& dataset) {
 
 bool CProductFile::Close(GDALDatasetUniquePtr& dataset) {
   if (!dataset) return false;
-  bool written = Flush(*dataset);
+  if (!Flush(*dataset)) {
+    Abandon(dataset);
+    return false;
+  }
   CPLErrorReset();
   dataset.reset();
-  return NoErrorSinceReset() && written;
+  return NoErrorSinceReset();
+}
+
+void CProductFile::Abandon(GDALDatasetUniquePtr& dataset) {
+  if (!dataset) return;
+  DetachOpenDescriptors(dataset->GetDescription());
+  {
+    const CQuietGdalErrors quiet;
+    dataset.reset();
+  }
+  CPLErrorReset();
 }

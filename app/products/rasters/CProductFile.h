@@ -1,7 +1,9 @@
 // A raster product (overview mosaic, true orthophoto) written under "<target>.part" beside its
 // target and renamed over it only when complete, so that a failed or interrupted write never
 // replaces the former product and never leaves a damaged file under the product's name. A partial
-// file left by an earlier run that was killed is removed when the next run starts.
+// file left by an earlier run that was killed, or a link found under that name, is removed when the
+// next run starts; the partial file is then created exclusively, so that no link can take its
+// writes elsewhere, and the rename replaces a link at the target rather than the file it points to.
 #pragma once
 
 #include <gdal_priv.h>
@@ -12,7 +14,7 @@ class CProgressCtrl;
 
 class CProductFile {
  public:
-  // Removes a partial file of an earlier run.
+  // Removes a partial file of an earlier run (or a link of that name).
   explicit CProductFile(std::filesystem::path target);
   // Removes the partial file unless it was committed.
   ~CProductFile();
@@ -23,10 +25,12 @@ class CProductFile {
   const std::filesystem::path& Partial() const { return m_partial; }
 
   // Creates the partial file as every raster product's GeoTIFF: `bands` bands of bytes, tiled in
-  // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created.
+  // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created, or when anything took its
+  // name since the constructor.
   GDALDatasetUniquePtr CreateTiledGeoTiff(int width, int height, int bands) const;
   // Closes the written partial file (dataset null afterwards), then reopens it and gives it its
   // NEAREST overviews, progress on the control (may be null); true when all of it reached the file.
+  // On a failure the dataset it has open is abandoned (see Abandon).
   bool CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const;
   // Renames the partial file over the target; false when the rename fails.
   bool Commit();
@@ -36,7 +40,14 @@ class CProductFile {
   // calling thread's error state is cleared first and read afterwards.
   static bool Flush(GDALDataset& dataset);
   // Flush, then closes the dataset (null afterwards) and tells whether the close wrote everything.
+  // When the flush fails the dataset is abandoned instead: false.
   static bool Close(GDALDatasetUniquePtr& dataset);
+  // Lets go of a dataset whose file is given up (null afterwards) without writing anything more to
+  // it: the way out of every failure. A plain close would write what GDAL still holds; on a full
+  // disk those writes fail, and libtiff, reading back a directory that never reached the file, can
+  // loop for ever. The file stays on disk as it was, for its owner to remove. GDAL's messages of
+  // the writes it drops are not shown.
+  static void Abandon(GDALDatasetUniquePtr& dataset);
 
  private:
   std::filesystem::path m_target, m_partial;

@@ -2,12 +2,13 @@
 #include "app/products/rasters/FilterGroundToDTM.h"
 
 #include <gdal_priv.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
 #include <system_error>
 
-#include "app/products/rasters/CGDALListener.h"
+#include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/GroundFilterSteps.h"
 #include "app/products/rasters/GroundFilterWorkFolder.h"
@@ -20,8 +21,10 @@
 #include "engine/common/GeoTiffOptions.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -32,18 +35,19 @@ constexpr int kSteps = 8;
 
 constexpr int kGridBlockSide = 128;  // the blocks of the resampled DSM and of the DTM
 
-// One run: its files and bars. Removes the temporary DTM unless it was committed.
+// One run: its files and bars. The new DTM is written under a temporary name of AtomicFile's
+// pattern beside the DTM; it is removed unless it was committed, and those of killed runs are
+// swept when the next run starts.
 class CGroundFilterRun {
  public:
   CGroundFilterRun(CReconstructionArea& area, const fs::path& workParent, CProgressCtrl* stepBar,
                    CProgressCtrl* workBar, int* abortFlag)
       : m_area(area), m_work(workParent), m_stepBar(stepBar), m_workBar(workBar), m_abortFlag(abortFlag) {
     m_dtm = AreaDtmPath(area);
-    m_newDtm = m_dtm;
-    m_newDtm.replace_filename(m_dtm.stem().string() + ".new.gtif");
+    if (!m_dtm.empty()) RemoveStaleTemporaries(m_dtm.string());
   }
   ~CGroundFilterRun() {
-    if (!m_committed) RemoveQuietly(m_newDtm);
+    if (!m_committed && !m_newDtm.empty()) RemoveQuietly(m_newDtm);
   }
 
   int Run(GDALDataset** dsm, double gsd, double factor, double threshold);
@@ -69,6 +73,9 @@ class CGroundFilterRun {
 
   bool ResampleDsm(GDALDataset** dsm, double gsd);
   bool CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData);
+  // Fills the new DTM (steps 6 and 7) and gives it its overviews; false, with the reason kept.
+  bool CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas,
+                   double noData);
   bool CommitDtm();
   bool Place();
 
@@ -104,6 +111,13 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
 }
 
 bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData) {
+  // GDAL creates its file by name: it gets a name that this run has just created exclusively, so
+  // that a link planted under a name known beforehand cannot take its writes outside the folder.
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(m_dtm.string(), temporary);
+  if (descriptor < 0) return false;
+  ::close(descriptor);
+  m_newDtm = temporary;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   const CPLStringList options = quivane::TiledGeoTiffOptions(kGridBlockSide);
   GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
@@ -114,7 +128,11 @@ bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt,
   dtm->SetGeoTransform(g);
   if (!wkt.empty()) dtm->SetProjection(wkt.c_str());
   GDALRasterBand* band = dtm->GetRasterBand(1);
-  return band->SetNoDataValue(noData) == CE_None && band->Fill(noData) == CE_None;
+  if (band->SetNoDataValue(noData) != CE_None || band->Fill(noData) != CE_None) {
+    CProductFile::Abandon(dtm);
+    return false;
+  }
+  return CProductFile::Close(dtm);
 }
 
 bool CGroundFilterRun::CommitDtm() {
@@ -199,25 +217,35 @@ bool CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, dou
 bool CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt,
                                 double noData) {
   if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return Fail("the DTM file could not be created in the area folder");
-  {
-    GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-    if (!dtm || !RasteriseGroundPoints(groundLas, *dtm, m_workBar, m_abortFlag) || Aborted())
-      return Fail("the ground points could not be written into the DTM");
-    Step();  // 6
-    if (!FillAndSmoothDtm(*dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted())
-      return Fail("the DTM's gaps could not be filled (a read or a write failed)");
-    Step();  // 7
-    resampled.reset();
-    CGDALListener listener;
-    listener.m_pProgress = m_workBar;
-    if (!BuildNearestOverviews(dtm.get(), GDALProgressToWindows, &listener))
-      return Fail("the DTM file could not be completed (is the disk full?)");
+  GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  if (!dtm) return Fail("the ground points could not be written into the DTM");
+  // A failed or aborted DTM is let go of without another write (it may be a full disk).
+  if (!CompleteDtm(*dtm, resampled, groundLas, noData)) {
+    CProductFile::Abandon(dtm);
+    return false;
   }
+  if (!CProductFile::Close(dtm)) return Fail("the DTM file could not be completed (is the disk full?)");
   GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!check || Aborted()) return Fail("the DTM file could not be completed (is the disk full?)");
   check.reset();
   if (!CommitDtm()) return Fail("the DTM file could not replace the former one");
   Step();  // 8
+  return true;
+}
+
+bool CGroundFilterRun::CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled,
+                                   const std::string& groundLas, double noData) {
+  if (!RasteriseGroundPoints(groundLas, dtm, m_workBar, m_abortFlag) || Aborted())
+    return Fail("the ground points could not be written into the DTM");
+  Step();  // 6
+  if (!FillAndSmoothDtm(dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted())
+    return Fail("the DTM's gaps could not be filled (a read or a write failed)");
+  Step();  // 7
+  resampled.reset();
+  CGDALListener listener;
+  listener.m_pProgress = m_workBar;
+  if (!BuildNearestOverviews(&dtm, GDALProgressToWindows, &listener))
+    return Fail("the DTM file could not be completed (is the disk full?)");
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Overviews of product rasters.
 #include "app/products/rasters/RasterOverviews.h"
 
+#include <cpl_error.h>
 #include <gdal_priv.h>
 
 #include <algorithm>
@@ -17,6 +18,10 @@ bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void
   if (!dataset) return false;
   std::vector<int> factors = OverviewFactors(dataset->GetRasterXSize(), dataset->GetRasterYSize());
   if (factors.empty()) return true;
-  return dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
-                                 progress ? progress : GDALDummyProgress, progressArg) == CE_None;
+  // GDAL 3.6 reports a failed write of overview blocks (a full disk) only through its error state.
+  CPLErrorReset();
+  const bool built =
+      dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                              progress ? progress : GDALDummyProgress, progressArg) == CE_None;
+  return built && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }

@@ -12,5 +12,6 @@ class GDALDataset;
 std::vector<int> OverviewFactors(int width, int height);
 
 // Builds the OverviewFactors levels with NEAREST resampling over all bands. True when there are
-// none to build or GDAL built them.
+// none to build or GDAL built them with no failure recorded on this thread meanwhile (GDAL's error
+// state is cleared first).
 bool BuildNearestOverviews(GDALDataset* dataset, GDALProgressFunc progress, void* progressArg);

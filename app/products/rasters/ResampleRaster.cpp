@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/RasterOverviews.h"
+#include "platform/tools/CGDALListener.h"
 
 namespace {
 

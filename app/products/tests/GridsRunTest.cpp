@@ -7,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 using products::testing::CLogLines;
@@ -101,6 +103,20 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "a_DSM.gtif"));
   // The project's images have no footprints: nothing tells where they see, so there is no mask.
   EXPECT_FALSE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tif"));
+}
+
+// A link planted at an area's temporary grid name (a project received from someone else can carry
+// one): the DSM is built inside the area's folder, and the file the link points to stays as it was.
+TEST_F(GridsProject, APlantedLinkAtTheTemporaryGridTakesNoWriteOutsideTheProject) {
+  quivane::testing::TemporaryFolder outside("outside");
+  std::ofstream(outside / "kept.tif") << "not a grid";
+  fs::create_symlink(outside / "kept.tif", Area("a")->AreaFolder() / "a_TempDSM.gtif");
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(Run(CAreaGridsRun::kDsmMode, Area("a")).built, 1);
+  std::ifstream kept(outside / "kept.tif");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a grid");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Area("a")->AreaFolder() / "a_DSM.gtif")));
+  EXPECT_NE(Area("a")->m_hDSMImage, 0u);
 }
 
 TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {

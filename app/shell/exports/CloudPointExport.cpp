@@ -1,17 +1,20 @@
 #include "app/shell/exports/CloudPointExport.h"
 
+#include <unistd.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <cstdio>
-#include <system_error>
+#include <string>
 
 #include "app/project/FolderFiles.h"
 #include "app/shell/exports/ExportProgress.h"
 #include "engine/clouds/CCloud.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CLocaleScope.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace fs = std::filesystem;
 
@@ -76,12 +79,21 @@ std::vector<fs::path> CollectCloudFiles(const fs::path& gridFolder) {
 
 long long ExportCloudPoints(const std::vector<fs::path>& files, const fs::path& path, PointListFormat format,
                             CProgressCtrl* progress) {
+  // A list written there would replace a cloud file being read with text.
+  for (const fs::path& file : files)
+    if (SameFile(file, path)) return kPointListIsACloudFile;
+  RemoveStaleTemporaries(path.string());
   // Written beside the target and renamed at the end: a failed export leaves no half list, and an
   // older list stays until the new one is complete.
-  fs::path partial = path;
-  partial += ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "w");
-  if (!out) return -1;
+  std::string partial;
+  const int descriptor = CreateTemporaryBeside(path.string(), partial);
+  if (descriptor < 0) return kPointListNotWritten;
+  std::FILE* out = ::fdopen(descriptor, "w");
+  if (!out) {
+    ::close(descriptor);
+    std::remove(partial.c_str());
+    return kPointListNotWritten;
+  }
   const CLocaleScope cLocale;  // '.' decimals whatever locale the program set
   StartProgress(progress, static_cast<int>(files.size()));
   long long total = 0;
@@ -92,15 +104,15 @@ long long ExportCloudPoints(const std::vector<fs::path>& files, const fs::path& 
   }
   const bool closed = std::fclose(out) == 0;
   EndProgress(progress);
-  std::error_code error;
-  if (total < 0 || !closed) {
-    fs::remove(partial, error);
-    return -1;
-  }
-  fs::rename(partial, path, error);
-  if (error) {
-    fs::remove(partial, error);
-    return -1;
+  if (total < 0 || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return kPointListNotWritten;
   }
   return total;
+}
+
+const char* PointExportFailureText(long long result) {
+  return result == kPointListIsACloudFile
+             ? "The file chosen is one of the cloud files being exported: choose another file."
+             : "Unable to write file!";
 }

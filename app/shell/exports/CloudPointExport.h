@@ -25,9 +25,19 @@ enum class PointListFormat { XYZ, XYZRGB };
 // without regard to case, sorted by name); empty when the folder holds neither.
 std::vector<std::filesystem::path> CollectCloudFiles(const std::filesystem::path& gridFolder);
 
+// The results of ExportCloudPoints that are no count of points.
+constexpr long long kPointListNotWritten = -1;    // the output cannot be created or written
+constexpr long long kPointListIsACloudFile = -2;  // path is one of the files read, however spelt
+
 // Writes the points of the files to path. Files that cannot be read are skipped. Returns the
-// number of points written, or -1 when the output file cannot be created or written (a failed
-// write leaves no file). progress (may be null) gets the range 0..file count, the index of the
-// file being read and 0 at the end.
+// number of points written, or one of the results above; either leaves no file and an older file
+// at path as it was. The list is written under a temporary name beside path (AtomicFile's pattern,
+// created exclusively; those of killed exports are swept by the next export to path) and renamed
+// over path when complete, which replaces a link at path rather than the file it points to.
+// progress (may be null) gets the range 0..file count, the index of the file being read and 0 at
+// the end.
 long long ExportCloudPoints(const std::vector<std::filesystem::path>& files, const std::filesystem::path& path,
                             PointListFormat format, CProgressCtrl* progress);
+
+// The message of a failed export ("Unable to write file!", ...).
+const char* PointExportFailureText(long long result);

@@ -11,6 +11,8 @@
 #include "app/shell/exports/ExportProgress.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
+#include "platform/mfc/FilePaths.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
@@ -32,12 +34,10 @@ DatasetPtr OpenGrid(const fs::path& source) {
 // the source's is the source's own, and the cells are then copied as they are.
 constexpr double kShownGsdPrecision = 0.5e-6;
 
-// True when path names the source file, however it is spelt (another relative form, a symbolic or
-// a hard link): writing there would replace the grid being read.
-bool IsSource(const fs::path& source, const fs::path& path) {
-  std::error_code error;
-  return fs::equivalent(source, path, error) && !error;
-}
+// The whole cells that cover `cells` (a side of the source in output cells): a part of a cell takes
+// a whole one, so that the output reaches the source's far edges; a side that is a whole number of
+// cells but for the rounding of the division keeps that number.
+double CellsCovering(double cells) { return std::ceil(cells * (1.0 - 1e-9)); }
 
 // Writes every block of the output; false on a read or write error.
 bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio, CProgressCtrl* progress) {
@@ -76,12 +76,6 @@ bool Closed(DatasetPtr output) {
   return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
-// GDAL's progress of the ASCII grid copy, as a percentage on the bar.
-int CPL_STDCALL CopyProgress(double complete, const char* /*message*/, void* data) {
-  SetProgressStep(static_cast<CProgressCtrl*>(data), static_cast<int>(complete * 100.0));
-  return TRUE;
-}
-
 }  // namespace
 
 const char* GridExportFailureText(GridExportResult result) {
@@ -102,7 +96,8 @@ const char* GridExportFailureText(GridExportResult result) {
 
 BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
   if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
-  const double w = std::round(width * sourceGsd / targetGsd), h = std::round(height * sourceGsd / targetGsd);
+  const double w = CellsCovering(width * sourceGsd / targetGsd),
+               h = CellsCovering(height * sourceGsd / targetGsd);
   if (!(w >= 4.0) || !(h >= 4.0) || w > INT32_MAX || h > INT32_MAX) return FALSE;
   outWidth = static_cast<int>(w);
   outHeight = static_cast<int>(h);
@@ -134,16 +129,13 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
                                    CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
-  if (IsSource(source, path)) return GridExportResult::SameAsSource;
+  if (SameFile(source, path)) return GridExportResult::SameAsSource;
   double transform[6];
   input->GetGeoTransform(transform);
+  if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision) targetGsd = transform[1];
   int width = 0, height = 0;
   if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width, height)) {
     return GridExportResult::InvalidGsd;
-  }
-  if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision && width == input->GetRasterXSize() &&
-      height == input->GetRasterYSize()) {
-    targetGsd = transform[1];
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return GridExportResult::CannotWrite;
@@ -170,14 +162,17 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
 GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path, CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
-  if (IsSource(source, path)) return GridExportResult::SameAsSource;
+  if (SameFile(source, path)) return GridExportResult::SameAsSource;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("AAIGrid");
   if (!driver) return GridExportResult::CannotWrite;
   CStagedOutput staged(path);
   StartProgress(progress, 100);
   GRV_PumpMessages();
-  DatasetPtr output(
-      driver->CreateCopy(staged.Path().c_str(), input.get(), FALSE, nullptr, CopyProgress, progress));
+  // GDAL's progress on the bar, as for its other writes: the percentage, and the window kept alive.
+  CGDALListener listener;
+  listener.m_pProgress = progress;
+  DatasetPtr output(driver->CreateCopy(staged.Path().c_str(), input.get(), FALSE, nullptr,
+                                       GDALProgressToWindows, &listener));
   EndProgress(progress);
   input.reset();
   const bool written = output && Closed(std::move(output));

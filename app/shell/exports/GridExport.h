@@ -26,8 +26,9 @@ class CProgressCtrl;
 class GDALDataset;
 
 // The output size at targetGsd of a source of width x height cells of sourceGsd (the source's
-// cell width serves for both axes), each side rounded to the nearest integer. FALSE when the GSD
-// is not greater than 0 or not finite, or either side comes out below 4 cells.
+// cell width serves for both axes): each side the whole cells that cover the source's extent (a
+// part of a cell takes a whole one, so that no row or column of the source is left out). FALSE
+// when the GSD is not greater than 0 or not finite, or either side comes out below 4 cells.
 BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight);
 
 // The overview factors of a raster: with m the longer side, none up to 512; otherwise 2, 4, ...,
@@ -51,7 +52,7 @@ GridExportResult ExportGridToGTiff(const std::filesystem::path& source, const st
                                    double targetGsd, const CString& wkt, CProgressCtrl* progress);
 
 // Copies the source grid file as an Arc/Info ASCII grid at path; the progress bar shows the
-// percentage copied.
+// percentage copied, through GDALProgressToWindows (no message, no cancel).
 GridExportResult ExportGridToAsciiGrid(const std::filesystem::path& source, const std::filesystem::path& path,
                                        CProgressCtrl* progress);
 

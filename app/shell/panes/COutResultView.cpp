@@ -585,7 +585,7 @@ void COutResultView::OnExportPoints(PointListFormat format) {
                                              dialog.GetPathName().ToStdString(), format, MainProgressBar());
   CString exported;
   exported.Format("Area '%s' point cloud", area->m_Name.GetString());
-  if (points < 0) return ReportExport(exported, dialog.GetPathName(), "Unable to write file!");
+  if (points < 0) return ReportExport(exported, dialog.GetPathName(), PointExportFailureText(points));
   CString message;
   message.Format("exported %d K points", static_cast<int>(points / 1000));
   LogExport(exported, dialog.GetPathName(), message);

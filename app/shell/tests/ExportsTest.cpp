@@ -13,6 +13,7 @@
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/CAbortAtPump.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -116,8 +117,53 @@ TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
   const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
   EXPECT_EQ(ExportCloudPoints(files, folder / "missing" / "out.xyz", PointListFormat::XYZ, nullptr), -1);
   EXPECT_FALSE(fs::exists(folder / "missing"));
+  std::ofstream(folder / "out.xyz.tmp123") << "left by a killed export";  // swept by the next one
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
   EXPECT_FALSE(fs::exists(folder / "out.xyz.part"));
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, (std::vector<fs::path>{"Grid", "out.xyz"})) << "a temporary was left";
+}
+
+// A list that would be written over one of the cloud files it reads, however that file is named
+// (a relative form, a symbolic or a hard link), is refused in both formats and the file kept.
+TEST(PointExport, ATargetThatIsACloudFileIsRefusedAndTheFileKept) {
+  TemporaryFolder folder("points");
+  const fs::path tile = folder / "Grid" / "1_0.cld";
+  WriteCloud(folder / "Grid" / "0_0.cld", 0, 0, 0, {{1, 1, 1, {1, 1, 1}}});
+  WriteCloud(tile, 10, 0, 0, {{2, 2, 2, {2, 2, 2}}});
+  fs::create_symlink(tile, folder / "linked.cld");
+  fs::create_hard_link(tile, folder / "hard.xyz");
+  const std::string before = FileContent(tile);
+  const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
+  for (const fs::path& target :
+       {tile, folder / "Grid" / "." / "1_0.cld", folder / "linked.cld", folder / "hard.xyz"}) {
+    for (const PointListFormat format : {PointListFormat::XYZ, PointListFormat::XYZRGB}) {
+      EXPECT_EQ(ExportCloudPoints(files, target, format, nullptr), kPointListIsACloudFile) << target;
+      EXPECT_TRUE(FileContent(tile) == before) << target;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Grid"), fs::directory_iterator()), 2);
+  EXPECT_STRNE(PointExportFailureText(kPointListIsACloudFile), PointExportFailureText(kPointListNotWritten));
+}
+
+// Links planted beside the list (a project received from someone else can carry them): under the
+// name the list used to be written to first, and at the list's own name. Neither file they point
+// to is written; the list replaces the link at its name.
+TEST(PointExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
+  TemporaryFolder folder("points"), outside("outside");
+  WriteCloud(folder / "Grid" / "0_0.cld", 0, 0, 0, {{1, 1, 1, {1, 1, 1}}});
+  std::ofstream(outside / "a.txt") << "outside a";
+  std::ofstream(outside / "b.txt") << "outside b";
+  fs::create_symlink(outside / "a.txt", folder / "out.xyz.part");
+  fs::create_symlink(outside / "b.txt", folder / "out.xyz");
+  EXPECT_EQ(ExportCloudPoints(CollectCloudFiles(folder / "Grid"), folder / "out.xyz", PointListFormat::XYZ,
+                              nullptr),
+            1);
+  EXPECT_EQ(FileContent(outside / "a.txt"), "outside a");
+  EXPECT_EQ(FileContent(outside / "b.txt"), "outside b");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "out.xyz")));
+  EXPECT_EQ(FileContent(folder / "out.xyz"), "1.000000 1.000000 1.000000\n");
 }
 
 TEST(GridExport, OutputSizesAtATargetGsd) {
@@ -130,9 +176,11 @@ TEST(GridExport, OutputSizesAtATargetGsd) {
       {100, 60, 1.0, 1.0, true, 100, 60},   // the source's own size
       {100, 61, 1.0, 2.0, true, 50, 31},    // halved, rounded to nearest (30.5 up)
       {100, 60, 1.0, 0.5, true, 200, 120},  // doubled
-      {100, 60, 1.0, 17.0, true, 6, 4},     // 60 / 17 = 3.53 rounds to 4 rows
+      {100, 60, 1.0, 17.0, true, 6, 4},     // 60 / 17 = 3.53: 4 rows
+      {1365, 21, 1.0, 2.5, true, 546, 9},   // 21 / 2.5 = 8.4: a ninth row covers the last one
+      {100, 60, 0.1, 0.3, true, 34, 20},    // 60 x 0.1 / 0.3 is 20 but for the division's rounding
       {100, 60, 1.0, 20.0, false, 0, 0},    // 3 rows
-      {100, 60, 1.0, 0.0, false, 0, 0},     {100, 60, 1.0, -1.0, false, 0, 0},
+      {100, 60, 1.0, 0.0, false, 0, 0},          {100, 60, 1.0, -1.0, false, 0, 0},
       {100, 60, 1.0, std::nan(""), false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -247,6 +295,28 @@ TEST(GridExport, AsciiGridIsGdalsPlainCopy) {
   EXPECT_EQ(ExportGridToAsciiGrid(folder / "none.gtif", folder / "b.asc", nullptr), GridExportResult::CannotRead);
 }
 
+// The ASCII copy reports through GDAL's progress on windows, as GDAL's other writes do: the bar
+// and the window move once per new percentage, not at each of GDAL's reports (one per row here).
+TEST(GridExport, AsciiGridProgressMovesOncePerPercentage) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  ladrimo::testing::WriteGrid(folder / "a_DSM.gtif", 3, 1000, 0.0, 1000.0, 1.0,
+                              [](int c, int r) { return float(c + r); });
+  CHeadlessProgressCtrl progress;
+  int unused = 0;
+  quivane::testing::CAbortAtPump pumps(&unused);
+  ASSERT_EQ(ExportGridToAsciiGrid(folder / "a_DSM.gtif", folder / "out.asc", &progress),
+            GridExportResult::Done);
+  // 100 percentages, and the range, the two pumps before the copy and the reset after it.
+  EXPECT_LE(progress.GetPositionUpdateCount(), 100 + 2);
+  EXPECT_LE(pumps.Pumps(), 100 + 3);
+  EXPECT_GE(pumps.Pumps(), 100);
+  int lower = -1, upper = -1;
+  progress.GetRange(lower, upper);
+  EXPECT_EQ(upper, 100);
+  EXPECT_EQ(progress.GetPos(), 0);
+}
+
 namespace {
 
 constexpr float kNoData = -9999.0f;
@@ -287,6 +357,36 @@ void WriteDsmWithHoles(const fs::path& path) {
 }
 
 }  // namespace
+
+// A coarser cell that does not divide the source (2.5 m from 1 m over 1365 x 21 cells): the output
+// covers the source's whole extent, and its last row, over the source's last row, has its heights
+// (it used to be left out: 546 cells).
+TEST(GridExport, ACoarserGsdCoversTheWholeSourceToItsLastRowAndColumn) {
+  ladrimo::testing::RegisterGdal();
+  TemporaryFolder folder("grids");
+  const struct {
+    int width, height;
+    double target;
+  } cases[] = {{1365, 21, 2.5}, {22, 13, 3.0}, {30, 31, 7.0}};
+  for (const auto& c : cases) {
+    const fs::path source = folder / "a_DSM.gtif", path = folder / "out.gtif";
+    ladrimo::testing::WriteGrid(source, c.width, c.height, 500000.0, 5000000.0, 1.0, [](int col, int row) {
+      return static_cast<float>(100.0 + 0.1 * col - 0.2 * row);
+    });
+    ASSERT_EQ(ExportGridToGTiff(source, path, c.target, CString(), nullptr), GridExportResult::Done)
+        << c.width;
+    const Grid output = ReadGrid(path);
+    EXPECT_GE(output.width * c.target, c.width) << c.width;
+    EXPECT_LT((output.width - 1) * c.target, c.width) << c.width;
+    EXPECT_GE(output.height * c.target, c.height) << c.width;
+    EXPECT_LT((output.height - 1) * c.target, c.height) << c.width;
+    int lastRow = 0, lastColumn = 0;
+    for (int i = 0; i < output.width; ++i) lastRow += output.At(i, output.height - 1) != kNoData;
+    for (int j = 0; j < output.height; ++j) lastColumn += output.At(output.width - 1, j) != kNoData;
+    EXPECT_EQ(lastRow, output.width) << c.width;
+    EXPECT_EQ(lastColumn, output.height) << c.width;
+  }
+}
 
 TEST(GridExport, AtTheSourceGsdEveryCellIsCopiedEdgesAndHolesIncluded) {
   ladrimo::testing::RegisterGdal();

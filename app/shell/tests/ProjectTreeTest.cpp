@@ -333,6 +333,20 @@ TEST(ProjectTreePane, PointExportFromThePointCloudNodeReportsThousandsOfPoints) 
   std::string first;
   std::getline(lines, first);
   EXPECT_EQ(first, "1.000000 3.000000 5.000000");
+
+  // Chosen as the target, a cloud file of the export is refused with its reason and kept.
+  const fs::path tile = areaFolder / "Grid" / "0_0.cloud";
+  const auto tileSize = fs::file_size(tile);
+  WhenModal<QFileDialog>([tile](QFileDialog* dialog) {
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);  // as if the user said yes to replacing it
+    dialog->selectFile(QString::fromStdString(tile.string()));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  CMessageBoxAnswers refused;
+  pane.ExecuteCommand(ID_EXPORT_XYZRGB);
+  EXPECT_EQ(refused.Texts(),
+            std::vector<CString>{"The file chosen is one of the cloud files being exported: choose another file."});
+  EXPECT_EQ(fs::file_size(tile), tileSize);
 }
 
 TEST(ProjectTreePane, ExportDialogsOpenInTheAreasFolder) {

@@ -46,6 +46,11 @@ TEST(CResumeLog, ReadsWhatItWroteAndRefusesEverythingElse) {
       {"unknown outcome", header + "\n4 - maybe", false, -1, false},
       {"junk", header + "\nhello", false, -1, false},
       {"input count beyond int", "inputs 4294967297", false, -1, false},
+      {"the partial grid named", header + "\npartial dsm.gtif.tmp42\n0 - done", true, 0, true},
+      {"a partial grid before the inputs", "partial dsm.gtif.tmp42\n" + header, false, -1, false},
+      {"two partial grids", header + "\npartial a.tmp1\npartial a.tmp2", false, -1, false},
+      {"a partial grid after a block", header + "\n0 - done\npartial a.tmp1", false, -1, false},
+      {"a partial grid without a name", header + "\npartial ", false, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +73,7 @@ TEST(CResumeLog, RecordsTheInputsAsTheyAreOnDisk) {
   std::ofstream(tile) << "heights";
   CResumeLog log(folder / "DSM.log");
   const auto described = CResumeLog::DescribeInputs({tile});
-  ASSERT_TRUE(log.Start(described));
+  ASSERT_TRUE(log.Start(described, "dsm.gtif.tmp42"));
   log.BeginBlock(0);
   log.EndBlock(" - done");
   EXPECT_TRUE(log.RecordDone(CResumeLog::kFinishing));
@@ -77,6 +82,7 @@ TEST(CResumeLog, RecordsTheInputsAsTheyAreOnDisk) {
   ASSERT_TRUE(state.valid);
   EXPECT_EQ(state.inputs, described);
   EXPECT_EQ(state.inputs[0].rfind("input 7 ", 0), 0u) << state.inputs[0];
+  EXPECT_EQ(state.partial, "dsm.gtif.tmp42");
   EXPECT_TRUE(state.finishingDone);
   EXPECT_FALSE(state.overviewsDone);
 

@@ -210,8 +210,10 @@ TEST_F(CloudsToDSMGridTest, ResumeAfterTheLastBlockProcessesNothing) {
   const fs::path output = m_folder / "dsm.gtif";
   ASSERT_EQ(Build(output, files), 1);
   const std::vector<unsigned char> before = ReadBytes(output);
+  // A run stopped after its last block: its grid under a temporary name that its log records.
+  fs::copy_file(output, m_folder / "dsm.gtif.tmp7");
   quivane::clouds::CResumeLog log(m_folder / "DSM.log");
-  ASSERT_TRUE(log.Start(quivane::clouds::CResumeLog::DescribeInputs(m_clouds)));
+  ASSERT_TRUE(log.Start(quivane::clouds::CResumeLog::DescribeInputs(m_clouds), "dsm.gtif.tmp7"));
   log.BeginBlock(7);
   log.EndBlock(" - done");
   Previews::seen.clear();
@@ -219,6 +221,7 @@ TEST_F(CloudsToDSMGridTest, ResumeAfterTheLastBlockProcessesNothing) {
   EXPECT_TRUE(Previews::seen.empty());
   EXPECT_EQ(ReadBytes(output), before);
   EXPECT_FALSE(fs::exists(m_folder / "DSM.log"));
+  EXPECT_FALSE(fs::exists(m_folder / "dsm.gtif.tmp7"));
 }
 
 TEST(RemoveIsolatedPoints, KeepsPointsWithFourteenNeighboursWithinFiveDistances) {

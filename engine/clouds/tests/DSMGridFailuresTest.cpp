@@ -113,7 +113,7 @@ TEST_F(DSMGridFailures, AResumeAfterAKillDuringTheOverviewBuildRebuildsTheOvervi
   }
   {
     // What the killed build left: its one level present, its cells not yet the grid's.
-    GDALDatasetH grid = GDALOpen(output.c_str(), GA_Update);
+    GDALDatasetH grid = GDALOpen(quivane::clouds::testing::PartialGrid(output).c_str(), GA_Update);
     ASSERT_NE(grid, nullptr);
     const GDALDatasetUniquePtr closer(GDALDataset::FromHandle(grid));
     GDALRasterBandH band = GDALGetRasterBand(grid, 1);
@@ -148,6 +148,21 @@ TEST_F(DSMGridFailures, OnAFullFileSystemBuildDsmReturns0AndCompletesOnceThereIs
   ASSERT_TRUE(disk.Resize(4 * m_whole.size()));
   EXPECT_EQ(BuildDsm(tiles, output), 1);
   EXPECT_FALSE(fs::exists(disk / "DSM.log"));
+  EXPECT_EQ(ReadBytes(output), m_whole);
+}
+
+// A link planted at the output's name (a project received from someone else can carry one, at the
+// application's <area>_TempDSM.gtif say): the grid is built inside the folder and replaces the link,
+// and the file the link points to stays as it was.
+TEST_F(DSMGridFailures, APlantedLinkAtTheOutputTakesNoWriteOutsideTheFolder) {
+  TemporaryFolder out("dsmout"), outside("outside");
+  std::ofstream(outside / "kept.tif") << "not a grid";
+  const fs::path output = out / "area_TempDSM.gtif";
+  fs::create_symlink(outside / "kept.tif", output);
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(BuildDsm(tiles, output), 1);
+  EXPECT_EQ(ReadText(outside / "kept.tif"), "not a grid");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
   EXPECT_EQ(ReadBytes(output), m_whole);
 }
 
@@ -221,6 +236,9 @@ TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {
     CStringArray fresh = ToStringArray(paths);
     ASSERT_EQ(BuildDsm(fresh, out / "fresh.gtif"), 1);
     EXPECT_EQ(ReadBytes(out / "dsm.gtif"), ReadBytes(out / "fresh.gtif"));
+    // The stopped run's partial grid, which no log names any more, was swept.
+    for (const auto& entry : fs::directory_iterator(out.Path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }
 

@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quivane::clouds::testing::GdalGrid;
+using quivane::clouds::testing::PartialGrid;
 using quivane::clouds::testing::R5TileSet;
 using quivane::clouds::testing::ReadGdalGrid;
 using quivane::clouds::testing::ToStringArray;
@@ -495,6 +496,9 @@ TEST_F(R5ToDSMGrid2Resume, ResumeAfterACancelInTheBlockLoopEqualsAnUninterrupted
   CStringArray tiles = ToStringArray(m_paths);
   EXPECT_EQ(fusion.Run(tiles, output), 0);
   EXPECT_TRUE(fs::exists(m_folder / "DSM.log"));
+  // The output's name holds no grid until the grid is complete; the partial one waits beside it.
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_FALSE(PartialGrid(output).empty());
 
   Interruption::cancel = 0;
   Interruption::cancelAtBlock = -1;
@@ -586,6 +590,8 @@ TEST_P(R5ToDSMGrid2Stopped, WhatTheLogCallsDoneIsInTheFileSoTheResumeEqualsAnUni
   unsetenv(kStopLineVariable);
   unsetenv(kStopFolderVariable);
   ASSERT_TRUE(fs::exists(folder / "DSM.log"));
+  // A killed run leaves nothing under the output's name that could be opened as a grid.
+  EXPECT_FALSE(fs::exists(folder / "stopped.gtif"));
 
   CStringArray tiles = ToStringArray(paths);
   ASSERT_EQ(fusion.Run(tiles, folder / "stopped.gtif"), 1);
@@ -618,7 +624,7 @@ TEST_F(R5ToDSMGrid2Resume, AnInterruptedGridOfAnotherCoordinateSystemIsNotResume
   EXPECT_EQ(other.Run(tiles, output), 0);
   // Heights of another coordinate system must not mix in: spoil what the first run wrote.
   {
-    GdalGrid partial = Read(output);
+    GdalGrid partial = Read(PartialGrid(output));
     ASSERT_FALSE(partial.projection.empty());
   }
   Interruption::cancel = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "platform/mfc/AtomicFile.h"
 
 namespace quivane::clouds::testing {
 
@@ -80,6 +81,17 @@ bool WriteSingleBandTile(const std::filesystem::path& path, const double geoTran
                          int height, const std::vector<float>& cells, const double rectangle[4]) {
   return WriteBands(path, geoTransform, width, height, {cells}) &&
          WriteInfo(path, geoTransform[1], rectangle);
+}
+
+std::filesystem::path PartialGrid(const std::filesystem::path& output) {
+  std::filesystem::path found;
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(output.parent_path())) {
+    if (!IsTemporaryName(entry.path().filename().string(), output.filename().string())) continue;
+    found = entry.path();
+    ++count;
+  }
+  return count == 1 ? found : std::filesystem::path();
 }
 
 }  // namespace quivane::clouds::testing

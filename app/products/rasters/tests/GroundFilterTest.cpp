@@ -4,20 +4,23 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "app/products/rasters/DtmWindows.h"
 #include "app/products/rasters/FilterGroundFromDsmFile.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/products/rasters/GroundFilterParameters.h"
+#include "app/products/rasters/GroundFilterWorkFolder.h"
 #include "app/products/rasters/RasterOverviews.h"
 #include "app/products/rasters/ResampleRaster.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -25,11 +28,12 @@
 #include "platform/las/CLasReader.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
-#include "app/products/rasters/GroundFilterWorkFolder.h"
-#include "app/products/rasters/tests/CSessionLogLines.h"
+#include "platform/tools/CGDALListener.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CommaLocale.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::TemporaryFolder;
@@ -58,17 +62,18 @@ const Building* BuildingAt(int column, int row) {
   return nullptr;
 }
 
-void WriteGrid(const fs::path& path, const std::function<float(int, int)>& height, bool withNoData = true) {
+void WriteGrid(const fs::path& path, const std::function<float(int, int)>& height, bool withNoData = true,
+               int width = kSize, int rows = kSize) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDataset* grid = driver->Create(path.c_str(), kSize, kSize, 1, GDT_Float32, nullptr);
+  GDALDataset* grid = driver->Create(path.c_str(), width, rows, 1, GDT_Float32, nullptr);
   const double g[6] = {kLeft, kCell, 0, kTop, 0, -kCell};
   grid->SetGeoTransform(const_cast<double*>(g));
   grid->SetProjection(kWkt);
   if (withNoData) grid->GetRasterBand(1)->SetNoDataValue(-9999.0);
-  std::vector<float> cells(kSize * kSize);
-  for (int r = 0; r < kSize; ++r)
-    for (int c = 0; c < kSize; ++c) cells[r * kSize + c] = height(c, r);
-  EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, kSize, kSize, cells.data(), kSize, kSize,
+  std::vector<float> cells(static_cast<size_t>(width) * rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < width; ++c) cells[static_cast<size_t>(r) * width + c] = height(c, r);
+  EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, rows, cells.data(), width, rows,
                                                       GDT_Float32, 0, 0));
   GDALClose(grid);
 }
@@ -191,6 +196,60 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
 }
 
 // At a ground sample distance not above the DSM's cell the DSM is taken as it is.
+// A disk that fills up while the DTM's overviews are written (a DSM strip 1100 cells long gets one
+// level): the run fails with its reason and the former DTM stays as it was. (GDAL reports the
+// failed overview writes only through its error state: the run used to report a DTM built, over a
+// file whose overview cannot be read.)
+TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
+  const quivane::testing::CSmallFileSystem disk(4 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  m_Document.SetPathName((disk / "P.qzr").c_str());
+  fs::create_directories(m_Area->AreaFolder());
+  m_DsmPath = m_Area->AreaFolder() / "north_DSM.gtif";
+  WriteGrid(
+      m_DsmPath,
+      [](int c, int r) { return static_cast<float>(Terrain(kLeft + c * kCell, kTop - r * kCell)); }, true,
+      1100, 24);
+  const fs::path dtm = AreaDtmPath(*m_Area);
+  ASSERT_EQ(1, Run(nullptr, nullptr, kCell));
+  const std::string former = quivane::testing::FileContent(dtm);
+  // Room for four fifths of another such DTM: its full-size level fits (its 128-cell tiles take
+  // about two thirds of the file), its overview does not.
+  ASSERT_TRUE(disk.FillUp(former.size() * 4 / 5));
+
+  rasters_testing::CSessionLogLines log;
+  EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
+  EXPECT_TRUE(log.Contains(
+      "no DTM built by ground filtering: the DTM file could not be completed (is the disk full?)"));
+  EXPECT_EQ(former, quivane::testing::FileContent(dtm));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
+    files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{"north_DSM.gtif", "north_DTM.gtif"}), files);
+}
+
+// Links planted in the area folder (a project received from someone else can carry them): one
+// under the name the new DTM used to be written to, pointing to a file elsewhere, and a dangling
+// one in place of the DTM. Nothing is written outside the folder, and the DTM replaces the link at
+// its name, not the file it points to.
+TEST_F(GroundFilterTest, PlantedLinksTakeNoWriteOutsideTheAreaFolder) {
+  TemporaryFolder outside("outside");
+  std::ofstream(outside / "kept.tif") << "not the DTM";
+  fs::create_symlink(outside / "kept.tif", m_Area->AreaFolder() / "north_DTM.new.gtif");
+  fs::create_symlink(outside / "created.tif", m_Area->AreaFolder() / "north_DTM.gtif");
+  std::ofstream(m_Area->AreaFolder() / "north_DTM.gtif.tmp77") << "left by a killed run";
+
+  ASSERT_EQ(1, Run(nullptr));
+  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "north_DTM.gtif.tmp77")) << "a stale temporary stays";
+  EXPECT_EQ("not the DTM", quivane::testing::FileContent(outside / "kept.tif"));
+  EXPECT_FALSE(fs::exists(outside / "created.tif"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AreaDtmPath(*m_Area))));
+  GDALDatasetUniquePtr dtm(
+      GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  EXPECT_NE(dtm, nullptr);
+}
+
 TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   CadLayerPutDeleted(CadGetLayerByName(m_Document.m_hDrawing, "Template_Default"), 1);
   CadPurge(m_Document.m_hDrawing, kCadPurgeLayers);

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/products/rasters/AddImageToPatchMosaic.h"
@@ -26,6 +28,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "testing/CLoopbackListener.h"
+#include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
 #include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
@@ -34,6 +37,7 @@
 namespace fs = std::filesystem;
 using namespace rasters_testing;
 using quivane::testing::CFileSizeLimit;
+using quivane::testing::CSmallFileSystem;
 using quivane::testing::TemporaryFolder;
 
 namespace {
@@ -146,6 +150,55 @@ TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
   EXPECT_LT(errorAgainst(kLeft + 5, kLeft + 40, 0), 12.0);
   EXPECT_LT(errorAgainst(kLeft + 52, kLeft + 58, kTintB), 12.0);
   EXPECT_LT(errorAgainst(kLeft + 65, kLeft + 95, kTintB), 12.0);
+}
+
+// A disk that fills up before the mosaic is written: the build fails with its reason and returns,
+// and the former mosaic stays. (Closing a mosaic whose writes had failed went on writing into the
+// full disk and spun for ever in libtiff, so the build runs in a child with a watchdog.)
+TEST_F(PatchMosaicTest, AFullDiskFailsTheBuildWhichReturns) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  AddImage("b.tif", kLeft + 75, kTop - 30, kTintB);
+  const CSmallFileSystem disk(16 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  m_Document.SetPathName((disk / "P.qzr").c_str());
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, 5.0));
+  }
+  const auto former = fs::file_size(disk / "PatchMosaic.tif");
+  ASSERT_TRUE(disk.FillUp());
+
+  const quivane::testing::ChildEnd end = quivane::testing::RunInChild(
+      [this] {
+        CMessageBoxAnswers boxes;
+        if (BuildPatchMosaic(&m_Document, 10.0)) return 1;
+        return boxes.Texts().size() == 1 && boxes.Texts()[0].Find("the former overview stays") >= 0 ? 0 : 2;
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(0, end.result) << "1: reported as built, 2: another message";
+  EXPECT_EQ(former, fs::file_size(disk / "PatchMosaic.tif"));
+  for (const auto& entry : fs::directory_iterator(disk.Path()))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
+}
+
+// A link planted under the mosaic's temporary name (a project received from someone else can carry
+// one), to a file elsewhere or to a name where there is none yet: nothing is written outside the
+// project, and the mosaic is a file of the project's, not the link.
+TEST_F(PatchMosaicTest, APlantedLinkAtTheTemporaryNameTakesNoWriteOutsideTheProject) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  TemporaryFolder outside("outside");
+  std::ofstream(outside / "kept.tif") << "not a mosaic";
+  for (const char* pointedTo : {"kept.tif", "created.tif"}) {
+    fs::remove(m_Folder / "P" / "PatchMosaic.tif");
+    fs::create_symlink(outside / pointedTo, m_Folder / "P" / "PatchMosaic.tif.part");
+    CMessageBoxAnswers boxes;
+    EXPECT_TRUE(BuildPatchMosaic(&m_Document, 5.0)) << pointedTo;
+    std::ifstream kept(outside / "kept.tif");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a mosaic") << pointedTo;
+    EXPECT_FALSE(fs::exists(outside / "created.tif")) << pointedTo;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Folder / "P" / "PatchMosaic.tif"))) << pointedTo;
+  }
 }
 
 // A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
@@ -354,7 +407,9 @@ TEST_F(AerialBlockMosaicTest, NoImageCompositedIsAFailureThatKeepsTheFormerMosai
   EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part"));
 }
 
-// A full disk: the build fails with its reason and the former mosaic stays whole.
+// A full disk, met while the images are composited (256 KB) or while the overviews are written (90 %
+// of the whole mosaic, whose full-size level takes 80 %): the build fails with its reason and the
+// former mosaic stays whole.
 TEST_F(AerialBlockMosaicTest, AFailedWriteKeepsTheFormerMosaic) {
   {
     CMessageBoxAnswers boxes;
@@ -362,19 +417,23 @@ TEST_F(AerialBlockMosaicTest, AFailedWriteKeepsTheFormerMosaic) {
   }
   const auto size = fs::file_size(MosaicPath());
   const double coverage = FootprintCoverage();
-  CMessageBoxAnswers boxes;
-  {
-    const CFileSizeLimit limit(256 * 1024);
-    if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
-    EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0));
+  for (const std::uintmax_t limitBytes : {std::uintmax_t{256 * 1024}, size * 9 / 10}) {
+    CMessageBoxAnswers boxes;
+    {
+      const CFileSizeLimit limit(limitBytes);
+      if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
+      EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0)) << limitBytes;
+    }
+    ASSERT_EQ(1u, boxes.Texts().size());
+    EXPECT_EQ(
+        "Unable to build the raster overview: PatchMosaic.tif could not be written (is the disk full?); the "
+        "former overview stays.",
+        boxes.Texts()[0])
+        << limitBytes;
+    EXPECT_EQ(size, fs::file_size(MosaicPath())) << limitBytes;
+    EXPECT_EQ(coverage, FootprintCoverage()) << limitBytes;
+    EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part")) << limitBytes;
   }
-  ASSERT_EQ(1u, boxes.Texts().size());
-  EXPECT_EQ("Unable to build the raster overview: PatchMosaic.tif could not be written (is the disk full?); the former "
-            "overview stays.",
-            boxes.Texts()[0]);
-  EXPECT_EQ(size, fs::file_size(MosaicPath()));
-  EXPECT_EQ(coverage, FootprintCoverage());
-  EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part"));
 }
 
 TEST(PatchMosaicGeometry, RasterSizePixelSizeAndDetailLevels) {

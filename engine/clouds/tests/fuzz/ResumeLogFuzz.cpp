@@ -13,7 +13,8 @@ using quivane::clouds::CResumeLog;
 std::string Written(int blocks, bool finished) {
   const std::filesystem::path path = quivane::fuzz::FuzzFolder() / "seed.log";
   CResumeLog log(path);
-  log.Start({"input 590168 1797492776697742144 /area/0_0.r5", "input 12 5 /area/-1600_400.r5"});
+  log.Start({"input 590168 1797492776697742144 /area/0_0.r5", "input 12 5 /area/-1600_400.r5"},
+            "area_TempDSM.gtif.tmp3141592653");
   for (int tile = 0; tile < blocks; ++tile) {
     log.BeginBlock(tile);
     log.EndBlock(tile % 3 == 1 ? " - not enough points" : " - done");
@@ -42,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& input : state.inputs) {
     if (input.rfind("input ", 0) != 0) quivane::fuzz::FuzzFailure("an input line of another kind");
   }
+  if (state.partial.find('\n') != std::string::npos)
+    quivane::fuzz::FuzzFailure("a partial grid's name of two lines");
   return 0;
 }

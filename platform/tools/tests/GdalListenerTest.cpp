@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/products/rasters/CGDALListener.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/tools/CGDALListener.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
 
 // Copies the grid with gdal_translate's library call, reporting through the listener; true when
 // the copy was written.
-bool Translate(const std::filesystem::path& source, const std::filesystem::path& target, CGDALListener& listener) {
+bool Translate(const std::filesystem::path& source, const std::filesystem::path& target,
+               CGDALListener& listener) {
   GDALDatasetH input = GDALOpen(source.c_str(), GA_ReadOnly);
   if (!input) return false;
   GDALTranslateOptions* options = GDALTranslateOptionsNew(nullptr, nullptr);
@@ -29,11 +30,12 @@ bool Translate(const std::filesystem::path& source, const std::filesystem::path&
 
 // A grid of 64 x 64 cells.
 void WriteGrid(const std::filesystem::path& path) {
-  GDALDataset* grid = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 64, 64, 1, GDT_Float32,
-                                                                               nullptr);
+  GDALDataset* grid =
+      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 64, 64, 1, GDT_Float32, nullptr);
   std::vector<float> cells(64 * 64);
   for (int k = 0; k < 64 * 64; ++k) cells[k] = static_cast<float>(k % 64 + k / 64);
-  EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 64, 64, cells.data(), 64, 64, GDT_Float32, 0, 0));
+  EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 64, 64, cells.data(), 64, 64,
+                                                      GDT_Float32, 0, 0));
   GDALClose(grid);
 }
 

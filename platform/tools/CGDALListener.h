@@ -1,6 +1,6 @@
-// GDAL's progress callback for the raster products: GDAL writes (resampling, overviews, grid
-// copies) move a progress control, show "%d %%" and GDAL's message, and stop when the listener's
-// cancel flag is set.
+// GDAL's progress callback for the programs' GDAL writes (the raster products' resampling and
+// overviews, the grid exports' copies): they move a progress control, show "%d %%" and GDAL's message,
+// and stop when the listener's cancel flag is set.
 //
 //   CGDALListener listener;
 //   listener.m_pProgress = bar;
@@ -19,10 +19,10 @@ class CProgressCtrl;
 struct CGDALListener {
   virtual ~CGDALListener() = default;
 
-  CProgressCtrl* m_pProgress = nullptr;                // moved to the percentage, or null
-  std::function<void(const char*)> m_ShowMessage;      // shows GDAL's message, or empty
-  std::function<void(const char*)> m_ShowPercentage;   // shows "%d %%", or empty
-  int m_Cancel = 0;                                    // not 0: GDAL is asked to stop
+  CProgressCtrl* m_pProgress = nullptr;               // moved to the percentage, or null
+  std::function<void(const char*)> m_ShowMessage;     // shows GDAL's message, or empty
+  std::function<void(const char*)> m_ShowPercentage;  // shows "%d %%", or empty
+  int m_Cancel = 0;                                   // not 0: GDAL is asked to stop
   int m_LastPercentage = 0;
   char m_LastMessage[4096] = {};
 };

@@ -1,5 +1,5 @@
-// GDAL's progress on the raster products' controls.
-#include "app/products/rasters/CGDALListener.h"
+// GDAL's progress on the programs' progress controls.
+#include "platform/tools/CGDALListener.h"
 
 #include <cstdio>
 #include <cstring>

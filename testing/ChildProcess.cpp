@@ -1,0 +1,41 @@
+#include "testing/ChildProcess.h"
+
+#include <omp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace quivane::testing {
+
+std::string ChildEnd::Describe() const {
+  if (returned) return "returned " + std::to_string(result);
+  if (signal == SIGALRM) return "did not return within the patience";
+  return "ended by signal " + std::to_string(signal);
+}
+
+ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience) {
+  std::fflush(nullptr);  // nothing buffered is written twice
+  // A child inherits OpenMP's record of the parent's thread team but none of its threads, and its
+  // first parallel region would wait for them for ever: the team is let go of first.
+  omp_pause_resource_all(omp_pause_hard);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The default action of SIGALRM ends the child wherever it spins.
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(static_cast<unsigned>(patience.count()));
+    const int result = work();
+    std::fflush(nullptr);
+    _exit(result & 0xff);
+  }
+  ChildEnd end;
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return end;
+  end.returned = WIFEXITED(status);
+  end.result = end.returned ? WEXITSTATUS(status) : -1;
+  end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return end;
+}
+
+}  // namespace quivane::testing

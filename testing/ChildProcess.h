@@ -1,0 +1,28 @@
+// Running part of a test in a child process, so that a hang or a crash there fails the test
+// instead of stopping the test program (a writer that spins for ever in a library's close, say).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace quivane::testing {
+
+// How the child ended: its result when it returned, else the signal that ended it.
+struct ChildEnd {
+  bool returned = false;
+  int result = -1;  // work's result, 0 to 255, when it returned
+  int signal = 0;   // SIGALRM: it had not returned within the patience
+
+  // "returned 3", "did not return within the patience", "ended by signal 11".
+  std::string Describe() const;
+};
+
+// Runs work in a forked child and waits for it. A child still running after `patience` is ended;
+// the patience is a watchdog against hangs, never a measure of speed: give it many times what the
+// work needs. The child ends with _exit, so the parent's objects (temporary folders, mounted file
+// systems) are left to the parent. Work sees a copy of the parent's memory; only its files and its
+// result come back.
+ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience);
+
+}  // namespace quivane::testing
