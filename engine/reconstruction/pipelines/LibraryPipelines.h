@@ -9,7 +9,8 @@
 class CPairImageOpener;
 
 // kSgbm: ReconstructTileSgbm; kParallelRpc: ReconstructTileParallelRpc; kCensus:
-// ReconstructTileCensus; kRpc: ReconstructTileRpc; null for kNone.
+// ReconstructTileCensus; kRpc: ReconstructTileRpc; null for kNone. Each reads the area through the
+// task's loop context (TileLoopState::context), not through the reconstructor it is handed.
 TilePipeline LibraryTilePipeline(TileAlgorithm algorithm);
 
 // kParallelRpc: the pair-parallel pipeline of the DSM-tile variants for rational polynomial
