@@ -16,11 +16,11 @@ TileOutcome RunVariantTask(const TileContext& context, TileTask& task, const Var
 // the loop's five locks: they serialise the same steps (window copies and reads, pair
 // rectification, hole filling, rasterisation), and also against the tiles of any other loop of the
 // process, which locks made for one run would not.
-TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task);
+TileOutcome ReconstructTileLockGuarded(CAreaVorler&, TileTask& task);
 // BuildCloud_3, algorithm numbers 5, 6 and 8: ProcessTile_Jurla_Parallel_5_3 (the pairs on every
 // thread OpenMP offers), ProcessTile_Jurla_Parallel_5_3_RPC likewise, ProcessTile_Jurla_Parallel_7_1.
-TileOutcome ReconstructTilePairParallel(CAreaVorler& area, TileTask& task);
-TileOutcome ReconstructTilePairParallelRpc(CAreaVorler& area, TileTask& task);
-TileOutcome ReconstructTileCensusVariant(CAreaVorler& area, TileTask& task);
+TileOutcome ReconstructTilePairParallel(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTilePairParallelRpc(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTileCensusVariant(CAreaVorler&, TileTask& task);
 // BuildCloud_5's algorithm number 6 (LibraryPipelines.h) is ReconstructTileParallelRpc: the
 // pairs of ProcessTile_Jurla_Parallel_5_3_RPC on the tile's thread, as tiles already run in parallel.

@@ -16,7 +16,7 @@ TilePipeline LibraryTilePipeline(TileAlgorithm algorithm);
 // kParallelRpc: the pair-parallel pipeline of the DSM-tile variants for rational polynomial
 // images (CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC) on the tile's thread. Defined by the
 // variants (engine/variants/VariantTilePipelines.cpp).
-TileOutcome ReconstructTileParallelRpc(CAreaVorler& area, TileTask& task);
+TileOutcome ReconstructTileParallelRpc(CAreaVorler&, TileTask& task);
 
 // kCensus: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
 // algorithm: CGdalImageOpener (window reads from the datasets). `images` is borrowed for the run.
