@@ -428,6 +428,14 @@ const char* BlocksFailure(BlocksEnd end) {
   }
 }
 
+// The most the orthophoto's file may take: its three bands and its mask uncompressed in whole
+// blocks, a third more for the overviews, and room for the directories.
+std::uint64_t MostBytesOf(const OrthoGrid& grid) {
+  const std::uint64_t width = (grid.width + 63) / 64 * 64, height = (grid.height + 63) / 64 * 64;
+  const std::uint64_t blocks = (width / 64) * (height / 64);
+  return width * height * 4 * 4 / 3 + blocks * 64 + (1u << 20);
+}
+
 void Log(const TrueOrthoPhotoJob& job, const char* line) {
   if (job.log) job.log(line);
 }
@@ -512,6 +520,12 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
 
   // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
   CProductFile file(TrueOrthoPhotoPath(area));
+  if (!file.HasRoomFor(MostBytesOf(grid))) {
+    CString reason;
+    reason.Format("the output file could not be written: its disk has less room than the %.0f MB it may take",
+                  std::ceil(MostBytesOf(grid) / 1048576.0));
+    return Refuse(area, job, reason);
+  }
   GDALDatasetUniquePtr output = CreateOutput(file, grid, document.BuildCoordinateSystemWkt());
   if (!output) return Refuse(area, job, "the output file cannot be created");
 

@@ -3,6 +3,8 @@
 
 #include <cpl_error.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -62,6 +64,14 @@ bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCt
   return Close(update);
 }
 
+bool CProductFile::HasRoomFor(std::uint64_t bytes) const {
+  struct statvfs disk {};
+  if (::statvfs(m_target.parent_path().c_str(), &disk) != 0) return false;
+  if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < bytes) return false;
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes;
+}
+
 bool CProductFile::Commit() {
   std::error_code error;
   fs::rename(m_partial, m_target, error);
@@ -89,6 +99,7 @@ bool CProductFile::Close(GDALDatasetUniquePtr& dataset) {
 void CProductFile::Abandon(GDALDatasetUniquePtr& dataset) {
   if (!dataset) return;
   DetachOpenDescriptors(dataset->GetDescription());
+  dataset->MarkSuppressOnClose();  // no flush of directories at the close
   {
     const CQuietGdalErrors quiet;
     dataset.reset();

@@ -8,6 +8,7 @@
 
 #include <gdal_priv.h>
 
+#include <cstdint>
 #include <filesystem>
 
 class CProgressCtrl;
@@ -23,6 +24,11 @@ class CProductFile {
 
   const std::filesystem::path& Target() const { return m_target; }
   const std::filesystem::path& Partial() const { return m_partial; }
+  // Whether the target's file system has `bytes` free and this process may write a file that size.
+  // A writer asks before it starts with the most its file may take: libtiff, once a write of a
+  // file with several directories fails half-way, can loop for ever when the file is closed,
+  // even when it is abandoned, so a disk known to be too small is not written at all.
+  bool HasRoomFor(std::uint64_t bytes) const;
 
   // Creates the partial file as every raster product's GeoTIFF: `bands` bands of bytes, tiled in
   // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created, or when anything took its
@@ -45,8 +51,10 @@ class CProductFile {
   // Lets go of a dataset whose file is given up (null afterwards) without writing anything more to
   // it: the way out of every failure. A plain close would write what GDAL still holds; on a full
   // disk those writes fail, and libtiff, reading back a directory that never reached the file, can
-  // loop for ever. The file stays on disk as it was, for its owner to remove. GDAL's messages of
-  // the writes it drops are not shown.
+  // loop for ever. Its descriptors are cut off from the file and GDAL is told the dataset is to be
+  // deleted, so that its close neither writes nor walks the file's directories: a file with an
+  // internal mask looped for ever without the second. The partial file is deleted with it. GDAL's
+  // messages of the writes it drops are not shown.
   static void Abandon(GDALDatasetUniquePtr& dataset);
 
  private:

@@ -286,10 +286,11 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
   EXPECT_EQ(0, cv::norm(before.bands[0], after.bands[0], cv::NORM_INF));
 }
 
-// A disk that fills at any step of the run (the first blocks, the last ones, the close, the
+// A disk too small for any step of the run (the first blocks, the last ones, the close, the
 // overviews) fails it with its reason: the run returns, the former orthophoto stays and no partial
 // file is left. Full disks of both kinds: a small file system whose writes fail with ENOSPC, on
-// which a close that wrote into the full disk looped for ever in libtiff, and a file-size limit.
+// which a close that wrote into the full disk looped for ever in libtiff (even when abandoned, now
+// and then, with the file's internal mask), and a file-size limit.
 TEST_F(TrueOrthoPhotoTest, ADiskThatFillsAtAnyStepFailsTheRunWhichReturnsAndLeavesNoPartialFile) {
   quivane::testing::CSmallFileSystem disk(64 << 20);
   if (!disk.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
