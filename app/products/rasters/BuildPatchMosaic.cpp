@@ -46,6 +46,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kNotWritten =
+    "PatchMosaic.tif could not be written (is the disk full?); the former overview stays.";
+
 constexpr double kMaxReducedCells = 1048576.0;
 
 // The reference surface reduced to at most 2^20 cells, as ground points relative to the centre
@@ -450,6 +453,12 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   const vtkSmartPointer<vtkPolyData> mesh = MeshGround(ground, folder, progress);
   // The mosaic is written under a temporary name and replaces the former one only when complete.
   CProductFile file(folder / "PatchMosaic.tif");
+  // A disk known to be too small is not written (see CProductFile::HasRoomFor).
+  if (!file.HasRoomFor(CProductFile::MostBytes(geometry.width, geometry.height, 3))) {
+    if (progress) progress->SetPos(0);
+    Refuse(kNotWritten);
+    return false;
+  }
   GDALDatasetUniquePtr mosaic = file.CreateTiledGeoTiff(geometry.width, geometry.height, 3);
   if (!mosaic) {
     if (progress) progress->SetPos(0);
@@ -468,7 +477,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
     return false;
   }
   if (!WriteMosaic(file, mosaic, done, progress)) {
-    Refuse("PatchMosaic.tif could not be written (is the disk full?); the former overview stays.");
+    Refuse(kNotWritten);
     return false;
   }
   // The mosaic carries its georeferencing itself: without the world file it still lies in place.

@@ -428,14 +428,6 @@ const char* BlocksFailure(BlocksEnd end) {
   }
 }
 
-// The most the orthophoto's file may take: its three bands and its mask uncompressed in whole
-// blocks, a third more for the overviews, and room for the directories.
-std::uint64_t MostBytesOf(const OrthoGrid& grid) {
-  const std::uint64_t width = (grid.width + 63) / 64 * 64, height = (grid.height + 63) / 64 * 64;
-  const std::uint64_t blocks = (width / 64) * (height / 64);
-  return width * height * 4 * 4 / 3 + blocks * 64 + (1u << 20);
-}
-
 void Log(const TrueOrthoPhotoJob& job, const char* line) {
   if (job.log) job.log(line);
 }
@@ -520,10 +512,11 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
 
   // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
   CProductFile file(TrueOrthoPhotoPath(area));
-  if (!file.HasRoomFor(MostBytesOf(grid))) {
+  const std::uint64_t most = CProductFile::MostBytes(grid.width, grid.height, 3 + 1);  // the mask's byte
+  if (!file.HasRoomFor(most)) {
     CString reason;
     reason.Format("the output file could not be written: its disk has less room than the %.0f MB it may take",
-                  std::ceil(MostBytesOf(grid) / 1048576.0));
+                  std::ceil(most / 1048576.0));
     return Refuse(area, job, reason);
   }
   GDALDatasetUniquePtr output = CreateOutput(file, grid, document.BuildCoordinateSystemWkt());

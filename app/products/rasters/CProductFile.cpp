@@ -72,6 +72,13 @@ bool CProductFile::HasRoomFor(std::uint64_t bytes) const {
   return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes;
 }
 
+std::uint64_t CProductFile::MostBytes(int width, int height, int bytesPerPixel) {
+  const std::uint64_t w = (static_cast<std::uint64_t>(width) + kBlockSide - 1) / kBlockSide * kBlockSide;
+  const std::uint64_t h = (static_cast<std::uint64_t>(height) + kBlockSide - 1) / kBlockSide * kBlockSide;
+  const std::uint64_t blocks = (w / kBlockSide) * (h / kBlockSide);
+  return w * h * bytesPerPixel * 4 / 3 + blocks * 64 + (1u << 20);
+}
+
 bool CProductFile::Commit() {
   std::error_code error;
   fs::rename(m_partial, m_target, error);

@@ -29,6 +29,9 @@ class CProductFile {
   // file with several directories fails half-way, can loop for ever when the file is closed,
   // even when it is abandoned, so a disk known to be too small is not written at all.
   bool HasRoomFor(std::uint64_t bytes) const;
+  // The most a tiled file of CreateTiledGeoTiff may take with `bytesPerPixel` bytes a pixel:
+  // uncompressed in whole blocks, a third more for the overviews, and room for the directories.
+  static std::uint64_t MostBytes(int width, int height, int bytesPerPixel);
 
   // Creates the partial file as every raster product's GeoTIFF: `bands` bands of bytes, tiled in
   // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created, or when anything took its
