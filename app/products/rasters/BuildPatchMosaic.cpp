@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasters/AddImageToPatchMosaic.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
@@ -29,7 +30,6 @@
 #include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"

@@ -112,7 +112,7 @@ TEST_F(GridsProject, APlantedLinkAtTheTemporaryGridTakesNoWriteOutsideTheProject
   std::ofstream(outside / "kept.tif") << "not a grid";
   fs::create_symlink(outside / "kept.tif", Area("a")->AreaFolder() / "a_TempDSM.gtif");
   CMessageBoxAnswers boxes;
-  EXPECT_EQ(Run(CAreaGridsRun::kDsmMode, Area("a")).built, 1);
+  EXPECT_EQ(Run(kGridModeDsm, Area("a")).built, 1);
   std::ifstream kept(outside / "kept.tif");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a grid");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Area("a")->AreaFolder() / "a_DSM.gtif")));

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -13,7 +14,6 @@
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
