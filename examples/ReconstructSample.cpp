@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell/SessionLog.h"
+#include "app/common/SessionLog.h"
 #include "examples/SampleJob.h"
 #include "examples/SampleProducts.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"

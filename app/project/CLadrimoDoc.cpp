@@ -51,8 +51,7 @@ void CLadrimoDoc::DeleteContents() {
   DeleteValues(m_Images);
   m_ImageOrder.RemoveAll();
   DeleteValues(m_Areas);
-  if (m_pOverviewMosaic) GDALClose(m_pOverviewMosaic);
-  m_pOverviewMosaic = nullptr;
+  m_OverviewMosaic.Close();
   DeleteValues(m_Passports);
   DeleteValues(m_Tiles);
   OGRCoordinateTransformation::DestroyCT(m_pWgs84ToProject);

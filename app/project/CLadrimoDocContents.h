@@ -6,15 +6,16 @@
 // application, the progress bar, the cursor, the reasons of the last failed read) stays in
 // CLadrimoDoc.
 //
-// Ownership: but for the user records, the struct only holds; the document that it is part of owns
-// what the pointers, maps and handles name and releases them (CLadrimoDoc's destructor). A copy
-// would share them, so there is none; moving hands them over.
+// Ownership: but for the user records and the overview mosaic's dataset, the struct only holds; the
+// document that it is part of owns what the pointers, maps and handles name and releases them
+// (CLadrimoDoc's destructor). A copy would share them, so there is none; moving hands them over.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "app/project/COverviewMosaicDataset.h"
 #include "app/project/EPSGDatum.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CMap.h"
@@ -26,7 +27,6 @@ class CCameraPassport;
 class CReconstructionArea;
 class CTile;
 class CVorlImage;
-class GDALDataset;
 class OGRCoordinateTransformation;
 
 // One raster placed on the drawing.
@@ -75,7 +75,7 @@ class CLadrimoDocContents {
   double m_MinHeight = 0.0, m_MaxHeight = 4000.0;
   CString m_UserDEMPath;
   int32_t m_ReferenceSurfaceSource = 0;  // 0 <name>_Ref.gtif, 1 user DEM, 2 <name>_Gamrel.gtif
-  GDALDataset* m_pOverviewMosaic = nullptr;
+  COverviewMosaicDataset m_OverviewMosaic;
   uint64_t m_hOverviewMosaicImage = 0;
   uint64_t m_hOverviewMosaicLayer = 0;
   uint64_t m_hHolesLayer = 0;

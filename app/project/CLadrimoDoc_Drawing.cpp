@@ -126,8 +126,7 @@ void CLadrimoDoc::DrawArea(CReconstructionArea* area) {
 
 void CLadrimoDoc::PlaceOverviewMosaic() {
   const CString path = m_ProjectFolder + "PatchMosaic.tif";
-  m_pOverviewMosaic = OpenLocalRaster(path);
-  if (!m_pOverviewMosaic) return;
+  if (!m_OverviewMosaic.Open(path)) return;
   m_hOverviewMosaicImage = PlaceRaster(path, kOverviewMosaicCode, m_hOverviewMosaicLayer, TRUE, nullptr);
 }
 

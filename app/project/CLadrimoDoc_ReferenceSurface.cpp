@@ -9,11 +9,11 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/ReadDemToFloatImage.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/ProjectNames.h"
-#include "app/shell/SessionLog.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/GRV_PumpMessages.h"

@@ -9,13 +9,13 @@
 #include <opencv2/core/core_c.h>
 #include <system_error>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/FolderFiles.h"
 #include "app/project/ProfileText.h"
 #include "app/project/ReadDemToFloatImage.h"
-#include "app/shell/SessionLog.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/mfc/CProgressCtrl.h"

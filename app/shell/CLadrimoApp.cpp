@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/common/SessionLog.h"
 #include "app/shell/CAboutDlg.h"
 #include "app/shell/CCoordinateDataCheck.h"
 #include "app/shell/CGdalCleanup.h"
@@ -15,7 +16,6 @@
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/ProjectCreationHook.h"
 #include "app/shell/ProjectPaneMenus.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProjectDocumentTemplate.h"
 #include "app/shell/imports/ImportHooks.h"
 #include "platform/crash/CCrashReporter.h"

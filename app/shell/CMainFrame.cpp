@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/common/SessionLog.h"
 #include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/LadrimoResources.h"
 #include "app/shell/LadrimoSettings.h"
 #include "app/shell/OpenWithDesktop.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"

@@ -1,10 +1,10 @@
 #include "app/products/common/ProjectAreas.h"
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/tools/GRV_PumpMessages.h"
 

@@ -14,10 +14,10 @@
 
 #include <memory>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/tools/LocalPaths.h"
 

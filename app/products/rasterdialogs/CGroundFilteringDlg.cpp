@@ -8,10 +8,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
 #include "app/project/CReconstructionArea.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"

@@ -3,13 +3,13 @@
 
 #include <QAbstractButton>
 
+#include "app/common/SessionLog.h"
 #include "app/products/common/CGuiThreadProgress.h"
 #include "app/products/common/OffGuiThread.h"
 #include "app/products/common/ProductDialogs.h"
 #include "app/products/common/ProductIcons.h"
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
 #include "app/project/CReconstructionArea.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasters/AddImageToPatchMosaic.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
@@ -29,7 +30,6 @@
 #include "app/products/rasters/WorldFile.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -159,10 +159,7 @@ void RemovePreviousOverview(CLadrimoDoc& document) {
     document.m_hOverviewMosaicImage = 0;
   }
   CadRegen(document.m_hDrawing);
-  if (document.m_pOverviewMosaic) {
-    GDALClose(document.m_pOverviewMosaic);
-    document.m_pOverviewMosaic = nullptr;
-  }
+  document.m_OverviewMosaic.Close();
 }
 
 // Why no image went into the mosaic: the images chosen for no block, and the others' results
@@ -375,11 +372,11 @@ bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Composi
 void ShowOnDrawing(CLadrimoDoc& doc, const fs::path& mosaic, const PatchMosaicGeometry& geometry, int& w, int& h) {
   RemovePreviousOverview(doc);
   w = geometry.width, h = geometry.height;
-  doc.m_pOverviewMosaic = GDALDataset::Open(mosaic.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  if (doc.m_pOverviewMosaic) {
-    w = doc.m_pOverviewMosaic->GetRasterXSize(), h = doc.m_pOverviewMosaic->GetRasterYSize();
+  if (doc.m_OverviewMosaic.Open(mosaic.c_str())) {
+    GDALDataset& opened = *doc.m_OverviewMosaic.Get();
+    w = opened.GetRasterXSize(), h = opened.GetRasterYSize();
     double g[6] = {0, 1, 0, 0, 0, -1};
-    doc.m_pOverviewMosaic->GetGeoTransform(g);
+    opened.GetGeoTransform(g);
     doc.m_hOverviewMosaicImage =
         CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
     const uint64_t layer = CadGetLayerByName(doc.m_hDrawing, "PatchMosaic");

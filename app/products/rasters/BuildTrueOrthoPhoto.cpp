@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/ImagesInOrder.h"
@@ -22,7 +23,6 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/shell/SessionLog.h"
+#include "app/common/SessionLog.h"
 #include "engine/clouds/CGridder.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 

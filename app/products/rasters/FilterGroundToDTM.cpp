@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/GroundFilterParameters.h"
 #include "app/products/rasters/GroundFilterSteps.h"
@@ -16,7 +17,6 @@
 #include "app/products/rasters/ResampleRaster.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "platform/drawing/Cad.h"

@@ -1,6 +1,6 @@
 #include "app/products/reconstruction/ReconstructionChoices.h"
 
-#include "app/shell/CInputValueDlg.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Strings.h"
 

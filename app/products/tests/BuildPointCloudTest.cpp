@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <map>
 
+#include "app/common/SessionLog.h"
 #include "app/products/pointcloud/BuildPointCloud.h"
 #include "app/products/tests/ProductFixtures.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/CCloud.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
 #include "app/products/common/PreviousResults.h"
 #include "app/products/reconstruction/ReconstructionChoices.h"
 #include "app/project/CReconstructionArea.h"
-#include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/shell/CInputValueDlg.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"

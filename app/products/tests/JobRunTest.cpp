@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
@@ -48,7 +49,6 @@
 #include "app/project/creation/CPointsImportDlg.h"
 #include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/project/creation/tests/DialogDrivers.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/ProjectCreationHook.h"
 #include "app/shell/panes/COutResultView.h"

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "app/common/SessionLog.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ProjectFixtures.h"
-#include "app/shell/CInputValueDlg.h"
-#include "app/shell/SessionLog.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "platform/drawing/Cad.h"
 #include "platform/maths/Matrix3.h"

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/products/reconstruction/CReconstructionRun.h"
 #include "app/products/reconstruction/ReconstructionReports.h"
 #include "app/products/tests/ProductFixtures.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 

@@ -53,8 +53,8 @@
 #include "examples/SampleProject.h"
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "platform/drawing/Cad.h"
-#include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"

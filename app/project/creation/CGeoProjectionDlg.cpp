@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CoordinateSystemText.h"
 #include "app/project/creation/CGoogleMapDlg.h"
 #include "app/project/creation/DialogSupport.h"
-#include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Files.h"
 #include "platform/tools/GRV_Strings.h"

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -19,7 +20,6 @@
 #include "app/project/CVorlImage.h"
 #include "app/project/ProjectNames.h"
 #include "app/project/ReferenceSurface.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/FilePaths.h"

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "app/project/CDEMUtils.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/COverviewMosaicDataset.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CVorlImage.h"
@@ -96,7 +98,7 @@ TEST_F(ProjectDrawingTest, OpeningDrawsAreasHolesAndRasters) {
   EXPECT_EQ(CadEntityGetVisible(north->m_hDSMImage), 1);  // a DSM found is shown, as its build left it
   EXPECT_EQ(north->m_DSMVisible, 1);
   EXPECT_EQ(CadEntityGetVisible(north->m_hDTMImage), 0);  // the DTM stays hidden until shown
-  EXPECT_NE(document.m_pOverviewMosaic, nullptr);
+  EXPECT_NE(document.m_OverviewMosaic.Get(), nullptr);
   // "Holes" is drawn last: the lowest level.
   EXPECT_EQ(CadLayerGetLevel(holes), 1);
 
@@ -105,6 +107,40 @@ TEST_F(ProjectDrawingTest, OpeningDrawsAreasHolesAndRasters) {
   EXPECT_EQ(north->m_hDSMImage, 0u);
   EXPECT_FALSE(fs::exists(m_Folder / "Round" / "north" / "north_DSM.gtif"));
   EXPECT_TRUE(fs::exists(m_Folder / "Round" / "north" / "north_DTM.gtif"));
+}
+
+// The overview mosaic has one holder at a time: opening anew closes what was held, a move hands it
+// over (closing the taker's own), and the holder's end closes it.
+TEST_F(ProjectDrawingTest, TheOverviewMosaicIsHeldOpenOnce) {
+  const fs::path path = m_Folder / "PatchMosaic.tif";
+  ladrimo::testing::WriteSurface(path, 0.0, 100.0, 1.0, 8, 5.0f);
+  const auto openDatasets = [] {
+    int count = 0;
+    GDALDataset::GetOpenDatasets(&count);
+    return count;
+  };
+  const int before = openDatasets();
+  {
+    COverviewMosaicDataset held;
+    EXPECT_FALSE(held.Open((m_Folder / "missing.tif").c_str()));
+    EXPECT_EQ(held.Get(), nullptr);
+    ASSERT_TRUE(held.Open(path.c_str()));
+    ASSERT_TRUE(held.Open(path.c_str()));
+    EXPECT_EQ(openDatasets(), before + 1);
+    EXPECT_EQ(held.Get()->GetRasterXSize(), 8);
+
+    COverviewMosaicDataset taker(std::move(held));
+    EXPECT_EQ(held.Get(), nullptr);
+    EXPECT_NE(taker.Get(), nullptr);
+    ASSERT_TRUE(held.Open(path.c_str()));
+    EXPECT_EQ(openDatasets(), before + 2);
+    taker = std::move(held);
+    EXPECT_EQ(openDatasets(), before + 1);
+    taker.Close();
+    EXPECT_EQ(openDatasets(), before);
+    ASSERT_TRUE(taker.Open(path.c_str()));
+  }
+  EXPECT_EQ(openDatasets(), before);
 }
 
 // A save killed before its rename leaves "<name>.qzr.tmp<digits>" beside the complete project; the
@@ -143,7 +179,7 @@ TEST_F(ProjectDrawingTest, AreasOfUnknownTemplatesAreErasedOrKeptUndrawn) {
       EXPECT_EQ(south->m_hOutline, 0u);
     }
     EXPECT_EQ(document.m_Areas.GetCount(), answer == IDNO ? 3 : 2);
-    EXPECT_EQ(document.m_pOverviewMosaic, nullptr);  // no PatchMosaic.tif
+    EXPECT_EQ(document.m_OverviewMosaic.Get(), nullptr);  // no PatchMosaic.tif
     EXPECT_NE(CadGetLayerByName(document.m_hDrawing, "PatchMosaic"), 0u);
   }
 }

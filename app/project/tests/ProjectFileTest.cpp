@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -13,7 +14,6 @@
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/ProjectFixtures.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -258,7 +258,7 @@ std::string Contents(const CLadrimoDoc& document) {
        << document.m_UserWkt << '|' << document.m_UserEpsgCode << '|' << (document.m_pWgs84ToProject != nullptr)
        << (document.m_pProjectToWgs84 != nullptr) << '|' << document.m_ReferenceSurfacePath << '|'
        << document.m_MinHeight << ".." << document.m_MaxHeight << '|' << document.m_UserDEMPath << '|'
-       << document.m_ReferenceSurfaceSource << '|' << (document.m_pOverviewMosaic != nullptr) << '|'
+       << document.m_ReferenceSurfaceSource << '|' << (document.m_OverviewMosaic.Get() != nullptr) << '|'
        << (document.m_hRawDEMImage != 0) << (document.m_hRawDEMLayer != 0) << (document.m_hOverviewMosaicImage != 0)
        << (document.m_hOverviewMosaicLayer != 0) << (document.m_hHolesLayer != 0) << '|'
        << CadGetLayerCount(document.m_hDrawing) << " layers|" << document.m_Passports.GetCount() << " passports|"

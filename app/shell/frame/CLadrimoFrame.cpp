@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
@@ -12,7 +13,6 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/OpenWithDesktop.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/FrameResources.h"
 #include "app/shell/frame/IScreenShotManager.h"

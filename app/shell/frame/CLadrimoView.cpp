@@ -8,10 +8,10 @@
 #include <QPrinter>
 #include <QResizeEvent>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/DrawingEvents.h"

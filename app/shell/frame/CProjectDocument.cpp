@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "app/common/SessionLog.h"
 #include "app/shell/CMainFrame.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CLadrimoView.h"
 #include "app/shell/frame/DrawingEvents.h"

@@ -83,7 +83,7 @@ void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, 
     dataset = OpenLocalRaster(raster->file);
     if (!dataset) return CadSetReturnInt(0);
   } else {
-    dataset = document->m_pOverviewMosaic;
+    dataset = document->m_OverviewMosaic.Get();
     if (!dataset || !document->m_hOverviewMosaicImage) return CadSetReturnInt(0);
   }
   // The kit's rectangles are inclusive (Qt's); the geometry takes exclusive right and bottom edges.

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
+#include "app/common/SessionLog.h"
+#include "app/common/dialogs/CMessageListDlg.h"
 #include "app/project/creation/CRawDEMSelectionDlg.h"
 #include "app/shell/CLadrimoApp.h"
 #include "app/shell/CMainFrame.h"
-#include "app/shell/CMessageListDlg.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/frame/IScreenShotManager.h"

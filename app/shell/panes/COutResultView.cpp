@@ -9,15 +9,15 @@
 #include <map>
 #include <system_error>
 
+#include "app/common/SessionLog.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/OpenWithDesktop.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/ProductHooks.h"

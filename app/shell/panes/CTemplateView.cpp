@@ -6,10 +6,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionTemplate.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CProjectDocument.h"

@@ -19,7 +19,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "app/shell/CInputValueDlg.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/shell/screenshots/ScreenShotFolder.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Strings.h"

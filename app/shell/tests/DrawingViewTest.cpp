@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CReconstructionArea.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/HeightColorTable.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/frame/DrawingEvents.h"

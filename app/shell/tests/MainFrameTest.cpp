@@ -5,10 +5,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "app/common/SessionLog.h"
 #include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"

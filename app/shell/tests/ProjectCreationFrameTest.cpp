@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/ReferenceSurface.h"
 #include "app/project/creation/CNewProjectDlg.h"
 #include "app/project/creation/CProjectCreation.h"
 #include "app/project/creation/tests/CreationFixtures.h"
 #include "app/shell/ProjectCreationHook.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CTemplateView.h"

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <map>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CTile.h"
 #include "app/shell/COutputList.h"
 #include "app/shell/LadrimoCommands.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/frame/ProjectInfo.h"

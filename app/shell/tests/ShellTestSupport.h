@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QImage>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "app/shell/CLadrimoApp.h"
 #include "app/shell/CMainFrame.h"
+#include "platform/mfc-ui/testing/WidgetScreenshot.h"
 #include "testing/TemporaryFolder.h"
 
 // Points the profile (and the common application data) at a fresh folder while it lives.
@@ -64,13 +64,3 @@ class CShellFixture {
   CLadrimoApp m_application;
   CMainFrame* m_frame;
 };
-
-// Saves the widget's picture as <name>.png in $QUIVANE_SCREENSHOT_DIR when that is set (for a
-// person to look at); returns the picture.
-inline QImage Screenshot(QWidget& widget, const char* name) {
-  const QImage picture = widget.grab().toImage();
-  if (const char* folder = std::getenv("QUIVANE_SCREENSHOT_DIR")) {
-    picture.save(QString("%1/%2.png").arg(folder, name));
-  }
-  return picture;
-}

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <fstream>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/tests/ProjectFixtures.h"
-#include "app/shell/CInputValueDlg.h"
 #include "app/shell/LadrimoCommands.h"
 #include "app/shell/panes/CPropertiesWnd.h"
 #include "app/shell/panes/CTemplatePropertyGrid.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/SessionLog.h"
 #include "app/products/rasterdialogs/CGroundFilteringDlg.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasterdialogs/CRasterDetailDlg.h"
@@ -32,7 +33,6 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/shell/SessionLog.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"

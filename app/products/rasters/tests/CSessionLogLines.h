@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/SessionLog.h"
+#include "app/common/SessionLog.h"
 
 namespace rasters_testing {
 

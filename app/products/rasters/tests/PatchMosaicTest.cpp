@@ -124,7 +124,7 @@ TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
   EXPECT_EQ("Raster (1024 x 576) built at step 0.100", boxes.Texts()[0]);
   EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONINFORMATION), boxes.Questions()[0].type);
   ASSERT_NE(m_Document.m_hOverviewMosaicImage, 0u);
-  ASSERT_NE(m_Document.m_pOverviewMosaic, nullptr);
+  ASSERT_NE(m_Document.m_OverviewMosaic.Get(), nullptr);
   EXPECT_EQ(CadLayerGetID(CadGetLayerByName(m_Document.m_hDrawing, "PatchMosaic")),
             CadEntityGetLayerID(m_Document.m_hOverviewMosaicImage));
 
@@ -384,6 +384,25 @@ TEST_F(AerialBlockMosaicTest, EveryLevelCoversTheFootprintsInTheProjectsSystem) 
     ASSERT_EQ(OGRERR_NONE, system.importFromWkt(mosaic->GetProjectionRef()));
     ASSERT_EQ(OGRERR_NONE, project.importFromWkt(m_Document.BuildCoordinateSystemWkt().GetString()));
     EXPECT_TRUE(system.IsSame(&project)) << mosaic->GetProjectionRef();
+  }
+}
+
+// A rebuilt mosaic replaces the one the document holds open: the former is closed, the new file is
+// held, and no dataset is left behind.
+TEST_F(AerialBlockMosaicTest, ARebuildReplacesTheMosaicTheDocumentHoldsOpen) {
+  const auto openDatasets = [] {
+    int count = 0;
+    GDALDataset::GetOpenDatasets(&count);
+    return count;
+  };
+  int afterFirst = 0;
+  for (int build = 0; build < 3; ++build) {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, 10.0));
+    ASSERT_NE(m_Document.m_OverviewMosaic.Get(), nullptr);
+    EXPECT_EQ(MosaicPath().string(), m_Document.m_OverviewMosaic.Get()->GetDescription());
+    if (build == 0) afterFirst = openDatasets();
+    EXPECT_EQ(afterFirst, openDatasets()) << build;
   }
 }
 

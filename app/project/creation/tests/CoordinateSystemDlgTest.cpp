@@ -14,12 +14,12 @@
 #include <QWebEngineView>
 #include <fstream>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/creation/CGeoProjectionDlg.h"
 #include "app/project/creation/CGoogleMapDlg.h"
 #include "app/project/creation/tests/CreationTestSupport.h"
-#include "app/shell/CInputValueDlg.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "testing/FileContent.h"
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
@@ -21,7 +22,6 @@
 #include "app/project/creation/CSRTMSourceDlg.h"
 #include "app/project/creation/tests/CreationFixtures.h"
 #include "app/project/creation/tests/CreationTestSupport.h"
-#include "app/shell/SessionLog.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/tools/GRV_Profile.h"

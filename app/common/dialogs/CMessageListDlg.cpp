@@ -1,4 +1,4 @@
-#include "app/shell/CMessageListDlg.h"
+#include "app/common/dialogs/CMessageListDlg.h"
 
 #include "ui_CMessageListDlg.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/CInputValueDlg.h"
+#include "app/common/dialogs/CInputValueDlg.h"
 
 #include "ui_CInputValueDlg.h"
 

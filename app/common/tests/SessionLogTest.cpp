@@ -3,7 +3,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/shell/SessionLog.h"
+#include "app/common/SessionLog.h"
 #include "platform/tools/GRV_Timer.h"
 
 namespace {

@@ -7,12 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/shell/CFloatingOverviewDlg.h"
-#include "app/shell/CInputValueDlg.h"
-#include "app/shell/CMessageListDlg.h"
-#include "app/shell/tests/ShellTestSupport.h"
+#include "app/common/dialogs/CInputValueDlg.h"
+#include "app/common/dialogs/CMessageListDlg.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/mfc-ui/testing/WidgetScreenshot.h"
 
 namespace {
 
@@ -127,17 +126,4 @@ TEST(CMessageListDlg, ListsTheLinesAndAnswersYesNoCancel) {
     });
     EXPECT_EQ(dialog.DoModal(), item.result) << (item.button ? item.button : "close box");
   }
-}
-
-TEST(CFloatingOverviewDlg, ClosingOnlyHidesIt) {
-  CFloatingOverviewDlg window;
-  ASSERT_TRUE(window.Create());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_TRUE(window.windowTitle().startsWith("Image View - Tavrel Software - "));
-  QTest::keyClick(&window, Qt::Key_Escape);
-  EXPECT_FALSE(window.isVisible());
-  window.ShowWindow(SW_SHOW);
-  EXPECT_TRUE(window.isVisible());
-  window.close();
-  EXPECT_FALSE(window.isVisible());
 }

@@ -1,4 +1,4 @@
-#include "app/shell/SessionLog.h"
+#include "app/common/SessionLog.h"
 
 #include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_System.h"
