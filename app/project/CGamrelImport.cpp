@@ -27,6 +27,7 @@
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
+using quivane::CStatus;
 
 namespace {
 
@@ -98,43 +99,45 @@ struct CGamrelImport::Work {
 CGamrelImport::CGamrelImport(CLadrimoDoc& document, CGamrelImportUi& ui, TProgressTimeToComplete* progress)
     : m_Document(document), m_Ui(ui), m_pProgress(progress) {}
 
-BOOL CGamrelImport::Fail(const char* message, UINT icon) {
+CStatus CGamrelImport::Fail(const char* message, UINT icon) {
   if (m_pProgress) {
     m_pProgress->SetText("");
     m_pProgress->SetPos(0);
   }
   GRV_PumpMessages();
   if (message) AfxMessageBox(message, MB_OK | icon);
-  return FALSE;
+  return CStatus::Failed(message ? message : "");
 }
 
-BOOL CGamrelImport::Abort(const char* logLine) {
+CStatus CGamrelImport::Abort(const char* logLine) {
   GRV_PumpMessages();
   m_Ui.Log(logLine);
-  return FALSE;
+  return CStatus::Failed(logLine);
 }
 
-BOOL CGamrelImport::Run(const CString& gbxPath) {
+BOOL CGamrelImport::Run(const CString& gbxPath) { return Import(gbxPath) ? TRUE : FALSE; }
+
+CStatus CGamrelImport::Import(const CString& gbxPath) {
   Work work;
   work.gbxPath = gbxPath;
   CString userDem;
   m_Choice = kTiePointGrid;
   if (!m_Ui.AskReferenceSurface(m_Choice, userDem)) return Fail(kProcessAborted);
-  if (!ReadGbxFile(work)) return FALSE;
+  if (CStatus read = ReadGbxFile(work); !read) return read;
   if (!ChooseProjectFile(gbxPath)) return Fail(kProcessAborted);
   m_Document.m_ReferenceSurfaceSource = m_Choice == kUserDem ? 1 : m_Choice == kTiePointGrid ? 2 : 0;
   if (m_Choice == kUserDem) m_Document.m_UserDEMPath = userDem;
-  if (!SetCoordinateSystem(work)) return FALSE;
+  if (CStatus set = SetCoordinateSystem(work); !set) return set;
   AdoptPassports(work);
-  if (!FindImages(work)) return FALSE;
+  if (CStatus found = FindImages(work); !found) return found;
   CString referencePath;
-  if (!MakeReferenceSurface(work, referencePath)) return FALSE;
-  if (!RegisterImages(work, referencePath)) return FALSE;
+  if (CStatus made = MakeReferenceSurface(work, referencePath); !made) return made;
+  if (CStatus registered = RegisterImages(work, referencePath); !registered) return registered;
   return SaveProject();
 }
 
 // The whole file first: nothing is written for a file that cannot be read.
-BOOL CGamrelImport::ReadGbxFile(Work& work) {
+CStatus CGamrelImport::ReadGbxFile(Work& work) {
   if (m_pProgress) {
     m_pProgress->RestartClock();
     m_pProgress->SetText("Importing images. Please wait..");
@@ -145,12 +148,12 @@ BOOL CGamrelImport::ReadGbxFile(Work& work) {
     m_pProgress->SetText("");
     m_pProgress->SetPos(0);
   }
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // The reference surface of the choice: a grid from the SRTM tile under the images, the user's
 // DEM or the tie-point grid; path receives its file (empty when none was made).
-BOOL CGamrelImport::MakeReferenceSurface(Work& work, CString& path) {
+CStatus CGamrelImport::MakeReferenceSurface(Work& work, CString& path) {
   CSampledSurface srtm;
   if (m_Choice == kSrtmReference && !FindSrtmTiles(m_Document, srtm, &work.centres)) {
     m_Ui.Log("Unable to get SRTM dataset!");
@@ -162,11 +165,11 @@ BOOL CGamrelImport::MakeReferenceSurface(Work& work, CString& path) {
   } else {
     path = BuildReference(work);
   }
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // The images pass to the document with their footprints on the reference surface.
-BOOL CGamrelImport::RegisterImages(Work& work, const CString& referencePath) {
+CStatus CGamrelImport::RegisterImages(Work& work, const CString& referencePath) {
   CSampledSurface reference;
   OpenReferenceSurface(m_Document, referencePath, reference);
   for (auto& image : work.created) {
@@ -175,17 +178,18 @@ BOOL CGamrelImport::RegisterImages(Work& work, const CString& referencePath) {
       return Fail("Some problem loading images");
     }
   }
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // The complete project is saved, handed to its window and saved again with the window's layers.
-BOOL CGamrelImport::SaveProject() {
+CStatus CGamrelImport::SaveProject() {
   m_Document.MakeHolesLayer();
   CadRegen(m_Document.m_hDrawing);
   CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
   const CString projectPath = m_Document.GetPathName();
   if (!m_Document.OnSaveDocument(projectPath)) return Fail("Unable to write the project file");
-  if (!m_Ui.AttachWindow(m_Document)) return FALSE;
+  // The frame has no window for the project: it closes the document without a word.
+  if (!m_Ui.AttachWindow(m_Document)) return CStatus::Failed("the project has no window");
   // With the template layers the window made.
   if (!m_Document.OnSaveDocument(projectPath)) return Fail("Unable to write the project file");
   std::error_code error;
@@ -193,7 +197,7 @@ BOOL CGamrelImport::SaveProject() {
   m_Document.SetPathName(projectPath);  // only a complete project goes into the recent files
   GRV_PumpMessages();
   m_Ui.Log("Project created - Session started");
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // The project folder and name; an existing project there is replaced only when the user agrees.
@@ -228,7 +232,7 @@ void CGamrelImport::AdoptPassports(Work& work) {
   }
 }
 
-BOOL CGamrelImport::SetCoordinateSystem(Work& work) {
+CStatus CGamrelImport::SetCoordinateSystem(Work& work) {
   const CGamrelProjectFile& file = work.file;
   m_Document.m_ProjectionCode = CLadrimoAppModel::ProjectionNameToCode(file.m_ProjectionName);
   if (m_Document.m_pApp) m_Document.SetDatum(m_Document.m_pApp->FindDatumByName(file.m_DatumName));
@@ -245,12 +249,12 @@ BOOL CGamrelImport::SetCoordinateSystem(Work& work) {
     return Fail("Unable to set coordinate system");
   }
   if (!m_Document.SetTransformationsTo(wkt)) return Fail("Unable to set coordinate transformation");
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // Makes the project's images from the records, looking for the files in the folders the user
 // names; the images whose passport is unknown or whose file does not open are listed as not valid.
-BOOL CGamrelImport::FindImages(Work& work) {
+CStatus CGamrelImport::FindImages(Work& work) {
   std::vector<CGamrelImageRecord> records = work.file.m_Images;
   std::vector<CString> folders, invalid;
   for (;;) {
@@ -287,7 +291,7 @@ BOOL CGamrelImport::FindImages(Work& work) {
       m_Ui.AskAboutImages("Following images are not valid.\nContinue anyway?", invalid, FALSE) != IDYES) {
     return Abort(kAbortedByUser);
   }
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // The image of the record from its file at path, with its passport and orientation; null when its

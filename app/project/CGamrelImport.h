@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/MfcTypes.h"
 
@@ -76,18 +77,23 @@ class CGamrelImport {
  private:
   struct Work;
 
-  BOOL Fail(const char* message, UINT icon = MB_ICONEXCLAMATION);
-  BOOL Abort(const char* logLine);
-  // The steps of Run, in order; each FALSE ends the import (after saying why).
-  BOOL ReadGbxFile(Work& work);
+  // Ends the import with `message` in a box (none when null); the failure carries the message.
+  quivane::CStatus Fail(const char* message, UINT icon = MB_ICONEXCLAMATION);
+  // Ends the import with a line of the session log; the failure carries the line.
+  quivane::CStatus Abort(const char* logLine);
+  // The import that Run answers for.
+  quivane::CStatus Import(const CString& gbxPath);
+  // The steps of Import, in order; each failure has ended the import (after saying why).
+  // ChooseProjectFile only says whether the user gave a project file.
+  quivane::CStatus ReadGbxFile(Work& work);
   BOOL ChooseProjectFile(const CString& gbxPath);
-  BOOL SetCoordinateSystem(Work& work);
+  quivane::CStatus SetCoordinateSystem(Work& work);
   void AdoptPassports(Work& work);
-  BOOL FindImages(Work& work);
+  quivane::CStatus FindImages(Work& work);
   std::unique_ptr<CVorlImage> MakeImage(const CGamrelImageRecord& record, const std::string& path);
-  BOOL MakeReferenceSurface(Work& work, CString& path);
-  BOOL RegisterImages(Work& work, const CString& referencePath);
-  BOOL SaveProject();
+  quivane::CStatus MakeReferenceSurface(Work& work, CString& path);
+  quivane::CStatus RegisterImages(Work& work, const CString& referencePath);
+  quivane::CStatus SaveProject();
   CString BuildReference(Work& work);
 
   CLadrimoDoc& m_Document;

@@ -19,22 +19,29 @@ class [[nodiscard]] CStatus {
   CStatus() = default;
   static CStatus Ok() { return CStatus(); }
   // Failed for `reason`.
-  static CStatus Failed(std::string reason) { return CStatus(std::move(reason)); }
+  static CStatus Failed(std::string reason) { return CStatus(std::move(reason), false); }
+  // Failed for `reason` while writing what the step had made (a full disk, a folder gone): nothing
+  // of it is left, and the same step may succeed once the output can be written.
+  static CStatus WriteFailed(std::string reason) { return CStatus(std::move(reason), true); }
 
   bool IsOk() const { return !m_failed; }
+  bool IsWriteFailure() const { return m_writeFailure; }
   explicit operator bool() const { return IsOk(); }
   // Empty when done.
   const std::string& Reason() const { return m_reason; }
 
-  // A failure's reason prefixed by where it happened ("block 12: ..."); done stays done.
+  // A failure's reason prefixed by where it happened ("block 12: ..."), of the same kind; done
+  // stays done.
   CStatus Within(const std::string& context) const {
-    return IsOk() ? *this : Failed(context + ": " + m_reason);
+    return IsOk() ? *this : CStatus(context + ": " + m_reason, m_writeFailure);
   }
 
  private:
-  explicit CStatus(std::string reason) : m_failed(true), m_reason(std::move(reason)) {}
+  CStatus(std::string reason, bool writeFailure)
+      : m_failed(true), m_writeFailure(writeFailure), m_reason(std::move(reason)) {}
 
   bool m_failed = false;
+  bool m_writeFailure = false;
   std::string m_reason;
 };
 

@@ -68,18 +68,14 @@ TileOutcome RunPipeline(TilePipeline pipeline, CAreaVorler& area, TileTask& task
   try {
     return pipeline(area, task);
   } catch (...) {
-    TileOutcome failed;
-    failed.reason = CaughtExceptionReason();
-    return failed;
+    return TileOutcome::Failed(quivane::CStatus::Failed(CaughtExceptionReason()));
   }
 }
 
 // The loop's pipeline on a tile that is not done yet.
 TileOutcome RunTilePipeline(const TileLoopState& state, CAreaVorler& area, TileTask& task) {
   if (state.pipeline) return RunPipeline(state.pipeline, area, task);
-  TileOutcome outcome;
-  outcome.reason = "no pipeline for this algorithm";
-  return outcome;
+  return TileOutcome::Failed(quivane::CStatus::Failed("no pipeline for this algorithm"));
 }
 
 // The task of the tile `tileNumber` on `thread`, started now.
@@ -104,7 +100,7 @@ TileTask NewTileTask(TileLoopState& state, int tileNumber, int thread, bool repo
 void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool present, const TileFiles& files,
                     int* cancel) {
   std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
-  if (outcome.produced) {
+  if (outcome.Produced()) {
     ++state.produced;
     state.points += outcome.points;
     return;
@@ -112,7 +108,7 @@ void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool prese
   ++state.notProduced;
   if (present) {
     ++state.alreadyPresent;
-  } else if (outcome.writeFailed) {
+  } else if (outcome.status.IsWriteFailure()) {
     ++state.writeFailures;
   } else if (ReadSharedFlag(cancel) != 1 && !PathExists(files.raster.GetString())) {
     if (FILE* marker = std::fopen(files.marker.GetString(), "w")) std::fclose(marker);
@@ -393,7 +389,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   const TileOutcome outcome = present ? TileOutcome() : RunTilePipeline(state, *this, task);
   CountEndedTile(state, outcome, present, files, s.cancel);
 
-  if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
+  if (!outcome.Produced() && !present) LogTileFailure(state, task.tile, started, outcome.status.Reason());
   if (reporting) state.log.Flush(s.logFunc);
 
   if (state.kind.placeTile) {

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
@@ -50,11 +51,28 @@
 
 // What a pipeline returns to the frame for one tile.
 struct TileOutcome {
-  int produced = 0;    // non-zero when the tile's files were written
+  // Done when the tile's files were written. Otherwise why not, for the log line of the tile (an
+  // empty reason: not said); a write failure when the tile was computed but its files could not be
+  // written (nothing left behind). A default outcome is a tile without output.
+  quivane::CStatus status = quivane::CStatus::Failed("");
   int points = 0;      // 3-D points of the tile
   CString outputPath;  // the tile raster's path when produced, else empty
-  std::string reason;  // without output: why, for the log line of the tile (empty: not said)
-  bool writeFailed = false;  // computed, but its files could not be written (nothing left behind)
+
+  bool Produced() const { return status.IsOk(); }
+  // A tile whose files were written, with its points and its output's path.
+  static TileOutcome Written(int points, const CString& outputPath) {
+    TileOutcome outcome;
+    outcome.status = quivane::CStatus::Ok();
+    outcome.points = points;
+    outcome.outputPath = outputPath;
+    return outcome;
+  }
+  // A tile without output, and why.
+  static TileOutcome Failed(quivane::CStatus why) {
+    TileOutcome outcome;
+    outcome.status = std::move(why);
+    return outcome;
+  }
 };
 
 // How a loop moves the progress control and calls ProgressFunc.

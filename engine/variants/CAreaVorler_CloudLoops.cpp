@@ -52,11 +52,7 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
 TileOutcome RunCloudTask(const TileContext& context, const TileTask& task, const CloudTileProfile& profile) {
   CCloudTileRun run(context, task.tile, task.algo, profile);
   TileOutcome outcome;
-  outcome.produced = run.Run(&outcome.points, outcome.outputPath);
-  if (!outcome.produced) {
-    outcome.reason = run.FailureReason();
-    outcome.writeFailed = run.WriteFailed();
-  }
+  outcome.status = run.Run(&outcome.points, outcome.outputPath);
   return outcome;
 }
 

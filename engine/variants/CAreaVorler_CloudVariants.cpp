@@ -4,28 +4,36 @@
 #include "engine/reconstruction/TileContext.h"
 #include "engine/variants/CCloudTileRun.h"
 
+namespace {
+
+// The exported pipelines answer 1 when the tile's cloud was written, else 0 (a serial pipeline has
+// reported why through the area's LogFunc).
+int Answer(const quivane::CStatus& run) { return run.IsOk() ? 1 : 0; }
+
+}  // namespace
+
 int CAreaVorler::ProcessTile(CvRect tile, int, int* pointCount, RectificationAlgo algo) {
   const TileContext context = MakeTileContext();
   CString path;
-  return CCloudTileRun(context, tile, algo, SerialCloudProfile(context)).Run(pointCount, path);
+  return Answer(CCloudTileRun(context, tile, algo, SerialCloudProfile(context)).Run(pointCount, path));
 }
 
 int CAreaVorler::ProcessTile_Jurla(CvRect tile, int, int* pointCount, RectificationAlgo algo) {
   const TileContext context = MakeTileContext();
   CString path;
-  return CCloudTileRun(context, tile, algo, ReferenceTwinProfile(context)).Run(pointCount, path);
+  return Answer(CCloudTileRun(context, tile, algo, ReferenceTwinProfile(context)).Run(pointCount, path));
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_1(int threadIndex, int, CvRect tile, int, int* pointCount,
                                               RectificationAlgo algo, CString& outputPath) {
   const TileContext context = MakeTileContext();
-  return CCloudTileRun(context, tile, algo, PerThreadCloudProfile(context, threadIndex, false))
-      .Run(pointCount, outputPath);
+  return Answer(CCloudTileRun(context, tile, algo, PerThreadCloudProfile(context, threadIndex, false))
+                    .Run(pointCount, outputPath));
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_2(int threadIndex, int, CvRect tile, int, int* pointCount,
                                               RectificationAlgo algo, CString& outputPath) {
   const TileContext context = MakeTileContext();
-  return CCloudTileRun(context, tile, algo, PerThreadCloudProfile(context, threadIndex, true))
-      .Run(pointCount, outputPath);
+  return Answer(CCloudTileRun(context, tile, algo, PerThreadCloudProfile(context, threadIndex, true))
+                    .Run(pointCount, outputPath));
 }

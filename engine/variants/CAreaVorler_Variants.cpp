@@ -15,7 +15,8 @@ int RunOnCaller(const TileContext& context, const CvRect& tile, RectificationAlg
                 const VariantProfile& profile, int* pointCount, CString& resultPath) {
   // The caller's thread pumps its messages (GRV_PumpMessages does nothing off the user-interface thread).
   CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, 0);
-  return CVariantTileRun(context, tile, algo, profile, trace).Run(pointCount, resultPath);
+  // The exported pipelines answer 1 or 0; why a tile failed is the tile loops' to log.
+  return CVariantTileRun(context, tile, algo, profile, trace).Run(pointCount, resultPath).IsOk() ? 1 : 0;
 }
 
 // The team of a pipeline that forks its own: every thread OpenMP offers, one inside a running team.

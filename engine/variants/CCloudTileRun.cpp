@@ -131,19 +131,16 @@ void CCloudTileRun::Log(const char* format, ...) const {
   m_Log(line.data());
 }
 
-int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
-  CStatus status;
+CStatus CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
   try {
-    status = RunTile(pointCount, cloudPath);
+    return RunTile(pointCount, cloudPath);
   } catch (...) {
     // A step of the tile threw: nothing leaves the call, which may run on a team's thread; the tile
     // fails.
-    status = CStatus::Failed(CaughtExceptionReason());
-    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, status.Reason().c_str());
+    const CStatus failed = CStatus::Failed(CaughtExceptionReason());
+    Log("tile %d_%d skipped: %s", m_Tile.x, m_Tile.y, failed.Reason().c_str());
+    return failed;
   }
-  if (status) return 1;
-  m_Reason = status.Reason();
-  return 0;
 }
 
 CStatus CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
@@ -432,9 +429,8 @@ CStatus CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& 
   if (pointCount) *pointCount = points;
   if (!result) {
     Log("tile %s skipped: the cloud file cannot be written", run.name.GetString());
-    m_WriteFailed = true;
-    return CStatus::Failed("write failure: the cloud file cannot be written to " +
-                           fs::path(run.cloudPath.GetString()).parent_path().string());
+    return CStatus::WriteFailed("write failure: the cloud file cannot be written to " +
+                                fs::path(run.cloudPath.GetString()).parent_path().string());
   }
   Log("*** tile %s reconstructed (%d 3d points) ***", run.name.GetString(), points);
   cloudPath = run.cloudPath;

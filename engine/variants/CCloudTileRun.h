@@ -34,7 +34,7 @@
 // points, a tile step that throws fails the tile ("tile %s skipped: failed: <what>").
 //
 // Cancel: the pair loop stops before the next pair (and, with pair clouds, after the pair that
-// saw the flag) once the abort flag is 1; the tile then writes nothing and ends with 0, so that a
+// saw the flag) once the abort flag is 1; the tile then writes nothing and fails, so that a
 // later run does it again.
 //
 // Thread safety: the serial pipelines belong on the caller's user-interface thread (reports, the
@@ -68,15 +68,12 @@ class CCloudTileRun {
   CCloudTileRun(const CCloudTileRun&) = delete;
   CCloudTileRun& operator=(const CCloudTileRun&) = delete;
 
-  // Runs the tile. 1 when its cloud file was written: *pointCount (when not null) holds the
-  // cloud's points and cloudPath the file's path. 0 otherwise: cloudPath is left as it was, and
-  // *pointCount is set only when a cloud was made but not written.
-  int Run(int* pointCount, CString& cloudPath);
-  // After a run that wrote nothing: why, for the tile loop's log line.
-  const std::string& FailureReason() const { return m_Reason; }
-  // After a run that wrote nothing: whether the cloud was made but could not be written (the loops
-  // mark no such tile, so that a later run writes it).
-  bool WriteFailed() const { return m_WriteFailed; }
+  // Runs the tile. Done when its cloud file was written: *pointCount (when not null) holds the
+  // cloud's points and cloudPath the file's path. Otherwise the failure says why, for the tile
+  // loop's log line, and cloudPath is left as it was; a write failure when the cloud was made but
+  // could not be written (then *pointCount is set; the loops mark no such tile, so that a later run
+  // writes it).
+  quivane::CStatus Run(int* pointCount, CString& cloudPath);
 
  private:
   struct Run_;
@@ -111,6 +108,4 @@ class CCloudTileRun {
   CloudTileProfile m_Profile;
   TileFootprint m_Footprint;
   std::unique_ptr<Run_> m_Run;  // the call's working state (sampler, images, coverage, points)
-  std::string m_Reason;
-  bool m_WriteFailed = false;
 };

@@ -140,7 +140,9 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
   double zmin = 0.0, zmax = 0.0;
   const ImagePtr absolute = AbsoluteCopy(grid, origin[2], zmin, zmax);
   if (zmin > zmax) zmin = zmax = origin[2];  // a grid without heights
-  WriteTileGrid(absolute.get(), geoTransform, (base + ".rsd").c_str());
+  // The pair's files are a by-product beside the tile's output: one that cannot be written does not
+  // fail the tile.
+  static_cast<void>(WriteTileGrid(absolute.get(), geoTransform, (base + ".rsd").c_str()));
   double bounds[6];
   AbsoluteTileBounds(c.footprint, zmin, zmax, bounds);
   WriteDSMI((base + ".dsmi").c_str(), c.area.cellSize, bounds);
@@ -171,11 +173,11 @@ PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayInterse
   return result;
 }
 
-// Names the pair in the tile's notes; true when its windows were read and rectified at a size the
-// matchers can work with, else the reason is noted.
-bool Rectified(bool rectified, const RectifiedPair& pair, const std::string& failure, TileRasters& rasters) {
+// True when the pair's windows were read and rectified at a size the matchers can work with, else
+// the reason is noted under the pair's name.
+bool Rectified(const CStatus& rectified, const RectifiedPair& pair, TileRasters& rasters) {
   if (!rectified) {
-    rasters.NotePairFailure(failure);
+    rasters.NotePairFailure(rectified.Reason());
     return false;
   }
   if (pair.w < kSmallestWindow || pair.h < kSmallestWindow) {
@@ -204,8 +206,8 @@ PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& r
   rasters.StartPair(PairLabel(k, left, right));
   RectifiedPair pair;
   PairDisparity disparity;
-  const bool rectified = rectifier.Rectify(left, right, pair, trace);
-  if (!Rectified(rectified, pair, rectifier.LastFailure(), rasters) || !Matched(c, pair, disparity, rasters, trace))
+  if (!Rectified(rectifier.Rectify(left, right, pair, trace), pair, rasters) ||
+      !Matched(c, pair, disparity, rasters, trace))
     return PairRasterResult::kNoRaster;
   return RasterisePair(c, k, CollinearityRays(*left.pOrientation, *right.pOrientation), pair, disparity, rasters,
                        trace);
@@ -222,10 +224,7 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;
-  const bool rectified = rectifier.Rectify(left, right, pair, refinement, trace);
-  if (!Rectified(rectified, pair,
-                 "the rectification failed (too few correspondences, a window that cannot be read, or no geometry)",
-                 rasters) ||
+  if (!Rectified(rectifier.Rectify(left, right, pair, refinement, trace), pair, rasters) ||
       !Matched(c, pair, disparity, rasters, trace))
     return PairRasterResult::kNoRaster;
   void* const transformers[2] = {left.hRpc, right.hRpc};
@@ -270,7 +269,7 @@ CVariantTileRun::CVariantTileRun(const TileContext& context, const CvRect& tile,
 
 CVariantTileRun::~CVariantTileRun() = default;
 
-int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
+CStatus CVariantTileRun::Run(int* pointCount, CString& resultPath) {
   CStatus status;
   try {
     status = RunTile(pointCount, resultPath);
@@ -279,12 +278,8 @@ int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
     // which may run on a team's thread; the tile fails.
     status = CStatus::Failed(CaughtExceptionReason());
   }
-  if (!status) {
-    m_Reason = status.Reason();
-    return 0;
-  }
-  AddSeconds(m_Profile.timers.total, m_StartTicks);
-  return 1;
+  if (status) AddSeconds(m_Profile.timers.total, m_StartTicks);
+  return status;
 }
 
 CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
@@ -319,10 +314,7 @@ CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   if (rasters.rasters.empty()) return CStatus::Failed(rasters.NoRasterReason());
   const TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, rasters, m_Run->output, m_Run->info);
   m_Trace.Pump();
-  if (!outcome.produced) {
-    m_WriteFailed = outcome.writeFailed;
-    return CStatus::Failed(outcome.reason);
-  }
+  if (!outcome.Produced()) return outcome.status;
   if (pointCount) *pointCount = outcome.points;
   resultPath = outcome.outputPath;
   return CStatus::Ok();
@@ -336,7 +328,7 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
     return CStatus::Failed("one pair gave heights: nothing to fuse");
   FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Context.avgGSD);
   const double* origin = m_Footprint.origin;
-  int written = 0;
+  bool written = false;
   if (fused.grid && fused.cells > 0) {
     double zmin = 0.0, zmax = 0.0;
     const ImagePtr absolute = AbsoluteCopy(fused.grid, origin[2], zmin, zmax);
@@ -345,9 +337,7 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
     AbsoluteTileBounds(m_Footprint, zmin, zmax, bounds);
     // The tile info first: the grid's existence is what marks the tile as done.
     written = WriteDSMI(m_Run->info.GetString(), m_Context.cellSize, bounds) == 1 &&
-                      WriteTileGrid(absolute.get(), geoTransform, m_Run->output) == 1
-                  ? 1
-                  : 0;
+              WriteTileGrid(absolute.get(), geoTransform, m_Run->output).IsOk();
     if (!written) {
       RemoveQuietly(m_Run->output);
       RemoveQuietly(m_Run->info);
@@ -357,10 +347,9 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   cvReleaseImage(&fused.grid);
   m_Trace.Pump();
   if (cells == 0) return CStatus::Failed("the pairs' heights agree nowhere");
-  m_WriteFailed = !written;
   if (!written)
-    return CStatus::Failed("write failure: the tile files cannot be written to " +
-                           fs::path(m_Run->output.GetString()).parent_path().string());
+    return CStatus::WriteFailed("write failure: the tile files cannot be written to " +
+                                fs::path(m_Run->output.GetString()).parent_path().string());
   if (pointCount) *pointCount = static_cast<int>(std::min<int64_t>(cells, INT_MAX));
   resultPath = m_Run->output;
   return CStatus::Ok();

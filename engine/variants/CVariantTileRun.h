@@ -55,15 +55,12 @@ class CVariantTileRun {
   CVariantTileRun(const CVariantTileRun&) = delete;
   CVariantTileRun& operator=(const CVariantTileRun&) = delete;
 
-  // Runs the tile. 1 when its files were written: then *pointCount (when not null) holds the
+  // Runs the tile. Done when its files were written: then *pointCount (when not null) holds the
   // points of the pairs' triangulations (.r5) or the fused cells (.rdsm), and resultPath the
-  // output's path; 0 otherwise, both left as they were.
-  int Run(int* pointCount, CString& resultPath);
-  // After a run that wrote nothing: why, for the tile loop's log line.
-  const std::string& FailureReason() const { return m_Reason; }
-  // After a run that wrote nothing: whether the tile was made but its files could not be written
+  // output's path. Otherwise both are left as they were and the failure says why, for the tile
+  // loop's log line; a write failure when the tile was made but its files could not be written
   // (the loops mark no such tile, so that a later run writes it).
-  bool WriteFailed() const { return m_WriteFailed; }
+  quivane::CStatus Run(int* pointCount, CString& resultPath);
 
  private:
   struct Run_;
@@ -84,6 +81,4 @@ class CVariantTileRun {
   int64_t m_StartTicks;
   TileFootprint m_Footprint;
   std::unique_ptr<Run_> m_Run;  // the call's working state (images, samples, grids)
-  std::string m_Reason;
-  bool m_WriteFailed = false;
 };

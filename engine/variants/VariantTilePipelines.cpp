@@ -11,11 +11,7 @@ TileOutcome RunVariantTask(const TileContext& context, TileTask& task, const Var
   CTileTrace trace = CTileTrace::ForTask(task, context.drawing);
   CVariantTileRun run(context, task.tile, task.algo, profile, trace);
   TileOutcome outcome;
-  outcome.produced = run.Run(&outcome.points, outcome.outputPath);
-  if (!outcome.produced) {
-    outcome.reason = run.FailureReason();
-    outcome.writeFailed = run.WriteFailed();
-  }
+  outcome.status = run.Run(&outcome.points, outcome.outputPath);
   return outcome;
 }
 

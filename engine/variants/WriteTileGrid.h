@@ -12,12 +12,13 @@
 
 #include <opencv2/core/types_c.h>
 
+#include "engine/common/CStatus.h"
 #include "platform/mfc/CString.h"
 
 // Writes `grid` (32-bit float, one channel, rows as far apart as its widthStep says) at `path`,
 // under a temporary name renamed over `path` once complete (WriteTileBands), so `path` never holds
-// a partial file. Returns 1 when the file is complete; 0, creating nothing, for a null grid, an
+// a partial file. Done when the file is complete; failed, creating nothing, for a null grid, an
 // empty path, a grid that is not one channel of 32-bit floats or a missing GTiff driver (in that
-// order), and 0, leaving no file, when creating, writing or renaming fails. The grid stays the
-// caller's. Thread safety: calls that write different paths may run at once.
-int WriteTileGrid(IplImage* grid, const double* geoTransform, CString path);
+// order), and a write failure, leaving no file, when creating, writing or renaming fails. The grid
+// stays the caller's. Thread safety: calls that write different paths may run at once.
+quivane::CStatus WriteTileGrid(IplImage* grid, const double* geoTransform, CString path);

@@ -18,6 +18,7 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "engine/clouds/GridTypes.h"
+#include "engine/common/CStatus.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "platform/drawing/Cad.h"
 #include "platform/gridlib/CMCCGroundFilter.h"
@@ -28,6 +29,7 @@
 #include "platform/tools/GRV_PumpMessages.h"
 
 namespace fs = std::filesystem;
+using quivane::CStatus;
 
 namespace {
 
@@ -50,34 +52,32 @@ class CGroundFilterRun {
     if (!m_committed && !m_newDtm.empty()) RemoveQuietly(m_newDtm);
   }
 
-  int Run(GDALDataset** dsm, double gsd, double factor, double threshold);
-  // The run's line in the session log: the DTM built, or why none was.
-  void Report(int result) const;
+  // Done when the DTM is built and placed; otherwise why not (empty when aborted).
+  CStatus Run(GDALDataset** dsm, double gsd, double factor, double threshold);
+  // The run's line in the session log: the DTM built, or why none was (an abort says so whatever
+  // the step it stopped).
+  void Report(const CStatus& result) const;
 
  private:
-  // Keeps the first reason of a failure (an abort overrides it) and returns false.
-  bool Fail(const char* reason) {
-    if (m_reason.empty()) m_reason = reason;
-    return false;
-  }
   bool Aborted() const { return m_abortFlag && *m_abortFlag; }
   void Step() {
     if (m_stepBar) m_stepBar->StepIt();
     GRV_PumpMessages();
   }
-  // The steps of Run, each false (with its reason kept) when the run stops there.
-  bool Start();
-  bool ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData, std::string& wkt);
-  bool ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas);
-  bool WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt, double noData);
+  // The steps of Run, each failed with its reason when the run stops there.
+  CStatus Start();
+  CStatus ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData, std::string& wkt);
+  CStatus ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas);
+  CStatus WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt,
+                   double noData);
 
   bool ResampleDsm(GDALDataset** dsm, double gsd);
   bool CreateDtm(GDALDataset& resampled, const std::string& wkt, double noData);
-  // Fills the new DTM (steps 6 and 7) and gives it its overviews; false, with the reason kept.
-  bool CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas,
-                   double noData);
+  // Fills the new DTM (steps 6 and 7) and gives it its overviews.
+  CStatus CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled, const std::string& groundLas,
+                      double noData);
   bool CommitDtm();
-  bool Place();
+  CStatus Place();
 
   CReconstructionArea& m_area;
   CGroundFilterWorkFolder m_work;
@@ -86,7 +86,6 @@ class CGroundFilterRun {
   int* m_abortFlag;
   fs::path m_dtm, m_newDtm;
   bool m_committed = false;
-  std::string m_reason;
 };
 
 bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
@@ -144,21 +143,24 @@ bool CGroundFilterRun::CommitDtm() {
   return true;
 }
 
-int CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double threshold) {
+CStatus CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, double threshold) {
   GDALDatasetUniquePtr resampled;
   double noData = kNoDataHeight;
   std::string wkt, groundLas;
-  const bool built = Start() && ExportDsm(dsm, gsd, resampled, noData, wkt) &&
-                     ClassifyGround(*resampled, factor, threshold, groundLas) &&
-                     WriteDtm(resampled, groundLas, wkt, noData);
-  return built && Place() ? 1 : 0;
+  if (CStatus started = Start(); !started) return started;
+  if (CStatus exported = ExportDsm(dsm, gsd, resampled, noData, wkt); !exported) return exported;
+  if (CStatus classified = ClassifyGround(*resampled, factor, threshold, groundLas); !classified) return classified;
+  if (CStatus written = WriteDtm(resampled, groundLas, wkt, noData); !written) return written;
+  return Place();
 }
 
 // Step 1: GDAL, the work folder and the area folder are there; the DSM's geotransform is read
 // while resampling.
-bool CGroundFilterRun::Start() {
-  if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_dtm.empty()) return Fail("GDAL cannot write GeoTIFF files");
-  if (m_work.Path().empty()) return Fail("no work folder can be made in the common application data folder");
+CStatus CGroundFilterRun::Start() {
+  if (!GetGDALDriverManager()->GetDriverByName("GTiff") || m_dtm.empty())
+    return CStatus::Failed("GDAL cannot write GeoTIFF files");
+  if (m_work.Path().empty())
+    return CStatus::Failed("no work folder can be made in the common application data folder");
   std::error_code error;
   fs::create_directories(m_dtm.parent_path(), error);
   if (m_stepBar) {
@@ -166,113 +168,117 @@ bool CGroundFilterRun::Start() {
     m_stepBar->SetStep(1);
     m_stepBar->SetPos(0);
   }
-  if (Aborted()) return Fail("");
+  if (Aborted()) return CStatus::Failed("");
   Step();  // 1
-  return true;
+  return CStatus::Ok();
 }
 
 // Steps 2 to 4: the DSM at the ground sample distance, its cells as points and those as a LAS
 // file in the work folder; its no-data value and coordinate system.
-bool CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData,
-                                 std::string& wkt) {
-  if (!ResampleDsm(dsm, gsd)) return Fail("the DSM could not be brought to the ground sample distance");
+CStatus CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData,
+                                    std::string& wkt) {
+  if (!ResampleDsm(dsm, gsd)) return CStatus::Failed("the DSM could not be brought to the ground sample distance");
   Step();  // 2
 
   resampled.reset(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!resampled || Aborted()) return Fail("the DSM could not be brought to the ground sample distance");
+  if (!resampled || Aborted()) return CStatus::Failed("the DSM could not be brought to the ground sample distance");
   int hasNoData = 0;
   noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
   if (!hasNoData) noData = kNoDataHeight;
   DsmPointExport exported;
   if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) || Aborted())
-    return Fail("the DSM's cells could not be written as points into the work folder");
-  if (exported.count == 0) return Fail("the DSM has no height at the ground sample distance");
+    return CStatus::Failed("the DSM's cells could not be written as points into the work folder");
+  if (exported.count == 0) return CStatus::Failed("the DSM has no height at the ground sample distance");
   Step();  // 3
 
   wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
   if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
-    return Fail("the DSM's points could not be written as a LAS file");
+    return CStatus::Failed("the DSM's points could not be written as a LAS file");
   RemoveQuietly(m_work / "DSM_g.txt");
-  if (Aborted()) return Fail("");
+  if (Aborted()) return CStatus::Failed("");
   Step();  // 4
-  return true;
+  return CStatus::Ok();
 }
 
 // Step 5: the ground points of the DSM's points, as the LAS file groundLas.
-bool CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas) {
+CStatus CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, double threshold,
+                                         std::string& groundLas) {
   double g[6] = {0, 1, 0, 0, 0, -1};
   resampled.GetGeoTransform(g);
   groundLas = (m_work.Path() / (std::string(m_area.m_Name.GetString()) + "_DTM.las")).string();
   CMCCGroundFilter filter;
   if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(), groundLas.c_str(),
                       m_workBar, nullptr, m_abortFlag)) {
-    return Fail("the ground filter could not classify the points");
+    return CStatus::Failed("the ground filter could not classify the points");
   }
   Step();  // 5
-  return true;
+  return CStatus::Ok();
 }
 
 // Steps 6 to 8: the DTM rasterised from the ground points, its gaps filled from the DSM, its
 // overviews, checked and put in place of the former one.
-bool CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt,
-                                double noData) {
-  if (!CreateDtm(*resampled, wkt, noData) || Aborted()) return Fail("the DTM file could not be created in the area folder");
+CStatus CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas,
+                                   const std::string& wkt, double noData) {
+  if (!CreateDtm(*resampled, wkt, noData) || Aborted())
+    return CStatus::Failed("the DTM file could not be created in the area folder");
   GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-  if (!dtm) return Fail("the ground points could not be written into the DTM");
+  if (!dtm) return CStatus::Failed("the ground points could not be written into the DTM");
   // A failed or aborted DTM is let go of without another write (it may be a full disk).
-  if (!CompleteDtm(*dtm, resampled, groundLas, noData)) {
+  if (CStatus completed = CompleteDtm(*dtm, resampled, groundLas, noData); !completed) {
     CProductFile::Abandon(dtm);
-    return false;
+    return completed;
   }
-  if (!CProductFile::Close(dtm)) return Fail("the DTM file could not be completed (is the disk full?)");
+  if (!CProductFile::Close(dtm)) return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
   GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!check || Aborted()) return Fail("the DTM file could not be completed (is the disk full?)");
+  if (!check || Aborted()) return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
   check.reset();
-  if (!CommitDtm()) return Fail("the DTM file could not replace the former one");
+  if (!CommitDtm()) return CStatus::Failed("the DTM file could not replace the former one");
   Step();  // 8
-  return true;
+  return CStatus::Ok();
 }
 
-bool CGroundFilterRun::CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled,
-                                   const std::string& groundLas, double noData) {
+CStatus CGroundFilterRun::CompleteDtm(GDALDataset& dtm, GDALDatasetUniquePtr& resampled,
+                                      const std::string& groundLas, double noData) {
   if (!RasteriseGroundPoints(groundLas, dtm, m_workBar, m_abortFlag) || Aborted())
-    return Fail("the ground points could not be written into the DTM");
+    return CStatus::Failed("the ground points could not be written into the DTM");
   Step();  // 6
   if (!FillAndSmoothDtm(dtm, *resampled, noData, m_workBar, m_abortFlag) || Aborted())
-    return Fail("the DTM's gaps could not be filled (a read or a write failed)");
+    return CStatus::Failed("the DTM's gaps could not be filled (a read or a write failed)");
   Step();  // 7
   resampled.reset();
   CGDALListener listener;
   listener.m_pProgress = m_workBar;
   if (!BuildNearestOverviews(&dtm, GDALProgressToWindows, &listener))
-    return Fail("the DTM file could not be completed (is the disk full?)");
-  return true;
+    return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
+  return CStatus::Ok();
 }
 
-void CGroundFilterRun::Report(int result) const {
+void CGroundFilterRun::Report(const CStatus& result) const {
   CString line;
   const char* name = m_area.m_Name.GetString();
-  if (result == 1) {
+  if (result) {
     line.Format("Area '%s': DTM built by ground filtering: %s", name, m_dtm.c_str());
   } else if (Aborted()) {
     line.Format("Area '%s': no DTM built: the ground filter was aborted by the user", name);
   } else {
-    line.Format("Area '%s': no DTM built by ground filtering: %s", name, m_reason.empty() ? "it failed" : m_reason.c_str());
+    const std::string& reason = result.Reason();
+    line.Format("Area '%s': no DTM built by ground filtering: %s", name, reason.empty() ? "it failed" : reason.c_str());
   }
   LogSessionMessage(line);
 }
 
 // Puts the DTM on the drawing as the area's DTM image in place of the former one.
-bool CGroundFilterRun::Place() {
+CStatus CGroundFilterRun::Place() {
   CLadrimoDoc* document = m_area.m_pDoc;
-  if (!document || !document->m_hDrawing) return Fail("the DTM was written but the area has no drawing to show it on");
+  if (!document || !document->m_hDrawing)
+    return CStatus::Failed("the DTM was written but the area has no drawing to show it on");
   CString layerName;
   layerName.Format("Template_%s", m_area.m_TemplateName.GetString());
   const uint64_t layer = CadGetLayerByName(document->m_hDrawing, layerName);
   if (!layer) {
     CString reason;
     reason.Format("the DTM was written but not placed: the drawing has no layer %s", layerName.GetString());
-    return Fail(reason);
+    return CStatus::Failed(reason.ToStdString());
   }
   CadLayerPutLock(layer, 1);
   const int32_t code = document->NextImageCode();
@@ -304,7 +310,7 @@ bool CGroundFilterRun::Place() {
   }
   if (m_area.m_hOutline) CadSelectEntity(document->m_hDrawing, m_area.m_hOutline, 0);
   CadRegen(document->m_hDrawing);
-  return true;
+  return CStatus::Ok();
 }
 
 }  // namespace
@@ -322,9 +328,9 @@ int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groun
                       CProgressCtrl* workBar, int* abortFlag, const fs::path& workParent) {
   if (!area || !dsm || !*dsm || !(groundSampleDistance > 0.0)) return 0;
   CGroundFilterRun run(*area, workParent, stepBar, workBar, abortFlag);
-  const int result = run.Run(dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold);
+  const CStatus result = run.Run(dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold);
   run.Report(result);
-  return result;
+  return result ? 1 : 0;
 }
 
 int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groundSampleDistance,

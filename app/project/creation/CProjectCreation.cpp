@@ -28,6 +28,7 @@
 #include "platform/tools/LocalPaths.h"
 
 namespace fs = std::filesystem;
+using quivane::CStatus;
 
 namespace {
 
@@ -85,11 +86,11 @@ void CProjectCreation::SetProgress(int upper, bool restartClock) {
   m_pProgress->SetPos(0);
 }
 
-BOOL CProjectCreation::Fail(const char* logLine, const char* message, UINT icon) {
+CStatus CProjectCreation::Fail(const char* logLine, const char* message, UINT icon) {
   DiscardProjectFolder();
   if (logLine) Log(logLine);
   if (message) AfxMessageBox(message, MB_OK | icon);
-  return FALSE;
+  return CStatus::Failed(logLine ? logLine : "");
 }
 
 // The dialog made the project folder for this project alone (it refuses a folder that exists), so
@@ -107,6 +108,10 @@ BOOL CProjectCreation::Run() {
     app->m_SkipCreationDialog = FALSE;  // the Gamrel import fills the document itself
     return TRUE;
   }
+  return Create() ? TRUE : FALSE;
+}
+
+CStatus CProjectCreation::Create() {
   CNewProjectChoice choice;
   if (!m_Ui.AskNewProject(choice)) return Fail("Project creation canceled by user", nullptr, 0);
   m_CreatedFolder = choice.projectFolder;
@@ -117,26 +122,26 @@ BOOL CProjectCreation::Run() {
   paths.Copy(choice.imagePaths);
   std::sort(paths.begin(), paths.end(), LessNoCase);
 
-  if (!SettleCoordinateSystem(choice, paths)) return FALSE;
+  if (CStatus settled = SettleCoordinateSystem(choice, paths); !settled) return settled;
   if (!SaveEmptyProject(choice)) return Fail(kCreationFailed, nullptr, 0);
-  if (!AddImages(choice, paths)) return FALSE;
+  if (CStatus added = AddImages(choice, paths); !added) return added;
   return CompleteProject();
 }
 
 // Steps 4 to 6: the project's centre and its coordinate system, confirmed by the user.
-BOOL CProjectCreation::SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths) {
+CStatus CProjectCreation::SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths) {
   if (!FindCentre(choice, paths)) return Fail("No oriented images", "No oriented Images", MB_ICONEXCLAMATION);
   if (!choice.passport && !SetSatelliteSystem()) {
     return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
   }
   if (choice.passport) OfferSurfaceSystem(choice.referenceSurfaceFile);
   if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) return Fail("Project creation aborted by user", nullptr, 0);
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // Steps 8 to 12: the SRTM tile (without a user DEM), the images, the reference surface, and the
 // images registered on it.
-BOOL CProjectCreation::AddImages(const CNewProjectChoice& choice, const CStringArray& paths) {
+CStatus CProjectCreation::AddImages(const CNewProjectChoice& choice, const CStringArray& paths) {
   Sampling sampling;
   const bool userDem = m_Document.m_ReferenceSurfaceSource == 1;
   if (!userDem) {
@@ -167,12 +172,12 @@ BOOL CProjectCreation::AddImages(const CNewProjectChoice& choice, const CStringA
   if (!RegisterImages(std::move(kept), surface.sampler.get())) {
     return Fail(kCreationFailed, "Some problem adding images", MB_ICONEXCLAMATION);
   }
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // Steps 13 and 14: the complete project is saved, handed to its window, saved again with the
 // window's layers and becomes the user's.
-BOOL CProjectCreation::CompleteProject() {
+CStatus CProjectCreation::CompleteProject() {
   m_Document.MakeHolesLayer();
   CadRegen(m_Document.m_hDrawing);
   CadExecute(m_Document.m_hDrawing, CadGetWindow(m_Document.m_hDrawing), kCadCmdZoomExtents);
@@ -186,7 +191,7 @@ BOOL CProjectCreation::CompleteProject() {
   m_CreatedFolder.Empty();  // the project is complete: it is the user's from now on
   m_Document.SetPathName(projectPath);  // only a complete project goes into the recent files
   Log("Project created - Session started");
-  return TRUE;
+  return CStatus::Ok();
 }
 
 // Step 4: the centre of the projection centres of frame images, or of the image corners of

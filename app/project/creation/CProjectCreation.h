@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/project/creation/CNewProjectChoice.h"
+#include "engine/common/CStatus.h"
 #include "platform/maths/Point3.h"
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/MfcTypes.h"
@@ -69,11 +70,14 @@ class CProjectCreation {
   // Images of the document not yet registered in it (destroyed with the list).
   using ImageList = std::vector<std::unique_ptr<CVorlImage>>;
 
-  // The steps of Run; each FALSE has ended the creation (Fail) except SaveEmptyProject's.
-  BOOL SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths);
+  // The creation that Run answers for; a failure has ended it (Fail).
+  quivane::CStatus Create();
+  // The steps of Create; each failure has ended the creation (Fail). SaveEmptyProject only says
+  // whether the project file was written.
+  quivane::CStatus SettleCoordinateSystem(const CNewProjectChoice& choice, const CStringArray& paths);
   BOOL SaveEmptyProject(CNewProjectChoice& choice);
-  BOOL AddImages(const CNewProjectChoice& choice, const CStringArray& paths);
-  BOOL CompleteProject();
+  quivane::CStatus AddImages(const CNewProjectChoice& choice, const CStringArray& paths);
+  quivane::CStatus CompleteProject();
 
   BOOL FindCentre(const CNewProjectChoice& choice, const CStringArray& paths);
   BOOL AddRpcCorners(const GDALRPCInfo& rpc, const CImageSize& size, Wml::Point3<double>& centre);
@@ -85,7 +89,9 @@ class CProjectCreation {
   void SampleRpcImage(const CVorlImage& image, const CImageSize& size, CDEMUtils& sampler, Sampling& sampling) const;
   BOOL RegisterImages(ImageList kept, CDEMUtils* sampler);
   void SetProgress(int upper, bool restartClock);
-  BOOL Fail(const char* logLine, const char* message, UINT icon);
+  // Ends the creation: the project folder goes, the session log gets `logLine` and the user
+  // `message` in a box with `icon` (each only when given). The failure carries the log line.
+  quivane::CStatus Fail(const char* logLine, const char* message, UINT icon);
   void DiscardProjectFolder();
 
   CLadrimoDoc& m_Document;

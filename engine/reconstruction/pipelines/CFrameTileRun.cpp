@@ -58,10 +58,10 @@ CFrameTileRun::~CFrameTileRun() = default;
 TileOutcome CFrameTileRun::Run() {
   GDALDataset* reference = m_Context.ReferenceCopy(0);
   if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
-    return FailedTile("the working copy of the reference surface is missing");
+    return TileOutcome::Failed(CStatus::Failed("the working copy of the reference surface is missing"));
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
-  if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
+  if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
   RegisterImages();
   trace.Step("Images Opened");
   SampleTileHeights(m_Context, sampler, m_Footprint, m_Samples, trace);
@@ -70,8 +70,9 @@ TileOutcome CFrameTileRun::Run() {
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
   // A tile whose pair loop the abort flag cut short writes nothing: written with fewer pairs, it
   // would count as done and a resumed run would keep it so.
-  if (ReadSharedFlag(m_Context.cancel) == 1) return FailedTile("cancelled before all its pairs were matched");
-  if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
+  if (ReadSharedFlag(m_Context.cancel) == 1)
+    return TileOutcome::Failed(CStatus::Failed("cancelled before all its pairs were matched"));
+  if (m_Rasters.rasters.empty()) return TileOutcome::Failed(CStatus::Failed(m_Rasters.NoRasterReason()));
   TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
@@ -98,12 +99,6 @@ void CFrameTileRun::RegisterImages() {
     indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].second].index);
   }
   RegisterTileImages(m_Context, m_Task, indices);
-}
-
-TileOutcome FailedTile(const std::string& reason) {
-  TileOutcome outcome;
-  outcome.reason = reason;
-  return outcome;
 }
 
 void RegisterTileImages(const TileContext& context, TileTask& task, const std::vector<int>& indices) {
@@ -181,8 +176,8 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
                         right.name.ToStdString() + ")");
     RectifiedPair pair;
     PairDisparity disparity;
-    if (!rectifier.Rectify(left, right, pair, trace)) {
-      m_Rasters.NotePairFailure(rectifier.LastFailure());
+    if (const CStatus rectified = rectifier.Rectify(left, right, pair, trace); !rectified) {
+      m_Rasters.NotePairFailure(rectified.Reason());
       continue;
     }
     if (!MatchPair(pair, disparity, trace)) {
@@ -225,16 +220,12 @@ TileOutcome WriteTileFiles(const TileContext& context, const TileFootprint& foot
   // The tile-info file first: the raster's existence is what marks the tile as done. A raster that
   // fails leaves nothing at its path (WriteTileBands), so only the tile-info file is taken back.
   if (WriteDSMI(infoPath.GetString(), context.cellSize, bounds) != 1 ||
-      WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
+      !WriteTileBands(rasters.rasters, geoTransform, rasterPath)) {
     RemoveQuietly(infoPath);
-    TileOutcome failed = FailedTile("write failure: the tile files cannot be written to " +
-                                    std::filesystem::path(rasterPath.GetString()).parent_path().string());
-    failed.writeFailed = true;  // no marker: the next run, with space, writes the tile
-    return failed;
+    // A write failure: no marker, so that the next run, with space, writes the tile.
+    return TileOutcome::Failed(
+        CStatus::WriteFailed("write failure: the tile files cannot be written to " +
+                             std::filesystem::path(rasterPath.GetString()).parent_path().string()));
   }
-  TileOutcome outcome;
-  outcome.produced = 1;
-  outcome.points = static_cast<int>(std::min<int64_t>(rasters.points, INT_MAX));
-  outcome.outputPath = rasterPath;
-  return outcome;
+  return TileOutcome::Written(static_cast<int>(std::min<int64_t>(rasters.points, INT_MAX)), rasterPath);
 }

@@ -74,8 +74,6 @@ class CFrameTileRun {
 int RasterFactor(int rasterLevel);
 
 // Steps that every tile pipeline shares.
-// The outcome of a tile without output, with the reason its log line gives.
-TileOutcome FailedTile(const std::string& reason);
 // Registers the tile's images with the loop's image cache (CPairImageCache::RegisterTileImages) and
 // logs, once per loop, each of them that cannot be opened.
 void RegisterTileImages(const TileContext& context, TileTask& task, const std::vector<int>& indices);
@@ -98,7 +96,7 @@ void SampleTileHeights(const TileContext& context, CDemUtils& sampler, const Til
                        bool meshFallback = true);
 // Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added
 // to heights, geotransform and bounds): first the .dsmi at infoPath, then the .r5 at rasterPath.
-// Returns the produced outcome (points, the .r5 path), or an empty outcome, leaving neither file,
-// when a write fails.
+// Returns the written outcome (points, the .r5 path), or a write failure, leaving neither file, when
+// a write fails.
 TileOutcome WriteTileFiles(const TileContext& context, const TileFootprint& footprint, TileRasters& rasters,
                            const CString& rasterPath, const CString& infoPath);

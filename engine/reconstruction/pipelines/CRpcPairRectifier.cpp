@@ -97,8 +97,8 @@ void CRpcPairRectifier::FoldRefinement(const CvMat* leftForward, const CvMat* ri
     MRinv = MRinv * Homogeneous(rightInverse);
 }
 
-bool CRpcPairRectifier::Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
-                                RpcRefinement& refinement, CTileTrace& trace) {
+quivane::CStatus CRpcPairRectifier::Rectify(const imageStruct& left, const imageStruct& right,
+                                            RectifiedPair& pair, RpcRefinement& refinement, CTileTrace& trace) {
   pair.Release();
   refinement = RpcRefinement();
   const bool rectified = RectifyPair(left, right, pair, refinement, trace);
@@ -107,7 +107,9 @@ bool CRpcPairRectifier::Rectify(const imageStruct& left, const imageStruct& righ
   m_Right.clear();
   m_LeftWindow.clear();
   m_RightWindow.clear();
-  return rectified;
+  if (rectified) return quivane::CStatus::Ok();
+  return quivane::CStatus::Failed(
+      "the rectification failed (too few correspondences, a window that cannot be read, or no geometry)");
 }
 
 bool CRpcPairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,

@@ -12,7 +12,7 @@
 // LeftToRectified and RectifiedToRight lead to and from the refined images: ML becomes the left
 // refinement after ML, MRinv becomes MRinv after the right refinement's reverse.
 //
-// A pair is skipped (Rectify returns false, everything it made released) when the rectification
+// A pair is skipped (Rectify fails, everything it made released) when the rectification
 // choice is not plain (-1 and 1 at once, other values once the windows are read), fewer than 128
 // samples are seen by both images, a window cannot be read, or the plain rectification fails. A
 // refinement that finds too few matches is no failure: the pair goes on with the plain
@@ -28,6 +28,7 @@
 #include <opencv2/core/types.hpp>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/RectificationAlgo.h"
 #include "platform/maths/WmlMath.h"
 #include "platform/mfc/CArray.h"
@@ -61,10 +62,11 @@ class CRpcPairRectifier {
 
   // Rectifies the pair (left, right): records with their raster size and position in the area
   // (index). Fills `pair` (windows and rectified images at the window depth, 3 channels) and
-  // `refinement`, and returns true, or returns false when the pair is skipped. Writes the timing
-  // lines "Overlap Defined", "Images Loaded" and "Images Rectified" as far as it gets.
-  bool Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
-               RpcRefinement& refinement, CTileTrace& trace);
+  // `refinement` when done; a pair that is skipped fails with one reason for every cause, for the
+  // tile's log line. Writes the timing lines "Overlap Defined", "Images Loaded" and "Images
+  // Rectified" as far as it gets.
+  quivane::CStatus Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                           RpcRefinement& refinement, CTileTrace& trace);
 
   // Reads `rect` (full-image pixels) of an image from the cache into `window` (its depth: 8-bit
   // windows as colour, others as raw samples), resampled to the window's size. An image the cache

@@ -45,18 +45,19 @@ CRpcTileRun::CRpcTileRun(const TileContext& context, TileTask& task)
 TileOutcome CRpcTileRun::Run() {
   GDALDataset* reference = m_Context.ReferenceCopy(0);
   if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
-    return FailedTile("the working copy of the reference surface is missing");
+    return TileOutcome::Failed(CStatus::Failed("the working copy of the reference surface is missing"));
   // The loop found no image that GDAL can open: there is no window to read.
-  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return FailedTile("no image can be opened");
+  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown)
+    return TileOutcome::Failed(CStatus::Failed("no image can be opened"));
   CDemUtils sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
-  if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
+  if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
 
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
   const std::unique_ptr<CRpcTileModels> models = NewPairModels(m_Context, left, right);
   if (!SetRpcTileLocalFrame(m_Context, *models, m_Footprint))
-    return FailedTile("the centre ray of " + left.name.ToStdString() + " meets no ground");
+    return TileOutcome::Failed(CStatus::Failed("the centre ray of " + left.name.ToStdString() + " meets no ground"));
 
   RegisterTileImages(m_Context, m_Task, {left.index, right.index});
   trace.Step("Images Opened");
@@ -64,7 +65,7 @@ TileOutcome CRpcTileRun::Run() {
   RunPair(*models, trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
-  if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
+  if (m_Rasters.rasters.empty()) return TileOutcome::Failed(CStatus::Failed(m_Rasters.NoRasterReason()));
   TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
@@ -155,9 +156,8 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;
-  if (!rectifier.Rectify(left, right, pair, refinement, trace)) {
-    m_Rasters.NotePairFailure("the rectification failed (too few correspondences, a window that cannot be read, "
-                              "or no geometry)");
+  if (const CStatus rectified = rectifier.Rectify(left, right, pair, refinement, trace); !rectified) {
+    m_Rasters.NotePairFailure(rectified.Reason());
     return;
   }
   if (!MatchRpcPair(pair, refinement, params.disparity, cancel, disparity, trace)) {

@@ -18,6 +18,8 @@
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/RotateImage.h"
 
+using quivane::CStatus;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -239,31 +241,31 @@ bool CTilePairRectifier::ReadLeftWindow(const imageStruct& left, const CvRect& r
   return true;
 }
 
-bool CTilePairRectifier::Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
-                                 CTileTrace& trace) {
+CStatus CTilePairRectifier::Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                                    CTileTrace& trace) {
   pair.Release();
-  m_LastFailure.clear();
-  if (RectifyPair(left, right, pair, trace)) return true;
-  pair.Release();
-  return false;
+  CStatus rectified = RectifyPair(left, right, pair, trace);
+  if (!rectified) pair.Release();
+  return rectified;
 }
 
-bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
-                                     CTileTrace& trace) {
-  if (!left.pOrientation || !right.pOrientation) return Fail("an image has no orientation");
+CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                                        CTileTrace& trace) {
+  if (!left.pOrientation || !right.pOrientation) return CStatus::Failed("an image has no orientation");
   const bool knownMethod = ChooseMethod(m_Algo, left, right, pair.method, pair.turned);
 
   ProjectLeft(left);
   Correspondences found;
   if (!FindCorrespondences(right, found))
-    return Fail("too few correspondences (" + std::to_string(found.left.size()) + " reference samples seen by both "
-                "images, " + std::to_string(kMinCorrespondences) + " needed)");
+    return CStatus::Failed("too few correspondences (" + std::to_string(found.left.size()) +
+                           " reference samples seen by both images, " + std::to_string(kMinCorrespondences) +
+                           " needed)");
   trace.Step("Overlap Defined");
   trace.Refresh();
 
-  if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair)) return Fail("the window is too small");
-  if (pair.w < m_Options.minReducedWindow || pair.h < m_Options.minReducedWindow)
-    return Fail("the window is too small");
+  if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair) || pair.w < m_Options.minReducedWindow ||
+      pair.h < m_Options.minReducedWindow)
+    return CStatus::Failed("the window is too small");
   pair.leftWidth = left.pOrientation->GetRasterWidth();
   pair.leftHeight = left.pOrientation->GetRasterHeight();
   pair.rightWidth = right.pOrientation->GetRasterWidth();
@@ -271,14 +273,14 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
 
   // The right window always takes the left window's size.
   if (!ReadLeftWindow(left, cvRect(pair.x0L, pair.y0L, pair.Wf, pair.H), pair))
-    return Fail("the window of " + left.name.ToStdString() + " cannot be read");
+    return CStatus::Failed("the window of " + left.name.ToStdString() + " cannot be read");
   IplImage* rightWindow = cvCreateImage(cvSize(pair.w, pair.h), IPL_DEPTH_8U, 3);
   const CImageGuard rightGuard(rightWindow);
   if (!m_Reader.Read(right, cvRect(pair.x0R, pair.y0R, pair.Wf, pair.H), rightWindow))
-    return Fail("the window of " + right.name.ToStdString() + " cannot be read");
+    return CStatus::Failed("the window of " + right.name.ToStdString() + " cannot be read");
   trace.Step("Images Loaded");
   trace.Refresh();
-  if (!knownMethod) return Fail("unknown rectification method");
+  if (!knownMethod) return CStatus::Failed("unknown rectification method");
 
   const double f = m_Factor;
   for (size_t i = 0; i < found.left.size(); ++i) {
@@ -293,15 +295,11 @@ bool CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct&
   } catch (const cv::Exception&) {
     ok = false;  // OpenCV refused the geometry: the pair is skipped
   }
-  if (!ok) return Fail("the rectification failed (no fundamental matrix, or the rectified windows do not fit)");
+  if (!ok)
+    return CStatus::Failed("the rectification failed (no fundamental matrix, or the rectified windows do not fit)");
   trace.Step("Images Rectified");
   trace.Refresh();
-  return true;
-}
-
-bool CTilePairRectifier::Fail(const std::string& reason) {
-  m_LastFailure = reason;
-  return false;
+  return CStatus::Ok();
 }
 
 bool CTilePairRectifier::RectifyPlain(RectifiedPair& pair, const Correspondences& found,

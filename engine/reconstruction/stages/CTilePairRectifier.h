@@ -14,7 +14,7 @@
 // the baseline and both camera headings agree within 20 degrees; -1 method 1 when they agree, else
 // method 0.
 //
-// A pair is skipped (Rectify returns false, everything it made released) when fewer than 128
+// A pair is skipped (Rectify fails with the reason, everything it made released) when fewer than 128
 // samples are seen by both images, a window cannot be read, no fundamental matrix results, the
 // rectified windows do not overlap, or (method 0) the rectified area is not within a quarter to
 // four times the window's area.
@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "engine/reconstruction/RectificationAlgo.h"
 #include "platform/maths/WmlMath.h"
 #include "platform/mfc/CArray.h"
@@ -67,12 +68,11 @@ class CTilePairRectifier {
   CTilePairRectifier& operator=(const CTilePairRectifier&) = delete;
 
   // Rectifies the pair (left, right): both records carry their orientation and their position in
-  // the area (index). Fills `pair` and returns true, or returns false when the pair is skipped.
-  // Writes the timing lines "Overlap Defined", "Images Loaded" and "Images Rectified" as far as it
-  // gets, and refreshes the drawing between its steps on the reporting thread.
-  bool Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
-  // Why the last Rectify returned false (for the tile's log line); empty after a success.
-  const std::string& LastFailure() const { return m_LastFailure; }
+  // the area (index). Fills `pair` when done; a pair that is skipped fails with the reason for the
+  // tile's log line. Writes the timing lines "Overlap Defined", "Images Loaded" and "Images
+  // Rectified" as far as it gets, and refreshes the drawing between its steps on the reporting thread.
+  quivane::CStatus Rectify(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                           CTileTrace& trace);
 
   // The method for a pair under `algo` from the two projection centres and rotations: 0 or 1, and
   // whether method 1 turns the windows. False for an unknown algo.
@@ -102,8 +102,7 @@ class CTilePairRectifier {
 
  private:
   struct Correspondences;
-  bool Fail(const std::string& reason);
-  bool RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
+  quivane::CStatus RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
   void ProjectLeft(const imageStruct& left);
   bool FindCorrespondences(const imageStruct& right, Correspondences& found) const;
   bool ReadLeftWindow(const imageStruct& left, const CvRect& rect, RectifiedPair& pair);
@@ -129,5 +128,4 @@ class CTilePairRectifier {
   // The last left window read successfully, for the next pair with the same left image.
   int m_RememberedLeft = -1;
   IplImage* m_LeftWindowCache = nullptr;
-  std::string m_LastFailure;
 };

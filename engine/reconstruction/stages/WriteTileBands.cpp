@@ -17,6 +17,8 @@
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
+using quivane::CStatus;
+
 namespace {
 
 // Side of the file's square blocks.
@@ -75,27 +77,36 @@ bool WriteFile(const std::vector<IplImage*>& grids, GDALDataType type, const dou
   return ok && CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
 }
 
+// GDAL's last message on this thread as the end of a reason (": <message>"), empty when it said none.
+std::string GdalMessage() {
+  const char* message = CPLGetLastErrorMsg();
+  return message && *message ? std::string(": ") + message : std::string();
+}
+
 }  // namespace
 
-int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
-                   int withOverviews) {
+CStatus WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
+                       int withOverviews) {
   const std::vector<IplImage*> selected = SelectGrids(grids);
-  if (selected.empty() || !geoTransform || path.IsEmpty() || selected[0]->nChannels != 1) return 0;
+  if (selected.empty()) return CStatus::Failed("no grid to write");
+  if (!geoTransform) return CStatus::Failed("no geotransform");
+  if (path.IsEmpty()) return CStatus::Failed("no file name");
+  if (selected[0]->nChannels != 1) return CStatus::Failed("the grids have more than one channel");
   const GDALDataType type = GetGDALDataType(selected[0]->depth);
-  if (type == GDT_Unknown) return 0;
+  if (type == GDT_Unknown) return CStatus::Failed("the grids' depth has no GDAL type");
 
   const std::filesystem::path target(path.GetString());
   std::filesystem::path temporary = target;
   temporary += ".part";
   if (!WriteFile(selected, type, geoTransform, temporary.string(), withOverviews != 0)) {
     RemoveQuietly(temporary);
-    return 0;
+    return CStatus::WriteFailed("the file cannot be written" + GdalMessage());
   }
   std::error_code error;
   std::filesystem::rename(temporary, target, error);
   if (error) {
     RemoveQuietly(temporary);
-    return 0;
+    return CStatus::WriteFailed("the complete file cannot take its name: " + error.message());
   }
-  return 1;
+  return CStatus::Ok();
 }

@@ -22,6 +22,7 @@
 
 #include <vector>
 
+#include "engine/common/CStatus.h"
 #include "platform/mfc/CString.h"
 
 // Writes `grids` (null entries skipped; the first non-null grid fixes width, height and depth, and
@@ -30,11 +31,12 @@
 // NEAREST overviews at the factors 2, 4, 8, ..., one per halving of the larger side down to 512 or
 // less (the tile pipelines write none). The file is written under a temporary name beside `path` and
 // renamed over `path` only when every band was written and the file closed without a GDAL error,
-// so `path` never holds a partial file. Returns 1 when the file is complete at `path`; 0, leaving
-// no file (and an older file at `path` as it was), when no grid is usable, the depth has no GDAL
-// type, `geoTransform` is null, or creating, writing or renaming fails. The grids stay the caller's.
+// so `path` never holds a partial file. Done when the file is complete at `path`. Otherwise nothing is
+// left (and an older file at `path` stays as it was): failed when no grid is usable, `geoTransform`
+// is null, the path is empty or the depth has no GDAL type; a write failure when creating, writing
+// or renaming fails. The grids stay the caller's.
 //
 // Thread safety: each call opens, writes and closes its own dataset; threads write their own
 // tiles' files concurrently.
-int WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
-                   int withOverviews = 0);
+quivane::CStatus WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform, CString path,
+                                int withOverviews = 0);

@@ -112,18 +112,12 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
     WriteSharedFlag(g_Script->cancel, 1);
     return outcome;
   }
-  if (g_Script->failing.count(name)) {
-    outcome.reason = "too few points";
-    return outcome;
-  }
+  if (g_Script->failing.count(name)) return TileOutcome::Failed(quivane::CStatus::Failed("too few points"));
   const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
   if (g_Script->unreported.count(name)) return outcome;
-  outcome.produced = 1;
-  outcome.points = 10;
   if (task.isReportingThread) ++g_Script->reportingProduced;
-  outcome.outputPath = raster.string();
-  return outcome;
+  return TileOutcome::Written(10, raster.string().c_str());
 }
 
 // Callback records, with the thread each call came from.

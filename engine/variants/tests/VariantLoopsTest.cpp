@@ -102,10 +102,7 @@ TileOutcome ScriptedTile(CAreaVorler& area, TileTask& task) {
   if (g_Script->failing.count(name)) return outcome;
   const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
-  outcome.produced = 1;
-  outcome.points = 10;
-  outcome.outputPath = raster.string().c_str();
-  return outcome;
+  return TileOutcome::Written(10, raster.string().c_str());
 }
 
 void RecordProgress(int started, int) {

@@ -114,12 +114,16 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   ImagePtr twoChannels(cvCreateImage(cvSize(4, 4), IPL_DEPTH_32F, 2));
   ImagePtr bytes(cvCreateImage(cvSize(4, 4), IPL_DEPTH_8U, 1));
   ImagePtr doubles(cvCreateImage(cvSize(4, 4), IPL_DEPTH_64F, 1));
-  EXPECT_EQ(WriteTileGrid(nullptr, gt, refused.c_str()), 0);
-  EXPECT_EQ(WriteTileGrid(twoChannels.get(), gt, refused.c_str()), 0);
-  EXPECT_EQ(WriteTileGrid(bytes.get(), gt, refused.c_str()), 0);
-  EXPECT_EQ(WriteTileGrid(doubles.get(), gt, refused.c_str()), 0);
+  // Refusals are no write failures: a tile loop would leave its tile unmarked for ever.
+  for (IplImage* unusable : {static_cast<IplImage*>(nullptr), twoChannels.get(), bytes.get(), doubles.get()}) {
+    const quivane::CStatus written = WriteTileGrid(unusable, gt, refused.c_str());
+    EXPECT_FALSE(written.IsOk());
+    EXPECT_FALSE(written.IsWriteFailure()) << written.Reason();
+  }
   ImagePtr grid = FloatGrid(3, 2, kNoDataHeight);
-  EXPECT_EQ(WriteTileGrid(grid.get(), gt, ""), 0);
+  EXPECT_FALSE(WriteTileGrid(grid.get(), gt, "").IsOk());
+  // A file that cannot be created is a write failure.
+  EXPECT_TRUE(WriteTileGrid(grid.get(), gt, (folder / "missing" / "0_0.rdsm").c_str()).IsWriteFailure());
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 
   // A 3 x 2 view into a wider image: its rows lie 8 floats apart.
@@ -128,9 +132,9 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   cvSetData(view, wide->imageData, wide->widthStep);
   At(view, 0, 0) = 1.5f, At(view, 2, 1) = 250.25f, At(view, 1, 1) = kNoDataHeight;
   const fs::path path = folder / "0_0.rdsm";
-  const int written = WriteTileGrid(view, gt, path.c_str());
+  const quivane::CStatus written = WriteTileGrid(view, gt, path.c_str());
   cvReleaseImageHeader(&view);  // the data is the wide image's
-  ASSERT_EQ(written, 1);
+  ASSERT_TRUE(written.IsOk()) << written.Reason();
 
   GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_TRUE(dataset);

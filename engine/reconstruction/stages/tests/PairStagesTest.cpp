@@ -249,7 +249,7 @@ class PairStages : public testing::Test {
                     CTileTrace& trace) const {
     const CPairWindowReader reader(m_Cache.get(), false);
     CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
-    return rectifier.Rectify(left, right, pair, trace);
+    return rectifier.Rectify(left, right, pair, trace).IsOk();
   }
 
   static CTileTrace Trace() { return CTileTrace(nullptr, cv::getTickCount(), false, nullptr, 0); }
@@ -358,7 +358,10 @@ TEST_F(PairStages, NeedsAtLeast128Correspondences) {
     CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
     RectifiedPair pair;
     CTileTrace trace = Trace();
-    EXPECT_EQ(rectifier.Rectify(left, right, pair, trace), count == 128) << count;
+    const quivane::CStatus rectified = rectifier.Rectify(left, right, pair, trace);
+    EXPECT_EQ(rectified.IsOk(), count == 128) << count;
+    EXPECT_EQ(rectified.Reason(),
+              count == 128 ? "" : "too few correspondences (127 reference samples seen by both images, 128 needed)");
   }
 }
 
@@ -371,8 +374,8 @@ TEST_F(PairStages, PairsOfAnImageThatCannotBeReadAreSkipped) {
   CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
   RectifiedPair pair;
   CTileTrace trace = Trace();
-  EXPECT_FALSE(rectifier.Rectify(missing, Image("s1_03"), pair, trace));
-  EXPECT_FALSE(rectifier.Rectify(Image("s1_03"), missing, pair, trace));
+  EXPECT_EQ(rectifier.Rectify(missing, Image("s1_03"), pair, trace).Reason(), "the window of s1_02 cannot be read");
+  EXPECT_EQ(rectifier.Rectify(Image("s1_03"), missing, pair, trace).Reason(), "the window of s1_02 cannot be read");
   EXPECT_EQ(pair.leftWindow, nullptr);
   EXPECT_TRUE(rectifier.Rectify(Image("s1_02"), Image("s1_03"), pair, trace));
 }

@@ -35,6 +35,24 @@ DatasetPtr Open(const std::filesystem::path& path) {
   return DatasetPtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
 }
 
+// Done, or the reason it failed.
+testing::AssertionResult Written(const quivane::CStatus& status) {
+  if (status) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << status.Reason();
+}
+
+// Failed without trying to write (what the caller gave cannot make a file), or why not.
+testing::AssertionResult Refused(const quivane::CStatus& status) {
+  if (!status && !status.IsWriteFailure() && !status.Reason().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (status ? "written" : "failed to write: " + status.Reason());
+}
+
+// Failed while writing, with a reason, or why not.
+testing::AssertionResult WriteFailure(const quivane::CStatus& status) {
+  if (status.IsWriteFailure() && !status.Reason().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (status ? "written" : "refused: " + status.Reason());
+}
+
 bool OnlyFile(const TemporaryFolder& folder, const std::string& name) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -58,8 +76,7 @@ TEST_F(TileBandFile, FileReadsBackThroughGdal) {
   TemporaryFolder folder("r5");
   const std::filesystem::path path = folder / "3_-4.r5";
   ImagePtr first = Grid(300, 200, 1), narrow = Grid(299, 200, 2), third = Grid(300, 200, 3);
-  ASSERT_EQ(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str()),
-            1);
+  ASSERT_TRUE(Written(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str())));
   EXPECT_TRUE(OnlyFile(folder, "3_-4.r5"));
 
   DatasetPtr dataset = Open(path);
@@ -94,8 +111,8 @@ TEST_F(TileBandFile, FileReadsBackThroughGdal) {
 TEST_F(TileBandFile, OneGridOneBandAndOverviewsOnRequest) {
   TemporaryFolder folder("r5");
   ImagePtr grid = Grid(1500, 400, 1);
-  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_0.r5").c_str()), 1);
-  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_1.r5").c_str(), 1), 1);
+  ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_0.r5").c_str())));
+  ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, (folder / "0_1.r5").c_str(), 1)));
   DatasetPtr plain = Open(folder / "0_0.r5"), withOverviews = Open(folder / "0_1.r5");
   ASSERT_TRUE(plain && withOverviews);
   EXPECT_EQ(plain->GetRasterCount(), 1);
@@ -114,19 +131,19 @@ TEST_F(TileBandFile, RefusalsLeaveNoFileAndKeepAnOlderOne) {
   ImagePtr noGdalType(cvCreateImage(cvSize(20, 20), IPL_DEPTH_8S, 1));
   cvZero(noGdalType.get());
 
-  EXPECT_EQ(WriteTileBands({}, kGeoTransform, path.c_str()), 0);
-  EXPECT_EQ(WriteTileBands({nullptr, nullptr}, kGeoTransform, path.c_str()), 0);
-  EXPECT_EQ(WriteTileBands({grid.get()}, nullptr, path.c_str()), 0);
-  EXPECT_EQ(WriteTileBands({eightBitColour.get()}, kGeoTransform, path.c_str()), 0);
-  EXPECT_EQ(WriteTileBands({noGdalType.get()}, kGeoTransform, path.c_str()), 0);
-  EXPECT_EQ(WriteTileBands({grid.get()}, kGeoTransform, (folder / "missing" / "1_1.r5").c_str()), 0);
+  EXPECT_TRUE(Refused(WriteTileBands({}, kGeoTransform, path.c_str())));
+  EXPECT_TRUE(Refused(WriteTileBands({nullptr, nullptr}, kGeoTransform, path.c_str())));
+  EXPECT_TRUE(Refused(WriteTileBands({grid.get()}, nullptr, path.c_str())));
+  EXPECT_TRUE(Refused(WriteTileBands({eightBitColour.get()}, kGeoTransform, path.c_str())));
+  EXPECT_TRUE(Refused(WriteTileBands({noGdalType.get()}, kGeoTransform, path.c_str())));
+  EXPECT_TRUE(WriteFailure(WriteTileBands({grid.get()}, kGeoTransform, (folder / "missing" / "1_1.r5").c_str())));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 
-  ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, path.c_str()), 1);
+  ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, path.c_str())));
   const auto size = std::filesystem::file_size(path);
   // A path that is a folder cannot take the finished file: the rename fails and the temporary goes.
   std::filesystem::create_directory(folder / "2_2.r5");
-  EXPECT_EQ(WriteTileBands({grid.get(), grid.get()}, kGeoTransform, (folder / "2_2.r5").c_str()), 0);
+  EXPECT_TRUE(WriteFailure(WriteTileBands({grid.get(), grid.get()}, kGeoTransform, (folder / "2_2.r5").c_str())));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "2_2.r5"));
   EXPECT_EQ(std::filesystem::file_size(path), size);
   int files = 0;
