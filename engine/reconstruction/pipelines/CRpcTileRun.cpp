@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
@@ -48,7 +48,7 @@ TileOutcome CRpcTileRun::Run() {
     return FailedTile("the working copy of the reference surface is missing");
   // The loop found no image that GDAL can open: there is no window to read.
   if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return FailedTile("no image can be opened");
-  CDemUtils sampler(reference);
+  CCellCentreSurfaceSampler sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
   if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
 
@@ -70,7 +70,7 @@ TileOutcome CRpcTileRun::Run() {
   return outcome;
 }
 
-CStatus CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+CStatus CRpcTileRun::PlaceTile(CCellCentreSurfaceSampler& sampler, CTileTrace& trace) {
   const CStatus placed = BuildFreeTileFootprint(m_Context, m_Task.tile, m_Files, sampler, m_Footprint, trace);
   if (!placed) return placed;
   if (ChooseRpcCandidates(m_Context, m_Footprint) < 2)
