@@ -3,7 +3,7 @@
 
 #include <gdal_priv.h>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -31,7 +31,7 @@ bool AddImages(CSampleProject& sample, const fs::path& sceneFolder, CLadrimoDoc&
     error = "cannot open the reference surface " + sample.ReferencePath().string();
     return false;
   }
-  CDEMUtils sampler(reference.get());
+  CCellCornerSurfaceSampler sampler(reference.get());
   for (INT_PTR i = 0; i < sample.Images().GetSize(); ++i) {
     const imageStruct* record = sample.Images()[i];
     CVorlImage* image = document.AddProjectImage(record->path);

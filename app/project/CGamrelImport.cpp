@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CGamrelProjectFile.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -32,7 +32,7 @@ using quivane::CStatus;
 namespace {
 
 // The start height that makes a ray search begin at the surface under the pixel.
-constexpr double kStartFromSurface = CDEMUtils::kNoHeight;
+constexpr double kStartFromSurface = CCellCornerSurfaceSampler::kNoHeight;
 constexpr const char* kProcessAborted = "Process aborted";
 constexpr const char* kAbortedByUser = "Process aborted by the user";
 
@@ -57,7 +57,8 @@ std::string LocateImageFile(const CString& recorded, const std::vector<CString>&
 // The reference grid <name>_Ref.gtif from the SRTM tile over the ground that the images' centre
 // rays meet; its path, empty when it was not made.
 CString BuildSrtmReference(CLadrimoDoc& document, const std::vector<std::unique_ptr<CVorlImage>>& images,
-                           GDALDataset* tile, CDEMUtils* sampler, TProgressTimeToComplete* progress) {
+                           GDALDataset* tile, CCellCornerSurfaceSampler* sampler,
+                           TProgressTimeToComplete* progress) {
   CGroundBox box;
   double largestGsd = -DBL_MAX;
   int largestSide = 0;

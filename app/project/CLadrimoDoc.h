@@ -40,7 +40,7 @@
 
 class CArchive;
 class CCameraPassport;
-class CDEMUtils;
+class CCellCornerSurfaceSampler;
 class CImportSummary;
 class CImportUi;
 class CLadrimoAppModel;
@@ -103,10 +103,10 @@ class CLadrimoDoc : public CLadrimoDocContents {
   // it in the images map and the image order: the document takes the image. FALSE when image is
   // null or its layers cannot be made (its name key is already registered, for instance): the
   // image is then released with the pointer.
-  BOOL RegisterImage(std::unique_ptr<CVorlImage> image, CDEMUtils* sampler);
+  BOOL RegisterImage(std::unique_ptr<CVorlImage> image, CCellCornerSurfaceSampler* sampler);
   // RegisterImage for an image held by a plain pointer, which it takes over in any case: 1 when it
   // was registered, 0 when it was not (and has been deleted).
-  int BuildImageFootprints(CVorlImage* image, CDEMUtils* sampler);
+  int BuildImageFootprints(CVorlImage* image, CCellCornerSurfaceSampler* sampler);
   CVorlImage* FindImage(const char* nameKey) const;
 
   // --- Passports ---
@@ -220,7 +220,7 @@ class CLadrimoDoc : public CLadrimoDocContents {
   void ReadCoordinateSystem(CArchive& archive, int version);
   void ReadPassports(CArchive& archive, int version);
   void ReadReferenceSurface(CSampledSurface& surface);
-  void ReadImages(CArchive& archive, CDEMUtils* sampler);
+  void ReadImages(CArchive& archive, CCellCornerSurfaceSampler* sampler);
   void ReadAreas(CArchive& archive);
   void SetProgress(int lower, int upper, int position);
   void DrawAreas(CStringArray& withoutTemplate);

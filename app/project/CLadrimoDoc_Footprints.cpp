@@ -14,14 +14,14 @@
 #include <cmath>
 #include <memory>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "platform/drawing/Cad.h"
 
 namespace {
 
-constexpr double kSearchStart = CDEMUtils::kNoHeight;
+constexpr double kSearchStart = CCellCornerSurfaceSampler::kNoHeight;
 
 // The ground point of a satellite image's pixel at a fixed height, in project coordinates when the
 // transformation is given (longitude and latitude otherwise).
@@ -53,8 +53,9 @@ std::array<Wml::Point2<double>, 12> BorderPixels(int w, int h) {
 
 // The image's position on the ground (the projection centre of a frame image, the ground point of
 // the centre pixel of a satellite image) and the direction of its rows; w x h are its pixels.
-void ImagePosition(const CVorlImage& image, CDEMUtils* sampler, OGRCoordinateTransformation* toProject, int w, int h,
-                   Wml::Point3<double>& centre, double& direction) {
+void ImagePosition(const CVorlImage& image, CCellCornerSurfaceSampler* sampler,
+                   OGRCoordinateTransformation* toProject, int w, int h, Wml::Point3<double>& centre,
+                   double& direction) {
   if (!image.IsSatellite()) {
     centre = image.m_Orientation.GetN();
     double omega = 0, phi = 0, kappa = 0;
@@ -87,8 +88,8 @@ void DrawImageMarks(uint64_t drawing, CVorlImage& image, int w, int h, const Wml
 
 // The filled polyline where the image's border rays meet the sampler's surface, searched from the
 // surface's height under the centre; a ray that misses lands at that height.
-void DrawImageFootprint(CLadrimoDoc& document, CVorlImage& image, CDEMUtils& sampler, int w, int h,
-                        const Wml::Point3<double>& centre) {
+void DrawImageFootprint(CLadrimoDoc& document, CVorlImage& image, CCellCornerSurfaceSampler& sampler, int w,
+                        int h, const Wml::Point3<double>& centre) {
   OGRCoordinateTransformation* toProject = document.m_pWgs84ToProject;
   Wml::Point3<double> start(centre.X(), centre.Y(), 0.0);
   const double startHeight = sampler.SetPointHeightFromDEM(start) ? start.Z() : 0.0;
@@ -113,11 +114,11 @@ void DrawImageFootprint(CLadrimoDoc& document, CVorlImage& image, CDEMUtils& sam
 
 }  // namespace
 
-int CLadrimoDoc::BuildImageFootprints(CVorlImage* image, CDEMUtils* sampler) {
+int CLadrimoDoc::BuildImageFootprints(CVorlImage* image, CCellCornerSurfaceSampler* sampler) {
   return RegisterImage(std::unique_ptr<CVorlImage>(image), sampler) ? 1 : 0;
 }
 
-BOOL CLadrimoDoc::RegisterImage(std::unique_ptr<CVorlImage> image, CDEMUtils* sampler) {
+BOOL CLadrimoDoc::RegisterImage(std::unique_ptr<CVorlImage> image, CCellCornerSurfaceSampler* sampler) {
   if (!image) return FALSE;
   CString markerName, footprintName;
   markerName.Format("%s_N", image->m_Name.GetString());

@@ -1,16 +1,16 @@
 // The project's reference surface as the project file opens it: its height range, its sampler and
 // its grey picture on the "RawDEM" layer.
 #include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
 
 #include <cfloat>
 #include <cmath>
 #include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/common/SessionLog.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/ReadDemToFloatImage.h"
@@ -81,7 +81,7 @@ void CLadrimoDoc::ReadReferenceSurface(CSampledSurface& surface) {
   if (!refusal.empty()) LogSessionMessage(("Reference surface not opened: " + refusal).c_str());
   GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return;
-  surface.sampler = std::make_unique<CDEMUtils>(dataset);
+  surface.sampler = std::make_unique<CCellCornerSurfaceSampler>(dataset);
   ComputeHeightRange(dataset);
   const int rows = dataset->GetRasterYSize();
   double g[6] = {0, 1, 0, 0, 0, 1};

@@ -28,7 +28,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -221,7 +221,7 @@ void CLadrimoDoc::ReadPassports(CArchive& archive, int version) {
   m_Passports.SetAt(name, passport.release());
 }
 
-void CLadrimoDoc::ReadImages(CArchive& archive, CDEMUtils* sampler) {
+void CLadrimoDoc::ReadImages(CArchive& archive, CCellCornerSurfaceSampler* sampler) {
   int32_t count = 0;
   if (!ReadCount(archive, count, kMinImageBytes)) return;
   SetProgress(0, count, 0);

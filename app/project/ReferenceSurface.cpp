@@ -2,15 +2,15 @@
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+#include <opencv2/core/core_c.h>
 
 #include <climits>
 #include <cmath>
 #include <memory>
-#include <opencv2/core/core_c.h>
 #include <system_error>
 
 #include "app/common/SessionLog.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
 #include "app/project/FolderFiles.h"
@@ -63,7 +63,7 @@ double ReferenceCell(CLadrimoDoc& document, const double t[6], const CGroundBox&
 }
 
 // A tile and sampler held by hand, taken over (and released with the holder).
-CSampledSurface Adopt(GDALDataset* dataset, CDEMUtils* sampler) {
+CSampledSurface Adopt(GDALDataset* dataset, CCellCornerSurfaceSampler* sampler) {
   CSampledSurface held;
   held.dataset.reset(dataset);
   held.sampler.reset(sampler);
@@ -71,7 +71,7 @@ CSampledSurface Adopt(GDALDataset* dataset, CDEMUtils* sampler) {
 }
 
 // The held pair handed to pointers kept by hand.
-void HandOver(CSampledSurface& held, GDALDataset*& dataset, CDEMUtils*& sampler) {
+void HandOver(CSampledSurface& held, GDALDataset*& dataset, CCellCornerSurfaceSampler*& sampler) {
   sampler = held.sampler.release();
   dataset = held.dataset.release();
 }
@@ -104,7 +104,7 @@ int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml
   return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, groundPoints);
 }
 
-int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CDEMUtils*& sampler,
+int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CCellCornerSurfaceSampler*& sampler,
                   const CArray<Wml::Point3<double>>* groundPoints) {
   return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, sampler, groundPoints);
 }
@@ -118,8 +118,8 @@ int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document,
       GDALDataset* found = nullptr;
       if (TryOpenSrtmTile(document, file.c_str(), groundPoints, found)) {
         tile.dataset.reset(found);
-        tile.sampler =
-            std::make_unique<CDEMUtils>(found, document.m_pWgs84ToProject, document.m_pProjectToWgs84);
+        tile.sampler = std::make_unique<CCellCornerSurfaceSampler>(found, document.m_pWgs84ToProject,
+                                                                   document.m_pProjectToWgs84);
         return 1;
       }
     }
@@ -128,7 +128,7 @@ int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document,
 }
 
 int FindSrtmTilesIn(const std::vector<fs::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
-                    CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints) {
+                    CCellCornerSurfaceSampler*& sampler, const CArray<Wml::Point3<double>>* groundPoints) {
   CSampledSurface held = Adopt(tile, sampler);
   const int found = FindSrtmTilesIn(folders, document, held, groundPoints);
   HandOver(held, tile, sampler);
@@ -157,8 +157,9 @@ int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::P
   return 0;
 }
 
-int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, CDEMUtils* sampler,
-                       const CGroundBox& box, int largestSide, double largestGsd, CProgressCtrl* progress) {
+int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
+                       CCellCornerSurfaceSampler* sampler, const CGroundBox& box, int largestSide,
+                       double largestGsd, CProgressCtrl* progress) {
   const fs::path projectFile(document.GetPathName().ToStdString());
   path = CString((projectFile.parent_path() / (projectFile.stem().string() + "_Ref.gtif")).string());
   // No ray met the surface: there is no ground to cover.
@@ -227,7 +228,8 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
   return 1;
 }
 
-int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler) {
+int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset,
+                         CCellCornerSurfaceSampler*& sampler) {
   // What was given in is not the operation's to release.
   CSampledSurface opened;
   const int done = OpenReferenceSurface(document, path, opened);
@@ -242,7 +244,7 @@ int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurfac
   if (!refusal.empty()) LogSessionMessage(("Reference surface not opened: " + refusal).c_str());
   GDALDataset* dataset = surface.dataset.get();
   if (!dataset) return 0;
-  surface.sampler = std::make_unique<CDEMUtils>(dataset);
+  surface.sampler = std::make_unique<CCellCornerSurfaceSampler>(dataset);
   document.m_ReferenceSurfacePath = path;
   double g[6] = {0, 1, 0, 0, 0, 1};
   dataset->GetGeoTransform(g);

@@ -31,7 +31,7 @@
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
 
-class CDEMUtils;
+class CCellCornerSurfaceSampler;
 class CLadrimoDoc;
 class CProgressCtrl;
 class GDALDataset;
@@ -62,13 +62,14 @@ struct CGroundBox {
 // tile and a new sampler on it that takes project coordinates (it carries the document's
 // transformations); 0 with both null, also without a point list.
 int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints);
-int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CDEMUtils*& sampler,
+int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CCellCornerSurfaceSampler*& sampler,
                   const CArray<Wml::Point3<double>>* groundPoints);
 // The search in the given folders instead of the support folders.
 int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document, CSampledSurface& tile,
                     const CArray<Wml::Point3<double>>* groundPoints);
-int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document, GDALDataset*& tile,
-                    CDEMUtils*& sampler, const CArray<Wml::Point3<double>>* groundPoints);
+int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document,
+                    GDALDataset*& tile, CCellCornerSurfaceSampler*& sampler,
+                    const CArray<Wml::Point3<double>>* groundPoints);
 
 // 1 when the file is a usable tile (see above) in which at least one ground point falls (points at
 // exactly (0, 0, 0) and points that cannot be transformed to WGS84 do not count); the tile is then
@@ -83,8 +84,9 @@ int TryOpenSrtmTile(CLadrimoDoc& document, const char* path, const CArray<Wml::P
 // file's path. 1 when the grid was written; 0 (nothing written) when the box is empty, the sampler
 // or a transformation is missing, the cell cannot be computed, the grid would have no cell, or the
 // file cannot be written. progress (may be null) runs over the rows.
-int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, CDEMUtils* sampler,
-                       const CGroundBox& box, int largestSide, double largestGsd, CProgressCtrl* progress);
+int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
+                       CCellCornerSurfaceSampler* sampler, const CGroundBox& box, int largestSide,
+                       double largestGsd, CProgressCtrl* progress);
 
 // Opens the project's reference surface: the document's reference-surface path becomes path, its
 // height range that of the surface (for a band type the picture's reader does not read, or a
@@ -93,4 +95,5 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile, 
 // transformations: the surface is in project coordinates); 0 with both null when the file does not
 // open (the document then keeps no reference-surface path and gets no picture).
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurface& surface);
-int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset, CDEMUtils*& sampler);
+int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset,
+                         CCellCornerSurfaceSampler*& sampler);

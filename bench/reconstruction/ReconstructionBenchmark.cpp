@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::vector<Wml::Point2<double>> Positions() {
 void BM_DemUtilsHeight(benchmark::State& state) {
   auto surface = MakeSurface();
   const std::vector<Wml::Point2<double>> positions = Positions();
-  CDemUtils sampler(surface.get());
+  CCellCentreSurfaceSampler sampler(surface.get());
   for (auto _ : state)
     for (const Wml::Point2<double>& p : positions) benchmark::DoNotOptimize(sampler.GetDemHeight(p));
   state.SetItemsProcessed(state.iterations() * kQueries);

@@ -456,8 +456,8 @@ class CAreaVorler {
   void BuildImageCentres();
   void BuildTiePoints(CArray<Wml::Point3<double>>* tiePoints);
   bool SampleImage(imageStruct& image, double& gsdSum, int& gsdCount, Wml::Point3<double>& seenAt);
-  bool TryAreaVertices(imageStruct& image, class CDemUtils& sampler, double& gsdSum, int& gsdCount,
-                       Wml::Point3<double>& seenAt);
+  bool TryAreaVertices(imageStruct& image, class CCellCentreSurfaceSampler& sampler, double& gsdSum,
+                       int& gsdCount, Wml::Point3<double>& seenAt);
 
   std::unique_ptr<State> m_State;
 };

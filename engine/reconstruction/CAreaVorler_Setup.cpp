@@ -28,7 +28,7 @@
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CAreaVorlerState.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -284,7 +284,7 @@ int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
     s.holePolygon = std::make_unique<CPgon>(*holes);
   }
 
-  CDemUtils sampler(s.refDataset.get());
+  CCellCentreSurfaceSampler sampler(s.refDataset.get());
   BuildReferenceLocators();
 
   s.images.RemoveAll();
@@ -462,8 +462,8 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
   return seen;
 }
 
-bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double& gsdSum, int& gsdCount,
-                                  Wml::Point3<double>& seenAt) {
+bool CAreaVorler::TryAreaVertices(imageStruct& image, CCellCentreSurfaceSampler& sampler, double& gsdSum,
+                                  int& gsdCount, Wml::Point3<double>& seenAt) {
   const State& s = *m_State;
   const bool rpc = image.hRpc != nullptr;
   int width = 0, height = 0;

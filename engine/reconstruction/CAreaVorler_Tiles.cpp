@@ -33,8 +33,8 @@ namespace {
 TileLoopKind ApplicationLoop(const char* name, TileAlgorithm first, TileAlgorithm second) {
   TileLoopKind kind;
   kind.name = name;
-  kind.modes[0] = static_cast<int>(first);
-  kind.modes[1] = static_cast<int>(second);
+  kind.algorithms[0] = first;
+  kind.algorithms[1] = second;
   return kind;
 }
 
@@ -306,7 +306,8 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
 
 bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap) {
   State& s = *m_State;
-  if (s.params.mode != kind.modes[0] && s.params.mode != kind.modes[1]) {
+  const TileAlgorithm algorithm = GetAlgorithm();
+  if (algorithm != kind.algorithms[0] && algorithm != kind.algorithms[1]) {
     LogLoopRefusal(
         quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)));
     return false;

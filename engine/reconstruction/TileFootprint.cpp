@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "engine/common/NoDataHeight.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/TileContext.h"
@@ -29,9 +29,10 @@ bool SeesPixel(const Wml::Point2<double>& pixel, int width, int height) {
 
 }  // namespace
 
-int BuildTileFootprint(const TileContext& context, const CvRect& tile, CDemUtils& referenceSampler,
-                       TileFootprint& footprint, bool meshFallback) {
-  CDemUtils grid(nullptr);
+int BuildTileFootprint(const TileContext& context, const CvRect& tile,
+                       CCellCentreSurfaceSampler& referenceSampler, TileFootprint& footprint,
+                       bool meshFallback) {
+  CCellCentreSurfaceSampler grid(nullptr);
   grid.SetGrid(context.gridGeoTransform, context.gridCols, context.gridRows);
   const int x = tile.x, y = tile.y, w = tile.width, h = tile.height;
 

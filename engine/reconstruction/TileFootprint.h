@@ -13,7 +13,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 
-class CDemUtils;
+class CCellCentreSurfaceSampler;
 struct TileContext;
 
 struct TileFootprint {
@@ -34,8 +34,9 @@ struct TileFootprint {
 // sampler of the reference surface, else, unless meshFallback is false, the area's reference
 // mesh), centre and ground bounds, under the ReferenceLookup and GdalRead sections. Returns 0 when
 // no corner probe found a height.
-int BuildTileFootprint(const TileContext& context, const CvRect& tile, CDemUtils& referenceSampler,
-                       TileFootprint& footprint, bool meshFallback = true);
+int BuildTileFootprint(const TileContext& context, const CvRect& tile,
+                       CCellCentreSurfaceSampler& referenceSampler, TileFootprint& footprint,
+                       bool meshFallback = true);
 
 // Collects, sorted by score, copies of the (up to 16) images nearest to the tile's centre that
 // have an orientation and see its centre or a corner (every one of them without requireSight);

@@ -46,6 +46,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
+#include "engine/reconstruction/TileAlgorithm.h"
 #include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileTeam.h"
 
@@ -95,7 +96,9 @@ struct TileLoopState;
 // (TileLoopState::kind), nowhere else.
 struct TileLoopKind {
   const char* name = "";         // the loop's name, for log lines
-  int modes[2] = {0, 0};         // accepted algorithm numbers (Reconstruction_Parameters::mode)
+  // The algorithms the loop runs (TileAlgorithmOf of Reconstruction_Parameters::mode). The variant
+  // loops admit their numbers themselves and name the run's own, kNone for a number without a name.
+  TileAlgorithm algorithms[2] = {TileAlgorithm::kNone, TileAlgorithm::kNone};
   bool percentProgress = false;  // progress in percent (0 to 100) instead of tiles (0 to the tile count)
   bool rpcWindowDepth = false;   // find the image depth of the tile windows (RPC images)
   bool holdWholeImages = false;  // the image cache may hold whole images within a share of free memory

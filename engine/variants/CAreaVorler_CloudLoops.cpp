@@ -26,7 +26,7 @@ constexpr int kShiftMargin = 100;
 const char* OutputExtension(int mode, int pipelineSwitch) {
   if (pipelineSwitch != 0) {
     if (mode == 3 || mode == 4) return "rdsm";
-    if (mode == 5) return "r5";
+    if (TileAlgorithmOf(mode) == TileAlgorithm::kSgbm) return "r5";
   }
   return "cloud";
 }
@@ -36,7 +36,7 @@ const char* OutputExtension(int mode, int pipelineSwitch) {
 TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
   TileLoopKind kind{};
   kind.name = "BuildCloud";
-  kind.modes[0] = kind.modes[1] = mode;
+  kind.algorithms[0] = kind.algorithms[1] = TileAlgorithmOf(mode);
   kind.schedule = TileSchedule::kStatic;
   kind.interleavedOrder = true;
   kind.recheckCancelAfterStart = true;
@@ -86,7 +86,7 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
         const bool withPairFiles = context.params.mode == 4;
         return RunVariantTask(context, task, RdsmProfile(context, task.threadIndex, withPairFiles));
       };
-    case 5:
+    case static_cast<int>(TileAlgorithm::kSgbm):
       return [](CAreaVorler&, TileTask& task) {
         const TileContext& context = task.loop->context;
         return RunVariantTask(context, task, ReferenceProfile(context, task.threadIndex));

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileFootprint.h"
@@ -62,11 +62,11 @@ int EvalStereoPair(const TileContext& context, const CvRect& tile, int& master, 
   TileFootprint footprint;
   {
     // The reference surface is one dataset that every tile thread reads.
-    std::unique_ptr<CDemUtils> sampler;
+    std::unique_ptr<CCellCentreSurfaceSampler> sampler;
     {
       std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
       std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
-      sampler = std::make_unique<CDemUtils>(context.reference);
+      sampler = std::make_unique<CCellCentreSurfaceSampler>(context.reference);
     }
     if (!BuildTileFootprint(context, tile, *sampler, footprint, false)) return 0;
   }

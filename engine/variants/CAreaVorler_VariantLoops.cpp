@@ -12,7 +12,7 @@ namespace {
 TileLoopKind LockGuardedLoop() {
   TileLoopKind kind;
   kind.name = "BuildCloud_4";
-  kind.modes[0] = kind.modes[1] = static_cast<int>(TileAlgorithm::kSgbm);
+  kind.algorithms[0] = kind.algorithms[1] = TileAlgorithm::kSgbm;
   kind.schedule = TileSchedule::kStatic;
   kind.presentTilesSucceed = false;
   kind.numberByTilesStarted = true;
@@ -22,10 +22,10 @@ TileLoopKind LockGuardedLoop() {
 // One tile after another on the calling thread, the abort flag tested again after the progress report.
 // A tile is done when the selected pipeline's output is there: the cloud of the serial cloud
 // pipeline (switch 0) or the raster of the DSM-tile pipelines.
-TileLoopKind SerialLoop(int mode, int pipelineSwitch) {
+TileLoopKind SerialLoop(TileAlgorithm algorithm, int pipelineSwitch) {
   TileLoopKind kind;
   kind.name = "BuildCloud_3";
-  kind.modes[0] = kind.modes[1] = mode;
+  kind.algorithms[0] = kind.algorithms[1] = algorithm;
   kind.recheckCancelAfterStart = true;
   kind.presentTilesSucceed = false;
   if (pipelineSwitch == 0) kind.outputExtension = "cloud";
@@ -51,14 +51,15 @@ TilePipeline SerialLoopPipeline(TileAlgorithm algorithm) {
 }  // namespace
 
 void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) {
-  // Only the algorithm numbers 5 to 8 run. The switch 0 then runs the serial cloud pipeline on every
-  // tile; other values pick the DSM-tile pipeline by the number, and 7, which has none, is refused.
+  // Only the algorithm numbers from kSgbm (5) to kCensus (8) run, 7 between them included. The switch
+  // 0 then runs the serial cloud pipeline on every tile; other values pick the DSM-tile pipeline by
+  // the algorithm, and 7, which has none, is refused.
   const int mode = m_State->params.mode;
-  if (mode < 5 || mode > 8) return;
+  if (mode < static_cast<int>(TileAlgorithm::kSgbm) || mode > static_cast<int>(TileAlgorithm::kCensus)) return;
   const TilePipeline pipeline =
       pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(mode, 0);
   if (!pipeline || !CanLayTiles()) return;
-  RunTileLoop(SerialLoop(mode, pipelineSwitch), algo, 1, CString(), 1, pipeline);
+  RunTileLoop(SerialLoop(GetAlgorithm(), pipelineSwitch), algo, 1, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {

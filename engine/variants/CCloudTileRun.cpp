@@ -24,7 +24,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/common/CStatus.h"
 #include "engine/reconstruction/AreaLog.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -88,7 +88,7 @@ bool OutsideArea(const TileFootprint& footprint, const CPgon* area, const CPgon*
 struct CCloudTileRun::Run_ {
   CString name;  // "%d_%d"
   CString cloudPath, markerPath;
-  std::unique_ptr<CDemUtils> sampler;
+  std::unique_ptr<CCellCentreSurfaceSampler> sampler;
   CArray<imageStruct> candidates;  // the master first, then its partners in rank order
   CArray<Wml::Point3<double>> samples;
   std::unique_ptr<CGdalImageOpener> opener;
@@ -180,7 +180,7 @@ CStatus CCloudTileRun::PlaceTile(GDALDataset* reference) {
     // The reconstructor's own dataset is shared with every reader of the reference surface.
     std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
     std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
-    run.sampler = std::make_unique<CDemUtils>(reference);
+    run.sampler = std::make_unique<CCellCentreSurfaceSampler>(reference);
   }
   const bool heights =
       BuildTileFootprint(m_Context, m_Tile, *run.sampler, m_Footprint, m_Profile.meshHeights) != 0;

@@ -21,7 +21,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaImageCache.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CGdalImageOpener.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -98,7 +98,7 @@ struct PairContext {
 struct CVariantTileRun::Run_ {
   CString name;  // "%d_%d"
   CString output, info, marker;
-  std::unique_ptr<CDemUtils> sampler;
+  std::unique_ptr<CCellCentreSurfaceSampler> sampler;
   std::unique_ptr<CGdalImageOpener> callOpener;  // images opened for this call only
   std::unique_ptr<CPairImageCache> callCache;
   std::unique_ptr<CAreaImageCache::CLease> lease;  // or the reconstructor's cache
@@ -285,7 +285,7 @@ CStatus CVariantTileRun::Run(int* pointCount, CString& resultPath) {
 CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   GDALDataset* reference = m_Context.ReferenceCopy(m_Profile.referenceCopy);
   if (!reference) return CStatus::Failed("the working copy of the reference surface is missing");
-  m_Run->sampler = std::make_unique<CDemUtils>(reference);
+  m_Run->sampler = std::make_unique<CCellCentreSurfaceSampler>(reference);
   if (CStatus placed = PlaceTile(); !placed) return placed;
   if (CStatus paired = ChoosePairs(); !paired) return paired;
   m_Trace.Pump();

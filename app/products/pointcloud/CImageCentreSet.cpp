@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/common/SessionLog.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
@@ -26,8 +26,8 @@ namespace {
 constexpr double kRpcStartHeight = -10000.0;
 
 // The ground point of a rational-polynomial image's centre pixel.
-bool RpcImageCentre(const CVorlImage& image, const CLadrimoDoc& document, CDEMUtils* sampler, double& x,
-                    double& y) {
+bool RpcImageCentre(const CVorlImage& image, const CLadrimoDoc& document, CCellCornerSurfaceSampler* sampler,
+                    double& x, double& y) {
   const Wml::Point2<double> centre(image.m_Width * 0.5, image.m_Height * 0.5);
   Wml::Point3<double> ground;
   if (sampler && sampler->IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, document.m_pWgs84ToProject, centre,
@@ -71,8 +71,8 @@ CImageCentreSet::CImageCentreSet(const CLadrimoDoc& document, CProgressCtrl* pro
     reference.reset(OpenLocalRaster(document.m_ReferenceSurfacePath, &refusal));
   if (!refusal.empty())
     LogSessionMessage(("Point cloud: the reference surface is not used: " + refusal).c_str());
-  std::unique_ptr<CDEMUtils> sampler;
-  if (reference) sampler = std::make_unique<CDEMUtils>(reference.get());
+  std::unique_ptr<CCellCornerSurfaceSampler> sampler;
+  if (reference) sampler = std::make_unique<CCellCornerSurfaceSampler>(reference.get());
 
   for (INT_PTR i = 0; i < document.m_ImageOrder.GetSize(); ++i) {
     const CVorlImage* image = document.FindImage(document.m_ImageOrder[i]);

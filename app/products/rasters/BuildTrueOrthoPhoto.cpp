@@ -38,8 +38,8 @@ namespace {
 
 constexpr unsigned char kValid = 255;
 
-// The DSM cells under one block, sampled as CDEMUtils::GetDEMHeight samples: the nearest cell
-// (column and row rounded, halves to even), -9999 outside the DSM.
+// The DSM cells under one block, sampled as CCellCornerSurfaceSampler::GetDEMHeight samples: the
+// nearest cell (column and row rounded, halves to even), -9999 outside the DSM.
 class CDsmWindow {
  public:
   CDsmWindow(GDALDataset& dsm, const double gt[6]) : m_dsm(dsm) { std::copy(gt, gt + 6, m_gt); }

@@ -16,7 +16,7 @@
 #include "app/products/grids/AreaMask.h"
 #include "app/products/grids/PolygonCover.h"
 #include "app/products/tests/ProductFixtures.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "engine/clouds/CAreaMask.h"
@@ -154,7 +154,7 @@ CReconstructionArea* AddSatelliteScene(CSmallProject& project) {
       surface->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, heights.cols, heights.rows, heights.ptr<float>(),
                                           heights.cols, heights.rows, GDT_Float32, 0, 0),
       CE_None);
-  CDEMUtils sampler(surface);
+  CCellCornerSurfaceSampler sampler(surface);
   for (const quivane::testing::SyntheticSatelliteImage& satellite : scene.SatelliteImages()) {
     const fs::path file = project.Folder() / "images" / (satellite.name + ".tif");
     fs::create_directories(file.parent_path());

@@ -9,7 +9,7 @@
 
 #include "app/common/SessionLog.h"
 #include "app/common/dialogs/CInputValueDlg.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ProjectFixtures.h"
@@ -146,7 +146,7 @@ void CSmallProject::AddImageOverGround(const char* name, CCameraPassport* passpo
   ground->GetRasterBand(1)->SetNoDataValue(-9999.0);
   ASSERT_EQ(ground->GetRasterBand(1)->Fill(groundHeight), CE_None);
   {
-    CDEMUtils sampler(ground);
+    CCellCornerSurfaceSampler sampler(ground);
     EXPECT_EQ(m_pDocument->BuildImageFootprints(image, &sampler), 1) << name;
   }
   GDALClose(ground);

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/common/SessionLog.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CSampledSurface.h"
@@ -33,7 +33,7 @@ using quivane::CStatus;
 namespace {
 
 // The start height that makes a ray search begin at the surface under the pixel.
-constexpr double kStartFromSurface = CDEMUtils::kNoHeight;
+constexpr double kStartFromSurface = CCellCornerSurfaceSampler::kNoHeight;
 constexpr const char* kCreationFailed = "Project creation failed";
 
 void Log(const char* text) {
@@ -348,7 +348,7 @@ CProjectCreation::ImageList CProjectCreation::LoadImages(const CStringArray& pat
 CProjectCreation::ImageList CProjectCreation::OrientImages(const CNewProjectChoice& choice, ImageList loaded,
                                                            Sampling& sampling) {
   SetProgress(static_cast<int>(loaded.size()), true);
-  CDEMUtils* sampler = sampling.tile.sampler.get();
+  CCellCornerSurfaceSampler* sampler = sampling.tile.sampler.get();
   ImageList kept;
   for (size_t i = 0; i < loaded.size(); ++i) {
     m_pProgress->SetPos(static_cast<int>(i));
@@ -376,7 +376,8 @@ CProjectCreation::ImageList CProjectCreation::OrientImages(const CNewProjectChoi
 }
 
 // Where the centre ray of a frame image meets the tile, and its ground sample distance there.
-void CProjectCreation::SampleFrameImage(const CVorlImage& image, CDEMUtils& sampler, Sampling& sampling) const {
+void CProjectCreation::SampleFrameImage(const CVorlImage& image, CCellCornerSurfaceSampler& sampler,
+                                        Sampling& sampling) const {
   Wml::Point3<double> ground;
   const Wml::Point2<double> centre(m_pPassport->GetRasterWidth() * 0.5, m_pPassport->GetRasterHeight() * 0.5);
   if (!sampler.IntersectImageRayWithDEM(image.m_Orientation, centre, ground, kStartFromSurface)) return;
@@ -388,8 +389,8 @@ void CProjectCreation::SampleFrameImage(const CVorlImage& image, CDEMUtils& samp
 
 // Where the rays of the left and right ends of a satellite image's middle row meet the tile, and
 // its ground sample distance along that row.
-void CProjectCreation::SampleRpcImage(const CVorlImage& image, const CImageSize& size, CDEMUtils& sampler,
-                                      Sampling& sampling) const {
+void CProjectCreation::SampleRpcImage(const CVorlImage& image, const CImageSize& size,
+                                      CCellCornerSurfaceSampler& sampler, Sampling& sampling) const {
   Wml::Point3<double> left, right;
   const double middle = size.cy / 2.0;
   if (!sampler.IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, m_Document.m_pWgs84ToProject,
@@ -406,7 +407,7 @@ void CProjectCreation::SampleRpcImage(const CVorlImage& image, const CImageSize&
 
 // Step 12: each kept image is registered with its footprint. FALSE when one fails; the images
 // not yet registered are then destroyed (those registered belong to the document).
-BOOL CProjectCreation::RegisterImages(ImageList kept, CDEMUtils* sampler) {
+BOOL CProjectCreation::RegisterImages(ImageList kept, CCellCornerSurfaceSampler* sampler) {
   SetProgress(static_cast<int>(kept.size()), false);
   for (size_t i = 0; i < kept.size(); ++i) {
     m_pProgress->SetPos(static_cast<int>(i));

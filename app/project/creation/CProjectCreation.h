@@ -34,7 +34,7 @@
 #include "platform/mfc/MfcTypes.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 
-class CDEMUtils;
+class CCellCornerSurfaceSampler;
 class CLadrimoDoc;
 class CVorlImage;
 
@@ -85,9 +85,11 @@ class CProjectCreation {
   void OfferSurfaceSystem(const CString& surfacePath);
   ImageList LoadImages(const CStringArray& paths);
   ImageList OrientImages(const CNewProjectChoice& choice, ImageList loaded, Sampling& sampling);
-  void SampleFrameImage(const CVorlImage& image, CDEMUtils& sampler, Sampling& sampling) const;
-  void SampleRpcImage(const CVorlImage& image, const CImageSize& size, CDEMUtils& sampler, Sampling& sampling) const;
-  BOOL RegisterImages(ImageList kept, CDEMUtils* sampler);
+  void SampleFrameImage(const CVorlImage& image, CCellCornerSurfaceSampler& sampler,
+                        Sampling& sampling) const;
+  void SampleRpcImage(const CVorlImage& image, const CImageSize& size, CCellCornerSurfaceSampler& sampler,
+                      Sampling& sampling) const;
+  BOOL RegisterImages(ImageList kept, CCellCornerSurfaceSampler* sampler);
   void SetProgress(int upper, bool restartClock);
   // Ends the creation: the project folder goes, the session log gets `logLine` and the user
   // `message` in a box with `icon` (each only when given). The failure carries the log line.

@@ -1,12 +1,13 @@
 // The project on its drawing: opening draws areas, holes and rasters; images get their marks and
 // footprints; image codes.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <utility>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/COverviewMosaicDataset.h"
@@ -19,8 +20,6 @@
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "testing/TemporaryFolder.h"
-
-#include <gdal_priv.h>
 
 namespace fs = std::filesystem;
 
@@ -192,7 +191,7 @@ TEST_F(ProjectDrawingTest, MarksAndFootprintOfAFrameImage) {
   ladrimo::testing::WriteSurface(m_Folder / "surface.tif", 0.0, 10000.0, 10.0, 1000, 100.0f);
   GDALDataset* surface = GDALDataset::Open((m_Folder / "surface.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(surface, nullptr);
-  CDEMUtils sampler(surface);
+  CCellCornerSurfaceSampler sampler(surface);
 
   CVorlImage* image = document.AddProjectImage((m_Folder / "IMG_001.JPG").c_str());
   ASSERT_NE(image, nullptr);
@@ -249,7 +248,7 @@ TEST_F(ProjectDrawingTest, WithoutSurfaceDataTheFootprintLiesAtHeightZero) {
   ladrimo::testing::WriteImageFile(m_Folder / "a.tif");
   ladrimo::testing::WriteSurface(m_Folder / "far.tif", 90000.0, 90000.0, 10.0, 50, 100.0f);  // elsewhere
   GDALDataset* surface = GDALDataset::Open((m_Folder / "far.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  CDEMUtils sampler(surface);
+  CCellCornerSurfaceSampler sampler(surface);
   CVorlImage* image = ladrimo::testing::AddFrameImage(document, m_Folder / "a.tif", passport.get(), 0, 0, 1000);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->m_hFootprint, 0u);  // registered without a sampler: marks only

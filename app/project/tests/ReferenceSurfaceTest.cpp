@@ -1,17 +1,16 @@
 // The reference surface of a new project: the SRTM tile search (on the real tile), the reference
 // grid sampled from it, the opening of the surface with its picture, and the two bounded readers.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <opencv2/core/core_c.h>
 
 #include <cfloat>
 #include <cmath>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/ReadDemToFloatImage.h"
@@ -59,7 +58,7 @@ class ReferenceSurfaceTest : public ::testing::Test {
   // The file name of the tile that the search in folders opens, empty when none.
   std::string Found(const std::vector<fs::path>& folders, const CArray<Wml::Point3<double>>& points) {
     GDALDataset* tile = nullptr;
-    CDEMUtils* sampler = nullptr;
+    CCellCornerSurfaceSampler* sampler = nullptr;
     const int found = FindSrtmTilesIn(folders, *m_Document, tile, sampler, &points);
     EXPECT_EQ(found != 0, tile != nullptr);
     EXPECT_EQ(found != 0, sampler != nullptr);
@@ -86,7 +85,7 @@ TEST_F(ReferenceSurfaceTest, TheSearchFindsTheRealTileForPointsInsideItAndNoneFo
 
   // The sampler takes project coordinates and reads the tile's heights (115 to 1908 m here).
   GDALDataset* found = nullptr;
-  CDEMUtils* sampler = nullptr;
+  CCellCornerSurfaceSampler* sampler = nullptr;
   const auto points = Points({Ground(-71.5, 44.5)});
   ASSERT_EQ(FindSrtmTilesIn(folders, *m_Document, found, sampler, &points), 1);
   const Wml::Point3<double> centre = Ground(-71.5, 44.5);
@@ -127,7 +126,7 @@ TEST_F(ReferenceSurfaceTest, TheGridKeepsTheTilesCellSizeAndHeights) {
   const fs::path tilePath = CopySrtmTile(m_Folder / "support");
   if (tilePath.empty()) GTEST_SKIP() << "srtm/N44W072.hgt is missing from the test data";
   GDALDataset* tile = nullptr;
-  CDEMUtils* sampler = nullptr;
+  CCellCornerSurfaceSampler* sampler = nullptr;
   const Wml::Point3<double> centre = Ground(-71.5, 44.5);
   const auto points = Points({centre});
   ASSERT_EQ(FindSrtmTilesIn({tilePath.parent_path()}, *m_Document, tile, sampler, &points), 1);
@@ -178,7 +177,7 @@ TEST_F(ReferenceSurfaceTest, OpeningTheSurfaceSetsPathRangeAndPicture) {
   const fs::path dem = m_Folder / "dem.tif";
   WriteRaster(dem, 40, 30, GDT_Float32, kNoDataHeight, [](int column, int row) { return 100.0 + column + row; });
   GDALDataset* dataset = nullptr;
-  CDEMUtils* sampler = nullptr;
+  CCellCornerSurfaceSampler* sampler = nullptr;
   ASSERT_EQ(OpenReferenceSurface(*m_Document, dem.c_str(), dataset, sampler), 1);
   ASSERT_NE(sampler, nullptr);
   EXPECT_EQ(m_Document->m_ReferenceSurfacePath, dem.c_str());
@@ -223,7 +222,7 @@ TEST_F(ReferenceSurfaceTest, ASurfaceWithoutReadableHeightsLeavesTheDefaultRange
     document.m_ProjectFolder = m_Document->m_ProjectFolder;
     document.m_ProjectName = "Ref";
     GDALDataset* dataset = nullptr;
-    CDEMUtils* sampler = nullptr;
+    CCellCornerSurfaceSampler* sampler = nullptr;
     ASSERT_EQ(OpenReferenceSurface(document, dem.c_str(), dataset, sampler), 1);
     GDALDataset* reopened = GDALDataset::Open(dem.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
     CLadrimoDoc reference(&m_App);

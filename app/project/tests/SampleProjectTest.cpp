@@ -1,12 +1,11 @@
 // The sample project of the main job (the synthetic scene's frame images, camera passport,
 // orientations, reference surface and area) as a project file of this model, written and opened.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -59,7 +58,7 @@ TEST(SampleProject, WrittenAsAProjectFileAndOpenedAgain) {
     document.m_Passports.SetAt(passport->GetName(), passport);
     GDALDataset* reference = GDALDataset::Open(files.reference.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
     ASSERT_NE(reference, nullptr);
-    CDEMUtils sampler(reference);
+    CCellCornerSurfaceSampler sampler(reference);
     for (const auto& frame : scene.FrameImages()) {
       CVorlImage* image = document.AddProjectImage(frame.path.c_str());
       ASSERT_NE(image, nullptr) << frame.path;

@@ -3,11 +3,11 @@
 // With k the output's cell size over the source's (the same along both axes), output cell (c, r)
 // covers source cells [c k, (c + 1) k) x [r k, (r + 1) k) and its height stands at its upper-left
 // corner, source position (c k, r k), a source cell's height standing at its own column and row
-// (CDEMUtils' reading of a grid). The height there is bilinear between the valid ones of the four
-// source cells around it (their weights made to sum to 1); when none of them is valid, it is the
-// mean of the valid source cells that the output cell covers; with neither, no-data. So at k = 1
-// every cell is copied exactly, and elsewhere an output cell over valid data always has a height,
-// at the grid's edges and beside holes too.
+// (CCellCornerSurfaceSampler's reading of a grid). The height there is bilinear between the valid
+// ones of the four source cells around it (their weights made to sum to 1); when none of them is
+// valid, it is the mean of the valid source cells that the output cell covers; with neither,
+// no-data. So at k = 1 every cell is copied exactly, and elsewhere an output cell over valid data
+// always has a height, at the grid's edges and beside holes too.
 //
 // Source no-data: the band's no-data value and NaN. Reads the source by windows of rows, at most a
 // few million cells at a time whatever k is. One thread.

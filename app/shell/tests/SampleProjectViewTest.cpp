@@ -5,20 +5,19 @@
 // QUIVANE_SAMPLE_PROJECT_DIR to keep the project (Sample/Sample.qzr with its scene) for the program.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
-
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
-#include <vtkPointData.h>
-#include <vtkCellArray.h>
 
 #include <QMouseEvent>
 #include <QTest>
-#include <cstdlib>
 #include <QTreeWidget>
+#include <cstdlib>
 
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "app/project/tests/ProjectFixtures.h"
@@ -88,7 +87,7 @@ fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene,
   CCameraPassport* passport = CCameraPassport::New(CString(files.passport.c_str()));
   document.m_Passports.SetAt(passport->GetName(), passport);
   GDALDataset* reference = GDALDataset::Open(files.reference.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  CDEMUtils sampler(reference);
+  CCellCornerSurfaceSampler sampler(reference);
   for (const auto& frame : scene.FrameImages()) {
     CVorlImage* image = document.AddProjectImage(frame.path.c_str());
     image->m_pPassport = passport;

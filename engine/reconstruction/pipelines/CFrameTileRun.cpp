@@ -13,7 +13,7 @@
 #include "engine/common/ImageRows.h"
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
@@ -59,7 +59,7 @@ TileOutcome CFrameTileRun::Run() {
   GDALDataset* reference = m_Context.ReferenceCopy(0);
   if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
     return TileOutcome::Failed(CStatus::Failed("the working copy of the reference surface is missing"));
-  CDemUtils sampler(reference);
+  CCellCentreSurfaceSampler sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
   if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
   RegisterImages();
@@ -78,7 +78,7 @@ TileOutcome CFrameTileRun::Run() {
   return outcome;
 }
 
-CStatus CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+CStatus CFrameTileRun::PlaceTile(CCellCentreSurfaceSampler& sampler, CTileTrace& trace) {
   const CStatus placed = BuildFreeTileFootprint(m_Context, m_Task.tile, m_Files, sampler, m_Footprint, trace);
   if (!placed) return placed;
   if (ChooseTileCandidates(m_Context, m_Footprint) < 2)
@@ -117,7 +117,8 @@ void RegisterTileImages(const TileContext& context, TileTask& task, const std::v
 }
 
 CStatus BuildFreeTileFootprint(const TileContext& context, const CvRect& tile, const TileFiles& files,
-                               CDemUtils& sampler, TileFootprint& footprint, const CTileTrace& trace) {
+                               CCellCentreSurfaceSampler& sampler, TileFootprint& footprint,
+                               const CTileTrace& trace) {
   const bool heights = BuildTileFootprint(context, tile, sampler, footprint) != 0;
   // Another run may have finished or given up on this tile since the loop looked.
   if (files.Taken()) return CStatus::Failed("another run has taken the tile");
@@ -139,8 +140,9 @@ PairRasterSettings TileRasterSettings(const TileContext& context, bool census) {
   return settings;
 }
 
-void SampleTileHeights(const TileContext& context, CDemUtils& sampler, const TileFootprint& footprint,
-                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback) {
+void SampleTileHeights(const TileContext& context, CCellCentreSurfaceSampler& sampler,
+                       const TileFootprint& footprint, CArray<Wml::Point3<double>>& samples,
+                       const CTileTrace& trace, bool meshFallback) {
   const double* b = footprint.groundBounds;
   const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
   if (!(step > 0.0)) return;

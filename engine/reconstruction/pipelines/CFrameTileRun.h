@@ -33,7 +33,7 @@
 #include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/PairRaster.h"
 
-class CDemUtils;
+class CCellCentreSurfaceSampler;
 class CMatcherAdmission;
 class CTileTrace;
 
@@ -53,7 +53,7 @@ class CFrameTileRun {
   TileOutcome Run();
 
  private:
-  quivane::CStatus PlaceTile(CDemUtils& sampler, CTileTrace& trace);
+  quivane::CStatus PlaceTile(CCellCentreSurfaceSampler& sampler, CTileTrace& trace);
   void RegisterImages();
   void RunPairs(CTileTrace& trace);
   bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
@@ -81,8 +81,8 @@ void RegisterTileImages(const TileContext& context, TileTask& task, const std::v
 // found or another run has taken the tile (TileFiles::Taken).
 // Pumps messages on the reporting thread once the footprint stands.
 quivane::CStatus BuildFreeTileFootprint(const TileContext& context, const CvRect& tile,
-                                        const TileFiles& files, CDemUtils& sampler, TileFootprint& footprint,
-                                        const CTileTrace& trace);
+                                        const TileFiles& files, CCellCentreSurfaceSampler& sampler,
+                                        TileFootprint& footprint, const CTileTrace& trace);
 // The pair raster settings of the area's template: cell size, point step, outlier radius and
 // minimum, spike area and hole filling; `census` selects the census pipelines' cleaning.
 PairRasterSettings TileRasterSettings(const TileContext& context, bool census);
@@ -91,9 +91,9 @@ PairRasterSettings TileRasterSettings(const TileContext& context, bool census);
 // the area's reference mesh (unless meshFallback is false); points without a height are dropped. Takes
 // CriticalSections::ReferenceLookup and GdalRead for each row, and pumps messages between rows, outside
 // them, on the reporting thread.
-void SampleTileHeights(const TileContext& context, CDemUtils& sampler, const TileFootprint& footprint,
-                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace,
-                       bool meshFallback = true);
+void SampleTileHeights(const TileContext& context, CCellCentreSurfaceSampler& sampler,
+                       const TileFootprint& footprint, CArray<Wml::Point3<double>>& samples,
+                       const CTileTrace& trace, bool meshFallback = true);
 // Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added
 // to heights, geotransform and bounds): first the .dsmi at infoPath, then the .r5 at rasterPath.
 // Returns the written outcome (points, the .r5 path), or a write failure, leaving neither file, when

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
@@ -49,7 +49,7 @@ TileOutcome CRpcTileRun::Run() {
   // The loop found no image that GDAL can open: there is no window to read.
   if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown)
     return TileOutcome::Failed(CStatus::Failed("no image can be opened"));
-  CDemUtils sampler(reference);
+  CCellCentreSurfaceSampler sampler(reference);
   CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
   if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
 
@@ -71,7 +71,7 @@ TileOutcome CRpcTileRun::Run() {
   return outcome;
 }
 
-CStatus CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
+CStatus CRpcTileRun::PlaceTile(CCellCentreSurfaceSampler& sampler, CTileTrace& trace) {
   const CStatus placed = BuildFreeTileFootprint(m_Context, m_Task.tile, m_Files, sampler, m_Footprint, trace);
   if (!placed) return placed;
   if (ChooseRpcCandidates(m_Context, m_Footprint) < 2)

@@ -30,7 +30,7 @@
 #include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/PairRaster.h"
 
-class CDemUtils;
+class CCellCentreSurfaceSampler;
 class CRpcTileModels;
 class CTileTrace;
 
@@ -63,7 +63,7 @@ class CRpcTileRun {
                                                        const imageStruct& right);
 
  private:
-  quivane::CStatus PlaceTile(CDemUtils& sampler, CTileTrace& trace);
+  quivane::CStatus PlaceTile(CCellCentreSurfaceSampler& sampler, CTileTrace& trace);
   void RunPair(CRpcTileModels& models, CTileTrace& trace);
 
   const TileContext& m_Context;

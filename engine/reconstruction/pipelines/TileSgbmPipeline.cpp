@@ -5,6 +5,6 @@
 
 TileOutcome ReconstructTileSgbm(CAreaVorler&, TileTask& task) {
   const TileContext& context = task.loop->context;
-  if (context.params.mode != 5) return TileOutcome();
+  if (TileAlgorithmOf(context.params.mode) != TileAlgorithm::kSgbm) return TileOutcome();
   return CFrameTileRun(context, task, FrameMatcher::kSgbm).Run();
 }

@@ -10,7 +10,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -298,7 +298,7 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
   };
   for (const Case& c : cases) {
     auto dem = BlockSurface({{c.x, c.y, 55.0}});
-    CDemUtils sampler(dem.get());
+    CCellCentreSurfaceSampler sampler(dem.get());
     CAreaVorler area;
     UseProbeGrid(area);
     TileFootprint footprint;
@@ -312,7 +312,7 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
   }
   // A corner with its own height keeps it; the others take the last probe's.
   auto dem = BlockSurface({{60, 80, 70.0}, {20, 40, 55.0}});
-  CDemUtils sampler(dem.get());
+  CCellCentreSurfaceSampler sampler(dem.get());
   CAreaVorler area;
   UseProbeGrid(area);
   TileFootprint footprint;
@@ -380,7 +380,7 @@ TEST(TileFootprint, CandidatesSeeTheCentreOrACornerAndSortByCentreDistance) {
 
   // The tile of 40 x 40 cells (20 m) whose corners are (990..1010, 990..1010).
   const CvRect tile = cvRect(80, 80, 40, 40);
-  CDemUtils sampler(area.GetRefCopy(0));
+  CCellCentreSurfaceSampler sampler(area.GetRefCopy(0));
   const TileContext context = CAreaVorlerTestAccess::TileContextOf(area);
   TileFootprint footprint;
   ASSERT_EQ(BuildTileFootprint(context, tile, sampler, footprint), 1);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
 #include "engine/reconstruction/CriticalSections.h"
@@ -112,7 +112,7 @@ TEST(SectionsAcrossPumps, TileHeightsPumpOutsideTheReferenceSections) {
   double geoTransform[6] = {1000.0, 2.0, 0.0, 5000.0, 0.0, -2.0};
   reference->SetGeoTransform(geoTransform);
   reference->GetRasterBand(1)->Fill(250.0);
-  CDemUtils sampler(reference.get());
+  CCellCentreSurfaceSampler sampler(reference.get());
   TileFootprint footprint;
   const double bounds[4] = {1040.0, 1120.0, 4840.0, 4920.0};
   std::copy(bounds, bounds + 4, footprint.groundBounds);

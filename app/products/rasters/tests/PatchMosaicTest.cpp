@@ -20,7 +20,7 @@
 #include "app/products/rasters/PatchMosaicGeometry.h"
 #include "app/products/rasters/tests/CSessionLogLines.h"
 #include "app/products/rasters/tests/RenderedScene.h"
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
@@ -72,7 +72,7 @@ class PatchMosaicTest : public ::testing::Test {
     image->m_Orientation = orientation;
     if (withPassport) image->m_pPassport = m_Passport.get();
     GDALDataset* dem = GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
-    CDEMUtils sampler(dem);
+    CCellCornerSurfaceSampler sampler(dem);
     ASSERT_EQ(1, m_Document.BuildImageFootprints(image, &sampler));
     GDALClose(dem);
   }
@@ -317,7 +317,7 @@ class AerialBlockMosaicTest : public ::testing::Test {
     m_Orientations.push_back(orientation);
     m_Files.push_back(file);
     GDALDataset* dem = GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
-    CDEMUtils sampler(dem);
+    CCellCornerSurfaceSampler sampler(dem);
     ASSERT_EQ(1, m_Document.BuildImageFootprints(image, &sampler));
     GDALClose(dem);
   }

@@ -1,5 +1,5 @@
 // Sampler of the reference surface at ground positions.
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -11,7 +11,8 @@ namespace {
 constexpr float kLowestValidHeight = -10.0f;
 }  // namespace
 
-CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransformation* transform)
+CCellCentreSurfaceSampler::CCellCentreSurfaceSampler(GDALDataset* dataset, double parameter,
+                                                     OGRCoordinateTransformation* transform)
     : m_pDataset(dataset), m_Parameter(parameter) {
   if (m_pDataset && m_pDataset->GetRasterCount() >= 1) {
     m_pBand = m_pDataset->GetRasterBand(1);
@@ -29,20 +30,20 @@ CDemUtils::CDemUtils(GDALDataset* dataset, double parameter, OGRCoordinateTransf
   m_FloatWindow.create(m_WindowSize, m_WindowSize, CV_32FC1);
 }
 
-CDemUtils::~CDemUtils() = default;
+CCellCentreSurfaceSampler::~CCellCentreSurfaceSampler() = default;
 
-void CDemUtils::MoveToCellCentres(double geoTransform[6]) {
+void CCellCentreSurfaceSampler::MoveToCellCentres(double geoTransform[6]) {
   geoTransform[0] += 0.5 * (geoTransform[1] + geoTransform[2]);
   geoTransform[3] += 0.5 * (geoTransform[4] + geoTransform[5]);
 }
 
-void CDemUtils::SetGrid(const double geoTransform[6], int width, int height) {
+void CCellCentreSurfaceSampler::SetGrid(const double geoTransform[6], int width, int height) {
   for (int i = 0; i < 6; ++i) m_GeoTransform[i] = geoTransform[i];
   m_Width = width;
   m_Height = height;
 }
 
-double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
+double CCellCentreSurfaceSampler::GetDemHeight(Wml::Point2<double> position) {
   if (!m_pBand) return kNoDataHeight;
   double x = position[0], y = position[1];
   if (m_pTransform && !m_pTransform->Transform(1, &x, &y)) return kNoDataHeight;
@@ -86,12 +87,12 @@ double CDemUtils::GetDemHeight(Wml::Point2<double> position) {
   return static_cast<double>(static_cast<float>(value));
 }
 
-bool CDemUtils::SetPointHeight(Wml::Point3<double>& point) {
+bool CCellCentreSurfaceSampler::SetPointHeight(Wml::Point3<double>& point) {
   point[2] = GetDemHeight(Wml::Point2<double>(point[0], point[1]));
   return point[2] != kNoDataHeight;
 }
 
-Wml::Point3<double> CDemUtils::PixelToGroundPoint(Wml::Point2<double> position) {
+Wml::Point3<double> CCellCentreSurfaceSampler::PixelToGroundPoint(Wml::Point2<double> position) {
   Wml::Point3<double> point(m_GeoTransform[1] * position[0] + m_GeoTransform[0],
                             m_GeoTransform[5] * position[1] + m_GeoTransform[3], 0.0);
   if (m_pDataset) SetPointHeight(point);

@@ -2,13 +2,22 @@
 // project's reference GeoTIFF, a user DEM, an SRTM tile). It answers interpolated heights, the
 // height of the nearest cell, and the ground point where an image pixel's ray meets the surface,
 // for frame images (fenx::COrientation) and for images with rational polynomial coefficients
-// (a GDAL RPC transformer). The processing library has a sampler of its own (CDemUtils).
+// (a GDAL RPC transformer).
 //
 // Coordinates: ground points are in the callers' system (the project's); the transformation, when
 // given, turns them into the surface's system (an SRTM tile gets the project-to-WGS84
 // transformation). The geotransform's rotation terms are ignored: column u = (x - g0) / g1,
-// row v = (y - g3) / g5, a cell's value standing at its integer column and row. Every result that
-// has no height is kNoHeight, the no-data height of every grid (-9999.0).
+// row v = (y - g3) / g5, a cell's value standing at its integer column and row, that is at the
+// cell's upper-left corner. Every result that has no height is kNoHeight, the no-data height of
+// every grid (-9999.0).
+//
+// The processing library's sampler (CCellCentreSurfaceSampler) reads the same files as GDAL does,
+// each value at its cell's centre, half a cell east and south of this one. Here the corner is kept
+// because the application's reference grids (BuildReferenceGrid, the Gamrel import) store in each
+// cell the height sampled at its upper-left corner, and the image footprints and positions read
+// them back at those points; read at the centres, each of those heights would be misplaced by half
+// a cell, in the projects already made too. (The grid export, CGridResampler, reads a grid at the
+// corners as well.)
 //
 // Any band type is read: the 5 x 5 window is read as 32-bit float whatever the band holds.
 // Ownership: the dataset and both transformations stay the caller's and must outlive the sampler.
@@ -26,18 +35,18 @@ class GDALDataset;
 class GDALRasterBand;
 class OGRCoordinateTransformation;
 
-class CDEMUtils {
+class CCellCornerSurfaceSampler {
  public:
   static constexpr double kNoHeight = kNoDataHeight;
 
   // dataset may be null (every query then answers -9999.0 or false). inverse: from the surface's
   // system back to the callers' (kept, used by no operation); transformation: from the callers'
   // system to the surface's, applied to every query point.
-  explicit CDEMUtils(GDALDataset* dataset, OGRCoordinateTransformation* inverse = nullptr,
-                     OGRCoordinateTransformation* transformation = nullptr);
-  virtual ~CDEMUtils();
-  CDEMUtils(const CDEMUtils&) = delete;
-  CDEMUtils& operator=(const CDEMUtils&) = delete;
+  explicit CCellCornerSurfaceSampler(GDALDataset* dataset, OGRCoordinateTransformation* inverse = nullptr,
+                                     OGRCoordinateTransformation* transformation = nullptr);
+  virtual ~CCellCornerSurfaceSampler();
+  CCellCornerSurfaceSampler(const CCellCornerSurfaceSampler&) = delete;
+  CCellCornerSurfaceSampler& operator=(const CCellCornerSurfaceSampler&) = delete;
 
   // Bilinear height at the point, or -9999.0 closer than 5 cells to an edge, when any of the 25
   // cells of the 5 x 5 window around it holds the band's no-data value, or without a dataset.
@@ -58,7 +67,8 @@ class CDEMUtils {
   // pixel at a height to longitude and latitude, geoToProject (may be null) into the callers'
   // system. startHeight -9999.0 starts from the surface height under the pixel at height 0.
   bool IntersectRpcImageRayWithDEM(void* rpcTransformer, OGRCoordinateTransformation* geoToProject,
-                                   Wml::Point2<double> pixel, Wml::Point3<double>& ground, double startHeight);
+                                   Wml::Point2<double> pixel, Wml::Point3<double>& ground,
+                                   double startHeight);
 
   GDALDataset* GetDataset() const { return m_pDataset; }
   GDALDataType GetDataType() const { return m_DataType; }

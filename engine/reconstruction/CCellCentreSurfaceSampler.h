@@ -1,4 +1,5 @@
-// Sampler of the reference surface (the project's coarse DEM) at ground positions.
+// Sampler of the reference surface (the project's coarse DEM) at ground positions, each cell's
+// height standing at the cell's centre.
 //
 // Heights and coordinates are doubles in the coordinate system of the raster (the project's
 // system unless a transformation is given); no-data is -9999 throughout.
@@ -12,6 +13,16 @@
 // its cell's area, so position (column, row) is the centre of that cell, half a cell inside the
 // geotransform's corner (GetGeoTransform returns the moved geotransform). A sampler without a
 // dataset (SetGrid) takes the given geotransform as it is: position (0, 0) is its origin.
+//
+// The application's sampler (CCellCornerSurfaceSampler) reads the same files half a cell away, with
+// each height at its cell's upper-left corner. The library reads as GDAL does because its own
+// rasters are georeferenced so (the tile-raster fusions centre each height on the point where it
+// was computed, the reference mesh stands on the cells' centres) and because DEMs from elsewhere
+// are written so. The application writes its reference grids (<project>_Ref.gtif) with each cell
+// holding the height sampled at its upper-left corner, and its image footprints and positions
+// read them back there. On such a grid this sampler therefore finds each height half a cell east
+// and south of where it was taken. The two stay apart: moving either one to the other's convention
+// changes that side's heights and every product made from them.
 //
 // Thread safety: a sampler keeps work buffers and is used by one thread at a time. The dataset is
 // borrowed (never closed) and may be shared by several samplers; GDAL datasets must not be read by
@@ -30,18 +41,18 @@ class GDALDataset;
 class GDALRasterBand;
 class OGRCoordinateTransformation;
 
-class CDemUtils {
+class CCellCentreSurfaceSampler {
  public:
   // dataset: band 1 is sampled; may be null, then every height query answers -9999 and the sampler
   //   only converts raster positions (after SetGrid).
   // parameter: stored, not used by the lookups.
   // transform: optional transformation applied to the x and y of every height query before the
   //   lookup (from the caller's system to the raster's); cloned, the caller keeps its object.
-  explicit CDemUtils(GDALDataset* dataset, double parameter = 0.0,
-                     OGRCoordinateTransformation* transform = nullptr);
-  virtual ~CDemUtils();
-  CDemUtils(const CDemUtils&) = delete;
-  CDemUtils& operator=(const CDemUtils&) = delete;
+  explicit CCellCentreSurfaceSampler(GDALDataset* dataset, double parameter = 0.0,
+                                     OGRCoordinateTransformation* transform = nullptr);
+  virtual ~CCellCentreSurfaceSampler();
+  CCellCentreSurfaceSampler(const CCellCentreSurfaceSampler&) = delete;
+  CCellCentreSurfaceSampler& operator=(const CCellCentreSurfaceSampler&) = delete;
 
   // Gives a sampler without a dataset the geotransform (GDAL order) and size of a raster, so that
   // it converts that raster's positions (the tile grid of an area, for instance).

@@ -1,4 +1,4 @@
-#include "app/project/CDEMUtils.h"
+#include "app/project/CCellCornerSurfaceSampler.h"
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
@@ -6,8 +6,9 @@
 
 #include <cmath>
 
-CDEMUtils::CDEMUtils(GDALDataset* dataset, OGRCoordinateTransformation* inverse,
-                     OGRCoordinateTransformation* transformation)
+CCellCornerSurfaceSampler::CCellCornerSurfaceSampler(GDALDataset* dataset,
+                                                     OGRCoordinateTransformation* inverse,
+                                                     OGRCoordinateTransformation* transformation)
     : m_pDataset(dataset), m_pInverse(inverse), m_pTransform(transformation) {
   if (!m_pDataset || m_pDataset->GetRasterCount() < 1) {
     m_pDataset = nullptr;
@@ -23,14 +24,14 @@ CDEMUtils::CDEMUtils(GDALDataset* dataset, OGRCoordinateTransformation* inverse,
   }
 }
 
-CDEMUtils::~CDEMUtils() = default;
+CCellCornerSurfaceSampler::~CCellCornerSurfaceSampler() = default;
 
-bool CDEMUtils::ToSurface(double& x, double& y) const {
+bool CCellCornerSurfaceSampler::ToSurface(double& x, double& y) const {
   if (!m_pTransform) return true;
   return m_pTransform->Transform(1, &x, &y) != FALSE;
 }
 
-double CDEMUtils::GetInterpolatedHeight(Wml::Point2<double> point) {
+double CCellCornerSurfaceSampler::GetInterpolatedHeight(Wml::Point2<double> point) {
   if (!m_pDataset) return kNoHeight;
   double x = point.X(), y = point.Y();
   if (!ToSurface(x, y)) return kNoHeight;
@@ -45,8 +46,8 @@ double CDEMUtils::GetInterpolatedHeight(Wml::Point2<double> point) {
   // Float32 whatever the band's type: GDAL converts, so Int32, UInt32 and Float64 surfaces keep
   // their heights.
   for (int row = 0; row < m_WindowSize; ++row) {
-    if (m_pBand->RasterIO(GF_Read, x0, y0 + row, m_WindowSize, 1, m_Window + row * m_WindowSize, m_WindowSize, 1,
-                          GDT_Float32, 0, 0) != CE_None) {
+    if (m_pBand->RasterIO(GF_Read, x0, y0 + row, m_WindowSize, 1, m_Window + row * m_WindowSize, m_WindowSize,
+                          1, GDT_Float32, 0, 0) != CE_None) {
       return kNoHeight;
     }
   }
@@ -60,16 +61,17 @@ double CDEMUtils::GetInterpolatedHeight(Wml::Point2<double> point) {
   const int column = static_cast<int>(a) - x0, row = static_cast<int>(b) - y0;
   const float* top = m_Window + row * m_WindowSize + column;
   const float* bottom = top + m_WindowSize;
-  const float height = (top[0] * (1.0f - fx) + top[1] * fx) * (1.0f - fy) + (bottom[0] * (1.0f - fx) + bottom[1] * fx) * fy;
+  const float height =
+      (top[0] * (1.0f - fx) + top[1] * fx) * (1.0f - fy) + (bottom[0] * (1.0f - fx) + bottom[1] * fx) * fy;
   return height;
 }
 
-bool CDEMUtils::SetPointHeightFromDEM(Wml::Point3<double>& point) {
+bool CCellCornerSurfaceSampler::SetPointHeightFromDEM(Wml::Point3<double>& point) {
   point.Z() = GetInterpolatedHeight(Wml::Point2<double>(point.X(), point.Y()));
   return point.Z() != kNoHeight;
 }
 
-double CDEMUtils::GetDEMHeight(Wml::Point2<double> point) {
+double CCellCornerSurfaceSampler::GetDEMHeight(Wml::Point2<double> point) {
   if (!m_pDataset) return kNoHeight;
   double x = point.X(), y = point.Y();
   if (!ToSurface(x, y)) return kNoHeight;
@@ -77,15 +79,16 @@ double CDEMUtils::GetDEMHeight(Wml::Point2<double> point) {
   const double v = std::nearbyint((y - m_GeoTransform[3]) / m_GeoTransform[5]);
   if (!(u >= 0 && v >= 0 && u <= m_Width - 1 && v <= m_Height - 1)) return kNoHeight;
   double value = kNoHeight;
-  if (m_pBand->RasterIO(GF_Read, static_cast<int>(u), static_cast<int>(v), 1, 1, &value, 1, 1, GDT_Float64, 0, 0) !=
-      CE_None) {
+  if (m_pBand->RasterIO(GF_Read, static_cast<int>(u), static_cast<int>(v), 1, 1, &value, 1, 1, GDT_Float64, 0,
+                        0) != CE_None) {
     return kNoHeight;
   }
   return value;
 }
 
-bool CDEMUtils::IntersectImageRayWithDEM(fenx::COrientation orientation, Wml::Point2<double> pixel,
-                                         Wml::Point3<double>& ground, double startHeight) {
+bool CCellCornerSurfaceSampler::IntersectImageRayWithDEM(fenx::COrientation orientation,
+                                                         Wml::Point2<double> pixel,
+                                                         Wml::Point3<double>& ground, double startHeight) {
   if (!m_pDataset) return false;
   double height = startHeight;
   if (height == kNoHeight) {
@@ -105,9 +108,10 @@ bool CDEMUtils::IntersectImageRayWithDEM(fenx::COrientation orientation, Wml::Po
   return false;
 }
 
-bool CDEMUtils::IntersectRpcImageRayWithDEM(void* rpcTransformer, OGRCoordinateTransformation* geoToProject,
-                                            Wml::Point2<double> pixel, Wml::Point3<double>& ground,
-                                            double startHeight) {
+bool CCellCornerSurfaceSampler::IntersectRpcImageRayWithDEM(void* rpcTransformer,
+                                                            OGRCoordinateTransformation* geoToProject,
+                                                            Wml::Point2<double> pixel,
+                                                            Wml::Point3<double>& ground, double startHeight) {
   if (!rpcTransformer) return false;
   // The pixel projected at a height to the ground, in the callers' system.
   auto project = [&](double height, double& x, double& y) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/common/NoDataHeight.h"
-#include "engine/reconstruction/CDemUtils.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ Wml::Point2<double> Ground(double column, double row) {
 
 }  // namespace
 
-TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
+TEST(CCellCentreSurfaceSampler, EdgesUseTheWholeWindowAsMargin) {
   GDALDatasetUniquePtr dem = MakeRaster(30, 20, GDT_Float32, [](int column, int) { return 100.0 + column; });
-  CDemUtils sampler(dem.get());
+  CCellCentreSurfaceSampler sampler(dem.get());
   struct Case {
     double column, row, expected;
   };
@@ -60,32 +60,32 @@ TEST(CDemUtils, EdgesUseTheWholeWindowAsMargin) {
     EXPECT_NEAR(sampler.GetDemHeight(Ground(c.column, c.row)), c.expected, 1e-4) << c.column << ", " << c.row;
 }
 
-TEST(CDemUtils, EachCellStandsAtItsRasterPosition) {
+TEST(CCellCentreSurfaceSampler, EachCellStandsAtItsRasterPosition) {
   // Bilinear in both directions: value = column + 10 x row, sampled between raster positions.
   GDALDatasetUniquePtr dem =
       MakeRaster(20, 20, GDT_Float32, [](int column, int row) { return column + 10.0 * row; });
-  CDemUtils sampler(dem.get());
+  CCellCentreSurfaceSampler sampler(dem.get());
   EXPECT_NEAR(sampler.GetDemHeight(Ground(7.3, 9.0)), 97.3, 1e-4);
   EXPECT_NEAR(sampler.GetDemHeight(Ground(7.25, 9.5)), 102.25, 1e-4);
   EXPECT_NEAR(sampler.GetDemHeight(Ground(12.0, 12.0)), 132.0, 1e-4);
 }
 
-TEST(CDemUtils, NoDataAnywhereInTheWindowGivesNoHeight) {
+TEST(CCellCentreSurfaceSampler, NoDataAnywhereInTheWindowGivesNoHeight) {
   const double noData = -32768.0;
   // One no-data cell at (12, 12): any window that contains it answers -9999, even when the cell
   // is in the window's outer ring and takes no part in the interpolation.
   GDALDatasetUniquePtr dem = MakeRaster(
       30, 30, GDT_Int16, [&](int column, int row) { return column == 12 && row == 12 ? noData : 50.0; },
       &noData);
-  CDemUtils sampler(dem.get());
+  CCellCentreSurfaceSampler sampler(dem.get());
   EXPECT_EQ(sampler.GetDemHeight(Ground(12.5, 12.5)), kNoDataHeight);
   EXPECT_EQ(sampler.GetDemHeight(Ground(10.5, 10.5)), kNoDataHeight);  // window 8..12: outer ring
   EXPECT_EQ(sampler.GetDemHeight(Ground(14.9, 14.9)), kNoDataHeight);  // window 12..16: outer ring
-  EXPECT_NEAR(sampler.GetDemHeight(Ground(9.5, 9.5)), 50.0, 1e-6);    // window 7..11
-  EXPECT_NEAR(sampler.GetDemHeight(Ground(15.0, 15.0)), 50.0, 1e-6);  // window 13..17
+  EXPECT_NEAR(sampler.GetDemHeight(Ground(9.5, 9.5)), 50.0, 1e-6);     // window 7..11
+  EXPECT_NEAR(sampler.GetDemHeight(Ground(15.0, 15.0)), 50.0, 1e-6);   // window 13..17
 }
 
-TEST(CDemUtils, BandTypesAndLowestValidHeight) {
+TEST(CCellCentreSurfaceSampler, BandTypesAndLowestValidHeight) {
   struct Case {
     const char* name;
     GDALDataType type;
@@ -106,14 +106,14 @@ TEST(CDemUtils, BandTypesAndLowestValidHeight) {
   for (const Case& c : cases) {
     GDALDatasetUniquePtr dem = MakeRaster(
         20, 20, c.type, [&](int column, int row) { return column == 10 && row == 10 ? c.special : c.cell; });
-    CDemUtils sampler(dem.get());
+    CCellCentreSurfaceSampler sampler(dem.get());
     EXPECT_EQ(sampler.GetDataType(), c.type) << c.name;
     EXPECT_NEAR(sampler.GetDemHeight(Ground(10.0, 10.0)), c.expected, 1e-6) << c.name;
   }
 }
 
-TEST(CDemUtils, WithoutDatasetOnlyConvertsPositions) {
-  CDemUtils grid(nullptr);
+TEST(CCellCentreSurfaceSampler, WithoutDatasetOnlyConvertsPositions) {
+  CCellCentreSurfaceSampler grid(nullptr);
   EXPECT_EQ(grid.GetDemHeight(Wml::Point2<double>(1.0, 2.0)), kNoDataHeight);
   Wml::Point3<double> point(1.0, 2.0, 55.0);
   EXPECT_FALSE(grid.SetPointHeight(point));
@@ -131,9 +131,9 @@ TEST(CDemUtils, WithoutDatasetOnlyConvertsPositions) {
   EXPECT_DOUBLE_EQ(other[1], 4199800.0);
 }
 
-TEST(CDemUtils, PixelToGroundPointTakesTheHeight) {
+TEST(CCellCentreSurfaceSampler, PixelToGroundPointTakesTheHeight) {
   GDALDatasetUniquePtr dem = MakeRaster(20, 20, GDT_Float32, [](int column, int) { return 10.0 * column; });
-  CDemUtils sampler(dem.get());
+  CCellCentreSurfaceSampler sampler(dem.get());
   Wml::Point3<double> point = sampler.PixelToGroundPoint(Wml::Point2<double>(6.5, 8.0));
   EXPECT_DOUBLE_EQ(point[0], 1014.0);
   EXPECT_DOUBLE_EQ(point[1], 4983.0);
@@ -142,7 +142,7 @@ TEST(CDemUtils, PixelToGroundPointTakesTheHeight) {
   EXPECT_EQ(outside[2], kNoDataHeight);
 }
 
-TEST(CDemUtils, AGeoTiffSurfaceIsSampledWhereItsGeoreferencingPutsIt) {
+TEST(CCellCentreSurfaceSampler, AGeoTiffSurfaceIsSampledWhereItsGeoreferencingPutsIt) {
   // A tilted plane written by GDAL as GIS software writes it: each cell holds the height at its
   // centre. Wherever it is asked, the sampler answers the plane's height there: no half-cell shift
   // in x or y.
@@ -151,13 +151,14 @@ TEST(CDemUtils, AGeoTiffSurfaceIsSampledWhereItsGeoreferencingPutsIt) {
     return plane(kGeoTransform[0] + (column + 0.5) * kGeoTransform[1],
                  kGeoTransform[3] + (row + 0.5) * kGeoTransform[5]);
   });
-  CDemUtils sampler(dem.get());
-  for (const Wml::Point2<double>& at : {Wml::Point2<double>(1031.0, 4969.0), Wml::Point2<double>(1040.3, 4950.9),
-                                        Wml::Point2<double>(1020.0, 4980.0)})
+  CCellCentreSurfaceSampler sampler(dem.get());
+  for (const Wml::Point2<double>& at :
+       {Wml::Point2<double>(1031.0, 4969.0), Wml::Point2<double>(1040.3, 4950.9),
+        Wml::Point2<double>(1020.0, 4980.0)})
     EXPECT_NEAR(sampler.GetDemHeight(at), plane(at.X(), at.Y()), 1e-3) << at.X() << ", " << at.Y();
 }
 
-TEST(CDemUtils, TransformationIsAppliedToQueries) {
+TEST(CCellCentreSurfaceSampler, TransformationIsAppliedToQueries) {
   // A raster in UTM 32N queried with WGS84 longitude/latitude.
   GDALAllRegister();
   OGRSpatialReference wgs84, utm;
@@ -180,8 +181,8 @@ TEST(CDemUtils, TransformationIsAppliedToQueries) {
   ASSERT_EQ(dem->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 40, 40, cells.data(), 40, 40, GDT_Float32, 0, 0),
             CE_None);
 
-  CDemUtils sampler(dem.get(), 0.0, toUtm.get());
+  CCellCentreSurfaceSampler sampler(dem.get(), 0.0, toUtm.get());
   EXPECT_NEAR(sampler.GetDemHeight(Wml::Point2<double>(9.0, 45.0)), 10.0, 1e-3);
-  CDemUtils plain(dem.get());
+  CCellCentreSurfaceSampler plain(dem.get());
   EXPECT_EQ(plain.GetDemHeight(Wml::Point2<double>(9.0, 45.0)), kNoDataHeight);
 }
