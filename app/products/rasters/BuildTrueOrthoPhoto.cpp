@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/products/rasters/AbandonDataset.h"
 #include "app/products/rasters/CProductFile.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/ImagesInOrder.h"
@@ -354,7 +353,7 @@ GDALDatasetUniquePtr CreateOutput(const CProductFile& file, const OrthoGrid& gri
   const bool masked = output && output->CreateMaskBand(GMF_PER_DATASET) == CE_None;
   CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
   if (!masked) {
-    AbandonDataset(output, file.Partial());
+    CProductFile::Abandon(output);
     return nullptr;
   }
   double ogt[6];
@@ -520,11 +519,11 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
   const BlocksEnd end = WriteBlocks(*dsm, gt, grid, choice, *output, job, counts);
   dsm.reset();
   if (end != BlocksEnd::kWritten) {
-    AbandonDataset(output, file.Partial());
+    CProductFile::Abandon(output);
     return Refuse(area, job, BlocksFailure(end));
   }
   if (counts.coloured == 0) {
-    AbandonDataset(output, file.Partial());
+    CProductFile::Abandon(output);
     return Refuse(area, job, "no image gives a colour to the area's ground");
   }
   if (!file.CloseWithOverviews(output, job.progress)) return Refuse(area, job, kNotWritten);
