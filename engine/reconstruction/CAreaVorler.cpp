@@ -1,8 +1,7 @@
-// The area reconstructor: construction, destruction, reference-mesh heights and polydata files.
+// The area reconstructor: construction, destruction, its accessors and tile context, reference-mesh
+// heights and polydata files.
 #include "engine/reconstruction/CAreaVorler.h"
 
-#include <gdal_priv.h>
-#include <opencv2/core/core_c.h>
 #include <vtkCellLocator.h>
 #include <vtkErrorCode.h>
 #include <vtkNew.h>
@@ -10,45 +9,32 @@
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataWriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
-#include "engine/common/NoDataHeight.h"
-#include "engine/reconstruction/CAreaImageCache.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/ReferenceMesh.h"
-#include "platform/photogrammetry/CPgon.h"
+#include "engine/reconstruction/TileContext.h"
 
-namespace {
-
-// The vertical segment of a mesh-height query spans these heights.
-constexpr double kLowestHeight = -10000.0;
-constexpr double kHighestHeight = 10000.0;
-
-template <class T>
-void DeleteVtk(T*& object) {
-  if (object) object->Delete();
-  object = nullptr;
-}
-
-}  // namespace
-
-CAreaVorler::CAreaVorler() : m_pImageCache(std::make_unique<CAreaImageCache>(m_Images)) {}
+CAreaVorler::CAreaVorler() : m_State(std::make_unique<State>()) {}
 
 CAreaVorler::~CAreaVorler() { ReleaseAreaState(); }
 
 void CAreaVorler::ReleaseAreaState() {
-  DeleteVtk(m_pTieLocator);
-  DeleteVtk(m_pTiePoints);
-  DeleteVtk(m_pImageCentreLocator);
-  DeleteVtk(m_pImageCentres);
-  DeleteVtk(m_pRefMeshLocator);
-  DeleteVtk(m_pRefMesh);
-  DeleteVtk(m_pRefMeshFlatLocator);
-  DeleteVtk(m_pRefMeshFlat);
+  State& s = *m_State;
+  s.tieLocator = nullptr;
+  s.tiePoints = nullptr;
+  s.imageCentreLocator = nullptr;
+  s.imageCentres = nullptr;
+  s.refMeshLocator = nullptr;
+  s.refMesh = nullptr;
+  s.refMeshFlatLocator = nullptr;
+  s.refMeshFlat = nullptr;
 
   // Working copies: closed, and their files deleted only where this object made them.
-  for (ReferenceCopy& copy : m_RefCopies) {
+  for (State::ReferenceCopy& copy : s.refCopies) {
     GDALDriver* driver = copy.dataset ? copy.dataset->GetDriver() : nullptr;
     copy.dataset.reset();
     if (!copy.created) continue;
@@ -57,58 +43,75 @@ void CAreaVorler::ReleaseAreaState() {
       std::filesystem::remove(copy.path.GetString(), error);
     }
   }
-  m_RefCopies.clear();
+  s.refCopies.clear();
 
   ClearObjectCaches();
-  if (m_pRefDataset) GDALClose(m_pRefDataset);
-  m_pRefDataset = nullptr;
-  delete m_pAreaPolygon;
-  delete m_pHolePolygon;
-  m_pAreaPolygon = nullptr;
-  m_pHolePolygon = nullptr;
+  s.refDataset.reset();
+  s.areaPolygon.reset();
+  s.holePolygon.reset();
 }
 
-void CAreaVorler::ClearObjectCaches() { m_pImageCache->Clear(); }
-
-void CAreaVorler::DatasetCloser::operator()(GDALDataset* dataset) const {
-  if (dataset) GDALClose(dataset);
-}
+void CAreaVorler::ClearObjectCaches() { m_State->imageCache->Clear(); }
 
 void CAreaVorler::AdoptRefCopy(GDALDataset* copy) {
-  ReferenceCopy adopted;
+  State::ReferenceCopy adopted;
   adopted.dataset.reset(copy);
-  m_RefCopies.push_back(std::move(adopted));
+  m_State->refCopies.push_back(std::move(adopted));
 }
 
+int CAreaVorler::GetRefCopyCount() const { return static_cast<int>(m_State->refCopies.size()); }
+
 GDALDataset* CAreaVorler::GetRefCopy(int index) const {
-  return index >= 0 && index < GetRefCopyCount() ? m_RefCopies[static_cast<size_t>(index)].dataset.get()
-                                                 : nullptr;
+  return index >= 0 && index < GetRefCopyCount()
+             ? m_State->refCopies[static_cast<size_t>(index)].dataset.get()
+             : nullptr;
 }
 
 CString CAreaVorler::GetRefCopyPath(int index) const {
-  return index >= 0 && index < GetRefCopyCount() ? m_RefCopies[static_cast<size_t>(index)].path : CString();
+  return index >= 0 && index < GetRefCopyCount() ? m_State->refCopies[static_cast<size_t>(index)].path
+                                                 : CString();
+}
+
+TileContext CAreaVorler::MakeTileContext() const {
+  const State& s = *m_State;
+  TileContext context;
+  context.params = s.params;
+  context.areaName = s.areaName;
+  context.outputFolder = s.outputFolder;
+  context.cancel = s.cancel;
+  context.images = &s.images;
+  std::copy(s.gridGeoTransform, s.gridGeoTransform + 6, context.gridGeoTransform);
+  context.gridCols = s.gridCols;
+  context.gridRows = s.gridRows;
+  context.cellSize = s.cellSize;
+  context.pointStep = s.pointStep;
+  context.avgGSD = s.avgGSD;
+  std::copy(s.origin, s.origin + 3, context.origin);
+  context.grayChannel = s.grayChannel;
+  context.geoToProject = s.geoToProject;
+  context.projectToGeo = s.projectToGeo;
+  context.reference = s.refDataset.get();
+  for (const State::ReferenceCopy& copy : s.refCopies) context.referenceCopies.push_back(copy.dataset.get());
+  context.mesh = {s.refMesh, s.refMeshLocator, s.refMeshFlatLocator};
+  context.imageCentreLocator = s.imageCentreLocator;
+  context.tiePoints = s.tiePoints;
+  context.tieLocator = s.tieLocator;
+  context.areaPolygon = s.areaPolygon.get();
+  context.holePolygon = s.holePolygon.get();
+  context.imageCache = s.imageCache.get();
+  context.log = s.logFunc;
+  context.updateCloud = s.updateCloudFunc;
+  context.progress = s.progress;
+  context.drawing = s.drawing;
+  context.tileLayer = s.tileLayer;
+  // The serial cloud pipelines append their rectangles to the object's list.
+  context.tileEntities = &m_State->tileEntities;
+  return context;
 }
 
 int CAreaVorler::GetValueAtPosition(Wml::Point3<double>& point) {
-  if (m_pRefMeshLocator) {
-    const double from[3] = {point.X(), point.Y(), kLowestHeight};
-    const double to[3] = {point.X(), point.Y(), kHighestHeight};
-    double hit[3];
-    if (IntersectSegmentWithSurface(m_pRefMeshLocator, from, to, hit)) {
-      point.Z() = hit[2];
-      return 1;
-    }
-  }
-  if (!m_pRefMeshFlatLocator || !m_pRefMesh) return 0;
-  // Point locators answer concurrent queries once built (the set-up builds them).
-  const double plan[3] = {point.X(), point.Y(), 0.0};
-  const vtkIdType id = m_pRefMeshFlatLocator->FindClosestPoint(plan);
-  if (id < 0 || id >= m_pRefMesh->GetNumberOfPoints()) return 0;
-  double nearest[3];
-  m_pRefMesh->GetPoint(id, nearest);
-  if (nearest[2] == kNoDataHeight) return 0;
-  point.Z() = nearest[2];
-  return 1;
+  const State& s = *m_State;
+  return MeshHeightAt({s.refMesh, s.refMeshLocator, s.refMeshFlatLocator}, point);
 }
 
 int CAreaVorler::WritePolyData(vtkPolyData* polyData, CString path, double* offset) {
@@ -132,3 +135,37 @@ int CAreaVorler::WritePolyData(vtkPolyData* polyData, CString path, double* offs
   }
   return 1;
 }
+
+// --- Accessors ---
+
+void CAreaVorler::SetTilePipeline(TilePipeline pipeline) { m_State->tilePipeline = pipeline; }
+double* CAreaVorler::GetBounds() { return m_State->bounds; }
+Reconstruction_Results CAreaVorler::GetResults() const { return m_State->results; }
+void CAreaVorler::SetLogFunc(LogFunc func) { m_State->logFunc = func; }
+void CAreaVorler::SetUpdateCloudFunc(UpdateCloudFunc func) { m_State->updateCloudFunc = func; }
+void CAreaVorler::SetUpdateCaptionFunc(UpdateCaptionFunc func) { m_State->updateCaptionFunc = func; }
+void CAreaVorler::SetScreenShotFunc(ScreenShotFunc func) { m_State->screenShotFunc = func; }
+void CAreaVorler::SetReconstructionParameters(const Reconstruction_Parameters& params) {
+  m_State->params = params;
+}
+double CAreaVorler::GetAvgGSD() const { return m_State->avgGSD; }
+const Reconstruction_Parameters& CAreaVorler::GetParams() const { return m_State->params; }
+TileAlgorithm CAreaVorler::GetAlgorithm() const { return TileAlgorithmOf(m_State->params.mode); }
+const CString& CAreaVorler::GetOutputFolder() const { return m_State->outputFolder; }
+const CString& CAreaVorler::GetAreaName() const { return m_State->areaName; }
+int* CAreaVorler::GetCancelFlag() const { return m_State->cancel; }
+uint64_t CAreaVorler::GetDrawing() const { return m_State->drawing; }
+const CArray<imageStruct*>& CAreaVorler::GetImages() const { return m_State->images; }
+const double* CAreaVorler::GetGridGeoTransform() const { return m_State->gridGeoTransform; }
+int CAreaVorler::GetGridCols() const { return m_State->gridCols; }
+int CAreaVorler::GetGridRows() const { return m_State->gridRows; }
+double CAreaVorler::GetCellSize() const { return m_State->cellSize; }
+double CAreaVorler::GetPointStep() const { return m_State->pointStep; }
+int CAreaVorler::GetConfiguredThreadCount() const { return m_State->threads; }
+vtkPointLocator* CAreaVorler::GetImageCentreLocator() const { return m_State->imageCentreLocator; }
+vtkCellLocator* CAreaVorler::GetRefMeshLocator() const { return m_State->refMeshLocator; }
+const double* CAreaVorler::GetOrigin() const { return m_State->origin; }
+SmartRGBToGray_Channel CAreaVorler::GetGrayChannel() const { return m_State->grayChannel; }
+OGRCoordinateTransformation* CAreaVorler::GetGeoToProject() const { return m_State->geoToProject; }
+OGRCoordinateTransformation* CAreaVorler::GetProjectToGeo() const { return m_State->projectToGeo; }
+CAreaImageCache* CAreaVorler::GetImageCache() const { return m_State->imageCache.get(); }

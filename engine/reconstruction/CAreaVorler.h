@@ -15,11 +15,12 @@
 // Ownership: the object owns what it creates (polygons, reference-surface dataset and working
 // copy, meshes and locators, cached datasets and images, the tile-entity list). It does not own the
 // caller's image records or their array, the progress control, the abort flag, the drawing, the
-// coordinate transformations or the callbacks' targets.
+// coordinate transformations or the callbacks' targets. Its state lies behind a private struct
+// (CAreaVorlerState.h); the tile pipelines read it through a TileContext (TileContext.h).
 //
 // Threads: the object belongs to the caller's thread. During a tile loop the worker threads read
-// its members; only the reporting thread (the caller's) calls the callbacks and the progress
-// control. See TileLoop.h for the loop frame and its critical sections.
+// the loop's tile context; only the reporting thread (the caller's) calls the callbacks and the
+// progress control. See TileLoop.h for the loop frame and its critical sections.
 #pragma once
 
 #include <gdal.h>
@@ -49,6 +50,7 @@ class OGRCoordinateTransformation;
 class vtkCellLocator;
 class vtkPointLocator;
 class vtkPolyData;
+struct TileContext;
 struct TileOutcome;
 struct TileTask;
 struct TileLoopState;
@@ -116,7 +118,9 @@ using ScreenShotFunc = void (*)(char* path);
 using DoubleArrayFunc = void (*)(double* values);
 
 // The per-tile work of a tile loop (TileLoop.h): receives the reconstructor and the tile, returns
-// the tile's outcome. Runs on any loop thread.
+// the tile's outcome. Runs on any loop thread. The library's own pipelines read the area through
+// the task's tile context only; the reconstructor is for a pipeline that a caller sets
+// (SetTilePipeline).
 using TilePipeline = TileOutcome (*)(class CAreaVorler& area, TileTask& task);
 
 // qsort comparators of image records by score: descending / ascending. Records with equal scores
@@ -217,58 +221,44 @@ class CAreaVorler {
   int GetValueAtPosition(Wml::Point3<double>& point);
 
   // Replaces the per-tile work of every tile loop (null: the library's own pipelines).
-  void SetTilePipeline(TilePipeline pipeline) { m_TilePipeline = pipeline; }
+  void SetTilePipeline(TilePipeline pipeline);
 
-  double* GetBounds() { return m_Bounds; }
-  Reconstruction_Results GetResults() const { return m_Results; }
-  void SetLogFunc(LogFunc func) { m_LogFunc = func; }
-  void SetUpdateCloudFunc(UpdateCloudFunc func) { m_UpdateCloudFunc = func; }
-  void SetUpdateCaptionFunc(UpdateCaptionFunc func) { m_UpdateCaptionFunc = func; }
-  void SetScreenShotFunc(ScreenShotFunc func) { m_ScreenShotFunc = func; }
-  void SetReconstructionParameters(const Reconstruction_Parameters& params) { m_Params = params; }
-  double GetAvgGSD() const { return m_AvgGSD; }
+  double* GetBounds();
+  Reconstruction_Results GetResults() const;
+  void SetLogFunc(LogFunc func);
+  void SetUpdateCloudFunc(UpdateCloudFunc func);
+  void SetUpdateCaptionFunc(UpdateCaptionFunc func);
+  void SetScreenShotFunc(ScreenShotFunc func);
+  void SetReconstructionParameters(const Reconstruction_Parameters& params);
+  double GetAvgGSD() const;
 
-  // Read access for the tile pipelines and tests.
-  const Reconstruction_Parameters& GetParams() const { return m_Params; }
+  // Read access for callers and tests (the tile pipelines read a TileContext instead).
+  const Reconstruction_Parameters& GetParams() const;
   // The algorithm that the parameters' number selects (kNone for a number of no tile pipeline).
-  TileAlgorithm GetAlgorithm() const { return TileAlgorithmOf(m_Params.mode); }
-  const CString& GetOutputFolder() const { return m_OutputFolder; }
-  const CString& GetAreaName() const { return m_AreaName; }
-  int* GetCancelFlag() const { return m_pCancel; }
-  uint64_t GetDrawing() const { return m_hDrawing; }
-  const CArray<imageStruct*>& GetImages() const { return m_Images; }
-  const double* GetGridGeoTransform() const { return m_GridGeoTransform; }
-  int GetGridCols() const { return m_GridCols; }
-  int GetGridRows() const { return m_GridRows; }
-  double GetCellSize() const { return m_CellSize; }
-  double GetPointStep() const { return m_PointStep; }
+  TileAlgorithm GetAlgorithm() const;
+  const CString& GetOutputFolder() const;
+  const CString& GetAreaName() const;
+  int* GetCancelFlag() const;
+  uint64_t GetDrawing() const;
+  const CArray<imageStruct*>& GetImages() const;
+  const double* GetGridGeoTransform() const;
+  int GetGridCols() const;
+  int GetGridRows() const;
+  double GetCellSize() const;
+  double GetPointStep() const;
   GDALDataset* GetRefCopy(int index) const;
   CString GetRefCopyPath(int index) const;
-  int GetConfiguredThreadCount() const { return m_nThreads; }
-  // For the pipeline of rational polynomial images. The locators are built at set-up and only
-  // queried afterwards; the transformations are the caller's: tile threads use clones of them.
-  vtkPointLocator* GetImageCentreLocator() const { return m_pImageCentreLocator; }
-  vtkCellLocator* GetRefMeshLocator() const { return m_pRefMeshLocator; }
-  const double* GetOrigin() const { return m_Origin; }
-  SmartRGBToGray_Channel GetGrayChannel() const { return m_GrayChannel; }
-  OGRCoordinateTransformation* GetGeoToProject() const { return m_pGeoToProject; }
-  OGRCoordinateTransformation* GetProjectToGeo() const { return m_pProjectToGeo; }
+  int GetConfiguredThreadCount() const;
+  // The locators are built at set-up and only queried afterwards; the transformations are the
+  // caller's: tile threads use clones of them.
+  vtkPointLocator* GetImageCentreLocator() const;
+  vtkCellLocator* GetRefMeshLocator() const;
+  const double* GetOrigin() const;
+  SmartRGBToGray_Channel GetGrayChannel() const;
+  OGRCoordinateTransformation* GetGeoToProject() const;
+  OGRCoordinateTransformation* GetProjectToGeo() const;
   // The image cache of the DSM-tile variants (never null).
-  CAreaImageCache* GetImageCache() const { return m_pImageCache.get(); }
-
-  // Tile placement for the per-tile pipelines (TileFootprint.h). BuildTileFootprint gives the tile
-  // (grid x, y, edge) its corners with reference heights (from referenceSampler, a sampler of the
-  // reference surface, else, unless meshFallback is false, the reference mesh), centre and ground
-  // bounds, under the ReferenceLookup and GdalRead sections; returns 0 when no corner probe found a
-  // height.
-  // ChooseTileCandidates collects, sorted by score, copies of the (up to 16) nearest frame images
-  // that see the tile's centre or a corner (every one of them without requireSight); returns their
-  // number. SetTileLocalFrame fixes the
-  // tile's local origin, local bounds and raster geotransform once its pairs are chosen.
-  int BuildTileFootprint(const CvRect& tile, class CDemUtils& referenceSampler,
-                         struct TileFootprint& footprint, bool meshFallback = true);
-  int ChooseTileCandidates(struct TileFootprint& footprint, bool requireSight = true);
-  void SetTileLocalFrame(struct TileFootprint& footprint);
+  CAreaImageCache* GetImageCache() const;
 
   // The point-cloud and image operations of the tile pipelines as members of the reconstructor;
   // each forwards to its stage (stages/OutlierRemoval.h, ImageOffsetMatching.h,
@@ -395,71 +385,35 @@ class CAreaVorler {
   // Takes a further working copy of the reference surface, without a file (one in memory); it is
   // closed with the others.
   void AdoptRefCopy(GDALDataset* copy);
-  int GetRefCopyCount() const { return static_cast<int>(m_RefCopies.size()); }
-  // What the cloud pipelines read of the reconstructor beyond its public interface.
-  void FillCloudTileContext(struct CloudTileContext& context);
+  int GetRefCopyCount() const;
   // The per-tile work of the cloud loops by algorithm number and switch (null: none), and the
   // loops' team size; failed, with the reason, when the loop is refused.
   static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
   quivane::CStatus PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
-  // --- members (see the set-up and the tile loops for when each is filled) ---
-  Reconstruction_Parameters m_Params;
-  Reconstruction_Results m_Results;
-  uint64_t m_hDrawing = 0;          // drawing of the tile rectangles; 0 for none
-  uint64_t m_hTileLayer = 0;        // layer of the tile rectangles; 0 for none
-  CArray<uint64_t> m_TileEntities;  // one drawing entity per tile; 0 where none was made
-  CString m_AreaName;
-  CString m_OutputFolder;
-  CArray<imageStruct*>* m_pImages = nullptr;  // all project images (caller's)
-  CString m_MosaicPath;                       // <output folder>/<area name>.gtif, set by the tile loops
-  int* m_pCancel = nullptr;                   // caller's abort flag, 1 = cancel; read with ReadSharedFlag
-  LogFunc m_LogFunc = nullptr;
-  UpdateCloudFunc m_UpdateCloudFunc = nullptr;
-  UpdateCaptionFunc m_UpdateCaptionFunc = nullptr;
-  ProgressFunc m_ProgressFunc = nullptr;
-  TileResultFunc m_TileResultFunc = nullptr;
-  ScreenShotFunc m_ScreenShotFunc = nullptr;                      // kept for callers; never called
-  CArray<Wml::Point2<double>>* m_pAreaPoints = nullptr;           // outline (second set-up)
-  CArray<CArray<Wml::Point2<double>>*>* m_pHolePoints = nullptr;  // hole outlines (second set-up)
-  CProgressCtrl* m_pProgress = nullptr;
-  GDALDataset* m_pRefDataset = nullptr;  // reference surface, read-only
-  CString m_RefPath;
-  double m_RefGeoTransform[6] = {0, 0, 0, 0, 0, 0};
-  CArray<imageStruct*> m_Images;            // the images that see the area, in project order
-  double m_Bounds[6] = {0, 0, 0, 0, 0, 0};  // xmin, xmax, ymin, ymax (zmin, zmax unused)
-  CPgon* m_pAreaPolygon = nullptr;
-  CPgon* m_pHolePolygon = nullptr;
-  double m_AvgGSD = 0.0;
-  double m_GridGeoTransform[6] = {0, 0, 0, 0, 0, 0};
-  int32_t m_GridCols = 0;
-  int32_t m_GridRows = 0;
-  double m_CellSize = 0.0;   // cell size of the tile rasters
-  double m_PointStep = 0.0;  // spacing of 3-D point samples, grid cells
-  vtkPolyData* m_pTiePoints = nullptr;
-  vtkPointLocator* m_pTieLocator = nullptr;
-  vtkPolyData* m_pRefMesh = nullptr;  // triangulated reference surface
-  vtkCellLocator* m_pRefMeshLocator = nullptr;
-  vtkPolyData* m_pRefMeshFlat = nullptr;  // the mesh with every height 0 (plan searches)
-  vtkPointLocator* m_pRefMeshFlatLocator = nullptr;
-  vtkPolyData* m_pImageCentres = nullptr;  // one ground point (z 0) per image of m_Images, id = position
-  vtkPointLocator* m_pImageCentreLocator = nullptr;
-  double m_Origin[3] = {0, 0, 0};  // local origin of the tile geometry; all 0: none given
-  // The image cache of the DSM-tile variants, kept across tiles and calls (CAreaImageCache.h).
-  std::unique_ptr<CAreaImageCache> m_pImageCache;
-  SmartRGBToGray_Channel m_GrayChannel{};
-  OGRCoordinateTransformation* m_pGeoToProject = nullptr;
-  OGRCoordinateTransformation* m_pProjectToGeo = nullptr;
-  int m_nThreads = 0;  // configured thread count of the cloud-writing loops (1 after set-up)
-
  private:
   // Tests set an area up by name without images (tests/CAreaVorlerTestAccess.h).
   friend struct CAreaVorlerTestAccess;
+  // Everything the object holds (CAreaVorlerState.h).
+  struct State;
+
+  // What the tile pipelines read of the area, as it stands now (TileContext.h); valid while the
+  // object is neither set up again nor destroyed.
+  TileContext MakeTileContext() const;
 
   // The loop frame of every tile loop; `pipeline`, when given, is the loop's own per-tile work
   // (the test's pipeline of SetTilePipeline still takes its place).
   void RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
                    int showTiles, TilePipeline pipeline = nullptr);
+  // The steps of a run: BeginTileLoop refuses (with its log line) an algorithm number the loop does
+  // not run, an area without GSD and edges that cannot be laid, and otherwise lays the grid and
+  // clears the counts; StartLoopProgress sets the progress control's range for the laid tiles;
+  // OpenLoopImageCache makes the run's image cache; RunLoopTeam runs the tiles in `order` (empty:
+  // iteration k runs tile k) on the team.
+  bool BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap);
+  void StartLoopProgress(TileLoopState& state);
+  void OpenLoopImageCache(TileLoopState& state) const;
+  void RunLoopTeam(TileLoopState& state, const std::vector<int>& order);
   // The tile edge T and overlap O in grid cells for the parameters' tile size, overlap and raster
   // level; CanLayTiles: T, T - O and the GSD are positive, so that the grid walk advances.
   void TileEdges(int& tileEdge, int& tileOverlap) const;
@@ -505,21 +459,5 @@ class CAreaVorler {
   bool TryAreaVertices(imageStruct& image, class CDemUtils& sampler, double& gsdSum, int& gsdCount,
                        Wml::Point3<double>& seenAt);
 
-  TilePipeline m_TilePipeline = nullptr;
-  // Closes a GDAL dataset (GDALClose).
-  struct DatasetCloser {
-    void operator()(GDALDataset* dataset) const;
-  };
-  // A working copy of the reference surface: its dataset (null when it could not be made), its
-  // file (empty for a copy in memory), and whether this object created that file, which is then
-  // deleted when the copy is released.
-  struct ReferenceCopy {
-    std::unique_ptr<GDALDataset, DatasetCloser> dataset;
-    CString path;
-    bool created = false;
-  };
-  std::vector<ReferenceCopy> m_RefCopies;
-  // Per image of m_Images: a ground point where it sees the area (its footprint sample), used as
-  // its locator point when the ray of its centre pixel misses the reference mesh.
-  CArray<Wml::Point3<double>> m_SeenPoints;
+  std::unique_ptr<State> m_State;
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
+#include "engine/reconstruction/TileFootprint.h"
 
 namespace {
 
@@ -56,6 +58,11 @@ void SortImagesByScore(CArray<imageStruct>& images, int (*compare)(const void*, 
 }
 
 void CAreaVorler::OrderSlaves(CArray<imageStruct>& images, Wml::Point3<double> ground) {
+  ::OrderSlaves(images, ground, m_State->params);
+}
+
+void OrderSlaves(CArray<imageStruct>& images, const Wml::Point3<double>& ground,
+                 const Reconstruction_Parameters& params) {
   const INT_PTR n = images.GetSize();
   if (n == 0 || !images[0].pOrientation) return;
   const fenx::COrientation& master = *images[0].pOrientation;
@@ -76,10 +83,10 @@ void CAreaVorler::OrderSlaves(CArray<imageStruct>& images, Wml::Point3<double> g
     const double baseline = (c0 - ci).Length();
     const Wml::Point3<double> middle = (c0 + ci) / 2.0;
     const double distance = (middle - ground).Length();
-    const double baselineScore = 1.0 - std::fabs(m_Params.baselineFactor - baseline / distance);
+    const double baselineScore = 1.0 - std::fabs(params.baselineFactor - baseline / distance);
 
     double centreScore = 1.0;
-    if (m_Params.fiducialPenalty) {
+    if (params.fiducialPenalty) {
       const double ri = FiducialDistance(orientation, ground);
       centreScore = r0 > limit || ri > limit ? 0.0 : 1.0 - (ri / limit + r0 / limit) / 2.0;
     }
@@ -87,7 +94,7 @@ void CAreaVorler::OrderSlaves(CArray<imageStruct>& images, Wml::Point3<double> g
     double ai[3];
     EulerAngles(orientation, ai);
     double attitudeScore = 1.0;
-    for (int k = 0; k < 3; ++k) attitudeScore *= AttitudeScore(a0[k], ai[k], m_Params.angularPenalty);
+    for (int k = 0; k < 3; ++k) attitudeScore *= AttitudeScore(a0[k], ai[k], params.angularPenalty);
 
     const double score = centreScore * baselineScore * attitudeScore;
     if (score != 0.0) candidate.score = score;
@@ -95,6 +102,6 @@ void CAreaVorler::OrderSlaves(CArray<imageStruct>& images, Wml::Point3<double> g
 
   images[0].score = kMasterScore;
   SortImagesByScore(images, CompareImageScoreDescending);
-  if (m_Params.multiView >= 1 && m_Params.multiView < n)
-    for (INT_PTR i = m_Params.multiView; i < n; ++i) images[i].score = 0.0;
+  if (params.multiView >= 1 && params.multiView < n)
+    for (INT_PTR i = params.multiView; i < n; ++i) images[i].score = 0.0;
 }

@@ -27,6 +27,7 @@
 #include "engine/reconstruction/AreaSetupChecks.h"
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
@@ -138,42 +139,43 @@ int CAreaVorler::Initialize(SmartRGBToGray_Channel channel, const double* origin
   setup.updateCloudFunc = updateCloudFunc;
   setup.updateCaptionFunc = updateCaptionFunc;
   // This overload takes no progress or tile-result callback: those set before stay.
-  setup.progressFunc = m_ProgressFunc;
-  setup.tileResultFunc = m_TileResultFunc;
+  setup.progressFunc = m_State->progressFunc;
+  setup.tileResultFunc = m_State->tileResultFunc;
   setup.geoToProject = geoToProject;
   setup.projectToGeo = projectToGeo;
   return SetUp(setup);
 }
 
 int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
-  m_ProgressFunc = setup.progressFunc;
-  m_TileResultFunc = setup.tileResultFunc;
-  m_pAreaPoints = setup.areaPoints;
-  m_pHolePoints = setup.holePoints;
+  State& s = *m_State;
+  s.progressFunc = setup.progressFunc;
+  s.tileResultFunc = setup.tileResultFunc;
+  s.areaPoints = setup.areaPoints;
+  s.holePoints = setup.holePoints;
   ReleaseAreaState();
-  m_GrayChannel = setup.channel;
-  std::copy(setup.origin.begin(), setup.origin.end(), m_Origin);
-  m_AvgGSD = setup.avgGSD;
-  m_AreaName = setup.areaName;
-  m_OutputFolder = setup.outputFolder;
-  m_pCancel = setup.cancel;
-  m_hDrawing = setup.drawing;
-  m_hTileLayer = setup.tileLayer;
-  m_pGeoToProject = setup.geoToProject;
-  m_pProjectToGeo = setup.projectToGeo;
-  m_nThreads = 1;
+  s.grayChannel = setup.channel;
+  std::copy(setup.origin.begin(), setup.origin.end(), s.origin);
+  s.avgGSD = setup.avgGSD;
+  s.areaName = setup.areaName;
+  s.outputFolder = setup.outputFolder;
+  s.cancel = setup.cancel;
+  s.drawing = setup.drawing;
+  s.tileLayer = setup.tileLayer;
+  s.geoToProject = setup.geoToProject;
+  s.projectToGeo = setup.projectToGeo;
+  s.threads = 1;
   // The log callback is needed for the refusals below, before the other callbacks are stored.
-  m_LogFunc = setup.logFunc;
-  if (!EnsureFolder(m_OutputFolder)) {
-    LogRefusal("the output folder %s cannot be created", m_OutputFolder.GetString());
+  s.logFunc = setup.logFunc;
+  if (!EnsureFolder(s.outputFolder)) {
+    LogRefusal("the output folder %s cannot be created", s.outputFolder.GetString());
     return 0;
   }
 
-  m_pImages = setup.images;
+  s.projectImages = setup.images;
   if (!CheckImages()) return 0;
   std::string refusal;
-  m_pRefDataset = OpenLocalRaster(setup.refPath.GetString(), &refusal);
-  if (!m_pRefDataset) {
+  s.refDataset.reset(OpenLocalRaster(setup.refPath.GetString(), &refusal));
+  if (!s.refDataset) {
     if (refusal.empty()) {
       LogRefusal("the reference surface %s cannot be opened", setup.refPath.GetString());
     } else {
@@ -181,30 +183,30 @@ int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
     }
     return 0;
   }
-  m_RefPath = setup.refPath;
-  if (m_pRefDataset->GetGeoTransform(m_RefGeoTransform) != CE_None)
-    for (double& term : m_RefGeoTransform) term = 0.0;
+  s.refPath = setup.refPath;
+  if (s.refDataset->GetGeoTransform(s.refGeoTransform) != CE_None)
+    for (double& term : s.refGeoTransform) term = 0.0;
   MakeReferenceWorkingCopy();
 
-  m_pProgress = setup.progress;
-  m_UpdateCloudFunc = setup.updateCloudFunc;
-  m_UpdateCaptionFunc = setup.updateCaptionFunc;
+  s.progress = setup.progress;
+  s.updateCloudFunc = setup.updateCloudFunc;
+  s.updateCaptionFunc = setup.updateCaptionFunc;
 
   if (!InitGeometry(setup.area, nullptr)) return 0;
   // The tile grid has one cell per GSD: without one no tile can be laid.
-  if (!(m_AvgGSD > 0.0)) {
+  if (!(s.avgGSD > 0.0)) {
     LogRefusal("no ground sample distance is known (given %g, and no image gave a sample)", setup.avgGSD);
     return 0;
   }
-  const std::string gsdDefect = GsdSetupDefect(m_AvgGSD, m_Bounds);
+  const std::string gsdDefect = GsdSetupDefect(s.avgGSD, s.bounds);
   if (!gsdDefect.empty()) {
     LogRefusal("%s", gsdDefect.c_str());
     return 0;
   }
 
-  m_Results = Reconstruction_Results();
-  m_Results.area = (m_Bounds[3] - m_Bounds[2]) * (m_Bounds[1] - m_Bounds[0]);
-  m_Results.areaName = m_AreaName;
+  s.results = Reconstruction_Results();
+  s.results.area = (s.bounds[3] - s.bounds[2]) * (s.bounds[1] - s.bounds[0]);
+  s.results.areaName = s.areaName;
 
   BuildTiePoints(setup.tiePoints);
   BuildImageCentres();
@@ -213,8 +215,9 @@ int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
 }
 
 bool CAreaVorler::CheckImages() const {
-  for (INT_PTR i = 0; m_pImages && i < m_pImages->GetSize(); ++i) {
-    const imageStruct* image = (*m_pImages)[i];
+  const State& s = *m_State;
+  for (INT_PTR i = 0; s.projectImages && i < s.projectImages->GetSize(); ++i) {
+    const imageStruct* image = (*s.projectImages)[i];
     if (!image) continue;
     const std::string refusal = LocalPathRefusal(image->path.GetString());
     if (!refusal.empty()) {
@@ -230,83 +233,80 @@ bool CAreaVorler::CheckImages() const {
 }
 
 int CAreaVorler::MakeReferenceWorkingCopy() {
+  State& s = *m_State;
   // The copy goes into the area's own folder, never beside the user's reference file.
-  const std::filesystem::path reference(m_RefPath.GetString());
-  const std::filesystem::path path = std::filesystem::path(m_OutputFolder.GetString()) /
+  const std::filesystem::path reference(s.refPath.GetString());
+  const std::filesystem::path path = std::filesystem::path(s.outputFolder.GetString()) /
                                      (reference.stem().string() + "_0" + reference.extension().string());
   std::error_code error;
   const bool existedBefore = std::filesystem::exists(path, error);
 
   // Tiles of 64 cells: the tile pipelines read the copy in small windows.
   const CPLStringList options = quivane::TiledGeoTiffOptions(64);
-  GDALDriver* driver = m_pRefDataset->GetDriver();
-  ReferenceCopy copy;
+  GDALDriver* driver = s.refDataset->GetDriver();
+  State::ReferenceCopy copy;
   copy.dataset.reset(
-      driver ? driver->CreateCopy(path.c_str(), m_pRefDataset, TRUE, options.List(), nullptr, nullptr)
+      driver ? driver->CreateCopy(path.c_str(), s.refDataset.get(), TRUE, options.List(), nullptr, nullptr)
              : nullptr);
   if (!copy.dataset && !existedBefore) std::filesystem::remove(path, error);  // no half-written file stays
   copy.path = path.string();
   copy.created = copy.dataset != nullptr;
   const int made = copy.created ? 1 : 0;
-  m_RefCopies.clear();
-  m_RefCopies.push_back(std::move(copy));
+  s.refCopies.clear();
+  s.refCopies.push_back(std::move(copy));
   return made;
 }
 
 int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
-  if (!m_pImages) {
+  State& s = *m_State;
+  if (!s.projectImages) {
     LogRefusal("no image list was given");
     return 0;
   }
-  delete m_pAreaPolygon;
-  delete m_pHolePolygon;
-  m_pAreaPolygon = nullptr;
-  m_pHolePolygon = nullptr;
+  s.areaPolygon.reset();
+  s.holePolygon.reset();
   if (area && area->GetArea() == 0.0) area = nullptr;
 
   if (!SetAreaPolygon(area)) {
     LogRefusal("the area has no outline, and no image footprint on the drawing bounds it");
     return 0;
   }
-  if (m_pHolePoints) {
-    for (INT_PTR i = 0; i < m_pHolePoints->GetSize(); ++i) {
-      if (!(*m_pHolePoints)[i]) continue;
-      std::unique_ptr<CPgon> hole = PolygonFromPoints(*(*m_pHolePoints)[i]);
-      if (!m_pHolePolygon) {
-        m_pHolePolygon = hole.release();
-      } else {
-        CPgon* joined = new CPgon(*m_pHolePolygon | *hole);
-        delete m_pHolePolygon;
-        m_pHolePolygon = joined;
-      }
+  if (s.holePoints) {
+    for (INT_PTR i = 0; i < s.holePoints->GetSize(); ++i) {
+      if (!(*s.holePoints)[i]) continue;
+      std::unique_ptr<CPgon> hole = PolygonFromPoints(*(*s.holePoints)[i]);
+      if (!s.holePolygon)
+        s.holePolygon = std::move(hole);
+      else
+        s.holePolygon = std::make_unique<CPgon>(*s.holePolygon | *hole);
     }
   } else if (holes && holes->GetArea() != 0.0) {
-    m_pHolePolygon = new CPgon(*holes);
+    s.holePolygon = std::make_unique<CPgon>(*holes);
   }
 
-  CDemUtils sampler(m_pRefDataset);
+  CDemUtils sampler(s.refDataset.get());
   BuildReferenceLocators();
 
-  m_Images.RemoveAll();
-  m_SeenPoints.RemoveAll();
+  s.images.RemoveAll();
+  s.seenPoints.RemoveAll();
   double gsdSum = 0.0;
   int gsdCount = 0;
-  for (INT_PTR i = 0; i < m_pImages->GetSize(); ++i) {
+  for (INT_PTR i = 0; i < s.projectImages->GetSize(); ++i) {
     GRV_PumpMessages();
-    imageStruct* image = (*m_pImages)[i];
+    imageStruct* image = (*s.projectImages)[i];
     if (!image) continue;
     image->score = 0.0;
     Wml::Point3<double> seenAt;
     bool seen = SampleImage(*image, gsdSum, gsdCount, seenAt);
     if (!seen) seen = TryAreaVertices(*image, sampler, gsdSum, gsdCount, seenAt);
     if (seen) {
-      m_Images.Add(image);
-      m_SeenPoints.Add(seenAt);
+      s.images.Add(image);
+      s.seenPoints.Add(seenAt);
     }
   }
-  if (gsdCount > 0 && m_AvgGSD == 0.0) m_AvgGSD = gsdSum / gsdCount;
-  if (m_Images.GetSize() == 0) {
-    LogRefusal("no image sees the area (%d images tried)%s", static_cast<int>(m_pImages->GetSize()),
+  if (gsdCount > 0 && s.avgGSD == 0.0) s.avgGSD = gsdSum / gsdCount;
+  if (s.images.GetSize() == 0) {
+    LogRefusal("no image sees the area (%d images tried)%s", static_cast<int>(s.projectImages->GetSize()),
                WhyNoImageSeesTheArea().c_str());
     return 0;
   }
@@ -314,19 +314,20 @@ int CAreaVorler::InitGeometry(CPgon* area, CPgon* holes) {
 }
 
 std::string CAreaVorler::WhyNoImageSeesTheArea() const {
-  if (!m_pRefMesh || m_pRefMesh->GetNumberOfPoints() == 0) return ": the reference surface has no valid height";
+  const State& s = *m_State;
+  if (!s.refMesh || s.refMesh->GetNumberOfPoints() == 0) return ": the reference surface has no valid height";
   double mesh[6];
-  m_pRefMesh->GetBounds(mesh);
-  if (mesh[0] > m_Bounds[1] || mesh[1] < m_Bounds[0] || mesh[2] > m_Bounds[3] || mesh[3] < m_Bounds[2])
+  s.refMesh->GetBounds(mesh);
+  if (mesh[0] > s.bounds[1] || mesh[1] < s.bounds[0] || mesh[2] > s.bounds[3] || mesh[3] < s.bounds[2])
     return ": the reference surface does not cover the area";
   // Rational polynomial images are reached through the project-to-geographic transformation: test it
   // at the area's centre against the first such image's coefficients.
-  for (INT_PTR i = 0; i < m_pImages->GetSize(); ++i) {
-    const imageStruct* image = (*m_pImages)[i];
-    if (!image || !image->hRpc || !m_pProjectToGeo) continue;
-    double x = (m_Bounds[0] + m_Bounds[1]) / 2, y = (m_Bounds[2] + m_Bounds[3]) / 2;
+  for (INT_PTR i = 0; i < s.projectImages->GetSize(); ++i) {
+    const imageStruct* image = (*s.projectImages)[i];
+    if (!image || !image->hRpc || !s.projectToGeo) continue;
+    double x = (s.bounds[0] + s.bounds[1]) / 2, y = (s.bounds[2] + s.bounds[3]) / 2;
     std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-    if (!m_pProjectToGeo->Transform(1, &x, &y)) return ": the project-to-geographic transformation fails";
+    if (!s.projectToGeo->Transform(1, &x, &y)) return ": the project-to-geographic transformation fails";
     const GDALRPCInfo& rpc = image->rpcInfo;
     const auto inside = [&rpc](double longitude, double latitude) {
       return std::fabs(longitude - rpc.dfLONG_OFF) <= std::fabs(rpc.dfLONG_SCALE) &&
@@ -345,10 +346,11 @@ void CAreaVorler::LogRefusal(const char* format, ...) const {
   va_start(args, format);
   const std::string text = FormatLogText(format, args);
   va_end(args);
-  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "set-up refused: %s", text.c_str()));
+  WriteAreaLog(m_State->logFunc, AreaLogLine(m_State->areaName, "set-up refused: %s", text.c_str()));
 }
 
 bool CAreaVorler::SetAreaPolygon(CPgon* area) {
+  State& s = *m_State;
   double bounds[4] = {kInitialBound, -kInitialBound, kInitialBound, -kInitialBound};
   auto extend = [&bounds](double x, double y) {
     bounds[0] = std::min(bounds[0], x);
@@ -356,12 +358,12 @@ bool CAreaVorler::SetAreaPolygon(CPgon* area) {
     bounds[2] = std::min(bounds[2], y);
     bounds[3] = std::max(bounds[3], y);
   };
-  if (m_pAreaPoints) {
-    for (INT_PTR i = 0; i < m_pAreaPoints->GetSize(); ++i)
-      extend((*m_pAreaPoints)[i].X(), (*m_pAreaPoints)[i].Y());
-    m_pAreaPolygon = PolygonFromPoints(*m_pAreaPoints).release();
+  if (s.areaPoints) {
+    for (INT_PTR i = 0; i < s.areaPoints->GetSize(); ++i)
+      extend((*s.areaPoints)[i].X(), (*s.areaPoints)[i].Y());
+    s.areaPolygon = PolygonFromPoints(*s.areaPoints);
   } else if (area) {
-    m_pAreaPolygon = new CPgon(*area);
+    s.areaPolygon = std::make_unique<CPgon>(*area);
     for (int c = 0; c < area->GetContourCount(); ++c) {
       const Wml::Point2<double>* vertices = nullptr;
       int count = 0;
@@ -371,46 +373,49 @@ bool CAreaVorler::SetAreaPolygon(CPgon* area) {
   } else {
     // No area: the images' footprints on the drawing bound it.
     CDrawingAccess* kit = GetDrawingAccess();
-    for (INT_PTR i = 0; kit && i < m_pImages->GetSize(); ++i) {
+    for (INT_PTR i = 0; kit && i < s.projectImages->GetSize(); ++i) {
       std::vector<Wml::Point2<double>> vertices;
-      if ((*m_pImages)[i] && kit->PlineGetVertices(m_hDrawing, (*m_pImages)[i]->hFootprint, vertices))
+      if ((*s.projectImages)[i] &&
+          kit->PlineGetVertices(s.drawing, (*s.projectImages)[i]->hFootprint, vertices))
         for (const Wml::Point2<double>& vertex : vertices) extend(vertex.X(), vertex.Y());
     }
     if (bounds[0] > bounds[1] || bounds[2] > bounds[3]) return false;
     const Wml::Point2<double> corners[4] = {
         {bounds[0], bounds[2]}, {bounds[1], bounds[2]}, {bounds[1], bounds[3]}, {bounds[0], bounds[3]}};
-    m_pAreaPolygon = new CPgon(corners, 4);
+    s.areaPolygon = std::make_unique<CPgon>(corners, 4);
   }
   if (bounds[0] > bounds[1] || bounds[2] > bounds[3]) return false;
-  m_Bounds[0] = bounds[0];
-  m_Bounds[1] = bounds[1];
-  m_Bounds[2] = bounds[2];
-  m_Bounds[3] = bounds[3];
+  s.bounds[0] = bounds[0];
+  s.bounds[1] = bounds[1];
+  s.bounds[2] = bounds[2];
+  s.bounds[3] = bounds[3];
   return true;
 }
 
 void CAreaVorler::BuildReferenceLocators() {
-  m_pRefMesh = BuildReferenceMesh(m_pRefDataset);
-  if (!m_pRefMesh) return;
-  m_pRefMeshLocator = NewReferenceMeshLocator(m_pRefMesh);
+  State& s = *m_State;
+  s.refMesh.TakeReference(BuildReferenceMesh(s.refDataset.get()));
+  if (!s.refMesh) return;
+  s.refMeshLocator.TakeReference(NewReferenceMeshLocator(s.refMesh));
 
-  m_pRefMeshFlat = vtkPolyData::New();
-  m_pRefMeshFlat->DeepCopy(m_pRefMesh);
-  vtkPoints* points = m_pRefMeshFlat->GetPoints();
+  s.refMeshFlat = vtkSmartPointer<vtkPolyData>::New();
+  s.refMeshFlat->DeepCopy(s.refMesh);
+  vtkPoints* points = s.refMeshFlat->GetPoints();
   for (vtkIdType id = 0; points && id < points->GetNumberOfPoints(); ++id) {
     double p[3];
     points->GetPoint(id, p);
     points->SetPoint(id, p[0], p[1], 0.0);
   }
   if (!points || points->GetNumberOfPoints() == 0) return;
-  m_pRefMeshFlatLocator = vtkPointLocator::New();
-  m_pRefMeshFlatLocator->SetDataSet(m_pRefMeshFlat);
+  s.refMeshFlatLocator = vtkSmartPointer<vtkPointLocator>::New();
+  s.refMeshFlatLocator->SetDataSet(s.refMeshFlat);
   // Built here, on one thread, so that later nearest-point queries may run concurrently.
-  m_pRefMeshFlatLocator->BuildLocator();
+  s.refMeshFlatLocator->BuildLocator();
 }
 
 bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
                               Wml::Point3<double>& seenAt) {
+  const State& s = *m_State;
   const bool rpc = image.hRpc != nullptr;
   int width = 0, height = 0;
   if (!SampleableRasterSize(image, width, height)) return false;
@@ -426,22 +431,22 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
       const Wml::Point2<double> pixel(static_cast<double>(column), static_cast<double>(row));
       Wml::Point3<double> hit;
       if (rpc) {
-        if (!IntersectImageRayWithSurface(&image, m_pRefMeshLocator, m_pGeoToProject, pixel, hit)) continue;
+        if (!IntersectImageRayWithSurface(&image, s.refMeshLocator, s.geoToProject, pixel, hit)) continue;
       } else {
         const Wml::Point3<double> centre = image.pOrientation->GetN();
         const Wml::Vector3<double> ray = image.pOrientation->PixToVec3d(pixel) * kRayLength;
         const double from[3] = {centre.X(), centre.Y(), centre.Z()};
         const double to[3] = {centre.X() + ray.X(), centre.Y() + ray.Y(), centre.Z() + ray.Z()};
         double point[3];
-        if (!IntersectSegmentWithSurface(m_pRefMeshLocator, from, to, point)) continue;
+        if (!IntersectSegmentWithSurface(s.refMeshLocator, from, to, point)) continue;
         hit = Wml::Point3<double>(point[0], point[1], point[2]);
       }
-      if (!m_pAreaPolygon->PtInPolygon(hit.X(), hit.Y())) continue;
+      if (!s.areaPolygon->PtInPolygon(hit.X(), hit.Y())) continue;
       if (!seen) seenAt = hit;
       seen = true;
       if (rpc) {
         // The estimate belongs to the image, not to the row: measured once.
-        if (!estimated) rpcGsd = EstimateRpcImageGsd(&image, m_pGeoToProject, m_pRefMeshLocator);
+        if (!estimated) rpcGsd = EstimateRpcImageGsd(&image, s.geoToProject, s.refMeshLocator);
         estimated = true;
         if (rpcGsd != kGsdNotMeasured) {
           gsdSum += rpcGsd;
@@ -459,14 +464,15 @@ bool CAreaVorler::SampleImage(imageStruct& image, double& gsdSum, int& gsdCount,
 
 bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double& gsdSum, int& gsdCount,
                                   Wml::Point3<double>& seenAt) {
+  const State& s = *m_State;
   const bool rpc = image.hRpc != nullptr;
   int width = 0, height = 0;
   if (!SampleableRasterSize(image, width, height)) return false;
 
-  for (int c = 0; c < m_pAreaPolygon->GetContourCount(); ++c) {
+  for (int c = 0; c < s.areaPolygon->GetContourCount(); ++c) {
     const Wml::Point2<double>* vertices = nullptr;
     int count = 0;
-    if (!m_pAreaPolygon->GetContour(c, vertices, count)) continue;
+    if (!s.areaPolygon->GetContour(c, vertices, count)) continue;
     for (int v = 0; v < count; ++v) {
       const Wml::Point2<double>& vertex = vertices[v];
       const double height0 = sampler.GetDemHeight(vertex);
@@ -479,7 +485,7 @@ bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double
         y = vertex.Y();
         int success = 0;
         std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-        if (m_pProjectToGeo && !m_pProjectToGeo->Transform(1, &x, &y)) continue;
+        if (s.projectToGeo && !s.projectToGeo->Transform(1, &x, &y)) continue;
         GDALRPCTransform(image.hRpc, TRUE, 1, &x, &y, &z, &success);
         if (!success) continue;
       } else {
@@ -493,7 +499,7 @@ bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double
       // The vertex must fall on the image, for RPC images as for frame images.
       if (!(x >= 0.0 && x < width && y >= 0.0 && y < height)) continue;
       seenAt = ground;
-      const double gsd = rpc ? EstimateRpcImageGsd(&image, m_pGeoToProject, m_pRefMeshLocator)
+      const double gsd = rpc ? EstimateRpcImageGsd(&image, s.geoToProject, s.refMeshLocator)
                              : FrameGsd(*image.pOrientation, ground);
       if (gsd != kGsdNotMeasured) {
         gsdSum += gsd;
@@ -506,39 +512,41 @@ bool CAreaVorler::TryAreaVertices(imageStruct& image, CDemUtils& sampler, double
 }
 
 void CAreaVorler::BuildTiePoints(CArray<Wml::Point3<double>>* tiePoints) {
+  State& s = *m_State;
   if (!tiePoints || tiePoints->GetSize() == 0) return;
   vtkNew<vtkPoints> points;
   points->SetDataTypeToDouble();
   for (INT_PTR i = 0; i < tiePoints->GetSize(); ++i)
     points->InsertNextPoint((*tiePoints)[i].X(), (*tiePoints)[i].Y(), (*tiePoints)[i].Z());
-  m_pTiePoints = vtkPolyData::New();
-  m_pTiePoints->SetPoints(points);
-  m_pTieLocator = vtkPointLocator::New();
-  m_pTieLocator->SetDataSet(m_pTiePoints);
-  m_pTieLocator->BuildLocator();
+  s.tiePoints = vtkSmartPointer<vtkPolyData>::New();
+  s.tiePoints->SetPoints(points);
+  s.tieLocator = vtkSmartPointer<vtkPointLocator>::New();
+  s.tieLocator->SetDataSet(s.tiePoints);
+  s.tieLocator->BuildLocator();
 }
 
 void CAreaVorler::BuildImageCentres() {
+  State& s = *m_State;
   vtkNew<vtkPoints> points;
   points->SetDataTypeToDouble();
-  for (INT_PTR i = 0; i < m_Images.GetSize(); ++i) {
-    const imageStruct* image = m_Images[i];
-    Wml::Point3<double> position = m_SeenPoints[i];
+  for (INT_PTR i = 0; i < s.images.GetSize(); ++i) {
+    const imageStruct* image = s.images[i];
+    Wml::Point3<double> position = s.seenPoints[i];
     if (image->hRpc) {
       const Wml::Point2<double> centre(image->width / 2, image->height / 2);
       Wml::Point3<double> ground;
       // A centre ray that misses keeps the point where the image was seen, so that every image
-      // has its point and point ids stay positions in m_Images.
-      if (IntersectImageRayWithSurface(image, m_pRefMeshLocator, m_pGeoToProject, centre, ground))
+      // has its point and point ids stay positions in s.images.
+      if (IntersectImageRayWithSurface(image, s.refMeshLocator, s.geoToProject, centre, ground))
         position = ground;
     } else {
       position = image->pOrientation->GetN();
     }
     points->InsertNextPoint(position.X(), position.Y(), 0.0);
   }
-  m_pImageCentres = vtkPolyData::New();
-  m_pImageCentres->SetPoints(points);
-  m_pImageCentreLocator = vtkPointLocator::New();
-  m_pImageCentreLocator->SetDataSet(m_pImageCentres);
-  m_pImageCentreLocator->BuildLocator();
+  s.imageCentres = vtkSmartPointer<vtkPolyData>::New();
+  s.imageCentres->SetPoints(points);
+  s.imageCentreLocator = vtkSmartPointer<vtkPointLocator>::New();
+  s.imageCentreLocator->SetDataSet(s.imageCentres);
+  s.imageCentreLocator->BuildLocator();
 }

@@ -13,6 +13,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
@@ -137,6 +138,31 @@ int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   return GetCVDepth(GDT_Unknown);
 }
 
+// One timing file per thread of the team in `logFolder` ("thread_<t>_<n>.txt"); none without a
+// folder.
+void OpenTimingFiles(TileLoopState& state, const CString& logFolder) {
+  state.timingFiles.assign(static_cast<size_t>(state.threadCount), nullptr);
+  if (logFolder.IsEmpty()) return;
+  for (int t = 0; t < state.threadCount; ++t) {
+    CString name;
+    name.Format("thread_%02d_%02d.txt", t, state.threadCount);
+    const std::filesystem::path path = std::filesystem::path(logFolder.GetString()) / name.GetString();
+    state.timingFiles[static_cast<size_t>(t)] = std::fopen(path.c_str(), "w");
+  }
+}
+
+// The tile each iteration of the team runs: with the interleaved order, for each thread t the
+// tiles t, t + n, t + 2n, ..., so that a static schedule's blocks give thread t every n-th tile;
+// otherwise empty (iteration k runs tile k).
+std::vector<int> TileOrder(const TileLoopState& state) {
+  std::vector<int> order;
+  const int tileCount = static_cast<int>(state.tiles.size());
+  if (state.kind.interleavedOrder)
+    for (int t = 0; t < state.threadCount; ++t)
+      for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
+  return order;
+}
+
 // Shows the rectangles that worker threads queued; under CriticalSections::Drawing.
 void ShowQueuedTiles(CDrawingAccess& kit, TileLoopState& state) {
   for (uint64_t entity : state.queuedVisible) kit.EntityPutVisible(entity, 1);
@@ -168,30 +194,32 @@ void CAreaVorler::BuildCloud_7_RPC(int, RectificationAlgo algo, int nThreads, CS
 }
 
 void CAreaVorler::PrepareTileGrid(int& tileEdge, int& tileOverlap) {
-  const double gsd = m_AvgGSD;
-  m_CellSize = std::max(m_Params.step, gsd);
-  m_PointStep = gsd > 0.0 ? std::nearbyint(m_CellSize / gsd) : 0.0;  // ties to even
-  const double geoTransform[6] = {m_Bounds[0], gsd, 0.0, m_Bounds[3], 0.0, -gsd};
-  std::copy(geoTransform, geoTransform + 6, m_GridGeoTransform);
-  m_GridCols = gsd > 0.0 ? static_cast<int32_t>((m_Bounds[1] - m_Bounds[0]) / gsd) : 0;
-  m_GridRows = gsd > 0.0 ? static_cast<int32_t>((m_Bounds[3] - m_Bounds[2]) / gsd) : 0;
-  m_MosaicPath =
-      (std::filesystem::path(m_OutputFolder.GetString()) / (m_AreaName.ToStdString() + ".gtif")).string();
+  State& s = *m_State;
+  const double gsd = s.avgGSD;
+  s.cellSize = std::max(s.params.step, gsd);
+  s.pointStep = gsd > 0.0 ? std::nearbyint(s.cellSize / gsd) : 0.0;  // ties to even
+  const double geoTransform[6] = {s.bounds[0], gsd, 0.0, s.bounds[3], 0.0, -gsd};
+  std::copy(geoTransform, geoTransform + 6, s.gridGeoTransform);
+  s.gridCols = gsd > 0.0 ? static_cast<int32_t>((s.bounds[1] - s.bounds[0]) / gsd) : 0;
+  s.gridRows = gsd > 0.0 ? static_cast<int32_t>((s.bounds[3] - s.bounds[2]) / gsd) : 0;
+  s.mosaicPath =
+      (std::filesystem::path(s.outputFolder.GetString()) / (s.areaName.ToStdString() + ".gtif")).string();
 
   TileEdges(tileEdge, tileOverlap);
-  m_Results.tileCount = 0;
+  s.results.tileCount = 0;
 }
 
 void CAreaVorler::TileEdges(int& tileEdge, int& tileOverlap) const {
-  const double factor = std::pow(2.0, m_Params.rasterLevel);
-  tileEdge = static_cast<int>(m_Params.tileSize * factor);
-  tileOverlap = static_cast<int>(m_Params.tileOverlap * factor);
+  const State& s = *m_State;
+  const double factor = std::pow(2.0, s.params.rasterLevel);
+  tileEdge = static_cast<int>(s.params.tileSize * factor);
+  tileOverlap = static_cast<int>(s.params.tileOverlap * factor);
 }
 
 bool CAreaVorler::CanLayTiles() const {
   int tileEdge = 0, tileOverlap = 0;
   TileEdges(tileEdge, tileOverlap);
-  return tileEdge > 0 && tileEdge - tileOverlap > 0 && m_AvgGSD > 0.0;
+  return tileEdge > 0 && tileEdge - tileOverlap > 0 && m_State->avgGSD > 0.0;
 }
 
 quivane::CStatus CAreaVorler::CheckTileEdges() const {
@@ -203,27 +231,29 @@ quivane::CStatus CAreaVorler::CheckTileEdges() const {
 }
 
 void CAreaVorler::LogLoopRefusal(const quivane::CStatus& refusal) const {
-  WriteAreaLog(m_LogFunc, AreaLogLine(m_AreaName, "tile loop refused: %s", refusal.Reason().c_str()));
+  WriteAreaLog(m_State->logFunc,
+               AreaLogLine(m_State->areaName, "tile loop refused: %s", refusal.Reason().c_str()));
 }
 
 void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state) {
+  State& s = *m_State;
   CDrawingAccess* kit = GetDrawingAccess();
-  const bool drawing = kit && m_hDrawing != 0 && m_hTileLayer != 0;
-  const uint64_t layerId = kit && m_hTileLayer != 0 ? kit->LayerGetID(m_hTileLayer) : 0;
-  const double g = m_AvgGSD;
-  const double* gt = m_GridGeoTransform;
+  const bool drawing = kit && s.drawing != 0 && s.tileLayer != 0;
+  const uint64_t layerId = kit && s.tileLayer != 0 ? kit->LayerGetID(s.tileLayer) : 0;
+  const double g = s.avgGSD;
+  const double* gt = s.gridGeoTransform;
 
-  m_TileEntities.RemoveAll();
-  for (int y = -tileEdge; y <= m_GridRows; y += tileEdge - tileOverlap) {
-    for (int x = -tileEdge; x <= m_GridCols; x += tileEdge - tileOverlap) {
+  s.tileEntities.RemoveAll();
+  for (int y = -tileEdge; y <= s.gridRows; y += tileEdge - tileOverlap) {
+    for (int x = -tileEdge; x <= s.gridCols; x += tileEdge - tileOverlap) {
       const double left = gt[0] + x * g, right = gt[0] + (x + tileEdge) * g;
       const double top = gt[3] - y * g, bottom = gt[3] - (y + tileEdge) * g;
-      if (m_pAreaPolygon || m_pHolePolygon) {
+      if (s.areaPolygon || s.holePolygon) {
         const Wml::Point2<double> corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
         const CPgon tilePolygon(corners, 4);
-        if (m_pAreaPolygon && (tilePolygon & *m_pAreaPolygon).GetContourCount() == 0) continue;
-        if (m_pHolePolygon) {
-          CPgon inHoles = tilePolygon & *m_pHolePolygon;
+        if (s.areaPolygon && (tilePolygon & *s.areaPolygon).GetContourCount() == 0) continue;
+        if (s.holePolygon) {
+          CPgon inHoles = tilePolygon & *s.holePolygon;
           const double tileArea = tilePolygon.GetArea();
           if (inHoles.GetContourCount() == 1 && std::fabs(inHoles.GetArea() - tileArea) <= 1e-9 * tileArea)
             continue;
@@ -233,142 +263,138 @@ void CAreaVorler::LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoo
       if (!drawing) continue;
       uint64_t entity = 0;
       if (showTiles) {
-        entity = kit->AddRect(m_hDrawing, (left + right) / 2, (top + bottom) / 2, 0.0, right - left,
+        entity = kit->AddRect(s.drawing, (left + right) / 2, (top + bottom) / 2, 0.0, right - left,
                               top - bottom, 0.0);
         if (entity) {
-          kit->EntityPutLayerID(entity, m_hDrawing, layerId);
+          kit->EntityPutLayerID(entity, s.drawing, layerId);
           kit->EntityPutColor(entity, 3);
           kit->EntityPutFilled(entity, 1);
           kit->EntityPutVisible(entity, 0);
         }
       }
-      m_TileEntities.Add(entity);
-      if (showTiles && m_TileEntities.GetSize() % kRegenerateRectangles == 0) kit->Regen(m_hDrawing);
+      s.tileEntities.Add(entity);
+      if (showTiles && s.tileEntities.GetSize() % kRegenerateRectangles == 0) kit->Regen(s.drawing);
     }
   }
-  if (drawing) kit->Regen(m_hDrawing);
+  if (drawing) kit->Regen(s.drawing);
 }
 
 TilePipeline CAreaVorler::PipelineFor(TileAlgorithm algorithm) const {
-  if (m_TilePipeline) return m_TilePipeline;
+  if (m_State->tilePipeline) return m_State->tilePipeline;
   return BuiltInPipeline(algorithm);
 }
 
 void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
                               const CString& logFolder, int showTiles, TilePipeline pipeline) {
-  if (m_Params.mode != kind.modes[0] && m_Params.mode != kind.modes[1]) {
-    LogLoopRefusal(
-        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", m_Params.mode, kind.name)));
-    return;
-  }
-
-  int tileEdge = 0, tileOverlap = 0;
-  PrepareTileGrid(tileEdge, tileOverlap);
-  m_Results.success = 0;
-  m_Results.tilesProduced = 0;
-  m_Results.tilesNotProduced = 0;
-  m_Results.pointCount = 0;
-  // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
-  if (!(m_AvgGSD > 0.0)) {
-    LogLoopRefusal(quivane::CStatus::Failed("the area is not set up (no ground sample distance)"));
-    return;
-  }
-  const quivane::CStatus edges = CheckTileEdges();  // the GSD is known: only the edges can refuse
-  if (!edges) {
-    LogLoopRefusal(edges);
-    return;
-  }
-
   TileLoopState state;
-  state.tileEdge = tileEdge;
+  if (!BeginTileLoop(kind, state.tileEdge, state.tileOverlap)) return;
   state.showTiles = showTiles;
-  state.percentProgress = kind.percentProgress;
   state.algo = algo;
-  state.pipeline = pipeline && !m_TilePipeline ? pipeline : PipelineFor(GetAlgorithm());
-  state.recheckCancelAfterStart = kind.recheckCancelAfterStart;
-  state.presentTilesSucceed = kind.presentTilesSucceed;
+  state.pipeline = pipeline && !m_State->tilePipeline ? pipeline : PipelineFor(GetAlgorithm());
   state.kind = kind;
-  if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_Images);
+  state.context = MakeTileContext();
+  if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_State->images);
 
-  LayTiles(tileEdge, tileOverlap, showTiles, state);
-  const int tileCount = static_cast<int>(state.tiles.size());
-  m_Results.tileCount = tileCount;
-
-  if (m_pProgress) {
-    int upper = kind.percentProgress ? 100 : tileCount;
-    if (kind.progressStyle == TileProgressStyle::kStereoPairs) upper = (m_Params.multiView - 1) * tileCount;
-    if (kind.progressStyle == TileProgressStyle::kCallbackOnly) upper = 100;
-    m_pProgress->SetRange32(0, upper);
-    m_pProgress->SetPos(0);
-    if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(m_pProgress)) bar->RestartClock();
-  }
-
-  if (tileCount > 0) {
-    state.percentIncrement = 100.0 / tileCount;
-    state.percentAccumulator = -state.percentIncrement;
-  }
+  LayTiles(state.tileEdge, state.tileOverlap, showTiles, state);
+  m_State->results.tileCount = static_cast<int>(state.tiles.size());
+  StartLoopProgress(state);
 
   const int maxThreads = MaxTileTeamThreads();
   state.threadCount = nThreads > 0 && nThreads < maxThreads ? nThreads : maxThreads;
   state.reportingThread = 0;
+  OpenLoopImageCache(state);
+  OpenTimingFiles(state, logFolder);
+  RunLoopTeam(state, TileOrder(state));
+  FinishTileLoop(state);
+}
 
-  const size_t budget =
-      kind.holdWholeImages ? static_cast<size_t>(kWholeImageMemoryShare * FreeMemoryBytes()) : 0;
-  state.imageOpener = NewImageOpener(GetAlgorithm());
-  state.imageCache =
-      std::make_unique<CPairImageCache>(static_cast<int>(m_Images.GetSize()), state.threadCount,
-                                        kImageCacheLimit, budget, state.imageOpener.get());
-
-  state.timingFiles.assign(static_cast<size_t>(state.threadCount), nullptr);
-  if (!logFolder.IsEmpty()) {
-    for (int t = 0; t < state.threadCount; ++t) {
-      CString name;
-      name.Format("thread_%02d_%02d.txt", t, state.threadCount);
-      const std::filesystem::path path = std::filesystem::path(logFolder.GetString()) / name.GetString();
-      state.timingFiles[static_cast<size_t>(t)] = std::fopen(path.c_str(), "w");
-    }
+bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap) {
+  State& s = *m_State;
+  if (s.params.mode != kind.modes[0] && s.params.mode != kind.modes[1]) {
+    LogLoopRefusal(
+        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)));
+    return false;
   }
 
-  // The interleaved order: for each thread t the tiles t, t + n, t + 2n, ..., so that a static
-  // schedule's blocks give thread t every n-th tile.
-  std::vector<int> order;
-  if (kind.interleavedOrder)
-    for (int t = 0; t < state.threadCount; ++t)
-      for (int i = t; i < tileCount; i += state.threadCount) order.push_back(i);
+  PrepareTileGrid(tileEdge, tileOverlap);
+  s.results.success = 0;
+  s.results.tilesProduced = 0;
+  s.results.tilesNotProduced = 0;
+  s.results.pointCount = 0;
+  // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
+  if (!(s.avgGSD > 0.0)) {
+    LogLoopRefusal(quivane::CStatus::Failed("the area is not set up (no ground sample distance)"));
+    return false;
+  }
+  const quivane::CStatus edges = CheckTileEdges();  // the GSD is known: only the edges can refuse
+  if (!edges) {
+    LogLoopRefusal(edges);
+    return false;
+  }
+  return true;
+}
+
+void CAreaVorler::StartLoopProgress(TileLoopState& state) {
+  const int tileCount = static_cast<int>(state.tiles.size());
+  if (CProgressCtrl* progress = m_State->progress) {
+    const TileLoopKind& kind = state.kind;
+    int upper = kind.percentProgress ? 100 : tileCount;
+    if (kind.progressStyle == TileProgressStyle::kStereoPairs)
+      upper = (m_State->params.multiView - 1) * tileCount;
+    if (kind.progressStyle == TileProgressStyle::kCallbackOnly) upper = 100;
+    progress->SetRange32(0, upper);
+    progress->SetPos(0);
+    if (auto* bar = dynamic_cast<TProgressTimeToComplete*>(progress)) bar->RestartClock();
+  }
+  if (tileCount > 0) {
+    state.percentIncrement = 100.0 / tileCount;
+    state.percentAccumulator = -state.percentIncrement;
+  }
+}
+
+void CAreaVorler::OpenLoopImageCache(TileLoopState& state) const {
+  const size_t budget =
+      state.kind.holdWholeImages ? static_cast<size_t>(kWholeImageMemoryShare * FreeMemoryBytes()) : 0;
+  state.imageOpener = NewImageOpener(GetAlgorithm());
+  state.imageCache =
+      std::make_unique<CPairImageCache>(static_cast<int>(m_State->images.GetSize()), state.threadCount,
+                                        kImageCacheLimit, budget, state.imageOpener.get());
+}
+
+void CAreaVorler::RunLoopTeam(TileLoopState& state, const std::vector<int>& order) {
   try {
     RunTileTeam(
-        state.threadCount, tileCount,
+        state.threadCount, static_cast<int>(state.tiles.size()),
         [&](int iteration, int thread) {
           RunTile(state, order.empty() ? iteration : order[static_cast<size_t>(iteration)], thread);
         },
-        kind.schedule);
+        state.kind.schedule);
   } catch (...) {
     // A tile's bookkeeping threw (its pipeline's exceptions fail only the tile): the other tiles
     // ran, but the counts miss that tile.
     state.interrupted = true;
-    state.log.Queue(AreaLogLine(m_AreaName, "tile loop %s", CaughtExceptionReason().c_str()));
+    state.log.Queue(AreaLogLine(m_State->areaName, "tile loop %s", CaughtExceptionReason().c_str()));
   }
-
-  FinishTileLoop(state);
 }
 
 void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
+  State& s = *m_State;
   const bool reporting = thread == state.reportingThread;
   int started = 0;
   if (!StartTile(state, reporting, started)) return;
 
   TileTask task = NewTileTask(state, tileNumber, thread, reporting);
   WriteTimingLine(task.timingFile, "*** Tile %d - START\n", tileNumber);
-  if (state.kind.placeTile) state.kind.placeTile(*this, task, state);
+  if (state.kind.placeTile) state.kind.placeTile(state.context, task, state);
   if (reporting) ShowTileCaption(state, started);
 
-  const TileFiles files(m_OutputFolder, task.tile, state.kind.outputExtension);
+  const TileFiles files(s.outputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
   const TileOutcome outcome = present ? TileOutcome() : RunTilePipeline(state, *this, task);
-  CountEndedTile(state, outcome, present, files, m_pCancel);
+  CountEndedTile(state, outcome, present, files, s.cancel);
 
   if (!outcome.produced && !present) LogTileFailure(state, task.tile, started, outcome.reason);
-  if (reporting) state.log.Flush(m_LogFunc);
+  if (reporting) state.log.Flush(s.logFunc);
 
   if (state.kind.placeTile) {
     std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
@@ -376,22 +402,23 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
   }
   if (reporting) ReportEndedTile(state, outcome, started, thread);
 
-  if (state.showTiles && tileNumber < m_TileEntities.GetSize() && m_TileEntities[tileNumber] != 0)
+  if (state.showTiles && tileNumber < s.tileEntities.GetSize() && s.tileEntities[tileNumber] != 0)
     ShowFinishedTile(state, tileNumber, reporting);
 }
 
 bool CAreaVorler::StartTile(TileLoopState& state, bool reporting, int& started) {
-  if (ReadSharedFlag(m_pCancel) == 1) {
+  const int* cancel = m_State->cancel;
+  if (ReadSharedFlag(cancel) == 1) {
     state.cancelled.store(1);
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
     started = ++state.started;
-    if (state.percentProgress) state.percentAccumulator += state.percentIncrement;
+    if (state.kind.percentProgress) state.percentAccumulator += state.percentIncrement;
     if (reporting) ReportTileStart(state, started);
   }
-  if (state.recheckCancelAfterStart && ReadSharedFlag(m_pCancel) == 1) {
+  if (state.kind.recheckCancelAfterStart && ReadSharedFlag(cancel) == 1) {
     state.cancelled.store(1);
     return false;
   }
@@ -399,19 +426,21 @@ bool CAreaVorler::StartTile(TileLoopState& state, bool reporting, int& started) 
 }
 
 void CAreaVorler::ShowTileCaption(TileLoopState& state, int started) {
-  if (!state.kind.tileCaption || !m_UpdateCaptionFunc) return;
+  const State& s = *m_State;
+  if (!state.kind.tileCaption || !s.updateCaptionFunc) return;
   std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
   CString caption;
-  caption.Format("Area %s - Working on Tile %d/%d ...", m_AreaName.GetString(), started + 1,
+  caption.Format("Area %s - Working on Tile %d/%d ...", s.areaName.GetString(), started + 1,
                  static_cast<int>(state.tiles.size()));
   std::string text = caption.ToStdString();
-  m_UpdateCaptionFunc(text.data());
+  s.updateCaptionFunc(text.data());
 }
 
 void CAreaVorler::ReportEndedTile(TileLoopState& state, const TileOutcome& outcome, int started, int thread) {
-  if (m_pProgress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
-    m_pProgress->SetPos((m_Params.multiView - 1) * (started + 1));
-  if (outcome.outputPath.IsEmpty() || !m_UpdateCloudFunc) return;
+  const State& s = *m_State;
+  if (s.progress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
+    s.progress->SetPos((s.params.multiView - 1) * (started + 1));
+  if (outcome.outputPath.IsEmpty() || !s.updateCloudFunc) return;
 
   int number = started + 1;
   if (state.kind.numberByTilesStarted) {
@@ -420,90 +449,93 @@ void CAreaVorler::ReportEndedTile(TileLoopState& state, const TileOutcome& outco
   }
   std::string path = outcome.outputPath.ToStdString();
   const bool threads = state.kind.reportThreadIndices;
-  m_UpdateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
+  s.updateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
                     threads ? state.reportingThread : 0);
-  if (m_TileResultFunc && state.kind.tileResultText) {
+  if (s.tileResultFunc && state.kind.tileResultText) {
     std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
                   number, static_cast<int>(state.tiles.size()));
-    m_TileResultFunc(state.message);
+    s.tileResultFunc(state.message);
   }
 }
 
 void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int started,
                                  const std::string& reason) {
-  const char* why = ReadSharedFlag(m_pCancel) == 1 ? "cancelled"
-                    : reason.empty()                ? "no output"
-                                                    : reason.c_str();
-  state.log.Queue(AreaLogLine(m_AreaName, "tile %d_%d (%d/%d): %s", tile.x, tile.y, started + 1,
+  const char* why = ReadSharedFlag(m_State->cancel) == 1 ? "cancelled"
+                    : reason.empty()                     ? "no output"
+                                                         : reason.c_str();
+  state.log.Queue(AreaLogLine(m_State->areaName, "tile %d_%d (%d/%d): %s", tile.x, tile.y, started + 1,
                               static_cast<int>(state.tiles.size()), why));
 }
 
 void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
+  const State& s = *m_State;
   const int tileCount = static_cast<int>(state.tiles.size());
   if (state.kind.progressStyle != TileProgressStyle::kFrame) {
-    if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
-  } else if (state.percentProgress) {
+    if (s.progressFunc) s.progressFunc(started, tileCount);
+  } else if (state.kind.percentProgress) {
     const int percent = static_cast<int>(std::nearbyint(state.percentAccumulator));  // ties to even
     if (percent != state.lastPercent) {
-      if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
-      if (m_pProgress) m_pProgress->SetPos(percent);
+      if (s.progressFunc) s.progressFunc(started, tileCount);
+      if (s.progress) s.progress->SetPos(percent);
       state.lastPercent = percent;
     }
   } else {
-    if (m_pProgress) m_pProgress->SetPos(started);
-    if (m_ProgressFunc) m_ProgressFunc(started, tileCount);
+    if (s.progress) s.progress->SetPos(started);
+    if (s.progressFunc) s.progressFunc(started, tileCount);
   }
   GRV_PumpMessages();
 }
 
 void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool reporting) {
+  const State& s = *m_State;
   CDrawingAccess* kit = GetDrawingAccess();
   if (!kit) return;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
   // The drawing kit draws into the caller's window: worker threads leave their rectangles to the
   // reporting thread.
   if (!reporting) {
-    state.queuedVisible.push_back(m_TileEntities[tileNumber]);
+    state.queuedVisible.push_back(s.tileEntities[tileNumber]);
     return;
   }
   ShowQueuedTiles(*kit, state);
-  kit->EntityPutVisible(m_TileEntities[tileNumber], 1);
-  Redraw(*kit, m_hDrawing, state);
+  kit->EntityPutVisible(s.tileEntities[tileNumber], 1);
+  Redraw(*kit, s.drawing, state);
   state.drawCounter = state.drawCounter == state.kind.regenerateEvery ? 0 : state.drawCounter + 1;
 }
 
 void CAreaVorler::FinishTileLoop(TileLoopState& state) {
+  State& s = *m_State;
   for (FILE*& file : state.timingFiles) {
     if (file) std::fclose(file);
     file = nullptr;
   }
   // A tile that ended while the abort flag was up may have been cut short: the run counts as
   // cancelled even when no later tile was refused.
-  if (ReadSharedFlag(m_pCancel) == 1) state.cancelled.store(1);
+  if (ReadSharedFlag(s.cancel) == 1) state.cancelled.store(1);
 
-  m_Results.tilesProduced = state.produced;
-  m_Results.tilesNotProduced = state.notProduced;
-  m_Results.pointCount = static_cast<int32_t>(std::min<int64_t>(state.points, INT_MAX));
+  s.results.tilesProduced = state.produced;
+  s.results.tilesNotProduced = state.notProduced;
+  s.results.pointCount = static_cast<int32_t>(std::min<int64_t>(state.points, INT_MAX));
 
   state.imageCache->Clear();
-  state.log.Flush(m_LogFunc);  // lines of tiles that other threads ended last
+  state.log.Flush(s.logFunc);  // lines of tiles that other threads ended last
 
   CDrawingAccess* kit = GetDrawingAccess();
   if (kit) {
-    for (INT_PTR i = 0; i < m_TileEntities.GetSize(); ++i)
-      if (m_TileEntities[i] != 0) kit->EntityErase(m_TileEntities[i], 1);
-    if (m_hDrawing != 0) kit->Purge(m_hDrawing, 3);
+    for (INT_PTR i = 0; i < s.tileEntities.GetSize(); ++i)
+      if (s.tileEntities[i] != 0) kit->EntityErase(s.tileEntities[i], 1);
+    if (s.drawing != 0) kit->Purge(s.drawing, 3);
   }
-  m_TileEntities.RemoveAll();
+  s.tileEntities.RemoveAll();
 
-  if (m_pProgress) m_pProgress->SetPos(0);
+  if (s.progress) s.progress->SetPos(0);
 
   // Tiles already present from an earlier run count for the run, not against it (unless the loop's
   // policy counts them as not produced); a tile that could not be written makes the run fail,
   // whatever the others did.
-  const int present = state.presentTilesSucceed ? state.alreadyPresent : 0;
+  const int present = state.kind.presentTilesSucceed ? state.alreadyPresent : 0;
   const int failed = state.notProduced - present;
-  m_Results.success = state.cancelled.load() == 0 && !state.interrupted && state.writeFailures == 0 &&
+  s.results.success = state.cancelled.load() == 0 && !state.interrupted && state.writeFailures == 0 &&
                               failed < state.produced + present
                           ? 1
                           : 0;

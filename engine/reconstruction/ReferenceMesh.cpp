@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <vtkCellLocator.h>
 #include <vtkNew.h>
+#include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -24,6 +25,9 @@ namespace {
 constexpr double kMaxMeshCells = 250000.0;
 constexpr double kRayLength = 1000000.0;
 constexpr double kIntersectionTolerance = 1e-5;
+// The vertical segment of a mesh-height query spans these heights.
+constexpr double kLowestHeight = -10000.0;
+constexpr double kHighestHeight = 10000.0;
 // Triangles per leaf of the mesh's cell locator (VTK's default is 32).
 constexpr int kCellsPerLocatorNode = 4;
 
@@ -104,6 +108,28 @@ bool IntersectSegmentWithSurface(vtkCellLocator* locator, const double from[3], 
   int subId = 0;
   std::lock_guard<std::mutex> lock(g_CellLocatorQuery);
   return locator->IntersectWithLine(a, b, kIntersectionTolerance, t, hit, parametric, subId) != 0;
+}
+
+int MeshHeightAt(const ReferenceMeshLookup& lookup, Wml::Point3<double>& point) {
+  if (lookup.locator) {
+    const double from[3] = {point.X(), point.Y(), kLowestHeight};
+    const double to[3] = {point.X(), point.Y(), kHighestHeight};
+    double hit[3];
+    if (IntersectSegmentWithSurface(lookup.locator, from, to, hit)) {
+      point.Z() = hit[2];
+      return 1;
+    }
+  }
+  if (!lookup.flatLocator || !lookup.mesh) return 0;
+  // Point locators answer concurrent queries once built (the set-up builds them).
+  const double plan[3] = {point.X(), point.Y(), 0.0};
+  const vtkIdType id = lookup.flatLocator->FindClosestPoint(plan);
+  if (id < 0 || id >= lookup.mesh->GetNumberOfPoints()) return 0;
+  double nearest[3];
+  lookup.mesh->GetPoint(id, nearest);
+  if (nearest[2] == kNoDataHeight) return 0;
+  point.Z() = nearest[2];
+  return 1;
 }
 
 bool IntersectImageRayWithSurface(const imageStruct* image, vtkCellLocator* locator,

@@ -13,6 +13,7 @@
 class GDALDataset;
 class OGRCoordinateTransformation;
 class vtkCellLocator;
+class vtkPointLocator;
 class vtkPolyData;
 struct imageStruct;
 
@@ -31,6 +32,19 @@ vtkPolyData* BuildReferenceMesh(GDALDataset* dataset);
 // and viewing rays of the set-up and the pipelines: small octree leaves and cached cell bounds
 // (48 bytes per triangle) make a query about three times faster than VTK's defaults.
 vtkCellLocator* NewReferenceMeshLocator(vtkPolyData* mesh);
+
+// The reference mesh with the locators the set-up builds on it (each null before a set-up, and the
+// locators for a mesh without points). The locators are built once, then only queried.
+struct ReferenceMeshLookup {
+  vtkPolyData* mesh = nullptr;
+  vtkCellLocator* locator = nullptr;       // on the mesh
+  vtkPointLocator* flatLocator = nullptr;  // on the mesh with every height 0 (plan searches)
+};
+
+// Sets point.z to the height of the mesh at its x and y and returns 1: where a vertical segment
+// from -10000 to 10000 meets it, else the height of the mesh point nearest in plan unless that is
+// -9999. Returns 0, the point unchanged, when neither gives one. Safe from several threads.
+int MeshHeightAt(const ReferenceMeshLookup& lookup, Wml::Point3<double>& point);
 
 // The first point where the segment from `from` to `to` meets a cell of the surface (tolerance
 // 1e-5); false when it meets none or the locator is null. Safe from several threads.

@@ -1,6 +1,6 @@
 // A tile of an area placed on the ground, with the images that see it and its stereo pairs: what
-// every per-tile pipeline works out first (CAreaVorler::BuildTileFootprint, ChooseTileCandidates,
-// ChooseStereoPairs, SetTileLocalFrame).
+// every per-tile pipeline works out first (BuildTileFootprint, ChooseTileCandidates,
+// ChooseStereoPairs, SetTileLocalFrame), each from the area's tile context (TileContext.h).
 //
 // Frames: corners, centre and ground bounds are absolute project coordinates; origin, local bounds
 // and the raster geotransform are relative to the tile's local origin (add the origin to make them
@@ -12,6 +12,9 @@
 
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
+
+class CDemUtils;
+struct TileContext;
 
 struct TileFootprint {
   // c0 = grid cell (x, y), c1 = (x + s, y), c2 = (x + s, y + s), c3 = (x, y + s), with heights.
@@ -26,6 +29,30 @@ struct TileFootprint {
   double localBounds[6] = {0, 0, 0, 0, 0, 0};  // xmin, xmax, ymin, ymax, zmin, zmax
   double rasterGeoTransform[6] = {0, 0, 0, 0, 0, 0};
 };
+
+// Gives the tile (grid x, y, edge) its corners with reference heights (from referenceSampler, a
+// sampler of the reference surface, else, unless meshFallback is false, the area's reference
+// mesh), centre and ground bounds, under the ReferenceLookup and GdalRead sections. Returns 0 when
+// no corner probe found a height.
+int BuildTileFootprint(const TileContext& context, const CvRect& tile, CDemUtils& referenceSampler,
+                       TileFootprint& footprint, bool meshFallback = true);
+
+// Collects, sorted by score, copies of the (up to 16) images nearest to the tile's centre that
+// have an orientation and see its centre or a corner (every one of them without requireSight);
+// each scored by where the centre falls in it and indexed by its position in the area's images.
+// Returns their number.
+int ChooseTileCandidates(const TileContext& context, TileFootprint& footprint, bool requireSight = true);
+
+// Once the pairs are chosen: the tile's local origin (the area's when it has one, else the
+// projection centre of the first pair's first image at height 0), its local bounds and its raster
+// geotransform of the area's cell size.
+void SetTileLocalFrame(const TileContext& context, TileFootprint& footprint);
+
+// Ranks the partners of images[0] (the master) for a ground point by baseline, attitude and, with
+// the template's fiducialPenalty, nearness to the image centres, and sorts them, best first; the
+// partners after the multi-view count best score 0.
+void OrderSlaves(CArray<imageStruct>& images, const Wml::Point3<double>& ground,
+                 const Reconstruction_Parameters& params);
 
 // Steps of the pair choice that need nothing of the area: appends to footprint.pairs every pair
 // (i, j), i < j, of footprint.candidates whose baseline to viewing-distance ratio scores between

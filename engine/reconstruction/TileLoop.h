@@ -5,7 +5,8 @@
 // it is already done (its raster "%d_%d.r5" or marker "%d_%d.skip" exists in the output folder),
 // reports progress, runs the loop's pipeline (a plain function, TilePipeline) and does the
 // bookkeeping: counters, the .skip marker of a tile that failed, the result callbacks and the
-// tile's rectangle on the drawing.
+// tile's rectangle on the drawing. The pipelines read the area through the run's tile context
+// (TileContext.h), made once the grid is laid and shared read-only by every thread.
 //
 // Threads: thread 0 of the team is the caller's thread and the only reporting thread: it alone
 // touches the progress control, pumps messages, calls the drawing kit and calls ProgressFunc (inside
@@ -44,6 +45,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileTeam.h"
 
 // What a pipeline returns to the frame for one tile.
@@ -71,7 +73,8 @@ struct TileLoopState;
 
 // What distinguishes the three loops the application drives, and the policies in which the further
 // loops of the DSM-tile and cloud-writing variants differ (the defaults are those of the
-// application's loops). A loop sets the fields it needs by name.
+// application's loops). A loop sets the fields it needs by name; the loop frame reads them here
+// (TileLoopState::kind), nowhere else.
 struct TileLoopKind {
   const char* name = "";         // the loop's name, for log lines
   int modes[2] = {0, 0};         // accepted algorithm numbers (Reconstruction_Parameters::mode)
@@ -92,7 +95,7 @@ struct TileLoopKind {
   // Called for each started tile before its files are looked for: may move the tile (task.tile, which
   // then names it) and give it a stereo pair (task.pair), which becomes the loop's previous pair
   // (TileLoopState::previousPair) once the tile ends.
-  void (*placeTile)(CAreaVorler& area, struct TileTask& task, TileLoopState& state) = nullptr;
+  void (*placeTile)(const TileContext& context, struct TileTask& task, TileLoopState& state) = nullptr;
   TileProgressStyle progressStyle = TileProgressStyle::kFrame;
   bool tileCaption = false;          // "Area %s - Working on Tile %d/%d ..." through UpdateCaptionFunc
   bool reportThreadIndices = false;  // UpdateCloudFunc gets the tile's and the reporting thread's index
@@ -108,17 +111,16 @@ struct TileLoopState {
   // Fixed before the tiles run.
   // Top-left grid cell (x, y) of each tile, in laying order; iteration k of the team runs tile k.
   std::vector<std::pair<int, int>> tiles;
-  int tileEdge = 0;  // T, grid cells
+  int tileEdge = 0;     // T, grid cells
+  int tileOverlap = 0;  // O, grid cells
   int reportingThread = 0;
   int threadCount = 1;
   int showTiles = 0;
-  bool percentProgress = false;
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TilePipeline pipeline = nullptr;
   int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
-  bool recheckCancelAfterStart = false;
-  bool presentTilesSucceed = true;
   TileLoopKind kind{};  // the loop's policies
+  TileContext context;  // what the pipelines read of the area
 
   // Under CriticalSections::TileStart.
   int started = -1;  // tiles started before the current one, after its increment

@@ -1,5 +1,6 @@
 // The library's own per-tile pipelines of the tile loops, chosen by algorithm number.
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/pipelines/LibraryPipelines.h"
 
@@ -11,5 +12,5 @@ TilePipeline CAreaVorler::BuiltInPipeline(TileAlgorithm algorithm) const {
 // The census loop holds images whole and shares its matcher admission; the others read their
 // images window by window from their datasets.
 std::unique_ptr<CPairImageOpener> CAreaVorler::NewImageOpener(TileAlgorithm algorithm) const {
-  return NewLibraryImageOpener(algorithm, m_Images);
+  return NewLibraryImageOpener(algorithm, m_State->images);
 }

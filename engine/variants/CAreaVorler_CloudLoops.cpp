@@ -6,11 +6,13 @@
 
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/variants/CCloudTileRun.h"
 #include "engine/variants/CloudTileProfile.h"
+#include "engine/variants/TileViewCandidates.h"
 #include "engine/variants/VariantProfile.h"
 #include "engine/variants/VariantTilePipelines.h"
 
@@ -47,9 +49,8 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
 
 // A cloud pipeline on the task's tile; without a cloud the outcome says why, and whether the cloud
 // was made but could not be written.
-TileOutcome RunCloudTask(CAreaVorler& area, const CloudTileContext& context, const TileTask& task,
-                         const CloudTileProfile& profile) {
-  CCloudTileRun run(area, context, task.tile, task.algo, profile);
+TileOutcome RunCloudTask(const TileContext& context, const TileTask& task, const CloudTileProfile& profile) {
+  CCloudTileRun run(context, task.tile, task.algo, profile);
   TileOutcome outcome;
   outcome.produced = run.Run(&outcome.points, outcome.outputPath);
   if (!outcome.produced) {
@@ -66,10 +67,9 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   // composed here from their records rather than called through their members, so that the loop
   // learns why a tile wrote nothing and whether its write failed.
   if (pipelineSwitch == 0) {
-    return [](CAreaVorler& area, TileTask& task) {
-      CloudTileContext context;
-      area.FillCloudTileContext(context);
-      TileOutcome outcome = RunCloudTask(area, context, task, SerialCloudProfile(area));
+    return [](CAreaVorler&, TileTask& task) {
+      const TileContext& context = task.loop->context;
+      TileOutcome outcome = RunCloudTask(context, task, SerialCloudProfile(context));
       // The serial pipeline reports its cloud itself (log, UpdateCloudFunc): the outcome has no path.
       outcome.outputPath.Empty();
       return outcome;
@@ -78,21 +78,22 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   switch (mode) {
     case 1:
     case 2:
-      return [](CAreaVorler& area, TileTask& task) {
-        CloudTileContext context;
-        area.FillCloudTileContext(context);
-        const bool pairClouds = area.GetParams().mode == 2;
-        return RunCloudTask(area, context, task, PerThreadCloudProfile(area, task.threadIndex, pairClouds));
+      return [](CAreaVorler&, TileTask& task) {
+        const TileContext& context = task.loop->context;
+        const bool pairClouds = context.params.mode == 2;
+        return RunCloudTask(context, task, PerThreadCloudProfile(context, task.threadIndex, pairClouds));
       };
     case 3:
     case 4:
-      return [](CAreaVorler& area, TileTask& task) {
-        const bool withPairFiles = area.GetParams().mode == 4;
-        return RunVariantTask(area, task, RdsmProfile(area, task.threadIndex, withPairFiles));
+      return [](CAreaVorler&, TileTask& task) {
+        const TileContext& context = task.loop->context;
+        const bool withPairFiles = context.params.mode == 4;
+        return RunVariantTask(context, task, RdsmProfile(context, task.threadIndex, withPairFiles));
       };
     case 5:
-      return [](CAreaVorler& area, TileTask& task) {
-        return RunVariantTask(area, task, ReferenceProfile(area, task.threadIndex));
+      return [](CAreaVorler&, TileTask& task) {
+        const TileContext& context = task.loop->context;
+        return RunVariantTask(context, task, ReferenceProfile(context, task.threadIndex));
       };
     default:
       return nullptr;
@@ -100,20 +101,21 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
 }
 
 quivane::CStatus CAreaVorler::PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads) {
-  pipeline = CloudLoopPipeline(m_Params.mode, pipelineSwitch);
+  Reconstruction_Parameters& params = m_State->params;
+  pipeline = CloudLoopPipeline(params.mode, pipelineSwitch);
   // An algorithm number without a pipeline, and tiles that cannot be laid, are refused before any
   // tile is laid.
   if (!pipeline)
-    return quivane::CStatus::Failed(FormatText("algorithm %d has no cloud pipeline", m_Params.mode));
+    return quivane::CStatus::Failed(FormatText("algorithm %d has no cloud pipeline", params.mode));
   const quivane::CStatus edges = CheckTileEdges();
   if (!edges) return edges;
-  // The per-thread pipelines read the multi-view count of the reconstructor: set once before the
-  // team starts, and left so.
-  if (pipelineSwitch != 0 && m_Params.mode == 1) m_Params.multiView = 2;
-  if (pipelineSwitch != 0 && m_Params.mode == 2) m_Params.multiView = 3;
+  // The per-thread pipelines read the multi-view count of the reconstructor (through the loop's tile
+  // context): set once before the loop starts, and left so.
+  if (pipelineSwitch != 0 && params.mode == 1) params.multiView = 2;
+  if (pipelineSwitch != 0 && params.mode == 2) params.multiView = 3;
   // The serial pipeline reports on the caller's thread: a team of one. The others run on the
   // configured threads, each of which needs a working copy of the reference surface.
-  threads = pipelineSwitch == 0 ? 1 : std::max(1, std::min(m_nThreads, MaxTileTeamThreads()));
+  threads = pipelineSwitch == 0 ? 1 : std::max(1, std::min(m_State->threads, MaxTileTeamThreads()));
   return quivane::CStatus::Ok();
 }
 
@@ -125,28 +127,26 @@ void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, in
     LogLoopRefusal(prepared);
     return;
   }
-  TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
+  TileLoopKind kind = CloudLoop(m_State->params.mode, pipelineSwitch);
   kind.progressStyle = TileProgressStyle::kStereoPairs;
   kind.tileCaption = true;
   if (pairShift) {
     // Pair-shift search: a tile not at raster column 0 moves right by 0, h or 2h raster pixels,
     // h = (O - 100) / 2, to the first place whose stereo pair (EvalStereoPair) differs from the pair of
     // the tile processed before; the last place when none does. The tile then goes by its new name.
-    kind.placeTile = [](CAreaVorler& area, TileTask& task, TileLoopState& state) {
+    kind.placeTile = [](const TileContext& context, TileTask& task, TileLoopState& state) {
       if (task.tile.x == 0) return;
       std::pair<int, int> previous;
       {
         std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
         previous = state.previousPair;
       }
-      int tileEdge = 0, tileOverlap = 0;
-      area.TileEdges(tileEdge, tileOverlap);
-      const int h = (tileOverlap - kShiftMargin) / 2;
+      const int h = (state.tileOverlap - kShiftMargin) / 2;
       const int x = task.tile.x;
       for (int step = 0; step < 3; ++step) {
         task.tile.x = x + step * h;
         int master = -1, slave = -1;
-        const int found = area.EvalStereoPair(task.tile, master, slave);
+        const int found = ::EvalStereoPair(context, task.tile, master, slave);
         task.pair = std::make_pair(master, slave);
         if (found && task.pair != previous) break;
       }
@@ -163,7 +163,7 @@ void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) 
     LogLoopRefusal(prepared);
     return;
   }
-  TileLoopKind kind = CloudLoop(m_Params.mode, pipelineSwitch);
+  TileLoopKind kind = CloudLoop(m_State->params.mode, pipelineSwitch);
   kind.progressStyle = TileProgressStyle::kCallbackOnly;
   kind.tileResultText = false;
   kind.numberByTilesStarted = true;

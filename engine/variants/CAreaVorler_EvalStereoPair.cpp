@@ -6,6 +6,7 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/TileViewCandidates.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -53,6 +54,10 @@ int CollectViewCandidates(const CArray<imageStruct*>& images, const TileFootprin
 }
 
 int CAreaVorler::EvalStereoPair(CvRect tile, int& master, int& slave) {
+  return ::EvalStereoPair(MakeTileContext(), tile, master, slave);
+}
+
+int EvalStereoPair(const TileContext& context, const CvRect& tile, int& master, int& slave) {
   master = slave = -1;
   TileFootprint footprint;
   {
@@ -61,21 +66,22 @@ int CAreaVorler::EvalStereoPair(CvRect tile, int& master, int& slave) {
     {
       std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
       std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
-      sampler = std::make_unique<CDemUtils>(m_pRefDataset);
+      sampler = std::make_unique<CDemUtils>(context.reference);
     }
-    if (!BuildTileFootprint(tile, *sampler, footprint, false)) return 0;
+    if (!BuildTileFootprint(context, tile, *sampler, footprint, false)) return 0;
   }
-  if (m_Images.GetSize() == 0) return 0;
+  const CArray<imageStruct*>& images = *context.images;
+  if (images.GetSize() == 0) return 0;
 
   ViewCandidateOptions options;
   options.rawPixels = true;
   CArray<imageStruct> candidates;
-  if (CollectViewCandidates(m_Images, footprint, options, candidates) < 2) return 0;
+  if (CollectViewCandidates(images, footprint, options, candidates) < 2) return 0;
   SortImagesByScore(candidates, CompareImageScoreDescending);
   const int masterNumber = candidates[0].index;
-  OrderSlaves(candidates, footprint.centre);
+  OrderSlaves(candidates, footprint.centre, context.params);
 
-  const int m = m_Params.multiView;
+  const int m = context.params.multiView;
   if (m <= 1) return 0;
   for (int j = 1; j < m && j < candidates.GetSize(); ++j) {
     // A NaN score is not 0 either.

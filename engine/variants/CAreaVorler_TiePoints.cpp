@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileContext.h"
+#include "engine/variants/TiePointAdjustment.h"
 
 namespace {
 
@@ -30,7 +32,12 @@ std::mutex g_TieQuery;
 }  // namespace
 
 vtkPolyData* CAreaVorler::AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const double* offset) {
-  if (!m_pTieLocator || !m_pTiePoints || !cloud || cloud->GetNumberOfPoints() == 0) return nullptr;
+  return ::AdjustPointCloudOnTiePoints(MakeTileContext(), cloud, offset);
+}
+
+vtkPolyData* AdjustPointCloudOnTiePoints(const TileContext& context, vtkPolyData* cloud,
+                                         const double* offset) {
+  if (!context.tieLocator || !context.tiePoints || !cloud || cloud->GetNumberOfPoints() == 0) return nullptr;
   const double zero[3] = {0.0, 0.0, 0.0};
   const double* o = offset ? offset : zero;
 
@@ -45,10 +52,10 @@ vtkPolyData* CAreaVorler::AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const 
   {
     std::lock_guard<std::mutex> lock(g_TieQuery);
     vtkNew<vtkIdList> ids;
-    m_pTieLocator->FindPointsWithinRadius(radius, absoluteCentre, ids);
+    context.tieLocator->FindPointsWithinRadius(radius, absoluteCentre, ids);
     for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
       std::array<double, 3> tie;
-      m_pTiePoints->GetPoint(ids->GetId(k), tie.data());
+      context.tiePoints->GetPoint(ids->GetId(k), tie.data());
       ties.push_back(tie);
     }
   }
@@ -59,7 +66,7 @@ vtkPolyData* CAreaVorler::AdjustPointCloudOnTiePoints(vtkPolyData* cloud, const 
   vtkNew<vtkPoints> source, target;
   source->SetDataTypeToDouble();
   target->SetDataTypeToDouble();
-  const double limit = kAcceptSteps * m_Params.step;
+  const double limit = kAcceptSteps * context.params.step;
   for (const std::array<double, 3>& tie : ties) {
     const double local[3] = {tie[0] - o[0], tie[1] - o[1], tie[2] - o[2]};
     const vtkIdType id = nearest->FindClosestPoint(local);

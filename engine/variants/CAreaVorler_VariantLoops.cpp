@@ -1,6 +1,7 @@
 // The tile loops of the DSM-tile variants, in the loop frame of the application's loops
 // (CAreaVorler_Tiles.cpp) with their own policies.
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/variants/VariantTilePipelines.h"
 
@@ -52,11 +53,12 @@ TilePipeline SerialLoopPipeline(TileAlgorithm algorithm) {
 void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) {
   // Only the algorithm numbers 5 to 8 run. The switch 0 then runs the serial cloud pipeline on every
   // tile; other values pick the DSM-tile pipeline by the number, and 7, which has none, is refused.
-  if (m_Params.mode < 5 || m_Params.mode > 8) return;
+  const int mode = m_State->params.mode;
+  if (mode < 5 || mode > 8) return;
   const TilePipeline pipeline =
-      pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(m_Params.mode, 0);
+      pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(mode, 0);
   if (!pipeline || !CanLayTiles()) return;
-  RunTileLoop(SerialLoop(m_Params.mode, pipelineSwitch), algo, 1, CString(), 1, pipeline);
+  RunTileLoop(SerialLoop(mode, pipelineSwitch), algo, 1, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {

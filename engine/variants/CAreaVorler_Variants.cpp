@@ -1,20 +1,21 @@
 // The DSM-tile variant pipelines of the area reconstructor: each runs CVariantTileRun with its
-// record (VariantProfiles.cpp) on the calling thread.
+// record (VariantProfiles.cpp) on the calling thread, on the area's tile context.
 #include <omp.h>
 
 #include <opencv2/core/utility.hpp>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/variants/CVariantTileRun.h"
 
 namespace {
 
-int RunOnCaller(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo, const VariantProfile& profile,
-                int* pointCount, CString& resultPath) {
+int RunOnCaller(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
+                const VariantProfile& profile, int* pointCount, CString& resultPath) {
   // The caller's thread pumps its messages (GRV_PumpMessages does nothing off the user-interface thread).
   CTileTrace trace(nullptr, cv::getTickCount(), true, nullptr, 0);
-  return CVariantTileRun(area, tile, algo, profile, trace).Run(pointCount, resultPath);
+  return CVariantTileRun(context, tile, algo, profile, trace).Run(pointCount, resultPath);
 }
 
 // The team of a pipeline that forks its own: every thread OpenMP offers, one inside a running team.
@@ -24,17 +25,20 @@ int OwnTeamThreads() { return omp_in_parallel() ? 1 : omp_get_max_threads(); }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_3(int threadIndex, int, CvRect tile, int, int* pointCount,
                                               RectificationAlgo algo, CString& resultPath) {
-  return RunOnCaller(*this, tile, algo, RdsmProfile(*this, threadIndex, false), pointCount, resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, RdsmProfile(context, threadIndex, false), pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_4(int threadIndex, int, CvRect tile, int, int* pointCount,
                                               RectificationAlgo algo, CString& resultPath) {
-  return RunOnCaller(*this, tile, algo, RdsmProfile(*this, threadIndex, true), pointCount, resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, RdsmProfile(context, threadIndex, true), pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5(int threadIndex, int, CvRect tile, int, int* pointCount,
                                               RectificationAlgo algo, CString& resultPath) {
-  return RunOnCaller(*this, tile, algo, ReferenceProfile(*this, threadIndex), pointCount, resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, ReferenceProfile(context, threadIndex), pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_1(CvRect tile, int, int* pointCount, RectificationAlgo algo,
@@ -44,8 +48,9 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5_1(CvRect tile, int, int* pointCoun
   timers.total = totalSeconds;
   timers.read = readSeconds;
   timers.match = matchSeconds;
-  return RunOnCaller(*this, tile, algo, RowParallelProfile(*this, false, OwnTeamThreads(), timers), pointCount,
-                     resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, RowParallelProfile(context, false, OwnTeamThreads(), timers),
+                     pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_2(CvRect tile, int, int* pointCount, RectificationAlgo algo,
@@ -56,19 +61,23 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5_2(CvRect tile, int, int* pointCoun
   timers.read = readSeconds;
   timers.cache = cacheSeconds;
   timers.match = matchSeconds;
-  return RunOnCaller(*this, tile, algo, RowParallelProfile(*this, true, OwnTeamThreads(), timers), pointCount,
-                     resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, RowParallelProfile(context, true, OwnTeamThreads(), timers),
+                     pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_3(CvRect tile, int, int* pointCount, RectificationAlgo algo,
                                                 CString& resultPath) {
-  return RunOnCaller(*this, tile, algo, PairParallelProfile(*this, false, OwnTeamThreads()), pointCount,
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, PairParallelProfile(context, false, OwnTeamThreads()), pointCount,
                      resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC(CvRect tile, int, int* points, RectificationAlgo algo,
                                                     CString& outputPath) {
-  return RunOnCaller(*this, tile, algo, PairParallelProfile(*this, true, OwnTeamThreads()), points, outputPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, PairParallelProfile(context, true, OwnTeamThreads()), points,
+                     outputPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_4(CvRect tile, int, int* pointCount, RectificationAlgo algo,
@@ -78,12 +87,14 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5_4(CvRect tile, int, int* pointCoun
   // The windows are copied and read out of the reconstructor's image cache, which every call on
   // this reconstructor shares, under the library's ImageCopy and GdalRead sections: a caller's own
   // lock could not keep another caller off the same image, so the first two locks are not taken.
-  return RunOnCaller(*this, tile, algo,
-                     LockGuardedProfile(*this, rectificationLock, holeFillingLock, rasterisationLock), pointCount,
-                     resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo,
+                     LockGuardedProfile(context, rectificationLock, holeFillingLock, rasterisationLock),
+                     pointCount, resultPath);
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_7_1(CvRect tile, int, int* pointCount, RectificationAlgo algo,
                                                 CString& resultPath) {
-  return RunOnCaller(*this, tile, algo, CensusProfile(*this), pointCount, resultPath);
+  const TileContext context = MakeTileContext();
+  return RunOnCaller(context, tile, algo, CensusProfile(context), pointCount, resultPath);
 }

@@ -32,10 +32,12 @@
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 #include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
+#include "engine/reconstruction/stages/OutlierRemoval.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
 #include "engine/variants/CTileCoverage.h"
 #include "engine/variants/MergePairClouds.h"
+#include "engine/variants/TiePointAdjustment.h"
 #include "engine/variants/TileViewCandidates.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
@@ -101,34 +103,32 @@ struct CCloudTileRun::Run_ {
   std::vector<PolyDataPtr> pairClouds;    // or each pair's cloud (pair clouds), null where none
 };
 
-CCloudTileRun::CCloudTileRun(CAreaVorler& area, const CloudTileContext& context, const CvRect& tile,
-                             RectificationAlgo algo, const CloudTileProfile& profile)
-    : m_Area(area),
-      m_Context(context),
-      m_Tile(tile),
-      m_Algo(algo),
-      m_Profile(profile),
-      m_Run(std::make_unique<Run_>()) {
-  if (!m_Profile.reports) {
-    m_Context.log = nullptr;
-    m_Context.updateCloud = nullptr;
-    m_Context.progress = nullptr;
-    m_Context.tileEntities = nullptr;
+CCloudTileRun::CCloudTileRun(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
+                             const CloudTileProfile& profile)
+    : m_Context(context), m_Tile(tile), m_Algo(algo), m_Profile(profile), m_Run(std::make_unique<Run_>()) {
+  if (m_Profile.reports) {
+    m_Log = context.log;
+    m_UpdateCloud = context.updateCloud;
+    m_Progress = context.progress;
+    m_TileEntities = context.tileEntities;
   }
-  if (!m_Profile.areaClip) m_Context.areaPolygon = m_Context.holePolygon = nullptr;
+  if (m_Profile.areaClip) {
+    m_AreaPolygon = context.areaPolygon;
+    m_HolePolygon = context.holePolygon;
+  }
 }
 
 CCloudTileRun::~CCloudTileRun() = default;
 
 void CCloudTileRun::Log(const char* format, ...) const {
-  if (!m_Context.log) return;
+  if (!m_Log) return;
   va_list args;
   va_start(args, format);
   CString text;
   text.FormatV(format, args);
   va_end(args);
   std::string line = text.ToStdString();
-  m_Context.log(line.data());
+  m_Log(line.data());
 }
 
 int CCloudTileRun::Run(int* pointCount, CString& cloudPath) {
@@ -150,7 +150,7 @@ CStatus CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   GDALDataset* reference = m_Context.reference;
   if (m_Profile.workingCopy) {
     // A thread without a working copy of its own cannot sample the surface without a lock.
-    reference = m_Profile.referenceCopy >= 0 ? m_Area.GetRefCopy(m_Profile.referenceCopy) : nullptr;
+    reference = m_Profile.referenceCopy >= 0 ? m_Context.ReferenceCopy(m_Profile.referenceCopy) : nullptr;
     if (!reference) return CStatus::Failed("the working copy of the reference surface is missing");
   }
   // Messages are pumped on the calling thread (GRV_PumpMessages does nothing off the user-interface
@@ -161,12 +161,12 @@ CStatus CCloudTileRun::RunTile(int* pointCount, CString& cloudPath) {
   RunPairs();
 
   Run_& run = *m_Run;
-  if (m_Context.progress) m_Context.progress->SetPos(run.progressTarget);
+  if (m_Progress) m_Progress->SetPos(run.progressTarget);
   GRV_PumpMessages();
   run.minimumPoints = MinimumPoints();
   run.coverage.reset();
   Log("stereo match done for tile %s", run.name.GetString());
-  if (run.cancelled || ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
+  if (run.cancelled || ReadSharedFlag(m_Context.cancel) == 1) {
     Log("process canceled by user");
     return CStatus::Failed("cancelled before all its pairs were matched");
   }
@@ -185,13 +185,14 @@ CStatus CCloudTileRun::PlaceTile(GDALDataset* reference) {
     std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
     run.sampler = std::make_unique<CDemUtils>(reference);
   }
-  const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint, m_Profile.meshHeights) != 0;
-  if (OutsideArea(m_Footprint, m_Context.areaPolygon, m_Context.holePolygon))
+  const bool heights =
+      BuildTileFootprint(m_Context, m_Tile, *run.sampler, m_Footprint, m_Profile.meshHeights) != 0;
+  if (OutsideArea(m_Footprint, m_AreaPolygon, m_HolePolygon))
     return CStatus::Failed("the tile lies outside the area");
 
   run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
-  run.cloudPath = PathIn(m_Area.GetOutputFolder(), run.name + ".cloud");
-  run.markerPath = PathIn(m_Area.GetOutputFolder(), run.name + ".skip");
+  run.cloudPath = PathIn(m_Context.outputFolder, run.name + ".cloud");
+  run.markerPath = PathIn(m_Context.outputFolder, run.name + ".skip");
   // Anything at either path, a folder too, marks the tile as done.
   const bool present = PathExists(run.cloudPath) || PathExists(run.markerPath);
   GRV_PumpMessages();
@@ -215,7 +216,7 @@ CStatus CCloudTileRun::ChooseImages() {
   Run_& run = *m_Run;
   ViewCandidateOptions options;
   options.areaPositions = true;  // the pair images are opened by their position in the area
-  if (CollectViewCandidates(m_Area.GetImages(), m_Footprint, options, run.candidates) < 2) {
+  if (CollectViewCandidates(*m_Context.images, m_Footprint, options, run.candidates) < 2) {
     Log("tile %s skipped: not enough images", run.name.GetString());
     return CStatus::Failed("fewer than two images see the tile");
   }
@@ -223,41 +224,40 @@ CStatus CCloudTileRun::ChooseImages() {
     std::unique_lock<std::mutex> section;
     if (m_Profile.rankInTileSection) section = std::unique_lock<std::mutex>(CriticalSections::TileStart);
     SortImagesByScore(run.candidates, CompareImageScoreDescending);
-    if (m_Context.orderSlaves) m_Context.orderSlaves(run.candidates, m_Footprint.centre);
+    OrderSlaves(run.candidates, m_Footprint.centre, m_Context.params);
   }
 
-  SampleTileHeights(m_Area, *run.sampler, m_Footprint, run.samples, *run.trace, m_Profile.meshHeights);
+  SampleTileHeights(m_Context, *run.sampler, m_Footprint, run.samples, *run.trace, m_Profile.meshHeights);
   // Points are kept relative to the master's projection centre in plan, heights absolute.
   const Wml::Point3<double>& centre = run.candidates[0].pOrientation->GetN();
   m_Footprint.origin[0] = centre.X();
   m_Footprint.origin[1] = centre.Y();
   m_Footprint.origin[2] = 0.0;
-  SetTileLocalBounds(m_Footprint, m_Area.GetCellSize());
-  run.coverage = std::make_unique<CTileCoverage>(m_Tile, m_Area.GetGridGeoTransform(),
-                                                 RasterFactor(m_Area.GetParams().rasterLevel),
-                                                 m_Area.GetPointStep());
+  SetTileLocalBounds(m_Footprint, m_Context.cellSize);
+  run.coverage = std::make_unique<CTileCoverage>(
+      m_Tile, m_Context.gridGeoTransform, RasterFactor(m_Context.params.rasterLevel), m_Context.pointStep);
   Log("stereo match for tile %s started...", run.name.GetString());
-  if (m_Context.progress) run.progressTarget = m_Context.progress->GetPos() + m_Area.GetParams().multiView - 1;
+  if (m_Progress) run.progressTarget = m_Progress->GetPos() + m_Context.params.multiView - 1;
   return CStatus::Ok();
 }
 
 void CCloudTileRun::RunPairs() {
   Run_& run = *m_Run;
-  const int multiView = m_Area.GetParams().multiView;
+  const int multiView = m_Context.params.multiView;
   const int candidates = static_cast<int>(run.candidates.GetSize());
   std::vector<int> pairImages;
   for (int k = 1; k < multiView && k < candidates; ++k) {
     pairImages.push_back(run.candidates[0].index);
     pairImages.push_back(run.candidates[k].index);
   }
-  run.opener = std::make_unique<CGdalImageOpener>(m_Area.GetImages());
-  run.cache = std::make_unique<CPairImageCache>(static_cast<int>(m_Area.GetImages().GetSize()), 1, kKeepEveryImage,
-                                                0, run.opener.get());
+  run.opener = std::make_unique<CGdalImageOpener>(*m_Context.images);
+  run.cache = std::make_unique<CPairImageCache>(static_cast<int>(m_Context.images->GetSize()), 1,
+                                                kKeepEveryImage, 0, run.opener.get());
   run.cache->RegisterTileImages(0, pairImages);
   if (m_Profile.pairClouds) run.pairClouds.resize(static_cast<size_t>(std::max(0, multiView - 1)));
 
   for (int k = 1; k < multiView && k < candidates; ++k) {
-    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
+    if (ReadSharedFlag(m_Context.cancel) == 1) {
       run.cancelled = true;
       break;
     }
@@ -269,7 +269,7 @@ void CCloudTileRun::RunPairs() {
     GRV_PumpMessages();
     if (!matched || !m_Profile.pairClouds) continue;
     // A pair that ends with too few points, or under a raised abort flag, ends the pair loop.
-    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) {
+    if (ReadSharedFlag(m_Context.cancel) == 1) {
       run.cancelled = true;
       break;
     }
@@ -292,7 +292,7 @@ bool CCloudTileRun::MatchPair(int k, PairPoints& points) {
   const imageStruct& master = run.candidates[0];
   const imageStruct& partner = run.candidates[k];
   CPairWindowReader reader(run.cache.get(), false);
-  CTilePairRectifier rectifier(run.samples, RasterFactor(m_Area.GetParams().rasterLevel), m_Algo, reader,
+  CTilePairRectifier rectifier(run.samples, RasterFactor(m_Context.params.rasterLevel), m_Algo, reader,
                                m_Profile.rectifier);
   RectifiedPair pair;
   PairDisparity disparity;
@@ -305,8 +305,8 @@ bool CCloudTileRun::MatchPair(int k, PairPoints& points) {
   CleanPairDisparity(disparity, direction, m_Profile.raster, trace);
 
   const PairSampleFilter covered = run.coverage->FilterFor(k);
-  const CPgon* area = m_Context.areaPolygon;
-  const CPgon* holes = m_Context.holePolygon;
+  const CPgon* area = m_AreaPolygon;
+  const CPgon* holes = m_HolePolygon;
   // The coverage cell is marked before the polygon tests: a point dropped there still marks it.
   const PairSampleFilter filter = [&covered, area, holes](const PairSample& sample) {
     if (!covered(sample)) return false;
@@ -318,20 +318,19 @@ bool CCloudTileRun::MatchPair(int k, PairPoints& points) {
 }
 
 int CCloudTileRun::MinimumPoints() const {
-  const int setting = m_Area.GetParams().outlierMinPoints;
+  const int setting = m_Context.params.outlierMinPoints;
   if (setting >= 1) return setting;
   return static_cast<int>(static_cast<double>(m_Run->coverage->Cells()) * kMinPointShare);
 }
 
 void CCloudTileRun::EndPairCloud(int k, PairPoints& points) {
-  const int setting = m_Area.GetParams().outlierMinPoints;
+  const int setting = m_Context.params.outlierMinPoints;
   PolyDataPtr cloud(NewPairCloud(points));
   vtkPolyData* cleaned = cloud.get();
   if (setting == kStatisticalSetting)
-    cleaned = CAreaVorler::StatisticalOutlierRemoval(cloud.get(), kTileMultiplier, 0);
+    cleaned = StatisticalOutlierRemoval(cloud.get(), kTileMultiplier, 0);
   else if (setting != kJoinSetting)
-    cleaned = CAreaVorler::CleanOutliers(cloud.get(), m_Area.GetCellSize(), m_Area.GetParams().outlierRadius,
-                                         setting, 1);
+    cleaned = CleanOutliers(cloud.get(), m_Context.cellSize, m_Context.params.outlierRadius, setting, 1);
   if (cleaned == cloud.get()) cloud.release();
   m_Run->pairClouds[static_cast<size_t>(k - 1)].reset(cleaned);
 }
@@ -344,11 +343,10 @@ vtkPolyData* CCloudTileRun::TileCloud() {
   }
   const PolyDataPtr cloud(NewPairCloud(run.points));
   Log("cleaning tile %s...", run.name.GetString());
-  const Reconstruction_Parameters& params = m_Area.GetParams();
-  vtkPolyData* cleaned =
-      m_Profile.statisticalCleaning && params.outlierMinPoints == kStatisticalSetting
-          ? CAreaVorler::StatisticalOutlierRemoval(cloud.get(), kTileMultiplier, 0)
-          : CAreaVorler::CleanOutliers(cloud.get(), m_Area.GetCellSize(), params, 1);
+  const Reconstruction_Parameters& params = m_Context.params;
+  vtkPolyData* cleaned = m_Profile.statisticalCleaning && params.outlierMinPoints == kStatisticalSetting
+                             ? StatisticalOutlierRemoval(cloud.get(), kTileMultiplier, 0)
+                             : CleanOutliers(cloud.get(), m_Context.cellSize, params, 1);
   if (!cleaned) Log("tile %s skipped: not enough 3d points found", run.name.GetString());
   return cleaned;
 }
@@ -361,11 +359,11 @@ vtkPolyData* CCloudTileRun::FusePairClouds() {
   if (usable.empty()) return nullptr;
 
   vtkPolyData* fused = nullptr;
-  if (m_Area.GetParams().outlierMinPoints == kJoinSetting) {
+  if (m_Context.params.outlierMinPoints == kJoinSetting) {
     vtkNew<vtkAppendPolyData> join;
     for (vtkPolyData* cloud : usable) join->AddInputData(cloud);
     join->Update();
-    fused = CAreaVorler::StatisticalOutlierRemoval(join->GetOutput(), kJoinedMultiplier, 0);
+    fused = StatisticalOutlierRemoval(join->GetOutput(), kJoinedMultiplier, 0);
   } else {
     double bounds[6] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
     for (vtkPolyData* cloud : usable) {
@@ -378,7 +376,7 @@ vtkPolyData* CCloudTileRun::FusePairClouds() {
     }
     fenx::COrientation windowOrientation;
     IplImage* window = MasterColourWindow(bounds, windowOrientation);
-    fused = MergePairClouds(usable, m_Area.GetCellSize(), window, windowOrientation, m_Footprint.origin, 0);
+    fused = MergePairClouds(usable, m_Context.cellSize, window, windowOrientation, m_Footprint.origin, 0);
     cvReleaseImage(&window);
   }
   // A lone usable pair cloud comes back as the tile cloud: it leaves the slots.
@@ -427,7 +425,7 @@ IplImage* CCloudTileRun::MasterColourWindow(const double* bounds, fenx::COrienta
 
 CStatus CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& cloudPath) {
   Run_& run = *m_Run;
-  PolyDataPtr adjusted(m_Area.AdjustPointCloudOnTiePoints(cloud, m_Footprint.origin));
+  PolyDataPtr adjusted(AdjustPointCloudOnTiePoints(m_Context, cloud, m_Footprint.origin));
   vtkPolyData* written = adjusted ? adjusted.get() : cloud;
   const int result = CCloud::WritePolyDataToCloud(written, run.cloudPath, m_Footprint.origin);
   const int points = static_cast<int>(written->GetNumberOfPoints());
@@ -440,16 +438,16 @@ CStatus CCloudTileRun::WriteCloud(vtkPolyData* cloud, int* pointCount, CString& 
   }
   Log("*** tile %s reconstructed (%d 3d points) ***", run.name.GetString(), points);
   cloudPath = run.cloudPath;
-  if (m_Context.updateCloud) {
+  if (m_UpdateCloud) {
     std::string path = run.cloudPath.ToStdString();
-    m_Context.updateCloud(path.data(), 0, 0, 0, 0);
+    m_UpdateCloud(path.data(), 0, 0, 0, 0);
   }
   return CStatus::Ok();
 }
 
 uint64_t CCloudTileRun::AddTileRectangle(int colour) {
   CDrawingAccess* kit = GetDrawingAccess();
-  if (!m_Context.tileEntities || !kit || m_Context.drawing == 0 || m_Context.tileLayer == 0) return 0;
+  if (!m_TileEntities || !kit || m_Context.drawing == 0 || m_Context.tileLayer == 0) return 0;
   const double* b = m_Footprint.groundBounds;
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
   const uint64_t entity = kit->AddRect(m_Context.drawing, m_Footprint.centre.X(), m_Footprint.centre.Y(), 0.0,
@@ -459,7 +457,7 @@ uint64_t CCloudTileRun::AddTileRectangle(int colour) {
   kit->EntityPutColor(entity, colour);
   kit->EntityPutFilled(entity, 1);
   kit->Regen(m_Context.drawing);
-  m_Context.tileEntities->Add(entity);
+  m_TileEntities->Add(entity);
   return entity;
 }
 
@@ -472,5 +470,5 @@ void CCloudTileRun::RecolourWorkingRectangle() {
 }
 
 void CCloudTileRun::StepProgress(int delta) {
-  if (m_Context.progress) m_Context.progress->SetPos(m_Context.progress->GetPos() + delta);
+  if (m_Progress) m_Progress->SetPos(m_Progress->GetPos() + delta);
 }

@@ -4,7 +4,7 @@
 //
 // In order: the tile's corners on the reference surface (and the mesh, when the record says so);
 // the area test; the tile's files looked for; the images that see a corner, the most vertical one
-// the master (TileViewCandidates.h) and its partners ranked (CAreaVorler::OrderSlaves); the
+// the master (TileViewCandidates.h) and its partners ranked (OrderSlaves, TileFootprint.h); the
 // reference heights over the tile; then for each partner k = 1 .. multi-view count - 1 (a partner
 // scoring 0 is passed over) the pair (master, partner k) rectified from those heights, matched with
 // OpenCV's semi-global block matcher, its disparity cleaned and filled, and its master pixels,
@@ -39,42 +39,30 @@
 //
 // Thread safety: the serial pipelines belong on the caller's user-interface thread (reports, the
 // reconstructor's own reference dataset). The per-thread ones may run at once on different tiles,
-// each on its own working copy of the reference surface; they read the reconstructor only, open
-// the pair images per call and take the library's sections where they share anything.
+// each on its own working copy of the reference surface; they read the area's tile context
+// (TileContext.h) only, open the pair images per call and take the library's sections where they
+// share anything.
 #pragma once
 
 #include <opencv2/core/types_c.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/common/CStatus.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/CloudTileProfile.h"
 
 class CPgon;
 
-// What a cloud tile reads of the reconstructor beyond its public interface, and where it reports.
-// Built by the reconstructor's members; every pointer may be null.
-struct CloudTileContext {
-  GDALDataset* reference = nullptr;  // the reference surface's dataset (serial pipelines)
-  const CPgon* areaPolygon = nullptr;
-  const CPgon* holePolygon = nullptr;
-  // CAreaVorler::OrderSlaves on the candidates, the first of them the master.
-  std::function<void(CArray<imageStruct>&, const Wml::Point3<double>&)> orderSlaves;
-  LogFunc log = nullptr;
-  UpdateCloudFunc updateCloud = nullptr;
-  CProgressCtrl* progress = nullptr;
-  uint64_t drawing = 0;
-  uint64_t tileLayer = 0;
-  CArray<uint64_t>* tileEntities = nullptr;  // the rectangles' handles are appended here
-};
-
 class CCloudTileRun {
  public:
-  CCloudTileRun(CAreaVorler& area, const CloudTileContext& context, const CvRect& tile, RectificationAlgo algo,
+  // context: the area's, which outlives the run; the run reports through its callbacks, progress
+  // control and tile entities only when the profile reports, and clips to its polygons only when
+  // the profile clips.
+  CCloudTileRun(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
                 const CloudTileProfile& profile);
   ~CCloudTileRun();
   CCloudTileRun(const CCloudTileRun&) = delete;
@@ -110,8 +98,14 @@ class CCloudTileRun {
   void RecolourWorkingRectangle();
   void StepProgress(int delta);
 
-  CAreaVorler& m_Area;
-  CloudTileContext m_Context;
+  const TileContext& m_Context;
+  // What the profile lets the run use of the context's reports and polygons (null where not).
+  LogFunc m_Log = nullptr;
+  UpdateCloudFunc m_UpdateCloud = nullptr;
+  CProgressCtrl* m_Progress = nullptr;
+  CArray<uint64_t>* m_TileEntities = nullptr;
+  const CPgon* m_AreaPolygon = nullptr;
+  const CPgon* m_HolePolygon = nullptr;
   CvRect m_Tile;
   RectificationAlgo m_Algo;
   CloudTileProfile m_Profile;

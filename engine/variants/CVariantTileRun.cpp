@@ -81,7 +81,7 @@ void AddSeconds(double* timer, int64_t startTicks) {
 
 // What every pair of a tile shares.
 struct PairContext {
-  CAreaVorler& area;
+  const TileContext& area;
   const VariantProfile& profile;
   const TileFootprint& footprint;
   const CArray<Wml::Point3<double>>& samples;
@@ -108,8 +108,8 @@ struct CVariantTileRun::Run_ {
   std::unique_ptr<CMatcherAdmission> admission;  // the census matcher's, for this tile alone
   TileRasters rasters;
 
-  PairContext PairsContext(CAreaVorler& area, const VariantProfile& profile, const TileFootprint& footprint,
-                           RectificationAlgo algo) const {
+  PairContext PairsContext(const TileContext& area, const VariantProfile& profile,
+                           const TileFootprint& footprint, RectificationAlgo algo) const {
     return {area, profile, footprint, samples, cache, coverage.get(), admission.get(), algo, name};
   }
 };
@@ -119,9 +119,9 @@ namespace {
 bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
   if (c.profile.matcher == VariantMatcher::kCensus) {
     // The census variant converts with the reconstructor's channel setting.
-    const SmartRGBToGray_Channel channel = c.area.GetGrayChannel();
-    return MatchPairCensus(pair, c.area.GetParams().disparity, *c.admission, c.area.GetCancelFlag(), &channel,
-                           disparity, trace);
+    const SmartRGBToGray_Channel channel = c.area.grayChannel;
+    return MatchPairCensus(pair, c.area.params.disparity, *c.admission, c.area.cancel, &channel, disparity,
+                           trace);
   }
   return MatchPairSgbm(pair, c.profile.sgbm, disparity, trace);
 }
@@ -129,7 +129,7 @@ bool MatchPair(const PairContext& c, RectifiedPair& pair, PairDisparity& dispari
 // A pair's own files beside the tile: its grid, its tile info and its uncleaned coloured points.
 void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, const IplImage* grid,
                     const PairPoints& points) {
-  const fs::path folder = fs::path(c.area.GetOutputFolder().GetString());
+  const fs::path folder = fs::path(c.area.outputFolder.GetString());
   CString name;
   name.Format("%s_%d_%d", c.tileName.GetString(), indices.first, indices.second);
   const std::string base = (folder / name.GetString()).string();
@@ -143,7 +143,7 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
   WriteTileGrid(absolute.get(), geoTransform, (base + ".rsd").c_str());
   double bounds[6];
   AbsoluteTileBounds(c.footprint, zmin, zmax, bounds);
-  WriteDSMI((base + ".dsmi").c_str(), c.area.GetCellSize(), bounds);
+  WriteDSMI((base + ".dsmi").c_str(), c.area.cellSize, bounds);
   const auto cloud = vtkSmartPointer<vtkPolyData>::Take(NewPairCloud(points));
   WriteVtpPolyData(cloud, (base + ".vtp").c_str(), origin, nullptr, nullptr, nullptr);
 }
@@ -153,7 +153,7 @@ PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayInterse
                                PairDisparity& disparity, TileRasters& rasters, CTileTrace& trace) {
   const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
   const PairRasterSettings& settings = c.profile.raster;
-  const int* cancel = c.area.GetCancelFlag();
+  const int* cancel = c.area.cancel;
   const PairSampleFilter filter = c.coverage ? c.coverage->FilterFor(indices.second) : PairSampleFilter();
   if (settings.cleanDisparity && !c.profile.pairFiles)
     return PairToRaster(k, rays, pair, disparity, c.footprint, settings, cancel, rasters, trace, filter);
@@ -188,7 +188,7 @@ bool Rectified(bool rectified, const RectifiedPair& pair, const std::string& fai
 bool Matched(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity, TileRasters& rasters,
              CTileTrace& trace) {
   if (MatchPair(c, pair, disparity, trace)) return true;
-  rasters.NotePairFailure(ReadSharedFlag(c.area.GetCancelFlag()) == 1 ? "cancelled" : "matching failed");
+  rasters.NotePairFailure(ReadSharedFlag(c.area.cancel) == 1 ? "cancelled" : "matching failed");
   return false;
 }
 
@@ -217,7 +217,7 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   const imageStruct& right = c.footprint.candidates[indices.second];
   rasters.StartPair(PairLabel(k, left, right));
   const std::unique_ptr<CRpcTileModels> models = CRpcTileRun::NewPairModels(c.area, left, right);
-  CRpcPairRectifier rectifier(c.samples, RasterFactor(c.area.GetParams().rasterLevel), IPL_DEPTH_8U, c.algo,
+  CRpcPairRectifier rectifier(c.samples, RasterFactor(c.area.params.rasterLevel), IPL_DEPTH_8U, c.algo,
                               *models, c.cache);
   RectifiedPair pair;
   RpcRefinement refinement;
@@ -232,8 +232,8 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
   std::unique_ptr<CRPCIntersection> intersection;
   {
     std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-    intersection = std::make_unique<CRPCIntersection>(2, models->Models().data(), transformers,
-                                                      c.area.GetGeoToProject());
+    intersection =
+        std::make_unique<CRPCIntersection>(2, models->Models().data(), transformers, c.area.geoToProject);
   }
   const PairRayIntersection rays = [&intersection](const Wml::Point2<double>& l, const Wml::Point2<double>& r,
                                                    Wml::Point3<double>& ground) {
@@ -258,9 +258,9 @@ PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectif
 
 }  // namespace
 
-CVariantTileRun::CVariantTileRun(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo,
+CVariantTileRun::CVariantTileRun(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
                                  const VariantProfile& profile, CTileTrace& trace)
-    : m_Area(area),
+    : m_Context(context),
       m_Tile(tile),
       m_Algo(algo),
       m_Profile(profile),
@@ -288,7 +288,7 @@ int CVariantTileRun::Run(int* pointCount, CString& resultPath) {
 }
 
 CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
-  GDALDataset* reference = m_Area.GetRefCopy(m_Profile.referenceCopy);
+  GDALDataset* reference = m_Context.ReferenceCopy(m_Profile.referenceCopy);
   if (!reference) return CStatus::Failed("the working copy of the reference surface is missing");
   m_Run->sampler = std::make_unique<CDemUtils>(reference);
   if (CStatus placed = PlaceTile(); !placed) return placed;
@@ -296,10 +296,10 @@ CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   m_Trace.Pump();
   if (!SetLocalFrame()) return CStatus::Failed("the tile's local origin cannot be found");
   OpenImages();
-  SampleTileHeights(m_Area, *m_Run->sampler, m_Footprint, m_Run->samples, m_Trace);
+  SampleTileHeights(m_Context, *m_Run->sampler, m_Footprint, m_Run->samples, m_Trace);
   if (m_Profile.coverageMask)
     m_Run->coverage = std::make_unique<CTileCoverage>(
-        m_Tile, m_Area.GetGridGeoTransform(), RasterFactor(m_Area.GetParams().rasterLevel), m_Area.GetPointStep());
+        m_Tile, m_Context.gridGeoTransform, RasterFactor(m_Context.params.rasterLevel), m_Context.pointStep);
   if (m_Run->coverage) m_Profile.raster.minimumBase = m_Run->coverage->Cells();
   if (m_Profile.matcher == VariantMatcher::kCensus)
     m_Run->admission = std::make_unique<CMatcherAdmission>(CMatcherAdmission::ReadFreeRamMB(), 1);
@@ -311,13 +311,13 @@ CStatus CVariantTileRun::RunTile(int* pointCount, CString& resultPath) {
   m_Trace.Pump();
   // A tile whose pairs the abort flag cut short writes nothing: written with fewer pairs, it would
   // count as done and a resumed run would keep it so.
-  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1)
+  if (ReadSharedFlag(m_Context.cancel) == 1)
     return CStatus::Failed("cancelled before all its pairs were matched");
 
   TileRasters& rasters = m_Run->rasters;
   if (m_Profile.output == VariantOutput::kRdsm) return WriteRdsm(pointCount, resultPath);
   if (rasters.rasters.empty()) return CStatus::Failed(rasters.NoRasterReason());
-  const TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, rasters, m_Run->output, m_Run->info);
+  const TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, rasters, m_Run->output, m_Run->info);
   m_Trace.Pump();
   if (!outcome.produced) {
     m_WriteFailed = outcome.writeFailed;
@@ -334,7 +334,7 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
   if (rasters.rasters.empty()) return CStatus::Failed(rasters.NoRasterReason());
   if (rasters.rasters.size() < kFewestFusedGrids)
     return CStatus::Failed("one pair gave heights: nothing to fuse");
-  FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Area.GetAvgGSD());
+  FusedGrid fused = FuseTileGrids(rasters.rasters, kFusionToleranceGsd * m_Context.avgGSD);
   const double* origin = m_Footprint.origin;
   int written = 0;
   if (fused.grid && fused.cells > 0) {
@@ -344,7 +344,7 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
     AbsoluteRasterGeoTransform(m_Footprint, geoTransform);
     AbsoluteTileBounds(m_Footprint, zmin, zmax, bounds);
     // The tile info first: the grid's existence is what marks the tile as done.
-    written = WriteDSMI(m_Run->info.GetString(), m_Area.GetCellSize(), bounds) == 1 &&
+    written = WriteDSMI(m_Run->info.GetString(), m_Context.cellSize, bounds) == 1 &&
                       WriteTileGrid(absolute.get(), geoTransform, m_Run->output) == 1
                   ? 1
                   : 0;
@@ -369,12 +369,12 @@ CStatus CVariantTileRun::WriteRdsm(int* pointCount, CString& resultPath) {
 CStatus CVariantTileRun::PlaceTile() {
   Run_& run = *m_Run;
   run.name.Format("%d_%d", m_Tile.x, m_Tile.y);
-  const CString& folder = m_Area.GetOutputFolder();
+  const CString& folder = m_Context.outputFolder;
   const char* extension = m_Profile.output == VariantOutput::kR5 ? ".r5" : ".rdsm";
   run.output = PathIn(folder, run.name + extension);
   run.info = PathIn(folder, run.name + ".dsmi");
   run.marker = PathIn(folder, run.name + ".skip");
-  const bool heights = m_Area.BuildTileFootprint(m_Tile, *run.sampler, m_Footprint) != 0;
+  const bool heights = BuildTileFootprint(m_Context, m_Tile, *run.sampler, m_Footprint) != 0;
   // A tile whose output or marker exists (a folder too) is done, by this loop or another one.
   if (PathExists(run.output) || PathExists(run.marker)) return CStatus::Failed("the tile is done or marked");
   if (!heights) return CStatus::Failed("the reference surface has no height at the tile");
@@ -382,17 +382,17 @@ CStatus CVariantTileRun::PlaceTile() {
 }
 
 CStatus CVariantTileRun::ChoosePairs() {
-  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const Reconstruction_Parameters& params = m_Context.params;
   TileFootprint& footprint = m_Footprint;
   if (m_Profile.rpcImages) {
     // The two images nearest to the tile form its one pair.
-    if (CRpcTileRun::ChooseRpcCandidates(m_Area, footprint) < 2 || params.multiView < 2)
+    if (CRpcTileRun::ChooseRpcCandidates(m_Context, footprint) < 2 || params.multiView < 2)
       return CStatus::Failed("fewer than two images see the tile");
     footprint.pairs.assign(1, std::make_pair(0, 1));
     footprint.pairCount = 1;
     return CStatus::Ok();
   }
-  m_Area.ChooseTileCandidates(footprint, false);
+  ChooseTileCandidates(m_Context, footprint, false);
   // The census pipeline loads its images by their camera passport: images without one are no
   // candidates.
   for (INT_PTR i = footprint.candidates.GetSize() - 1; i >= 0; --i)
@@ -409,12 +409,12 @@ CStatus CVariantTileRun::ChoosePairs() {
 
 bool CVariantTileRun::SetLocalFrame() {
   if (!m_Profile.rpcImages) {
-    m_Area.SetTileLocalFrame(m_Footprint);
+    SetTileLocalFrame(m_Context, m_Footprint);
     return true;
   }
   const std::unique_ptr<CRpcTileModels> models =
-      CRpcTileRun::NewPairModels(m_Area, m_Footprint.candidates[0], m_Footprint.candidates[1]);
-  return CRpcTileRun::SetRpcTileLocalFrame(m_Area, *models, m_Footprint);
+      CRpcTileRun::NewPairModels(m_Context, m_Footprint.candidates[0], m_Footprint.candidates[1]);
+  return CRpcTileRun::SetRpcTileLocalFrame(m_Context, *models, m_Footprint);
 }
 
 void CVariantTileRun::OpenImages() {
@@ -426,14 +426,14 @@ void CVariantTileRun::OpenImages() {
   }
   Run_& run = *m_Run;
   if (m_Profile.images == VariantImageSource::kCallDatasets) {
-    run.callOpener = std::make_unique<CGdalImageOpener>(m_Area.GetImages());
-    run.callCache = std::make_unique<CPairImageCache>(static_cast<int>(m_Area.GetImages().GetSize()), 1,
+    run.callOpener = std::make_unique<CGdalImageOpener>(*m_Context.images);
+    run.callCache = std::make_unique<CPairImageCache>(static_cast<int>(m_Context.images->GetSize()), 1,
                                                       kKeepEveryImage, 0, run.callOpener.get());
     run.callCache->RegisterTileImages(0, indices);
     run.cache = run.callCache.get();
   } else {
     const int64_t start = cv::getTickCount();
-    run.lease = m_Area.GetImageCache()->Lease();
+    run.lease = m_Context.imageCache->Lease();
     run.lease->Use(indices);
     AddSeconds(m_Profile.timers.cache, start);
     run.cache = run.lease->Cache();
@@ -445,12 +445,12 @@ void CVariantTileRun::RunPairsSerially() {
   Run_& run = *m_Run;
   CPairWindowReader reader(run.cache, false);
   reader.SetTimers(m_Profile.timers.read, m_Profile.timers.cache);
-  CTilePairRectifier rectifier(run.samples, RasterFactor(m_Area.GetParams().rasterLevel), m_Algo, reader,
+  CTilePairRectifier rectifier(run.samples, RasterFactor(m_Context.params.rasterLevel), m_Algo, reader,
                                m_Profile.rectifier);
-  const PairContext context = run.PairsContext(m_Area, m_Profile, m_Footprint, m_Algo);
+  const PairContext context = run.PairsContext(m_Context, m_Profile, m_Footprint, m_Algo);
   for (int k = 0; k < m_Footprint.pairCount; ++k) {
     m_Trace.Refresh();
-    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
+    if (ReadSharedFlag(m_Context.cancel) == 1) break;
     const PairRasterResult result = RunPair(context, k, rectifier, run.rasters, m_Trace);
     if (result == PairRasterResult::kCancelled) break;
     if (result == PairRasterResult::kTooFewPoints && m_Profile.tooFewPointsEndsTile) break;
@@ -461,10 +461,10 @@ void CVariantTileRun::RunPairsInParallel() {
   Run_& run = *m_Run;
   const int threads = m_Profile.pairThreads;
   const std::vector<int> schedule = MakePairSchedule(threads, m_Footprint.pairCount);
-  const PairContext context = run.PairsContext(m_Area, m_Profile, m_Footprint, m_Algo);
+  const PairContext context = run.PairsContext(m_Context, m_Profile, m_Footprint, m_Algo);
   std::vector<TileRasters> perThread(static_cast<size_t>(threads));
-  const int* cancel = m_Area.GetCancelFlag();
-  const int factor = RasterFactor(m_Area.GetParams().rasterLevel);
+  const int* cancel = m_Context.cancel;
+  const int factor = RasterFactor(m_Context.params.rasterLevel);
   const bool reporting = m_Trace.IsReporting();
 #pragma omp parallel num_threads(threads)
   {

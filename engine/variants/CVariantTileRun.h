@@ -27,9 +27,10 @@
 // passes over the pairs it has not started), and the tile writes nothing, so that a later run does
 // it again.
 //
-// Thread safety: tiles of one reconstructor may run at once on different threads (the image cache
-// and the reference lookups lock themselves, the GDAL reads take the named sections). Messages are
-// pumped, and rectangles lit by other threads shown, through the trace (its reporting thread only).
+// Thread safety: tiles of one reconstructor may run at once on different threads, each reading the
+// area through the tile context (TileContext.h) it is given (the image cache and the reference
+// lookups lock themselves, the GDAL reads take the named sections). Messages are pumped, and
+// rectangles lit by other threads shown, through the trace (its reporting thread only).
 #pragma once
 
 #include <opencv2/core/types_c.h>
@@ -39,6 +40,7 @@
 
 #include "engine/common/CStatus.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/variants/VariantProfile.h"
 
@@ -46,8 +48,9 @@ class CTileTrace;
 
 class CVariantTileRun {
  public:
-  CVariantTileRun(CAreaVorler& area, const CvRect& tile, RectificationAlgo algo, const VariantProfile& profile,
-                  CTileTrace& trace);
+  // context: the area's, which outlives the run.
+  CVariantTileRun(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
+                  const VariantProfile& profile, CTileTrace& trace);
   ~CVariantTileRun();
   CVariantTileRun(const CVariantTileRun&) = delete;
   CVariantTileRun& operator=(const CVariantTileRun&) = delete;
@@ -73,7 +76,7 @@ class CVariantTileRun {
   void RunPairsSerially();
   void RunPairsInParallel();
 
-  CAreaVorler& m_Area;
+  const TileContext& m_Context;
   CvRect m_Tile;
   RectificationAlgo m_Algo;
   VariantProfile m_Profile;

@@ -7,7 +7,7 @@
 #include "engine/reconstruction/stages/PairRaster.h"
 #include "engine/reconstruction/stages/SgbmPairMatching.h"
 
-class CAreaVorler;
+struct TileContext;
 
 struct CloudTileProfile {
   // The reference surface the tile samples: the reconstructor's own dataset (the serial pipelines,
@@ -37,10 +37,10 @@ struct CloudTileProfile {
 };
 
 // CAreaVorler::ProcessTile: the serial pipeline.
-CloudTileProfile SerialCloudProfile(const CAreaVorler& area);
+CloudTileProfile SerialCloudProfile(const TileContext& context);
 // CAreaVorler::ProcessTile_Jurla: heights completed from the mesh, no area clipping, the twins'
 // disparity range and matcher, and the disparity-neighbourhood test of a matched pixel.
-CloudTileProfile ReferenceTwinProfile(const CAreaVorler& area);
+CloudTileProfile ReferenceTwinProfile(const TileContext& context);
 // CAreaVorler::ProcessTile_Jurla_Parallel_1 (on the working copy threadIndex, silent, statistical
 // cleaning by -2) and _2 (the same with pair clouds).
-CloudTileProfile PerThreadCloudProfile(const CAreaVorler& area, int threadIndex, bool pairClouds);
+CloudTileProfile PerThreadCloudProfile(const TileContext& context, int threadIndex, bool pairClouds);

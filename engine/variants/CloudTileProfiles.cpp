@@ -1,7 +1,7 @@
 // The records of the cloud-writing tile pipelines: the serial pipeline's, and each twin's
 // differences from it.
-#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 #include "engine/variants/CloudTileProfile.h"
 
@@ -21,8 +21,8 @@ constexpr int kMostOutOfRange = 21;
 
 }  // namespace
 
-CloudTileProfile SerialCloudProfile(const CAreaVorler& area) {
-  const Reconstruction_Parameters& params = area.GetParams();
+CloudTileProfile SerialCloudProfile(const TileContext& context) {
+  const Reconstruction_Parameters& params = context.params;
   CloudTileProfile profile;
   profile.sgbm.windowSize = params.windowSize;
   profile.sgbm.disparity = params.disparity;
@@ -39,13 +39,13 @@ CloudTileProfile SerialCloudProfile(const CAreaVorler& area) {
   profile.sgbm.refuseWideRange = true;
   profile.rectifier.reducedRectifySize = true;
   profile.rectifier.minReducedWindow = kLeastWindow;
-  profile.raster = TileRasterSettings(area, false);
+  profile.raster = TileRasterSettings(context, false);
   profile.raster.contentBlockRadius = kBlockRadius;
   return profile;
 }
 
-CloudTileProfile ReferenceTwinProfile(const CAreaVorler& area) {
-  CloudTileProfile profile = SerialCloudProfile(area);
+CloudTileProfile ReferenceTwinProfile(const TileContext& context) {
+  CloudTileProfile profile = SerialCloudProfile(context);
   profile.meshHeights = true;
   profile.areaClip = false;
   // Unmeasured offsets: a sixth of the rectified width, at least 256 (256 / (0.75 f) when reduced);
@@ -61,8 +61,8 @@ CloudTileProfile ReferenceTwinProfile(const CAreaVorler& area) {
   return profile;
 }
 
-CloudTileProfile PerThreadCloudProfile(const CAreaVorler& area, int threadIndex, bool pairClouds) {
-  CloudTileProfile profile = ReferenceTwinProfile(area);
+CloudTileProfile PerThreadCloudProfile(const TileContext& context, int threadIndex, bool pairClouds) {
+  CloudTileProfile profile = ReferenceTwinProfile(context);
   profile.workingCopy = true;
   profile.referenceCopy = threadIndex;
   profile.reports = false;

@@ -1,10 +1,11 @@
 // The images that see a tile, scored by how steeply they look down on its centre: how the cloud
 // pipelines and the stereo-pair evaluation choose a tile's master image (the best score) before
-// they rank its partners (CAreaVorler::OrderSlaves).
+// they rank its partners (OrderSlaves, TileFootprint.h).
 #pragma once
 
 #include "engine/reconstruction/CAreaVorler.h"
 
+struct TileContext;
 struct TileFootprint;
 
 struct ViewCandidateOptions {
@@ -24,3 +25,9 @@ struct ViewCandidateOptions {
 // Returns the number appended. The image records are only read.
 int CollectViewCandidates(const CArray<imageStruct*>& images, const TileFootprint& footprint,
                           const ViewCandidateOptions& options, CArray<imageStruct>& candidates);
+
+// The stereo pair of a tile of the context's area, as CAreaVorler::EvalStereoPair describes it:
+// 1 with the master's and the slave's image numbers, or 0 with both -1. Corner heights come from
+// the context's reference dataset alone, read under the ReferenceLookup and GdalRead sections.
+// Only reads the context; threads may call it at once.
+int EvalStereoPair(const TileContext& context, const CvRect& tile, int& master, int& slave);

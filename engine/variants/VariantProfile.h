@@ -7,7 +7,7 @@
 #include "engine/reconstruction/stages/PairRaster.h"
 #include "engine/reconstruction/stages/SgbmPairMatching.h"
 
-class CAreaVorler;
+struct TileContext;
 
 // Where a variant's pair windows come from.
 enum class VariantImageSource {
@@ -53,21 +53,21 @@ struct VariantProfile {
 
 // The reference pipeline (ProcessTile_Jurla_Parallel_5) on the reference surface's working copy
 // `referenceCopy`, and each variant as its differences from it.
-VariantProfile ReferenceProfile(const CAreaVorler& area, int referenceCopy);
+VariantProfile ReferenceProfile(const TileContext& context, int referenceCopy);
 // ProcessTile_Jurla_Parallel_3 and _4: the pair grids fused into an .rdsm; _4 also writes every
 // pair's files and cleans nothing.
-VariantProfile RdsmProfile(const CAreaVorler& area, int referenceCopy, bool withPairFiles);
+VariantProfile RdsmProfile(const TileContext& context, int referenceCopy, bool withPairFiles);
 // ProcessTile_Jurla_Parallel_5_1 (images opened once per call) and _5_2 (the image cache): every
 // pixel loop of a pair on a team of rowThreads threads, timed.
-VariantProfile RowParallelProfile(const CAreaVorler& area, bool imageCache, int rowThreads,
+VariantProfile RowParallelProfile(const TileContext& context, bool imageCache, int rowThreads,
                                   const VariantTimers& timers);
 // ProcessTile_Jurla_Parallel_5_4: tiles beside each other, their shared steps under the given locks.
-VariantProfile LockGuardedProfile(const CAreaVorler& area, std::mutex* rectificationLock,
+VariantProfile LockGuardedProfile(const TileContext& context, std::mutex* rectificationLock,
                                   std::mutex* holeFillingLock, std::mutex* rasterisationLock);
 // ProcessTile_Jurla_Parallel_5_3 and _5_3_RPC: the pairs of a tile on pairThreads threads.
-VariantProfile PairParallelProfile(const CAreaVorler& area, bool rpcImages, int pairThreads);
+VariantProfile PairParallelProfile(const TileContext& context, bool rpcImages, int pairThreads);
 // ProcessTile_Jurla_Parallel_7_1: the census matcher, on the calling thread.
-VariantProfile CensusProfile(const CAreaVorler& area);
+VariantProfile CensusProfile(const TileContext& context);
 
 // The automatic disparity count of the variants that size it from the tile: trunc(tile size x
 // 0.32) rounded up to a multiple of 16 (1600 gives 512, 1234 gives 400).

@@ -1,8 +1,8 @@
 // The records of the DSM-tile variants: the reference pipeline's, and each variant's differences.
 #include <algorithm>
 
-#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 #include "engine/variants/VariantProfile.h"
 
@@ -27,10 +27,10 @@ DisparityRule VariantRule(int automaticCount) {
   return rule;
 }
 
-SgbmMatchSettings VariantSgbm(const CAreaVorler& area, int automaticCount) {
+SgbmMatchSettings VariantSgbm(const TileContext& context, int automaticCount) {
   SgbmMatchSettings sgbm;
-  sgbm.windowSize = area.GetParams().windowSize;
-  sgbm.disparity = area.GetParams().disparity;
+  sgbm.windowSize = context.params.windowSize;
+  sgbm.disparity = context.params.disparity;
   sgbm.rule = VariantRule(automaticCount);
   sgbm.speckleWindowSize = kSpeckleWindowSize;
   sgbm.speckleRange = kSpeckleRange;
@@ -44,24 +44,24 @@ int TileDisparityCount(int tileSize) {
   return (count + kMatcherStep - 1) / kMatcherStep * kMatcherStep;
 }
 
-VariantProfile ReferenceProfile(const CAreaVorler& area, int referenceCopy) {
+VariantProfile ReferenceProfile(const TileContext& context, int referenceCopy) {
   VariantProfile profile;
   profile.referenceCopy = referenceCopy;
   profile.coverageMask = true;
   profile.tooFewPointsEndsTile = true;
   profile.images = VariantImageSource::kCallDatasets;
-  profile.sgbm = VariantSgbm(area, kReferenceDisparityCount);
+  profile.sgbm = VariantSgbm(context, kReferenceDisparityCount);
   // The rectification's window size is the reduced one; the pair rectification is serialised.
   profile.rectifier.reducedRectifySize = true;
   profile.rectifier.rectificationLock = &CriticalSections::PairRectification;
-  profile.raster = TileRasterSettings(area, false);
+  profile.raster = TileRasterSettings(context, false);
   profile.raster.nearestDisparityTest = true;
   profile.raster.triangulator = PairTriangulator::kVtkAlpha;
   return profile;
 }
 
-VariantProfile RdsmProfile(const CAreaVorler& area, int referenceCopy, bool withPairFiles) {
-  VariantProfile profile = ReferenceProfile(area, referenceCopy);
+VariantProfile RdsmProfile(const TileContext& context, int referenceCopy, bool withPairFiles) {
+  VariantProfile profile = ReferenceProfile(context, referenceCopy);
   profile.output = VariantOutput::kRdsm;
   if (withPairFiles) {
     // Less cleaned data: no spike cleaning or hole filling, no least point count, no outlier removal.
@@ -72,9 +72,9 @@ VariantProfile RdsmProfile(const CAreaVorler& area, int referenceCopy, bool with
   return profile;
 }
 
-VariantProfile RowParallelProfile(const CAreaVorler& area, bool imageCache, int rowThreads,
+VariantProfile RowParallelProfile(const TileContext& context, bool imageCache, int rowThreads,
                                   const VariantTimers& timers) {
-  VariantProfile profile = ReferenceProfile(area, 0);
+  VariantProfile profile = ReferenceProfile(context, 0);
   profile.images = imageCache ? VariantImageSource::kAreaCache : VariantImageSource::kCallDatasets;
   // No coverage mask, no test of the nearest pixel's disparity, no critical section.
   profile.coverageMask = false;
@@ -87,14 +87,14 @@ VariantProfile RowParallelProfile(const CAreaVorler& area, bool imageCache, int 
   return profile;
 }
 
-VariantProfile LockGuardedProfile(const CAreaVorler& area, std::mutex* rectificationLock,
+VariantProfile LockGuardedProfile(const TileContext& context, std::mutex* rectificationLock,
                                   std::mutex* holeFillingLock, std::mutex* rasterisationLock) {
-  VariantProfile profile = ReferenceProfile(area, 0);
+  VariantProfile profile = ReferenceProfile(context, 0);
   profile.images = VariantImageSource::kAreaCache;
   profile.coverageMask = false;
   profile.tooFewPointsEndsTile = false;
-  profile.sgbm = VariantSgbm(area, TileDisparityCount(area.GetParams().tileSize));
-  profile.sgbm.channel = area.GetGrayChannel();
+  profile.sgbm = VariantSgbm(context, TileDisparityCount(context.params.tileSize));
+  profile.sgbm.channel = context.grayChannel;
   profile.rectifier.rectificationLock = rectificationLock;
   profile.raster.nearestDisparityTest = false;
   profile.raster.triangulator = PairTriangulator::kDelvane;
@@ -103,25 +103,26 @@ VariantProfile LockGuardedProfile(const CAreaVorler& area, std::mutex* rectifica
   return profile;
 }
 
-VariantProfile PairParallelProfile(const CAreaVorler& area, bool rpcImages, int pairThreads) {
-  VariantProfile profile = LockGuardedProfile(area, &CriticalSections::PairRectification,
-                                              &CriticalSections::HoleFilling, &CriticalSections::Rasterisation);
+VariantProfile PairParallelProfile(const TileContext& context, bool rpcImages, int pairThreads) {
+  VariantProfile profile =
+      LockGuardedProfile(context, &CriticalSections::PairRectification, &CriticalSections::HoleFilling,
+                         &CriticalSections::Rasterisation);
   profile.rpcImages = rpcImages;
   profile.pairRun = VariantPairRun::kParallel;
   profile.pairThreads = std::max(1, pairThreads);
   // The rectification takes the full-resolution window size; -4 selects the percentile filter.
   profile.rectifier.reducedRectifySize = false;
-  profile.raster.outliers = OutlierRuleFromSetting(area.GetParams().outlierMinPoints, true);
+  profile.raster.outliers = OutlierRuleFromSetting(context.params.outlierMinPoints, true);
   return profile;
 }
 
-VariantProfile CensusProfile(const CAreaVorler& area) {
+VariantProfile CensusProfile(const TileContext& context) {
   VariantProfile profile;
   profile.images = VariantImageSource::kAreaCache;
   profile.matcher = VariantMatcher::kCensus;
   profile.tooFewPointsEndsTile = false;
   profile.rectifier.rectificationLock = &CriticalSections::PairRectification;
-  profile.raster = TileRasterSettings(area, true);
+  profile.raster = TileRasterSettings(context, true);
   profile.raster.holeFillingLock = &CriticalSections::HoleFilling;
   profile.raster.rasterisationLock = &CriticalSections::Rasterisation;
   return profile;

@@ -7,9 +7,9 @@
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/variants/CVariantTileRun.h"
 
-TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfile& profile) {
-  CTileTrace trace = CTileTrace::ForTask(task, area.GetDrawing());
-  CVariantTileRun run(area, task.tile, task.algo, profile, trace);
+TileOutcome RunVariantTask(const TileContext& context, TileTask& task, const VariantProfile& profile) {
+  CTileTrace trace = CTileTrace::ForTask(task, context.drawing);
+  CVariantTileRun run(context, task.tile, task.algo, profile, trace);
   TileOutcome outcome;
   outcome.produced = run.Run(&outcome.points, outcome.outputPath);
   if (!outcome.produced) {
@@ -19,24 +19,29 @@ TileOutcome RunVariantTask(CAreaVorler& area, TileTask& task, const VariantProfi
   return outcome;
 }
 
-TileOutcome ReconstructTileLockGuarded(CAreaVorler& area, TileTask& task) {
-  return RunVariantTask(area, task,
-                        LockGuardedProfile(area, &CriticalSections::PairRectification,
+TileOutcome ReconstructTileLockGuarded(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  return RunVariantTask(context, task,
+                        LockGuardedProfile(context, &CriticalSections::PairRectification,
                                            &CriticalSections::HoleFilling, &CriticalSections::Rasterisation));
 }
 
-TileOutcome ReconstructTilePairParallel(CAreaVorler& area, TileTask& task) {
-  return RunVariantTask(area, task, PairParallelProfile(area, false, MaxTileTeamThreads()));
+TileOutcome ReconstructTilePairParallel(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  return RunVariantTask(context, task, PairParallelProfile(context, false, MaxTileTeamThreads()));
 }
 
-TileOutcome ReconstructTilePairParallelRpc(CAreaVorler& area, TileTask& task) {
-  return RunVariantTask(area, task, PairParallelProfile(area, true, MaxTileTeamThreads()));
+TileOutcome ReconstructTilePairParallelRpc(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  return RunVariantTask(context, task, PairParallelProfile(context, true, MaxTileTeamThreads()));
 }
 
-TileOutcome ReconstructTileCensusVariant(CAreaVorler& area, TileTask& task) {
-  return RunVariantTask(area, task, CensusProfile(area));
+TileOutcome ReconstructTileCensusVariant(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  return RunVariantTask(context, task, CensusProfile(context));
 }
 
-TileOutcome ReconstructTileParallelRpc(CAreaVorler& area, TileTask& task) {
-  return RunVariantTask(area, task, PairParallelProfile(area, true, 1));
+TileOutcome ReconstructTileParallelRpc(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  return RunVariantTask(context, task, PairParallelProfile(context, true, 1));
 }

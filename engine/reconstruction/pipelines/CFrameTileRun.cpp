@@ -15,6 +15,7 @@
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/pipelines/CCensusImageOpener.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
@@ -49,44 +50,44 @@ void AddHeight(IplImage* raster, double height) {
 
 int RasterFactor(int rasterLevel) { return rasterLevel > 0 && rasterLevel < 16 ? 1 << rasterLevel : 1; }
 
-CFrameTileRun::CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher)
-    : m_Area(area), m_Task(task), m_Matcher(matcher), m_Files(area.GetOutputFolder(), task.tile) {}
+CFrameTileRun::CFrameTileRun(const TileContext& context, TileTask& task, FrameMatcher matcher)
+    : m_Context(context), m_Task(task), m_Matcher(matcher), m_Files(context.outputFolder, task.tile) {}
 
 CFrameTileRun::~CFrameTileRun() = default;
 
 TileOutcome CFrameTileRun::Run() {
-  GDALDataset* reference = m_Area.GetRefCopy(0);
+  GDALDataset* reference = m_Context.ReferenceCopy(0);
   if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
     return FailedTile("the working copy of the reference surface is missing");
   CDemUtils sampler(reference);
-  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
+  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
   if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
   RegisterImages();
   trace.Step("Images Opened");
-  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
+  SampleTileHeights(m_Context, sampler, m_Footprint, m_Samples, trace);
   RunPairs(trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
   // A tile whose pair loop the abort flag cut short writes nothing: written with fewer pairs, it
   // would count as done and a resumed run would keep it so.
-  if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) return FailedTile("cancelled before all its pairs were matched");
+  if (ReadSharedFlag(m_Context.cancel) == 1) return FailedTile("cancelled before all its pairs were matched");
   if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
-  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
+  TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
 CStatus CFrameTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  const CStatus placed = BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace);
+  const CStatus placed = BuildFreeTileFootprint(m_Context, m_Task.tile, m_Files, sampler, m_Footprint, trace);
   if (!placed) return placed;
-  if (m_Area.ChooseTileCandidates(m_Footprint) < 2)
+  if (ChooseTileCandidates(m_Context, m_Footprint) < 2)
     return CStatus::Failed("fewer than two images see the tile");
-  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const Reconstruction_Parameters& params = m_Context.params;
   const int comparedAngles = m_Matcher == FrameMatcher::kCensus ? 2 : 3;
   if (ChooseStereoPairs(m_Footprint, params.baselineFactor, params.multiView, comparedAngles) <= 0)
     return CStatus::Failed("no pair passed the pair test");
   trace.Step("Pairs Selection");
-  m_Area.SetTileLocalFrame(m_Footprint);
+  SetTileLocalFrame(m_Context, m_Footprint);
   return CStatus::Ok();
 }
 
@@ -96,7 +97,7 @@ void CFrameTileRun::RegisterImages() {
     indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].first].index);
     indices.push_back(m_Footprint.candidates[m_Footprint.pairs[static_cast<size_t>(k)].second].index);
   }
-  RegisterTileImages(m_Area, m_Task, indices);
+  RegisterTileImages(m_Context, m_Task, indices);
 }
 
 TileOutcome FailedTile(const std::string& reason) {
@@ -105,23 +106,24 @@ TileOutcome FailedTile(const std::string& reason) {
   return outcome;
 }
 
-void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vector<int>& indices) {
+void RegisterTileImages(const TileContext& context, TileTask& task, const std::vector<int>& indices) {
   CPairImageCache& cache = *task.loop->imageCache;
   cache.RegisterTileImages(task.threadIndex, indices);
-  const CArray<imageStruct*>& images = area.GetImages();
+  const CArray<imageStruct*>& images = *context.images;
   for (int index : indices) {
     GDALDataset* dataset = nullptr;
     IplImage* image = nullptr;
     if (!cache.Lookup(index, &dataset, &image) || dataset || image) continue;
     if (index < 0 || index >= images.GetSize() || !task.loop->log.FirstReportOf(index)) continue;
-    task.loop->log.Queue(AreaLogLine(area.GetAreaName(), "image %s cannot be opened (%s); its pairs are skipped",
+    task.loop->log.Queue(AreaLogLine(context.areaName,
+                                     "image %s cannot be opened (%s); its pairs are skipped",
                                      images[index]->name.GetString(), images[index]->path.GetString()));
   }
 }
 
-CStatus BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files,
+CStatus BuildFreeTileFootprint(const TileContext& context, const CvRect& tile, const TileFiles& files,
                                CDemUtils& sampler, TileFootprint& footprint, const CTileTrace& trace) {
-  const bool heights = area.BuildTileFootprint(tile, sampler, footprint) != 0;
+  const bool heights = BuildTileFootprint(context, tile, sampler, footprint) != 0;
   // Another run may have finished or given up on this tile since the loop looked.
   if (files.Taken()) return CStatus::Failed("another run has taken the tile");
   if (!heights) return CStatus::Failed("the reference surface has no height under the tile");
@@ -129,11 +131,11 @@ CStatus BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const Tile
   return CStatus::Ok();
 }
 
-PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
-  const Reconstruction_Parameters& params = area.GetParams();
+PairRasterSettings TileRasterSettings(const TileContext& context, bool census) {
+  const Reconstruction_Parameters& params = context.params;
   PairRasterSettings settings;
-  settings.cellSize = area.GetCellSize();
-  settings.pointStep = area.GetPointStep();
+  settings.cellSize = context.cellSize;
+  settings.pointStep = context.pointStep;
   settings.outlierRadius = params.outlierRadius;
   settings.outliers = OutlierRuleFromSetting(params.outlierMinPoints, census);
   settings.spikeArea = SpikeAreaRuleFromSetting(params.minArea);
@@ -142,7 +144,7 @@ PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census) {
   return settings;
 }
 
-void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
+void SampleTileHeights(const TileContext& context, CDemUtils& sampler, const TileFootprint& footprint,
                        CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback) {
   const double* b = footprint.groundBounds;
   const double step = std::max(b[1] - b[0], b[3] - b[2]) / kSampleDivisor;
@@ -154,21 +156,22 @@ void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprin
     std::lock_guard<std::mutex> read(CriticalSections::GdalRead);
     for (double x = b[0]; x <= b[1]; x += step) {
       Wml::Point3<double> point(x, y, kNoDataHeight);
-      if (sampler.SetPointHeight(point) || (meshFallback && area.GetValueAtPosition(point))) samples.Add(point);
+      if (sampler.SetPointHeight(point) || (meshFallback && MeshHeightAt(context.mesh, point)))
+        samples.Add(point);
     }
   }
 }
 
 void CFrameTileRun::RunPairs(CTileTrace& trace) {
-  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const Reconstruction_Parameters& params = m_Context.params;
   const bool census = m_Matcher == FrameMatcher::kCensus;
   const CPairWindowReader reader(m_Task.loop->imageCache.get(), census, census);
   CTilePairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.algo, reader);
-  const PairRasterSettings settings = TileRasterSettings(m_Area, census);
+  const PairRasterSettings settings = TileRasterSettings(m_Context, census);
 
   for (int k = 0; k < m_Footprint.pairCount; ++k) {
     trace.Refresh();
-    if (ReadSharedFlag(m_Area.GetCancelFlag()) == 1) break;
+    if (ReadSharedFlag(m_Context.cancel) == 1) break;
     const std::pair<int, int>& indices = m_Footprint.pairs[static_cast<size_t>(k)];
     const imageStruct& left = m_Footprint.candidates[indices.first];
     const imageStruct& right = m_Footprint.candidates[indices.second];
@@ -183,18 +186,18 @@ void CFrameTileRun::RunPairs(CTileTrace& trace) {
       continue;
     }
     if (!MatchPair(pair, disparity, trace)) {
-      m_Rasters.NotePairFailure(ReadSharedFlag(m_Area.GetCancelFlag()) == 1 ? "cancelled" : "matching failed");
+      m_Rasters.NotePairFailure(ReadSharedFlag(m_Context.cancel) == 1 ? "cancelled" : "matching failed");
       continue;
     }
     MakePairRaster(k, *left.pOrientation, *right.pOrientation, pair, disparity, m_Footprint, settings,
-                   m_Area.GetCancelFlag(), m_Rasters, trace);
+                   m_Context.cancel, m_Rasters, trace);
   }
 }
 
 bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTileTrace& trace) {
-  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const Reconstruction_Parameters& params = m_Context.params;
   if (m_Matcher == FrameMatcher::kCensus)
-    return MatchPairCensus(pair, params.disparity, Admission(), m_Area.GetCancelFlag(), nullptr, disparity, trace);
+    return MatchPairCensus(pair, params.disparity, Admission(), m_Context.cancel, nullptr, disparity, trace);
   SgbmMatchSettings settings;
   settings.windowSize = params.windowSize;
   settings.disparity = params.disparity;
@@ -211,7 +214,7 @@ CMatcherAdmission& CFrameTileRun::Admission() {
   return *m_OwnAdmission;
 }
 
-TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,
+TileOutcome WriteTileFiles(const TileContext& context, const TileFootprint& footprint, TileRasters& rasters,
                            const CString& rasterPath, const CString& infoPath) {
   const double* origin = footprint.origin;
   double geoTransform[6], bounds[6];
@@ -221,7 +224,7 @@ TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, Ti
 
   // The tile-info file first: the raster's existence is what marks the tile as done. A raster that
   // fails leaves nothing at its path (WriteTileBands), so only the tile-info file is taken back.
-  if (WriteDSMI(infoPath.GetString(), area.GetCellSize(), bounds) != 1 ||
+  if (WriteDSMI(infoPath.GetString(), context.cellSize, bounds) != 1 ||
       WriteTileBands(rasters.rasters, geoTransform, rasterPath) != 1) {
     RemoveQuietly(infoPath);
     TileOutcome failed = FailedTile("write failure: the tile files cannot be written to " +

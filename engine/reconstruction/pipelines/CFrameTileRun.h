@@ -14,11 +14,12 @@
 // their matching and cleaning stages (OpenCV's semi-global block matcher, or the census matcher
 // under memory admission).
 //
-// Cancel: the pair loop stops before the next pair once the area's abort flag is 1; pairs already
-// done still produce the tile's files.
+// Cancel: the pair loop stops before the next pair once the area's abort flag is 1, and the tile
+// then writes nothing.
 //
-// Thread safety: one run per tile, on the thread the loop gives it; shared data is taken under the
-// named critical sections (reference lookups, GDAL reads, the image cache).
+// Thread safety: one run per tile, on the thread the loop gives it. It reads the area through the
+// loop's tile context (TileContext.h); shared data is taken under the named critical sections
+// (reference lookups, GDAL reads, the image cache).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ enum class FrameMatcher {
 
 class CFrameTileRun {
  public:
-  CFrameTileRun(CAreaVorler& area, TileTask& task, FrameMatcher matcher);
+  CFrameTileRun(const TileContext& context, TileTask& task, FrameMatcher matcher);
   ~CFrameTileRun();
   CFrameTileRun(const CFrameTileRun&) = delete;
   CFrameTileRun& operator=(const CFrameTileRun&) = delete;
@@ -58,7 +59,7 @@ class CFrameTileRun {
   bool MatchPair(struct RectifiedPair& pair, struct PairDisparity& disparity, CTileTrace& trace);
   CMatcherAdmission& Admission();
 
-  CAreaVorler& m_Area;
+  const TileContext& m_Context;
   TileTask& m_Task;
   FrameMatcher m_Matcher;
   TileFiles m_Files;
@@ -77,26 +78,27 @@ int RasterFactor(int rasterLevel);
 TileOutcome FailedTile(const std::string& reason);
 // Registers the tile's images with the loop's image cache (CPairImageCache::RegisterTileImages) and
 // logs, once per loop, each of them that cannot be opened.
-void RegisterTileImages(const CAreaVorler& area, TileTask& task, const std::vector<int>& indices);
-// The tile's footprint (CAreaVorler::BuildTileFootprint); failed when its heights cannot be found or
-// another run has taken the tile (TileFiles::Taken).
+void RegisterTileImages(const TileContext& context, TileTask& task, const std::vector<int>& indices);
+// The tile's footprint (BuildTileFootprint, TileFootprint.h); failed when its heights cannot be
+// found or another run has taken the tile (TileFiles::Taken).
 // Pumps messages on the reporting thread once the footprint stands.
-quivane::CStatus BuildFreeTileFootprint(CAreaVorler& area, const CvRect& tile, const TileFiles& files,
-                                        CDemUtils& sampler, TileFootprint& footprint,
+quivane::CStatus BuildFreeTileFootprint(const TileContext& context, const CvRect& tile,
+                                        const TileFiles& files, CDemUtils& sampler, TileFootprint& footprint,
                                         const CTileTrace& trace);
 // The pair raster settings of the area's template: cell size, point step, outlier radius and
 // minimum, spike area and hole filling; `census` selects the census pipelines' cleaning.
-PairRasterSettings TileRasterSettings(const CAreaVorler& area, bool census);
+PairRasterSettings TileRasterSettings(const TileContext& context, bool census);
 // The tile's height samples: ground points on a grid over its ground bounds (step: the larger side
 // / sqrt(512), about 23 x 23 points) with the height of `sampler` (the reference surface), else of
 // the area's reference mesh (unless meshFallback is false); points without a height are dropped. Takes
 // CriticalSections::ReferenceLookup and GdalRead for each row, and pumps messages between rows, outside
 // them, on the reporting thread.
-void SampleTileHeights(CAreaVorler& area, CDemUtils& sampler, const TileFootprint& footprint,
-                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace, bool meshFallback = true);
+void SampleTileHeights(const TileContext& context, CDemUtils& sampler, const TileFootprint& footprint,
+                       CArray<Wml::Point3<double>>& samples, const CTileTrace& trace,
+                       bool meshFallback = true);
 // Writes a tile's files from its pair rasters (in the footprint's local frame: the origin is added
 // to heights, geotransform and bounds): first the .dsmi at infoPath, then the .r5 at rasterPath.
 // Returns the produced outcome (points, the .r5 path), or an empty outcome, leaving neither file,
 // when a write fails.
-TileOutcome WriteTileFiles(CAreaVorler& area, const TileFootprint& footprint, TileRasters& rasters,
+TileOutcome WriteTileFiles(const TileContext& context, const TileFootprint& footprint, TileRasters& rasters,
                            const CString& rasterPath, const CString& infoPath);

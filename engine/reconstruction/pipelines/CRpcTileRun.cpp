@@ -28,65 +28,65 @@ using quivane::CStatus;
 
 namespace {
 
-PairRasterSettings RasterSettings(const CAreaVorler& area) {
+PairRasterSettings RasterSettings(const TileContext& context) {
   // NaN-marked disparities and the census cleaning order.
-  PairRasterSettings settings = TileRasterSettings(area, true);
+  PairRasterSettings settings = TileRasterSettings(context, true);
   // The percentile outlier filter belongs to the frame census pipeline; here its setting selects the
   // radius filter with its default minimum, as any other value does.
-  settings.outliers = OutlierRuleFromSetting(area.GetParams().outlierMinPoints, false);
+  settings.outliers = OutlierRuleFromSetting(context.params.outlierMinPoints, false);
   return settings;
 }
 
 }  // namespace
 
-CRpcTileRun::CRpcTileRun(CAreaVorler& area, TileTask& task)
-    : m_Area(area), m_Task(task), m_Files(area.GetOutputFolder(), task.tile) {}
+CRpcTileRun::CRpcTileRun(const TileContext& context, TileTask& task)
+    : m_Context(context), m_Task(task), m_Files(context.outputFolder, task.tile) {}
 
 TileOutcome CRpcTileRun::Run() {
-  GDALDataset* reference = m_Area.GetRefCopy(0);
+  GDALDataset* reference = m_Context.ReferenceCopy(0);
   if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
     return FailedTile("the working copy of the reference surface is missing");
   // The loop found no image that GDAL can open: there is no window to read.
   if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown) return FailedTile("no image can be opened");
   CDemUtils sampler(reference);
-  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Area.GetDrawing());
+  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
   if (const CStatus placed = PlaceTile(sampler, trace); !placed) return FailedTile(placed.Reason());
 
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
-  const std::unique_ptr<CRpcTileModels> models = NewPairModels(m_Area, left, right);
-  if (!SetRpcTileLocalFrame(m_Area, *models, m_Footprint))
+  const std::unique_ptr<CRpcTileModels> models = NewPairModels(m_Context, left, right);
+  if (!SetRpcTileLocalFrame(m_Context, *models, m_Footprint))
     return FailedTile("the centre ray of " + left.name.ToStdString() + " meets no ground");
 
-  RegisterTileImages(m_Area, m_Task, {left.index, right.index});
+  RegisterTileImages(m_Context, m_Task, {left.index, right.index});
   trace.Step("Images Opened");
-  SampleTileHeights(m_Area, sampler, m_Footprint, m_Samples, trace);
+  SampleTileHeights(m_Context, sampler, m_Footprint, m_Samples, trace);
   RunPair(*models, trace);
   trace.Pump();
   trace.Line("*** Tile %d - END - %lf sec\n", m_Task.tileNumber, trace.TileSeconds());
   if (m_Rasters.rasters.empty()) return FailedTile(m_Rasters.NoRasterReason());
-  TileOutcome outcome = WriteTileFiles(m_Area, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
+  TileOutcome outcome = WriteTileFiles(m_Context, m_Footprint, m_Rasters, m_Files.raster, m_Files.info);
   trace.Pump();
   return outcome;
 }
 
 CStatus CRpcTileRun::PlaceTile(CDemUtils& sampler, CTileTrace& trace) {
-  const CStatus placed = BuildFreeTileFootprint(m_Area, m_Task.tile, m_Files, sampler, m_Footprint, trace);
+  const CStatus placed = BuildFreeTileFootprint(m_Context, m_Task.tile, m_Files, sampler, m_Footprint, trace);
   if (!placed) return placed;
-  if (ChooseRpcCandidates(m_Area, m_Footprint) < 2)
+  if (ChooseRpcCandidates(m_Context, m_Footprint) < 2)
     return CStatus::Failed("fewer than two images see the tile");
   // One pair per tile: the nearest image on the left, the second nearest on the right.
   m_Footprint.pairs.assign(1, std::make_pair(0, 1));
-  m_Footprint.pairCount = std::min(1, m_Area.GetParams().multiView);
+  m_Footprint.pairCount = std::min(1, m_Context.params.multiView);
   if (m_Footprint.pairCount <= 0)
     return CStatus::Failed("no pair passed the pair test (multi-view count below 1)");
   trace.Step("Pairs Selection");
   return CStatus::Ok();
 }
 
-int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint) {
+int CRpcTileRun::ChooseRpcCandidates(const TileContext& context, TileFootprint& footprint) {
   footprint.candidates.RemoveAll();
-  vtkPointLocator* locator = area.GetImageCentreLocator();
+  vtkPointLocator* locator = context.imageCentreLocator;
   if (!locator) return 0;
   vtkNew<vtkIdList> nearest;
   const double plan[3] = {footprint.centre.X(), footprint.centre.Y(), 0.0};
@@ -95,7 +95,7 @@ int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint
     std::lock_guard<std::mutex> lock(CriticalSections::ReferenceLookup);
     locator->FindClosestNPoints(kNearestImages, plan, nearest);
   }
-  const CArray<imageStruct*>& images = area.GetImages();
+  const CArray<imageStruct*>& images = *context.images;
   for (vtkIdType k = 0; k < nearest->GetNumberOfIds(); ++k) {
     const vtkIdType id = nearest->GetId(k);
     // Point ids are positions in the area's image list, also for images whose centre ray missed.
@@ -108,15 +108,17 @@ int CRpcTileRun::ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint
   return static_cast<int>(footprint.candidates.GetSize());
 }
 
-std::unique_ptr<CRpcTileModels> CRpcTileRun::NewPairModels(const CAreaVorler& area, const imageStruct& left,
+std::unique_ptr<CRpcTileModels> CRpcTileRun::NewPairModels(const TileContext& context,
+                                                           const imageStruct& left,
                                                            const imageStruct& right) {
   const std::vector<const imageStruct*> pair = {&left, &right};
   std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
-  return std::make_unique<CRpcTileModels>(pair, area.GetGeoToProject(), area.GetProjectToGeo());
+  return std::make_unique<CRpcTileModels>(pair, context.geoToProject, context.projectToGeo);
 }
 
-bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint) {
-  const double* given = area.GetOrigin();
+bool CRpcTileRun::SetRpcTileLocalFrame(const TileContext& context, CRpcTileModels& models,
+                                       TileFootprint& footprint) {
+  const double* given = context.origin;
   if (given[0] != 0.0 || given[1] != 0.0 || given[2] != 0.0) {
     for (int i = 0; i < 3; ++i) footprint.origin[i] = given[i];
   } else {
@@ -125,7 +127,7 @@ bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models
     const Wml::Point2<double> centre(left.width * 0.5, left.height * 0.5);
     Wml::Point3<double> ground;
     Wml::Point2<double> plan;
-    if (IntersectImageRayWithSurface(&left, area.GetRefMeshLocator(), area.GetGeoToProject(), centre, ground))
+    if (IntersectImageRayWithSurface(&left, context.mesh.locator, context.geoToProject, centre, ground))
       plan = Wml::Point2<double>(ground.X(), ground.Y());
     else if (!models.ModelPixelToGround(0, centre, footprint.fallbackHeight, plan))
       return false;
@@ -133,13 +135,13 @@ bool CRpcTileRun::SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models
     footprint.origin[1] = plan.Y();
     footprint.origin[2] = 0.0;
   }
-  SetTileLocalBounds(footprint, area.GetCellSize());
+  SetTileLocalBounds(footprint, context.cellSize);
   return true;
 }
 
 void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   trace.Refresh();
-  int* cancel = m_Area.GetCancelFlag();
+  int* cancel = m_Context.cancel;
   if (ReadSharedFlag(cancel) == 1) return;
   const imageStruct& left = m_Footprint.candidates[0];
   const imageStruct& right = m_Footprint.candidates[1];
@@ -147,7 +149,7 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   trace.ResetStep();
   m_Rasters.StartPair("pair 0 (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")");
 
-  const Reconstruction_Parameters& params = m_Area.GetParams();
+  const Reconstruction_Parameters& params = m_Context.params;
   CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.loop->windowDepth,
                               m_Task.algo, models, m_Task.loop->imageCache.get());
   RectifiedPair pair;
@@ -169,7 +171,7 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
     // The intersection clones the area's transformation.
     std::lock_guard<std::mutex> lock(CriticalSections::RpcTransform);
     intersection =
-        std::make_unique<CRPCIntersection>(2, models.Models().data(), transformers, m_Area.GetGeoToProject());
+        std::make_unique<CRPCIntersection>(2, models.Models().data(), transformers, m_Context.geoToProject);
   }
   const PairRayIntersection rays = [&intersection](const Wml::Point2<double>& l, const Wml::Point2<double>& r,
                                                    Wml::Point3<double>& ground) {
@@ -177,5 +179,5 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
     const Wml::Point2<double>* const observations[2] = {&pixels[0], &pixels[1]};
     return intersection->Intersect(observations, nullptr, ground) != 0;
   };
-  MakePairRaster(0, rays, pair, disparity, m_Footprint, RasterSettings(m_Area), cancel, m_Rasters, trace);
+  MakePairRaster(0, rays, pair, disparity, m_Footprint, RasterSettings(m_Context), cancel, m_Rasters, trace);
 }

@@ -15,9 +15,10 @@
 // Cancel: the pair is not started once the area's abort flag is 1, and the matcher returns nothing
 // when the flag rises while it runs; the tile then produces nothing.
 //
-// Thread safety: one run per tile, on the thread the loop gives it. RPC transformers and coordinate
-// transformations are the run's own (CRpcTileModels, CRPCIntersection); shared data is taken
-// under the named critical sections (reference lookups, GDAL reads, the image cache).
+// Thread safety: one run per tile, on the thread the loop gives it. It reads the area through the
+// loop's tile context (TileContext.h). RPC transformers and coordinate transformations are the
+// run's own (CRpcTileModels, CRPCIntersection); shared data is taken under the named critical
+// sections (reference lookups, GDAL reads, the image cache).
 #pragma once
 
 #include <memory>
@@ -38,7 +39,7 @@ class CRpcTileRun {
   // The most images asked of the image-position locator per tile.
   static constexpr int kNearestImages = 16;
 
-  CRpcTileRun(CAreaVorler& area, TileTask& task);
+  CRpcTileRun(const TileContext& context, TileTask& task);
   CRpcTileRun(const CRpcTileRun&) = delete;
   CRpcTileRun& operator=(const CRpcTileRun&) = delete;
 
@@ -48,23 +49,24 @@ class CRpcTileRun {
   // Copies of the (up to 16) images whose ground positions lie nearest to the tile's centre,
   // nearest first, with score 0 and their position in the area (index); no visibility test.
   // Returns their number.
-  static int ChooseRpcCandidates(CAreaVorler& area, TileFootprint& footprint);
+  static int ChooseRpcCandidates(const TileContext& context, TileFootprint& footprint);
 
   // The tile's local origin: the area's when it has one; otherwise where the left image's centre
   // pixel sees the reference mesh, or, when that ray misses, the model's ground point of the centre
   // pixel at the tile's fallback height (z 0 either way). Then the local bounds and the raster
   // geotransform. False when no origin can be found.
-  static bool SetRpcTileLocalFrame(CAreaVorler& area, CRpcTileModels& models, TileFootprint& footprint);
+  static bool SetRpcTileLocalFrame(const TileContext& context, CRpcTileModels& models,
+                                   TileFootprint& footprint);
   // The models of a pair of images; cloning reads the area's transformations, which other threads
   // may be using, so it happens under their lock.
-  static std::unique_ptr<CRpcTileModels> NewPairModels(const CAreaVorler& area, const imageStruct& left,
+  static std::unique_ptr<CRpcTileModels> NewPairModels(const TileContext& context, const imageStruct& left,
                                                        const imageStruct& right);
 
  private:
   quivane::CStatus PlaceTile(CDemUtils& sampler, CTileTrace& trace);
   void RunPair(CRpcTileModels& models, CTileTrace& trace);
 
-  CAreaVorler& m_Area;
+  const TileContext& m_Context;
   TileTask& m_Task;
   TileFiles m_Files;
   TileFootprint m_Footprint;

@@ -3,4 +3,6 @@
 
 #include "engine/reconstruction/pipelines/CRpcTileRun.h"
 
-TileOutcome ReconstructTileRpc(CAreaVorler& area, TileTask& task) { return CRpcTileRun(area, task).Run(); }
+TileOutcome ReconstructTileRpc(CAreaVorler&, TileTask& task) {
+  return CRpcTileRun(task.loop->context, task).Run();
+}

@@ -3,7 +3,8 @@
 
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 
-TileOutcome ReconstructTileSgbm(CAreaVorler& area, TileTask& task) {
-  if (area.GetParams().mode != 5) return TileOutcome();
-  return CFrameTileRun(area, task, FrameMatcher::kSgbm).Run();
+TileOutcome ReconstructTileSgbm(CAreaVorler&, TileTask& task) {
+  const TileContext& context = task.loop->context;
+  if (context.params.mode != 5) return TileOutcome();
+  return CFrameTileRun(context, task, FrameMatcher::kSgbm).Run();
 }

@@ -18,6 +18,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/ReferenceMesh.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CLoopbackListener.h"
 #include "testing/NetworkPaths.h"
@@ -112,17 +113,17 @@ class AreaSetup : public testing::Test {
   int m_Cancel = 0;
 };
 
-// Exposes the selected images.
+// Exposes the selected images and what the set-up built of them.
 class CInspectableArea : public CAreaVorler {
  public:
   std::vector<std::string> SelectedNames() const {
     std::vector<std::string> names;
-    for (INT_PTR i = 0; i < m_Images.GetSize(); ++i) names.push_back(m_Images[i]->name.GetString());
+    for (INT_PTR i = 0; i < GetImages().GetSize(); ++i) names.push_back(GetImages()[i]->name.GetString());
     return names;
   }
-  vtkPolyData* Mesh() const { return m_pRefMesh; }
-  vtkPolyData* ImageCentres() const { return m_pImageCentres; }
-  int ConfiguredThreads() const { return m_nThreads; }
+  vtkPolyData* Mesh() const { return CAreaVorlerTestAccess::ReferenceMesh(*this); }
+  vtkPolyData* ImageCentres() const { return CAreaVorlerTestAccess::ImageCentres(*this); }
+  int ConfiguredThreads() const { return GetConfiguredThreadCount(); }
 };
 
 }  // namespace

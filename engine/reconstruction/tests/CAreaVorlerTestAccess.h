@@ -1,12 +1,18 @@
-// How tests give an area reconstructor its set-up state without images or a reference surface.
+// How tests give an area reconstructor its set-up state without images or a reference surface, and
+// read what the set-up and the loops derive: the one door of the tests into its private state.
 #pragma once
+
+#include <vtkPolyData.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CAreaVorlerState.h"
+#include "engine/reconstruction/TileContext.h"
 #include "platform/photogrammetry/CPgon.h"
 
 // A friend of CAreaVorler: tests set an area up through the named options of AreaSetupOptions and read
@@ -14,46 +20,74 @@
 struct CAreaVorlerTestAccess {
   // Gives `area` what CAreaVorler::SetUp keeps of `setup` (name, folder, image list, abort flag,
   // progress, drawing and tile layer, callbacks, origin, channel, transformations; a copy of
-  // setup.area as the area polygon) and what it would have found from images: the bounds xmin,
-  // xmax, ymin, ymax and the ground sample distance. `holes`, when given, stands for the joined
-  // hole outlines (copied). Reference surface, meshes and selected images stay empty.
+  // setup.area as the area polygon; the tie points of setup.tiePoints with their locator, built as
+  // the set-up builds them) and what it would have found from images: the bounds xmin, xmax, ymin,
+  // ymax and the ground sample distance. `holes`, when given, stands for the joined hole outlines
+  // (copied). Reference surface, meshes and selected images stay empty.
   static void SetUpWithoutImages(CAreaVorler& area, const AreaSetupOptions& setup,
                                  const std::array<double, 4>& bounds, double gsd,
                                  const CPgon* holes = nullptr) {
     area.ReleaseAreaState();
-    area.m_GrayChannel = setup.channel;
-    std::copy(setup.origin.begin(), setup.origin.end(), area.m_Origin);
-    area.m_AreaName = setup.areaName;
-    area.m_OutputFolder = setup.outputFolder;
-    area.m_pImages = setup.images;
-    area.m_pCancel = setup.cancel;
-    area.m_pProgress = setup.progress;
-    area.m_hDrawing = setup.drawing;
-    area.m_hTileLayer = setup.tileLayer;
-    area.m_LogFunc = setup.logFunc;
-    area.m_UpdateCloudFunc = setup.updateCloudFunc;
-    area.m_UpdateCaptionFunc = setup.updateCaptionFunc;
-    area.m_ProgressFunc = setup.progressFunc;
-    area.m_TileResultFunc = setup.tileResultFunc;
-    area.m_pGeoToProject = setup.geoToProject;
-    area.m_pProjectToGeo = setup.projectToGeo;
-    area.m_nThreads = 1;
-    std::copy(bounds.begin(), bounds.end(), area.m_Bounds);
-    area.m_AvgGSD = gsd;
-    area.m_pAreaPolygon = setup.area ? new CPgon(*setup.area) : nullptr;
-    area.m_pHolePolygon = holes ? new CPgon(*holes) : nullptr;
+    CAreaVorler::State& s = *area.m_State;
+    s.grayChannel = setup.channel;
+    std::copy(setup.origin.begin(), setup.origin.end(), s.origin);
+    s.areaName = setup.areaName;
+    s.outputFolder = setup.outputFolder;
+    s.projectImages = setup.images;
+    s.cancel = setup.cancel;
+    s.progress = setup.progress;
+    s.drawing = setup.drawing;
+    s.tileLayer = setup.tileLayer;
+    s.logFunc = setup.logFunc;
+    s.updateCloudFunc = setup.updateCloudFunc;
+    s.updateCaptionFunc = setup.updateCaptionFunc;
+    s.progressFunc = setup.progressFunc;
+    s.tileResultFunc = setup.tileResultFunc;
+    s.geoToProject = setup.geoToProject;
+    s.projectToGeo = setup.projectToGeo;
+    s.threads = 1;
+    std::copy(bounds.begin(), bounds.end(), s.bounds);
+    s.avgGSD = gsd;
+    s.areaPolygon = setup.area ? std::make_unique<CPgon>(*setup.area) : nullptr;
+    s.holePolygon = holes ? std::make_unique<CPgon>(*holes) : nullptr;
+    area.BuildTiePoints(setup.tiePoints);
   }
 
   // Gives `area` the tile grid that a tile loop lays (PrepareTileGrid): its geotransform, its
   // columns and rows, and the cell size of the tile rasters.
   static void SetTileGrid(CAreaVorler& area, const std::array<double, 6>& geoTransform, int cols, int rows,
                           double cellSize) {
-    std::copy(geoTransform.begin(), geoTransform.end(), area.m_GridGeoTransform);
-    area.m_GridCols = cols;
-    area.m_GridRows = rows;
-    area.m_CellSize = cellSize;
+    CAreaVorler::State& s = *area.m_State;
+    std::copy(geoTransform.begin(), geoTransform.end(), s.gridGeoTransform);
+    s.gridCols = cols;
+    s.gridRows = rows;
+    s.cellSize = cellSize;
   }
 
-  // <output folder>/<area name>.gtif once a tile loop has laid its grid.
-  static const CString& MosaicPath(const CAreaVorler& area) { return area.m_MosaicPath; }
+  // Hands `area` a reference surface (it closes the dataset) and the images that see the area, as a
+  // set-up would have found them; no mesh or locator is built.
+  static void AdoptReferenceSurface(CAreaVorler& area, GDALDataset* dataset) {
+    area.m_State->refDataset.reset(dataset);
+  }
+  static void SelectImage(CAreaVorler& area, imageStruct* image) { area.m_State->images.Add(image); }
+
+  // What a set-up or a caller would change later: the results a run starts from, the thread count
+  // of the cloud loops, the progress control, the grey channel.
+  static void SetResults(CAreaVorler& area, const Reconstruction_Results& results) {
+    area.m_State->results = results;
+  }
+  static void SetConfiguredThreads(CAreaVorler& area, int threads) { area.m_State->threads = threads; }
+  static void SetProgress(CAreaVorler& area, CProgressCtrl* progress) { area.m_State->progress = progress; }
+  static void SetGrayChannel(CAreaVorler& area, SmartRGBToGray_Channel channel) {
+    area.m_State->grayChannel = channel;
+  }
+
+  // What the set-up and the loops derive.
+  static const CString& MosaicPath(const CAreaVorler& area) { return area.m_State->mosaicPath; }
+  static GDALDataset* ReferenceSurface(const CAreaVorler& area) { return area.m_State->refDataset.get(); }
+  static vtkPolyData* ReferenceMesh(const CAreaVorler& area) { return area.m_State->refMesh; }
+  static vtkPolyData* ImageCentres(const CAreaVorler& area) { return area.m_State->imageCentres; }
+  static const CPgon* AreaPolygon(const CAreaVorler& area) { return area.m_State->areaPolygon.get(); }
+  // What the tile pipelines read of `area` now; valid while `area` lives and is not set up again.
+  static TileContext TileContextOf(const CAreaVorler& area) { return area.MakeTileContext(); }
 };

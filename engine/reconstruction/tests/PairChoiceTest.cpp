@@ -302,7 +302,9 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
     CAreaVorler area;
     UseProbeGrid(area);
     TileFootprint footprint;
-    EXPECT_EQ(area.BuildTileFootprint(tile, sampler, footprint), c.produced) << c.name;
+    EXPECT_EQ(BuildTileFootprint(CAreaVorlerTestAccess::TileContextOf(area), tile, sampler, footprint),
+              c.produced)
+        << c.name;
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(footprint.corners[i].Z(), c.heights[i]) << c.name << " corner " << i;
     EXPECT_EQ(footprint.corners[2].X(), 60.0);
@@ -314,7 +316,7 @@ TEST(TileFootprint, ThreeProbesDecideTheTilesHeights) {
   CAreaVorler area;
   UseProbeGrid(area);
   TileFootprint footprint;
-  ASSERT_EQ(area.BuildTileFootprint(tile, sampler, footprint), 1);
+  ASSERT_EQ(BuildTileFootprint(CAreaVorlerTestAccess::TileContextOf(area), tile, sampler, footprint), 1);
   EXPECT_EQ(footprint.fallbackHeight, 55.0);
   EXPECT_EQ(footprint.corners[0].Z(), 55.0);
   EXPECT_EQ(footprint.corners[1].Z(), 70.0);
@@ -379,13 +381,14 @@ TEST(TileFootprint, CandidatesSeeTheCentreOrACornerAndSortByCentreDistance) {
   // The tile of 40 x 40 cells (20 m) whose corners are (990..1010, 990..1010).
   const CvRect tile = cvRect(80, 80, 40, 40);
   CDemUtils sampler(area.GetRefCopy(0));
+  const TileContext context = CAreaVorlerTestAccess::TileContextOf(area);
   TileFootprint footprint;
-  ASSERT_EQ(area.BuildTileFootprint(tile, sampler, footprint), 1);
+  ASSERT_EQ(BuildTileFootprint(context, tile, sampler, footprint), 1);
   EXPECT_NEAR(footprint.centre.X(), 1000.0, 1e-9);
   EXPECT_NEAR(footprint.centre.Y(), 1000.0, 1e-9);
   EXPECT_NEAR(footprint.centre.Z(), 100.0, 1e-4);
 
-  ASSERT_EQ(area.ChooseTileCandidates(footprint), 4);
+  ASSERT_EQ(ChooseTileCandidates(context, footprint), 4);
   // Sorted by the distance of the tile centre from each image's centre (mm on the image plane).
   const char* expected[4] = {"image1", "image0", "image2", "image3"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(footprint.candidates[i].name, CString(expected[i])) << i;
@@ -398,7 +401,7 @@ TEST(TileFootprint, CandidatesSeeTheCentreOrACornerAndSortByCentreDistance) {
   EXPECT_EQ(footprint.candidates[3].index, 3);
 
   ASSERT_EQ(ChooseStereoPairs(footprint, 0.3, 2, 3), 2);
-  area.SetTileLocalFrame(footprint);
+  SetTileLocalFrame(context, footprint);
   // The origin is the projection centre of the first image of the first pair, at height 0.
   EXPECT_EQ(footprint.origin[0], 1000.0);
   EXPECT_EQ(footprint.origin[1], 1000.0);

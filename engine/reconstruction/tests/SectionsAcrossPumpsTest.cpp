@@ -14,6 +14,7 @@
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
 #include "engine/reconstruction/CriticalSections.h"
+#include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileFootprint.h"
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
@@ -115,12 +116,12 @@ TEST(SectionsAcrossPumps, TileHeightsPumpOutsideTheReferenceSections) {
   TileFootprint footprint;
   const double bounds[4] = {1040.0, 1120.0, 4840.0, 4920.0};
   std::copy(bounds, bounds + 4, footprint.groundBounds);
-  CAreaVorler area;
+  const TileContext context{};  // no reference mesh: the heights come from the sampler alone
   CArray<Wml::Point3<double>> samples;
   const CTileTrace trace(nullptr, 0, true, nullptr, 0);
 
   CPumpWatch pumps({&CriticalSections::ReferenceLookup, &CriticalSections::GdalRead});
-  SampleTileHeights(area, sampler, footprint, samples, trace, false);
+  SampleTileHeights(context, sampler, footprint, samples, trace, false);
   EXPECT_GT(samples.GetSize(), 400);
   EXPECT_EQ(samples[0].Z(), 250.0);
   EXPECT_GT(pumps.Watch().pumps, 20);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/clouds/CDrawingAccess.h"
+#include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/TileLoop.h"
-#include "engine/reconstruction/stages/tests/AreaTestSupport.h"
 #include "engine/variants/tests/CloudTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
@@ -91,28 +91,35 @@ void OnUpdate(char* path, int tile, int count, int thread, int reporting) {
   g_Calls->updates.push_back({tile, count, thread, reporting});
 }
 
-// An area of the scene with the loops' callbacks, a progress control and, when given, a drawing.
+// An area of the scene with the loops' callbacks, a progress control and, when given, a drawing,
+// set up as the application sets one up (the named set-up that Initialize fills).
 class CLoopArea : public CCloudArea {
  public:
   CLoopArea(const fs::path& output, int* cancel, int mode, CProgressCtrl* progress, uint64_t drawing = 0,
             uint64_t layer = 0) {
     std::unique_ptr<CPgon> inner(NewInnerPolygon());
-    if (area_tests::InitializeArea(*this, output, FrameScene().Images(), FrameScene().ReferencePath(), inner.get(),
-                                   cancel) != 1)
-      return;
+    AreaSetupOptions setup;
+    setup.channel = SMART_GRAY_LUMINANCE;
+    setup.areaName = "Area";
+    setup.outputFolder = output.string().c_str();
+    setup.images = &FrameScene().Images();
+    setup.refPath = FrameScene().ReferencePath().string().c_str();
+    setup.area = inner.get();
+    setup.cancel = cancel;
+    setup.progress = progress;
+    setup.drawing = drawing;
+    setup.tileLayer = layer;
+    setup.progressFunc = OnProgress;
+    setup.updateCaptionFunc = OnCaption;
+    setup.tileResultFunc = OnResult;
+    setup.updateCloudFunc = OnUpdate;
+    if (SetUp(setup) != 1) return;
     Reconstruction_Parameters p = variant_tests::VariantParameters();
     ThreeByThree(p);
     p.mode = mode;
     SetReconstructionParameters(p);
     LayTileGrid();
     SetLogFunc(RecordLogLine);
-    m_pProgress = progress;
-    m_hDrawing = drawing;
-    m_hTileLayer = layer;
-    m_ProgressFunc = OnProgress;
-    m_UpdateCaptionFunc = OnCaption;
-    m_TileResultFunc = OnResult;
-    m_UpdateCloudFunc = OnUpdate;
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/clouds/CCloud.h"
 #include "engine/reconstruction/stages/tests/AreaTestSupport.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 
 namespace cloud_tests {
 
@@ -19,12 +20,17 @@ using variant_tests::FrameScene;
 
 void CCloudArea::UseThreads(int threads) {
   const int copies = GetRefCopyCount();
-  if (threads <= copies || copies < 1 || !m_pRefDataset) return;
+  GDALDataset* reference = CAreaVorlerTestAccess::ReferenceSurface(*this);
+  if (threads <= copies || copies < 1 || !reference) return;
   GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
   for (int i = copies; i < threads; ++i)
-    AdoptRefCopy(memory->CreateCopy("", m_pRefDataset, FALSE, nullptr, nullptr, nullptr));
-  m_nThreads = threads;
+    AdoptRefCopy(memory->CreateCopy("", reference, FALSE, nullptr, nullptr, nullptr));
+  CAreaVorlerTestAccess::SetConfiguredThreads(*this, threads);
 }
+
+void CCloudArea::SetProgress(CProgressCtrl* progress) { CAreaVorlerTestAccess::SetProgress(*this, progress); }
+
+const CPgon* CCloudArea::AreaPolygon() const { return CAreaVorlerTestAccess::AreaPolygon(*this); }
 
 void SetUpCloudArea(CCloudArea& area, const fs::path& output, int* cancel, LogFunc log,
                     const std::function<void(Reconstruction_Parameters&)>& adjust) {

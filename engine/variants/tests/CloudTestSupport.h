@@ -24,8 +24,8 @@ class CCloudArea : public variant_tests::CVariantArea {
   // Lets the cloud loops run `threads` worker threads: a working copy of the reference surface per
   // thread (in memory beyond the set-up's own) and the configured thread count.
   void UseThreads(int threads);
-  void SetProgress(CProgressCtrl* progress) { m_pProgress = progress; }
-  const CPgon* AreaPolygon() const { return m_pAreaPolygon; }
+  void SetProgress(CProgressCtrl* progress);
+  const CPgon* AreaPolygon() const;
 };
 
 // Sets up `area` on the frame scene as the variant tests do (VariantTestSupport.h), with `log`

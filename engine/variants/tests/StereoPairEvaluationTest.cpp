@@ -9,6 +9,7 @@
 
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/photogrammetry/CBCCCameraPassport.h"
 
 namespace {
@@ -63,17 +64,15 @@ struct Image {
 class CEvalArea : public CAreaVorler {
  public:
   CEvalArea(GDALDataset* reference, int multiView) {
-    m_pRefDataset = reference;  // closed by the reconstructor
-    const double grid[6] = {0.0, 0.1, 0.0, 100.0, 0.0, -0.1};
-    std::copy(grid, grid + 6, m_GridGeoTransform);
-    m_GridCols = m_GridRows = 1000;
+    CAreaVorlerTestAccess::AdoptReferenceSurface(*this, reference);
+    CAreaVorlerTestAccess::SetTileGrid(*this, {0.0, 0.1, 0.0, 100.0, 0.0, -0.1}, 1000, 1000, 0.0);
     Reconstruction_Parameters params;
     params.multiView = multiView;
     params.baselineFactor = 0.3;
     params.fiducialPenalty = false;
     SetReconstructionParameters(params);
   }
-  void Add(Image& image) { m_Images.Add(&image.record); }
+  void Add(Image& image) { CAreaVorlerTestAccess::SelectImage(*this, &image.record); }
   using CAreaVorler::EvalStereoPair;
 };
 

@@ -1,7 +1,6 @@
 // The tie-point fit of a tile cloud (AdjustPointCloudOnTiePoints).
 #include <gtest/gtest.h>
 #include <vtkPointData.h>
-#include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -10,25 +9,23 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 
 namespace {
 
-// Tile step 0.5: tie points pair with cloud points up to 1.5 away across and in height.
+// Tile step 0.5: tie points pair with cloud points up to 1.5 away across and in height. The tie
+// points are handed over as a set-up hands them (its tie-point locator built as the set-up builds it).
 class CTieArea : public CAreaVorler {
  public:
   explicit CTieArea(const std::vector<Wml::Point3<double>>& ties) {
     Reconstruction_Parameters params;
     params.step = 0.5;
     SetReconstructionParameters(params);
-    if (ties.empty()) return;
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    for (const Wml::Point3<double>& tie : ties) points->InsertNextPoint(tie.X(), tie.Y(), tie.Z());
-    m_pTiePoints = vtkPolyData::New();  // released by the reconstructor
-    m_pTiePoints->SetPoints(points);
-    m_pTieLocator = vtkPointLocator::New();
-    m_pTieLocator->SetDataSet(m_pTiePoints);
-    m_pTieLocator->BuildLocator();
+    CArray<Wml::Point3<double>> points;
+    for (const Wml::Point3<double>& tie : ties) points.Add(tie);
+    AreaSetupOptions setup;
+    setup.tiePoints = &points;
+    CAreaVorlerTestAccess::SetUpWithoutImages(*this, setup, {0.0, 1.0, 0.0, 1.0}, 1.0);
   }
 };
 

@@ -18,6 +18,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/VariantTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
@@ -30,45 +31,51 @@ using quivane::testing::TemporaryFolder;
 
 namespace {
 
-// An area set up directly, so that the loops run without images: 100 x 60 ground units at a GSD
-// of 1; tiles of 40 cells overlapping by 10 lie at x = -40, -10, 20, 50, 80 and y = -40, -10, 20,
-// 50: 20 tiles.
-class CScriptedArea : public CAreaVorler {
- public:
-  explicit CScriptedArea(const fs::path& folder) {
-    m_OutputFolder = folder.string().c_str();
-    m_AreaName = "North";
-    m_Bounds[0] = 1000.0, m_Bounds[1] = 1100.0, m_Bounds[2] = 5000.0, m_Bounds[3] = 5060.0;
-    m_AvgGSD = 1.0;
-    Reconstruction_Parameters params;
-    params.mode = 5;
-    params.tileSize = 40;
-    params.tileOverlap = 10;
-    params.step = 0.5;
-    SetReconstructionParameters(params);
-  }
-  void Set(int* cancel, CProgressCtrl* progress, ProgressFunc progressFunc) {
-    m_pCancel = cancel;
-    m_pProgress = progress;
-    m_ProgressFunc = progressFunc;
-  }
-  void SetGsd(double gsd) { m_AvgGSD = gsd; }
-  void SetCloudLoopThreads(int threads) { m_nThreads = threads; }
-  // An area polygon far from the bounds: no tile is laid.
-  void MissEveryTile() {
-    const Wml::Point2<double> corners[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    delete m_pAreaPolygon;
-    m_pAreaPolygon = new CPgon(corners, 4);
-  }
-  void SetDrawing(uint64_t drawing, uint64_t layer) {
-    m_hDrawing = drawing;
-    m_hTileLayer = layer;
-  }
-  void PresetResults(int value) {
-    m_Results.success = m_Results.tileCount = m_Results.tilesProduced = m_Results.tilesNotProduced =
-        m_Results.pointCount = value;
-  }
+// What a scripted area is set up with beside its bounds: the caller's abort flag, progress control
+// and callback, drawing and tile layer, an area polygon (none: the bounds alone) and the GSD.
+struct ScriptedSetup {
+  int* cancel = nullptr;
+  CProgressCtrl* progress = nullptr;
+  ProgressFunc progressFunc = nullptr;
+  uint64_t drawing = 0;
+  uint64_t tileLayer = 0;
+  CPgon* polygon = nullptr;  // copied by the set-up
+  double gsd = 1.0;
 };
+
+// Sets an area up without images (CAreaVorlerTestAccess), so that the loops run without them:
+// "North", 100 x 60 ground units at the GSD (1), tiles of 40 cells overlapping by 10 at x = -40,
+// -10, 20, 50, 80 and y = -40, -10, 20, 50: 20 tiles, under algorithm number 5. Setting an area up
+// again keeps its template and pipeline.
+void SetUpScriptedArea(CAreaVorler& area, const fs::path& folder, const ScriptedSetup& scripted) {
+  AreaSetupOptions setup;
+  setup.areaName = "North";
+  setup.outputFolder = folder.string().c_str();
+  setup.cancel = scripted.cancel;
+  setup.progress = scripted.progress;
+  setup.progressFunc = scripted.progressFunc;
+  setup.drawing = scripted.drawing;
+  setup.tileLayer = scripted.tileLayer;
+  setup.area = scripted.polygon;
+  CAreaVorlerTestAccess::SetUpWithoutImages(area, setup, {1000.0, 1100.0, 5000.0, 5060.0}, scripted.gsd);
+}
+
+Reconstruction_Parameters ScriptedParameters() {
+  Reconstruction_Parameters params;
+  params.mode = 5;
+  params.tileSize = 40;
+  params.tileOverlap = 10;
+  params.step = 0.5;
+  return params;
+}
+
+// Every field of the results at `value`, to see which ones a run leaves alone.
+void PresetResults(CAreaVorler& area, int value) {
+  Reconstruction_Results results;
+  results.success = results.tileCount = results.tilesProduced = results.tilesNotProduced =
+      results.pointCount = value;
+  CAreaVorlerTestAccess::SetResults(area, results);
+}
 
 // What the scripted pipeline saw and decides; reached through a global, as pipelines are plain
 // functions.
@@ -145,12 +152,21 @@ class VariantLoops : public testing::TestWithParam<LoopCase> {
     g_Script = nullptr;
     omp_set_num_threads(m_Threads);
   }
-  std::unique_ptr<CScriptedArea> MakeArea(const fs::path& folder) {
-    auto area = std::make_unique<CScriptedArea>(folder);
+  ScriptedSetup Scripted() {
+    ScriptedSetup scripted;
+    scripted.cancel = &m_Cancel;
+    scripted.progress = &m_Progress;
+    scripted.progressFunc = RecordProgress;
+    return scripted;
+  }
+  std::unique_ptr<CAreaVorler> MakeArea(const fs::path& folder, const ScriptedSetup& scripted) {
+    auto area = std::make_unique<CAreaVorler>();
+    SetUpScriptedArea(*area, folder, scripted);
+    area->SetReconstructionParameters(ScriptedParameters());
     area->SetTilePipeline(ScriptedTile);
-    area->Set(&m_Cancel, &m_Progress, RecordProgress);
     return area;
   }
+  std::unique_ptr<CAreaVorler> MakeArea(const fs::path& folder) { return MakeArea(folder, Scripted()); }
 
   Script m_Script;
   int m_Cancel = 0;
@@ -167,24 +183,25 @@ TEST_P(VariantLoops, RefusedRunsChangeNothing) {
   const bool lockGuarded = std::string(GetParam().name) == "BuildCloud_4";
   struct Refusal {
     const char* why;
-    std::function<void(CScriptedArea&, Reconstruction_Parameters&)> adjust;
+    std::function<void(ScriptedSetup&, Reconstruction_Parameters&)> adjust;
   };
   const std::vector<Refusal> refusals = {
       {"algorithm 6 (BuildCloud_3: 4)",
-       [&](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = lockGuarded ? 6 : 4; }},
-      {"algorithm 7", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 7; }},
-      {"algorithm 9", [](CScriptedArea&, Reconstruction_Parameters& p) { p.mode = 9; }},
-      {"tile size 0", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileSize = 0; }},
-      {"overlap of a tile", [](CScriptedArea&, Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }},
-      {"no GSD", [](CScriptedArea& a, Reconstruction_Parameters&) { a.SetGsd(0.0); }},
+       [&](ScriptedSetup&, Reconstruction_Parameters& p) { p.mode = lockGuarded ? 6 : 4; }},
+      {"algorithm 7", [](ScriptedSetup&, Reconstruction_Parameters& p) { p.mode = 7; }},
+      {"algorithm 9", [](ScriptedSetup&, Reconstruction_Parameters& p) { p.mode = 9; }},
+      {"tile size 0", [](ScriptedSetup&, Reconstruction_Parameters& p) { p.tileSize = 0; }},
+      {"overlap of a tile", [](ScriptedSetup&, Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }},
+      {"no GSD", [](ScriptedSetup& s, Reconstruction_Parameters&) { s.gsd = 0.0; }},
   };
   for (const Refusal& refusal : refusals) {
     TemporaryFolder folder("refused");
-    auto area = MakeArea(folder.Path());
-    Reconstruction_Parameters p = area->GetParams();
-    refusal.adjust(*area, p);
+    ScriptedSetup scripted = Scripted();
+    Reconstruction_Parameters p = ScriptedParameters();
+    refusal.adjust(scripted, p);
+    auto area = MakeArea(folder.Path(), scripted);
     area->SetReconstructionParameters(p);
-    area->PresetResults(7);
+    PresetResults(*area, 7);
     GetParam().run(*area);
     const Reconstruction_Results results = area->GetResults();
     EXPECT_EQ(results.success, 7) << refusal.why;
@@ -242,7 +259,12 @@ TEST_P(VariantLoops, SuccessIsComputedAfreshByEachRun) {
   for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove(entry.path());
   GetParam().run(*area);
   ASSERT_EQ(area->GetResults().success, 1);
-  area->MissEveryTile();
+  // An area polygon far from the bounds: no tile is laid.
+  const Wml::Point2<double> corners[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  CPgon far(corners, 4);
+  ScriptedSetup missing = Scripted();
+  missing.polygon = &far;
+  SetUpScriptedArea(*area, folder.Path(), missing);
   GetParam().run(*area);
   EXPECT_EQ(area->GetResults().tileCount, 0);
   EXPECT_EQ(area->GetResults().success, 0);
@@ -279,13 +301,15 @@ TEST(SerialVariantLoop, SwitchOffRunsOnlyTheAlgorithmNumbers5To8) {
     Script script;
     g_Script = &script;
     int cancel = 0;
-    CScriptedArea area(folder.Path());
-    Reconstruction_Parameters p = area.GetParams();
+    CAreaVorler area;
+    ScriptedSetup scripted;
+    scripted.cancel = &cancel;
+    SetUpScriptedArea(area, folder.Path(), scripted);
+    Reconstruction_Parameters p = ScriptedParameters();
     p.mode = mode;
     area.SetReconstructionParameters(p);
     area.SetTilePipeline(ScriptedTile);
-    area.Set(&cancel, nullptr, nullptr);
-    area.PresetResults(7);
+    PresetResults(area, 7);
     area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
     g_Script = nullptr;
     const bool runs = mode >= 5 && mode <= 8;
@@ -307,11 +331,16 @@ TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
   int cancel = 0;
   cancelFlag = &cancel;
   CHeadlessProgressCtrl progress;
-  CScriptedArea area(folder.Path());
-  area.SetTilePipeline(ScriptedTile);
-  area.Set(&cancel, &progress, [](int started, int) {
+  CAreaVorler area;
+  ScriptedSetup scripted;
+  scripted.cancel = &cancel;
+  scripted.progress = &progress;
+  scripted.progressFunc = [](int started, int) {
     if (started == 2) WriteSharedFlag(cancelFlag, 1);
-  });
+  };
+  SetUpScriptedArea(area, folder.Path(), scripted);
+  area.SetReconstructionParameters(ScriptedParameters());
+  area.SetTilePipeline(ScriptedTile);
   area.BuildCloud_3(0, RECTIFICATION_PLAIN, 1);
   const Reconstruction_Results results = area.GetResults();
   EXPECT_EQ(script.calls.size(), 2u);
@@ -332,9 +361,14 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   g_ProgressThreads.clear();
   int cancel = 0;
   CHeadlessProgressCtrl progress;
-  CScriptedArea area(folder.Path());
+  CAreaVorler area;
+  ScriptedSetup scripted;
+  scripted.cancel = &cancel;
+  scripted.progress = &progress;
+  scripted.progressFunc = RecordProgress;
+  SetUpScriptedArea(area, folder.Path(), scripted);
+  area.SetReconstructionParameters(ScriptedParameters());
   area.SetTilePipeline(ScriptedTile);
-  area.Set(&cancel, &progress, RecordProgress);
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
   g_Script = nullptr;
 
@@ -366,10 +400,14 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   CRecordingDrawingAccess kit;
   SetDrawingAccess(&kit);
   int cancel = 0;
-  CScriptedArea area(folder.Path());
+  CAreaVorler area;
+  ScriptedSetup scripted;
+  scripted.cancel = &cancel;
+  scripted.drawing = drawing;
+  scripted.tileLayer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
+  SetUpScriptedArea(area, folder.Path(), scripted);
+  area.SetReconstructionParameters(ScriptedParameters());
   area.SetTilePipeline(ScriptedTile);
-  area.Set(&cancel, nullptr, nullptr);
-  area.SetDrawing(drawing, CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3));
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
   SetDrawingAccess(nullptr);
   CadDelete(drawing);
@@ -438,15 +476,17 @@ TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
     g_Gate = &gate;
     g_UpdateNumbers.clear();
     int cancel = 0;
-    CScriptedArea area(folder.Path());
+    CAreaVorler area;
+    ScriptedSetup scripted;
+    scripted.cancel = &cancel;
+    SetUpScriptedArea(area, folder.Path(), scripted);
+    Reconstruction_Parameters p = ScriptedParameters();
     if (std::string(loop.name) == "BuildCloud_2") {
-      Reconstruction_Parameters p = area.GetParams();
       p.mode = 1;
-      area.SetReconstructionParameters(p);
-      area.SetCloudLoopThreads(4);
+      CAreaVorlerTestAccess::SetConfiguredThreads(area, 4);
     }
+    area.SetReconstructionParameters(p);
     area.SetTilePipeline(GatedTile);
-    area.Set(&cancel, nullptr, nullptr);
     area.SetUpdateCloudFunc(RecordUpdateNumber);
     loop.run(area);
     g_Script = nullptr;

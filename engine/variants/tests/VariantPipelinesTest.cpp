@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/variants/tests/VariantTestSupport.h"
@@ -146,11 +148,34 @@ TEST_P(Variants, AThrowFailsTheTile) {
 INSTANTIATE_TEST_SUITE_P(Frame, Variants, testing::ValuesIn(FrameVariants()),
                          [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
 
+namespace {
+
+// Cells with a height in both tiles, band by band, and of those the ones whose heights differ.
+struct HeightComparison {
+  int64_t common = 0;
+  int64_t differing = 0;
+};
+HeightComparison CompareHeights(const TileBands& a, const TileBands& b) {
+  HeightComparison comparison;
+  for (size_t band = 0; band < a.values.size() && band < b.values.size(); ++band)
+    for (size_t i = 0; i < a.values[band].size() && i < b.values[band].size(); ++i) {
+      const float first = a.values[band][i], second = b.values[band][i];
+      if (first == kNoDataHeight || second == kNoDataHeight) continue;
+      ++comparison.common;
+      comparison.differing += first != second ? 1 : 0;
+    }
+  return comparison;
+}
+
+}  // namespace
+
 // The census pipeline's pairs are matched on the grey images that the reconstructor's channel
-// setting asks for: each channel of the scene's coloured images gives its own heights.
+// setting asks for: each channel of the scene's coloured images gives its own heights, and each
+// channel's heights are the scene's.
 TEST(CensusVariant, MatchesTheGreyOfTheChannelSetting) {
   ASSERT_TRUE(FrameScene().IsValid());
   std::vector<std::vector<int64_t>> cells;
+  std::vector<TileBands> tiles;
   for (SmartRGBToGray_Channel channel : {SMART_GRAY_RED, SMART_GRAY_GREEN, SMART_GRAY_BLUE}) {
     TemporaryFolder output("census-channel");
     CVariantArea area;
@@ -165,10 +190,23 @@ TEST(CensusVariant, MatchesTheGreyOfTheChannelSetting) {
     const TileBands bands = ReadTileBands(output / "200_0.r5");
     ASSERT_TRUE(bands.read);
     cells.push_back(bands.validCells);
+    tiles.push_back(bands);
+    const stage_tests::TileAccuracy accuracy =
+        FrameScene().CompareTiles(output.Path(), area.GetParams().step);
+    EXPECT_GT(accuracy.smoothCells, 1000) << channel;
+    EXPECT_LE(accuracy.smoothRmse, 2 * FrameScene().Gsd()) << channel;
   }
   EXPECT_NE(cells[0], cells[1]);
   EXPECT_NE(cells[0], cells[2]);
   EXPECT_NE(cells[1], cells[2]);
+  // Where two channels both give a height, the heights themselves differ: the matcher saw other grey.
+  for (size_t a = 0; a < tiles.size(); ++a)
+    for (size_t b = a + 1; b < tiles.size(); ++b) {
+      ASSERT_EQ(tiles[a].Count(), tiles[b].Count());
+      const HeightComparison comparison = CompareHeights(tiles[a], tiles[b]);
+      EXPECT_GT(comparison.common, 1000) << a << " " << b;
+      EXPECT_GT(comparison.differing, comparison.common / 2) << a << " " << b;
+    }
 }
 
 // A tile whose output or marker exists, that has fewer than two images, or whose run is cancelled
@@ -230,7 +268,8 @@ TEST_P(Variants, ATileCancelledInItsPairsWritesNothing) {
     abort.Restart();
     int count = 0;
     CString path;
-    if (variant.call(area, tile, &count, path) != 1) GTEST_SKIP() << "the variant writes no tile here";
+    // Every variant writes this tile when nothing stops it: one that does not is broken, not skipped.
+    ASSERT_EQ(variant.call(area, tile, &count, path), 1) << "the variant writes no tile uncancelled";
   }
   TemporaryFolder output("variant-cancelled");
   CVariantArea area;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/common/NoDataHeight.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace variant_tests {
@@ -26,6 +27,10 @@ struct SharedScene {
 stage_tests::CSyntheticFrameArea& FrameScene() {
   static SharedScene* scene = new SharedScene;  // lives as long as the program
   return scene->area;
+}
+
+void CVariantArea::SetGrayChannel(SmartRGBToGray_Channel channel) {
+  CAreaVorlerTestAccess::SetGrayChannel(*this, channel);
 }
 
 Reconstruction_Parameters VariantParameters(int mode) { return FrameScene().VariantParameters(mode); }

@@ -22,7 +22,7 @@ class CVariantArea : public CAreaVorler {
     int edge = 0, overlap = 0;
     PrepareTileGrid(edge, overlap);
   }
-  void SetGrayChannel(SmartRGBToGray_Channel channel) { m_GrayChannel = channel; }
+  void SetGrayChannel(SmartRGBToGray_Channel channel);
 };
 
 // The Small synthetic frame scene, written once per test program into a temporary folder.

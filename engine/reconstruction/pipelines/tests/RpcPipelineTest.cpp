@@ -29,6 +29,7 @@
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/stereo/geometry/RefinePairRectification.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
@@ -303,7 +304,7 @@ TEST_F(RpcImageChoice, CandidatesKeepTheirPositions) {
     double p[3];
     positions->GetPoint(id, p);
     TileFootprint footprint = FootprintAt(p[0], p[1]);
-    ASSERT_EQ(CRpcTileRun::ChooseRpcCandidates(area, footprint), 4);
+    ASSERT_EQ(CRpcTileRun::ChooseRpcCandidates(CAreaVorlerTestAccess::TileContextOf(area), footprint), 4);
     const double first[3] = {p[0], p[1], 0.0};
     double nearest[3];
     positions->GetPoint(footprint.candidates[0].index, nearest);
@@ -330,7 +331,8 @@ TEST_F(RpcImageChoice, AtMostSixteenCandidates) {
   ASSERT_EQ(Scene().Initialize(area, output.Path(), many, kAreaSide, &cancel), 1);
   ASSERT_EQ(area.GetImages().GetSize(), 21);
   TileFootprint footprint = FootprintAt(Scene().Scene().Options().centreX, Scene().Scene().Options().centreY);
-  EXPECT_EQ(CRpcTileRun::ChooseRpcCandidates(area, footprint), CRpcTileRun::kNearestImages);
+  EXPECT_EQ(CRpcTileRun::ChooseRpcCandidates(CAreaVorlerTestAccess::TileContextOf(area), footprint),
+            CRpcTileRun::kNearestImages);
 }
 
 // The local origin: the area's when given; else where the left image's centre ray meets the
@@ -353,7 +355,8 @@ TEST_F(RpcImageChoice, LocalOrigin) {
       footprint.candidates.Add(*area.GetImages()[1]);
       CRpcTileModels models({&footprint.candidates[0], &footprint.candidates[1]}, t.geoToProject.get(),
                             t.projectToGeo.get());
-      ASSERT_TRUE(CRpcTileRun::SetRpcTileLocalFrame(area, models, footprint));
+      ASSERT_TRUE(
+          CRpcTileRun::SetRpcTileLocalFrame(CAreaVorlerTestAccess::TileContextOf(area), models, footprint));
       const imageStruct& image = *area.GetImages()[left];
       double x = image.width * 0.5, y = image.height * 0.5, z = footprint.fallbackHeight;
       Wml::Point3<double> hit;

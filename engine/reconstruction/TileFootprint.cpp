@@ -1,4 +1,6 @@
 // A tile placed on the ground: reference heights, candidate images and stereo pairs.
+#include "engine/reconstruction/TileFootprint.h"
+
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointLocator.h>
@@ -9,10 +11,10 @@
 #include <mutex>
 
 #include "engine/common/NoDataHeight.h"
-#include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CDemUtils.h"
 #include "engine/reconstruction/CriticalSections.h"
-#include "engine/reconstruction/TileFootprint.h"
+#include "engine/reconstruction/ReferenceMesh.h"
+#include "engine/reconstruction/TileContext.h"
 
 namespace {
 
@@ -27,10 +29,10 @@ bool SeesPixel(const Wml::Point2<double>& pixel, int width, int height) {
 
 }  // namespace
 
-int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSampler,
-                                    TileFootprint& footprint, bool meshFallback) {
+int BuildTileFootprint(const TileContext& context, const CvRect& tile, CDemUtils& referenceSampler,
+                       TileFootprint& footprint, bool meshFallback) {
   CDemUtils grid(nullptr);
-  grid.SetGrid(m_GridGeoTransform, m_GridCols, m_GridRows);
+  grid.SetGrid(context.gridGeoTransform, context.gridCols, context.gridRows);
   const int x = tile.x, y = tile.y, w = tile.width, h = tile.height;
 
   std::lock_guard<std::mutex> lookup(CriticalSections::ReferenceLookup);
@@ -40,7 +42,7 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
     Wml::Point3<double> point = grid.PixelToGroundPoint(cell);
     if (!referenceSampler.SetPointHeight(point)) {
       point.Z() = kNoDataHeight;
-      if (meshFallback) GetValueAtPosition(point);
+      if (meshFallback) MeshHeightAt(context.mesh, point);
     }
     return point;
   };
@@ -53,7 +55,8 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
   // The corners c0, c2 and c3 are the probes: the last of them with a height gives the fallback.
   footprint.fallbackHeight = kNoDataHeight;
   for (int probe : {0, 2, 3})
-    if (footprint.corners[probe].Z() != kNoDataHeight) footprint.fallbackHeight = footprint.corners[probe].Z();
+    if (footprint.corners[probe].Z() != kNoDataHeight)
+      footprint.fallbackHeight = footprint.corners[probe].Z();
   for (Wml::Point3<double>& corner : footprint.corners)
     if (corner.Z() == kNoDataHeight) corner.Z() = footprint.fallbackHeight;
 
@@ -71,21 +74,22 @@ int CAreaVorler::BuildTileFootprint(const CvRect& tile, CDemUtils& referenceSamp
   return footprint.fallbackHeight != kNoDataHeight ? 1 : 0;
 }
 
-int CAreaVorler::ChooseTileCandidates(TileFootprint& footprint, bool requireSight) {
+int ChooseTileCandidates(const TileContext& context, TileFootprint& footprint, bool requireSight) {
   footprint.candidates.RemoveAll();
-  if (!m_pImageCentreLocator) return 0;
+  if (!context.imageCentreLocator) return 0;
   vtkNew<vtkIdList> nearest;
   const double plan[3] = {footprint.centre.X(), footprint.centre.Y(), 0.0};
   {
     // Tile threads share the locator; its queries are not documented as reentrant.
     std::lock_guard<std::mutex> lock(CriticalSections::ReferenceLookup);
-    m_pImageCentreLocator->FindClosestNPoints(kNearestImages, plan, nearest);
+    context.imageCentreLocator->FindClosestNPoints(kNearestImages, plan, nearest);
   }
+  const CArray<imageStruct*>& images = *context.images;
 
   for (vtkIdType k = 0; k < nearest->GetNumberOfIds(); ++k) {
     const vtkIdType id = nearest->GetId(k);
-    if (id < 0 || id >= m_Images.GetSize()) continue;
-    const imageStruct* image = m_Images[id];
+    if (id < 0 || id >= images.GetSize()) continue;
+    const imageStruct* image = images[id];
     if (!image || !image->pOrientation) continue;
     const fenx::COrientation& orientation = *image->pOrientation;
     int width = 0, height = 0;
@@ -137,16 +141,17 @@ int ChooseStereoPairs(TileFootprint& footprint, double baselineFactor, int multi
   return footprint.pairCount;
 }
 
-void CAreaVorler::SetTileLocalFrame(TileFootprint& footprint) {
-  if (m_Origin[0] != 0.0 || m_Origin[1] != 0.0 || m_Origin[2] != 0.0) {
-    for (int i = 0; i < 3; ++i) footprint.origin[i] = m_Origin[i];
+void SetTileLocalFrame(const TileContext& context, TileFootprint& footprint) {
+  const double* given = context.origin;
+  if (given[0] != 0.0 || given[1] != 0.0 || given[2] != 0.0) {
+    for (int i = 0; i < 3; ++i) footprint.origin[i] = given[i];
   } else if (footprint.pairCount > 0) {
     const Wml::Point3<double> centre = footprint.candidates[footprint.pairs[0].first].pOrientation->GetN();
     footprint.origin[0] = centre.X();
     footprint.origin[1] = centre.Y();
     footprint.origin[2] = 0.0;
   }
-  SetTileLocalBounds(footprint, m_CellSize);
+  SetTileLocalBounds(footprint, context.cellSize);
 }
 
 void SetTileLocalBounds(TileFootprint& footprint, double cellSize) {
@@ -173,7 +178,7 @@ void AbsoluteRasterGeoTransform(const TileFootprint& footprint, double geoTransf
 void AbsoluteTileBounds(const TileFootprint& footprint, double zmin, double zmax, double bounds[6]) {
   const double* local = footprint.localBounds;
   const double* origin = footprint.origin;
-  const double absolute[6] = {local[0] + origin[0], local[1] + origin[0], local[2] + origin[1],
-                              local[3] + origin[1], zmin,                 zmax};
+  const double absolute[6] = {
+      local[0] + origin[0], local[1] + origin[0], local[2] + origin[1], local[3] + origin[1], zmin, zmax};
   std::copy(absolute, absolute + 6, bounds);
 }
