@@ -21,6 +21,7 @@
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/delaunay/DLVDelaunay2D.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/PointInPolygon.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -46,16 +47,22 @@ std::vector<int> OverviewFactors(int columns, int rows) {
   return factors;
 }
 
-// A single-band Float32 GeoTIFF written under a temporary name and renamed over path.
+// A single-band Float32 GeoTIFF written under a temporary name and renamed over path. GDAL opens
+// its file by name: it gets a temporary created exclusively (AtomicFile.h), never a link planted
+// beside the grid.
 bool WriteGrid(const CString& path, int columns, int rows, const double geoTransform[6], const CString& wkt,
                std::vector<float>& values) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return false;
   const fs::path target(path.GetString());
-  fs::path temporary = target;
-  temporary.replace_filename(target.stem().string() + "_tmp" + target.extension().string());
+  RemoveStaleTemporaries(target.string());  // of runs that were killed
+  const fs::path temporary = ClaimTemporaryBeside(target.string());
+  if (temporary.empty()) return false;
   GDALDatasetUniquePtr dataset(driver->Create(temporary.c_str(), columns, rows, 1, GDT_Float32, nullptr));
-  if (!dataset) return false;
+  if (!dataset) {
+    RemoveQuietly(temporary);
+    return false;
+  }
   double transform[6];
   std::copy(geoTransform, geoTransform + 6, transform);
   dataset->SetGeoTransform(transform);

@@ -1,7 +1,11 @@
 #include "engine/clouds/CBinaryWriter.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <system_error>
+
+#include "platform/mfc/AtomicFile.h"
 
 namespace quivane::clouds {
 
@@ -32,11 +36,19 @@ CBinaryWriter::~CBinaryWriter() { Discard(); }
 bool CBinaryWriter::Open(const std::filesystem::path& path) {
   Discard();
   m_path = path;
-  m_partPath = path;
-  m_partPath += ".part";
   m_failed = false;
-  m_file = std::fopen(m_partPath.c_str(), "wb");
-  return m_file != nullptr;
+  RemoveStaleTemporaries(path.string());  // of writers that were killed
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(path.string(), temporary);
+  if (descriptor < 0) return false;
+  m_partPath = temporary;
+  m_file = ::fdopen(descriptor, "wb");
+  if (m_file == nullptr) {
+    ::close(descriptor);
+    Discard();
+    return false;
+  }
+  return true;
 }
 
 void CBinaryWriter::WriteInt32(std::int32_t value) {

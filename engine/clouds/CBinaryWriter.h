@@ -10,10 +10,12 @@
 
 namespace quivane::clouds {
 
-// Writes fields one by one in little-endian order into "<path>.part" and renames that file to
-// the final path in Commit(). A writer destroyed without a successful Commit() removes the
-// partial file, so a failed or abandoned write never leaves a file under the final name and
-// never replaces an older complete one. One object per thread; not copyable.
+// Writes fields one by one in little-endian order into a temporary created exclusively beside the
+// path (AtomicFile.h) and renames that file to the final path in Commit(), replacing a file or a
+// link there. A writer destroyed without a successful Commit() removes the partial file, so a
+// failed or abandoned write never leaves a file under the final name and never replaces an older
+// complete one; Open() sweeps the temporaries of writers of the path that were killed. One
+// object per thread; not copyable.
 class CBinaryWriter {
  public:
   CBinaryWriter() = default;

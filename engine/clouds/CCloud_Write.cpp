@@ -25,6 +25,7 @@
 #include "engine/clouds/CBinaryWriter.h"
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CloudFileHeader.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/PrivateProfile.h"
 #include "platform/tools/GRVTools.h"
 
@@ -160,11 +161,13 @@ int CCloud::WritePolyDataToCloud(vtkPolyData* polyData, CString path, double* of
 
 int CCloud::WriteVtpPolyData(vtkPolyData* polyData, const char* path, double* offset) {
   if (polyData == nullptr || path == nullptr || *path == '\0') return 0;
-  // Written under "<path>.part" and renamed when complete, as the cloud files are: a failed write
-  // (a full disk) leaves an older file under the path as it was.
+  // Written under a temporary beside the path and renamed when complete, as the cloud files are: a
+  // failed write (a full disk) leaves an older file under the path as it was. VTK opens its file by
+  // name, so it gets one that was just created exclusively, never a link planted beforehand.
   const fs::path target(path);
-  fs::path partial = target;
-  partial += ".part";
+  RemoveStaleTemporaries(target.string());
+  const fs::path partial = ClaimTemporaryBeside(target.string());
+  if (partial.empty()) return 0;
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetFileName(partial.c_str());
   writer->SetInputData(polyData);

@@ -67,12 +67,14 @@ class CGridder {
   // its 21 x 21 neighbourhood. The outer 10 rows at the top, 10 columns at each side and 21 rows at
   // the bottom of every tile are left out of that mean, so the grid's own border of that width stays
   // -9999. Tiles narrower or lower than 32 cells are not filtered. The work is done in a temporary
-  // grid beside the output (its name with "_tmp", extension "gtif"), deleted at the end.
+  // grid beside the output, deleted at the end, and the terrain grid is written under a temporary
+  // name beside it that takes the output's name when complete (both named "<output>.tmp<digits>",
+  // created exclusively; those of killed runs are swept when the next run starts).
   // `secondOutput` and the two value callbacks are not used. The preview (may be null) receives each
   // DSM tile and its filtered tile; setting its flag stops the run. Returns 1 when the output is
   // complete; 0 when the input cannot be read or has no geotransform, a grid cannot be created or
-  // written, or the run is stopped (no temporary grid and no output are then left). Progress: the
-  // tile number of each stage. Runs on the calling thread and pumps its messages.
+  // written, or the run is stopped (no temporary grid is then left, and an older output stays as it
+  // was). Progress: the tile number of each stage. Runs on the calling thread and pumps its messages.
   static int GroundFilter(CString input, CString output, CString secondOutput, float objectSize,
                           CProgressCtrl* progress, GroundFilterPreviewFunc preview, GridValueFunc unused1,
                           GridValueFunc unused2);

@@ -19,6 +19,7 @@
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/WatershedSeams.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/photogrammetry/ImagePtr.h"
@@ -232,6 +233,8 @@ class CGroundFilterRun {
   CStatus Filter(CGridRaster& work, float objectSize);
   CStatus FilterAndJoinTile(const Tile& tile, float cellSize, float objectSize, CGridRaster& work);
   CStatus Smooth(CGridRaster& work, CGridRaster& result);
+  // Smooths the filtered grid into a new grid, which then takes the output's name.
+  CStatus WriteResult(CGridRaster& work, const fs::path& output);
   void SetRange(int count) {
     if (m_progress != nullptr) m_progress->SetRange32(0, count);
   }
@@ -320,19 +323,34 @@ CStatus CGroundFilterRun::Smooth(CGridRaster& work, CGridRaster& result) {
   return CStatus::Ok();
 }
 
+// Both grids of a run are temporaries of the output (AtomicFile.h), created exclusively: GDAL opens
+// its files by name and must not follow a link planted beside the output. The result takes the
+// output's name only when complete, replacing a file or a link there; a failed run leaves the
+// output as it was.
 CStatus CGroundFilterRun::Run(const fs::path& input, const fs::path& output, float objectSize) {
   CStatus opened = Open(input);
   if (!opened) return opened;
-  fs::path workPath = output;
-  workPath.replace_filename(output.stem().string() + "_tmp.gtif");
+  RemoveStaleTemporaries(output.string());  // the grids of runs that were killed
+  const fs::path workPath = ClaimTemporaryBeside(output.string());
+  if (workPath.empty()) return CStatus::Failed("the temporary grid cannot be created beside the output");
   CGridRaster work;
-  CStatus created = work.Create(workPath, m_geometry, false, m_projection);
-  if (!created) return created.Within("the temporary grid");
-  const CStatus filtered = Filter(work, objectSize);
+  CStatus status = work.Create(workPath, m_geometry, false, m_projection).Within("the temporary grid");
+  if (status) status = Filter(work, objectSize);
   m_input.reset();
+  if (status) status = WriteResult(work, output);
+  static_cast<void>(work.Close());  // the temporary grid goes anyway
+  std::error_code ignored;
+  fs::remove(workPath, ignored);
+  SetPos(0);
+  GRV_PumpMessages();
+  return status;
+}
+
+CStatus CGroundFilterRun::WriteResult(CGridRaster& work, const fs::path& output) {
+  const fs::path resultPath = ClaimTemporaryBeside(output.string());
+  if (resultPath.empty()) return CStatus::Failed("the grid cannot be created beside its output");
   CGridRaster result;
-  CStatus status = filtered;
-  if (status) status = result.Create(output, m_geometry, false, m_projection);
+  CStatus status = result.Create(resultPath, m_geometry, false, m_projection);
   if (status) status = Smooth(work, result);
   SetPos(0);
   GRV_PumpMessages();
@@ -340,12 +358,10 @@ CStatus CGroundFilterRun::Run(const fs::path& input, const fs::path& output, flo
   if (status) status = result.Flush();
   if (status) status = result.Close();
   static_cast<void>(result.Close());  // after a failure: the grid goes below
-  static_cast<void>(work.Close());    // the temporary grid goes anyway
-  std::error_code ignored;
-  fs::remove(workPath, ignored);
-  if (!status && filtered) fs::remove(output, ignored);  // an incomplete terrain grid is no result
-  SetPos(0);
-  GRV_PumpMessages();
+  std::error_code error;
+  if (status) fs::rename(resultPath, output, error);
+  if (error) status = CStatus::Failed("the grid cannot take its name: " + error.message());
+  if (!status) fs::remove(resultPath, error);
   return status;
 }
 

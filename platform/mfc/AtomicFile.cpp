@@ -65,6 +65,14 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
   return -1;
 }
 
+std::string ClaimTemporaryBeside(const std::string& path) {
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(path, temporary);
+  if (descriptor < 0) return std::string();
+  ::close(descriptor);
+  return temporary;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   const std::filesystem::path target(path);
   std::error_code error;

@@ -21,6 +21,11 @@ bool CopyFileAtomically(const std::string& source, const std::string& target);
 // temporary; -1 when it cannot be created. The caller renames it over path when complete, or
 // removes it.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+// The same for a library that opens its file by name (GDAL, VTK): the temporary is created and
+// closed again, and the library then writes into the empty file this process owns, never into a
+// file or link that someone put under a name known beforehand. Its name; empty when it cannot be
+// created.
+std::string ClaimTemporaryBeside(const std::string& path);
 // Cuts the file at path off from whatever in this process still holds it open: every descriptor
 // open on it is pointed at /dev/null, so that it then reads as empty and takes every write without
 // reaching the disk. It is how a writer abandons a file that a library (GDAL, libtiff) failed to

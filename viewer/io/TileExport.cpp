@@ -1,9 +1,12 @@
 #include "viewer/io/TileExport.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CLocaleScope.h"
 #include "viewer/io/CCloudTileFile.h"
 
@@ -13,19 +16,24 @@ namespace {
 
 constexpr int kPointsPerPump = 250;
 
-// A text file written under "<path>.part" and renamed to its name when complete.
+// A text file written under a temporary created exclusively beside it (AtomicFile.h), so that no
+// link planted beside the tile takes its lines, and renamed to its name when complete.
 class CExportFile {
  public:
-  explicit CExportFile(std::string path) : m_path(std::move(path)), m_partPath(m_path + ".part") {}
+  explicit CExportFile(std::string path) : m_path(std::move(path)) {}
   ~CExportFile() {
     if (m_file != nullptr) std::fclose(m_file);
-    if (!m_committed) {
+    if (!m_committed && !m_partPath.empty()) {
       std::error_code ec;
       std::filesystem::remove(m_partPath, ec);
     }
   }
   bool Open() {
-    m_file = std::fopen(m_partPath.c_str(), "wb");
+    RemoveStaleTemporaries(m_path);  // of exports that were killed
+    const int descriptor = CreateTemporaryBeside(m_path, m_partPath);
+    if (descriptor < 0) return false;
+    m_file = ::fdopen(descriptor, "wb");
+    if (m_file == nullptr) ::close(descriptor);
     return m_file != nullptr;
   }
   bool Write(const char* text, int length) {

@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
+#include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/io/TileExport.h"
 #include "viewer/io/CloudTileReaders.h"
@@ -298,6 +302,28 @@ TEST_F(CloudTileReadersTest, ExportWritesDecimalPointsUnderACommaLocale) {
   ASSERT_TRUE(exported);
   EXPECT_EQ(quivane::testing::FileContent(TileExportPath(tile, true)),
             "1000.250 2000.000 50.000 0 1 2\r\n1001.250 2002.000 53.000 1 2 3\r\n");
+}
+
+// Links planted beside a tile (a project received from someone else can carry them): under the
+// name its export used to be written to first and at the export's own name, to a file outside and
+// to a name outside where no file is. Nothing outside is written or created, the export replaces the
+// link, and a temporary that a killed export left is swept.
+TEST_F(CloudTileReadersTest, ExportPlantedLinksTakeNoWriteOutsideTheFolder) {
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "links to files" : "links to nothing");
+    TemporaryFolder folder("viewer-links");
+    const std::string tile = (folder / "5_6.cloud").string();
+    ASSERT_TRUE(WriteCloudFixture(tile, MakeSequenceFixture(100, 2)));
+    const std::string path = TileExportPath(tile, false);
+    quivane::testing::CPlantedLinks links;
+    for (const std::string& name : {path + ".part", path}) toFile ? links.ToFile(name) : links.ToNothing(name);
+    std::ofstream(path + ".tmp77") << "left by a killed export";
+    ASSERT_TRUE(ExportCloudTile(tile, false, kRGB, {}));
+    EXPECT_EQ(links.WrittenOutside(), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(quivane::testing::FileContent(path), "0.000 0.000 0.000\r\n1.000 2.000 3.000\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp77"));
+  }
 }
 
 TEST(TileExportTest, SummarySaysWhereTheFilesWent) {

@@ -24,6 +24,7 @@
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraDoc.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
@@ -389,7 +390,9 @@ TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   EXPECT_EQ(m_frame.messages,
             (std::vector<std::string>{"Export completed.\n2 files written to " + folder + " (12_7.xyzrgb, 12_8.xyzrgb)",
                                       "Export completed.\n2 files written to " + folder + " (12_7.xyz, 12_8.xyz)"}));
-  EXPECT_FALSE(std::filesystem::exists(m_folder / "12_8.xyz.part"));
+  EXPECT_EQ(quivane::testing::FolderEntries(m_folder.Path()),
+            (std::vector<std::string>{"12_7.cloud", "12_7.xyz", "12_7.xyzrgb", "12_8.cloud", "12_8.xyz", "12_8.xyzrgb"}))
+      << "nothing but the exports is left";
 }
 
 TEST_F(CloudViewTest, ExportCountsTheTilesItCouldNotWrite) {

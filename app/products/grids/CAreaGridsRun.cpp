@@ -22,6 +22,7 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/CStringArray.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRV_Timer.h"
@@ -59,6 +60,22 @@ CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles) {
                       tiles.withHeights + tiles.failed);
   }
   return line;
+}
+
+// Gives the finished grid the area grid's name. The rename replaces a former grid (or a link) in
+// one step, so that when it fails the former grid stays whole: the log then says why, and the new
+// grid goes.
+bool ReplaceGrid(const CString& area, bool dtm, const CString& temporary, const CString& final) {
+  std::error_code error;
+  fs::rename(temporary.GetString(), final.GetString(), error);
+  if (!error) return true;
+  CString line;
+  line.Format(dtm ? "Area '%s' DTM not built: %s cannot be replaced: %s"
+                  : "Area '%s' DSM not built: %s cannot be replaced: %s",
+              area.GetString(), final.GetString(), error.message().c_str());
+  LogRunMessage(line);
+  RemoveQuietly(temporary.GetString());
+  return false;
 }
 
 }  // namespace
@@ -141,9 +158,10 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   if (!RunBuilder(area, temporary, tpl->m_Step, mask, layer)) return false;
   WriteAreaMask(mask, folder);
 
-  std::error_code ignored;
-  fs::remove(final.GetString(), ignored);
-  fs::rename(temporary.GetString(), final.GetString(), ignored);
+  if (!ReplaceGrid(area.m_Name, dtm, temporary, final)) {
+    SelectAreaOutline(document, area, 0);
+    return false;
+  }
   if (!PlaceGrid(area, final, layer)) {
     CString line;
     line.Format(dtm ? "Area '%s' DTM cannot be opened" : "Area '%s' DSM cannot be opened", area.m_Name);

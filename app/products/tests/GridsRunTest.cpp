@@ -3,12 +3,18 @@
 // ground sample distance.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/products/common/CPreviousReconstructionDlg.h"
@@ -31,6 +37,32 @@ using products::testing::CSmallProject;
 using products::testing::CTestHost;
 
 namespace {
+
+// While it lives, the file can be neither removed nor replaced: the immutable attribute, which only
+// a privileged user can set (Set() is false otherwise).
+class CUnreplaceableFile {
+ public:
+  explicit CUnreplaceableFile(fs::path path) : m_path(std::move(path)), m_set(Mark(true)) {}
+  ~CUnreplaceableFile() {
+    if (m_set) Mark(false);
+  }
+  bool Set() const { return m_set; }
+
+ private:
+  bool Mark(bool immutable) const {
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    int flags = 0;
+    bool marked = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    marked = marked && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return marked;
+  }
+
+  fs::path m_path;
+  bool m_set;
+};
 
 // Areas of 10 m side over 3 x 3 reconstruction tiles of 10 m each (cells of 0.5 m), one row of
 // areas along x: "a" (Default), "b" (template "Loose", which has no layer on the drawing), "c"
@@ -83,7 +115,7 @@ class GridsProject : public ::testing::Test {
 };
 
 TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary) {
-  // "c"'s final grid cannot be opened: its name is taken by a folder.
+  // "c"'s grid cannot take its name: a folder holds it.
   fs::create_directories(Area("c")->AreaFolder() / "c_DSM.gtif" / "in-the-way");
   CMessageBoxAnswers boxes;
   CLogLines log;
@@ -95,7 +127,12 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_EQ(boxes.Texts()[0].Find("1 area processed\n2 area skipped\n1 DSM built\nProcess time: "), 0)
       << boxes.Texts()[0];
   EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
-  EXPECT_TRUE(log.Contains("Area 'c' DSM cannot be opened"));
+  // "c"'s grid cannot take its name: the log says why, and the temporary grid goes.
+  const std::string inTheWay =
+      "Area 'c' DSM not built: " + (Area("c")->AreaFolder() / "c_DSM.gtif").string() + " cannot be replaced: ";
+  EXPECT_TRUE(log.Contains(inTheWay.c_str())) << ::testing::PrintToString(log.Texts());
+  EXPECT_FALSE(fs::exists(Area("c")->AreaFolder() / "c_TempDSM.gtif"));
+  EXPECT_TRUE(fs::exists(Area("c")->AreaFolder() / "c_DSM.gtif" / "in-the-way"));
   EXPECT_TRUE(log.Contains("Area 'a' DSM built"));
   EXPECT_NE(Area("a")->m_hDSMImage, 0u);
   EXPECT_EQ(Area("b")->m_hDSMImage, 0u);
@@ -117,6 +154,29 @@ TEST_F(GridsProject, APlantedLinkAtTheTemporaryGridTakesNoWriteOutsideTheProject
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a grid");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Area("a")->AreaFolder() / "a_DSM.gtif")));
   EXPECT_NE(Area("a")->m_hDSMImage, 0u);
+}
+
+// A DSM that cannot take its name (a share that refuses to replace the former file): the former
+// grid stays as it was, the log says why with the path, the temporary grid goes and the area is
+// not counted as built.
+TEST_F(GridsProject, ADsmThatCannotReplaceTheFormerGridKeepsItAndIsNotBuilt) {
+  const fs::path folder = Area("a")->AreaFolder();
+  products::testing::WriteFloatGrid(folder / "a_DSM.gtif", 4, 4, 4000.0, 9010.0, 2.5,
+                                    [](int, int) { return 7.0f; });
+  const std::string former = products::testing::ReadText(folder / "a_DSM.gtif");
+  CUnreplaceableFile unreplaceable(folder / "a_DSM.gtif");
+  if (!unreplaceable.Set()) GTEST_SKIP() << "the immutable attribute needs privileges";
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  const CAreaGridsRun::Counts counts = Run(kGridModeDsm, Area("a"));
+  EXPECT_EQ(counts.built, 0);
+  EXPECT_EQ(counts.skipped, 1);
+  const std::string line = "Area 'a' DSM not built: " + (folder / "a_DSM.gtif").string() +
+                           " cannot be replaced: Operation not permitted";
+  EXPECT_TRUE(log.Contains(line.c_str())) << ::testing::PrintToString(log.Texts());
+  EXPECT_EQ(products::testing::ReadText(folder / "a_DSM.gtif"), former);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "a_TempDSM.gtif")));
+  EXPECT_EQ(Area("a")->m_hDSMImage, 0u);
 }
 
 TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {

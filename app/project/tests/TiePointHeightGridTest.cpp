@@ -6,10 +6,13 @@
 #include <vtkPolyData.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/project/TiePointHeightGrid.h"
 #include "app/project/tests/GbxFixtures.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "testing/FileContent.h"
+#include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -113,7 +116,7 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
   ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0, output,
                                      wkt),
             1);
-  EXPECT_FALSE(fs::exists(folder / "flight_Gamrel_tmp.gtif"));
+  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()), std::vector<std::string>{"flight_Gamrel.gtif"});
 
   GDALDataset* grid = GDALDataset::Open(output, GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(grid, nullptr);
@@ -142,6 +145,33 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
         EXPECT_NEAR(value, PlaneZ(x, y) + kOffset[2], 1e-3) << row << "," << column;
       }
     }
+  }
+}
+
+// Links planted beside the grid (a project received from someone else can carry them): under the
+// name it used to be written to first and at its own name, to a file outside and to a name outside
+// where no file is. Nothing outside is written or created, the grid replaces the link, and a
+// temporary that a killed run left is swept.
+TEST(TiePointHeightGrid, PlantedLinksTakeNoWriteOutsideTheProject) {
+  ladrimo::testing::RegisterGdal();
+  const double extent[4] = {52.0, 348.0, 52.0, 348.0};
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "links to files" : "links to nothing");
+    TemporaryFolder folder("tielinks");
+    quivane::testing::CPlantedLinks links;
+    for (const char* name : {"flight_Gamrel_tmp.gtif", "flight_Gamrel.gtif"})
+      toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
+    std::ofstream(folder / "flight_Gamrel.gtif.tmp77") << "left by a killed run";
+    const fs::path output = folder / "flight_Gamrel.gtif";
+    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0,
+                                       output.c_str(), ""),
+              1);
+    EXPECT_EQ(links.WrittenOutside(), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+    const GDALDatasetUniquePtr grid(GDALDataset::Open(output.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->GetRasterXSize(), 29);
+    EXPECT_FALSE(fs::exists(folder / "flight_Gamrel.gtif.tmp77"));
   }
 }
 

@@ -1,12 +1,14 @@
 // The point and grid exports of the project tree: point lists byte for byte from cloud files of
 // both versions, the GeoTIFF resampled to a target GSD with its overviews, and the ASCII grid.
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "app/shell/exports/CloudPointExport.h"
@@ -16,6 +18,7 @@
 #include "testing/CAbortAtPump.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
+#include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 
@@ -494,6 +497,59 @@ TEST(GridExport, AFailedWriteKeepsTheOlderFileAndLeavesNothingElse) {
   for (const char* name : {"old.gtif", "old.asc", "old.prj"})
     EXPECT_EQ(FileContent(folder / name), "an older export");
   EXPECT_EQ(files(), before);
+}
+
+namespace {
+
+// Gives a grid file a projection (UTM 33 north).
+bool SetUtmProjection(const fs::path& path) {
+  OGRSpatialReference utm;
+  if (utm.importFromEPSG(32633) != OGRERR_NONE) return false;
+  const GDALDatasetUniquePtr grid(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+  return grid && grid->SetSpatialRef(&utm) == CE_None;
+}
+
+}  // namespace
+
+// Links planted beside a grid export (a project received from someone else can carry them): under
+// the names its files are first written to (the grid and the ASCII grid's .prj) and at their own
+// names, to files outside and to names outside where no file is. Nothing outside is written or
+// created, and the export replaces the links at its names.
+TEST(GridExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
+  ladrimo::testing::RegisterGdal();
+  const struct {
+    const char* name;
+    std::vector<const char*> links;
+    std::function<GridExportResult(const fs::path& source, const fs::path& target)> write;
+  } exports[] = {
+      {"out.gtif", {"out.part.gtif", "out.gtif"},
+       [](const fs::path& source, const fs::path& target) {
+         return ExportGridToGTiff(source, target, 2.0, CString(), nullptr);
+       }},
+      {"out.asc", {"out.part.asc", "out.part.prj", "out.asc", "out.prj"},
+       [](const fs::path& source, const fs::path& target) { return ExportGridToAsciiGrid(source, target, nullptr); }},
+  };
+  for (const auto& e : exports) {
+    for (const bool toFile : {true, false}) {
+      SCOPED_TRACE(std::string(e.name) + (toFile ? ", links to files" : ", links to nothing"));
+      TemporaryFolder folder("grid-links");
+      const fs::path source = folder / "a_DSM.gtif";
+      ladrimo::testing::WriteGrid(source, 7, 5, 300.0, 800.0, 2.0, [](int c, int r) { return float(c + r); });
+      ASSERT_TRUE(SetUtmProjection(source));  // the ASCII grid gets its .prj
+      quivane::testing::CPlantedLinks links;
+      for (const char* name : e.links) toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
+      ASSERT_EQ(e.write(source, folder / e.name), GridExportResult::Done);
+      EXPECT_EQ(links.WrittenOutside(), "");
+      for (const char* name : e.links) {
+        if (std::string(name).find(".part") == std::string::npos) {
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name << " is still a link";
+        }
+      }
+      const GDALDatasetUniquePtr grid(GDALDataset::Open((folder / e.name).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+      ASSERT_TRUE(grid);
+      EXPECT_EQ(grid->GetRasterXSize(), 7);
+    }
+  }
 }
 
 TEST(TextExports, WriteDecimalPointsUnderACommaLocale) {

@@ -21,6 +21,7 @@
 
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/CloudBandSelection.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quivane::testing::CFileSizeLimit;
+using quivane::testing::FolderEntries;
 using quivane::testing::TemporaryFolder;
 using Bytes = std::vector<unsigned char>;
 
@@ -378,7 +380,7 @@ TEST(CCloudWriter, AFailedWriteRemovesThePartialFileAndKeepsTheOldOne) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(path), old);
-  EXPECT_FALSE(fs::exists(folder / "big.cld.part"));
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"big.cld"}) << "nothing else left";
 }
 
 TEST(CCloudReader, BandSelectionPicksTheNamedBytes) {
@@ -534,7 +536,7 @@ TEST(CCloudVtp, WritesPolyDataAndItsOffsetProfile) {
     EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(100, 100), path.c_str(), offset), 0);
   }
   EXPECT_EQ(ReadAll(path), old);
-  EXPECT_FALSE(fs::exists(folder / "tile.vtp.part"));
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"tile.vtp", "tile.vtw"})) << "nothing else left";
 
   EXPECT_EQ(CCloud::WriteVtpPolyData(nullptr, path.c_str(), offset), 0);
   EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), "", offset), 0);

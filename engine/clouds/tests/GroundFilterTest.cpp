@@ -15,6 +15,7 @@
 #include "SyntheticClouds.h"
 #include "engine/clouds/CGridder.h"
 #include "engine/common/NoDataHeight.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -73,7 +74,9 @@ TEST(GroundFilter, RemovesTheBoxesKeepsTheSlopeAndPassesTheFlatLakeThrough) {
   ASSERT_EQ(CGridder::GroundFilter(input.c_str(), output.c_str(), (folder / "area_DSM_OG.gtif").c_str(),
                                    60.0f, nullptr, nullptr, nullptr, nullptr),
             1);
-  EXPECT_FALSE(fs::exists(folder / "area_DSM_G_tmp.gtif"));
+  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()),
+            (std::vector<std::string>{"area_DSM.gtif", "area_DSM_G.gtif"}))
+      << "the temporary grids go";
 
   GdalGrid dtm;
   ASSERT_TRUE(ReadGdalGrid(output, dtm));
@@ -144,8 +147,8 @@ TEST(GroundFilter, LaysTilesEvery768CellsAndStopsWhenThePreviewCancels) {
                                    TileRecorder::Preview, nullptr, nullptr),
             0);
   EXPECT_EQ(TileRecorder::sizes.size(), 2u) << "stopped at once";
-  EXPECT_FALSE(fs::exists(cancelled));
-  EXPECT_FALSE(fs::exists(folder / "cancelled_tmp.gtif"));
+  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()), (std::vector<std::string>{"flat.gtif", "flat_G.gtif"}))
+      << "nothing of the cancelled run stays";
 }
 
 TEST(GroundFilter, RefusesAnUnreadableInput) {

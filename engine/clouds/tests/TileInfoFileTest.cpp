@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/clouds/TileInfoFile.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(TileInfoFile, WritesSixtyLittleEndianBytesAndReadsThemBack) {
   double stored[6];
   std::memcpy(stored, bytes.data() + 12, sizeof stored);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(stored[i], bounds[i]) << i;
-  EXPECT_FALSE(fs::exists(folder / "3_4.dsmi.part"));
+  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()), std::vector<std::string>{"3_4.dsmi"});
 
   double cell = 0;
   double read[6] = {};

@@ -14,6 +14,7 @@
 
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 
@@ -96,8 +97,9 @@ CStatus WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform,
   if (type == GDT_Unknown) return CStatus::Failed("the grids' depth has no GDAL type");
 
   const std::filesystem::path target(path.GetString());
-  std::filesystem::path temporary = target;
-  temporary += ".part";
+  RemoveStaleTemporaries(target.string());  // of runs that were killed while writing this tile
+  const std::filesystem::path temporary = ClaimTemporaryBeside(target.string());
+  if (temporary.empty()) return 0;
   if (!WriteFile(selected, type, geoTransform, temporary.string(), withOverviews != 0)) {
     RemoveQuietly(temporary);
     return CStatus::WriteFailed("the file cannot be written" + GdalMessage());

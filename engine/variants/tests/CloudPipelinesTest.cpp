@@ -17,6 +17,7 @@
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/WriteFailures.h"
 
 namespace fs = std::filesystem;
 using quivane::testing::CAbortAtPump;
@@ -181,12 +182,14 @@ TEST_P(CloudPipelineRuns, AFailedWriteIsNotASuccess) {
   CCloudArea area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
-  // The writer's temporary file cannot be made where a folder of its name stands.
-  fs::create_directory(output / "200_0.cloud.part");
   LoggedLines().clear();
   int count = -1;
   CString path = "untouched";
-  EXPECT_EQ(pipeline.call(area, cvRect(200, 0, 200, 200), &count, path), 0);
+  {
+    quivane::testing::CFileSizeLimit full(1024);  // a full disk: the cloud file cannot be written
+    ASSERT_TRUE(full.Active());
+    EXPECT_EQ(pipeline.call(area, cvRect(200, 0, 200, 200), &count, path), 0);
+  }
   EXPECT_GT(count, 0) << "the points of the cloud that was made";
   EXPECT_EQ(path, CString("untouched"));
   EXPECT_FALSE(fs::exists(output / "200_0.cloud"));

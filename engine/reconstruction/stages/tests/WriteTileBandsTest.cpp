@@ -3,10 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/reconstruction/stages/WriteTileBands.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
+#include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -150,4 +152,33 @@ TEST_F(TileBandFile, RefusalsLeaveNoFileAndKeepAnOlderOne) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
     files += entry.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// Links planted beside the tile (a project received from someone else can carry them): under the
+// name the file used to be written to first, and at the tile's own name, to a file outside and to
+// a name outside where no file is. Nothing outside is written or created; the tile replaces the link.
+// A temporary that a killed run left is swept.
+TEST_F(TileBandFile, PlantedLinksTakeNoWriteOutsideTheFolder) {
+  const struct {
+    const char* name;
+    bool toFile;  // the links point at a file outside, else at a name where none is
+  } cases[] = {{"links to files", true}, {"links to nothing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder("r5");
+    quivane::testing::CPlantedLinks links;
+    const std::filesystem::path path = folder / "5_6.r5";
+    for (const char* name : {"5_6.r5.part", "5_6.r5"}) {
+      c.toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
+    }
+    std::ofstream(folder / "5_6.r5.tmp77") << "left by a killed run";
+    ImagePtr grid = Grid(40, 30, 1);
+    ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, path.c_str()), 1);
+    EXPECT_EQ(links.WrittenOutside(), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    DatasetPtr dataset = Open(path);
+    ASSERT_TRUE(dataset);
+    EXPECT_EQ(dataset->GetRasterXSize(), 40);
+    EXPECT_FALSE(std::filesystem::exists(folder / "5_6.r5.tmp77"));
+  }
 }
