@@ -99,7 +99,7 @@ CStatus WriteTileBands(std::vector<IplImage*> grids, const double* geoTransform,
   const std::filesystem::path target(path.GetString());
   RemoveStaleTemporaries(target.string());  // of runs that were killed while writing this tile
   const std::filesystem::path temporary = ClaimTemporaryBeside(target.string());
-  if (temporary.empty()) return 0;
+  if (temporary.empty()) return CStatus::WriteFailed("no temporary file can be created beside it");
   if (!WriteFile(selected, type, geoTransform, temporary.string(), withOverviews != 0)) {
     RemoveQuietly(temporary);
     return CStatus::WriteFailed("the file cannot be written" + GdalMessage());

@@ -173,7 +173,7 @@ TEST_F(TileBandFile, PlantedLinksTakeNoWriteOutsideTheFolder) {
     }
     std::ofstream(folder / "5_6.r5.tmp77") << "left by a killed run";
     ImagePtr grid = Grid(40, 30, 1);
-    ASSERT_EQ(WriteTileBands({grid.get()}, kGeoTransform, path.c_str()), 1);
+    ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, path.c_str())));
     EXPECT_EQ(links.WrittenOutside(), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     DatasetPtr dataset = Open(path);
