@@ -469,7 +469,7 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
       ChooseBlockImages(geometry, centreIndex, images.size(), progress);
   const Compositing done = CompositeImages(*mosaic, geometry, images, seeds, step, progress);
   if (done.Count(MosaicImageResult::Composited) == 0 && done.Count(MosaicImageResult::WriteFailed) == 0) {
-    CProductFile::Abandon(mosaic);
+    CProductFile::Discard(mosaic);
     Refuse(NothingCompositedReason(done.withoutSeeds, done.results));
     return false;
   }

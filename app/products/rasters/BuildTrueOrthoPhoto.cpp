@@ -526,11 +526,11 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
   const BlocksEnd end = WriteBlocks(*dsm, gt, grid, choice, *output, job, counts);
   dsm.reset();
   if (end != BlocksEnd::kWritten) {
-    CProductFile::Abandon(output);
+    end == BlocksEnd::kWriteFailed ? CProductFile::Abandon(output) : CProductFile::Discard(output);
     return Refuse(area, job, BlocksFailure(end));
   }
   if (counts.coloured == 0) {
-    CProductFile::Abandon(output);
+    CProductFile::Discard(output);
     return Refuse(area, job, "no image gives a colour to the area's ground");
   }
   if (!file.CloseWithOverviews(output, job.progress)) return Refuse(area, job, kNotWritten);

@@ -103,6 +103,13 @@ bool CProductFile::Close(GDALDatasetUniquePtr& dataset) {
   return NoErrorSinceReset();
 }
 
+void CProductFile::Discard(GDALDatasetUniquePtr& dataset) {
+  if (!dataset) return;
+  const CQuietGdalErrors quiet;
+  Close(dataset);
+  CPLErrorReset();
+}
+
 void CProductFile::Abandon(GDALDatasetUniquePtr& dataset) {
   if (!dataset) return;
   DetachOpenDescriptors(dataset->GetDescription());

@@ -59,6 +59,11 @@ class CProductFile {
   // internal mask looped for ever without the second. The partial file is deleted with it. GDAL's
   // messages of the writes it drops are not shown.
   static void Abandon(GDALDatasetUniquePtr& dataset);
+  // Lets go of a dataset whose writes all succeeded but whose file is not wanted (an abort, nothing
+  // to show): it is closed as usual, for its owner to remove. Cutting a healthy file off as Abandon
+  // does would make libtiff's close read back directories that are not there and loop; a close
+  // that fails still ends through Abandon.
+  static void Discard(GDALDatasetUniquePtr& dataset);
 
  private:
   std::filesystem::path m_target, m_partial;

@@ -223,9 +223,10 @@ CStatus CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::s
     return CStatus::Failed("the DTM file could not be created in the area folder");
   GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
   if (!dtm) return CStatus::Failed("the ground points could not be written into the DTM");
-  // A failed or aborted DTM is let go of without another write (it may be a full disk).
+  // A failed DTM is let go of without another write (it may be a full disk); an aborted one, whose
+  // writes all succeeded, is closed as usual.
   if (CStatus completed = CompleteDtm(*dtm, resampled, groundLas, noData); !completed) {
-    CProductFile::Abandon(dtm);
+    Aborted() ? CProductFile::Discard(dtm) : CProductFile::Abandon(dtm);
     return completed;
   }
   if (!CProductFile::Close(dtm)) return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
