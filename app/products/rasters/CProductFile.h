@@ -55,9 +55,10 @@ class CProductFile {
   // it: the way out of every failure. A plain close would write what GDAL still holds; on a full
   // disk those writes fail, and libtiff, reading back a directory that never reached the file, can
   // loop for ever. Its descriptors are cut off from the file and GDAL is told the dataset is to be
-  // deleted, so that its close neither writes nor walks the file's directories: a file with an
-  // internal mask looped for ever without the second. The partial file is deleted with it. GDAL's
-  // messages of the writes it drops are not shown.
+  // deleted, so that its close writes nothing to the disk. That ends most such closes, but not all:
+  // a half-written file with an internal mask still looped now and then, which is why writers ask
+  // HasRoomFor first. The partial file is deleted with it. GDAL's messages of the writes it drops
+  // are not shown.
   static void Abandon(GDALDatasetUniquePtr& dataset);
   // Lets go of a dataset whose writes all succeeded but whose file is not wanted (an abort, nothing
   // to show): it is closed as usual, for its owner to remove. Cutting a healthy file off as Abandon
