@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/project/CReconstructionArea.h"
 #include "app/project/creation/CRawDEMSelectionDlg.h"
@@ -20,11 +22,13 @@
 #include "app/shell/ProjectCreationHook.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
+#include "app/shell/imports/CDialogImportUi.h"
 #include "app/shell/imports/ImportHooks.h"
 #include "app/shell/panes/CTemplateSelectorDlg.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CFileDialog.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -102,7 +106,7 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
   CMessageBoxAnswers boxes;
   GetProductHooks().importAreas(*document, drawing.c_str());
   watcher.stop();
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added\n\nFollowing layers are not imported because they "
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 area added\n\nFollowing layers are not imported because they "
                                                 "hold no outline:\n0"});
   CReconstructionArea* area = nullptr;
   ASSERT_TRUE(document->m_Areas.Lookup("parcel a", area));
@@ -112,6 +116,94 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
   CLadrimoDoc reopened(&m_Fixture->Application());
   ASSERT_TRUE(reopened.ReadProjectFile(project.c_str()));
   EXPECT_TRUE(reopened.m_Areas.Lookup("parcel a", area));
+}
+
+// The import's windows with another converter program.
+class CStandInImportUi : public CDialogImportUi {
+ public:
+  CStandInImportUi(QWidget* parent, const fs::path& program) : CDialogImportUi(parent), m_Program(program.c_str()) {}
+  CString ConverterProgram() const override { return m_Program; }
+
+ private:
+  CString m_Program;
+};
+
+// The process is gone: ended and reaped, or ended and waiting for whoever adopted it.
+bool ProcessEnds(const fs::path& pidFile) {
+  int pid = 0;
+  std::ifstream(pidFile) >> pid;
+  if (pid <= 0) return false;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    if (!(stat >> number >> name >> state) || state == "Z") return true;
+    QTest::qWait(10);
+  }
+  return false;
+}
+
+// Cancel in the "Converting drawing.." window, clicked or pressed with Space while the program
+// pumps its messages, ends the converter and what it started, leaves no file and says so.
+TEST_F(ImportCommandsTest, CancelInTheConvertingWindowEndsTheConversion) {
+  const fs::path project =
+      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  CProjectDocument* document = m_Fixture->Open(project);
+  ASSERT_NE(document, nullptr);
+  const fs::path drawing = m_Fixture->Folder() / "slow.dxf";
+  std::ofstream(drawing) << "0\nEOF\n";
+  // A launcher script in front of a slow converter, as installations start programs.
+  const fs::path folder = m_Fixture->Folder();
+  const fs::path converter = folder / "wendrix";
+  std::ofstream(converter) << "#!/bin/sh\necho $$ > '" << (folder / "launcher.pid").string() << "'\n"
+                           << "printf partial > \"$2.part\"\nsleep 20 &\necho $! > '"
+                           << (folder / "converter.pid").string() << "'\nwait\ntouch '"
+                           << (folder / "finished").string() << "'\n";
+  fs::permissions(converter, fs::perms::owner_all);
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  const std::string oldTemporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  CQtMessagePump::Install();  // as the program runs: input reaches only what a job lets through
+
+  const struct {
+    const char* how;
+    std::function<void(QAbstractButton*)> press;
+  } cases[] = {{"click", [](QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }},
+               {"Space", [](QAbstractButton* button) { QTest::keyClick(button, Qt::Key_Space); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(folder / "converter.pid");
+    fs::remove(folder / "finished");
+    CStandInImportUi ui(CFrameFixture::FrameOf(document), converter);
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      QProgressDialog* wait = ui.ConversionWindow();
+      if (!wait || !wait->isVisible() || !fs::exists(folder / "converter.pid")) return;
+      user.stop();
+      auto* cancel = wait->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      EXPECT_EQ(cancel->text(), "Cancel");
+      SaveScreenshot(*wait, "import_converting_cancel");
+      c.press(cancel);
+    });
+    user.start(20);
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(document->ImportAreas(drawing.c_str(), ui), 0);
+    user.stop();
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Import canceled by user"});
+    EXPECT_FALSE(fs::exists(folder / "finished"));
+    EXPECT_TRUE(ProcessEnds(folder / "launcher.pid"));
+    EXPECT_TRUE(ProcessEnds(folder / "converter.pid"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(ui.ConversionWindow(), nullptr);
+    EXPECT_EQ(document->m_Areas.GetCount(), 1);
+  }
+  CQtMessagePump::Uninstall();
+  if (oldTemporary.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", oldTemporary.c_str(), 1);
+  }
 }
 
 TEST_F(ImportCommandsTest, TheGamrelCommandAsksItsQuestionsAndOpensTheNewProject) {
