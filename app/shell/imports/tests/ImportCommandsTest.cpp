@@ -7,6 +7,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -28,7 +30,9 @@
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CFileDialog.h"
+#include "platform/mfc-ui/CQtMessageBox.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CCameraPassport.h"
@@ -116,6 +120,52 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
   CLadrimoDoc reopened(&m_Fixture->Application());
   ASSERT_TRUE(reopened.ReadProjectFile(project.c_str()));
   EXPECT_TRUE(reopened.m_Areas.Lookup("parcel a", area));
+}
+
+// The summary of a drawing of 300 layers lists them all in a box that fits the screen, its OK in
+// reach.
+TEST_F(ImportCommandsTest, ALongSummaryFitsTheScreen) {
+  PlaceConverterBesideTheProgram();
+  const fs::path project =
+      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  CProjectDocument* document = m_Fixture->Open(project);
+  ASSERT_NE(document, nullptr);
+  const fs::path drawing = m_Fixture->Folder() / "layers.dxf";
+  const uint64_t source = CadCreate();
+  for (int i = 0; i < 300; ++i) {
+    const uint64_t layer = CadAddLayer(source, ("Layer " + std::to_string(i)).c_str(), 3, 0xEE6BA7FD, -3);
+    CadClearVertices();
+    for (auto [x, y] : {std::pair{100.0 * i, 0.0}, {100.0 * i + 50, 0.0}, {100.0 * i + 50, 50.0}}) CadAddVertex(x, y, 0);
+    CadEntityPutLayerID(CadAddPolyline(source, 0, i == 0 ? 1 : 0), source, CadLayerGetID(layer));
+  }
+  ASSERT_EQ(CadFileSaveAs(source, 0, drawing.c_str()), 1);
+  CadDelete(source);
+
+  const MessageBoxPresenter previous = SetMessageBoxPresenter(&CQtMessageBox::Show);
+  WhenModal<CTemplateSelectorDlg>([](CTemplateSelectorDlg* dialog) {
+    dialog->GetList()->setCurrentIndex(dialog->GetList()->findText("Default"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  QString shown;
+  WhenModal<QMessageBox>([&shown](QMessageBox* box) {
+    shown = box->text();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->width() << " x " << box->height();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    SaveScreenshot(*box, "import_summary_300_layers");
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  GetProductHooks().importAreas(*document, drawing.c_str());
+  SetMessageBoxPresenter(previous);
+  ASSERT_FALSE(shown.isEmpty());  // the box was there, and OK closed it
+  EXPECT_TRUE(shown.startsWith("1 area added\n\nFollowing layers are not imported because their outlines are not "
+                               "closed:\nlayer 1\n"));
+  EXPECT_TRUE(shown.endsWith("\nlayer 299\n\nFollowing layers are not imported because they hold no outline:\n0"));
+  CReconstructionArea* area = nullptr;
+  EXPECT_TRUE(document->m_Areas.Lookup("layer 0", area));
 }
 
 // The import's windows with another converter program.
