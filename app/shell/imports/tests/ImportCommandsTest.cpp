@@ -21,12 +21,16 @@
 #include "app/project/creation/CRawDEMSelectionDlg.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/GbxFixtures.h"
+#include "app/shell/LadrimoCommands.h"
 #include "app/shell/ProjectCreationHook.h"
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/imports/CDialogImportUi.h"
 #include "app/shell/imports/ImportHooks.h"
+#include "app/shell/panes/COutResultView.h"
 #include "app/shell/panes/CTemplateSelectorDlg.h"
+#include "app/shell/panes/ProjectTree.h"
+#include "app/shell/screenshots/CScreenShotDlg.h"
 #include "app/shell/tests/FrameTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CFileDialog.h"
@@ -36,6 +40,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/tests/ScopedEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -337,6 +342,65 @@ TEST_F(ImportCommandsTest, AProjectFrameHasItsScreenshotManager) {
   EXPECT_TRUE(screenshots->Window()->isVisible());
   SaveScreenshot(*screenshots->Window(), "screenshot_manager_of_project");
   screenshots->Window()->close();
+}
+
+// The screenshot manager's window as it opens a finished capture session's folder.
+class CSessionFolderDlg : public CScreenShotDlg {
+ public:
+  using CScreenShotDlg::CScreenShotDlg;
+  void OpenSessionFolder(const fs::path& folder) { OpenFolderInFileManager(folder); }
+};
+
+// A report or folder whose opener starts and then fails is named in a box with the reason: the
+// opener's exit 4 (no program for the type) or 3 (no method: a folder without a file manager).
+TEST_F(ImportCommandsTest, AnOpenerThatFailsIsNamedWithItsReason) {
+  const fs::path project =
+      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  CProjectDocument* document = m_Fixture->Open(project);
+  ASSERT_NE(document, nullptr);
+  CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
+  const fs::path report = project.parent_path() / "north" / "report.txt";
+  fs::create_directories(report.parent_path());
+  std::ofstream(report) << "report";
+  const fs::path screenshots = project.parent_path() / "ScreenShot";
+  const fs::path session = screenshots / "user_session_1";
+  fs::create_directories(session);
+  COutResultView& pane = frame->GetOutResultView();
+  CSessionFolderDlg manager(frame, screenshots.c_str());
+  const fs::path bin = m_Fixture->Folder() / "bin";
+  fs::create_directories(bin);
+  const ScopedEnvironment path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+
+  const std::function<void()> viewReport = [&] {
+    pane.SelectNode(pane.FindNode(kTreeArea, "north"));
+    pane.ExecuteCommand(ladrimo::ID_VIEW_AREA_BUILD_REPORT);
+  };
+  const struct {
+    const char* command;
+    int exitStatus;
+    std::function<void()> run;
+    std::vector<CString> boxes;
+  } cases[] = {
+      {"View build report", 4, viewReport,
+       {CString("Unable to open '") + report.c_str() +
+        "'\nThe desktop's opener xdg-open failed (exit status 4): no program for this type of file could open "
+        "it."}},
+      {"View build report", 0, viewReport, {}},
+      {"Screenshots folder", 3, [&] { frame->ExecuteCommand(ladrimo::ID_OPEN_SCREENSHOTS_FOLDER); },
+       {CString("Unable to open '") + screenshots.c_str() +
+        "'\nThe desktop's opener xdg-open failed (exit status 3): no file manager is installed to show it."}},
+      {"a capture session's folder", 3, [&] { manager.OpenSessionFolder(session); },
+       {CString("Unable to open '") + session.c_str() +
+        "'\nThe desktop's opener xdg-open failed (exit status 3): no file manager is installed to show it."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + ", exit " + std::to_string(c.exitStatus));
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit " << c.exitStatus << "\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    CMessageBoxAnswers boxes;
+    c.run();
+    EXPECT_EQ(boxes.Texts(), c.boxes);
+  }
 }
 
 }  // namespace
