@@ -43,7 +43,8 @@ void CImportSummary::Show() const {
 void CImportSummary::ShowNotSaved(const char* projectPath) const {
   const int added = static_cast<int>(m_Added.GetSize());
   const CString text = CString("The project file ") + projectPath + " could not be written: the " +
-                       CountOf(added, m_Noun) + (added == 1 ? " added is not saved." : " added are not saved.");
+                       CountOf(added, m_Noun) +
+                       (added == 1 ? " added is not saved." : " added are not saved.");
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 

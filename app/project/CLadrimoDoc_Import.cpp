@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/common/SessionLog.h"
+#include "app/project/CImportSummary.h"
 #include "app/project/CImportUi.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -12,7 +13,6 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CTile.h"
 #include "app/project/DrawingConverter.h"
-#include "app/project/CImportSummary.h"
 #include "app/project/ProjectNames.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"

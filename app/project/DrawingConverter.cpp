@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -82,7 +82,8 @@ bool HasEnded(pid_t child) {
 void EndChild(pid_t child) {
   kill(-child, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
-  while (!HasEnded(child) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kWaitStep);
+  while (!HasEnded(child) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kWaitStep);
   kill(-child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

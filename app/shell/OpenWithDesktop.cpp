@@ -54,7 +54,9 @@ bool OpenWithDesktop(const fs::path& document, const char* verb, int show) {
       why = OpenerFailedText(document, failure);
       break;
     default:
-      why = "The desktop's opener xdg-open is missing or cannot be started.\nIt comes with the package xdg-utils.";
+      why =
+          "The desktop's opener xdg-open is missing or cannot be started.\nIt comes with the package "
+          "xdg-utils.";
       break;
   }
   AfxMessageBox(CString("Unable to open '") + document.c_str() + "'\n" + why, MB_OK | MB_ICONWARNING);

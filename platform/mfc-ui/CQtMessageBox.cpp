@@ -64,17 +64,20 @@ constexpr int kLeastTextHeight = 120;
 void FitTextToScreen(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>("qt_msgbox_label");
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (!label || !grid || !screen || grid->indexOf(label) < 0) return;
   const QRect available = screen->availableGeometry();
   const int tallest = std::max(kLeastTextHeight, available.height() - kRoomBesideText);
   // The width at which the box wraps its text.
   const int wrapWidth = std::min(available.width() / 2, 500);
   const QFontMetrics metrics(label->font());
-  const QRect unwrapped = metrics.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), Qt::AlignLeft, label->text());
+  const QRect unwrapped =
+      metrics.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), Qt::AlignLeft, label->text());
   const int textWidth = std::min(unwrapped.width(), wrapWidth);
   const int textHeight =
-      metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 2), Qt::AlignLeft | Qt::TextWordWrap, label->text())
+      metrics
+          .boundingRect(QRect(0, 0, textWidth, INT_MAX / 2), Qt::AlignLeft | Qt::TextWordWrap, label->text())
           .height();
   if (textHeight <= tallest) return;
 

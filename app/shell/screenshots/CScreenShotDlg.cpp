@@ -253,7 +253,9 @@ BOOL CScreenShotDlg::AskCaptureInterval(CString& value) {
   return TRUE;
 }
 
-void CScreenShotDlg::OpenFolderInFileManager(const fs::path& folder) { OpenWithDesktop(folder, "explore", 1); }
+void CScreenShotDlg::OpenFolderInFileManager(const fs::path& folder) {
+  OpenWithDesktop(folder, "explore", 1);
+}
 
 // --- The tree ---
 

@@ -8,9 +8,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -115,8 +115,9 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
   CMessageBoxAnswers boxes;
   GetProductHooks().importAreas(*document, drawing.c_str());
   watcher.stop();
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 area added\n\nFollowing layers are not imported because they "
-                                                "hold no outline:\n0"});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"1 area added\n\nFollowing layers are not imported because they "
+                                 "hold no outline:\n0"});
   CReconstructionArea* area = nullptr;
   ASSERT_TRUE(document->m_Areas.Lookup("parcel a", area));
   EXPECT_EQ(area->m_TemplateName, "Default");
@@ -131,8 +132,8 @@ TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter)
 // reach.
 TEST_F(ImportCommandsTest, ALongSummaryFitsTheScreen) {
   PlaceConverterBesideTheProgram();
-  const fs::path project =
-      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  const fs::path project = ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(),
+                                                              "Site", {"north:Default"});
   CProjectDocument* document = m_Fixture->Open(project);
   ASSERT_NE(document, nullptr);
   const fs::path drawing = m_Fixture->Folder() / "layers.dxf";
@@ -140,7 +141,8 @@ TEST_F(ImportCommandsTest, ALongSummaryFitsTheScreen) {
   for (int i = 0; i < 300; ++i) {
     const uint64_t layer = CadAddLayer(source, ("Layer " + std::to_string(i)).c_str(), 3, 0xEE6BA7FD, -3);
     CadClearVertices();
-    for (auto [x, y] : {std::pair{100.0 * i, 0.0}, {100.0 * i + 50, 0.0}, {100.0 * i + 50, 50.0}}) CadAddVertex(x, y, 0);
+    for (auto [x, y] : {std::pair{100.0 * i, 0.0}, {100.0 * i + 50, 0.0}, {100.0 * i + 50, 50.0}})
+      CadAddVertex(x, y, 0);
     CadEntityPutLayerID(CadAddPolyline(source, 0, i == 0 ? 1 : 0), source, CadLayerGetID(layer));
   }
   ASSERT_EQ(CadFileSaveAs(source, 0, drawing.c_str()), 1);
@@ -166,9 +168,11 @@ TEST_F(ImportCommandsTest, ALongSummaryFitsTheScreen) {
   GetProductHooks().importAreas(*document, drawing.c_str());
   SetMessageBoxPresenter(previous);
   ASSERT_FALSE(shown.isEmpty());  // the box was there, and OK closed it
-  EXPECT_TRUE(shown.startsWith("1 area added\n\nFollowing layers are not imported because their outlines are not "
-                               "closed:\nlayer 1\n"));
-  EXPECT_TRUE(shown.endsWith("\nlayer 299\n\nFollowing layers are not imported because they hold no outline:\n0"));
+  EXPECT_TRUE(
+      shown.startsWith("1 area added\n\nFollowing layers are not imported because their outlines are not "
+                       "closed:\nlayer 1\n"));
+  EXPECT_TRUE(
+      shown.endsWith("\nlayer 299\n\nFollowing layers are not imported because they hold no outline:\n0"));
   CReconstructionArea* area = nullptr;
   EXPECT_TRUE(document->m_Areas.Lookup("layer 0", area));
 }
@@ -176,7 +180,8 @@ TEST_F(ImportCommandsTest, ALongSummaryFitsTheScreen) {
 // The import's windows with another converter program.
 class CStandInImportUi : public CDialogImportUi {
  public:
-  CStandInImportUi(QWidget* parent, const fs::path& program) : CDialogImportUi(parent), m_Program(program.c_str()) {}
+  CStandInImportUi(QWidget* parent, const fs::path& program)
+      : CDialogImportUi(parent), m_Program(program.c_str()) {}
   CString ConverterProgram() const override { return m_Program; }
 
  private:
@@ -200,8 +205,8 @@ bool ProcessEnds(const fs::path& pidFile) {
 // Cancel in the "Converting drawing.." window, clicked or pressed with Space while the program
 // pumps its messages, ends the converter and what it started, leaves no file and says so.
 TEST_F(ImportCommandsTest, CancelInTheConvertingWindowEndsTheConversion) {
-  const fs::path project =
-      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  const fs::path project = ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(),
+                                                              "Site", {"north:Default"});
   CProjectDocument* document = m_Fixture->Open(project);
   ASSERT_NE(document, nullptr);
   const fs::path drawing = m_Fixture->Folder() / "slow.dxf";
@@ -354,8 +359,8 @@ class CSessionFolderDlg : public CScreenShotDlg {
 // A report or folder whose opener starts and then fails is named in a box with the reason: the
 // opener's exit 4 (no program for the type) or 3 (no method: a folder without a file manager).
 TEST_F(ImportCommandsTest, AnOpenerThatFailsIsNamedWithItsReason) {
-  const fs::path project =
-      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  const fs::path project = ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(),
+                                                              "Site", {"north:Default"});
   CProjectDocument* document = m_Fixture->Open(project);
   ASSERT_NE(document, nullptr);
   CLadrimoFrame* frame = CFrameFixture::FrameOf(document);
@@ -381,15 +386,22 @@ TEST_F(ImportCommandsTest, AnOpenerThatFailsIsNamedWithItsReason) {
     std::function<void()> run;
     std::vector<CString> boxes;
   } cases[] = {
-      {"View build report", 4, viewReport,
+      {"View build report",
+       4,
+       viewReport,
        {CString("Unable to open '") + report.c_str() +
-        "'\nThe desktop's opener xdg-open failed (exit status 4): no program for this type of file could open "
+        "'\nThe desktop's opener xdg-open failed (exit status 4): no program for this type of file could "
+        "open "
         "it."}},
       {"View build report", 0, viewReport, {}},
-      {"Screenshots folder", 3, [&] { frame->ExecuteCommand(ladrimo::ID_OPEN_SCREENSHOTS_FOLDER); },
+      {"Screenshots folder",
+       3,
+       [&] { frame->ExecuteCommand(ladrimo::ID_OPEN_SCREENSHOTS_FOLDER); },
        {CString("Unable to open '") + screenshots.c_str() +
         "'\nThe desktop's opener xdg-open failed (exit status 3): no file manager is installed to show it."}},
-      {"a capture session's folder", 3, [&] { manager.OpenSessionFolder(session); },
+      {"a capture session's folder",
+       3,
+       [&] { manager.OpenSessionFolder(session); },
        {CString("Unable to open '") + session.c_str() +
         "'\nThe desktop's opener xdg-open failed (exit status 3): no file manager is installed to show it."}},
   };
