@@ -175,12 +175,12 @@ void LogNothingLeft(int width, int height, const std::vector<superpixel_record>&
   const long long sampled = std::count_if(records.begin(), records.end(), has_samples);
   char why[192];
   if (sampled == 0) {
-    std::snprintf(why, sizeof(why), "none of its %zu superpixels held %d coarse disparities", records.size(),
+    std::snprintf(why, sizeof(why), "of its %zu superpixels, none held %d coarse disparities", records.size(),
                   kMinSuperpixelSamples);
   } else if (matched == 0) {
     std::snprintf(
         why, sizeof(why),
-        "none of its %lld superpixels with coarse disparities gave a crop bright, large and consistent "
+        "of its %lld superpixels with coarse disparities, none gave a crop bright, large and consistent "
         "enough",
         sampled);
   } else if (fused_pixels == 0) {
