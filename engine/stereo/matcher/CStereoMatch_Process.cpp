@@ -161,9 +161,8 @@ int MatchSuperpixels(const std::vector<superpixel_record>& records, const superp
 bool RefuseTooSmall(int width, int height, int padded_width) {
   if (padded_width >= kMinCropWidth && height >= kMinCropHeight) return false;
   write_matcher_log(
-      "Full matching: a pair of %d x %d pixels is too small to match (a crop needs %d x %d pixels of the "
-      "pair "
-      "padded by %d columns)",
+      "Full matching: a pair of %d x %d pixels is too small to match (a crop needs %d x %d pixels of "
+      "the pair padded by %d columns)",
       width, height, kMinCropWidth, kMinCropHeight, padded_width - width);
   return true;
 }
@@ -227,9 +226,8 @@ IplImage* CStereoMatch::process(int enabled, bool refine, bool use_threads, prog
     if (RefuseTooSmall(width, height, padded_width)) return nullptr;
     if (reduced.height < kMinCoarseHeight) {
       write_matcher_log(
-          "Full matching: a pair of %d x %d pixels is too small to match (its coarse copy of %d x %d pixels "
-          "has "
-          "fewer than %d rows)",
+          "Full matching: a pair of %d x %d pixels is too small to match (its coarse copy of %d x %d "
+          "pixels has fewer than %d rows)",
           width, height, reduced.width, reduced.height, kMinCoarseHeight);
       return nullptr;
     }
