@@ -6,8 +6,10 @@
 #include <limits>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
+#include "engine/stereo/matcher/MatcherLog.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -30,6 +32,30 @@ struct Calls {
   int* cancel_on_total = nullptr;  // set to 1 by the progress total callback when not null
 };
 Calls g_calls;
+
+// Collects the matcher's log lines while it lives.
+class CMatcherLogLines {
+ public:
+  CMatcherLogLines() {
+    Lines().clear();
+    set_matcher_log_sink([](const std::string& line) { Lines().push_back(line); });
+  }
+  ~CMatcherLogLines() { set_matcher_log_sink(nullptr); }
+  CMatcherLogLines(const CMatcherLogLines&) = delete;
+  CMatcherLogLines& operator=(const CMatcherLogLines&) = delete;
+
+  // The one line written, or what was written instead, for a test's message.
+  static std::string Only() {
+    if (Lines().size() == 1) return Lines()[0];
+    return std::to_string(Lines().size()) + " lines";
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+};
+
+int g_pumps = 0;
 
 void OnTotal(int count, std::string text) {
   ++g_calls.totals;
@@ -157,9 +183,61 @@ TEST_F(FullPipelines, PairsWithoutMatchesGiveImagesOfNaN) {
                {"all masked", pair.left, pair.right, nothing_usable}};
   for (const Case& c : cases) {
     for (const bool hierarchical : {false, true}) {
+      const CMatcherLogLines log;
       const cv::Mat result = Run(c.left, c.right, c.mask, hierarchical);
       ASSERT_EQ(result.size(), c.left.size()) << c.name << " " << hierarchical;
       EXPECT_EQ(cv::countNonZero(result == result), 0) << c.name << " " << hierarchical;
+      // The image of NaN says why in the log.
+      EXPECT_NE(CMatcherLogLines::Only().find("pair found no disparity: "), std::string::npos)
+          << c.name << " " << hierarchical << ": " << CMatcherLogLines::Only();
+    }
+  }
+}
+
+// A pair in which no disparity can be found is refused before anything is matched (no match
+// pumps, no callback is called) with a line that says so; a pair that is matched but keeps no
+// disparity gives an image of NaN and a line that names the stage that left nothing.
+TEST_F(FullPipelines, TooSmallOrEmptyResultsSayWhy) {
+  const struct Case {
+    const char* name;
+    int width;
+    int height;
+    bool hierarchical;
+    const char* says;  // in the one line logged
+    bool refused;      // null without a match; else an image of NaN
+  } cases[] = {
+      {"process, 1 x 1", 1, 1, false, "a pair of 1 x 1 pixels is too small to match", true},
+      {"process, 15 x 200", 15, 200, false, "a pair of 15 x 200 pixels is too small to match", true},
+      {"process, 200 x 6", 200, 6, false, "a pair of 200 x 6 pixels is too small to match", true},
+      {"process, 3000 x 40 (a coarse copy of 6 rows)", 3000, 40, false,
+       "a pair of 3000 x 40 pixels is too small to match", true},
+      {"process, 40 x 30", 40, 30, false, "Full matching of a 40 x 30 pair found no disparity: ", false},
+      {"coarse-to-fine, 1 x 1", 1, 1, true, "a pair of 1 x 1 pixels is too small to match", true},
+      {"coarse-to-fine, 40 x 30", 40, 30, true, "a pair of 40 x 30 pixels is too small to match", true},
+      {"coarse-to-fine, 128 x 32", 128, 32, true, "a pair of 128 x 32 pixels is too small to match", true},
+      {"coarse-to-fine, 10000 x 40 (a coarse copy of 2 rows)", 10000, 40, true,
+       "a pair of 10000 x 40 pixels is too small to match", true},
+      {"coarse-to-fine, 80 x 60", 80, 60, true,
+       "Coarse-to-fine matching of a 80 x 60 pair found no disparity: its 3", false},
+  };
+  for (const Case& c : cases) {
+    g_calls = Calls();
+    g_pumps = 0;
+    GRV_SetPumpMessagesHook([] { ++g_pumps; });
+    const Stereogram pair = MakeColourStereogram(
+        c.width, c.height, [](double, double) { return 3.0; }, 11);
+    const CMatcherLogLines log;
+    const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), c.hierarchical, nullptr, 1, 0, 32);
+    GRV_SetPumpMessagesHook(nullptr);
+    EXPECT_NE(CMatcherLogLines::Only().find(c.says), std::string::npos)
+        << c.name << ": " << CMatcherLogLines::Only();
+    if (c.refused) {
+      EXPECT_TRUE(result.empty()) << c.name;
+      EXPECT_EQ(g_pumps, 0) << c.name;
+      EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0) << c.name;
+    } else {
+      ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+      EXPECT_EQ(cv::countNonZero(result == result), 0) << c.name;
     }
   }
 }
@@ -188,6 +266,51 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
     EXPECT_GT(density, 0.7) << c.name;
   }
   EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);  // callbacks not used
+}
+
+// Numbers of `result` below `lowest` or at `beyond` and above.
+int CountOutside(const cv::Mat& result, float lowest, float beyond) {
+  int outside = 0;
+  for (int y = 0; y < result.rows; ++y) {
+    for (int x = 0; x < result.cols; ++x) {
+      const float d = result.at<float>(y, x);
+      outside += !std::isnan(d) && (d < lowest || d >= beyond);
+    }
+  }
+  return outside;
+}
+
+// A block's window starts up to 16 disparities below its coarse minimum; near the lower end of
+// the range asked for, what it finds below that end (mismatches at the occluded left border and
+// in the flat stripe) is not a result.
+TEST_F(FullPipelines, CoarseToFineResultsStayInsideTheRangeAskedFor) {
+  const struct Case {
+    const char* name;
+    double (*disparity)(double x, double y);
+    int min_disparity;
+    int max_disparity;
+  } cases[] = {
+      {"0 .. 31 over 1 .. 5 px", [](double x, double) { return 1.0 + x / 100.0; }, 0, 32},
+      {"-4 .. 27 over -3 .. 1 px", [](double x, double) { return -3.0 + x / 100.0; }, -4, 32},
+      {"-w / 16 = -25 .. 230 over -24 .. -20 px", [](double x, double) { return -24.0 + x / 100.0; },
+       kLeastMinDisparity, 0},
+  };
+  for (const Case& c : cases) {
+    const Stereogram pair = MakeColourStereogram(400, 200, c.disparity, 12);
+    cv::Mat left = pair.left.clone();
+    left.rowRange(80, 120).setTo(cv::Scalar::all(128));  // a flat stripe, where mismatches lie
+    const cv::Mat result =
+        Run(left, pair.right, cv::Mat(), true, nullptr, 1, c.min_disparity, c.max_disparity);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    const int lowest = c.min_disparity == kLeastMinDisparity ? -(pair.left.cols / 16) : c.min_disparity;
+    const int count = c.max_disparity > 0 ? c.max_disparity : 256;
+    EXPECT_EQ(CountOutside(result, static_cast<float>(lowest), static_cast<float>(lowest + count)), 0)
+        << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, cv::Rect(40, 20, 320, 40), good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, 0.7) << c.name;
+  }
 }
 
 // Every block searches the span its coarse result predicts, also when the range leaves little
