@@ -12,6 +12,7 @@
 
 #include "platform/drawing/CCadDrawing.h"
 #include "platform/drawing/CCadLeftOut.h"
+#include "platform/drawing/CadGeometry.h"
 
 namespace {
 
@@ -299,6 +300,31 @@ void COgrDrawingBuilder::AddPath(const OGRSimpleCurve& curve, bool closed, bool 
   e.colour = m_colour;
   e.filled = filled && closed;
   m_pending.push_back(std::move(e));
+}
+
+void COgrDrawingBuilder::Finish() {
+  // The drawing's size, and no less than its largest coordinate: rounding errors grow with both.
+  double size = 0.0, left = 0.0, bottom = 0.0, right = 0.0, top = 0.0;
+  bool first = true;
+  for (const auto& e : m_drawing.Entities()) {
+    double l, b, r, t;
+    if (!CadEntityBox(*e, l, b, r, t)) continue;
+    left = first ? l : std::min(left, l), bottom = first ? b : std::min(bottom, b);
+    right = first ? r : std::max(right, r), top = first ? t : std::max(top, t);
+    first = false;
+  }
+  if (!first) size = std::max({right - left, top - bottom, std::fabs(left), std::fabs(right), std::fabs(bottom), std::fabs(top)});
+  const double tolerance = size * 1e-9;
+  for (const auto& e : m_drawing.Entities()) {
+    if (e->type != kCadEntPolyline || e->closed || e->vertices.size() < 4) continue;
+    const CadVertex& start = e->vertices.front();
+    const CadVertex& end = e->vertices.back();
+    if (std::fabs(start.x - end.x) > tolerance || std::fabs(start.y - end.y) > tolerance ||
+        std::fabs(start.z - end.z) > tolerance)
+      continue;
+    e->vertices.pop_back();
+    e->closed = true;
+  }
 }
 
 void COgrDrawingBuilder::Commit() {

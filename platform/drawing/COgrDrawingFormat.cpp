@@ -234,6 +234,7 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
       lastPercent = percent;
     }
   }
+  builder.Finish();
 }
 
 // The text with the given group codes made comments (999), which GDAL's DXF reader skips; every

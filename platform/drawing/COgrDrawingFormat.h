@@ -4,7 +4,9 @@
 // Read: every layer of the file in its order; the entities of the model (of every ENTITIES
 // section, where some programs write several), with the blocks they insert in place, as
 // COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
-// repeating its first point, so an open one that ends where it starts is read as closed too).
+// repeating its first point, or by computing it again at the end of a closing arc, a rounding
+// error away: an open one that ends within a billionth of the drawing's size of where it starts
+// is read as closed too).
 // What the kit cannot hold is counted in a CCadLeftOut. DWG files are read in release R2000 only,
 // the one GDAL's CAD driver reads; that driver drops some kinds without a word and stops at the
 // first entity of a kind it does not know, which no one can count: every DWG read adds a line

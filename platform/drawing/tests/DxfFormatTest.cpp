@@ -660,3 +660,84 @@ TEST_F(DxfFiles, ARealR12DrawingKeepsItsLayerTableOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A polyline of the points with the bulges (the arc from each point to the next), on layer
+// `layer`: LWPOLYLINE, or R12 POLYLINE with VERTEX records; in the plane, or in an object
+// coordinate system tilted by the extrusion "210/220/230".
+std::string BulgedPolyline(bool lightweight, const std::string& layer, int flags,
+                           const std::vector<std::pair<double, double>>& points, const std::vector<double>& bulges,
+                           const std::string& extrusion = "") {
+  DxfText d;
+  std::vector<std::string> tilt;
+  for (size_t at = 0; !extrusion.empty() && at != std::string::npos;) {
+    const size_t next = extrusion.find(' ', at);
+    tilt.push_back(extrusion.substr(at, next == std::string::npos ? next : next - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  auto extrude = [&] {
+    if (!tilt.empty()) d(210, tilt[0])(220, tilt[1])(230, tilt[2]);
+  };
+  if (lightweight) {
+    d(0, "LWPOLYLINE")(8, layer)(100, "AcDbEntity")(100, "AcDbPolyline")(90, std::to_string(points.size()));
+    d(70, std::to_string(flags));
+    for (size_t i = 0; i < points.size(); ++i) {
+      d(10, DxfText::Number(points[i].first))(20, DxfText::Number(points[i].second));
+      if (bulges[i] != 0.0) d(42, std::to_string(bulges[i]));
+    }
+    extrude();
+    return d.Content();
+  }
+  d(0, "POLYLINE")(8, layer)(66, "1")(10, "0")(20, "0")(30, "0")(70, std::to_string(flags));
+  extrude();
+  for (size_t i = 0; i < points.size(); ++i) {
+    d(0, "VERTEX")(8, layer)(10, DxfText::Number(points[i].first))(20, DxfText::Number(points[i].second))(30, "0");
+    if (bulges[i] != 0.0) d(42, std::to_string(bulges[i]));
+  }
+  return d(0, "SEQEND")(8, layer).Content();
+}
+
+}  // namespace
+
+// A closed polyline whose closing segment is an arc comes from GDAL as a line whose computed last
+// point misses the first by a rounding error: it stays closed, in the plane and tilted, while a
+// polyline that stops short of its start stays open.
+TEST_F(DxfFiles, ClosedPolylinesEndingInAnArcStayClosed) {
+  // A slot (two half circles), a plate with a rounded corner closing it, and a gear-like tooth.
+  const std::vector<std::pair<double, double>> slot = {{1.3, 2.7}, {7.1, 2.7}},
+                                               plate = {{0.1, 0.3}, {10.7, 0.3}, {10.7, 5.9}},
+                                               tooth = {{12.3, 4.1}, {13.7, 4.1}, {13.7, 6.3}, {12.3, 6.3}};
+  const struct {
+    const char* name;
+    const std::vector<std::pair<double, double>>& points;
+    std::vector<double> bulges;
+    int flags;
+    const char* extrusion;
+    int closed;
+  } cases[] = {
+      {"a slot", slot, {1, 1}, 1, "", 1},
+      {"a plate closed by a quarter arc", plate, {0, 0, 0.4142135623730951}, 1, "", 1},
+      {"a tooth of arcs", tooth, {0.3, -0.2, 0.3, -0.2}, 1, "", 1},
+      {"a tilted plate", plate, {0, 0, 0.4142135623730951}, 1, "0.0 0.6 0.8", 1},
+      {"a tilted slot", slot, {1, 1}, 1, "0.48 -0.6 0.64", 1},
+      {"a mirrored tooth", tooth, {0.3, -0.2, 0.3, -0.2}, 1, "0 0 -1", 1},
+      {"an open arc stopping short of its start", plate, {0, 0, 0.4}, 0, "", 0},
+  };
+  for (const bool lightweight : {true, false}) {
+    DxfText d;
+    d.Begin(lightweight ? "AC1015" : "AC1009");
+    std::string entities = d.Content();
+    for (const auto& c : cases)
+      entities += BulgedPolyline(lightweight, c.name, c.flags, c.points, c.bulges, c.extrusion);
+    entities += DxfText().End();
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("bulges.dxf", entities).c_str()), 1) << CadGetLastError();
+    for (const auto& c : cases) {
+      const uint64_t e = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, c.name));
+      ASSERT_NE(e, 0u) << c.name;
+      EXPECT_EQ(CadPlineGetClosed(e), c.closed) << c.name << (lightweight ? " (LWPOLYLINE)" : " (POLYLINE)");
+    }
+    CadDelete(drawing);
+  }
+}
