@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/drawing/CCadDrawing.h"
+#include "platform/drawing/CDxfText.h"
 
 namespace {
 
@@ -145,6 +146,21 @@ const std::set<std::string> kReadEntities = {
     "TRACE", "3DFACE", "LEADER", "MULTILEADER", "MLEADER"};
 const std::set<std::string> kNotContent = {"VERTEX", "SEQEND", "ATTRIB", "VIEWPORT"};
 
+// The entities whose values of codes 1 and 3 are texts.
+const std::set<std::string> kTextEntities = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"};
+
+// Adds where the carets of a text value that start no caret code stand in `text`. The value is
+// seen in the text: the space of a caret code "^ " may end the line.
+void FindLiteralCarets(const std::string& text, std::string_view value, std::vector<size_t>& carets) {
+  const size_t start = static_cast<size_t>(value.data() - text.data());
+  for (size_t i = value.find('^'); i != std::string_view::npos; i = value.find('^', i + 1)) {
+    if (CDxfText::CaretCode(text, start + i))
+      ++i;
+    else
+      carets.push_back(start + i);
+  }
+}
+
 // The encoding of the DXF files the kit writes: GDAL's header template names code page 1252.
 constexpr char kWrittenEncoding[] = "CP1252";
 
@@ -260,6 +276,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   // The codes of the groups since the end of the last ENTITIES section.
   std::vector<std::pair<size_t, size_t>> sinceEntities;
   bool afterEntities = false;
+  // Whether the groups that follow are those of a text.
+  bool textEntity = false;
   for (;;) {
     const CGroupReader::Result result = reader.Next(code, value);
     if (result == CGroupReader::kEnd) break;
@@ -297,6 +315,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       continue;
     }
     if (code != 0) {
+      if (textEntity && (code == 1 || code == 3)) FindLiteralCarets(text, value, scan.literalCarets);
       if (record) Apply(*record, code, value);
       if (nextName != kNoName && code == 2) {
         if (nextName == kDefinedName) defined.insert(UpperCase(value));
@@ -307,6 +326,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     }
     record = nullptr;
     nextName = kNoName;
+    textEntity = (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
     if (value == "SECTION") {
       expectSectionName = true;
     } else if (value == "ENDSEC") {

@@ -40,6 +40,10 @@ struct DxfScan {
   // these codes made comments (999), GDAL reads the entities of every section as one, and each
   // line keeps its number.
   std::vector<std::pair<size_t, size_t>> codesBetweenEntitiesSections;
+  // Where the carets of texts (TEXT, MTEXT, attributes) stand that start none of DXF's caret
+  // codes ("m^2"): GDAL reads every caret as one ("m^2" as "mr"). Written "^ ", the code of the
+  // caret itself, they read as they stand.
+  std::vector<size_t> literalCarets;
   // The first line (from 1) whose group code is not a number, or whose value is not a number in a
   // group of numbers; 0 when none is before "0/EOF". GDAL would read such a line as 0 or as the
   // number it starts with ("1O" as 1).

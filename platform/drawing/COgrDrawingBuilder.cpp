@@ -3,7 +3,6 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "platform/drawing/CCadDrawing.h"
 #include "platform/drawing/CCadLeftOut.h"
+#include "platform/drawing/CDxfText.h"
 #include "platform/drawing/CadGeometry.h"
 
 namespace {
@@ -65,45 +65,6 @@ std::map<std::string, std::string> StyleTool(const std::string& style, const std
     if (i < style.size() && style[i] == ',') ++i;
   }
   return params;
-}
-
-void AppendUtf8(char32_t c, std::string& text) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The character that a DXF escape "\U+XXXX" at `at` stands for; 0 when none stands there.
-char32_t UnicodeEscape(const std::string& text, size_t at) {
-  if (text.compare(at, 3, "\\U+") != 0 || text.size() < at + 7) return 0;
-  const char* digits = text.data() + at + 3;
-  unsigned value = 0;
-  const auto result = std::from_chars(digits, digits + 4, value, 16);
-  return result.ptr == digits + 4 ? static_cast<char32_t>(value) : 0;
-}
-
-// DXF's escapes of characters outside the file's code page, "\U+XXXX", as the characters; those
-// that name no character a text can hold (NUL, halves of UTF-16 pairs) stay as they stand, as
-// does every other backslash. GDAL decodes them in MTEXT but not in TEXT or attributes.
-std::string DecodeUnicodeEscapes(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = UnicodeEscape(text, i);
-    if (c != 0 && (c < 0xD800 || c > 0xDFFF)) {
-      AppendUtf8(c, decoded);
-      i += 6;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 // "#rrggbb" (optionally with alpha) as an RGB value; false for anything else.
@@ -212,7 +173,9 @@ void COgrDrawingBuilder::AddLabelOrPoint(const OGRFeature& feature, const OGRPoi
   const bool mtext =
       m_subclassesField >= 0 &&
       std::string(feature.GetFieldAsString(m_subclassesField)).find("AcDbMText") != std::string::npos;
-  if (m_dxf && !mtext) text = DecodeUnicodeEscapes(text);
+  // GDAL decodes the escapes "\U+XXXX" of MTEXT, each UTF-16 half of a character beyond U+FFFF
+  // on its own, and leaves those of TEXT and attributes as they stand.
+  if (m_dxf) text = mtext ? CDxfText::JoinUtf16Halves(text) : CDxfText::DecodeUnicodeEscapes(text);
   if (text.empty()) {
     m_pendingLeftOut.push_back(&kEmptyTexts);
     return;

@@ -22,6 +22,7 @@
 #include "platform/drawing/CCadDrawing.h"
 #include "platform/drawing/CCadLeftOut.h"
 #include "platform/drawing/CDxfLayerTable.h"
+#include "platform/drawing/CDxfText.h"
 #include "platform/drawing/COgrDrawingBuilder.h"
 #include "platform/drawing/CadGeometry.h"
 #include "platform/drawing/CadStrings.h"
@@ -95,11 +96,12 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string TextStyle(const CCadEntity& e, int colour) {
+// The style of a text whose content is `content`.
+std::string TextStyle(const CCadEntity& e, const std::string& content, int colour) {
   std::ostringstream style;
   style.imbue(std::locale::classic());
   style.precision(17);
-  style << "LABEL(f:\"Arial\",t:" << Quoted(e.text) << ",s:" << e.height << "g,p:" << e.align + 1;
+  style << "LABEL(f:\"Arial\",t:" << Quoted(content) << ",s:" << e.height << "g,p:" << e.align + 1;
   if (e.angle != 0.0) style << ",a:" << e.angle * 180.0 / M_PI;
   if (colour != kCadColorByLayer) style << ",c:" << HexColour(CadGetColorRGB(colour));
   style << ")";
@@ -135,6 +137,44 @@ std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
   polygon->addRingDirectly(ring.release());
   return polygon;
 }
+
+// GDAL's DXF writer spells a text's content in MTEXT's escapes but not all of them (braces, carets,
+// percent codes), marks every space as one that does not break, and cuts the content into chunks
+// wherever one is full, inside escapes too. Each text is written under a placeholder of letters
+// and digits, which GDAL writes as it stands, and its content goes in its place afterwards, as
+// CDxfText spells it.
+class CTextPlaceholders {
+ public:
+  CTextPlaceholders() {
+    std::random_device random;
+    char nonce[32];
+    std::snprintf(nonce, sizeof(nonce), "%08x%08x", random(), random());
+    m_prefix = std::string("KitText") + nonce + "N";
+  }
+  std::string Add(const std::string& text) {
+    m_texts.push_back(text);
+    return m_prefix + std::to_string(m_texts.size() - 1);
+  }
+  // The DXF text with every placeholder's group replaced by the groups of its text.
+  std::string Replaced(const std::string& dxf) const {
+    const std::string group = "\n  1\n" + m_prefix;
+    std::string replaced;
+    size_t copied = 0;
+    for (size_t at = dxf.find(group); at != std::string::npos; at = dxf.find(group, copied)) {
+      const size_t digits = at + group.size(), end = dxf.find('\n', digits);
+      const size_t index = std::strtoul(dxf.c_str() + digits, nullptr, 10);
+      if (end == std::string::npos || index >= m_texts.size()) break;
+      replaced.append(dxf, copied, at + 1 - copied);
+      replaced += CDxfText::MTextGroups(m_texts[index]);
+      copied = end + 1;
+    }
+    return replaced.append(dxf, copied, std::string::npos);
+  }
+
+ private:
+  std::string m_prefix;
+  std::vector<std::string> m_texts;
+};
 
 // A file name of GDAL's memory file system, unique for the process.
 std::string MemoryFile(const char* stem) {
@@ -237,19 +277,28 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
   builder.Finish();
 }
 
-// The text with the given group codes made comments (999), which GDAL's DXF reader skips; every
-// line keeps its number.
-std::string WithCodesAsComments(const std::string& text,
-                                const std::vector<std::pair<size_t, size_t>>& codes) {
-  std::string commented;
-  commented.reserve(text.size() + 2 * codes.size());
+// The text as GDAL is to read it: the given group codes made comments (999), which GDAL's DXF
+// reader skips, and a space after each caret that stands for itself (GDAL reads "^ " as a caret).
+// Every line keeps its number.
+std::string WithEdits(const std::string& text, const std::vector<std::pair<size_t, size_t>>& codes,
+                      const std::vector<size_t>& carets) {
+  std::string edited;
+  edited.reserve(text.size() + 2 * codes.size() + carets.size());
   size_t copied = 0;
-  for (const auto& code : codes) {
-    commented.append(text, copied, code.first - copied);
-    commented += "999";
-    copied = code.first + code.second;
+  auto code = codes.begin();
+  auto caret = carets.begin();
+  while (code != codes.end() || caret != carets.end()) {
+    if (caret == carets.end() || (code != codes.end() && code->first < *caret)) {
+      edited.append(text, copied, code->first - copied) += "999";
+      copied = code->first + code->second;
+      ++code;
+    } else {
+      edited.append(text, copied, *caret + 1 - copied) += ' ';
+      copied = *caret + 1;
+      ++caret;
+    }
   }
-  return commented.append(text, copied, std::string::npos);
+  return edited.append(text, copied, std::string::npos);
 }
 
 bool BinaryDxf(const std::string& text) { return text.compare(0, 18, "AutoCAD Binary DXF") == 0; }
@@ -270,8 +319,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   NormaliseLoneCarriageReturns(text);
   const DxfScan scan = CDxfLayerTable::Scan(text);
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
-  if (!scan.codesBetweenEntitiesSections.empty())
-    text = WithCodesAsComments(text, scan.codesBetweenEntitiesSections);
+  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty())
+    text = WithEdits(text, scan.codesBetweenEntitiesSections, scan.literalCarets);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
     if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
@@ -416,6 +465,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   // The DXF writer seeks and reports its position all the time: it writes into memory, and the
   // file goes to disk whole (under a temporary name, then renamed) only when complete.
   const std::string temporary = MemoryFile("kit_drawing_");
+  CTextPlaceholders placeholders;
   bool written = false;
   {
     const CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
@@ -442,7 +492,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
             leftOut.Add(CadLeftOutKinds::kFills);
           feature.SetGeometryDirectly(geometry.release());
           if (e.type == kCadEntText)
-            feature.SetStyleString(TextStyle(e, e.colour).c_str());
+            feature.SetStyleString(TextStyle(e, placeholders.Add(e.text), e.colour).c_str());
           else if (e.colour != kCadColorByLayer)
             feature.SetStyleString(("PEN(c:" + HexColour(CadGetColorRGB(e.colour)) + ")").c_str());
           written = layer->CreateFeature(&feature) == OGRERR_NONE;
@@ -463,7 +513,7 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   const bool made = written && !errors.Failed() && bytes != nullptr;
   if (!made) error = errors.Failed() ? errors.Failure() : "the DXF file could not be made";
   const bool saved =
-      made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
+      made && WriteFileAtomically(path, placeholders.Replaced(std::string(reinterpret_cast<const char*>(bytes), length)));
   if (made && !saved) error = "cannot write " + path;
   VSIUnlink(temporary.c_str());
   leftOut.Add(CadLeftOutKinds::kRenamedLayers, names.changed);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -406,6 +407,10 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
       {"escapes of no character the kit holds", R"(\U+0000 \U+D800 \U+12)", R"(\U+0000 \U+D800 \U+12)",
        false},
       {"a Unicode escape in an MTEXT", R"(caf\U+00E9)", "café", true},
+      {"a caret that is no control code", "m^2 x^y", "m^2 x^y", false},
+      {"a caret that is no control code in an MTEXT", "m^2", "m^2", true},
+      {"carets of control codes", "a^Ib^ c", "a\tb^c", false},
+      {"a character beyond U+FFFF", R"(\U+D83D\U+DE00 \U+d834\U+dd1e)", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E", false},
   };
   DxfText d;
   d.Begin("AC1015");
@@ -740,4 +745,60 @@ TEST_F(DxfFiles, ClosedPolylinesEndingInAnArcStayClosed) {
     }
     CadDelete(drawing);
   }
+}
+
+namespace {
+
+// `unit` repeated to at least `length` bytes.
+std::string Repeated(const std::string& unit, size_t length) {
+  std::string text;
+  while (text.size() < length) text += unit;
+  return text;
+}
+
+}  // namespace
+
+// Every text the kit holds is written to DXF and read back byte for byte: DXF's braces, escapes,
+// carets and percent codes are written so that they read as themselves, spaces at the ends stay,
+// characters beyond U+FFFF come back whole, and a long text is cut into the file's chunks of 250
+// bytes between its escapes, never inside one.
+TEST_F(DxfFiles, EveryTextComesBackFromDxfByteForByte) {
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"braces", "Lot {A}"},
+      {"a closing brace", "x}y"},
+      {"spaces at the ends", "  lead and trail "},
+      {"one space", " "},
+      {"backslashes", R"(C:\temp\new\)"},
+      {"DXF's escapes written out", R"(\U+00E9 \P \~ \\ \{)"},
+      {"carets", "m^2 ^J ^ ^^"},
+      {"percent codes", "%%c 50%% %%%d %%P%"},
+      {"characters beyond U+FFFF", "\xF0\x9F\x98\x80 smile \xF0\x9D\x84\x9E"},
+      {"characters of code page 1252 and beyond", "caf\xC3\xA9 \xE2\x82\xAC \xCE\x9B\xCE\x91"},
+      {"new lines and tabs", "a\nb\n\nc\td"},
+      {"a new line at the end", "last\n"},
+      {"non-breaking spaces", "dolor\xC2\xA0sit"},
+  };
+  // About 1 000 characters with an escape at every place a chunk may end.
+  for (const std::string unit : {"a{", "ab}", "\\", "dolor sit ", "x^", "\xF0\x9F\x98\x80", "\xC3\xA9z", "\n\n",
+                                 "%%c", "ab\t"})
+    cases.push_back({"long, of \"" + unit + "\"", Repeated(unit, 1000)});
+  const uint64_t drawing = CadCreate();
+  double y = 0;
+  for (const auto& c : cases) CadAddText(drawing, c.second.c_str(), 0, y += 10, 2.5);
+  const std::string path = (m_folder / "texts.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  uint64_t e = CadGetFirstEntity(copy);
+  for (const auto& c : cases) {
+    ASSERT_NE(e, 0u) << c.first;
+    std::string text(4096, '\0');
+    text.resize(static_cast<size_t>(std::max(CadTextGetString(e, text.data(), 4096), 0)));
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_EQ(text, c.second) << c.first;
+    e = CadGetNextEntity(copy, e);
+  }
+  CadDelete(copy);
+  CadDelete(drawing);
 }
