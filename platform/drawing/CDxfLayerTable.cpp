@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -70,6 +71,100 @@ class CGroupReader {
   size_t m_at = 0;
   long m_lines = 0;
   size_t m_codeAt = 0, m_codeLength = 0;
+};
+
+// What the model expands into, its blocks inserted in place: the entities of each block and of
+// the model, and the blocks each inserts, how many times (an array of insertions, MINSERT, counts
+// its columns times its rows).
+class CExpansionCount {
+ public:
+  // A BLOCK record begins (its name comes next), or ends.
+  void BeginBlock() {
+    EndEntity();
+    m_current = &m_pendingBlock;
+    m_pendingBlock = {};
+    m_expectBlockName = true;
+  }
+  void EndBlock() {
+    EndEntity();
+    if (m_current == &m_pendingBlock && !m_pendingName.empty()) m_blocks[m_pendingName] = m_pendingBlock;
+    m_current = nullptr;
+    m_pendingName.clear();
+  }
+  // The model's entities come next (an ENTITIES section), or nothing that counts (another).
+  void Model() {
+    EndEntity();
+    m_current = &m_model;
+  }
+  void Other() {
+    EndEntity();
+    m_current = nullptr;
+  }
+  // An entity of the kind begins, in the block or model being read.
+  void Entity(std::string_view kind) {
+    EndEntity();
+    if (!m_current || kind == "VERTEX" || kind == "SEQEND" || kind == "ATTRIB") return;
+    if (kind == "INSERT")
+      m_insert = Insert{};
+    else
+      m_current->entities += 1;
+  }
+  // A group of the entity or block record being read.
+  void Group(int code, std::string_view value, const std::string& upperValue) {
+    if (m_expectBlockName && code == 2) {
+      m_pendingName = upperValue;
+      m_expectBlockName = false;
+    }
+    if (!m_insert.open) return;
+    if (code == 2) m_insert.name = upperValue;
+    if (code == 70 || code == 71) {
+      double count = std::max(std::atof(std::string(value).c_str()), 1.0);
+      (code == 70 ? m_insert.columns : m_insert.rows) = count;
+    }
+  }
+  double Total() {
+    EndEntity();
+    std::map<std::string, double> expanded;
+    return Expanded(m_model, expanded);
+  }
+
+ private:
+  struct Content {
+    double entities = 0;
+    std::vector<std::pair<std::string, double>> inserts;
+  };
+  struct Insert {
+    bool open = true;
+    std::string name;
+    double columns = 1, rows = 1;
+  };
+  void EndEntity() {
+    if (m_insert.open && m_current) m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
+    m_insert.open = false;
+  }
+  // A block's expansion; -1 in `expanded` while it is being counted.
+  double Expanded(const Content& content, std::map<std::string, double>& expanded) const {
+    double total = content.entities;
+    for (const auto& insert : content.inserts) {
+      const auto block = m_blocks.find(insert.first);
+      if (block == m_blocks.end()) continue;
+      auto known = expanded.find(insert.first);
+      if (known == expanded.end()) {
+        expanded[insert.first] = -1;
+        const double count = Expanded(block->second, expanded);
+        known = expanded.insert_or_assign(insert.first, count).first;
+      }
+      if (known->second > 0) total += insert.second * known->second;
+    }
+    return total;
+  }
+
+  std::map<std::string, Content> m_blocks;
+  Content m_model, m_pendingBlock;
+  Content* m_current = nullptr;
+  std::string m_pendingName;
+  bool m_expectBlockName = false;
+  Insert m_insert{false, {}, 1, 1};
 };
 
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
@@ -278,6 +373,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   bool afterEntities = false;
   // Whether the groups that follow are those of a text.
   bool textEntity = false;
+  CExpansionCount expansion;
   for (;;) {
     const CGroupReader::Result result = reader.Next(code, value);
     if (result == CGroupReader::kEnd) break;
@@ -290,6 +386,10 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (expectSectionName) {
       expectSectionName = false;
       if (code == 2) section = std::string(value);
+      if (section == "ENTITIES")
+        expansion.Model();
+      else
+        expansion.Other();
       if (section == "ENTITIES") {
         entitiesSeen = true;
         if (afterEntities)
@@ -317,6 +417,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (code != 0) {
       if (textEntity && (code == 1 || code == 3)) FindLiteralCarets(text, value, scan.literalCarets);
       if (record) Apply(*record, code, value);
+      expansion.Group(code, value, code == 2 ? UpperCase(value) : std::string());
       if (nextName != kNoName && code == 2) {
         if (nextName == kDefinedName) defined.insert(UpperCase(value));
         if (nextName == kInsertedName) inserted.push_back(UpperCase(value));
@@ -327,6 +428,12 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     record = nullptr;
     nextName = kNoName;
     textEntity = (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
+    if (section == "BLOCKS" && value == "BLOCK")
+      expansion.BeginBlock();
+    else if (section == "BLOCKS" && value == "ENDBLK")
+      expansion.EndBlock();
+    else if ((section == "BLOCKS" || section == "ENTITIES") && value != "ENDSEC")
+      expansion.Entity(value);
     if (value == "SECTION") {
       expectSectionName = true;
     } else if (value == "ENDSEC") {
@@ -335,6 +442,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
         sinceEntities.assign(1, reader.CodeSpan());
       }
       section.clear();
+      expansion.Other();
     } else if (section == "TABLES") {
       if (value == "TABLE")
         expectTableName = true;
@@ -352,6 +460,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       if (kReadEntities.count(kind) == 0 && kNotContent.count(kind) == 0) ++scan.unreadEntities[kind];
     }
   }
+  scan.expandedEntities = expansion.Total();
   for (const std::string& insert : inserted) scan.undefinedBlockReferences += defined.count(insert) ? 0 : 1;
   // A record without a name is no layer. Names as GDAL gives them, in UTF-8.
   scan.encoding = DxfEncoding(version, codePage);

@@ -26,6 +26,10 @@ struct DxfScan {
   // The entities of the ENTITIES sections (vertices and sequence ends not counted): about the
   // number of features GDAL hands out, for the progress of a read. 0 when unknown.
   long entities = 0;
+  // The entities that the model expands into with every block insertion in place (arrays of
+  // insertions counted cell by cell, a block that inserts itself as GDAL reads it: not again);
+  // blocks nest, so that a few KB can stand for more than any memory holds.
+  double expandedEntities = 0;
   // The block references (INSERT) of the ENTITIES sections to blocks that no BLOCKS section
   // before the first ENTITIES section defines (GDAL reads no other): GDAL drops them without a
   // word.

@@ -213,6 +213,12 @@ class CMemoryFile {
   std::string m_name;
 };
 
+// The most entities a drawing may expand into with its blocks inserted in place: many times the
+// largest real drawing (a few hundred thousand), and what a few GB of memory hold.
+constexpr long kMaxEntities = 5000000;
+
+std::string TooLarge() { return "the drawing expands to more than " + std::to_string(kMaxEntities) + " entities"; }
+
 std::string DamagedAt(long line) {
   return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
 }
@@ -258,8 +264,9 @@ bool CheckDwgRelease(const std::string& path, std::string& error) {
   return false;
 }
 
-// Reads every feature of the layers into the drawing.
-void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
+// Reads every feature of the layers into the drawing; false when it grows beyond kMaxEntities
+// (the DXF scan refuses most such drawings before they are read).
+bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
                   CCadLeftOut& leftOut, const COgrDrawingFormat::Progress& progress) {
   COgrDrawingBuilder builder(drawing, leftOut);
   GIntBig done = 0;
@@ -269,12 +276,14 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
     builder.BeginLayer(*layer, dxf);
     for (auto& feature : *layer) {
       builder.AddFeature(*feature);
+      if (drawing.Entities().size() > static_cast<size_t>(kMaxEntities)) return false;
       const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
       if (progress && percent != lastPercent) progress(percent);
       lastPercent = percent;
     }
   }
   builder.Finish();
+  return true;
 }
 
 // The text as GDAL is to read it: the given group codes made comments (999), which GDAL's DXF
@@ -318,6 +327,10 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   NormaliseLoneCarriageReturns(text);
   const DxfScan scan = CDxfLayerTable::Scan(text);
+  if (scan.damagedLine == 0 && scan.expandedEntities > kMaxEntities) {
+    error = TooLarge();
+    return false;
+  }
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
   if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty())
     text = WithEdits(text, scan.codesBetweenEntitiesSections, scan.literalCarets);
@@ -354,7 +367,10 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     if (std::string(layer->GetName()) == "entities") layers.push_back(layer);
   // The DXF driver counts features only by reading them all: the scan's estimate serves (the
   // percentage stops short of 100 when it is low).
-  ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress);
+  if (!ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress)) {
+    error = TooLarge();
+    return false;
+  }
   leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
   for (const auto& unread : scan.unreadEntities) {
     if (unread.first == "MESH") {
@@ -408,7 +424,10 @@ bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // The driver's warning "Unhandled feature" comes with a feature without geometry, which the
   // builder counts already.
-  ReadFeatures(layers, false, total, drawing, leftOut, progress);
+  if (!ReadFeatures(layers, false, total, drawing, leftOut, progress)) {
+    error = TooLarge();
+    return false;
+  }
   leftOut.AddUncounted(CadLeftOutKinds::kDwgReaderBlindSpots);
   if (errors.Failed()) {
     error = "the DWG drawing is damaged: " + FailureText(errors.Failure());

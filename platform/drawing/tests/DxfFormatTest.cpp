@@ -1,12 +1,16 @@
 // DXF files through GDAL: R12 and R2000 fixtures written here, read into drawings, written back
 // with their layers in order; damaged files refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -800,5 +804,106 @@ TEST_F(DxfFiles, EveryTextComesBackFromDxfByteForByte) {
     e = CadGetNextEntity(copy, e);
   }
   CadDelete(copy);
+  CadDelete(drawing);
+}
+
+namespace {
+
+// `levels` levels of blocks: "B0" holds a line, each next one `inserts` insertions of the one
+// below, and the model `inserts` insertions of the last: inserts^(levels) lines in a few KB.
+std::string BlockBomb(int levels, int inserts) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+  for (int level = 0; level < levels; ++level) {
+    const std::string name = "B" + std::to_string(level);
+    d(0, "BLOCK")(8, "0")(2, name)(70, "0")(10, "0")(20, "0")(30, "0")(3, name);
+    if (level == 0) d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
+    for (int i = 0; level > 0 && i < inserts; ++i)
+      d(0, "INSERT")(8, "0")(2, "B" + std::to_string(level - 1))(10, std::to_string(i))(20, "0")(30, "0");
+    d(0, "ENDBLK")(8, "0");
+  }
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+  for (int i = 0; i < inserts; ++i)
+    d(0, "INSERT")(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
+  return d.End();
+}
+
+// One insertion of a block of one line as an array of `columns` x `rows` (an MINSERT).
+std::string BlockArray(int columns, int rows) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+  d(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
+  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "0")(20, "0")(30, "0");
+  return d(70, std::to_string(columns))(71, std::to_string(rows))(44, "2")(45, "3").End();
+}
+
+// What a child process said and how it ended; it may grow its address space by `room` bytes and
+// is ended after a minute.
+struct BoundedRun {
+  int status = -1;
+  std::string said;
+};
+BoundedRun RunBounded(const std::function<std::string()>& work, size_t room) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + room;
+    const rlimit bound{limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+    alarm(60);
+    try {
+      const std::string said = work();
+      const ssize_t written = write(pipeEnds[1], said.data(), said.size());
+      _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // out of memory
+    }
+  }
+  close(pipeEnds[1]);
+  BoundedRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.said.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  waitpid(child, &run.status, 0);
+  return run;
+}
+
+}  // namespace
+
+// What a drawing expands into, its blocks inserted in place, is bounded: a few KB of nested
+// blocks, or one insertion as a huge array, are refused before they take the memory they would
+// need, while an array of real size is read whole.
+TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"ten levels of ten insertions", BlockBomb(10, 10)},
+      {"an array of 3 000 x 3 000", BlockArray(3000, 3000)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("bomb.dxf", c.text);
+    const BoundedRun run = RunBounded(
+        [&] {
+          const uint64_t drawing = CadCreate();
+          const int read = CadFileOpen(drawing, 0, path.c_str());
+          return std::to_string(read) + " " + CadGetLastError();
+        },
+        size_t{512} << 20);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.name << ": status " << run.status;
+    EXPECT_EQ(run.said, "0 " + path + ": the drawing expands to more than 5000000 entities") << c.name;
+  }
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("array.dxf", BlockArray(100, 50)).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(CadGetEntityCount(drawing), 5000);
+  double left, bottom, right, top;
+  CadGetExtents(drawing, &left, &bottom, &right, &top);
+  EXPECT_EQ(std::vector<double>({left, bottom, right, top}), std::vector<double>({0, 0, 198, 148}));
   CadDelete(drawing);
 }
