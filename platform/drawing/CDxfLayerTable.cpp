@@ -167,6 +167,36 @@ class CExpansionCount {
   Insert m_insert{false, {}, 1, 1};
 };
 
+// The two alignment points of a TEXT or attribute being read, and its alignment.
+class CTextAlignment {
+ public:
+  void Begin() { *this = CTextAlignment(); }
+  void Group(int code, std::string_view value, size_t at) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (code == 10 + 10 * axis) m_first[axis] = {at, value.size(), std::string(value)};
+      if (code == 11 + 10 * axis) m_second[axis] = {at, value.size(), std::string(value)}, m_hasSecond = true;
+    }
+    if (code == 72) m_horizontal = std::atoi(std::string(value).c_str());
+    if (code == 73) m_vertical = std::atoi(std::string(value).c_str());
+  }
+  // The edits that make the two points one (see DxfScan::alignmentEdits).
+  void End(std::vector<DxfScan::ValueEdit>& edits) {
+    if (!m_hasSecond || m_horizontal == 3 || m_horizontal == 5) return;
+    const bool onTheLeft = m_horizontal == 0 && m_vertical == 0;
+    const auto& from = onTheLeft ? m_first : m_second;
+    const auto& to = onTheLeft ? m_second : m_first;
+    for (int axis = 0; axis < 3; ++axis)
+      if (to[axis].length > 0 && !from[axis].value.empty())
+        edits.push_back({to[axis].at, to[axis].length, from[axis].value});
+    m_hasSecond = false;
+  }
+
+ private:
+  DxfScan::ValueEdit m_first[3], m_second[3];
+  bool m_hasSecond = false;
+  int m_horizontal = 0, m_vertical = 0;
+};
+
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
 // are texts, names and hexadecimal handles.
 bool NumericGroup(int code) {
@@ -374,6 +404,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   // Whether the groups that follow are those of a text.
   bool textEntity = false;
   CExpansionCount expansion;
+  CTextAlignment alignment;
   for (;;) {
     const CGroupReader::Result result = reader.Next(code, value);
     if (result == CGroupReader::kEnd) break;
@@ -416,6 +447,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     }
     if (code != 0) {
       if (textEntity && (code == 1 || code == 3)) FindLiteralCarets(text, value, scan.literalCarets);
+      if (textEntity) alignment.Group(code, value, static_cast<size_t>(value.data() - text.data()));
       if (record) Apply(*record, code, value);
       expansion.Group(code, value, code == 2 ? UpperCase(value) : std::string());
       if (nextName != kNoName && code == 2) {
@@ -427,7 +459,9 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     }
     record = nullptr;
     nextName = kNoName;
+    if (textEntity) alignment.End(scan.alignmentEdits);
     textEntity = (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
+    if (textEntity) alignment.Begin();
     if (section == "BLOCKS" && value == "BLOCK")
       expansion.BeginBlock();
     else if (section == "BLOCKS" && value == "ENDBLK")

@@ -48,6 +48,18 @@ struct DxfScan {
   // codes ("m^2"): GDAL reads every caret as one ("m^2" as "mr"). Written "^ ", the code of the
   // caret itself, they read as they stand.
   std::vector<size_t> literalCarets;
+  // Values to write in place of others, so that GDAL places texts where the drawing does: GDAL
+  // places a TEXT or attribute at its first alignment point (10, 20, 30) moved by the distance to
+  // its second (11, 21, 31), in the coordinates of the text's plane, which it does not turn to the
+  // drawing's when the text is seen from below or aslant (mirrored texts). With the two points
+  // made one, the text stands where the drawing puts it: the second where the alignment takes it
+  // (right, centre, middle, ...), the first for texts on the left of their baseline. Texts
+  // aligned or fitted between their points keep both.
+  struct ValueEdit {
+    size_t at = 0, length = 0;  // the value's place in the text
+    std::string value;
+  };
+  std::vector<ValueEdit> alignmentEdits;
   // The first line (from 1) whose group code is not a number, or whose value is not a number in a
   // group of numbers; 0 when none is before "0/EOF". GDAL would read such a line as 0 or as the
   // number it starts with ("1O" as 1).

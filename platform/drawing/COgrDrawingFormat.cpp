@@ -287,25 +287,21 @@ bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
 }
 
 // The text as GDAL is to read it: the given group codes made comments (999), which GDAL's DXF
-// reader skips, and a space after each caret that stands for itself (GDAL reads "^ " as a caret).
-// Every line keeps its number.
-std::string WithEdits(const std::string& text, const std::vector<std::pair<size_t, size_t>>& codes,
-                      const std::vector<size_t>& carets) {
+// reader skips; a space after each caret that stands for itself (GDAL reads "^ " as a caret); the
+// alignment points of texts made one. Every line keeps its number.
+std::string WithEdits(const std::string& text, const DxfScan& scan) {
+  std::vector<DxfScan::ValueEdit> edits = scan.alignmentEdits;
+  for (const auto& code : scan.codesBetweenEntitiesSections) edits.push_back({code.first, code.second, "999"});
+  for (const size_t caret : scan.literalCarets) edits.push_back({caret + 1, 0, " "});
+  std::sort(edits.begin(), edits.end(),
+            [](const DxfScan::ValueEdit& a, const DxfScan::ValueEdit& b) { return a.at < b.at; });
   std::string edited;
-  edited.reserve(text.size() + 2 * codes.size() + carets.size());
+  edited.reserve(text.size() + 2 * edits.size());
   size_t copied = 0;
-  auto code = codes.begin();
-  auto caret = carets.begin();
-  while (code != codes.end() || caret != carets.end()) {
-    if (caret == carets.end() || (code != codes.end() && code->first < *caret)) {
-      edited.append(text, copied, code->first - copied) += "999";
-      copied = code->first + code->second;
-      ++code;
-    } else {
-      edited.append(text, copied, *caret + 1 - copied) += ' ';
-      copied = *caret + 1;
-      ++caret;
-    }
+  for (const DxfScan::ValueEdit& edit : edits) {
+    if (edit.at < copied) continue;
+    edited.append(text, copied, edit.at - copied) += edit.value;
+    copied = edit.at + edit.length;
   }
   return edited.append(text, copied, std::string::npos);
 }
@@ -332,8 +328,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     return false;
   }
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
-  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty())
-    text = WithEdits(text, scan.codesBetweenEntitiesSections, scan.literalCarets);
+  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty() || !scan.alignmentEdits.empty())
+    text = WithEdits(text, scan);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
     if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);

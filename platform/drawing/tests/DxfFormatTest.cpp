@@ -907,3 +907,44 @@ TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
   EXPECT_EQ(std::vector<double>({left, bottom, right, top}), std::vector<double>({0, 0, 198, 148}));
   CadDelete(drawing);
 }
+
+// A text aligned by its second point (right, centre, middle) stands there; seen from below (the
+// extrusion 0, 0, -1 of mirrored texts) that point lies mirrored in x, as the drawing shows it.
+TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
+  const struct {
+    const char* name;
+    const char* align;
+    bool mirrored;
+    double anchorX;  // where the text's anchor (its right, centre or left end) lies
+    int kitAlign;
+  } cases[] = {
+      {"right", "2", false, 600, kCadAlignRightBottom},
+      {"left, with a second point", "0", false, 100, kCadAlignLeftBottom},
+      {"mirrored right", "2", true, -600, kCadAlignRightBottom},
+      {"mirrored centre", "1", true, -600, kCadAlignCenterBottom},
+      {"mirrored middle", "4", true, -600, kCadAlignCenter},
+      {"mirrored left", "0", true, -100, kCadAlignLeftBottom},
+  };
+  DxfText d;
+  d.Begin("AC1015");
+  for (const auto& c : cases) {
+    d(0, "TEXT")(8, c.name)(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, c.align);
+    d(11, "600")(21, "50")(31, "0");
+    if (std::string(c.align) == "4") d(73, "0");
+    if (c.mirrored) d(210, "0.0")(220, "0.0")(230, "-1.0");
+  }
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("mirrored.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  for (const auto& c : cases) {
+    const uint64_t text = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, c.name));
+    ASSERT_NE(text, 0u) << c.name;
+    EXPECT_EQ(CadTextGetAlign(text), c.kitAlign) << c.name;
+    double left, bottom, right, top;
+    CadEntityGetExtents(text, &left, &bottom, &right, &top);
+    const double anchor = c.kitAlign == kCadAlignLeftBottom ? left
+                          : c.kitAlign == kCadAlignRightBottom ? right
+                                                                : (left + right) / 2;
+    EXPECT_NEAR(anchor, c.anchorX, 1e-9) << c.name;
+  }
+  CadDelete(drawing);
+}
