@@ -48,6 +48,8 @@ class CGroupReader {
   }
   // The line of the last group's code, from 1 (its value is on the next).
   long CodeLine() const { return m_lines - 1; }
+  // Where the next group starts in the text.
+  size_t Position() const { return m_at; }
   // Where the last group's code line stands in the text, without its line end.
   std::pair<size_t, size_t> CodeSpan() const { return {m_codeAt, m_codeLength}; }
 
@@ -405,6 +407,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   bool textEntity = false;
   CExpansionCount expansion;
   CTextAlignment alignment;
+  // Where the last section began, and the BLOCKS section after the entities being read.
+  size_t sectionAt = 0, lateBlocksAt = std::string::npos;
   for (;;) {
     const CGroupReader::Result result = reader.Next(code, value);
     if (result == CGroupReader::kEnd) break;
@@ -417,6 +421,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (expectSectionName) {
       expectSectionName = false;
       if (code == 2) section = std::string(value);
+      if (section == "ENTITIES" && !entitiesSeen) scan.firstEntitiesAt = sectionAt;
+      if (section == "BLOCKS" && entitiesSeen) lateBlocksAt = sectionAt;
       if (section == "ENTITIES")
         expansion.Model();
       else
@@ -470,7 +476,11 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       expansion.Entity(value);
     if (value == "SECTION") {
       expectSectionName = true;
+      sectionAt = reader.CodeSpan().first;
     } else if (value == "ENDSEC") {
+      if (section == "BLOCKS" && lateBlocksAt != std::string::npos)
+        scan.blocksAfterEntities.emplace_back(lateBlocksAt, std::min(reader.Position(), text.size()) - lateBlocksAt);
+      lateBlocksAt = std::string::npos;
       if (section == "ENTITIES") {
         afterEntities = true;
         sinceEntities.assign(1, reader.CodeSpan());

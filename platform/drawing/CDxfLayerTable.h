@@ -44,6 +44,11 @@ struct DxfScan {
   // these codes made comments (999), GDAL reads the entities of every section as one, and each
   // line keeps its number.
   std::vector<std::pair<size_t, size_t>> codesBetweenEntitiesSections;
+  // GDAL reads the blocks defined before the first ENTITIES section only: the BLOCKS sections
+  // after it (offset and length of each in the text, from its "0/SECTION" to the end of its
+  // "0/ENDSEC"), and where the first ENTITIES section's "0/SECTION" starts (npos without one).
+  std::vector<std::pair<size_t, size_t>> blocksAfterEntities;
+  size_t firstEntitiesAt = std::string::npos;
   // Where the carets of texts (TEXT, MTEXT, attributes) stand that start none of DXF's caret
   // codes ("m^2"): GDAL reads every caret as one ("m^2" as "mr"). Written "^ ", the code of the
   // caret itself, they read as they stand.

@@ -223,12 +223,48 @@ std::string DamagedAt(long line) {
   return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
 }
 
+// The lines of a text into which copies of some of its parts were put: which line of the file
+// each line of the text is.
+class CLineMap {
+ public:
+  // The text with copies of the parts (offset and length) before offset `at`.
+  std::string WithCopiesBefore(const std::string& text, size_t at,
+                               const std::vector<std::pair<size_t, size_t>>& parts) {
+    m_at = LineAt(text, at);
+    long line = m_at;
+    std::string copies;
+    for (const auto& part : parts) {
+      m_parts.emplace_back(line, LineAt(text, part.first));
+      copies.append(text, part.first, part.second);
+      if (copies.empty() || copies.back() != '\n') copies += '\n';
+      line = m_at + static_cast<long>(std::count(copies.begin(), copies.end(), '\n'));
+    }
+    m_count = line - m_at;
+    return text.substr(0, at) + copies + text.substr(at);
+  }
+  long FileLine(long line) const {
+    if (m_count == 0 || line < m_at) return line;
+    if (line >= m_at + m_count) return line - m_count;
+    for (auto part = m_parts.rbegin(); part != m_parts.rend(); ++part)
+      if (line >= part->first) return part->second + (line - part->first);
+    return line;
+  }
+
+ private:
+  static long LineAt(const std::string& text, size_t offset) {
+    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+  }
+  long m_at = 0, m_count = 0;
+  // The first line of each copy in the text, and of its original in the file.
+  std::vector<std::pair<long, long>> m_parts;
+};
+
 // GDAL's failure in this program's words: the DXF reader's "<source>.cpp, 3367: error at line
 // 16948 of <file>" names the drawing's line; other texts lose the source file of GDAL's.
-std::string FailureText(const std::string& message) {
+std::string FailureText(const std::string& message, const CLineMap& lines = CLineMap()) {
   const size_t at = message.find("error at line ");
   if (at != std::string::npos)
-    return DamagedAt(std::atol(message.c_str() + at + std::strlen("error at line ")));
+    return DamagedAt(lines.FileLine(std::atol(message.c_str() + at + std::strlen("error at line "))));
   const size_t source = message.find(".cpp, ");
   if (source != std::string::npos) {
     const size_t colon = message.find(": ", source);
@@ -322,7 +358,13 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     return false;
   }
   NormaliseLoneCarriageReturns(text);
-  const DxfScan scan = CDxfLayerTable::Scan(text);
+  DxfScan scan = CDxfLayerTable::Scan(text);
+  // Blocks defined after the first ENTITIES section are read too, from a copy before it.
+  CLineMap lines;
+  if (scan.damagedLine == 0 && !scan.blocksAfterEntities.empty() && scan.firstEntitiesAt != std::string::npos) {
+    text = lines.WithCopiesBefore(text, scan.firstEntitiesAt, scan.blocksAfterEntities);
+    scan = CDxfLayerTable::Scan(text);
+  }
   if (scan.damagedLine == 0 && scan.expandedEntities > kMaxEntities) {
     error = TooLarge();
     return false;
@@ -354,7 +396,7 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // GDAL reads a group code or number that is not one as 0 or as the number it starts with.
   if (!dataset || scan.damagedLine > 0) {
-    error = scan.damagedLine > 0 ? DamagedAt(scan.damagedLine) : FailureText(errors.Failure());
+    error = scan.damagedLine > 0 ? DamagedAt(lines.FileLine(scan.damagedLine)) : FailureText(errors.Failure(), lines);
     return false;
   }
   // The model's entities are all in "entities".
@@ -378,7 +420,7 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     }
   }
   if (errors.Failed()) {
-    error = FailureText(errors.Failure());
+    error = FailureText(errors.Failure(), lines);
     return false;
   }
   return true;

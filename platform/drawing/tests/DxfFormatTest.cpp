@@ -948,3 +948,29 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
   }
   CadDelete(drawing);
 }
+
+// A block may be defined in a BLOCKS section between two ENTITIES sections: its insertions take
+// their place like any other, and a damaged line after it is named by its own number.
+TEST_F(DxfFiles, BlocksDefinedBetweenEntitiesSectionsAreInserted) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0")(11, "10")(21, "0")(31, "0");
+  d(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "GATE")(70, "0")(10, "0")(20, "0")(30, "0");
+  d(3, "GATE")(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0");
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+  for (const char* x : {"20", "30"}) d(0, "INSERT")(8, "Gates")(2, "GATE")(10, x)(20, "0")(30, "0");
+  const std::string text = d.End();
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("blocks-between.dxf", text).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  EXPECT_EQ(Entities(drawing, "Walls"), std::vector<std::string>({"3 0 2"}));
+  EXPECT_EQ(Entities(drawing, "Gates"), std::vector<std::string>({"3 0 2", "3 0 2"}));
+
+  // Cut after the group code of the last insertion's x.
+  const std::string cut = text.substr(0, text.find('\n', text.rfind("\n10\n") + 1) + 1);
+  const std::string path = Write("cut.dxf", cut);
+  EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0);
+  EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
+                                   std::to_string(std::count(cut.begin(), cut.end(), '\n')));
+  CadDelete(drawing);
+}
