@@ -347,13 +347,20 @@ unsigned char Cp1252Byte(char32_t c) {
 }
 
 // The layer's name in code page 1252 (the code page of the files the kit writes) with what a DXF
-// layer name cannot hold replaced by '_', cut to at most `limit` bytes. Spaces at its ends count
-// among them: DXF readers drop them from the layer table's name, and GDAL keeps them in the
+// layer name cannot hold replaced by '_' and the characters the code page has not spelt
+// "\U+XXXX", cut to at most `limit` bytes. Spaces at its ends count among what is replaced: DXF readers drop them from the layer table's name, and GDAL keeps them in the
 // entities' layer, so that the name would read as two layers.
 std::string DxfName(const std::string& name, size_t limit) {
   std::string written;
   for (size_t at = 0; at < name.size() && written.size() < limit;) {
-    const unsigned char byte = Cp1252Byte(NextCharacter(name, at));
+    const char32_t c = NextCharacter(name, at);
+    const unsigned char byte = Cp1252Byte(c);
+    if (byte == 0) {  // spelt "\U+XXXX", as DXF spells what its code page has not
+      const std::string escaped = CDxfText::UnicodeEscapes(c);
+      if (written.size() + escaped.size() > limit) break;
+      written += escaped;
+      continue;
+    }
     const bool refused = byte < 0x20 || byte == 0x7F || std::string("<>/\\\":;?*|=`'").find(static_cast<char>(byte)) != std::string::npos;
     written += refused ? '_' : static_cast<char>(byte);
   }
@@ -510,7 +517,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   scan.encoding = DxfEncoding(version, codePage);
   std::vector<DxfLayerRecord> named;
   for (DxfLayerRecord& r : records) {
-    r.name = ToUtf8(r.name, scan.encoding);
+    r.name = CDxfText::DecodeUnicodeEscapes(ToUtf8(r.name, scan.encoding));
     if (!r.name.empty()) named.push_back(std::move(r));
   }
   records = std::move(named);
@@ -528,7 +535,7 @@ DxfLayerNames CDxfLayerTable::WrittenNames(const CCadDrawing& drawing) {
       name = DxfName(layer->name, kMaxDxfName - suffix.size()) + suffix;
     }
     taken.insert(UpperCase(name));
-    written.changed += ToUtf8(name, kWrittenEncoding) != layer->name ? 1 : 0;
+    written.changed += CDxfText::DecodeUnicodeEscapes(ToUtf8(name, kWrittenEncoding)) != layer->name ? 1 : 0;
     written.names[layer->id] = name;
   }
   return written;

@@ -91,9 +91,10 @@ class CDxfLayerTable {
   // the kit writes): one DXF value that DXF readers take as it stands. Control characters (a
   // newline would end the value and start records of its own), the characters that DXF layer
   // names may not hold (<>/\":;?*|=`'), spaces at its ends (which readers drop from the layer
-  // table but not from the entities) and the characters the code page has not become '_'; a name
-  // is cut to 255 characters, the longest DXF readers take; names that then clash without regard
-  // to case get "~2", "~3", ... at their end.
+  // table but not from the entities) become '_'; the characters the code page has not are spelt
+  // "\U+XXXX", as DXF spells them (and the reader reads them); a name is cut to 255 bytes, the
+  // longest DXF readers take; names that then clash without regard to case get "~2", "~3", ... at
+  // their end.
   static DxfLayerNames WrittenNames(const CCadDrawing& drawing);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in

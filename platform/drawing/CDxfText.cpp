@@ -72,11 +72,8 @@ std::vector<std::string> Units(const std::string& text) {
       units.push_back(std::string("^") + static_cast<char>(c + 0x40));
     } else if (c < 0x80) {
       units.push_back(text.substr(start, at - start));
-    } else if (c < 0x10000) {
-      units.push_back(Escape(c));
     } else {
-      const char32_t offset = c - 0x10000;
-      units.push_back(Escape(0xD800 + (offset >> 10)) + Escape(0xDC00 + (offset & 0x3FF)));
+      units.push_back(CDxfText::UnicodeEscapes(c));
     }
   }
   return units;
@@ -117,6 +114,12 @@ std::string CDxfText::MTextGroups(const std::string& text) {
   std::string groups;
   for (size_t i = 0; i < chunks.size(); ++i) groups += (i + 1 < chunks.size() ? "  3\n" : "  1\n") + chunks[i] + "\n";
   return groups;
+}
+
+std::string CDxfText::UnicodeEscapes(char32_t c) {
+  if (c < 0x10000) return Escape(c);
+  const char32_t offset = c - 0x10000;
+  return Escape(0xD800 + (offset >> 10)) + Escape(0xDC00 + (offset & 0x3FF));
 }
 
 std::string CDxfText::DecodeUnicodeEscapes(const std::string& text) {

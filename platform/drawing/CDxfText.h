@@ -21,6 +21,9 @@ class CDxfText {
   // beyond U+FFFF; escapes that name no character a text can hold (NUL, a lone half) stay as they
   // stand, as does every other backslash.
   static std::string DecodeUnicodeEscapes(const std::string& text);
+  // A character as DXF's escapes spell it: "\U+XXXX", or two of them (the UTF-16 halves) beyond
+  // U+FFFF.
+  static std::string UnicodeEscapes(char32_t c);
   // The text with each pair of UTF-16 halves spelt in UTF-8 (as GDAL decodes a pair of escapes)
   // made the one character beyond U+FFFF they stand for.
   static std::string JoinUtf16Halves(const std::string& text);

@@ -127,7 +127,8 @@ void COgrDrawingBuilder::AddFeature(const OGRFeature& feature) {
     return;
   }
   const int layerId =
-      LayerId(m_layerField >= 0 ? TrimmedName(feature.GetFieldAsString(m_layerField)) : m_ogrLayerName);
+      LayerId(m_layerField >= 0 ? CDxfText::DecodeUnicodeEscapes(TrimmedName(feature.GetFieldAsString(m_layerField)))
+                                : m_ogrLayerName);
   const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
   const auto pen = StyleTool(style, "PEN");
   const auto brush = StyleTool(style, "BRUSH");

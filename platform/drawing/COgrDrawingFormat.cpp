@@ -140,40 +140,52 @@ std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
 
 // GDAL's DXF writer spells a text's content in MTEXT's escapes but not all of them (braces, carets,
 // percent codes), marks every space as one that does not break, and cuts the content into chunks
-// wherever one is full, inside escapes too. Each text is written under a placeholder of letters
-// and digits, which GDAL writes as it stands, and its content goes in its place afterwards, as
-// CDxfText spells it.
-class CTextPlaceholders {
+// wherever one is full, inside escapes too; and it writes a layer name with a backslash (of the
+// escapes "\U+XXXX") as another, with '_'. Texts and layer names are handed to it as placeholders
+// of letters and digits, which it writes as they stand, and go in their place afterwards: texts
+// as CDxfText spells them, layer names as written.
+class CPlaceholders {
  public:
-  CTextPlaceholders() {
+  CPlaceholders() {
     std::random_device random;
     char nonce[32];
     std::snprintf(nonce, sizeof(nonce), "%08x%08x", random(), random());
-    m_prefix = std::string("KitText") + nonce + "N";
+    m_prefix = std::string("Kit") + nonce;
   }
-  std::string Add(const std::string& text) {
+  std::string Text(const std::string& text) {
     m_texts.push_back(text);
-    return m_prefix + std::to_string(m_texts.size() - 1);
+    return m_prefix + "T" + std::to_string(m_texts.size() - 1);
   }
-  // The DXF text with every placeholder's group replaced by the groups of its text.
+  std::string Name(const std::string& name) {
+    m_names.push_back(name);
+    return m_prefix + "L" + std::to_string(m_names.size() - 1);
+  }
+  // The DXF text with every placeholder's line replaced: a text's group by the groups of its
+  // content, a name by the name.
   std::string Replaced(const std::string& dxf) const {
-    const std::string group = "\n  1\n" + m_prefix;
     std::string replaced;
     size_t copied = 0;
-    for (size_t at = dxf.find(group); at != std::string::npos; at = dxf.find(group, copied)) {
-      const size_t digits = at + group.size(), end = dxf.find('\n', digits);
-      const size_t index = std::strtoul(dxf.c_str() + digits, nullptr, 10);
-      if (end == std::string::npos || index >= m_texts.size()) break;
-      replaced.append(dxf, copied, at + 1 - copied);
-      replaced += CDxfText::MTextGroups(m_texts[index]);
-      copied = end + 1;
+    for (size_t at = dxf.find(m_prefix); at != std::string::npos; at = dxf.find(m_prefix, at + 1)) {
+      const size_t kind = at + m_prefix.size(), end = dxf.find('\n', kind);
+      if (end == std::string::npos || at == 0 || dxf[at - 1] != '\n') continue;
+      const size_t index = std::strtoul(dxf.c_str() + kind + 1, nullptr, 10);
+      if (dxf[kind] == 'L' && index < m_names.size()) {
+        replaced.append(dxf, copied, at - copied) += m_names[index];
+      } else if (dxf[kind] == 'T' && index < m_texts.size() && at >= copied + 4 &&
+                 dxf.compare(at - 4, 4, "  1\n") == 0) {
+        replaced.append(dxf, copied, at - 4 - copied) += CDxfText::MTextGroups(m_texts[index]);
+        replaced.pop_back();  // the line end that follows the placeholder stays
+      } else {
+        continue;
+      }
+      copied = end;
     }
     return replaced.append(dxf, copied, std::string::npos);
   }
 
  private:
   std::string m_prefix;
-  std::vector<std::string> m_texts;
+  std::vector<std::string> m_texts, m_names;
 };
 
 // A file name of GDAL's memory file system, unique for the process.
@@ -503,11 +515,15 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
 
   // The header template with the drawing's layers, in memory for the time of the write.
   const DxfLayerNames names = CDxfLayerTable::WrittenNames(drawing);
+  CPlaceholders placeholders;
+  DxfLayerNames placeheld = names;
+  for (auto& name : placeheld.names)
+    if (name.second != "0") name.second = placeholders.Name(name.second);
   std::string headerTemplate;
   const char* templatePath = CPLFindFile("gdal", "header.dxf");
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
-    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, names);
+    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, placeheld);
   const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
@@ -522,7 +538,6 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   // The DXF writer seeks and reports its position all the time: it writes into memory, and the
   // file goes to disk whole (under a temporary name, then renamed) only when complete.
   const std::string temporary = MemoryFile("kit_drawing_");
-  CTextPlaceholders placeholders;
   bool written = false;
   {
     const CConfigScope config({std::make_pair(std::string("DXF_WRITE_HATCH"), std::string("FALSE"))});
@@ -542,14 +557,14 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
         const bool kept = !e.erased && entityLayer && !entityLayer->deleted;
         if (kept && geometry) {
           OGRFeature feature(layer->GetLayerDefn());
-          feature.SetField("Layer", names.names.at(e.layerId).c_str());
+          feature.SetField("Layer", placeheld.names.at(e.layerId).c_str());
           // GDAL writes either every polygon as a hatch or none: outlines stay polylines (that
           // other programs know closed), and their fill is counted as left out.
           if (e.filled && wkbFlatten(geometry->getGeometryType()) == wkbPolygon)
             leftOut.Add(CadLeftOutKinds::kFills);
           feature.SetGeometryDirectly(geometry.release());
           if (e.type == kCadEntText)
-            feature.SetStyleString(TextStyle(e, placeholders.Add(e.text), e.colour).c_str());
+            feature.SetStyleString(TextStyle(e, placeholders.Text(e.text), e.colour).c_str());
           else if (e.colour != kCadColorByLayer)
             feature.SetStyleString(("PEN(c:" + HexColour(CadGetColorRGB(e.colour)) + ")").c_str());
           written = layer->CreateFeature(&feature) == OGRERR_NONE;

@@ -340,7 +340,7 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
       {"300 characters", std::string(300, 'L'), std::string(255, 'L')},
       {"the same as another once cut", std::string(256, 'l'), std::string(253, 'l') + "~2"},
       {"the same as another once written", "two_lines", "two_lines~2"},
-      {"a character the code page has not", "north 中 €", "north _ €"},
+      {"a character the code page has not (spelt \\U+4E2D)", "north 中 €", "north 中 €"},
       {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
       {"spaces at its ends", " Sp ", "_Sp_"},
       {"a space where it is cut", std::string(254, 's') + " " + std::string(9, 't'),
@@ -354,7 +354,7 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
   }
   const std::string path = (m_folder / "names.dxf").string();
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
-  EXPECT_STREQ(CadGetLastLeftOut(), "9 layer names that DXF cannot hold (written changed)");
+  EXPECT_STREQ(CadGetLastLeftOut(), "8 layer names that DXF cannot hold (written changed)");
 
   const uint64_t copy = CadCreate();
   ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
@@ -972,5 +972,31 @@ TEST_F(DxfFiles, BlocksDefinedBetweenEntitiesSectionsAreInserted) {
   EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0);
   EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
                                    std::to_string(std::count(cut.begin(), cut.end(), '\n')));
+  CadDelete(drawing);
+}
+
+// Layer names with characters outside the file's code page are spelt "\U+XXXX" in DXF, as
+// texts are: they read as the characters and are written back in the same spelling.
+TEST_F(DxfFiles, LayerNamesWithUnicodeEscapesComeBackAsTheyWere) {
+  const std::string escaped = R"(\U+039B\U+0391\U+039F\U+03A3 2)", decoded = "\xCE\x9B\xCE\x91\xCE\x9F\xCE\xA3 2";
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "2").Layer("0", 7).Layer(escaped, 4)(0, "ENDTAB");
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES").Polyline(escaped, true, {{0, 0}, {4, 0}, {4, 3}});
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("greek.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", decoded}));
+  EXPECT_EQ(Entities(drawing, decoded.c_str()), std::vector<std::string>({"3 1 3"}));
+  const std::string path = (m_folder / "copy.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  const std::string written = quivane::testing::FileContent(path);
+  EXPECT_NE(written.find("\n  2\n" + escaped + "\n"), std::string::npos);
+  EXPECT_NE(written.find("\n  8\n" + escaped + "\n"), std::string::npos);
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(copy), LayerNames(drawing));
+  EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(copy, decoded.c_str())), 4);
+  CadDelete(copy);
   CadDelete(drawing);
 }
