@@ -270,8 +270,7 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
       {"two arguments", {good, vec}, deadDisplay, 1, "", "(2 given)\nUsage: wendrix INPUT OUTPUT TITLE"},
       {"--help", {"--help"}, deadDisplay, 0, "Usage: wendrix INPUT OUTPUT TITLE", ""},
       {"a pair that does not convert", {good, (folder / "out.dxf").string(), "t"}, deadDisplay, 1, "",
-       "Wendrix: not converted: only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be "
-       "converted: " + good + " -> " + (folder / "out.dxf").string() + usage},
+       "Wendrix: not converted: only a .vec drawing to .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + good + " -> " + (folder / "out.dxf").string() + usage},
       {"a DWG output", {goodVec, (folder / "out.dwg").string(), "t"}, deadDisplay, 1, "",
        "Wendrix: not converted: DWG files cannot be written, only read: save as .dxf" + usage},
       {"an input that does not exist", {(folder / "none.dxf").string(), vec, "t"}, deadDisplay, 1, "",
