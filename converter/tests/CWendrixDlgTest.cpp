@@ -323,7 +323,7 @@ TEST(CWendrixDlg, WhatWasLeftOutIsListedUnderTheBar) {
       {"blocks", blocks, "Left out:\n1 reference to a block that the drawing does not define"},
       {"dwg", quivane::testing::DataPath("cad/sample_2000.dwg").string(),
        "Left out:\nan unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of "
-       "the old form, traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, "
+       "the old form, 3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, "
        "table or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF "
        "holds them all"},
   };

@@ -612,7 +612,7 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
 TEST_F(DxfFiles, EveryDwgReadSaysWhatTheReaderDoesNotRead) {
   const std::string note =
       "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
-      "traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, table or other "
+      "3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, table or other "
       "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
   const struct {
     const char* file;
