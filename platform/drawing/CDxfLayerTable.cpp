@@ -348,8 +348,9 @@ unsigned char Cp1252Byte(char32_t c) {
 
 // The layer's name in code page 1252 (the code page of the files the kit writes) with what a DXF
 // layer name cannot hold replaced by '_' and the characters the code page has not spelt
-// "\U+XXXX", cut to at most `limit` bytes. Spaces at its ends count among what is replaced: DXF readers drop them from the layer table's name, and GDAL keeps them in the
-// entities' layer, so that the name would read as two layers.
+// "\U+XXXX", cut to at most `limit` bytes. Spaces at its ends count among what is replaced: DXF
+// readers drop them from the layer table's name, and GDAL keeps them in the entities' layer, so
+// that the name would read as two layers.
 std::string DxfName(const std::string& name, size_t limit) {
   std::string written;
   for (size_t at = 0; at < name.size() && written.size() < limit;) {

@@ -15,8 +15,9 @@
 // than 5000000 entities"): a few KB of nested blocks can stand for more than any memory holds.
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
-// MTEXT (read back byte for byte, CDxfText), points as POINT. Placed rasters and pictures have no DXF form and are left out, and the
-// fill of filled outlines too (GDAL writes every polygon as a hatch or none); both are counted.
+// MTEXT (read back byte for byte, CDxfText), points as POINT. Placed rasters and pictures have no
+// DXF form and are left out, and the fill of filled outlines too (GDAL writes every polygon as a
+// hatch or none); both are counted.
 #pragma once
 
 #include <functional>

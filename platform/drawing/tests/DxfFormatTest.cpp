@@ -611,9 +611,10 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
 // does not know, so every DWG read says what it may have left out; the DXF twin is read whole.
 TEST_F(DxfFiles, EveryDwgReadSaysWhatTheReaderDoesNotRead) {
   const std::string note =
-      "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
-      "3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, table or other "
-      "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
+      "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old "
+      "form, 3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, table "
+      "or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds "
+      "them all";
   const struct {
     const char* file;
     std::string leftOut;
@@ -701,7 +702,8 @@ std::string BulgedPolyline(bool lightweight, const std::string& layer, int flags
   d(0, "POLYLINE")(8, layer)(66, "1")(10, "0")(20, "0")(30, "0")(70, std::to_string(flags));
   extrude();
   for (size_t i = 0; i < points.size(); ++i) {
-    d(0, "VERTEX")(8, layer)(10, DxfText::Number(points[i].first))(20, DxfText::Number(points[i].second))(30, "0");
+    d(0, "VERTEX")(8, layer)(10, DxfText::Number(points[i].first));
+    d(20, DxfText::Number(points[i].second))(30, "0");
     if (bulges[i] != 0.0) d(42, std::to_string(bulges[i]));
   }
   return d(0, "SEQEND")(8, layer).Content();
@@ -833,7 +835,8 @@ std::string BlockArray(int columns, int rows) {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
   d(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
-  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0")(0, "ENDBLK")(8, "0")(0, "ENDSEC");
+  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0");
+  d(0, "ENDBLK")(8, "0")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "0")(20, "0")(30, "0");
   return d(70, std::to_string(columns))(71, std::to_string(rows))(44, "2")(45, "3").End();
 }
@@ -954,8 +957,9 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
 TEST_F(DxfFiles, BlocksDefinedBetweenEntitiesSectionsAreInserted) {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
-  d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0")(11, "10")(21, "0")(31, "0");
-  d(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "GATE")(70, "0")(10, "0")(20, "0")(30, "0");
+  d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0");
+  d(11, "10")(21, "0")(31, "0")(0, "ENDSEC");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "GATE")(70, "0")(10, "0")(20, "0")(30, "0");
   d(3, "GATE")(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0");
   d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
   for (const char* x : {"20", "30"}) d(0, "INSERT")(8, "Gates")(2, "GATE")(10, x)(20, "0")(30, "0");
