@@ -141,7 +141,8 @@ class CExpansionCount {
     double columns = 1, rows = 1;
   };
   void EndEntity() {
-    if (m_insert.open && m_current) m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
+    if (m_insert.open && m_current)
+      m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
     m_insert.open = false;
   }
   // A block's expansion; -1 in `expanded` while it is being counted.
@@ -474,7 +475,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     record = nullptr;
     nextName = kNoName;
     if (textEntity) alignment.End(scan.alignmentEdits);
-    textEntity = (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
+    textEntity =
+        (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
     if (textEntity) alignment.Begin();
     if (section == "BLOCKS" && value == "BLOCK")
       expansion.BeginBlock();
@@ -487,7 +489,8 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       sectionAt = reader.CodeSpan().first;
     } else if (value == "ENDSEC") {
       if (section == "BLOCKS" && lateBlocksAt != std::string::npos)
-        scan.blocksAfterEntities.emplace_back(lateBlocksAt, std::min(reader.Position(), text.size()) - lateBlocksAt);
+        scan.blocksAfterEntities.emplace_back(lateBlocksAt,
+                                              std::min(reader.Position(), text.size()) - lateBlocksAt);
       lateBlocksAt = std::string::npos;
       if (section == "ENTITIES") {
         afterEntities = true;

@@ -32,7 +32,11 @@ void AppendUtf8(char32_t c, std::string& text) {
 bool NextCharacter(const std::string& text, size_t& at, char32_t& c) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at++);
-  const int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
+  const int extra = first < 0x80             ? 0
+                    : (first & 0xE0) == 0xC0 ? 1
+                    : (first & 0xF0) == 0xE0 ? 2
+                    : (first & 0xF8) == 0xF0 ? 3
+                                             : -1;
   if (extra < 0) return false;
   c = extra == 0 ? first : first & (0x3F >> extra);
   size_t next = at;
@@ -95,7 +99,8 @@ char32_t Joined(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800)
 // The UTF-16 half spelt in UTF-8 (three bytes, 0xED first) at `at`; 0 when none stands there.
 char32_t Utf8Half(const std::string& text, size_t at) {
   if (text.size() < at + 3 || static_cast<unsigned char>(text[at]) != 0xED) return 0;
-  const auto second = static_cast<unsigned char>(text[at + 1]), third = static_cast<unsigned char>(text[at + 2]);
+  const auto second = static_cast<unsigned char>(text[at + 1]),
+             third = static_cast<unsigned char>(text[at + 2]);
   if (second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80) return 0;
   return 0xD000 | ((second & 0x3F) << 6) | (third & 0x3F);
 }
@@ -112,7 +117,8 @@ std::string CDxfText::MTextGroups(const std::string& text) {
     chunks.back() += unit;
   }
   std::string groups;
-  for (size_t i = 0; i < chunks.size(); ++i) groups += (i + 1 < chunks.size() ? "  3\n" : "  1\n") + chunks[i] + "\n";
+  for (size_t i = 0; i < chunks.size(); ++i)
+    groups += (i + 1 < chunks.size() ? "  3\n" : "  1\n") + chunks[i] + "\n";
   return groups;
 }
 

@@ -126,9 +126,9 @@ void COgrDrawingBuilder::AddFeature(const OGRFeature& feature) {
     m_leftOut.Add(m_dxf ? kNoGeometry : kNotReadFromDwg);
     return;
   }
-  const int layerId =
-      LayerId(m_layerField >= 0 ? CDxfText::DecodeUnicodeEscapes(TrimmedName(feature.GetFieldAsString(m_layerField)))
-                                : m_ogrLayerName);
+  const int layerId = LayerId(
+      m_layerField >= 0 ? CDxfText::DecodeUnicodeEscapes(TrimmedName(feature.GetFieldAsString(m_layerField)))
+                        : m_ogrLayerName);
   const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
   const auto pen = StyleTool(style, "PEN");
   const auto brush = StyleTool(style, "BRUSH");
@@ -277,7 +277,9 @@ void COgrDrawingBuilder::Finish() {
     right = first ? r : std::max(right, r), top = first ? t : std::max(top, t);
     first = false;
   }
-  if (!first) size = std::max({right - left, top - bottom, std::fabs(left), std::fabs(right), std::fabs(bottom), std::fabs(top)});
+  if (!first)
+    size = std::max(
+        {right - left, top - bottom, std::fabs(left), std::fabs(right), std::fabs(bottom), std::fabs(top)});
   const double tolerance = size * 1e-9;
   for (const auto& e : m_drawing.Entities()) {
     if (e->type != kCadEntPolyline || e->closed || e->vertices.size() < 4) continue;

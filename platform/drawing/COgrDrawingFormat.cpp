@@ -229,7 +229,9 @@ class CMemoryFile {
 // largest real drawing (a few hundred thousand), and what a few GB of memory hold.
 constexpr long kMaxEntities = 5000000;
 
-std::string TooLarge() { return "the drawing expands to more than " + std::to_string(kMaxEntities) + " entities"; }
+std::string TooLarge() {
+  return "the drawing expands to more than " + std::to_string(kMaxEntities) + " entities";
+}
 
 std::string DamagedAt(long line) {
   return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
@@ -339,7 +341,8 @@ bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
 // alignment points of texts made one. Every line keeps its number.
 std::string WithEdits(const std::string& text, const DxfScan& scan) {
   std::vector<DxfScan::ValueEdit> edits = scan.alignmentEdits;
-  for (const auto& code : scan.codesBetweenEntitiesSections) edits.push_back({code.first, code.second, "999"});
+  for (const auto& code : scan.codesBetweenEntitiesSections)
+    edits.push_back({code.first, code.second, "999"});
   for (const size_t caret : scan.literalCarets) edits.push_back({caret + 1, 0, " "});
   std::sort(edits.begin(), edits.end(),
             [](const DxfScan::ValueEdit& a, const DxfScan::ValueEdit& b) { return a.at < b.at; });
@@ -373,7 +376,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   DxfScan scan = CDxfLayerTable::Scan(text);
   // Blocks defined after the first ENTITIES section are read too, from a copy before it.
   CLineMap lines;
-  if (scan.damagedLine == 0 && !scan.blocksAfterEntities.empty() && scan.firstEntitiesAt != std::string::npos) {
+  if (scan.damagedLine == 0 && !scan.blocksAfterEntities.empty() &&
+      scan.firstEntitiesAt != std::string::npos) {
     text = lines.WithCopiesBefore(text, scan.firstEntitiesAt, scan.blocksAfterEntities);
     scan = CDxfLayerTable::Scan(text);
   }
@@ -382,7 +386,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     return false;
   }
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
-  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty() || !scan.alignmentEdits.empty())
+  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty() ||
+      !scan.alignmentEdits.empty())
     text = WithEdits(text, scan);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
@@ -408,7 +413,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // GDAL reads a group code or number that is not one as 0 or as the number it starts with.
   if (!dataset || scan.damagedLine > 0) {
-    error = scan.damagedLine > 0 ? DamagedAt(lines.FileLine(scan.damagedLine)) : FailureText(errors.Failure(), lines);
+    error = scan.damagedLine > 0 ? DamagedAt(lines.FileLine(scan.damagedLine))
+                                 : FailureText(errors.Failure(), lines);
     return false;
   }
   // The model's entities are all in "entities".
@@ -585,7 +591,8 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   const bool made = written && !errors.Failed() && bytes != nullptr;
   if (!made) error = errors.Failed() ? errors.Failure() : "the DXF file could not be made";
   const bool saved =
-      made && WriteFileAtomically(path, placeholders.Replaced(std::string(reinterpret_cast<const char*>(bytes), length)));
+      made && WriteFileAtomically(
+                  path, placeholders.Replaced(std::string(reinterpret_cast<const char*>(bytes), length)));
   if (made && !saved) error = "cannot write " + path;
   VSIUnlink(temporary.c_str());
   leftOut.Add(CadLeftOutKinds::kRenamedLayers, names.changed);

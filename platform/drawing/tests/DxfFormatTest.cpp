@@ -414,7 +414,8 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
       {"a caret that is no control code", "m^2 x^y", "m^2 x^y", false},
       {"a caret that is no control code in an MTEXT", "m^2", "m^2", true},
       {"carets of control codes", "a^Ib^ c", "a\tb^c", false},
-      {"a character beyond U+FFFF", R"(\U+D83D\U+DE00 \U+d834\U+dd1e)", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E", false},
+      {"a character beyond U+FFFF", R"(\U+D83D\U+DE00 \U+d834\U+dd1e)", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E",
+       false},
   };
   DxfText d;
   d.Begin("AC1015");
@@ -677,8 +678,8 @@ namespace {
 // `layer`: LWPOLYLINE, or R12 POLYLINE with VERTEX records; in the plane, or in an object
 // coordinate system tilted by the extrusion "210/220/230".
 std::string BulgedPolyline(bool lightweight, const std::string& layer, int flags,
-                           const std::vector<std::pair<double, double>>& points, const std::vector<double>& bulges,
-                           const std::string& extrusion = "") {
+                           const std::vector<std::pair<double, double>>& points,
+                           const std::vector<double>& bulges, const std::string& extrusion = "") {
   DxfText d;
   std::vector<std::string> tilt;
   for (size_t at = 0; !extrusion.empty() && at != std::string::npos;) {
@@ -785,8 +786,8 @@ TEST_F(DxfFiles, EveryTextComesBackFromDxfByteForByte) {
       {"non-breaking spaces", "dolor\xC2\xA0sit"},
   };
   // About 1 000 characters with an escape at every place a chunk may end.
-  for (const std::string unit : {"a{", "ab}", "\\", "dolor sit ", "x^", "\xF0\x9F\x98\x80", "\xC3\xA9z", "\n\n",
-                                 "%%c", "ab\t"})
+  for (const std::string unit :
+       {"a{", "ab}", "\\", "dolor sit ", "x^", "\xF0\x9F\x98\x80", "\xC3\xA9z", "\n\n", "%%c", "ab\t"})
     cases.push_back({"long, of \"" + unit + "\"", Repeated(unit, 1000)});
   const uint64_t drawing = CadCreate();
   double y = 0;
@@ -871,7 +872,8 @@ BoundedRun RunBounded(const std::function<std::string()>& work, size_t room) {
   close(pipeEnds[1]);
   BoundedRun run;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.said.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    run.said.append(buffer, static_cast<size_t>(n));
   close(pipeEnds[0]);
   waitpid(child, &run.status, 0);
   return run;
@@ -944,9 +946,9 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
     EXPECT_EQ(CadTextGetAlign(text), c.kitAlign) << c.name;
     double left, bottom, right, top;
     CadEntityGetExtents(text, &left, &bottom, &right, &top);
-    const double anchor = c.kitAlign == kCadAlignLeftBottom ? left
+    const double anchor = c.kitAlign == kCadAlignLeftBottom    ? left
                           : c.kitAlign == kCadAlignRightBottom ? right
-                                                                : (left + right) / 2;
+                                                               : (left + right) / 2;
     EXPECT_NEAR(anchor, c.anchorX, 1e-9) << c.name;
   }
   CadDelete(drawing);
@@ -982,7 +984,8 @@ TEST_F(DxfFiles, BlocksDefinedBetweenEntitiesSectionsAreInserted) {
 // Layer names with characters outside the file's code page are spelt "\U+XXXX" in DXF, as
 // texts are: they read as the characters and are written back in the same spelling.
 TEST_F(DxfFiles, LayerNamesWithUnicodeEscapesComeBackAsTheyWere) {
-  const std::string escaped = R"(\U+039B\U+0391\U+039F\U+03A3 2)", decoded = "\xCE\x9B\xCE\x91\xCE\x9F\xCE\xA3 2";
+  const std::string escaped = R"(\U+039B\U+0391\U+039F\U+03A3 2)",
+                    decoded = "\xCE\x9B\xCE\x91\xCE\x9F\xCE\xA3 2";
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
   d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "2").Layer("0", 7).Layer(escaped, 4)(0, "ENDTAB");
