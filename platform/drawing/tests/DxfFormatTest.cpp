@@ -812,36 +812,6 @@ TEST_F(DxfFiles, EveryTextComesBackFromDxfByteForByte) {
 
 namespace {
 
-// `levels` levels of blocks: "B0" holds a line, each next one `inserts` insertions of the one
-// below, and the model `inserts` insertions of the last: inserts^(levels) lines in a few KB.
-std::string BlockBomb(int levels, int inserts) {
-  DxfText d;
-  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
-  for (int level = 0; level < levels; ++level) {
-    const std::string name = "B" + std::to_string(level);
-    d(0, "BLOCK")(8, "0")(2, name)(70, "0")(10, "0")(20, "0")(30, "0")(3, name);
-    if (level == 0) d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
-    for (int i = 0; level > 0 && i < inserts; ++i)
-      d(0, "INSERT")(8, "0")(2, "B" + std::to_string(level - 1))(10, std::to_string(i))(20, "0")(30, "0");
-    d(0, "ENDBLK")(8, "0");
-  }
-  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
-  for (int i = 0; i < inserts; ++i)
-    d(0, "INSERT")(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
-  return d.End();
-}
-
-// One insertion of a block of one line as an array of `columns` x `rows` (an MINSERT).
-std::string BlockArray(int columns, int rows) {
-  DxfText d;
-  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
-  d(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
-  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0");
-  d(0, "ENDBLK")(8, "0")(0, "ENDSEC");
-  d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "0")(20, "0")(30, "0");
-  return d(70, std::to_string(columns))(71, std::to_string(rows))(44, "2")(45, "3").End();
-}
-
 // What a child process said and how it ended; it may grow its address space by `room` bytes and
 // is ended after a minute.
 struct BoundedRun {
