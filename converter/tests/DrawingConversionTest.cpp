@@ -83,7 +83,7 @@ TEST_F(Conversion, EveryFailureLeavesNoFile) {
       {"vec to dwg: DWG cannot be written", Path("north.vec"), Path("out.dwg"), "DWG files cannot be written"},
       {"missing input", Path("missing.dxf"), Path("out.vec"), "missing.dxf"},
       {"damaged input", Path("broken.dxf"), Path("out.vec"), "broken.dxf"},
-      {"ten levels of ten blocks", Path("bomb.dxf"), Path("out.vec"), "expands to more than 5000000 entities"},
+      {"ten levels of ten blocks", Path("bomb.dxf"), Path("out.vec"), "more than 5000000 entities"},
       {"output folder missing", Path("north.dxf"), Path("no/such/folder/out.vec"), "out.vec"},
   };
   for (const Case& c : cases) {
