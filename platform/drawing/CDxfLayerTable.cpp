@@ -75,6 +75,9 @@ class CGroupReader {
   size_t m_codeAt = 0, m_codeLength = 0;
 };
 
+// The deepest nesting of blocks that the expansion count follows.
+constexpr int kMaxNesting = 1000;
+
 // What the model expands into, its blocks inserted in place: the entities of each block and of
 // the model, and the blocks each inserts, how many times (an array of insertions, MINSERT, counts
 // its columns times its rows).
@@ -145,16 +148,18 @@ class CExpansionCount {
       m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
     m_insert.open = false;
   }
-  // A block's expansion; -1 in `expanded` while it is being counted.
-  double Expanded(const Content& content, std::map<std::string, double>& expanded) const {
+  // A block's expansion; -1 in `expanded` while it is being counted. Blocks nested deeper than any
+  // drawing nests them count their own entities only: the count must not run out of stack.
+  double Expanded(const Content& content, std::map<std::string, double>& expanded, int depth = 0) const {
     double total = content.entities;
+    if (depth > kMaxNesting) return total;
     for (const auto& insert : content.inserts) {
       const auto block = m_blocks.find(insert.first);
       if (block == m_blocks.end()) continue;
       auto known = expanded.find(insert.first);
       if (known == expanded.end()) {
         expanded[insert.first] = -1;
-        const double count = Expanded(block->second, expanded);
+        const double count = Expanded(block->second, expanded, depth + 1);
         known = expanded.insert_or_assign(insert.first, count).first;
       }
       if (known->second > 0) total += insert.second * known->second;
