@@ -824,12 +824,16 @@ BoundedRun RunBounded(const std::function<std::string()>& work, size_t room) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs address space beyond any such bound
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
     statm >> pages;
     const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + room;
     const rlimit bound{limit, limit};
     setrlimit(RLIMIT_AS, &bound);
+#else
+    (void)room;
+#endif
     alarm(60);
     try {
       const std::string said = work();
