@@ -178,31 +178,38 @@ class CExpansionCount {
 // The two alignment points of a TEXT or attribute being read, and its alignment.
 class CTextAlignment {
  public:
-  void Begin() { *this = CTextAlignment(); }
+  // Attributes keep their vertical alignment under 74 (73 is their field length), TEXT under 73;
+  // an MTEXT has one point (its 11 is the direction of its lines).
+  void Begin(std::string_view kind) {
+    *this = CTextAlignment();
+    m_active = kind != "MTEXT";
+    m_verticalCode = kind == "TEXT" ? 73 : 74;
+  }
   void Group(int code, std::string_view value, size_t at) {
+    if (!m_active) return;
     for (int axis = 0; axis < 3; ++axis) {
       if (code == 10 + 10 * axis) m_first[axis] = {at, value.size(), std::string(value)};
       if (code == 11 + 10 * axis) m_second[axis] = {at, value.size(), std::string(value)}, m_hasSecond = true;
     }
     if (code == 72) m_horizontal = std::atoi(std::string(value).c_str());
-    if (code == 73) m_vertical = std::atoi(std::string(value).c_str());
+    if (code == m_verticalCode) m_vertical = std::atoi(std::string(value).c_str());
   }
   // The edits that make the two points one (see DxfScan::alignmentEdits).
   void End(std::vector<DxfScan::ValueEdit>& edits) {
-    if (!m_hasSecond || m_horizontal == 3 || m_horizontal == 5) return;
+    if (!m_active || !m_hasSecond || m_horizontal == 3 || m_horizontal == 5) return;
     const bool onTheLeft = m_horizontal == 0 && m_vertical == 0;
     const auto& from = onTheLeft ? m_first : m_second;
     const auto& to = onTheLeft ? m_second : m_first;
     for (int axis = 0; axis < 3; ++axis)
       if (to[axis].length > 0 && !from[axis].value.empty())
         edits.push_back({to[axis].at, to[axis].length, from[axis].value});
-    m_hasSecond = false;
+    m_active = false;
   }
 
  private:
   DxfScan::ValueEdit m_first[3], m_second[3];
-  bool m_hasSecond = false;
-  int m_horizontal = 0, m_vertical = 0;
+  bool m_active = false, m_hasSecond = false;
+  int m_horizontal = 0, m_vertical = 0, m_verticalCode = 73;
 };
 
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
@@ -482,7 +489,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (textEntity) alignment.End(scan.alignmentEdits);
     textEntity =
         (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
-    if (textEntity) alignment.Begin();
+    if (textEntity) alignment.Begin(value);
     if (section == "BLOCKS" && value == "BLOCK")
       expansion.BeginBlock();
     else if (section == "BLOCKS" && value == "ENDBLK")

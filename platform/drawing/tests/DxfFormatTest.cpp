@@ -903,15 +903,25 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
       {"mirrored centre", "1", true, -600, kCadAlignCenterBottom},
       {"mirrored middle", "4", true, -600, kCadAlignCenter},
       {"mirrored left", "0", true, -100, kCadAlignLeftBottom},
+      {"an MTEXT with its direction", nullptr, false, 100, kCadAlignLeftBottom},
+      {"an attribute aligned at the bottom", nullptr, false, 600, kCadAlignLeftBottom},
   };
   DxfText d;
   d.Begin("AC1015");
   for (const auto& c : cases) {
+    if (!c.align) continue;
     d(0, "TEXT")(8, c.name)(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, c.align);
     d(11, "600")(21, "50")(31, "0");
     if (std::string(c.align) == "4") d(73, "0");
     if (c.mirrored) d(210, "0.0")(220, "0.0")(230, "-1.0");
   }
+  // An MTEXT's 11 is the direction of its lines, and its 72 their flow (1: left to right).
+  d(0, "MTEXT")(8, "an MTEXT with its direction")(100, "AcDbEntity")(100, "AcDbMText")(10, "100")(20, "50");
+  d(30, "0")(40, "2.5")(71, "7")(72, "1")(1, "Lot 12")(11, "1")(21, "0")(31, "0");
+  // An attribute keeps its vertical alignment under 74 (here: on the bottom), its field length
+  // under 73.
+  d(0, "ATTDEF")(8, "an attribute aligned at the bottom")(10, "100")(20, "50")(30, "0")(40, "2.5");
+  d(1, "Lot 12")(3, "Lot")(2, "LOT")(70, "0")(73, "0")(72, "0")(11, "600")(21, "50")(31, "0")(74, "1");
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("mirrored.dxf", d.End()).c_str()), 1) << CadGetLastError();
   for (const auto& c : cases) {
