@@ -354,9 +354,9 @@ TEST_F(ImportAreasTest, ADwgImportSaysWhatTheDwgReaderDoesNotRead) {
             std::vector<CString>{
                 "1 area added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
                 "\n\nLeft out of the drawing when it was converted:\nan unknown number of entities that the DWG "
-                "reader does not read: hatches, 2-D polylines of the old form, traces, 3-D solids, tolerances, and "
-                "every entity from the first dimension, leader, region, table or other entity of a kind it does not "
-                "know to the end of the drawing; the drawing saved as DXF holds them all"});
+                "reader does not read: hatches, 2-D polylines of the old form, 3-D solids, tolerances, and every "
+                "entity from the first trace, dimension, leader, region, table or other entity of a kind it does "
+                "not know to the end of the drawing; the drawing saved as DXF holds them all"});
   EXPECT_NE(Area("tavolo 1"), nullptr);
 }
 
