@@ -158,8 +158,8 @@ void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out) {
           out,
           "cancel on %s, %s: %s returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
           kind == call::match ? kPair : kColourPair, all_threads ? "all threads" : "1 thread",
-          FunctionOf(kind), CounterOf(counters, "after_cancel_ms"),
-          CounterOf(counters, "slowest_ms"), CounterOf(counters, "late"), kIterations);
+          FunctionOf(kind), CounterOf(counters, "after_cancel_ms"), CounterOf(counters, "slowest_ms"),
+          CounterOf(counters, "late"), kIterations);
     }
   }
 }

@@ -385,11 +385,10 @@ TEST_F(FullPipelines, EveryEntryPointKeepsItsResultInsideTheRangeAskedFor) {
     const Stereogram pair = MakeColourStereogram(c.width, c.height, c.disparity, 12);
     cv::Mat left = pair.left.clone();
     if (c.flat_stripe) left.rowRange(c.height * 2 / 5, c.height * 3 / 5).setTo(cv::Scalar::all(128));
-    const cv::Mat result =
-        c.entry == entry_point::match
-            ? MatchPair(left, pair.right, c.max_disparity, nullptr)
-            : Run(left, pair.right, cv::Mat(), c.entry == entry_point::coarse_to_fine, nullptr, 1,
-                  c.min_disparity, c.max_disparity);
+    const cv::Mat result = c.entry == entry_point::match
+                               ? MatchPair(left, pair.right, c.max_disparity, nullptr)
+                               : Run(left, pair.right, cv::Mat(), c.entry == entry_point::coarse_to_fine,
+                                     nullptr, 1, c.min_disparity, c.max_disparity);
     ASSERT_EQ(result.size(), pair.left.size()) << c.name;
     const float beyond = c.beyond != 0 ? static_cast<float>(c.beyond) : std::numeric_limits<float>::max();
     EXPECT_EQ(CountOutside(result, static_cast<float>(c.lowest), beyond), 0) << c.name;
