@@ -81,14 +81,13 @@ class CStereoMatch {
   // another format or size, the pair is too small to match (padded, narrower than 16 columns or
   // lower than 7 rows, or reduced to fewer than 7 rows; refused before anything is matched), the
   // coarse match fails or the call is cancelled (a nonzero *cancel, read between rows, pixels and
-  // superpixels, by every match and after every whole-image stage: the call returns null once the
-  // stage in which it is seen ends, and runs nothing further). A pair too small, a failed coarse
-  // match and a result without any disparity each write a line saying why to the matcher's log
-  // (MatcherLog.h); a cancel writes none. Callbacks, each may be null, frame the superpixel loop:
-  // `progress_total` once before it with the number of superpixels, `progress_step` at the start
-  // of each superpixel with its index, `finished` once after it, cancelled or not; a call that
-  // ends before the loop (a cancel seen in the coarse match, the segmentation or the records
-  // included) calls none. `use_threads` is handed to every match. Runs on
+  // superpixels and by every match; the stages after the one stopped still run on what was
+  // reached, and the callbacks are still called). A pair too small, a failed coarse match and a
+  // result without any disparity each write a line saying why to the matcher's log
+  // (MatcherLog.h); a cancel writes none. Callbacks, each may be null: `progress_total` once with the
+  // number of superpixels, `progress_step` at the start of each superpixel with its index,
+  // `finished` once after the superpixel loop, cancelled or not.
+  // `use_threads` is handed to every match. Runs on
   // the calling thread and pumps its messages. Only the coarse pair and one crop (at most 256
   // disparities) are matched at once, so memory stays bounded whatever the image size.
   IplImage* process(int enabled, bool refine, bool use_threads, progress_callback progress_total,

@@ -80,7 +80,7 @@ ImagePtr CoarseDisparity(const padded_pair& padded, cv::Size reduced, bool use_t
   IplImage* pair[2] = {left.get(), right.get()};
   float consistency = 0.0f;
   ImagePtr coarse(CStereoMatch().match(pair, kCoarseDisparities, use_threads, consistency, cancel));
-  if (!coarse || is_cancelled(cancel)) return coarse;
+  if (!coarse) return coarse;
   SuppressSpeckles(coarse.get(), kFullPipelineSpeckleSize, kFullPipelineSpeckleDifference);
   DropUnusable(coarse.get(), left.get(), mask.get(), cancel);
   return coarse;
@@ -104,9 +104,7 @@ std::vector<superpixel_record> CollectRecords(const cv::Mat& disparity, const st
 }
 
 // Segments the coarse disparity upscaled to W2 = min(W, 1024) columns (scale s2 of the padded
-// frame) into superpixel records in the padded full-resolution frame. After a cancel the stage in
-// which it is seen (the segmentation, the records' collection or their conversion) ends and the
-// records are left incomplete.
+// frame) into superpixel records in the padded full-resolution frame.
 std::vector<superpixel_record> SuperpixelRecords(ImagePtr coarse, float s, const padded_pair& padded, int D,
                                                  const int* cancel) {
   const int padded_width = padded.left->width;
@@ -130,7 +128,6 @@ std::vector<superpixel_record> SuperpixelRecords(ImagePtr coarse, float s, const
     IplImage colour_header = cvIplImage(colour);
     slic.segment(&colour_header, labels.data(), label_count, static_cast<int>(static_cast<float>(D) * s2));
   }
-  if (is_cancelled(cancel)) return {};
   std::vector<superpixel_record> records = CollectRecords(upscaled, labels, label_count, cancel);
   upscaled.release();
   colour.release();
@@ -242,11 +239,7 @@ IplImage* CStereoMatch::process(int enabled, bool refine, bool use_threads, prog
       return nullptr;
     }
 
-    // After a cancel the stage in which it is seen ends and nothing further runs; the callbacks
-    // frame the superpixel loop, so a cancel seen before it calls none.
-    if (is_cancelled(cancel)) return nullptr;
     const std::vector<superpixel_record> records = SuperpixelRecords(std::move(coarse), s, padded, D, cancel);
-    if (is_cancelled(cancel)) return nullptr;
     ImagePtr accumulator(cvCreateImage(cvSize(padded_width, height), IPL_DEPTH_32F, 1));
     cvSet(accumulator.get(), cvScalarAll(kNaN));
     superpixel_context context;
@@ -258,7 +251,6 @@ IplImage* CStereoMatch::process(int enabled, bool refine, bool use_threads, prog
     context.cancel = cancel;
     const int matched = MatchSuperpixels(records, context, progress_total, progress_step, cancel);
     if (finished) finished();
-    if (is_cancelled(cancel)) return nullptr;
 
     int fused_pixels = 0;
     ImagePtr result = FinalDisparity(accumulator.get(), padded.pad, width, height, fused_pixels);

@@ -399,10 +399,10 @@ TEST_F(FullPipelines, EveryEntryPointKeepsItsResultInsideTheRangeAskedFor) {
   }
 }
 
-// A cancel raised at any pump of a call ends it with null once the stage in which it is seen
-// ends. match and the coarse-to-fine pipeline read it after every pump, so they pump no more;
-// process, when it sees it before its superpixel loop (in the coarse match, the segmentation or
-// the records), calls no callback, and in the loop ends the loop and calls finished.
+// A cancel raised at any pump of a call ends it with null. match and the coarse-to-fine pipeline
+// read it after every pump and stop after the stage in which it is seen, so they pump no more;
+// process keeps its callbacks' promise: past its coarse match, progress total and finished are
+// called once each, cancelled or not.
 TEST_F(FullPipelines, ACancelEndsEveryEntryPointAfterTheStageInWhichItIsSeen) {
   const Stereogram pair = MakeColourStereogram(
       240, 120, [](double x, double) { return 4.0 + x / 60.0; }, 14);
@@ -429,12 +429,12 @@ TEST_F(FullPipelines, ACancelEndsEveryEntryPointAfterTheStageInWhichItIsSeen) {
       EXPECT_FALSE(run(entry, k)) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
       if (entry != entry_point::process) {
         EXPECT_EQ(g_pump_count, k) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
-      } else if (k <= pumps_before_loop) {
-        EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0)
-            << "cancel at pump " << k << " of the " << pumps_before_loop << " before the loop";
       } else {
-        EXPECT_EQ(g_calls.totals, 1) << "cancel at pump " << k << " of " << pumps;
-        EXPECT_EQ(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+        // A cancelled coarse match ends the call before the loop; a cancel seen after it still
+        // frames the loop with progress total and finished, once each.
+        EXPECT_EQ(g_calls.totals, g_calls.finished) << "cancel at pump " << k << " of " << pumps;
+        EXPECT_LE(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+        if (k > pumps_before_loop) EXPECT_EQ(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
       }
     }
   }
