@@ -1,7 +1,8 @@
 // Each iteration starts a call on the 2000 x 1500 pair and has another thread raise the cancel
 // flag a third of the way through it, a third of the time an uncancelled call took in the
 // warm-up: match on the grey pair (128 disparities), or the coarse-to-fine pipeline on the colour
-// pair (from -w / 16, 256 block disparities; a third of the way lies among its blocks). The
+// pair (from -w / 16, 256 block disparities; a third of the way lies among its blocks), or the
+// full pipeline on the colour pair (a third of the way lies among its superpixels). The
 // iteration's time (manual) is from the flag going up to the call's return. Counters:
 // after_cancel_ms and slowest_ms = the mean and the longest of that time; late = iterations whose
 // call had returned before the flag went up (the machine sped up since the warm-up; they are
@@ -32,7 +33,7 @@ const char* const kColourPair = "synthetic2000x1500colour";
 constexpr int kIterations = 5;
 constexpr int kLeastMinDisparity = -2147483647;  // pads by w / 16
 
-enum class call { match, coarse_to_fine };
+enum class call { match, coarse_to_fine, full };
 
 // A call that `cancel` may stop; true when it returned an image.
 bool Run(call kind, const BenchPair& pair, IplImage* images[2], bool all_threads, int* cancel) {
@@ -41,10 +42,13 @@ bool Run(call kind, const BenchPair& pair, IplImage* images[2], bool all_threads
     float consistency = 0.0f;
     result =
         stereo_matching::CStereoMatch().match(images, pair.disparities, all_threads, consistency, cancel);
-  } else {
+  } else if (kind == call::coarse_to_fine) {
     result = stereo_matching::CStereoMatch(images, nullptr)
                  .process_hyerarchical(1, false, all_threads, kLeastMinDisparity, 0, nullptr, nullptr,
                                        nullptr, cancel);
+  } else {
+    result = stereo_matching::CStereoMatch(images, nullptr)
+                 .process(1, false, all_threads, nullptr, nullptr, nullptr, cancel);
   }
   const bool matched = result != nullptr;
   cvReleaseImage(&result);
@@ -60,7 +64,7 @@ void CancelReturn(benchmark::State& state, call kind) {
   IplImage left_header = cvIplImage(left), right_header = cvIplImage(right);
   IplImage* images[2] = {&left_header, &right_header};
   const bool all_threads = state.range(0) != 0;
-  const CThreadLimit limit(kind == call::coarse_to_fine && !all_threads);
+  const CThreadLimit limit(kind != call::match && !all_threads);
   // The first call also touches its memory for the first time, which is slow on a virtual
   // machine: the second one is timed.
   Clock::time_point warm_up;
@@ -104,7 +108,27 @@ void CancelReturn(benchmark::State& state, call kind) {
   state.counters["threads"] = static_cast<double>(all_threads ? omp_get_max_threads() : 1);
 }
 
-const char* Label(call kind) { return kind == call::match ? "CancelReturn/" : "CoarseToFineCancelReturn/"; }
+const char* Label(call kind) {
+  switch (kind) {
+    case call::match:
+      return "CancelReturn/";
+    case call::coarse_to_fine:
+      return "CoarseToFineCancelReturn/";
+    default:
+      return "FullCancelReturn/";
+  }
+}
+
+const char* FunctionOf(call kind) {
+  switch (kind) {
+    case call::match:
+      return "match";
+    case call::coarse_to_fine:
+      return "process_hyerarchical";
+    default:
+      return "process";
+  }
+}
 
 std::string Name(call kind, int all_threads) {
   return std::string(Label(kind)) + (kind == call::match ? kPair : kColourPair) +
@@ -114,7 +138,7 @@ std::string Name(call kind, int all_threads) {
 }  // namespace
 
 void RegisterCancelBenchmarks() {
-  for (call kind : {call::match, call::coarse_to_fine}) {
+  for (call kind : {call::match, call::coarse_to_fine, call::full}) {
     for (int all_threads : {0, 1}) {
       benchmark::RegisterBenchmark(Name(kind, all_threads).c_str(), CancelReturn, kind)
           ->Arg(all_threads)
@@ -126,7 +150,7 @@ void RegisterCancelBenchmarks() {
 }
 
 void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out) {
-  for (call kind : {call::match, call::coarse_to_fine}) {
+  for (call kind : {call::match, call::coarse_to_fine, call::full}) {
     for (int all_threads : {0, 1}) {
       const auto* counters = reporter.Find(Name(kind, all_threads));
       if (!counters) continue;
@@ -134,8 +158,8 @@ void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out) {
           out,
           "cancel on %s, %s: %s returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
           kind == call::match ? kPair : kColourPair, all_threads ? "all threads" : "1 thread",
-          kind == call::match ? "match" : "process_hyerarchical", CounterOf(counters, "after_cancel_ms"),
-          CounterOf(counters, "slowest_ms"), CounterOf(counters, "late"), kIterations);
+          FunctionOf(kind), CounterOf(counters, "after_cancel_ms"), CounterOf(counters, "slowest_ms"),
+          CounterOf(counters, "late"), kIterations);
     }
   }
 }

@@ -72,6 +72,10 @@ class CStereoMatch {
   // with the left colour as guide) and fused into one image, each pixel keeping the value that
   // lies deeper inside its crop's valid area; small regions are removed at the end.
   //
+  // Every disparity of the result is at least -P, the lowest the padded frame holds: a crop's
+  // search starts up to R below its coarse disparity, and what it finds below the frame's 0 is
+  // dropped before the fusion.
+  //
   // Returns a new W x H 32-bit float image of left disparities in pixels (NaN where none), which
   // the caller releases with cvReleaseImage; null when `enabled` is 0, the pair or mask has
   // another format or size, the pair is too small to match (padded, narrower than 16 columns or
@@ -82,7 +86,8 @@ class CStereoMatch {
   // result without any disparity each write a line saying why to the matcher's log
   // (MatcherLog.h); a cancel writes none. Callbacks, each may be null: `progress_total` once with the
   // number of superpixels, `progress_step` at the start of each superpixel with its index,
-  // `finished` once after the superpixel loop. `use_threads` is handed to every match. Runs on
+  // `finished` once after the superpixel loop, cancelled or not.
+  // `use_threads` is handed to every match. Runs on
   // the calling thread and pumps its messages. Only the coarse pair and one crop (at most 256
   // disparities) are matched at once, so memory stays bounded whatever the image size.
   IplImage* process(int enabled, bool refine, bool use_threads, progress_callback progress_total,

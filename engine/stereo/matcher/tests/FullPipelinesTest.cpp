@@ -30,6 +30,7 @@ struct Calls {
   int finished = 0;
   int superpixels = -1;
   int* cancel_on_total = nullptr;  // set to 1 by the progress total callback when not null
+  int pumps_at_total = -1;         // g_pump_count when progress total was called
 };
 Calls g_calls;
 
@@ -57,9 +58,19 @@ class CMatcherLogLines {
 
 int g_pumps = 0;
 
+// Pumps counted by CountPumpsAndCancel, and the pump at which it raises g_cancel (0: none).
+int g_pump_count = 0;
+int g_cancel_at_pump = 0;
+int g_cancel = 0;
+
+void CountPumpsAndCancel() {
+  if (++g_pump_count == g_cancel_at_pump) __atomic_store_n(&g_cancel, 1, __ATOMIC_RELAXED);
+}
+
 void OnTotal(int count, std::string text) {
   ++g_calls.totals;
   g_calls.superpixels = count;
+  g_calls.pumps_at_total = g_pump_count;
   EXPECT_TRUE(text.empty());
   if (g_calls.cancel_on_total) *g_calls.cancel_on_total = 1;
 }
@@ -310,6 +321,122 @@ TEST_F(FullPipelines, CoarseToFineResultsStayInsideTheRangeAskedFor) {
     Score(result, pair.disparity, cv::Rect(40, 20, 320, 40), good, density);
     EXPECT_GT(good, 0.97) << c.name;
     EXPECT_GT(density, 0.7) << c.name;
+  }
+}
+
+// The public entry points each promise a range: match 0 .. count - 1 (fractions up to count),
+// process down to -(W / 16) (the columns the pair is padded by), process_hyerarchical
+// min_disparity .. min_disparity + max_disparity - 1. Near the lower end, where crops and blocks
+// search below it, mismatches at the occluded border and in a flat stripe land there.
+enum class entry_point { match, process, coarse_to_fine };
+
+const char* NameOf(entry_point entry) {
+  switch (entry) {
+    case entry_point::match:
+      return "match";
+    case entry_point::process:
+      return "process";
+    default:
+      return "process_hyerarchical";
+  }
+}
+
+// match on the pair with `count` disparities; null when it returns none.
+cv::Mat MatchPair(const cv::Mat& left, const cv::Mat& right, int count, int* cancel) {
+  cv::Mat l = left.clone(), r = right.clone();
+  IplImage left_header = cvIplImage(l), right_header = cvIplImage(r);
+  IplImage* pair[2] = {&left_header, &right_header};
+  float consistency = 0.0f;
+  ImagePtr result(CStereoMatch().match(pair, count, false, consistency, cancel));
+  return result ? cv::cvarrToMat(result.get()).clone() : cv::Mat();
+}
+
+TEST_F(FullPipelines, EveryEntryPointKeepsItsResultInsideTheRangeAskedFor) {
+  const struct Case {
+    const char* name;
+    entry_point entry;
+    int width;
+    int height;
+    double (*disparity)(double x, double y);
+    bool flat_stripe;  // rows 40 % .. 60 % of one grey
+    int min_disparity;
+    int max_disparity;  // process: none asked for
+    int lowest;         // of the range promised
+    int beyond;         // the range's end; 0: none
+    cv::Rect scored;    // where the truth lies inside the range
+    double min_density;
+  } cases[] = {
+      {"match, 0 .. 31 over 20 .. 40 px", entry_point::match, 400, 200,
+       [](double x, double) { return 20.0 + x / 20.0; }, true, 0, 32, 0, 32, cv::Rect(40, 4, 180, 72), 0.9},
+      {"process, -3 .. on a 60 x 120 strip over -3 .. -2.5 px", entry_point::process, 60, 120,
+       [](double x, double) { return -3.0 + x / 120.0; }, false, 0, 0, -3, 0, cv::Rect(0, 0, 60, 120), 0.05},
+      {"process, -30 .. over -30 .. -26 px", entry_point::process, 480, 120,
+       [](double x, double) { return -30.0 + x / 120.0; }, true, 0, 0, -30, 0, cv::Rect(0, 0, 480, 120), 0.7},
+      {"process_hyerarchical, -3 .. 28 on a 60 x 120 strip over -2 .. -1.5 px", entry_point::coarse_to_fine,
+       60, 120, [](double x, double) { return -2.0 + x / 120.0; }, false, kLeastMinDisparity, 32, -3, 29,
+       cv::Rect(0, 0, 60, 120), 0.5},
+      {"process_hyerarchical, -3 .. 252 on a 60 x 240 strip over -2 .. -1.5 px", entry_point::coarse_to_fine,
+       60, 240, [](double x, double) { return -2.0 + x / 120.0; }, false, kLeastMinDisparity, 0, -3, 253,
+       cv::Rect(0, 0, 60, 240), 0.5},
+      {"process_hyerarchical, 0 .. 31 over 0 .. 4 px", entry_point::coarse_to_fine, 480, 120,
+       [](double x, double) { return x / 120.0; }, true, 0, 32, 0, 32, cv::Rect(0, 0, 480, 120), 0.8},
+  };
+  for (const Case& c : cases) {
+    const Stereogram pair = MakeColourStereogram(c.width, c.height, c.disparity, 12);
+    cv::Mat left = pair.left.clone();
+    if (c.flat_stripe) left.rowRange(c.height * 2 / 5, c.height * 3 / 5).setTo(cv::Scalar::all(128));
+    const cv::Mat result = c.entry == entry_point::match
+                               ? MatchPair(left, pair.right, c.max_disparity, nullptr)
+                               : Run(left, pair.right, cv::Mat(), c.entry == entry_point::coarse_to_fine,
+                                     nullptr, 1, c.min_disparity, c.max_disparity);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    const float beyond = c.beyond != 0 ? static_cast<float>(c.beyond) : std::numeric_limits<float>::max();
+    EXPECT_EQ(CountOutside(result, static_cast<float>(c.lowest), beyond), 0) << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, c.scored, good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, c.min_density) << c.name;
+  }
+}
+
+// A cancel raised at any pump of a call ends it with null. match and the coarse-to-fine pipeline
+// read it after every pump and stop after the stage in which it is seen, so they pump no more;
+// process keeps its callbacks' promise: past its coarse match, progress total and finished are
+// called once each, cancelled or not.
+TEST_F(FullPipelines, ACancelEndsEveryEntryPointAfterTheStageInWhichItIsSeen) {
+  const Stereogram pair = MakeColourStereogram(
+      240, 120, [](double x, double) { return 4.0 + x / 60.0; }, 14);
+  // Returns whether the call gave an image; the cancel rises at pump `cancel_at` (0: never).
+  const auto run = [&pair](entry_point entry, int cancel_at) {
+    g_calls = Calls();
+    g_cancel = 0;
+    g_pump_count = 0;
+    g_cancel_at_pump = cancel_at;
+    GRV_SetPumpMessagesHook(CountPumpsAndCancel);
+    const cv::Mat result = entry == entry_point::match
+                               ? MatchPair(pair.left, pair.right, 32, &g_cancel)
+                               : Run(pair.left, pair.right, cv::Mat(), entry == entry_point::coarse_to_fine,
+                                     &g_cancel, 1, 0, 32);
+    GRV_SetPumpMessagesHook(nullptr);
+    return !result.empty();
+  };
+  for (const entry_point entry : {entry_point::match, entry_point::process, entry_point::coarse_to_fine}) {
+    ASSERT_TRUE(run(entry, 0)) << NameOf(entry);
+    const int pumps = g_pump_count;
+    const int pumps_before_loop = g_calls.pumps_at_total - 1;  // the loop pumps once before progress total
+    ASSERT_GT(pumps, 0) << NameOf(entry);
+    for (int k = 1; k <= pumps; ++k) {
+      EXPECT_FALSE(run(entry, k)) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
+      if (entry != entry_point::process) {
+        EXPECT_EQ(g_pump_count, k) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
+      } else {
+        // A cancelled coarse match ends the call before the loop; a cancel seen after it still
+        // frames the loop with progress total and finished, once each.
+        EXPECT_EQ(g_calls.totals, g_calls.finished) << "cancel at pump " << k << " of " << pumps;
+        EXPECT_LE(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+        if (k > pumps_before_loop) EXPECT_EQ(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+      }
+    }
   }
 }
 
