@@ -16,6 +16,7 @@
 
 #include "app/common/SessionLog.h"
 #include "app/products/rasters/CProductFile.h"
+#include "app/products/rasters/FrameViews.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/ImagesInOrder.h"
 #include "app/products/rasters/RpcViews.h"
@@ -89,10 +90,10 @@ struct ImagePixels {
   std::vector<cv::Point2d> projections;
 };
 
-// Where the ground point falls in the frame image's pixels; +inf when it is not in front of the
-// camera.
+// Where the frame image shows the ground point, in the pixels of its file (the raw frame); +inf when
+// the camera does not see it.
 cv::Point2d Project(const CVorlImage& image, const Wml::Point3<double>& ground) {
-  const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(ground);
+  const Wml::Point2<double> p = ProjectIntoFrameImage(image, ground);
   return cv::Point2d(p.X(), p.Y());
 }
 
