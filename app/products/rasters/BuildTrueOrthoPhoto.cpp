@@ -3,6 +3,7 @@
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
@@ -455,14 +456,27 @@ void ReportBuilt(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, 
                 worldFile.c_str());
     Log(job, line);
   }
-  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f; %.1f %% of the pixels with a height "
-              "coloured)",
+  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f %s; %.1f %% of the pixels with a "
+              "height coloured)",
               area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
-              counts.ColouredPercent());
+              area.m_pDoc ? GroundUnitSymbol(*area.m_pDoc).GetString() : "m", counts.ColouredPercent());
   Log(job, line);
 }
 
 }  // namespace
+
+CString GroundUnitSymbol(const CLadrimoDoc& document) {
+  const CString wkt = document.BuildCoordinateSystemWkt();
+  OGRSpatialReference system;
+  if (wkt.IsEmpty() || system.importFromWkt(wkt.GetString()) != OGRERR_NONE)
+    return document.m_UnitCode == 0 ? "m" : "units";
+  const char* name = nullptr;
+  if (system.IsGeographic()) {
+    const double radians = system.GetAngularUnits(&name);
+    return std::abs(radians - M_PI / 180.0) < 1e-12 ? CString("°") : CString(name ? name : "units");
+  }
+  return system.GetLinearUnits(&name) == 1.0 ? CString("m") : CString(name ? name : "units");
+}
 
 void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth, int& outHeight) {
   outWidth = static_cast<int>(std::lround(std::abs(gt[1]) * width / resolution));

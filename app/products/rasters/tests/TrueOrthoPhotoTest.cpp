@@ -4,6 +4,7 @@
 // Of the synthetic kit's scenes: satellite views, and oblique frames whose every seen cell is
 // coloured.
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -230,6 +231,7 @@ TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndThe
   ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));  // 1250 x 1250 pixels
   const fs::path output = m_Area->AreaFolder() / "block.tif";
   EXPECT_TRUE(log.Contains("True orthophoto of area 'block' built: " + output.string()));
+  EXPECT_TRUE(log.Contains("(1250 x 1250 pixels of 0.040 m; "));
   OrthoFile ortho;
   ASSERT_TRUE(ortho.Read(output));
   EXPECT_EQ(GMF_PER_DATASET, ortho.maskFlags);
@@ -614,6 +616,24 @@ class DistortedOrthoPhotoTest : public ObliqueOrthoPhotoTest {
 TEST_F(DistortedOrthoPhotoTest, ColoursComeFromWhereTheRawFrameShowsTheGround) {
   const double p90 = ExpectSeenCellsColouredWithTheirGround("Distorted oblique");
   EXPECT_LT(p90, 25.0) << "90th percentile of the grey-level error";
+}
+
+// The unit that a pixel's size is given in: the project's ground unit.
+TEST(TrueOrthoPhotoLayout, PixelSizesAreGivenInTheProjectsGroundUnit) {
+  const struct {
+    int epsg;  // 0: no coordinate system
+    const char* unit;
+  } cases[] = {{0, "m"}, {32633, "m"}, {4326, "°"}, {2227, "US survey foot"}};
+  for (const auto& c : cases) {
+    CLadrimoAppModel app;
+    CLadrimoDoc document(&app);
+    if (c.epsg != 0) {
+      OGRSpatialReference system;
+      ASSERT_EQ(OGRERR_NONE, system.importFromEPSG(c.epsg));
+      document.TakeCoordinateSystem(system);
+    }
+    EXPECT_EQ(GroundUnitSymbol(document), c.unit) << c.epsg;
+  }
 }
 
 TEST(TrueOrthoPhotoLayout, A1000By800DsmAtHalfAUnitGives2500By2000In5By4Blocks) {
