@@ -122,7 +122,8 @@ SyntheticBox CSyntheticScene::FrameExtent() const {
 
 SyntheticRay CSyntheticScene::FrameRay(int index, double column, double row) const {
   const fenx::COrientation& orientation = m_frames[index].orientation;
-  const Wml::Vector3<double> d = orientation.PixToVec3d(m_passport->RawToIdealPixel({column - 0.5, row - 0.5}));
+  const Wml::Vector3<double> d =
+      orientation.PixToVec3d(m_passport->RawToIdealPixel({column - 0.5, row - 0.5}));
   SyntheticRay ray;
   ray.origin = ToEigen(orientation.GetN());
   ray.direction = Eigen::Vector3d(d.X(), d.Y(), d.Z());

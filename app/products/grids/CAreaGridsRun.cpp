@@ -112,8 +112,9 @@ BOOL CAreaGridsRun::Run() {
   m_Counts = Counts{static_cast<int>(areas.size()) + notReconstructed, notReconstructed, 0};
   for (const CReconstructionArea* area : m_NotReconstructed) {
     CString line;
-    line.Format(m_Settings.mode == kGridModeDtm ? "Area '%s' skipped: no DTM built: it has no reconstruction results"
-                                                : "Area '%s' skipped: no DSM built: it has no reconstruction results",
+    line.Format(m_Settings.mode == kGridModeDtm
+                    ? "Area '%s' skipped: no DTM built: it has no reconstruction results"
+                    : "Area '%s' skipped: no DSM built: it has no reconstruction results",
                 area->m_Name.GetString());
     LogRunMessage(line);
   }
@@ -201,8 +202,8 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   return true;
 }
 
-int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, AreaMask& mask,
-                              uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
+int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize,
+                              AreaMask& mask, uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
   CLadrimoDoc& document = *m_Settings.document;
   CPgon polygon = AreaOutline(area);
   CPgon holes = UnionOfHoles(document, false);

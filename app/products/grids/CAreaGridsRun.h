@@ -16,8 +16,8 @@
 // area. All but the grid already shown and the unknown template say why in the session log. The
 // line of a DSM built over an area some of whose tiles failed says from how many tiles it was
 // built; every DSM's line gives the shares of its cells in the area that were measured and that
-// closing the gaps filled. The builder runs off the user-interface thread (LibraryCall.h); its preview callback
-// must switch to that thread itself.
+// closing the gaps filled. The builder runs off the user-interface thread (LibraryCall.h); its preview
+// callback must switch to that thread itself.
 #pragma once
 
 #include <functional>

@@ -166,7 +166,8 @@ void DrawRegionBlocks(const PatchMosaicGeometry& geometry, const CVorlImage& ima
       cv::Point2f projected[4];
       bool onRegion = false;
       for (int k = 0; k < 4; ++k) {
-        const Wml::Point2<double> p = ProjectIntoFrameImage(image, Wml::Point3<double>(ground[k][0], ground[k][1], Z));
+        const Wml::Point2<double> p =
+            ProjectIntoFrameImage(image, Wml::Point3<double>(ground[k][0], ground[k][1], Z));
         projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
         const bool inside =
             projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;

@@ -456,10 +456,11 @@ void ReportBuilt(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, 
                 worldFile.c_str());
     Log(job, line);
   }
-  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f %s; %.1f %% of the pixels with a "
-              "height coloured)",
-              area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
-              area.m_pDoc ? GroundUnitSymbol(*area.m_pDoc).GetString() : "m", counts.ColouredPercent());
+  line.Format(
+      "True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f %s; %.1f %% of the pixels with a "
+      "height coloured)",
+      area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
+      area.m_pDoc ? GroundUnitSymbol(*area.m_pDoc).GetString() : "m", counts.ColouredPercent());
   Log(job, line);
 }
 

@@ -18,7 +18,8 @@ constexpr double kRoundTripPixels = 0.01;
 Wml::Point2<double> ProjectIntoFrameImage(const CVorlImage& image, const Wml::Point3<double>& ground) {
   const Wml::Point2<double> ideal = image.m_Orientation.Pt3dToPix(ground);
   const CCameraPassport* passport = image.m_pPassport;
-  if (!passport || passport->GetDistortion().IsZero() || !std::isfinite(ideal.X()) || !std::isfinite(ideal.Y()))
+  if (!passport || passport->GetDistortion().IsZero() || !std::isfinite(ideal.X()) ||
+      !std::isfinite(ideal.Y()))
     return ideal;
   const Wml::Point2<double> raw = passport->IdealToRawPixel(ideal);
   // Far outside the field of view a strong distortion folds back, and a point the camera does not
@@ -32,6 +33,7 @@ Wml::Point2<double> ProjectIntoFrameImage(const CVorlImage& image, const Wml::Po
 }
 
 Wml::Vector3<double> FrameImageRay(const CVorlImage& image, const Wml::Point2<double>& rawPixel) {
-  const Wml::Point2<double> ideal = image.m_pPassport ? image.m_pPassport->RawToIdealPixel(rawPixel) : rawPixel;
+  const Wml::Point2<double> ideal =
+      image.m_pPassport ? image.m_pPassport->RawToIdealPixel(rawPixel) : rawPixel;
   return image.m_Orientation.PixToVec3d(ideal);
 }

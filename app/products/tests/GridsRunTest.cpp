@@ -1,10 +1,9 @@
 // The DSM and DTM grid runs over a project's areas: what is built, what counts as skipped (and
 // that the run goes on after it), "Previous Data Found" for one area, and the refusal without a
 // ground sample distance.
+#include <fcntl.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -292,8 +291,8 @@ long CountHeights(const fs::path& path) {
   if (!grid) return -1;
   const int width = grid->GetRasterXSize(), height = grid->GetRasterYSize();
   std::vector<float> cells(static_cast<std::size_t>(width) * height);
-  if (grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height, GDT_Float32, 0,
-                                       0) != CE_None)
+  if (grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
+                                       0, 0) != CE_None)
     return -1;
   return static_cast<long>(std::count_if(cells.begin(), cells.end(), [](float z) { return z != -9999.0f; }));
 }
@@ -308,8 +307,8 @@ bool LoggedShares(const CLogLines& log, const char* area, double& measured, doub
     const std::size_t colon = at == std::string::npos ? at : line.find(": ", at);
     if (colon == std::string::npos) continue;
     filled = -1.0;
-    if (std::sscanf(line.c_str() + colon, ": %lf %% of its cells measured, %lf %% filled by closing gaps", &measured,
-                    &filled) >= 1)
+    if (std::sscanf(line.c_str() + colon, ": %lf %% of its cells measured, %lf %% filled by closing gaps",
+                    &measured, &filled) >= 1)
       return true;
   }
   return false;
@@ -338,8 +337,8 @@ TEST_F(GridsProject, TheDsmLineGivesTheSharesOfItsCellsMeasuredAndFilledByClosin
   Run(kGridModeDsm, Area("c"), 1);
   const long heightsClosed = CountHeights(dsm);
   ASSERT_TRUE(LoggedShares(closed, "c", measured, filled)) << "no shares in the DSM's line";
-  std::printf("DSM of 'c': %.1f %% measured, %.1f %% filled (%ld and %ld cells with heights)\n", measured, filled,
-              heightsOpen, heightsClosed);
+  std::printf("DSM of 'c': %.1f %% measured, %.1f %% filled (%ld and %ld cells with heights)\n", measured,
+              filled, heightsOpen, heightsClosed);
   EXPECT_TRUE(closed.Contains("Area 'c' DSM built from the 8 of its 9 tiles that have heights: "));
   // The same cells are measured either way; the cells that closing the gaps adds are the filled
   // share, and it fills every gap inside the area.

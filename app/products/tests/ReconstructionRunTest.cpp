@@ -103,14 +103,21 @@ TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2AndPointsOfTheAreasR
     const char* total;
     long long points;  // the run's total
   } cases[] = {
-      {{result("failed", 0, 2.4e6)}, "Reconstruction process result:\n 0 area processed\n 1 area skipped\n\n", ": 0\n", 0},
+      {{result("failed", 0, 2.4e6)},
+       "Reconstruction process result:\n 0 area processed\n 1 area skipped\n\n",
+       ": 0\n",
+       0},
       {{result("done", 1, 1.5e6), result("failed", 0, 2.4e6)},
-       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n\n",
-       ": 1\n", 0},
+       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area "
+       "reconstructed\n\n",
+       ": 1\n",
+       0},
       {{result("done", 1, 1.5e6, 3400), result("failed", 0, 2.4e6, 5000000)},
-       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n 3 K "
+       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n "
+       "3 K "
        "points reconstructed\n\n",
-       ": 1\n", 3400},
+       ": 1\n",
+       3400},
   };
   for (const auto& c : cases) {
     ReconstructionRunOutcome outcome;
@@ -118,7 +125,8 @@ TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2AndPointsOfTheAreasR
     EXPECT_EQ(FormatReconstructionSummary(outcome).Find(c.summary), 0) << FormatReconstructionSummary(outcome);
     CString points;
     points.Format(" area skipped, %lld 3d points reconstructed", c.points);
-    EXPECT_NE(FormatReconstructionFinishedLine(outcome).Find(points), -1) << FormatReconstructionFinishedLine(outcome);
+    EXPECT_NE(FormatReconstructionFinishedLine(outcome).Find(points), -1)
+        << FormatReconstructionFinishedLine(outcome);
     const fs::path file = project.Folder() / "report.txt";
     ASSERT_TRUE(WriteReconstructionRunReport(outcome, file));
     const std::string report = ReadText(file);

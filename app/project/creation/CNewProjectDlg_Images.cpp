@@ -48,7 +48,8 @@ class CControlsWaiting {
  public:
   CControlsWaiting(QWidget& dialog, const QWidget* progress) {
     for (QWidget* control : dialog.findChildren<QWidget*>()) {
-      if (control != progress) m_Controls.emplace_back(control, !control->testAttribute(Qt::WA_ForceDisabled));
+      if (control != progress)
+        m_Controls.emplace_back(control, !control->testAttribute(Qt::WA_ForceDisabled));
     }
     for (auto& [control, enabled] : m_Controls) control->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

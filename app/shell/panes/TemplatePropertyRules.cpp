@@ -40,8 +40,9 @@ const std::map<std::string, Rule>& Rules() {
          // The overlap was checked against the former size: a smaller tile must still hold it.
          if (t.m_TileOverlap > value / 2) {
            CString message;
-           message.Format("Tile size must be at least twice the tile overlap (%d): lower the tile overlap first",
-                          static_cast<int>(t.m_TileOverlap));
+           message.Format(
+               "Tile size must be at least twice the tile overlap (%d): lower the tile overlap first",
+               static_cast<int>(t.m_TileOverlap));
            return TemplateEditResult{-1, message};
          }
          t.m_TileSize = value;

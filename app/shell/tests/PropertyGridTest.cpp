@@ -41,7 +41,8 @@ TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
     std::function<bool(const CReconstructionTemplate&)> check;
   } cases[] = {
       // The default overlap (400) does not fit in half of a tile of 200: the size is refused.
-      {"Tile size", "200", 4, -1, "Tile size must be at least twice the tile overlap (400): lower the tile overlap first",
+      {"Tile size", "200", 4, -1,
+       "Tile size must be at least twice the tile overlap (400): lower the tile overlap first",
        [](auto& t) { return t.m_TileSize == 800 && t.m_TileOverlap == 400; }},
       {"Tile size", "800", 4, 0, "", [](auto& t) { return t.m_TileSize == 800; }},
       {"Tile size", "5000", 4, 0, "", [](auto& t) { return t.m_TileSize == 5000; }},

@@ -165,7 +165,8 @@ void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
     }
     return counted ? sum / counted : 1e9;
   };
-  const double first = errorAgainst(kLeft + 5, kLeft + 40, 0), overlap = errorAgainst(kLeft + 52, kLeft + 58, kTintB),
+  const double first = errorAgainst(kLeft + 5, kLeft + 40, 0),
+               overlap = errorAgainst(kLeft + 52, kLeft + 58, kTintB),
                second = errorAgainst(kLeft + 65, kLeft + 95, kTintB);
   std::printf("Mosaic's mean grey-level errors: %.1f, %.1f, %.1f\n", first, overlap, second);
   EXPECT_LT(first, limit);

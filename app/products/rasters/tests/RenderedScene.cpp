@@ -1,12 +1,12 @@
 // The rendered test scene of the raster products.
 #include "app/products/rasters/tests/RenderedScene.h"
 
-#include "platform/photogrammetry/CCameraPassport.h"
-
 #include <gdal_priv.h>
 
 #include <cmath>
 #include <vector>
+
+#include "platform/photogrammetry/CCameraPassport.h"
 
 namespace rasters_testing {
 

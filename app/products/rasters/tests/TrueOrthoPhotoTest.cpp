@@ -4,8 +4,8 @@
 // Of the synthetic kit's scenes: satellite views, and oblique frames whose every seen cell is
 // coloured.
 #include <gdal_priv.h>
-#include <ogr_spatialref.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -27,13 +27,13 @@
 
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
 #include "app/products/rasters/ImageCentreIndex.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
+#include "app/products/rasters/tests/RenderedScene.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
-#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -455,7 +455,8 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
  protected:
   static constexpr double kCell = 1.0;
 
-  ObliqueOrthoPhotoTest() : ObliqueOrthoPhotoTest(quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock()) {}
+  ObliqueOrthoPhotoTest()
+      : ObliqueOrthoPhotoTest(quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock()) {}
   explicit ObliqueOrthoPhotoTest(const quivane::testing::SyntheticSceneOptions& options) : m_Scene(options) {}
 
   void SetUp() override {
@@ -533,7 +534,8 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
       return 1e9;
     }
     OrthoFile ortho;
-    if (!ortho.Read(m_Area->AreaFolder() / "oblique.tif") || ortho.width != m_Width || ortho.height != m_Height) {
+    if (!ortho.Read(m_Area->AreaFolder() / "oblique.tif") || ortho.width != m_Width ||
+        ortho.height != m_Height) {
       ADD_FAILURE() << "the orthophoto is not the DSM's grid";
       return 1e9;
     }
@@ -566,9 +568,10 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
     }
     std::sort(errors.begin(), errors.end());
     const double median = errors[errors.size() / 2], p90 = errors[errors.size() * 9 / 10];
-    std::printf("%s orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; grey-level error "
-                "median %.1f, 90th percentile %.1f\n",
-                scene, seen, cells, seenBlack, unseenColoured, median, p90);
+    std::printf(
+        "%s orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; grey-level error "
+        "median %.1f, 90th percentile %.1f\n",
+        scene, seen, cells, seenBlack, unseenColoured, median, p90);
     EXPECT_GT(seen, cells / 2);
     EXPECT_EQ(0, seenBlack);
     EXPECT_EQ(0, unseenColoured);
@@ -605,7 +608,8 @@ class DistortedOrthoPhotoTest : public ObliqueOrthoPhotoTest {
  protected:
   DistortedOrthoPhotoTest() : ObliqueOrthoPhotoTest(Options()) {}
   static quivane::testing::SyntheticSceneOptions Options() {
-    quivane::testing::SyntheticSceneOptions options = quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock();
+    quivane::testing::SyntheticSceneOptions options =
+        quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock();
     options.frame.k1 = -0.2;
     options.frame.p1 = 0.004;
     options.frame.p2 = -0.003;
