@@ -235,6 +235,23 @@ void CMFCRibbonBar::RecalcLayout() {
   m_tabs->setCurrentIndex(active);
   m_pages->setCurrentIndex(active);
   UpdateCommandStates();
+  KeepRequiredWidth();
+}
+
+int CMFCRibbonBar::GetRequiredWidth() const {
+  int width = m_tabRow->minimumSizeHint().width();
+  for (int i = 0; i < m_pages->count(); ++i) width = std::max(width, m_pages->widget(i)->minimumSizeHint().width());
+  return width;
+}
+
+void CMFCRibbonBar::KeepRequiredWidth() {
+  const int width = GetRequiredWidth();
+  setMinimumWidth(width);
+  if (m_frame == nullptr) return;
+  // The frame's own layout knows nothing of the bar's width; its other parts (status bar, central
+  // widget) may still need more.
+  const int others = m_frame->layout() != nullptr ? m_frame->layout()->minimumSize().width() : 0;
+  m_frame->setMinimumWidth(std::max(width, others));
 }
 
 void CMFCRibbonBar::BuildTabRow() {

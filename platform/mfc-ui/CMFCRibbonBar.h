@@ -86,6 +86,11 @@ class CMFCRibbonBar : public QWidget {
   void ScheduleLayout();
   void RecalcLayout();
 
+  // The width at which the tab row and every category's panels show whole, side by side. The
+  // frame keeps at least this width (a main window lays its menu widget out at the window's width,
+  // whatever that widget's minimum): narrower, the controls would be drawn over each other.
+  int GetRequiredWidth() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -93,6 +98,8 @@ class CMFCRibbonBar : public QWidget {
  private:
   void BuildTabRow();
   QWidget* BuildPage(CMFCRibbonCategory* category);
+  // Gives the bar and its frame the required width as their minimum.
+  void KeepRequiredWidth();
 
   QMainWindow* m_frame = nullptr;
   CCmdTarget* m_target = nullptr;

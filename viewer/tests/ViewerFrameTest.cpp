@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <string>
+#include <vector>
 
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
@@ -14,6 +18,7 @@
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonSlider.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/WidgetScreenshot.h"
 #include "viewer/frame/CAboutDlg.h"
 #include "viewer/frame/CMainFrame.h"
 #include "viewer/frame/ViewerCommands.h"
@@ -119,6 +124,54 @@ TEST_F(ViewerFrameTest, TheVisualStylesButtonReadsUnderTheMouseInEveryLook) {
     styles->setAttribute(Qt::WA_UnderMouse, true);  // as with the mouse over it: the light hover ground
     EXPECT_EQ(NearlyWhitePixels(styles), 0) << "look " << look;
     styles->setAttribute(Qt::WA_UnderMouse, false);
+  }
+}
+
+// What a ribbon page shows, in the bar's coordinates: its buttons, labels and sliders.
+struct ShownControl {
+  QWidget* widget;
+  QRect place;
+  std::string name;
+};
+
+std::vector<ShownControl> ShownControls(CMFCRibbonBar& bar) {
+  std::vector<ShownControl> shown;
+  for (QWidget* widget : bar.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QToolButton*>(widget) != nullptr || qobject_cast<QLabel*>(widget) != nullptr ||
+                         qobject_cast<QSlider*>(widget) != nullptr;
+    if (!control || !widget->isVisibleTo(&bar)) continue;
+    std::string name = widget->metaObject()->className();
+    if (auto* button = qobject_cast<QToolButton*>(widget)) name += " \"" + button->text().toStdString() + "\"";
+    if (auto* label = qobject_cast<QLabel*>(widget)) name += " \"" + label->text().toStdString() + "\"";
+    shown.push_back({widget, QRect(widget->mapTo(&bar, QPoint(0, 0)), widget->size()), name});
+  }
+  return shown;
+}
+
+// However narrow the window is made, the ribbon's texts read whole and its controls lie side by
+// side inside the window: the window keeps the width its ribbon needs.
+TEST_F(ViewerFrameTest, TheRibbonReadsWholeAtEveryWindowWidth) {
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+  CMFCRibbonBar& bar = *m_frame->GetRibbonBar();
+  for (int width : {1600, 1200, 1024, 800, 520}) {
+    m_frame->resize(width, 700);
+    QTest::qWait(50);
+    const std::string name = "ismera-ribbon-" + std::to_string(width);
+    Screenshot(*m_frame, name.c_str());
+    const std::vector<ShownControl> shown = ShownControls(bar);
+    ASSERT_GT(shown.size(), 20u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const ShownControl& a = shown[i];
+      const int needed = std::min(a.widget->sizeHint().width(), a.widget->maximumWidth());
+      EXPECT_GE(a.place.width(), needed) << a.name << " cut at " << width << " px";
+      EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(a.place)) << a.name << " outside the window at " << width;
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const ShownControl& b = shown[j];
+        if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget)) continue;
+        EXPECT_FALSE(a.place.intersects(b.place)) << a.name << " over " << b.name << " at " << width << " px";
+      }
+    }
   }
 }
 
