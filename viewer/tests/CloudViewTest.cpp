@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
+#include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderer.h>
@@ -16,6 +17,7 @@
 #include <vtkTransform.h>
 
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -334,6 +336,8 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
   SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("visualizing 250.00 K of"), std::string::npos)
+      << m_view->GetStatusText().GetString();
   SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
   EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
@@ -342,9 +346,9 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
 }
 
-// Larger points fill more pixels each, which software OpenGL pays for: a frame draws no more
-// points than fill its budget at their size (a drag's kInteractionPoints pixels, a frame at rest
-// kMaxPointBudget in this small window), an even part of the display whose points still meet.
+// Larger points fill more pixels each, which software OpenGL pays for: a drag's frame draws no
+// more points than fill kInteractionPoints pixels at their size, an even part of the display;
+// at rest every point is drawn, and they meet.
 TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
   Open();
@@ -358,8 +362,7 @@ TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
     COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
     ASSERT_NE(mapper, nullptr);
     const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
-    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels))
-        << "at rest, size " << size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "at rest, size " << size;
     int tested = 0;
     const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
     EXPECT_GE(drawn, tested * 95 / 100) << "the points meet at size " << size;
@@ -370,6 +373,47 @@ TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
         << "while the mouse turns the cloud, size " << size;
     SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   }
+}
+
+// The share of the frame's pixels above the status line and the axes that show the background.
+double DarkShare(CIsmeraView& view) {
+  const QImage frame = view.GetCanvas()->grabFramebuffer();
+  const int bottom = frame.height() * 3 / 4;
+  int dark = 0;
+  for (int y = 0; y < bottom; ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const QColor colour = frame.pixelColor(x, y);
+      if (colour.red() < 40 && colour.green() < 40 && colour.blue() < 40) ++dark;
+    }
+  }
+  return static_cast<double>(dark) / (static_cast<double>(frame.width()) * bottom);
+}
+
+// Zoomed in on part of a tile, the view reads the whole tile and sizes its points to close the
+// gaps between all of them: at rest it draws every one, and the status line counts what it draws.
+TEST_F(CloudViewTest, AZoomedInViewAtRestDrawsEveryPointItRead) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.5))));
+  Open();
+  m_frame.sliders[kPointSizeSlider] = 1;
+  vtkCamera* camera = m_view->GetRenderer()->GetActiveCamera();
+  camera->ParallelProjectionOn();
+  camera->SetParallelScale(7.5);  // 20 pixels a unit: points 10 pixels apart
+  m_view->UpdateLevelOfDetail();
+  COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+  ASSERT_NE(mapper, nullptr);
+  ASSERT_EQ(m_view->GetPointsShown(), 40000) << "the whole tile is read";
+  const double atRest = DarkShare(*m_view);
+  char drawn[64];
+  std::snprintf(drawn, sizeof drawn, "visualizing %.2f K of", mapper->GetPointsDrawn() / 1000.0);
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find(drawn), std::string::npos)
+      << m_view->GetStatusText().GetString() << " while drawing " << mapper->GetPointsDrawn();
+
+  mapper->SetPointLimit(0);
+  m_view->RenderScene();
+  const double everyPoint = DarkShare(*m_view);
+  EXPECT_LT(everyPoint, 0.02);
+  EXPECT_LE(atRest, everyPoint + 0.005) << "dark at rest " << atRest << " against " << everyPoint
+                                       << " with every point read";
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {

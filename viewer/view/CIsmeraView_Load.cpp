@@ -328,13 +328,14 @@ void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int conf
 }
 
 void CIsmeraView::ShowStatusLine(int milliseconds) {
+  m_StatusMilliseconds = milliseconds;
   std::string notice;
   if (!m_CoordinateSystem.unreadablePrj.empty()) {
     const CloudCoordinateSystem& system = m_CoordinateSystem;
     notice = system.unreadablePrj + " cannot be read: lengths in " + system.lengthUnit;
   }
   const std::string text =
-      FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
+      FormatStatusLine(GetPointsDrawn(), m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->SetInput(text.c_str());
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
@@ -364,7 +365,6 @@ int CIsmeraView::UpdateLevelOfDetail() {
   ReadDetail(visible, step, confidence);
   m_LayerCount = 2;
 
-  ShowStatusLine(WallClockElapsed(start));
   PlaceMeasureCaptions();
   if (m_Scene->layers[0].actor != nullptr) m_Render->renderer->RemoveActor(m_Scene->layers[0].actor);
   UpdateViewTransforms();
@@ -374,6 +374,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   // while the scene renders: a repaint of the bar then would put the half-drawn frame on the
   // screen (the points without the status line).
   ApplyPointSize();
+  ShowStatusLine(WallClockElapsed(start));
   RenderScene();
   m_Canvas->update();
 
