@@ -515,6 +515,7 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     const char* before;  // written before the WKT
     const char* distance;
     const char* status;  // the status line after its milliseconds
+    bool folder = false;  // t.prj is a folder
   } cases[] = {
       {nullptr, false, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
@@ -527,16 +528,20 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
        " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
       {"EPSG:2227", false, "\r\n  \t\r\n", "last  3.000 US ft - total  3.000 US ft",
        " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
-      {"EPSG:4326", false, "", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0", " msec"},
+      // Degrees are no length, and these coordinates no place on the ellipsoid.
+      {"EPSG:4326", false, "", "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees", " msec"},
       {"not a coordinate system", true, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
       {"", true, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
+      {"", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m", true},
   };
   WriteTile("t.cld", 0, 0, 100);
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / "t.prj");
-    if (c.prj != nullptr && c.raw) std::ofstream(m_folder / "t.prj") << c.prj;
+    if (c.folder) std::filesystem::create_directory(m_folder / "t.prj");
+    if (c.prj != nullptr && c.raw && !c.folder) std::ofstream(m_folder / "t.prj") << c.prj;
     if (c.prj != nullptr && !c.raw) {
       OGRSpatialReference reference;
       ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
@@ -556,6 +561,38 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     ASSERT_NE(end, std::string::npos) << status;
     EXPECT_EQ(status.substr(end), c.status) << (c.prj ? c.prj : "no .prj") << " after \"" << c.before << "\"";
   }
+}
+
+// A cloud in longitude and latitude (EPSG:4326) with heights in metres is measured in metres on
+// its ellipsoid.
+TEST_F(CloudViewTest, AGeographicCloudIsMeasuredInMetresOnTheEllipsoid) {
+  CloudFixture fixture = MakeSequenceFixture(200, 100);
+  const double bounds[6] = {10.0, 10.01, 45.0, 45.01, 100, 110};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  for (int i = 0; i < 100; ++i) {
+    fixture.points[i].xyz[0] = (i % 10) * 0.001;
+    fixture.points[i].xyz[1] = (i / 10) * 0.001;
+    fixture.points[i].xyz[2] = i % 10;
+  }
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), fixture));
+  OGRSpatialReference reference;
+  ASSERT_EQ(reference.SetFromUserInput("EPSG:4326"), OGRERR_NONE);
+  char* wkt = nullptr;
+  reference.exportToWkt(&wkt);
+  std::ofstream(m_folder / "t.prj") << wkt << "\n";
+  CPLFree(wkt);
+  Open();
+  m_view->OnMeasureDistance();
+  m_view->MeasureDistance({10.0, 45.0, 100});
+  m_view->MeasureDistance({10.01, 45.0, 100});
+  m_view->MeasureDistance({10.01, 45.0, 150});
+  // 0.01 degree along the parallel of 45 degrees of WGS 84, then 50 m up.
+  const double e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
+  const double along = 6378137.0 / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * 0.01 * radian;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "DISTANCE (shift + click to add point):  last  50.000 m - total  %.3f m",
+                along + 50);
+  EXPECT_EQ(m_view->GetMeasureCaption(), expected);
 }
 
 // A close request that the message pump at the end of a rebuild delivers while the load that
