@@ -563,6 +563,30 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
   }
 }
 
+bool IsStatusYellow(const QColor& colour) {
+  return colour.red() > 200 && colour.green() > 150 && colour.green() < 230 && colour.blue() < 110;
+}
+
+// A status line longer than the view is broken between its parts: its end, which names a .prj
+// that cannot be read, is not cut off at the view's right edge.
+TEST_F(CloudViewTest, AStatusLineLongerThanTheViewIsBrokenBetweenItsParts) {
+  WriteTile("t.cld", 0, 0, 100);
+  std::ofstream(m_folder / "t.prj") << "not a coordinate system";
+  Open();
+  m_view->resize(640, 300);
+  QApplication::processEvents();
+  m_view->UpdateLevelOfDetail();
+  const std::string status = m_view->GetStatusText().GetString();
+  EXPECT_NE(status.find(" - t.prj cannot be read: lengths in m"), std::string::npos) << status;
+  const QImage frame = m_view->GetCanvas()->grabFramebuffer();
+  const QRect bottom(0, frame.height() - 60, frame.width(), 60);
+  EXPECT_EQ(PixelsOfColour(*m_view, QRect(frame.width() - 4, bottom.top(), 4, 60), IsStatusYellow), 0)
+      << "text at the right edge";
+  int rows = 0;
+  for (int y = bottom.top(); y < frame.height(); ++y) rows += PixelsOfColour(*m_view, QRect(0, y, frame.width(), 1), IsStatusYellow) > 0;
+  EXPECT_GT(rows, 24) << "more than one line";
+}
+
 // A cloud in longitude and latitude (EPSG:4326) with heights in metres is measured in metres on
 // its ellipsoid.
 TEST_F(CloudViewTest, AGeographicCloudIsMeasuredInMetresOnTheEllipsoid) {

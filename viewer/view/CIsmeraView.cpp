@@ -227,10 +227,7 @@ void CIsmeraView::ClearCloudDisplay() {
   m_Tiles.RemoveAll();
 }
 
-CString CIsmeraView::GetStatusText() const {
-  const char* text = m_Scene->statusText->GetInput();
-  return text != nullptr ? CString(text) : CString();
-}
+CString CIsmeraView::GetStatusText() const { return m_StatusLine; }
 
 bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
   OperationScope operation(*this);

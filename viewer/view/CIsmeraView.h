@@ -149,6 +149,8 @@ class CIsmeraView : public CVTKView {
   // How many times the detailed display was rebuilt (UpdateLevelOfDetail ran); a test and the
   // benchmark read it.
   int GetRebuildCount() const { return m_Rebuilds; }
+  // The status line, or the message shown in its place, on one line (the view breaks a line
+  // longer than itself).
   CString GetStatusText() const;
   const CString& GetCloudName() const { return m_CloudName; }
   // True when the folder mixes tiles of versions 300/301 with tiles of versions 100/200 (a
@@ -208,6 +210,9 @@ class CIsmeraView : public CVTKView {
   void LimitDrawnPoints();
   // The status line with the points drawn and the milliseconds of the last rebuild.
   void ShowStatusLine(int milliseconds);
+  // The line broken between its " - " parts where it would run past the view's right edge, as
+  // the view shows it.
+  std::string FitStatusLine(const std::string& line);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
   void RestoreSlider(int element, const char* section, const char* key);
@@ -253,6 +258,7 @@ class CIsmeraView : public CVTKView {
   BandKindMap m_BandsPresent;
   std::int64_t m_PointsShown = 0;
   int m_StatusMilliseconds = 0;  // of the last rebuild, as the status line gives it
+  CString m_StatusLine;
   bool m_MixedFrames = false;
   bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
   bool m_Interacting = false;    // a mouse button is down on the view

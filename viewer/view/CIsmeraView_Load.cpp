@@ -157,6 +157,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
 }
 
 void CIsmeraView::ShowMessageInView(const CString& text) {
+  m_StatusLine = text;
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
   m_Scene->statusText->SetInput(text);
@@ -336,10 +337,42 @@ void CIsmeraView::ShowStatusLine(int milliseconds) {
   }
   const std::string text =
       FormatStatusLine(GetPointsDrawn(), m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
+  m_StatusLine = text.c_str();
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
-  m_Scene->statusText->SetInput(text.c_str());
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  m_Scene->statusText->SetInput(FitStatusLine(text).c_str());
   if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
+}
+
+std::string CIsmeraView::FitStatusLine(const std::string& line) {
+  vtkTextActor* actor = m_Scene->statusText;
+  const int room = m_Render->window != nullptr ? m_Render->window->GetSize()[0] - 10 : 0;
+  const auto fits = [&](const std::string& text) {
+    actor->SetInput(text.c_str());
+    double box[4] = {0, 0, 0, 0};
+    actor->GetBoundingBox(m_Render->renderer, box);
+    return box[1] - box[0] <= room;
+  };
+  if (room <= 0 || fits(line)) return line;
+  // Its parts, each kept whole, as many on a line as fit.
+  static const std::string kSeparator = " - ";
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at = line.find(kSeparator); at != std::string::npos; at = line.find(kSeparator, start)) {
+    parts.push_back(line.substr(start, at - start));
+    start = at + kSeparator.size();
+  }
+  parts.push_back(line.substr(start));
+  std::string fitted, current = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (fits(current + kSeparator + parts[i])) {
+      current += kSeparator + parts[i];
+      continue;
+    }
+    fitted += current + "\n";
+    current = parts[i];
+  }
+  return fitted + current;
 }
 
 int CIsmeraView::UpdateLevelOfDetail() {
