@@ -14,7 +14,9 @@
 //   - Vtk/Frame       the peer: one vtkActor with a vtkPolyDataMapper of the same points, the
 //     same point size, in a window of the view's size, its camera turned a little each frame;
 //   - Ismera/ZoomedIn the camera 8 times nearer and the detail rebuilt for it: the time of a
-//     frame at rest, the points it draws and their size, and the share of the view left dark.
+//     frame at rest, the points it draws and their size, and the share of the view left dark;
+//   - Ismera/LargePoints the whole cloud at rest with the point-size slider at its largest (10):
+//     the time of a frame, which draws every point of the detail at that size.
 // Rendering is what the display gives (Mesa's software OpenGL under Xvfb, as in CI).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -225,6 +227,22 @@ void BM_IsmeraZoomedIn(benchmark::State& state) {
   scene.view->UpdateLevelOfDetail();
 }
 
+void BM_IsmeraLargePoints(benchmark::State& state) {
+  ViewerScene& scene = SceneOf(state.range(0));
+  auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+  frame->SetSliderPos(kPointSizeSlider, kMaxPointSize);
+  scene.view->OnPointSize();
+  for (auto _ : state) {
+    scene.view->RenderScene();
+    scene.view->GetRenderWindowObject()->WaitForCompletion();
+  }
+  COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
+  state.counters["point size"] = scene.PointSize();
+  frame->SetSliderPos(kPointSizeSlider, 1);
+  scene.view->OnPointSize();
+}
+
 // The peer: the same points, as the view holds them, in a plain actor.
 void BM_VtkFrame(benchmark::State& state) {
   ViewerScene& scene = SceneOf(state.range(0));
@@ -285,8 +303,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
-    benchmark::RegisterBenchmark(name("Ismera/ZoomedIn").c_str(), BM_IsmeraZoomedIn)->Arg(points)->UseRealTime()
-        ->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark(name("Ismera/ZoomedIn").c_str(), BM_IsmeraZoomedIn)->Arg(points)
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark(name("Ismera/LargePoints").c_str(), BM_IsmeraLargePoints)->Arg(points)
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
   }
   benchmark::RunSpecifiedBenchmarks();
   App().Finish();
