@@ -38,7 +38,8 @@ int PageHeight(const QFontMetrics& metrics) {
 QString CollapsedText(const QString& name) {
   int best = -1;
   for (int i = 0; i < name.size(); ++i) {
-    if (name[i] == ' ' && (best < 0 || std::abs(i - name.size() / 2) < std::abs(best - name.size() / 2))) best = i;
+    if (name[i] == ' ' && (best < 0 || std::abs(i - name.size() / 2) < std::abs(best - name.size() / 2)))
+      best = i;
   }
   const QString text = best < 0 ? name : name.left(best) + '\n' + name.mid(best + 1);
   return text + QString::fromUtf8(" \u25BE");
@@ -307,7 +308,8 @@ bool CMFCRibbonBar::IsPanelCollapsed(const CMFCRibbonCategory* category, int pan
   return GetCollapsedPanelButton(category, panelIndex) != nullptr;
 }
 
-QToolButton* CMFCRibbonBar::GetCollapsedPanelButton(const CMFCRibbonCategory* category, int panelIndex) const {
+QToolButton* CMFCRibbonBar::GetCollapsedPanelButton(const CMFCRibbonCategory* category,
+                                                    int panelIndex) const {
   for (int p = 0; p < GetCategoryCount() && p < static_cast<int>(m_pagePanels.size()); ++p) {
     if (GetCategory(p) != category) continue;
     if (panelIndex < 0 || panelIndex >= static_cast<int>(m_pagePanels[p].size())) return nullptr;
@@ -326,7 +328,8 @@ void CMFCRibbonBar::FitPanels() {
     std::vector<PagePanel>& panels = m_pagePanels[p];
     const int count = static_cast<int>(panels.size());
     // The panels and the stretch after them, with the layout's spacing between them.
-    int total = layout->contentsMargins().left() + layout->contentsMargins().right() + layout->spacing() * count;
+    int total =
+        layout->contentsMargins().left() + layout->contentsMargins().right() + layout->spacing() * count;
     std::vector<int> whole(count), folded(count);
     for (int i = 0; i < count; ++i) {
       whole[i] = panels[i].whole ? panels[i].whole->sizeHint().width() : 0;
@@ -365,19 +368,19 @@ void CMFCRibbonBar::ShowCollapsedPanel(int page, int panel) {
   const PagePanel& entry = m_pagePanels[page][panel];
   QWidget* home = m_pages->widget(page);
   if (!entry.whole || !entry.collapsed || home == nullptr || entry.whole->parentWidget() != home) return;
-  auto* popup = new CRibbonPanelPopup(this, [this, home = QPointer<QWidget>(home), whole = entry.whole,
-                                              button = entry.collapsed] {
-    if (!whole) return;
-    if (!home || !button) {  // the page was built again meanwhile
-      whole->deleteLater();
-      return;
-    }
-    whole->hide();
-    whole->setParent(home);
-    auto* layout = static_cast<QBoxLayout*>(home->layout());
-    layout->insertWidget(layout->indexOf(button), whole);
-    FitPanels();
-  });
+  auto* popup = new CRibbonPanelPopup(
+      this, [this, home = QPointer<QWidget>(home), whole = entry.whole, button = entry.collapsed] {
+        if (!whole) return;
+        if (!home || !button) {  // the page was built again meanwhile
+          whole->deleteLater();
+          return;
+        }
+        whole->hide();
+        whole->setParent(home);
+        auto* layout = static_cast<QBoxLayout*>(home->layout());
+        layout->insertWidget(layout->indexOf(button), whole);
+        FitPanels();
+      });
   static_cast<QBoxLayout*>(home->layout())->removeWidget(entry.whole);
   popup->layout()->addWidget(entry.whole);
   entry.whole->show();
@@ -458,7 +461,8 @@ QWidget* CMFCRibbonBar::BuildPage(CMFCRibbonCategory* category) {
   for (int p = 0; p < category->GetPanelCount(); ++p) {
     QWidget* whole = category->GetPanel(p)->CreateWidget(this, page);
     QToolButton* collapsed = MakeCollapsedButton(page, whole, category->GetPanel(p));
-    connect(collapsed, &QToolButton::clicked, this, [this, pageIndex, p] { ShowCollapsedPanel(pageIndex, p); });
+    connect(collapsed, &QToolButton::clicked, this,
+            [this, pageIndex, p] { ShowCollapsedPanel(pageIndex, p); });
     layout->addWidget(whole);
     layout->addWidget(collapsed);
     panels.push_back({whole, collapsed});

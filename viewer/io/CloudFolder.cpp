@@ -111,8 +111,8 @@ bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
 CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
   CloudCoordinateSystem system;
   // The first entry by name is the definition, whatever it is: one that cannot be read is said.
-  const std::vector<std::string> definitions = folder.empty() ? std::vector<std::string>()
-                                                              : ListByExtension(folder, ".prj", false);
+  const std::vector<std::string> definitions =
+      folder.empty() ? std::vector<std::string>() : ListByExtension(folder, ".prj", false);
   if (definitions.empty()) return system;
   OGRSpatialReference reference;
   if (!ReadDefinition(definitions.front(), reference)) {

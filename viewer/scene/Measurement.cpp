@@ -38,7 +38,8 @@ bool OnEllipsoid(const MeasurePoints& points, const MeasureSpace& space) {
 }
 
 // The length of the geodesic between the ends' longitudes and latitudes, and their rise.
-double EllipsoidDistance(const Wml::Point3<double>& a, const Wml::Point3<double>& b, const MeasureSpace& space) {
+double EllipsoidDistance(const Wml::Point3<double>& a, const Wml::Point3<double>& b,
+                         const MeasureSpace& space) {
   if (!OnEllipsoid({a, b}, space)) return NAN;
   geod_geodesic ellipsoid;
   geod_init(&ellipsoid, space.semiMajorAxis, space.flattening);
@@ -97,7 +98,8 @@ double PolylineLength(const MeasurePoints& points, const MeasureSpace& space) {
 
 double AreaInXYPlane(const MeasurePoints& points, const MeasureSpace& space) {
   if (points.size() < 3) return 0.0;
-  if (space.geographic) return OnEllipsoid(points, space) ? AreaInXYPlane(TangentPlanePoints(points, space)) : NAN;
+  if (space.geographic)
+    return OnEllipsoid(points, space) ? AreaInXYPlane(TangentPlanePoints(points, space)) : NAN;
   std::vector<Wml::Point2<double>> vertices;
   for (const Wml::Point3<double>& point : points) vertices.emplace_back(point[0], point[1]);
   return PolygonArea(vertices);
@@ -105,7 +107,8 @@ double AreaInXYPlane(const MeasurePoints& points, const MeasureSpace& space) {
 
 double AreaInBestFitPlane(const MeasurePoints& points, const MeasureSpace& space) {
   if (points.size() < 3) return 0.0;
-  if (space.geographic) return OnEllipsoid(points, space) ? AreaInBestFitPlane(TangentPlanePoints(points, space)) : NAN;
+  if (space.geographic)
+    return OnEllipsoid(points, space) ? AreaInBestFitPlane(TangentPlanePoints(points, space)) : NAN;
   std::vector<Wml::Vector3<double>> vectors(points.begin(), points.end());
   Wml::Vector3<double> origin, normal, direction0, direction1;
   Wml::OrthogonalPlaneFit(static_cast<int>(vectors.size()), vectors.data(), origin, normal, direction0, direction1);
@@ -139,7 +142,8 @@ std::string DistanceCaption(const MeasurePoints& points, const MeasureSpace& spa
   const double last = LastSegmentLength(points, space), total = PolylineLength(points, space);
   const std::string unit = UnitOf(space);
   char numbers[256];
-  std::snprintf(numbers, sizeof numbers, " last  %.3lf %s - total  %.3lf %s", last, unit.c_str(), total, unit.c_str());
+  std::snprintf(numbers, sizeof numbers, " last  %.3lf %s - total  %.3lf %s", last, unit.c_str(), total,
+                unit.c_str());
   return caption + numbers;
 }
 
@@ -154,8 +158,8 @@ std::string AreaCaption(const MeasurePoints& points, const MeasureSpace& space) 
   const double flat = AreaInXYPlane(points, space), fitted = AreaInBestFitPlane(points, space);
   const std::string squared = UnitOf(space) + "\xC2\xB2";
   char numbers[256];
-  std::snprintf(numbers, sizeof numbers, " XY Plane  %.3lf %s - Best Fit Plane  %.3lf %s", flat, squared.c_str(),
-                fitted, squared.c_str());
+  std::snprintf(numbers, sizeof numbers, " XY Plane  %.3lf %s - Best Fit Plane  %.3lf %s", flat,
+                squared.c_str(), fitted, squared.c_str());
   return caption + numbers;
 }
 

@@ -29,8 +29,8 @@ double LastSegmentLength(const MeasurePoints& points, const MeasureSpace& space 
 double PolylineLength(const MeasurePoints& points, const MeasureSpace& space = MeasureSpace());
 
 // Area of the polygon of the points' x and y (one contour, closed from the last point to the
-// first); 0 with fewer than 3 points. On an ellipsoid (NaN as for lengths): the area of the polygon's east and north
-// in the plane that touches the ellipsoid at the points' mean position.
+// first); 0 with fewer than 3 points. On an ellipsoid (NaN as for lengths): the area of the polygon's east
+// and north in the plane that touches the ellipsoid at the points' mean position.
 double AreaInXYPlane(const MeasurePoints& points, const MeasureSpace& space = MeasureSpace());
 
 // Area of the polygon in the least-squares plane of the points (orthogonal distances): the points

@@ -336,7 +336,8 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
   SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
-  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("visualizing 250.00 K of"), std::string::npos)
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("visualizing 250.00 K of"),
+            std::string::npos)
       << m_view->GetStatusText().GetString();
   SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
@@ -412,8 +413,8 @@ TEST_F(CloudViewTest, AZoomedInViewAtRestDrawsEveryPointItRead) {
   m_view->RenderScene();
   const double everyPoint = DarkShare(*m_view);
   EXPECT_LT(everyPoint, 0.02);
-  EXPECT_LE(atRest, everyPoint + 0.005) << "dark at rest " << atRest << " against " << everyPoint
-                                       << " with every point read";
+  EXPECT_LE(atRest, everyPoint + 0.005)
+      << "dark at rest " << atRest << " against " << everyPoint << " with every point read";
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
@@ -529,7 +530,8 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
       {"EPSG:2227", false, "\r\n  \t\r\n", "last  3.000 US ft - total  3.000 US ft",
        " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
       // Degrees are no length, and these coordinates no place on the ellipsoid.
-      {"EPSG:4326", false, "", "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees", " msec"},
+      {"EPSG:4326", false, "",
+       "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees", " msec"},
       {"not a coordinate system", true, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
       {"", true, "", "last  3.000 m - total  3.000 m",
@@ -583,7 +585,8 @@ TEST_F(CloudViewTest, AStatusLineLongerThanTheViewIsBrokenBetweenItsParts) {
   EXPECT_EQ(PixelsOfColour(*m_view, QRect(frame.width() - 4, bottom.top(), 4, 60), IsStatusYellow), 0)
       << "text at the right edge";
   int rows = 0;
-  for (int y = bottom.top(); y < frame.height(); ++y) rows += PixelsOfColour(*m_view, QRect(0, y, frame.width(), 1), IsStatusYellow) > 0;
+  for (int y = bottom.top(); y < frame.height(); ++y)
+    rows += PixelsOfColour(*m_view, QRect(0, y, frame.width(), 1), IsStatusYellow) > 0;
   EXPECT_GT(rows, 24) << "more than one line";
 }
 
@@ -614,8 +617,8 @@ TEST_F(CloudViewTest, AGeographicCloudIsMeasuredInMetresOnTheEllipsoid) {
   const double e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
   const double along = 6378137.0 / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * 0.01 * radian;
   char expected[128];
-  std::snprintf(expected, sizeof expected, "DISTANCE (shift + click to add point):  last  50.000 m - total  %.3f m",
-                along + 50);
+  std::snprintf(expected, sizeof expected,
+                "DISTANCE (shift + click to add point):  last  50.000 m - total  %.3f m", along + 50);
   EXPECT_EQ(m_view->GetMeasureCaption(), expected);
 }
 

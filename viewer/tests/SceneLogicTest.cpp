@@ -189,8 +189,8 @@ TEST(MeasurementTest, GeographicCoordinatesAreMeasuredOnTheEllipsoid) {
     return space;
   }();
   const double a = 6378137.0, e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
-  const double equatorDegree = a * radian;                    // along the equator
-  const double meridianDegree = a * (1 - e2) * radian;        // along a meridian at the equator
+  const double equatorDegree = a * radian;              // along the equator
+  const double meridianDegree = a * (1 - e2) * radian;  // along a meridian at the equator
   const double parallel45 = a / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * radian;  // along 45 N
   struct Case {
     MeasurePoints points;
@@ -211,8 +211,9 @@ TEST(MeasurementTest, GeographicCoordinatesAreMeasuredOnTheEllipsoid) {
   const double area = 0.001 * equatorDegree * 0.001 * meridianDegree;
   EXPECT_NEAR(AreaInXYPlane(square, wgs84), area, 0.05);
   EXPECT_NEAR(AreaInBestFitPlane(square, wgs84), area, 0.05);
-  EXPECT_NEAR(AreaInBestFitPlane({{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 110.5743}, {0, 0.001, 110.5743}}, wgs84),
-              area * std::sqrt(2.0), 0.5)
+  EXPECT_NEAR(
+      AreaInBestFitPlane({{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 110.5743}, {0, 0.001, 110.5743}}, wgs84),
+      area * std::sqrt(2.0), 0.5)
       << "on a slope of 45 degrees";
 
   char expected[128];
@@ -233,7 +234,8 @@ TEST(MeasurementTest, GeographicCoordinatesAreMeasuredOnTheEllipsoid) {
   for (const auto& u : unmeasurable) {
     EXPECT_EQ(DistanceCaption(u.points, u.space),
               "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees");
-    EXPECT_EQ(AreaCaption(u.points, u.space), "AREA (shift + click to add point):  lengths cannot be measured in degrees");
+    EXPECT_EQ(AreaCaption(u.points, u.space),
+              "AREA (shift + click to add point):  lengths cannot be measured in degrees");
   }
 }
 

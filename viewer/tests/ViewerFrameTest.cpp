@@ -139,11 +139,13 @@ struct ShownControl {
 std::vector<ShownControl> ShownControls(CMFCRibbonBar& bar) {
   std::vector<ShownControl> shown;
   for (QWidget* widget : bar.findChildren<QWidget*>()) {
-    const bool control = qobject_cast<QToolButton*>(widget) != nullptr || qobject_cast<QLabel*>(widget) != nullptr ||
+    const bool control = qobject_cast<QToolButton*>(widget) != nullptr ||
+                         qobject_cast<QLabel*>(widget) != nullptr ||
                          qobject_cast<QSlider*>(widget) != nullptr;
     if (!control || !widget->isVisibleTo(&bar)) continue;
     std::string name = widget->metaObject()->className();
-    if (auto* button = qobject_cast<QToolButton*>(widget)) name += " \"" + button->text().toStdString() + "\"";
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+      name += " \"" + button->text().toStdString() + "\"";
     if (auto* label = qobject_cast<QLabel*>(widget)) name += " \"" + label->text().toStdString() + "\"";
     shown.push_back({widget, QRect(widget->mapTo(&bar, QPoint(0, 0)), widget->size()), name});
   }
@@ -164,7 +166,8 @@ TEST_F(ViewerFrameTest, TheRibbonReadsWholeAtEveryWindowWidth) {
     const std::string name = "ismera-ribbon-" + std::to_string(width);
     Screenshot(*m_frame, name.c_str());
     int collapsed = 0;
-    for (int panel = 0; panel < main->GetPanelCount(); ++panel) collapsed += bar.IsPanelCollapsed(main, panel);
+    for (int panel = 0; panel < main->GetPanelCount(); ++panel)
+      collapsed += bar.IsPanelCollapsed(main, panel);
     if (width == 1600) EXPECT_EQ(collapsed, 0);
     if (width <= 1024) EXPECT_GE(collapsed, 1) << width;
     const std::vector<ShownControl> shown = ShownControls(bar);
@@ -173,7 +176,8 @@ TEST_F(ViewerFrameTest, TheRibbonReadsWholeAtEveryWindowWidth) {
       const ShownControl& a = shown[i];
       const int needed = std::min(a.widget->sizeHint().width(), a.widget->maximumWidth());
       EXPECT_GE(a.place.width(), needed) << a.name << " cut at " << width << " px";
-      EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(a.place)) << a.name << " outside the window at " << width;
+      EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(a.place))
+          << a.name << " outside the window at " << width;
       for (size_t j = i + 1; j < shown.size(); ++j) {
         const ShownControl& b = shown[j];
         if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget)) continue;
@@ -206,7 +210,8 @@ TEST_F(ViewerFrameTest, ACollapsedPanelShowsItsControlsUnderItsButton) {
     ASSERT_NE(control, nullptr) << e;
     EXPECT_TRUE(popup->isAncestorOf(control) && control->isVisible()) << "element " << e;
   }
-  QWidget* slider = m_frame->FindRibbonElement(kPointSizeSlider, kCloudManagementPanel, kMainCategory)->GetWidget();
+  QWidget* slider =
+      m_frame->FindRibbonElement(kPointSizeSlider, kCloudManagementPanel, kMainCategory)->GetWidget();
   popup->close();
   QTest::qWait(20);
   EXPECT_TRUE(bar.isAncestorOf(slider)) << "the controls are back in the ribbon";
