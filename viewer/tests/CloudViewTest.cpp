@@ -303,6 +303,32 @@ TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
   EXPECT_GE(drawn, tested * 95 / 100) << drawn << " of " << tested << " pixels drawn";
 }
 
+// Info.ini gives the step between the points in metres; the points are sized in the units of the
+// cloud's coordinates, which a .prj may make feet or degrees.
+TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfACloudInOtherUnits) {
+  struct Case {
+    const char* system;
+    const char* step;  // Info.ini's, in metres: 4 units
+  } cases[] = {{"EPSG:2227", "1.2192024"},  // US survey feet
+               {"EPSG:4326", "440"}};       // degrees: no fixed length, the tiles tell the spacing
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(4))));
+  GRV_WriteUserProfileString("PointSize", "LastPos", "1");
+  for (const Case& c : cases) {
+    OGRSpatialReference reference;
+    ASSERT_EQ(reference.SetFromUserInput(c.system), OGRERR_NONE);
+    char* wkt = nullptr;
+    reference.exportToWkt(&wkt);
+    std::ofstream(m_folder / "t.prj") << wkt << "\n";
+    CPLFree(wkt);
+    std::ofstream(m_folder / "Info.ini") << "[Info]\nStep=" << c.step << "\n";
+    Open();
+    ASSERT_TRUE(m_view->IsLoaded());
+    int tested = 0;
+    const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+    EXPECT_GE(drawn, tested * 95 / 100) << c.system << ": " << drawn << " of " << tested << " pixels drawn";
+  }
+}
+
 // The mapper of the detailed display (the preview's actor is gone once the detail is shown).
 COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
   vtkActorCollection* actors = view.GetRenderer()->GetActors();

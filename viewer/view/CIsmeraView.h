@@ -245,7 +245,7 @@ class CIsmeraView : public CVTKView {
   std::vector<int> m_DetailTiles;
   int m_DetailConfidence = -1;
   int m_DetailColorMode = -1;
-  double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
+  double m_PointSpacing = 0.0;   // between the points on the ground, in coordinate units; 0: unknown
   int m_CloudFiles = 0;  // the cloud files that the last load listed
   int m_Busy = 0;
   int m_Loaded = 0;

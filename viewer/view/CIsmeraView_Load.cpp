@@ -204,7 +204,11 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
     return 0;
   }
   const bool described = ReadInfoFile();
-  m_PointSpacing = m_StepMetres > 0 ? m_StepMetres : MeanPointSpacing(TileFootprints());
+  // The step is in metres, the points are drawn in the units of the coordinates; degrees have no
+  // fixed length, so a geographic cloud's spacing is its tiles'.
+  const double metresPerUnit = m_CoordinateSystem.metresPerUnit;
+  m_PointSpacing = m_StepMetres > 0 && metresPerUnit > 0 ? m_StepMetres / metresPerUnit
+                                                         : MeanPointSpacing(TileFootprints());
   // A folder without a description shows what its tiles tell of the ground they cover.
   if (!described) DescribeFromTiles();
   const int preview = ShowCloudPreview();
