@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/tools/LocalPaths.h"
 #include "testing/CLoopbackListener.h"
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 using quivane::testing::CLoopbackListener;
 using quivane::testing::NetworkPath;
 using quivane::testing::TemporaryFolder;
+using quivane::testing::VrtWithSource;
 
 namespace {
 
@@ -26,6 +29,20 @@ void ReadOneCell(GDALDataset& dataset) {
   float value = 0.0f;
   if (dataset.GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None)
     return;
+}
+
+// What a caller may do with an open raster: its cells, its overviews and its mask.
+void ReadEverything(GDALDataset& dataset) {
+  ReadOneCell(dataset);
+  GDALRasterBand* band = dataset.GetRasterBand(1);
+  float value = 0.0f;
+  int failures = 0;
+  for (int i = 0; i < band->GetOverviewCount(); ++i)
+    failures += band->GetOverview(i)->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
+  failures += band->GetMaskBand()->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
+  static_cast<void>(failures);  // what counts is what was requested meanwhile
+  char** files = dataset.GetFileList();
+  CSLDestroy(files);
 }
 
 void WriteHeights(const fs::path& path) {
@@ -48,6 +65,78 @@ TEST(LocalPaths, EveryFormThatNamesAServerIsRefusedNamingItWithoutARequest) {
     if (dataset) ReadOneCell(*dataset);
   }
   EXPECT_EQ(server.Connections(), 0);
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The .vrt with its source named relative to the .vrt's folder.
+std::string RelativeToVrt(std::string vrt) {
+  const std::string absolute = "relativeToVRT=\"0\"";
+  vrt.replace(vrt.find(absolute), absolute.size(), "relativeToVRT=\"1\"");
+  return vrt;
+}
+
+// A metadata sidecar that sends the raster's overviews to another file.
+std::string AuxNamingOverviews(const std::string& overviews) {
+  return "<PAMDataset><Metadata domain=\"OVERVIEWS\"><MDI key=\"OVERVIEW_FILE\">" + overviews +
+         "</MDI></Metadata></PAMDataset>";
+}
+
+// What a local file can name at any level, sidecars included: each is refused, naming the path
+// asked for, before GDAL reads it, so that nothing is requested also while the file is read as
+// a caller would read it. The network is not turned off here, as for an outside caller.
+TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
+  GDALAllRegister();
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  TemporaryFolder folder("local-levels");
+  const std::string url = server.Url();
+  // Cloud store requests go to the listener too (as they would to a server of the sender's).
+  CPLSetConfigOption("AWS_S3_ENDPOINT", server.HostAndPort().c_str());
+  CPLSetConfigOption("AWS_HTTPS", "NO");
+  CPLSetConfigOption("AWS_VIRTUAL_HOSTING", "FALSE");
+  CPLSetConfigOption("AWS_NO_SIGN_REQUEST", "YES");
+  const fs::path f = folder.Path();
+  static_cast<void>(quivane::testing::NetworkPathKinds(server, f));  // writes wms.xml, a GDAL_WMS description
+  const struct {
+    std::string kind;
+    std::string name;  // the file opened, in the folder
+    std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
+  } cases[] = {
+      {"a .vrt whose source is a local WMS description", "wmsmosaic.vrt",
+       {{"wmsmosaic.vrt", VrtWithSource((f / "wms.xml").string())}}},
+      {"a .vrt naming a .vrt naming /vsicurl/", "outer.vrt",
+       {{"inner.vrt", VrtWithSource("/vsicurl/" + url + "/inner.tif")},
+        {"outer.vrt", VrtWithSource((f / "inner.vrt").string())}}},
+      {"a .vrt naming a .vrt by a relative name", "relative.vrt",
+       {{"inner2.vrt", VrtWithSource(url + "/inner2.tif")},
+        {"relative.vrt", RelativeToVrt(VrtWithSource("inner2.vrt"))}}},
+      {"a .vrt naming /vsis3/", "s3.vrt", {{"s3.vrt", VrtWithSource("/vsis3/bucket/dem.tif")}}},
+      {"a .vrt with a plain http:// source", "http.vrt", {{"http.vrt", VrtWithSource(url + "/dem.tif")}}},
+      {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/", "ovr1.tif",
+       {{"ovr1.tif.ovr", VrtWithSource("/vsicurl/" + url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .ovr is a .vrt naming http://", "ovr2.tif",
+       {{"ovr2.tif.ovr", VrtWithSource(url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .OVR (upper case) is a .vrt naming http://", "ovr3.tif",
+       {{"ovr3.tif.OVR", VrtWithSource(url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .aux.xml names overviews on a server", "aux.tif",
+       {{"aux.tif.aux.xml", AuxNamingOverviews("/vsicurl/" + url + "/ovr.tif")}}},
+      {"a GeoTIFF whose mask sidecar is a .vrt naming http://", "msk.tif",
+       {{"msk.tif.msk", VrtWithSource(url + "/msk.tif")}}},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = f / c.name;
+    if (path.extension() == ".tif") WriteHeights(path);
+    for (const auto& [name, content] : c.files) WriteText(f / name, content);
+    std::string refusal;
+    GDALDatasetUniquePtr dataset(OpenLocalRaster(path.c_str(), &refusal));
+    EXPECT_EQ(dataset, nullptr) << c.kind;
+    EXPECT_NE(refusal.find(path.string()), std::string::npos) << c.kind << ": " << refusal;
+    if (dataset) ReadEverything(*dataset);
+    EXPECT_EQ(server.Connections(), 0) << c.kind;
+  }
+  for (const char* key : {"AWS_S3_ENDPOINT", "AWS_HTTPS", "AWS_VIRTUAL_HOSTING", "AWS_NO_SIGN_REQUEST"})
+    CPLSetConfigOption(key, nullptr);
 }
 
 TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
