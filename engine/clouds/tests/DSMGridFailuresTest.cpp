@@ -350,7 +350,7 @@ TEST_F(DSMFusionInputs, EveryTileThatCannotBeReadIsNamedAndCounted) {
   CGridLogLines log;
   CStringArray tiles = ToStringArray(m_paths);
   EXPECT_EQ(Fusion2(tiles, output, nullptr), 1);
-  EXPECT_EQ(CGridLogLines::Count(m_paths[0].string(), "tile-info file cannot be read"), 1)
+  EXPECT_EQ(CGridLogLines::Count(m_paths[0].string() + " left out", ".dsmi cannot be read"), 1)
       << ::testing::PrintToString(CGridLogLines::lines);
   EXPECT_EQ(CGridLogLines::Count(m_paths[1].string(), "cannot be opened"), 1);
   EXPECT_EQ(CGridLogLines::Count(m_paths[2].string(), "cannot be opened"), 1);

@@ -3,6 +3,7 @@
 // before anything is requested; local files open, also a .vrt of local files.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,11 +140,52 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
     CPLSetConfigOption(key, nullptr);
 }
 
+// A file the program reopens as its own is read as the GeoTIFF it wrote, or not at all; what
+// stands beside it is not looked at.
+TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
+  GDALAllRegister();
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  TemporaryFolder folder("own-files");
+  const fs::path f = folder.Path();
+  WriteHeights(f / "tile.r5");
+  WriteText(f / "tile.r5.ovr", VrtWithSource(server.Url() + "/ovr.tif"));
+  WriteText(f / "tile.r5.msk", VrtWithSource(server.Url() + "/msk.tif"));
+  WriteText(f / "tile.r5.aux.xml", AuxNamingOverviews("/vsicurl/" + server.Url() + "/aux.tif"));
+  WriteHeights(f / "elsewhere.tif");
+  fs::create_symlink(f / "elsewhere.tif", f / "link.r5");
+  WriteText(f / "vrt.r5", VrtWithSource((f / "elsewhere.tif").string()));
+  ASSERT_EQ(::mkfifo((f / "fifo.r5").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool opens;
+  } cases[] = {{"tile.r5", true}, {"link.r5", false}, {"vrt.r5", false}, {"fifo.r5", false}, {"none.r5", false}};
+  for (const auto& c : cases) {
+    for (const unsigned int access : {GDAL_OF_READONLY, GDAL_OF_UPDATE}) {
+      GDALDatasetUniquePtr dataset(OpenOwnGeoTiff((f / c.name).c_str(), access));
+      EXPECT_EQ(dataset != nullptr, c.opens) << c.name << " " << access;
+      if (!dataset) continue;
+      EXPECT_STREQ(dataset->GetDriver()->GetDescription(), "GTiff");
+      EXPECT_EQ(dataset->GetRasterBand(1)->GetOverviewCount(), 0) << c.name;
+      ReadEverything(*dataset);
+    }
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
   GDALAllRegister();
   TemporaryFolder folder("local-files");
   WriteHeights(folder / "dem.tif");
   std::ofstream(folder / "mosaic.vrt") << quivane::testing::VrtWithSource((folder / "dem.tif").string());
+  std::ofstream(folder / "nested.vrt") << RelativeToVrt(VrtWithSource("mosaic.vrt"));
+  WriteHeights(folder / "overviews.tif");
+  {
+    GDALDatasetUniquePtr reading(GDALDataset::Open((folder / "overviews.tif").c_str(), GDAL_OF_RASTER));
+    int level = 2;
+    ASSERT_EQ(reading->BuildOverviews("NEAREST", 1, &level, 0, nullptr, nullptr, nullptr), CE_None);
+  }
+  ASSERT_TRUE(fs::exists(folder / "overviews.tif.ovr"));
   fs::create_directories(folder / "a folder");
   const std::string current = fs::current_path().string();
   ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
@@ -155,6 +197,8 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
       {(folder / "dem.tif").string(), true, ""},
       {"dem.tif", true, ""},  // relative to the working folder
       {(folder / "mosaic.vrt").string(), true, ""},
+      {(folder / "nested.vrt").string(), true, ""},     // a .vrt of a .vrt of local files
+      {(folder / "overviews.tif").string(), true, ""},  // with its own overviews beside it
       {(folder / "missing.tif").string(), false, ""},
       {"PG:dbname=dem", false, ""},  // no such file
       {"", false, ""},
