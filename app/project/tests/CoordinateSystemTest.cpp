@@ -158,6 +158,8 @@ TEST(CoordinateSystemText, WhatIsTakenReadsBackAndCutProjStringsAreRefused) {
     const CString wkt = CoordinateSystemWktOf(c.text);
     EXPECT_EQ(!wkt.IsEmpty(), c.taken) << c.text << " gives " << wkt.GetString();
     OGRSpatialReference readBack;
-    if (!wkt.IsEmpty()) EXPECT_EQ(readBack.importFromWkt(wkt.GetString()), OGRERR_NONE) << c.text;
+    if (!wkt.IsEmpty()) {
+      EXPECT_EQ(readBack.importFromWkt(wkt.GetString()), OGRERR_NONE) << c.text;
+    }
   }
 }
