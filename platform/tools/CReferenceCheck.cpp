@@ -117,11 +117,17 @@ std::string TextOf(const CPLXMLNode* element) {
   return text;
 }
 
-const CPLXMLNode* VrtRoot(const CPLXMLNode* tree) {
-  for (const CPLXMLNode* node = tree; node; node = node->psNext) {
-    if (node->eType == CXT_Element && EQUAL(node->pszValue, "VRTDataset")) return node;
-  }
-  return nullptr;
+const CPLXMLNode* VrtRoot(const CPLXMLNode* node) {
+  return node->eType == CXT_Element && EQUAL(node->pszValue, "VRTDataset") ? node : nullptr;
+}
+
+// "xmlns", "xmlns:gml", "xsi:schemaLocation", "xsi:type": what a writer of XML declares.
+bool IsSchemaAttribute(const char* name) {
+  const std::string lower = Lower(name ? name : "");
+  const size_t colon = lower.find(':');
+  const std::string local = colon == std::string::npos ? lower : lower.substr(colon + 1);
+  return lower == "xmlns" || lower.rfind("xmlns:", 0) == 0 || local == "schemalocation" ||
+         local == "nonamespaceschemalocation" || local == "type";
 }
 
 }  // namespace
@@ -163,40 +169,47 @@ bool CReferenceCheck::Check(const fs::path& file, int depth) {
 }
 
 bool CReferenceCheck::CheckText(const fs::path& file, const std::string& text, int depth) {
-  // A .vrt is read as GDAL reads it, every source followed; any other description is refused
-  // when it names anything that is not a local file, wherever the name stands in it.
+  // XML is read element by element, a .vrt's sources followed; any other text (JSON, XML that
+  // does not parse) is refused when it names anything that is not a local file anywhere.
   const std::unique_ptr<CPLXMLNode, void (*)(CPLXMLNode*)> tree(CPLParseXMLString(text.c_str()),
                                                                  CPLDestroyXMLNode);
-  const CPLXMLNode* vrt = tree ? VrtRoot(tree.get()) : nullptr;
-  if (vrt) return CheckVrtNode(file, vrt, depth);
+  if (tree) {
+    for (const CPLXMLNode* node = tree.get(); node; node = node->psNext) {
+      if (node->eType == CXT_Element && !CheckXmlNode(file, node, VrtRoot(node) == node, depth)) return false;
+    }
+    return true;
+  }
   const std::string elsewhere = NonLocalNameIn(text);
-  if (elsewhere.empty()) return true;
-  return Refuse(file, 0, depth == 0 ? "refers to " + elsewhere + ", which is not a local file"
-                                    : "refers to " + file.string() + ", which refers to " + elsewhere);
+  return elsewhere.empty() || RefuseName(file, depth, elsewhere);
 }
 
-bool CReferenceCheck::CheckVrtNode(const fs::path& vrt, const CPLXMLNode* node, int depth) {
+bool CReferenceCheck::CheckXmlNode(const fs::path& file, const CPLXMLNode* node, bool vrt, int depth) {
   for (const CPLXMLNode* child = node->psChild; child; child = child->psNext) {
-    if (child->eType == CXT_Text || child->eType == CXT_Attribute) {
-      const CPLXMLNode* value = child->eType == CXT_Text ? child : child->psChild;
-      const std::string text = Trimmed(value && value->pszValue ? value->pszValue : "");
-      if (NamesSomethingElse(text)) return Refuse(vrt, 0, "refers to " + text + ", which is not a local file");
-      continue;
+    if (child->eType == CXT_Attribute) {
+      // Namespace and schema declarations name documents no reader fetches.
+      if (IsSchemaAttribute(child->pszValue)) continue;
+      const std::string value = child->psChild && child->psChild->pszValue ? child->psChild->pszValue : "";
+      const std::string elsewhere = NonLocalNameIn(value);
+      if (!elsewhere.empty()) return RefuseName(file, depth, elsewhere);
+    } else if (child->eType == CXT_Text) {
+      const std::string elsewhere = NonLocalNameIn(child->pszValue ? child->pszValue : "");
+      if (!elsewhere.empty()) return RefuseName(file, depth, elsewhere);
+    } else if (child->eType == CXT_Element) {
+      const bool source = vrt && (EQUAL(child->pszValue, "SourceFilename") || EQUAL(child->pszValue, "SourceDataset"));
+      if (!(source ? CheckSource(file, child, depth) : CheckXmlNode(file, child, vrt, depth))) return false;
     }
-    if (child->eType != CXT_Element) continue;
-    if (EQUAL(child->pszValue, "SourceFilename") || EQUAL(child->pszValue, "SourceDataset")) {
-      if (!CheckSource(vrt, child, depth)) return false;
-      continue;
-    }
-    if (!CheckVrtNode(vrt, child, depth)) return false;
   }
   return true;
 }
 
+bool CReferenceCheck::RefuseName(const fs::path& file, int depth, const std::string& name) {
+  if (depth == 0) return Refuse(file, 0, "refers to " + name + ", which is not a local file");
+  return Refuse(file, depth, "refers to " + name);
+}
+
 bool CReferenceCheck::CheckSource(const fs::path& vrt, const CPLXMLNode* element, int depth) {
   const std::string name = Trimmed(TextOf(element));
-  if (name.empty() || NamesSomethingElse(name))
-    return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
+  if (name.empty() || NamesSomethingElse(name)) return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
   fs::path source(name);
   if (source.is_relative() && AttributeOf(element, "relativeToVRT") == "1") source = vrt.parent_path() / source;
   std::error_code error;

@@ -5,11 +5,12 @@
 // for beside it (overviews "<name>.ovr", masks "<name>.msk", metadata "<name>.aux.xml" that may
 // name an overview file, "<name>.aux") and those files' own. GDAL already reaches the network when
 // it opens such a file (a .vrt source is looked at during the open), so the check reads the files
-// itself, without GDAL's drivers: every source a .vrt names is followed, and a .vrt that holds a
-// web address or a GDAL virtual file system path anywhere else (its metadata, its coordinate
-// system) is refused; a text file of any other kind (XML, JSON) that holds one anywhere is refused
-// too, since the check cannot tell which of its texts the driver reads as a name. A source that is
-// no regular file (a driver's prefix, a missing file) is refused as well.
+// itself, without GDAL's drivers: every source a .vrt names is followed, and a text file (a .vrt,
+// any other XML, JSON) that holds a web address or a GDAL virtual file system path anywhere else
+// (metadata, a coordinate system, a server description) is refused, since the check cannot tell
+// which of its texts a driver reads as a name; only XML's namespace and schema declarations
+// ("xmlns", "xsi:schemaLocation") are passed over. A .vrt source that is no regular file (a
+// driver's prefix, a missing file) is refused as well.
 //
 // The check sees the files as they are when it runs; a file replaced between the check and the
 // open is not seen. Thread-safe: each check has its own state.
@@ -40,11 +41,12 @@ class CReferenceCheck {
 
   bool Check(const std::filesystem::path& file, int depth);
   bool CheckText(const std::filesystem::path& file, const std::string& text, int depth);
-  bool CheckVrtNode(const std::filesystem::path& vrt, const CPLXMLNode* node, int depth);
+  bool CheckXmlNode(const std::filesystem::path& file, const CPLXMLNode* node, bool vrt, int depth);
   bool CheckSource(const std::filesystem::path& vrt, const CPLXMLNode* element, int depth);
   bool CheckSidecars(const std::filesystem::path& file, int depth);
   const std::vector<std::string>& NamesIn(const std::filesystem::path& folder);
   bool Refuse(const std::filesystem::path& file, int depth, const std::string& what);
+  bool RefuseName(const std::filesystem::path& file, int depth, const std::string& name);
 
   std::string m_shown;
   std::string m_refusal;

@@ -186,6 +186,12 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
     ASSERT_EQ(reading->BuildOverviews("NEAREST", 1, &level, 0, nullptr, nullptr, nullptr), CE_None);
   }
   ASSERT_TRUE(fs::exists(folder / "overviews.tif.ovr"));
+  WriteHeights(folder / "esri.tif");  // with the metadata another GIS leaves beside its rasters
+  WriteText(folder / "esri.tif.aux.xml",
+            "<PAMDataset><Metadata domain=\"xml:ESRI\" format=\"xml\"><GeodataXform "
+            "xsi:type=\"typens:IdentityXform\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:typens=\"http://www.esri.com/schemas/ArcGIS/10.8\"><SpatialReference/></GeodataXform>"
+            "</Metadata></PAMDataset>");
   fs::create_directories(folder / "a folder");
   const std::string current = fs::current_path().string();
   ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
@@ -199,6 +205,7 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
       {(folder / "mosaic.vrt").string(), true, ""},
       {(folder / "nested.vrt").string(), true, ""},     // a .vrt of a .vrt of local files
       {(folder / "overviews.tif").string(), true, ""},  // with its own overviews beside it
+      {(folder / "esri.tif").string(), true, ""},       // namespaces are no sources
       {(folder / "missing.tif").string(), false, ""},
       {"PG:dbname=dem", false, ""},  // no such file
       {"", false, ""},
