@@ -45,7 +45,8 @@ class CGridRaster {
   bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
                     const std::string& projectionWkt = std::string(), std::string* mismatch = nullptr);
 
-  // Closes and reopens the output for update, as OpenMatching opens it; failed when the close fails or it cannot be reopened.
+  // Closes and reopens the output for update, as OpenMatching opens it; failed when the close
+  // fails or it cannot be reopened.
   CStatus Reopen();
   // Closes the output, writing what GDAL still caches; failed when that write fails (a full disk).
   CStatus Close();

@@ -61,7 +61,8 @@ CResumeLog::State CResumeLog::Read() const {
   if (m_path.empty()) return state;
   // Only the log's own file: a FIFO at its name would block the run, a link to a device never end.
   std::error_code error;
-  if (std::filesystem::symlink_status(m_path, error).type() != std::filesystem::file_type::regular) return state;
+  if (std::filesystem::symlink_status(m_path, error).type() != std::filesystem::file_type::regular)
+    return state;
   std::ifstream file(m_path, std::ios::binary);
   if (!file) return state;
   int declaredInputs = -1;

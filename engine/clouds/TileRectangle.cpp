@@ -17,7 +17,8 @@ bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]) {
   double bounds[6];
   for (double& b : bounds) b = std::numeric_limits<double>::quiet_NaN();
   if (!ReadDSMI(info.c_str(), &cellSize, bounds)) {
-    WriteGridLog("Tile %s left out: its tile-info file %s cannot be read", rasterPath.GetString(), info.c_str());
+    WriteGridLog("Tile %s left out: its tile-info file %s cannot be read", rasterPath.GetString(),
+                 info.c_str());
     return false;
   }
   bool placed = true;

@@ -146,7 +146,8 @@ std::string CReferenceCheck::RefusalOf(const std::string& shown, const fs::path&
 
 bool CReferenceCheck::Refuse(const fs::path& file, int depth, const std::string& what) {
   if (m_refusal.empty())
-    m_refusal = depth == 0 ? m_shown + " " + what : m_shown + " refers to " + file.string() + ", which " + what;
+    m_refusal =
+        depth == 0 ? m_shown + " " + what : m_shown + " refers to " + file.string() + ", which " + what;
   return false;
 }
 
@@ -172,7 +173,7 @@ bool CReferenceCheck::CheckText(const fs::path& file, const std::string& text, i
   // XML is read element by element, a .vrt's sources followed; any other text (JSON, XML that
   // does not parse) is refused when it names anything that is not a local file anywhere.
   const std::unique_ptr<CPLXMLNode, void (*)(CPLXMLNode*)> tree(CPLParseXMLString(text.c_str()),
-                                                                 CPLDestroyXMLNode);
+                                                                CPLDestroyXMLNode);
   if (tree) {
     for (const CPLXMLNode* node = tree.get(); node; node = node->psNext) {
       if (node->eType == CXT_Element && !CheckXmlNode(file, node, VrtRoot(node) == node, depth)) return false;
@@ -195,7 +196,8 @@ bool CReferenceCheck::CheckXmlNode(const fs::path& file, const CPLXMLNode* node,
       const std::string elsewhere = NonLocalNameIn(child->pszValue ? child->pszValue : "");
       if (!elsewhere.empty()) return RefuseName(file, depth, elsewhere);
     } else if (child->eType == CXT_Element) {
-      const bool source = vrt && (EQUAL(child->pszValue, "SourceFilename") || EQUAL(child->pszValue, "SourceDataset"));
+      const bool source =
+          vrt && (EQUAL(child->pszValue, "SourceFilename") || EQUAL(child->pszValue, "SourceDataset"));
       if (!(source ? CheckSource(file, child, depth) : CheckXmlNode(file, child, vrt, depth))) return false;
     }
   }
@@ -209,12 +211,15 @@ bool CReferenceCheck::RefuseName(const fs::path& file, int depth, const std::str
 
 bool CReferenceCheck::CheckSource(const fs::path& vrt, const CPLXMLNode* element, int depth) {
   const std::string name = Trimmed(TextOf(element));
-  if (name.empty() || NamesSomethingElse(name)) return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
+  if (name.empty() || NamesSomethingElse(name))
+    return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
   fs::path source(name);
-  if (source.is_relative() && AttributeOf(element, "relativeToVRT") == "1") source = vrt.parent_path() / source;
+  if (source.is_relative() && AttributeOf(element, "relativeToVRT") == "1")
+    source = vrt.parent_path() / source;
   std::error_code error;
   // A name of no regular file may still be something to GDAL (a driver's prefix): never opened.
-  if (!fs::is_regular_file(source, error)) return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
+  if (!fs::is_regular_file(source, error))
+    return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
   return Check(fs::absolute(source, error), depth + 1);
 }
 
@@ -222,7 +227,8 @@ bool CReferenceCheck::CheckSidecars(const fs::path& file, int depth) {
   // The names GDAL looks for beside a raster, in any case.
   const std::string name = Lower(file.filename().string());
   const std::string stem = Lower(file.stem().string());
-  const std::string sidecars[] = {name + ".ovr", name + ".aux.xml", name + ".aux", name + ".msk", stem + ".aux"};
+  const std::string sidecars[] = {name + ".ovr", name + ".aux.xml", name + ".aux", name + ".msk",
+                                  stem + ".aux"};
   for (const std::string& entry : NamesIn(file.parent_path())) {
     const std::string lower = Lower(entry);
     if (std::find(std::begin(sidecars), std::end(sidecars), lower) == std::end(sidecars)) continue;

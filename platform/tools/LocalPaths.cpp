@@ -3,7 +3,6 @@
 
 #include <cpl_string.h>
 #include <gdal_priv.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -91,6 +90,6 @@ GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags) {
   const char* const siblings[] = {name.c_str(), nullptr};
   const char* const geoTiff[] = {"GTiff", nullptr};
   GDALAllRegister();
-  return GDALDataset::Open(path, (flags & ~static_cast<unsigned int>(GDAL_OF_KIND_MASK)) | GDAL_OF_RASTER, geoTiff,
-                           nullptr, siblings);
+  return GDALDataset::Open(path, (flags & ~static_cast<unsigned int>(GDAL_OF_KIND_MASK)) | GDAL_OF_RASTER,
+                           geoTiff, nullptr, siblings);
 }

@@ -31,7 +31,8 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"template", [](const fs::path& path) { return WriteTemplateFile(path.c_str(), CReconstructionTemplate()); },
+    {"template",
+     [](const fs::path& path) { return WriteTemplateFile(path.c_str(), CReconstructionTemplate()); },
      [](const fs::path& path) {
        CReconstructionTemplate read;
        return ReadTemplateFile(path.c_str(), read) == TRUE;
@@ -41,7 +42,9 @@ const Reader kReaders[] = {
        const std::unique_ptr<CCameraPassport> passport(CCameraPassport::New(CPT_BCC));
        return passport && passport->Save(path.c_str()) == 1;
      },
-     [](const fs::path& path) { return std::unique_ptr<CCameraPassport>(CCameraPassport::New(path.c_str())) != nullptr; }},
+     [](const fs::path& path) {
+       return std::unique_ptr<CCameraPassport>(CCameraPassport::New(path.c_str())) != nullptr;
+     }},
 };
 
 TEST(SmallTextFiles, OnlyARegularFileIsReadAndNothingEndless) {

@@ -4,8 +4,8 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,9 +32,9 @@ using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteR5Tiles;
 using quivane::testing::CFileSizeLimit;
 using quivane::testing::CLoopbackListener;
-using quivane::testing::VrtWithSource;
 using quivane::testing::CSmallFileSystem;
 using quivane::testing::TemporaryFolder;
+using quivane::testing::VrtWithSource;
 
 double Plane(double x, double y) { return 50 + 0.02 * (x - 4000) - 0.01 * (y - 9000); }
 
@@ -372,13 +372,15 @@ std::string VrtLikeTile(const fs::path& tile, const std::string& source) {
   const std::string width = std::to_string(dataset->GetRasterXSize());
   const std::string height = std::to_string(dataset->GetRasterYSize());
   char transform[256];
-  std::snprintf(transform, sizeof transform, "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", g[0], g[1], g[2], g[3],
-                g[4], g[5]);
-  return "<VRTDataset rasterXSize=\"" + width + "\" rasterYSize=\"" + height + "\"><GeoTransform>" + transform +
+  std::snprintf(transform, sizeof transform, "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", g[0], g[1], g[2],
+                g[3], g[4], g[5]);
+  return "<VRTDataset rasterXSize=\"" + width + "\" rasterYSize=\"" + height + "\"><GeoTransform>" +
+         transform +
          "</GeoTransform><VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource><SourceFilename "
          "relativeToVRT=\"0\">" +
          source + "</SourceFilename><SourceBand>1</SourceBand><SourceProperties RasterXSize=\"" + width +
-         "\" RasterYSize=\"" + height + "\" DataType=\"Float32\" BlockXSize=\"" + width + "\" BlockYSize=\"1\"/>"
+         "\" RasterYSize=\"" + height + "\" DataType=\"Float32\" BlockXSize=\"" + width +
+         "\" BlockYSize=\"1\"/>"
          "</SimpleSource></VRTRasterBand></VRTDataset>";
 }
 

@@ -22,9 +22,9 @@
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
 #include "engine/clouds/R5FusionRun.h"
-#include "engine/common/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/drawing/Cad.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/ImagePtr.h"
@@ -648,8 +648,10 @@ std::string RawVrtLike(const GdalGrid& grid, const fs::path& raw) {
          std::to_string(grid.height) + "\"><SRS>" + grid.projection + "</SRS><GeoTransform>" + transform +
          "</GeoTransform><VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">"
          "<NoDataValue>-9999</NoDataValue><SourceFilename relativeToVRT=\"0\">" +
-         raw.string() + "</SourceFilename><ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset><LineOffset>" +
-         std::to_string(4 * grid.width) + "</LineOffset><ByteOrder>LSB</ByteOrder></VRTRasterBand></VRTDataset>";
+         raw.string() +
+         "</SourceFilename><ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset><LineOffset>" +
+         std::to_string(4 * grid.width) +
+         "</LineOffset><ByteOrder>LSB</ByteOrder></VRTRasterBand></VRTDataset>";
 }
 
 TEST_F(R5ToDSMGrid2Resume, AForeignFileAtThePartialGridsNameIsNotResumedInto) {

@@ -39,7 +39,8 @@ void ReadEverything(GDALDataset& dataset) {
   float value = 0.0f;
   int failures = 0;
   for (int i = 0; i < band->GetOverviewCount(); ++i)
-    failures += band->GetOverview(i)->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
+    failures +=
+        band->GetOverview(i)->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
   failures += band->GetMaskBand()->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
   static_cast<void>(failures);  // what counts is what was requested meanwhile
   char** files = dataset.GetFileList();
@@ -68,7 +69,9 @@ TEST(LocalPaths, EveryFormThatNamesAServerIsRefusedNamingItWithoutARequest) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // The .vrt with its source named relative to the .vrt's folder.
 std::string RelativeToVrt(std::string vrt) {
@@ -101,28 +104,36 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
   static_cast<void>(quivane::testing::NetworkPathKinds(server, f));  // writes wms.xml, a GDAL_WMS description
   const struct {
     std::string kind;
-    std::string name;  // the file opened, in the folder
+    std::string name;                                        // the file opened, in the folder
     std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
   } cases[] = {
-      {"a .vrt whose source is a local WMS description", "wmsmosaic.vrt",
+      {"a .vrt whose source is a local WMS description",
+       "wmsmosaic.vrt",
        {{"wmsmosaic.vrt", VrtWithSource((f / "wms.xml").string())}}},
-      {"a .vrt naming a .vrt naming /vsicurl/", "outer.vrt",
+      {"a .vrt naming a .vrt naming /vsicurl/",
+       "outer.vrt",
        {{"inner.vrt", VrtWithSource("/vsicurl/" + url + "/inner.tif")},
         {"outer.vrt", VrtWithSource((f / "inner.vrt").string())}}},
-      {"a .vrt naming a .vrt by a relative name", "relative.vrt",
+      {"a .vrt naming a .vrt by a relative name",
+       "relative.vrt",
        {{"inner2.vrt", VrtWithSource(url + "/inner2.tif")},
         {"relative.vrt", RelativeToVrt(VrtWithSource("inner2.vrt"))}}},
       {"a .vrt naming /vsis3/", "s3.vrt", {{"s3.vrt", VrtWithSource("/vsis3/bucket/dem.tif")}}},
       {"a .vrt with a plain http:// source", "http.vrt", {{"http.vrt", VrtWithSource(url + "/dem.tif")}}},
-      {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/", "ovr1.tif",
+      {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/",
+       "ovr1.tif",
        {{"ovr1.tif.ovr", VrtWithSource("/vsicurl/" + url + "/ovr.tif")}}},
-      {"a GeoTIFF whose .ovr is a .vrt naming http://", "ovr2.tif",
+      {"a GeoTIFF whose .ovr is a .vrt naming http://",
+       "ovr2.tif",
        {{"ovr2.tif.ovr", VrtWithSource(url + "/ovr.tif")}}},
-      {"a GeoTIFF whose .OVR (upper case) is a .vrt naming http://", "ovr3.tif",
+      {"a GeoTIFF whose .OVR (upper case) is a .vrt naming http://",
+       "ovr3.tif",
        {{"ovr3.tif.OVR", VrtWithSource(url + "/ovr.tif")}}},
-      {"a GeoTIFF whose .aux.xml names overviews on a server", "aux.tif",
+      {"a GeoTIFF whose .aux.xml names overviews on a server",
+       "aux.tif",
        {{"aux.tif.aux.xml", AuxNamingOverviews("/vsicurl/" + url + "/ovr.tif")}}},
-      {"a GeoTIFF whose mask sidecar is a .vrt naming http://", "msk.tif",
+      {"a GeoTIFF whose mask sidecar is a .vrt naming http://",
+       "msk.tif",
        {{"msk.tif.msk", VrtWithSource(url + "/msk.tif")}}},
   };
   for (const auto& c : cases) {
@@ -159,7 +170,8 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
   const struct {
     const char* name;
     bool opens;
-  } cases[] = {{"tile.r5", true}, {"link.r5", false}, {"vrt.r5", false}, {"fifo.r5", false}, {"none.r5", false}};
+  } cases[] = {
+      {"tile.r5", true}, {"link.r5", false}, {"vrt.r5", false}, {"fifo.r5", false}, {"none.r5", false}};
   for (const auto& c : cases) {
     for (const unsigned int access : {GDAL_OF_READONLY, GDAL_OF_UPDATE}) {
       GDALDatasetUniquePtr dataset(OpenOwnGeoTiff((f / c.name).c_str(), access));
