@@ -61,12 +61,12 @@ bool ReadHead(const fs::path& file, std::string& head) {
   return read;
 }
 
-// XML or JSON: a description that may hold names, rather than the data themselves.
+// XML or JSON: a description that may hold names, rather than the data themselves. GDAL's drivers
+// look for their markup anywhere in the text before the first NUL byte of a file's first bytes
+// (a byte-order mark or other bytes may come first), so the check looks there too.
 bool LooksLikeText(const std::string& head) {
-  const size_t first = head.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return false;
-  const char c = head[first];
-  return c == '<' || c == '{' || c == '[';
+  const std::string text = head.substr(0, head.find('\0'));
+  return text.find_first_of("<{[") != std::string::npos;
 }
 
 // The word of text around position `at` (between blanks, quotes and markup).

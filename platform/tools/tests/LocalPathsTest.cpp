@@ -120,6 +120,7 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
         {"relative.vrt", RelativeToVrt(VrtWithSource("inner2.vrt"))}}},
       {"a .vrt naming /vsis3/", "s3.vrt", {{"s3.vrt", VrtWithSource("/vsis3/bucket/dem.tif")}}},
       {"a .vrt with a plain http:// source", "http.vrt", {{"http.vrt", VrtWithSource(url + "/dem.tif")}}},
+      {"a .vrt after a byte-order mark", "bom.vrt", {{"bom.vrt", "\xEF\xBB\xBF" + VrtWithSource(url + "/bom.tif")}}},
       {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/",
        "ovr1.tif",
        {{"ovr1.tif.ovr", VrtWithSource("/vsicurl/" + url + "/ovr.tif")}}},
