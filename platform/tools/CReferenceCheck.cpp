@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/mfc/SmallFile.h"
+#include "platform/tools/CQuietGdalErrors.h"
 #include "platform/tools/NetworkAccess.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +102,18 @@ GDALDriver* ServerDriverOf(const fs::path& file) {
       GDALIdentifyDriverEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR, servers.List(), nullptr));
 }
 
+// Every registered raster driver but the .vrt's and the server drivers: those that read a file's
+// own tags.
+CPLStringList ProbeDrivers() {
+  CPLStringList drivers;
+  GDALDriverManager* manager = GetGDALDriverManager();
+  for (int i = 0; i < manager->GetDriverCount(); ++i) {
+    const char* name = manager->GetDriver(i)->GetDescription();
+    if (!IsServerDriver(name) && !EQUAL(name, "VRT")) drivers.AddString(name);
+  }
+  return drivers;
+}
+
 // The value of the element's attribute, whatever its case ("relativeToVRT", "relativetoVRT").
 std::string AttributeOf(const CPLXMLNode* element, const char* name) {
   for (const CPLXMLNode* child = element->psChild; child; child = child->psNext) {
@@ -164,9 +179,37 @@ bool CReferenceCheck::Check(const fs::path& file, int depth) {
   if (LooksLikeText(head)) {
     std::string text;
     if (!ReadSmallFile(file, kMaxTextBytes, text)) return Refuse(file, depth, "is too large to be checked");
-    if (!CheckText(file, text, depth)) return false;
+    return CheckText(file, text, depth) && CheckSidecars(file, depth);
   }
-  return CheckSidecars(file, depth);
+  // The sidecars first: reading the file's metadata below reads its metadata sidecar too.
+  return CheckSidecars(file, depth) && CheckMetadataNames(file, depth);
+}
+
+bool CReferenceCheck::CheckMetadataNames(const fs::path& file, int depth) {
+  // A raster's own metadata (a GeoTIFF's embedded GDAL metadata, or its .aux.xml) can name the
+  // file of its overviews or of its geolocation arrays, which GDAL opens when they are asked for.
+  // Opening the raster reads its tags and nothing else; descriptions are not opened here.
+  const CPLStringList drivers = ProbeDrivers();
+  if (drivers.Count() == 0) return true;
+  GDALDatasetUniquePtr dataset;
+  {
+    const CQuietGdalErrors quiet;
+    dataset.reset(GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers.List()));
+  }
+  if (!dataset) return true;  // nothing GDAL would open as a raster, so nothing it would follow
+  const std::pair<const char*, const char*> items[] = {
+      {"OVERVIEW_FILE", "OVERVIEWS"}, {"X_DATASET", "GEOLOCATION"}, {"Y_DATASET", "GEOLOCATION"}};
+  for (const auto& [key, domain] : items) {
+    const char* value = dataset->GetMetadataItem(key, domain);
+    if (value == nullptr || *value == '\0') continue;
+    std::string name = Trimmed(value);
+    if (NamesSomethingElse(name)) return RefuseName(file, depth, name);
+    constexpr const char* kBase = ":::BASE:::";  // GDAL's mark of a name relative to the raster
+    fs::path named = name.rfind(kBase, 0) == 0 ? file.parent_path() / name.substr(std::strlen(kBase)) : fs::path(name);
+    std::error_code error;
+    if (fs::exists(named, error) && !Check(fs::absolute(named, error), depth + 1)) return false;
+  }
+  return true;
 }
 
 bool CReferenceCheck::CheckText(const fs::path& file, const std::string& text, int depth) {

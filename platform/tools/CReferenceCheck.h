@@ -3,7 +3,8 @@
 // A raster file can send GDAL elsewhere at any level: a .vrt's sources (a .vrt in a .vrt, a
 // warped or raw band's file), a description of a server's data (WMS, WCS), the files GDAL looks
 // for beside it (overviews "<name>.ovr", masks "<name>.msk", metadata "<name>.aux.xml" that may
-// name an overview file, "<name>.aux") and those files' own. GDAL already reaches the network when
+// name an overview file, "<name>.aux") and those files' own, and the files a raster's own metadata
+// names (its overviews' file, its geolocation arrays). GDAL already reaches the network when
 // it opens such a file (a .vrt source is looked at during the open), so the check reads the files
 // itself, without GDAL's drivers: every source a .vrt names is followed, and a text file (a .vrt,
 // any other XML, JSON) that holds a web address or a GDAL virtual file system path anywhere else
@@ -44,6 +45,7 @@ class CReferenceCheck {
   bool CheckXmlNode(const std::filesystem::path& file, const CPLXMLNode* node, bool vrt, int depth);
   bool CheckSource(const std::filesystem::path& vrt, const CPLXMLNode* element, int depth);
   bool CheckSidecars(const std::filesystem::path& file, int depth);
+  bool CheckMetadataNames(const std::filesystem::path& file, int depth);
   const std::vector<std::string>& NamesIn(const std::filesystem::path& folder);
   bool Refuse(const std::filesystem::path& file, int depth, const std::string& what);
   bool RefuseName(const std::filesystem::path& file, int depth, const std::string& name);

@@ -50,5 +50,6 @@ GDALDataset* OpenLocalRaster(const char* path, std::string* refusal = nullptr);
 // by a stopped run): path must be a regular file, not a link, and is opened by the GeoTIFF driver
 // alone, with flags (GDAL_OF_READONLY or GDAL_OF_UPDATE; raster), as if nothing lay beside it (no
 // overview, mask or metadata file is looked for). Null for anything else: a .vrt or another format
-// under that name, a link, a FIFO, a file GDAL cannot read as a GeoTIFF.
+// under that name, a link, a FIFO, a file GDAL cannot read as a GeoTIFF, one whose own metadata
+// names another file (of overviews, of geolocation arrays).
 GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags);

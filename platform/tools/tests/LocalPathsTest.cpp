@@ -47,11 +47,12 @@ void ReadEverything(GDALDataset& dataset) {
   CSLDestroy(files);
 }
 
-void WriteHeights(const fs::path& path) {
+void WriteHeights(const fs::path& path, const std::string& overviewFile = std::string()) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 64, 64, 1, GDT_Float32, nullptr));
   ASSERT_NE(dataset, nullptr);
   dataset->GetRasterBand(1)->Fill(100.0);
+  if (!overviewFile.empty()) dataset->SetMetadataItem("OVERVIEW_FILE", overviewFile.c_str(), "OVERVIEWS");
 }
 
 TEST(LocalPaths, EveryFormThatNamesAServerIsRefusedNamingItWithoutARequest) {
@@ -106,6 +107,7 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
     std::string kind;
     std::string name;                                        // the file opened, in the folder
     std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
+    std::string embeddedOverviews = {};  // the overview file a .tif names in its own metadata
   } cases[] = {
       {"a .vrt whose source is a local WMS description",
        "wmsmosaic.vrt",
@@ -136,10 +138,15 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
       {"a GeoTIFF whose mask sidecar is a .vrt naming http://",
        "msk.tif",
        {{"msk.tif.msk", VrtWithSource(url + "/msk.tif")}}},
+      {"a GeoTIFF whose own metadata names overviews on a server", "embedded.tif", {},
+       "/vsicurl/" + url + "/ovr.tif"},
+      {"a GeoTIFF whose .aux.xml names a local .vrt of a server's overviews", "auxlocal.tif",
+       {{"auxovr.vrt", VrtWithSource(url + "/ovr.tif")},
+        {"auxlocal.tif.aux.xml", AuxNamingOverviews((f / "auxovr.vrt").string())}}},
   };
   for (const auto& c : cases) {
     const fs::path path = f / c.name;
-    if (path.extension() == ".tif") WriteHeights(path);
+    if (path.extension() == ".tif") WriteHeights(path, c.embeddedOverviews);
     for (const auto& [name, content] : c.files) WriteText(f / name, content);
     std::string refusal;
     GDALDatasetUniquePtr dataset(OpenLocalRaster(path.c_str(), &refusal));
@@ -164,6 +171,7 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
   WriteText(f / "tile.r5.ovr", VrtWithSource(server.Url() + "/ovr.tif"));
   WriteText(f / "tile.r5.msk", VrtWithSource(server.Url() + "/msk.tif"));
   WriteText(f / "tile.r5.aux.xml", AuxNamingOverviews("/vsicurl/" + server.Url() + "/aux.tif"));
+  WriteHeights(f / "named.r5", "/vsicurl/" + server.Url() + "/named.tif");
   WriteHeights(f / "elsewhere.tif");
   fs::create_symlink(f / "elsewhere.tif", f / "link.r5");
   WriteText(f / "vrt.r5", VrtWithSource((f / "elsewhere.tif").string()));
@@ -172,7 +180,8 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
     const char* name;
     bool opens;
   } cases[] = {
-      {"tile.r5", true}, {"link.r5", false}, {"vrt.r5", false}, {"fifo.r5", false}, {"none.r5", false}};
+      {"tile.r5", true},  {"named.r5", false}, {"link.r5", false},
+      {"vrt.r5", false},  {"fifo.r5", false},  {"none.r5", false}};
   for (const auto& c : cases) {
     for (const unsigned int access : {GDAL_OF_READONLY, GDAL_OF_UPDATE}) {
       GDALDatasetUniquePtr dataset(OpenOwnGeoTiff((f / c.name).c_str(), access));
