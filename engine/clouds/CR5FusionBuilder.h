@@ -37,6 +37,7 @@ class CR5FusionBuilder : public CGridBlockBuilder {
                    const DSMFinishingOptions& finishing);
 
   bool ReadExtent(const CString& input, double rectangle[4]) override;
+  int UnreadableInputs() const override { return m_tiles ? m_tiles->UnreadableTiles() : 0; }
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 ImagePtr& image) override;
