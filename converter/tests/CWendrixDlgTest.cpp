@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -192,14 +190,9 @@ TEST(Wendrix, AWriteBeyondTheFileSizeLimitIsAFailedConversion) {
   WriteDrawing(input, 3000);
   const fs::path output = folder / "large.vec";
   std::ofstream(output) << "the former drawing";
-  const quivane::testing::ChildEnd end = quivane::testing::RunInChild(
+  const quivane::testing::ChildEnd end = quivane::testing::RunUnderFileSizeLimit(
+      64 * 1024,
       [&] {
-        // The program as a user starts it: the signal as the shell leaves it, the limit set.
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit limit {};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 64 * 1024;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 254;
         const int status = RunWendrix({input, output.string(), "Convert.."}).status;
         return status < 0 ? 255 : status;
       },
