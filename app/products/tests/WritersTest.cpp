@@ -5,34 +5,43 @@
 // the folder, not links. The names are learned, not listed, so that a writer that takes a fixed
 // name again fails here whatever the name.
 //
-// The writers of the tree and how each is held to this (files are created or replaced by nothing
-// else; test and benchmark fixtures are not writers):
-//  - platform/mfc AtomicFile (WriteFileAtomically, CopyFileAtomically, CreateTemporaryBeside,
-//    ClaimTemporaryBeside): the helpers every other writer goes through; below, "whole text"
-//    means WriteFileAtomically.
-//  - whole text: project (.qzr) and template (.qzrt) saves, MFC documents (CDocument), profiles
-//    and tile-info files (CProfileFile, WritePrivateProfileStringA), camera passports, reports
-//    (GRV_Report), world files (WorldFile, AreaMap.tfw, grid.tfw, the reference grid's .tfw),
-//    drawings (.vec; .dxf made in memory by OGR), area masks and the raw DEM picture (encoded in
-//    memory), the map page, points exported from the import dialog, screenshots, the tiles' skip
-//    markers, the resume log's start, the polydata offset files (.vtw).
+// The writers of the tree and how each is held to this (nothing else creates or replaces a file;
+// tests, benchmarks and the synthetic generators writing fixtures are not writers):
+//  - platform/mfc AtomicFile: the helpers every writer goes through. "Whole text" below is
+//    WriteFileAtomically, "copy" CopyFileAtomically; "descriptor" a new file of
+//    CreateTemporaryBeside written through its descriptor; "claimed" a name of ClaimTemporaryBeside
+//    that a library writing by name (GDAL, VTK) fills. Each is renamed over its target only when
+//    complete (the rename replaces a link there, never what it points to).
+//  - whole text: project (.qzr) and template (.qzrt) saves, MFC documents (CDocument), profiles and
+//    tile-info files (CProfileFile, WritePrivateProfileStringA, CCloud's .dsmi/.vtw), camera
+//    passports, reports (GRV_Report), world files (WorldFile, AreaMap.tfw, grid.tfw, the reference
+//    grid's .tfw), drawings (.vec; .dxf, which OGR makes in memory), the area mask and the raw DEM
+//    picture (encoded in memory), the map page, points saved from the import dialog, screenshots,
+//    the tiles' skip markers, the resume log's start, the polydata offset files (.vtw).
 //  - copy: passports into the store (CPassportStore).
-//  - a descriptor of CreateTemporaryBeside, renamed when complete: cloud files (CBinaryWriter),
-//    LAS files (CLasWriter), point exports, the viewer's tile export, the tiled grid writer (Build
-//    DSM, DTM grids), the DTM of the ground filter, the tiles' timing logs.
-//  - a name claimed by ClaimTemporaryBeside for a library writing by name (GDAL, VTK), renamed when
-//    complete: polydata (WriteVtpPolyData, CCloud::WriteVtpPolyData, CAreaVorler::WritePolyData,
-//    the temporary cloud tiles), the reference surface's working copy, the reference grid, the DSM
-//    grid from clouds, the ground filter's grids (CGridder), tile band files, tie-point grids.
+//  - descriptor: cloud files (CBinaryWriter), LAS files (CLasWriter, the ground filter's classes
+//    too), point exports (CloudPointExport), the viewer's tile export, the tiled grid writer (Build
+//    DSM, area grids, tie-point grids, the sample job), the ground filter's DTM, the tiles' timing
+//    logs (renamed into place as soon as made: a log grows while the run writes it).
+//  - claimed: polydata (WriteVtpPolyData: the mosaic's RawGround.vtp; CCloud::WriteVtpPolyData;
+//    CAreaVorler::WritePolyData; the tiled gridding's temporary cloud tiles), the reference
+//    surface's working copy (<stem>_0<ext>), the reference grid (<project>_Ref.gtif), the DSM grid
+//    from cloud files, the ground filter grids of CGridder, tile band files (WriteTileBands),
+//    tie-point grids (WriteGrid).
 //  - CProductFile (overview mosaic, true orthophoto): its own exclusive creation and rename.
-//  - CStagedOutput (grid exports): a name beside the target that nothing holds, with its side files,
-//    renamed when complete.
-//  - appended to: the resume log's block lines, opened only as a regular file, never through a link.
-//  - written inside a folder the run made itself (mkdtemp): the ground filter's work files.
-//  - the crash report: created exclusively in the reports folder (a signal handler cannot allocate).
-// The rows below run one writer of each kind and every writer that writes by name through a
-// library; the product runs (mosaic, orthophoto, ground filter, Build DSM, exports, the viewer's
-// export) plant links in their own tests.
+//  - CStagedOutput (grid exports): a name beside the target that nothing holds, its side files with
+//    it, renamed when complete.
+//  - appended to in place: the resume log's block lines, opened only as a regular file, never
+//    through a link (O_NOFOLLOW); the tie-point grid's projection, set on the file just renamed in.
+//  - in a folder the run made itself (mkdtemp): the ground filter's work files (the DSM's copy or
+//    resampling, its points as text and LAS).
+//  - the crash report: created exclusively (O_EXCL) in the reports folder, in place, since a signal
+//    handler cannot allocate.
+//  - CFile has no production caller that writes.
+// The rows below run every writer that a library fills by name but the tie-point grid (whose tests
+// plant links beside it) and one of each other kind; the product runs (mosaic, orthophoto, ground
+// filter, Build DSM, point export, the viewer's export) plant links under their names in their own
+// tests too.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
@@ -65,6 +74,7 @@
 #include "engine/clouds/CloudTiling.h"
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/stages/WriteTileBands.h"
 #include "platform/drawing/Cad.h"
 #include "platform/las/CLasWriter.h"
 #include "platform/mfc/CProfileFile.h"
@@ -240,6 +250,31 @@ const Writer kWriters[] = {
          CPolyDataWritingArea area;
          double offset[3] = {1000, 2000, 0};
          return Done(area.WritePolyData(Points(), (folder / "cloud.vtp").c_str(), offset) == 1);
+       };
+     }},
+    {"library's polydata file", "0_0.vtp",
+     [](const fs::path& folder) {
+       return [folder] {
+         double offset[3] = {1000, 2000, 0};
+         return Done(CCloud::WriteVtpPolyData(Points(), (folder / "0_0.vtp").c_str(), offset) == 1);
+       };
+     }},
+    {"library's ground filter grid", "dsm_G.gtif",
+     [](const fs::path& folder) {
+       fs::create_directory(folder / "inputs");
+       WriteFlatGrid(folder / "inputs" / "dsm.gtif", 64, 1.0, 300000.0, 5000000.0, 12.0f);
+       return [folder] {
+         return Done(CGridder::GroundFilter((folder / "inputs" / "dsm.gtif").c_str(), (folder / "dsm_G.gtif").c_str(),
+                                            "", 60.0f, nullptr, nullptr, nullptr, nullptr) == 1);
+       };
+     }},
+    {"tile band file", "0_0.r5",
+     [](const fs::path& folder) {
+       return [folder] {
+         cv::Mat heights(16, 16, CV_32FC1, cv::Scalar(100.0f));
+         IplImage band = cvIplImage(heights);
+         const double g[6] = {500000, 0.5, 0, 5000000, 0, -0.5};
+         return Done(static_cast<bool>(WriteTileBands({&band}, g, (folder / "0_0.r5").c_str())));
        };
      }},
     {"cloud file", "0_0.cld",
