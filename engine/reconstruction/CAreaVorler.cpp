@@ -39,8 +39,12 @@ void CAreaVorler::ReleaseAreaState() {
   // Working copies: closed, and their files deleted only where this object made them.
   for (State::ReferenceCopy& copy : s.refCopies) {
     GDALDriver* driver = copy.dataset ? copy.dataset->GetDriver() : nullptr;
+    // A copy made under a temporary name and renamed keeps that name in GDAL, which names any side
+    // file it writes at the close after it.
+    const std::string written = copy.dataset ? copy.dataset->GetDescription() : "";
     copy.dataset.reset();
     if (!copy.created) continue;
+    if (!written.empty() && written != copy.path.GetString()) RemoveQuietly(written + ".aux.xml");
     if (!driver || driver->Delete(copy.path.GetString()) != CE_None) {
       std::error_code error;
       std::filesystem::remove(copy.path.GetString(), error);

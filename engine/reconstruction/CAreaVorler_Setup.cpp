@@ -55,8 +55,9 @@ bool EnsureFolder(const CString& folder) {
 
 // Copies the reference surface to path, tiled for the tile pipelines' small windows. GDAL writes
 // by name, so it writes a new file of ours beside path, which replaces whatever stands at path (a
-// link too, never what it points to) only once complete. The copy, opened read-only by its own
-// driver on that file; null (path untouched, nothing left beside it) when it cannot be made.
+// link too, never what it points to) once every block reached it. The dataset GDAL made stays the
+// copy (it follows its file through the rename): the tile pipelines read it as they always have.
+// Null (path untouched, nothing left beside it) when the copy cannot be made.
 GDALDatasetUniquePtr WriteWorkingCopy(GDALDataset& reference, const std::filesystem::path& path) {
   GDALDriver* driver = reference.GetDriver();
   if (!driver) return nullptr;
@@ -64,16 +65,12 @@ GDALDatasetUniquePtr WriteWorkingCopy(GDALDataset& reference, const std::filesys
   if (temporary.empty()) return nullptr;
   const CPLStringList options = quivane::TiledGeoTiffOptions(64);
   CPLErrorReset();
-  GDALDatasetUniquePtr written(driver->CreateCopy(temporary.c_str(), &reference, TRUE, options.List(), nullptr, nullptr));
-  bool complete = written != nullptr;
-  written.reset();  // the file is whole only once closed
-  complete = complete && CPLGetLastErrorType() != CE_Failure;
-  const char* const ownDriver[] = {driver->GetDescription(), nullptr};
-  GDALDatasetUniquePtr copy(
-      complete ? GDALDataset::Open(temporary.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, ownDriver) : nullptr);
+  GDALDatasetUniquePtr copy(driver->CreateCopy(temporary.c_str(), &reference, TRUE, options.List(), nullptr, nullptr));
+  if (copy) copy->FlushCache();
   std::error_code error;
-  if (copy) std::filesystem::rename(temporary, path, error);
-  if (!copy || error) {
+  const bool written = copy && CPLGetLastErrorType() != CE_Failure;
+  if (written) std::filesystem::rename(temporary, path, error);
+  if (!written || error) {
     copy.reset();
     RemoveQuietly(temporary);
     RemoveQuietly(temporary + ".aux.xml");
