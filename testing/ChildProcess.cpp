@@ -39,7 +39,8 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
   return end;
 }
 
-ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work, std::chrono::seconds patience) {
+ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,
+                               std::chrono::seconds patience) {
   return RunInChild(
       [&] {
         std::signal(SIGXFSZ, SIG_DFL);

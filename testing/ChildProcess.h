@@ -29,6 +29,7 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
 // RunInChild under a file-size limit of `bytes` (as `ulimit -f` sets one) with SIGXFSZ at its
 // default action, as a program starts from a shell: what a program does about the signal at its
 // start, work does first. 254 when the limit cannot be set.
-ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work, std::chrono::seconds patience);
+ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,
+                               std::chrono::seconds patience);
 
 }  // namespace quivane::testing

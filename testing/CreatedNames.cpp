@@ -26,7 +26,8 @@ std::vector<std::string> CCreatedNames::Names() {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
       const std::string name(event.len > 0 ? buffer + at + sizeof event : "");
-      if (!name.empty() && std::find(m_names.begin(), m_names.end(), name) == m_names.end()) m_names.push_back(name);
+      if (!name.empty() && std::find(m_names.begin(), m_names.end(), name) == m_names.end())
+        m_names.push_back(name);
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }

@@ -201,7 +201,8 @@ TEST(Wendrix, AWriteBeyondTheFileSizeLimitIsAFailedConversion) {
   EXPECT_EQ(end.result, 1) << "255: the program was ended by a signal";
   EXPECT_EQ(quivane::testing::FileContent(output), "the former drawing");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"large.dxf", "large.vec"}));
 }

@@ -37,7 +37,8 @@ std::FILE* OpenForAppending(const std::filesystem::path& path) {
   const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
   struct stat file {};
-  std::FILE* opened = ::fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) ? ::fdopen(descriptor, "a+") : nullptr;
+  std::FILE* opened =
+      ::fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) ? ::fdopen(descriptor, "a+") : nullptr;
   if (opened == nullptr) ::close(descriptor);
   return opened;
 }

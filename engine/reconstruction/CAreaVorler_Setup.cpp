@@ -65,7 +65,8 @@ GDALDatasetUniquePtr WriteWorkingCopy(GDALDataset& reference, const std::filesys
   if (temporary.empty()) return nullptr;
   const CPLStringList options = quivane::TiledGeoTiffOptions(64);
   CPLErrorReset();
-  GDALDatasetUniquePtr copy(driver->CreateCopy(temporary.c_str(), &reference, TRUE, options.List(), nullptr, nullptr));
+  GDALDatasetUniquePtr copy(
+      driver->CreateCopy(temporary.c_str(), &reference, TRUE, options.List(), nullptr, nullptr));
   if (copy) copy->FlushCache();
   std::error_code error;
   const bool written = copy && CPLGetLastErrorType() != CE_Failure;

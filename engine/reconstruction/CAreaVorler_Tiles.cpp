@@ -9,8 +9,8 @@
 #include <cstdarg>
 #include <filesystem>
 #include <mutex>
-#include <string>
 #include <opencv2/core/utility.hpp>
+#include <string>
 
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaLog.h"

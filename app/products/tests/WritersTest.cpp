@@ -120,8 +120,8 @@ vtkSmartPointer<vtkPolyData> Points() {
 // (x0, y0), every cell at `height`.
 void WriteFlatGrid(const fs::path& path, int size, double cell, double x0, double y0, float height) {
   GDALAllRegister();
-  GDALDatasetUniquePtr grid(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), size, size, 1,
-                                                                                     GDT_Float32, nullptr));
+  GDALDatasetUniquePtr grid(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+      path.c_str(), size, size, 1, GDT_Float32, nullptr));
   ASSERT_NE(grid, nullptr);
   double g[6] = {x0, cell, 0, y0, 0, -cell};
   grid->SetGeoTransform(g);
@@ -166,8 +166,8 @@ std::unique_ptr<SetUpArea> SetUpAreaOver(const fs::path& folder) {
   const double origin[3] = {0, 0, 0};
   const int done = setUp->area.Initialize(
       SmartRGBToGray_Channel{}, origin, 0.0, "North", (folder / "North").string(), &setUp->images,
-      (folder / "dem.tif").string(), setUp->outline.get(), nullptr, nullptr, &setUp->cancel, 50.0, nullptr, 0, 0,
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+      (folder / "dem.tif").string(), setUp->outline.get(), nullptr, nullptr, &setUp->cancel, 50.0, nullptr, 0,
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
   return done == 1 && setUp->area.GetRefCopy(0) != nullptr ? std::move(setUp) : nullptr;
 }
 
@@ -264,8 +264,9 @@ const Writer kWriters[] = {
        fs::create_directory(folder / "inputs");
        WriteFlatGrid(folder / "inputs" / "dsm.gtif", 64, 1.0, 300000.0, 5000000.0, 12.0f);
        return [folder] {
-         return Done(CGridder::GroundFilter((folder / "inputs" / "dsm.gtif").c_str(), (folder / "dsm_G.gtif").c_str(),
-                                            "", 60.0f, nullptr, nullptr, nullptr, nullptr) == 1);
+         return Done(CGridder::GroundFilter((folder / "inputs" / "dsm.gtif").c_str(),
+                                            (folder / "dsm_G.gtif").c_str(), "", 60.0f, nullptr, nullptr,
+                                            nullptr, nullptr) == 1);
        };
      }},
     {"tile band file", "0_0.r5",
@@ -293,8 +294,9 @@ const Writer kWriters[] = {
        return [folder, clouds] {
          CStringArray files;
          files.Add((clouds / "a.cld").c_str());
-         return Done(CGridder::DSMGridFromCloudFiles(&files, (folder / "dsm.gtif").c_str(), 0.5, nullptr, nullptr, 1,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr) == 1);
+         return Done(CGridder::DSMGridFromCloudFiles(&files, (folder / "dsm.gtif").c_str(), 0.5, nullptr,
+                                                     nullptr, 1, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr) == 1);
        };
      }},
     {"temporary cloud tiles of the tiled gridding", "DTM_0-0.vtp",
@@ -302,7 +304,8 @@ const Writer kWriters[] = {
        return [folder] {
          quivane::clouds::CGridProgress progress(nullptr, nullptr);
          std::vector<quivane::clouds::CloudTile> tiles;
-         const bool written = quivane::clouds::WriteCloudTiles(Points(), 1.0, folder, progress, tiles) && tiles.size() == 1;
+         const bool written =
+             quivane::clouds::WriteCloudTiles(Points(), 1.0, folder, progress, tiles) && tiles.size() == 1;
          return Done(written);
        };
      }},
@@ -331,7 +334,8 @@ const Writer kWriters[] = {
      }},
     {"reference grid and its world file", "Ref_Ref.gtif",
      [](const fs::path& folder) {
-       ladrimo::testing::WriteGeographicTile(folder / "inputs" / "N44W072.tif", -72.0, 45.0, 200, 0.005, GDT_Int16);
+       ladrimo::testing::WriteGeographicTile(folder / "inputs" / "N44W072.tif", -72.0, 45.0, 200, 0.005,
+                                             GDT_Int16);
        return [folder] { return BuildReferenceGridIn(folder); };
      }},
     {"raw DEM picture", "P_RawDEM.jpg",
@@ -361,7 +365,8 @@ const Writer kWriters[] = {
        const fs::path source = folder / "inputs" / "dsm.gtif";
        WriteFlatGrid(source, 32, 1.0, 500000.0, 5000000.0, 12.0f);
        return [folder, source] {
-         return Done(ExportGridToGTiff(source, folder / "export.gtif", 2.0, "", nullptr) == GridExportResult::Done);
+         return Done(ExportGridToGTiff(source, folder / "export.gtif", 2.0, "", nullptr) ==
+                     GridExportResult::Done);
        };
      }},
     {"LAS file", "points.las",
@@ -390,7 +395,8 @@ const Writer kWriters[] = {
      [](const fs::path& folder) {
        return [folder] {
          CProfileFile profile;
-         return Done(profile.SetString("Cloud", "Points", "12") && profile.Save((folder / "Info.ini").c_str()));
+         return Done(profile.SetString("Cloud", "Points", "12") &&
+                     profile.Save((folder / "Info.ini").c_str()));
        };
      }},
     {"camera passport", "camera.BCC",
@@ -444,7 +450,8 @@ TEST(Writers, LinksPlantedUnderEveryNameAWriterUsesTakeNoWriteOutsideItsFolder) 
       EXPECT_EQ(links.WrittenOutside(), "") << "names planted: " << ::testing::PrintToString(names);
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << "the link at the file's name stays";
       for (const std::string& name : kept)
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.parent_path() / name))) << name << ": a link stays";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.parent_path() / name)))
+            << name << ": a link stays";
     }
   }
 }

@@ -201,8 +201,8 @@ int CScreenShotDlg::Capture(CString path, QWidget* window, CString caption, int 
   std::error_code error;
   const bool saved = (folder.empty() || fs::is_directory(folder, error)) &&
                      buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG") &&
-                     WriteFileAtomically(path.GetString(),
-                                         std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
+                     WriteFileAtomically(path.GetString(), std::string(encoded.constData(),
+                                                                       static_cast<size_t>(encoded.size())));
   if (!saved) {
     AfxMessageBox(CString("Screenshot Error\n\nUnable to save ") + path, MB_OK | MB_ICONERROR);
     return 0;

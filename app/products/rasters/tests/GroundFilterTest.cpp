@@ -28,8 +28,8 @@
 #include "platform/las/CLasReader.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
-#include "platform/tools/FileSizeLimit.h"
 #include "platform/tools/CGDALListener.h"
+#include "platform/tools/FileSizeLimit.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
@@ -222,8 +222,9 @@ TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
 
   rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
-  EXPECT_TRUE(log.Contains(
-      "no DTM built by ground filtering: the DTM file could not be written: its disk has less room than the "));
+  EXPECT_TRUE(
+      log.Contains("no DTM built by ground filtering: the DTM file could not be written: its disk has less "
+                   "room than the "));
   EXPECT_EQ(former, quivane::testing::FileContent(dtm));
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
@@ -253,7 +254,8 @@ TEST_F(GroundFilterTest, UnderAFileSizeLimitTheRunFailsAndKeepsTheFormerDtm) {
   EXPECT_EQ(former, quivane::testing::FileContent(dtm));
   EXPECT_TRUE(WorkFolderEmpty());
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder())) files.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
+    files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
   EXPECT_EQ((std::vector<std::string>{"north_DSM.gtif", "north_DTM.gtif"}), files);
 }
