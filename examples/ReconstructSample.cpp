@@ -20,6 +20,7 @@
 #include "examples/SampleJob.h"
 #include "examples/SampleProducts.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/tools/FileSizeLimit.h"
 #include "platform/tools/NetworkAccess.h"
 
 namespace {
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   }
   // As Ladrimo does: nothing the project names may reach a server.
   TurnOffNetworkAccess();
+  // A write beyond a file-size limit fails as on a full disk and is reported; it never ends the job.
+  IgnoreFileSizeLimitSignal();
   SampleJobSettings settings;
   settings.project = argv[1];
   settings.output = argv[2];

@@ -1,6 +1,7 @@
 #include "testing/ChildProcess.h"
 
 #include <omp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,20 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
   end.result = end.returned ? WEXITSTATUS(status) : -1;
   end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return end;
+}
+
+ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,
+                               std::chrono::seconds patience) {
+  return RunInChild(
+      [&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 254;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 254;
+        return work();
+      },
+      patience);
 }
 
 }  // namespace quivane::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,5 +25,11 @@ struct ChildEnd {
 // systems) are left to the parent. Work sees a copy of the parent's memory; only its files and its
 // result come back.
 ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience);
+
+// RunInChild under a file-size limit of `bytes` (as `ulimit -f` sets one) with SIGXFSZ at its
+// default action, as a program starts from a shell: what a program does about the signal at its
+// start, work does first. 254 when the limit cannot be set.
+ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,
+                               std::chrono::seconds patience);
 
 }  // namespace quivane::testing

@@ -8,6 +8,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
 
 #include "app/common/SessionLog.h"
 #include "app/project/CCellCornerSurfaceSampler.h"
@@ -15,6 +17,7 @@
 #include "app/project/CSampledSurface.h"
 #include "app/project/ReadDemToFloatImage.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/photogrammetry/ImagePtr.h"
@@ -112,8 +115,12 @@ void CLadrimoDoc::PlaceRawDEMPicture(const IplImage* picture, const double g[6],
   if (!picture) return;
   // Into the project folder; a picture that cannot be written is only not shown.
   const CString picturePath = m_ProjectFolder + m_ProjectName + "_RawDEM.jpg";
+  // Encoded in memory and written through a new file of ours renamed into place: a link found
+  // under the picture's name is replaced, never written through.
   try {
-    cv::imwrite(picturePath.ToStdString(), cv::cvarrToMat(picture));
+    std::vector<uchar> encoded;
+    if (cv::imencode(".jpg", cv::cvarrToMat(picture), encoded))
+      WriteFileAtomically(picturePath.ToStdString(), std::string(encoded.begin(), encoded.end()));
   } catch (const cv::Exception&) {
   }
   m_hRawDEMImage = CadAddImage(m_hDrawing, picturePath, g[0], g[3] + rows * g[5], 0.0, 1.0 / g[1]);

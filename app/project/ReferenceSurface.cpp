@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "app/common/SessionLog.h"
@@ -18,6 +20,8 @@
 #include "app/project/ReadDemToFloatImage.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/common/NoDataHeight.h"
+#include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/CLocaleScope.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/ImagePtr.h"
@@ -80,6 +84,16 @@ void HandOver(CSampledSurface& held, GDALDataset*& dataset, CCellCornerSurfaceSa
 int CellCount(double length, double cell) {
   const double count = std::trunc(length / cell);
   return count >= 1.0 && count <= INT_MAX ? static_cast<int>(count) : 0;
+}
+
+// The grid's world file as GDAL writes one (its own TFW option): the six terms, the origin at the
+// centre of the upper-left cell, ten decimals with a decimal point whatever the locale.
+void WriteGridWorldFile(const fs::path& path, const double g[6]) {
+  const CLocaleScope decimalPoint;
+  char text[512];
+  std::snprintf(text, sizeof text, "%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n%.10f\n", g[1], g[4], g[2], g[5],
+                g[0] + 0.5 * g[1] + 0.5 * g[2], g[3] + 0.5 * g[4] + 0.5 * g[5]);
+  WriteFileAtomically(path.string(), text);
 }
 
 }  // namespace
@@ -182,10 +196,17 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
 
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return 0;
-  CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSize);
-  options.SetNameValue("TFW", "YES");
-  GDALDatasetUniquePtr grid(driver->Create(path, width, height, 1, GDT_Float32, options.List()));
-  if (!grid) return 0;
+  // GDAL writes by name: into a new file of ours beside the grid, renamed over it once complete,
+  // so that a link under the grid's name is replaced rather than written through. The world file,
+  // which GDAL would name after that temporary, is written the same way once the grid is in place.
+  const std::string temporary = ClaimTemporaryBeside(path.ToStdString());
+  if (temporary.empty()) return 0;
+  const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSize);
+  GDALDatasetUniquePtr grid(driver->Create(temporary.c_str(), width, height, 1, GDT_Float32, options.List()));
+  if (!grid) {
+    RemoveQuietly(temporary);
+    return 0;
+  }
   double g[6] = {grown.minX, cell, 0.0, grown.maxY, 0.0, -cell};
   grid->SetGeoTransform(g);
   GDALRasterBand* band = grid->GetRasterBand(1);
@@ -215,11 +236,13 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
   CPLErrorReset();
   grid.reset();
   written = written && CPLGetLastErrorType() != CE_Failure;
-  if (!written) {
-    RemoveQuietly(path);
-    RemoveQuietly(fs::path(path.ToStdString()).replace_extension(".tfw"));
+  std::error_code error;
+  if (written) fs::rename(temporary, path.ToStdString(), error);
+  if (!written || error) {
+    RemoveQuietly(temporary);
     return 0;
   }
+  WriteGridWorldFile(fs::path(path.ToStdString()).replace_extension(".tfw"), g);
   // A grid without a single height keeps the document's range.
   if (low <= high) {
     document.m_MinHeight = low;

@@ -31,6 +31,7 @@
 #include "platform/drawing/tests/DwgFixtures.h"
 #include "platform/drawing/tests/DxfFixtures.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TestData.h"
@@ -178,6 +179,32 @@ TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
   EXPECT_EQ(RunWendrix({(folder / "a.vec").string() + "|"}).status, 1);  // no output
   EXPECT_EQ(RunWendrix({(folder / "missing.dxf").string(), (folder / "d.vec").string(), "t"}).status, 1);
   EXPECT_FALSE(fs::exists(folder / "d.vec"));
+}
+
+// Under a file-size limit (ulimit -f) that the converted drawing exceeds, the write fails as on a
+// full disk: the program reports a failed conversion instead of being ended by the limit's signal,
+// the former output stays, and nothing is left beside it.
+TEST(Wendrix, AWriteBeyondTheFileSizeLimitIsAFailedConversion) {
+  quivane::testing::TemporaryFolder folder("wendrix-size-limit");
+  const std::string input = (folder / "large.dxf").string();
+  WriteDrawing(input, 3000);
+  const fs::path output = folder / "large.vec";
+  std::ofstream(output) << "the former drawing";
+  const quivane::testing::ChildEnd end = quivane::testing::RunUnderFileSizeLimit(
+      64 * 1024,
+      [&] {
+        const int status = RunWendrix({input, output.string(), "Convert.."}).status;
+        return status < 0 ? 255 : status;
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(end.result, 1) << "255: the program was ended by a signal";
+  EXPECT_EQ(quivane::testing::FileContent(output), "the former drawing");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"large.dxf", "large.vec"}));
 }
 
 // An X display whose server has frozen, while the object lives: its socket takes connections and

@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/clouds/CCloud.h"
@@ -23,7 +24,9 @@
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "engine/clouds/WatershedSeams.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRVTools.h"
@@ -70,6 +73,13 @@ struct CloudTile {
 class CDSMFromCloudsRun {
  public:
   CDSMFromCloudsRun(double cellSize, CProgressCtrl* progress) : m_cell(cellSize), m_progress(progress) {}
+  // A grid that was not completed goes; the file at the output's name stays as it was.
+  ~CDSMFromCloudsRun() {
+    static_cast<void>(m_grid.Close());
+    if (!m_committed && !m_temporary.empty()) RemoveQuietly(m_temporary);
+  }
+  CDSMFromCloudsRun(const CDSMFromCloudsRun&) = delete;
+  CDSMFromCloudsRun& operator=(const CDSMFromCloudsRun&) = delete;
   void SetArea(const CArray<Wml::Point2<double>>* area, const CArray<CArray<Wml::Point2<double>>*>* holes);
   CStatus MeasureFiles(const CStringArray& files);
   CStatus CreateGrid(const fs::path& output);
@@ -92,6 +102,10 @@ class CDSMFromCloudsRun {
   GridExtent m_extent;
   GridRasterGeometry m_geometry;
   CGridRaster m_grid;
+  // GDAL writes the grid by name: into this new file of ours beside the output, renamed over the
+  // output once complete, so that a link under the output's name is replaced, never written through.
+  fs::path m_temporary;
+  bool m_committed = false;
   CStatus m_writeFailure;  // the first tile whose window could not be read or written: the grid is incomplete
 };
 
@@ -135,7 +149,9 @@ CStatus CDSMFromCloudsRun::CreateGrid(const fs::path& output) {
   m_geometry.height = static_cast<int>(rows);
   const double transform[6] = {m_extent.xmin, m_cell, 0, m_extent.ymax, 0, -m_cell};
   std::copy(transform, transform + 6, m_geometry.geoTransform);
-  return m_grid.Create(output, m_geometry, false);
+  m_temporary = ClaimTemporaryBeside(output.string());
+  if (m_temporary.empty()) return CStatus::Failed("the grid cannot be created");
+  return m_grid.Create(m_temporary, m_geometry, false);
 }
 
 // The file's points into a tile snapped to the grid: a point goes to the nearest cell of its
@@ -315,12 +331,18 @@ CStatus CDSMFromCloudsRun::Finish(const fs::path& output) {
   if (!m_writeFailure) return m_writeFailure;
   if (!written) return written;
   if (!closed) return closed;
-  std::FILE* world = std::fopen((output.parent_path() / kWorldFileName).c_str(), "w");
-  if (world == nullptr) return CStatus::Failed("the world file cannot be created");
+  std::error_code error;
+  fs::rename(m_temporary, output, error);
+  if (error) return CStatus::Failed("the grid cannot replace " + output.string() + ": " + error.message());
+  m_committed = true;
   const double values[6] = {m_cell, 0, 0, -m_cell, m_extent.xmin, m_extent.ymax};
-  bool ok = true;
-  for (double v : values) ok = ok && std::fprintf(world, "%.6lf\n", v) > 0;
-  ok = std::fclose(world) == 0 && ok;
+  std::string world;
+  for (double v : values) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.6lf\n", v);
+    world += line;
+  }
+  const bool ok = WriteFileAtomically((output.parent_path() / kWorldFileName).string(), world);
   return ok ? CStatus::Ok() : CStatus::Failed("the world file cannot be written");
 }
 

@@ -1,11 +1,18 @@
 #include "engine/clouds/CResumeLog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/mfc/AtomicFile.h"
 
 namespace quivane::clouds {
 
@@ -22,6 +29,19 @@ constexpr std::string_view kDone = " - done";
 // comes before the computation, so that block runs again.
 constexpr std::string_view kComputedOutcomes[] = {kDone, " - not enough points", " - failed"};
 constexpr std::string_view kOtherOutcomes[] = {" - unable to reopen dsm file", " - unable to reopen dtm file"};
+
+// The log opened for appending (created when missing, as a log that is never read for a resume is),
+// only when it is a file and not a link: a link found under the log's name, put there before the run
+// or since Start replaced it with a new file of ours, is not written through.
+std::FILE* OpenForAppending(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  struct stat file {};
+  std::FILE* opened =
+      ::fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) ? ::fdopen(descriptor, "a+") : nullptr;
+  if (opened == nullptr) ::close(descriptor);
+  return opened;
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -132,13 +152,11 @@ void CResumeLog::Remove() const {
 bool CResumeLog::Start(const std::vector<std::string>& inputLines, const std::string& partial) {
   EndBlock(nullptr);
   if (m_path.empty()) return true;
-  std::FILE* file = std::fopen(m_path.c_str(), "w");
-  if (file == nullptr) return false;
-  bool ok = std::fprintf(file, "%s%zu", kInputsPrefix.data(), inputLines.size()) > 0;
-  for (const std::string& line : inputLines) ok = ok && std::fprintf(file, "\n%s", line.c_str()) > 0;
-  if (!partial.empty()) ok = ok && std::fprintf(file, "\n%s%s", kPartialPrefix.data(), partial.c_str()) > 0;
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
+  std::string text = std::string(kInputsPrefix) + std::to_string(inputLines.size());
+  for (const std::string& line : inputLines) text += "\n" + line;
+  if (!partial.empty()) text += "\n" + std::string(kPartialPrefix) + partial;
+  // A new file of ours replaces whatever stood under the log's name, a link too.
+  const bool ok = WriteFileAtomically(m_path.string(), text);
   if (!ok) Remove();  // a partial list would match no run; no list at all says the same plainly
   return ok;
 }
@@ -146,7 +164,7 @@ bool CResumeLog::Start(const std::vector<std::string>& inputLines, const std::st
 void CResumeLog::BeginBlock(int tile) {
   EndBlock(nullptr);
   if (m_path.empty()) return;
-  m_file = std::fopen(m_path.c_str(), "a+");
+  m_file = OpenForAppending(m_path);
   if (m_file == nullptr) return;
   m_tile = tile;
   std::fprintf(m_file, "\n%d", tile);
@@ -166,7 +184,7 @@ void CResumeLog::SetRecordedHook(RecordedHook hook) { recordedHook = hook; }
 bool CResumeLog::RecordDone(const char* step) {
   EndBlock(nullptr);
   if (m_path.empty()) return true;
-  std::FILE* file = std::fopen(m_path.c_str(), "a+");
+  std::FILE* file = OpenForAppending(m_path);
   if (file == nullptr) return false;
   bool ok = std::fprintf(file, "\n%s", DoneLine(step).c_str()) > 0;
   ok = std::fflush(file) == 0 && ok;

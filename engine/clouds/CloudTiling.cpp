@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "engine/clouds/CGridProgress.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CProfileFile.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/tools/GRVTools.h"
 
 namespace quivane::clouds {
@@ -109,11 +113,19 @@ bool WriteTileFile(const CloudTile& tile, const std::vector<double>& relative) {
   vtkNew<vtkPolyData> polyData;
   polyData->SetPoints(points);
   polyData->SetVerts(vertices);
+  // VTK writes by name: into a new file of ours, renamed over the tile's name once complete, so
+  // that a link found in the tiles' folder is replaced rather than written through.
+  const std::string temporary = ClaimTemporaryBeside(tile.file.string());
+  if (temporary.empty()) return false;
   vtkNew<vtkXMLPolyDataWriter> writer;
-  writer->SetFileName(tile.file.c_str());
+  writer->SetFileName(temporary.c_str());
   writer->SetInputData(polyData);
   writer->SetDataModeToBinary();
-  return writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
+  const bool written = writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, tile.file, error);
+  if (!written || error) RemoveQuietly(temporary);
+  return written && !error;
 }
 
 // The points of the cloud by tile, relative to each tile's (MinX, MinY, MinZ).

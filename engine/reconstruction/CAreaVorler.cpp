@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "engine/reconstruction/CAreaVorlerState.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/TileContext.h"
+#include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/FilePaths.h"
 
 CAreaVorler::CAreaVorler() : m_State(std::make_unique<State>()) {}
 
@@ -36,8 +39,12 @@ void CAreaVorler::ReleaseAreaState() {
   // Working copies: closed, and their files deleted only where this object made them.
   for (State::ReferenceCopy& copy : s.refCopies) {
     GDALDriver* driver = copy.dataset ? copy.dataset->GetDriver() : nullptr;
+    // A copy made under a temporary name and renamed keeps that name in GDAL, which names any side
+    // file it writes at the close after it.
+    const std::string written = copy.dataset ? copy.dataset->GetDescription() : "";
     copy.dataset.reset();
     if (!copy.created) continue;
+    if (!written.empty() && written != copy.path.GetString()) RemoveQuietly(written + ".aux.xml");
     if (!driver || driver->Delete(copy.path.GetString()) != CE_None) {
       std::error_code error;
       std::filesystem::remove(copy.path.GetString(), error);
@@ -116,23 +123,31 @@ int CAreaVorler::GetValueAtPosition(Wml::Point3<double>& point) {
 
 int CAreaVorler::WritePolyData(vtkPolyData* polyData, CString path, double* offset) {
   if (!polyData || path.IsEmpty()) return 0;
+  // VTK writes by name: into a new file of ours, renamed over the target once complete, so that
+  // a link under the target's name is replaced rather than written through.
+  const std::filesystem::path target(path.GetString());
+  const std::string temporary = ClaimTemporaryBeside(target.string());
+  if (temporary.empty()) return 0;
   vtkNew<vtkXMLPolyDataWriter> writer;
-  writer->SetFileName(path.GetString());
+  writer->SetFileName(temporary.c_str());
   writer->SetInputData(polyData);
   // A file that cannot be written, wholly or in part, is no success (and gets no offset file).
-  if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError) return 0;
+  const bool written = writer->Write() == 1 && writer->GetErrorCode() == vtkErrorCode::NoError;
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, target, error);
+  if (!written || error) {
+    RemoveQuietly(temporary);
+    return 0;
+  }
 
   // The offset beside it, as a profile file: <name>.vtw, section "PolyData Offset".
-  std::filesystem::path profile(path.GetString());
+  std::filesystem::path profile(target);
   profile.replace_extension("vtw");
-  if (FILE* file = std::fopen(profile.c_str(), "w")) {
-    const double zero[3] = {0.0, 0.0, 0.0};
-    const double* values = offset ? offset : zero;
-    CString text;  // C-locale numbers, whatever the program's locale
-    text.Format("[PolyData Offset]\nX=%lf\nY=%lf\nZ=%lf\n", values[0], values[1], values[2]);
-    std::fputs(text.GetString(), file);
-    std::fclose(file);
-  }
+  const double zero[3] = {0.0, 0.0, 0.0};
+  const double* values = offset ? offset : zero;
+  CString text;  // C-locale numbers, whatever the program's locale
+  text.Format("[PolyData Offset]\nX=%lf\nY=%lf\nZ=%lf\n", values[0], values[1], values[2]);
+  WriteFileAtomically(profile.string(), text.GetString());
   return 1;
 }
 

@@ -31,6 +31,8 @@
 #include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
+#include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/FilePaths.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRVTools.h"
@@ -49,6 +51,36 @@ bool EnsureFolder(const CString& folder) {
   const std::filesystem::path path(folder.GetString());
   if (!std::filesystem::is_directory(path, error)) std::filesystem::create_directory(path, error);
   return std::filesystem::is_directory(path, error);
+}
+
+// Copies the reference surface to path, tiled for the tile pipelines' small windows. GDAL writes
+// by name, so it writes a new file of ours beside path, which replaces whatever stands at path (a
+// link too, never what it points to) once every block reached it. The dataset GDAL made stays the
+// copy (it follows its file through the rename): the tile pipelines read it as they always have.
+// Null (path untouched, nothing left beside it) when the copy cannot be made.
+GDALDatasetUniquePtr WriteWorkingCopy(GDALDataset& reference, const std::filesystem::path& path) {
+  GDALDriver* driver = reference.GetDriver();
+  if (!driver) return nullptr;
+  const std::string temporary = ClaimTemporaryBeside(path.string());
+  if (temporary.empty()) return nullptr;
+  const CPLStringList options = quivane::TiledGeoTiffOptions(64);
+  CPLErrorReset();
+  GDALDatasetUniquePtr copy(
+      driver->CreateCopy(temporary.c_str(), &reference, TRUE, options.List(), nullptr, nullptr));
+  if (copy) copy->FlushCache();
+  std::error_code error;
+  const bool written = copy && CPLGetLastErrorType() != CE_Failure;
+  if (written) std::filesystem::rename(temporary, path, error);
+  if (!written || error) {
+    copy.reset();
+    RemoveQuietly(temporary);
+    RemoveQuietly(temporary + ".aux.xml");
+    return nullptr;
+  }
+  // What the file format cannot hold GDAL keeps in a side file named after the file it wrote.
+  const std::string side = temporary + ".aux.xml";
+  if (std::filesystem::exists(side, error)) std::filesystem::rename(side, path.string() + ".aux.xml", error);
+  return copy;
 }
 
 std::unique_ptr<CPgon> PolygonFromPoints(const CArray<Wml::Point2<double>>& points) {
@@ -238,17 +270,8 @@ int CAreaVorler::MakeReferenceWorkingCopy() {
   const std::filesystem::path reference(s.refPath.GetString());
   const std::filesystem::path path = std::filesystem::path(s.outputFolder.GetString()) /
                                      (reference.stem().string() + "_0" + reference.extension().string());
-  std::error_code error;
-  const bool existedBefore = std::filesystem::exists(path, error);
-
-  // Tiles of 64 cells: the tile pipelines read the copy in small windows.
-  const CPLStringList options = quivane::TiledGeoTiffOptions(64);
-  GDALDriver* driver = s.refDataset->GetDriver();
   State::ReferenceCopy copy;
-  copy.dataset.reset(
-      driver ? driver->CreateCopy(path.c_str(), s.refDataset.get(), TRUE, options.List(), nullptr, nullptr)
-             : nullptr);
-  if (!copy.dataset && !existedBefore) std::filesystem::remove(path, error);  // no half-written file stays
+  copy.dataset = WriteWorkingCopy(*s.refDataset, path);
   copy.path = path.string();
   copy.created = copy.dataset != nullptr;
   const int made = copy.created ? 1 : 0;

@@ -1,6 +1,7 @@
 // The tile loops of the area reconstructor: grid, tile list, the parallel loop frame and its
 // bookkeeping.
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <opencv2/core/utility.hpp>
+#include <string>
 
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaLog.h"
@@ -20,6 +22,7 @@
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/reconstruction/pipelines/TileFiles.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
 #include "platform/mfc/TProgressTimeToComplete.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -111,7 +114,9 @@ void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool prese
   } else if (outcome.status.IsWriteFailure()) {
     ++state.writeFailures;
   } else if (ReadSharedFlag(cancel) != 1 && !PathExists(files.raster.GetString())) {
-    if (FILE* marker = std::fopen(files.marker.GetString(), "w")) std::fclose(marker);
+    // Through a new file of ours renamed into place: a link found under the marker's name is
+    // replaced, never followed.
+    WriteFileAtomically(files.marker.GetString(), std::string());
   }
 }
 
@@ -134,6 +139,23 @@ int FirstImageWindowDepth(const CArray<imageStruct*>& images) {
   return GetCVDepth(GDT_Unknown);
 }
 
+// A new file of ours opened for writing under `path`: created exclusively beside it and renamed
+// there at once, so that whatever stood under that name (a link too) is replaced, never written
+// through. The file grows while the run writes it, as a log does. Null when it cannot be made.
+FILE* CreateLogFile(const std::filesystem::path& path) {
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(path.string(), temporary);
+  if (descriptor < 0) return nullptr;
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  FILE* file = error ? nullptr : fdopen(descriptor, "w");
+  if (!file) {
+    ::close(descriptor);
+    RemoveQuietly(error ? std::filesystem::path(temporary) : path);
+  }
+  return file;
+}
+
 // One timing file per thread of the team in `logFolder` ("thread_<t>_<n>.txt"); none without a
 // folder.
 void OpenTimingFiles(TileLoopState& state, const CString& logFolder) {
@@ -143,7 +165,7 @@ void OpenTimingFiles(TileLoopState& state, const CString& logFolder) {
     CString name;
     name.Format("thread_%02d_%02d.txt", t, state.threadCount);
     const std::filesystem::path path = std::filesystem::path(logFolder.GetString()) / name.GetString();
-    state.timingFiles[static_cast<size_t>(t)] = std::fopen(path.c_str(), "w");
+    state.timingFiles[static_cast<size_t>(t)] = CreateLogFile(path);
   }
 }
 

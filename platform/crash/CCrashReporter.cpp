@@ -223,7 +223,10 @@ SignalOrigin OriginOf(const siginfo_t* info) {
 // Writes the report of the crash into `path`; the raw frames first, with nothing allocated.
 void WriteReport(const State& state, const char* path, int exceptionType, const char* what,
                  const RawStack& stack, const SignalOrigin& origin, void* wildJump) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A new file, created exclusively: whatever already stands under the name (a link too) is
+  // neither followed nor overwritten. (Nothing that allocates can run here, so the report is
+  // written in place; a cut-short report still tells what it holds.)
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return;
   WriteAll(fd, state.header.data(), state.header.size());
   char now[64];

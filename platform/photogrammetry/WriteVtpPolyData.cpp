@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/FilePaths.h"
 
 namespace {
@@ -61,8 +62,10 @@ int WriteVtpPolyData(vtkPolyData* polyData, const char* path, const double* offs
   copy->SetFieldData(fields);
 
   const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
+  // VTK opens its file by name: it writes into a new file of ours, never into whatever a fixed
+  // name beside the target may already be (a planted link would carry the mesh elsewhere).
+  const std::filesystem::path temporary = ClaimTemporaryBeside(target.string());
+  if (temporary.empty()) return 0;
   vtkNew<vtkXMLPolyDataWriter> writer;
   writer->SetInputData(copy);
   writer->SetFileName(temporary.c_str());

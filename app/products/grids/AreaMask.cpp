@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 #include "app/products/grids/PolygonCover.h"
@@ -12,6 +13,7 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CLocaleScope.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
@@ -101,18 +103,20 @@ AreaMask BuildAreaMask(const CLadrimoDoc& document, const CReconstructionArea& a
 
 bool WriteAreaMask(const AreaMask& mask, const std::filesystem::path& folder) {
   if (mask.image.empty()) return false;
-  bool written = false;
+  // Encoded in memory and written through a new file of ours renamed into place: a link found under
+  // either name in the area folder is replaced, never written through.
+  std::vector<uchar> encoded;
   try {
-    written = cv::imwrite((folder / "AreaMap.tif").string(), mask.image);
+    if (!cv::imencode(".tif", mask.image, encoded)) return false;
   } catch (const cv::Exception&) {
-    written = false;
+    return false;
   }
-  if (!written) return false;
-  if (std::FILE* world = std::fopen((folder / "AreaMap.tfw").c_str(), "w")) {
-    const CLocaleScope numbers;  // a world file has decimal points whatever the user's locale
-    const double* g = mask.layout.geoTransform;
-    std::fprintf(world, "%lf\n%lf\n%lf\n%lf\n%lf\n%lf\n", g[1], 0.0, 0.0, g[5], g[0], g[3]);
-    std::fclose(world);
-  }
+  if (!WriteFileAtomically((folder / "AreaMap.tif").string(), std::string(encoded.begin(), encoded.end())))
+    return false;
+  const CLocaleScope numbers;  // a world file has decimal points whatever the user's locale
+  const double* g = mask.layout.geoTransform;
+  char world[512];
+  std::snprintf(world, sizeof world, "%lf\n%lf\n%lf\n%lf\n%lf\n%lf\n", g[1], 0.0, 0.0, g[5], g[0], g[3]);
+  WriteFileAtomically((folder / "AreaMap.tfw").string(), world);
   return true;
 }

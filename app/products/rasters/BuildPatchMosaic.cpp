@@ -447,15 +447,16 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
   if (!PlanMosaic(doc, images, ground, MeanCentreHeight(centres), progress, geometry)) return false;
 
   const fs::path folder = doc.ProjectFileFolder();
-  const vtkSmartPointer<vtkPolyData> mesh = MeshGround(ground, folder, progress);
   // The mosaic is written under a temporary name and replaces the former one only when complete.
   CProductFile file(folder / "PatchMosaic.tif");
-  // A disk known to be too small is not written (see CProductFile::HasRoomFor).
+  // A disk known to be too small is not written (see CProductFile::HasRoomFor), the ground mesh
+  // neither: nothing of the run is written before this check.
   if (!file.HasRoomFor(CProductFile::MostBytes(geometry.width, geometry.height, 3))) {
     if (progress) progress->SetPos(0);
     Refuse(kNotWritten);
     return false;
   }
+  const vtkSmartPointer<vtkPolyData> mesh = MeshGround(ground, folder, progress);
   GDALDatasetUniquePtr mosaic = file.CreateTiledGeoTiff(geometry.width, geometry.height, 3);
   if (!mosaic) {
     if (progress) progress->SetPos(0);

@@ -64,9 +64,11 @@ bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCt
   return Close(update);
 }
 
-bool CProductFile::HasRoomFor(std::uint64_t bytes) const {
+bool CProductFile::HasRoomFor(std::uint64_t bytes) const { return HasRoomIn(m_target.parent_path(), bytes); }
+
+bool CProductFile::HasRoomIn(const fs::path& folder, std::uint64_t bytes) {
   struct statvfs disk {};
-  if (::statvfs(m_target.parent_path().c_str(), &disk) != 0) return false;
+  if (::statvfs(folder.c_str(), &disk) != 0) return false;
   if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < bytes) return false;
   struct rlimit limit {};
   return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes;

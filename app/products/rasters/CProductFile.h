@@ -29,6 +29,8 @@ class CProductFile {
   // file with several directories fails half-way, can loop for ever when the file is closed,
   // even when it is abandoned, so a disk known to be too small is not written at all.
   bool HasRoomFor(std::uint64_t bytes) const;
+  // The same for a file in `folder` that is written without this class (the ground filter's DTM).
+  static bool HasRoomIn(const std::filesystem::path& folder, std::uint64_t bytes);
   // The most a tiled file of CreateTiledGeoTiff may take with `bytesPerPixel` bytes a pixel:
   // uncompressed in whole blocks, a third more for the overviews, and room for the directories.
   static std::uint64_t MostBytes(int width, int height, int bytesPerPixel);

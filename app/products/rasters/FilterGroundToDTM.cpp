@@ -37,6 +37,12 @@ constexpr int kSteps = 8;
 
 constexpr int kGridBlockSide = 128;  // the blocks of the resampled DSM and of the DTM
 
+// The most the DTM's file may take: as a raster product's of Float32 cells, whose 64-cell blocks
+// it reckons with; rounding up to the DTM's 128-cell blocks adds at most 64 cells each way.
+std::uint64_t DtmMostBytes(int width, int height) {
+  return CProductFile::MostBytes(width + kGridBlockSide / 2, height + kGridBlockSide / 2, 4);
+}
+
 // One run: its files and bars. The new DTM is written under a temporary name of AtomicFile's
 // pattern beside the DTM; it is removed unless it was committed, and those of killed runs are
 // swept when the next run starts.
@@ -219,6 +225,15 @@ CStatus CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, 
 // overviews, checked and put in place of the former one.
 CStatus CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas,
                                    const std::string& wkt, double noData) {
+  // As the raster products do, a disk known to be too small is not written at all: libtiff can loop
+  // for ever closing a file whose overviews failed half-way (see CProductFile::HasRoomFor).
+  const std::uint64_t most = DtmMostBytes(resampled->GetRasterXSize(), resampled->GetRasterYSize());
+  if (!CProductFile::HasRoomIn(m_dtm.parent_path(), most)) {
+    CString reason;
+    reason.Format("the DTM file could not be written: its disk has less room than the %.0f MB it may take",
+                  std::ceil(most / 1048576.0));
+    return CStatus::Failed(reason.GetString());
+  }
   if (!CreateDtm(*resampled, wkt, noData) || Aborted())
     return CStatus::Failed("the DTM file could not be created in the area folder");
   GDALDatasetUniquePtr dtm(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));

@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "app/project/creation/DialogSupport.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/tools/GRV_Folders.h"
 #include "ui_CGoogleMapDlg.h"
 
@@ -89,10 +89,10 @@ int CGoogleMapDlg::WriteMapPage() {
   if (!GRV_GetSpecialFolder(folder.data(), static_cast<int>(folder.size()), CSIDL_COMMON_APPDATA, 1, 1)) return 0;
   m_PagePath.Format("%s/googlePage.html", folder.data());
   const QSize size = m_ui->m_Browser->size();
-  std::ofstream page(m_PagePath.GetString(), std::ios::binary | std::ios::trunc);
-  page << MapPageHtml(m_Longitude, m_Latitude, m_Zoom, size.width() - kFrameMargin, size.height() - kFrameMargin)
-              .GetString();
-  return page.flush() ? 1 : 0;
+  // A link under the page's name in the shared data folder is replaced, never written through.
+  const CString page =
+      MapPageHtml(m_Longitude, m_Latitude, m_Zoom, size.width() - kFrameMargin, size.height() - kFrameMargin);
+  return WriteFileAtomically(m_PagePath.GetString(), page.GetString()) ? 1 : 0;
 }
 
 bool CGoogleMapDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -6,12 +6,13 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
-#include <fstream>
 #include <functional>
+#include <string>
 
 #include "app/project/ProfileText.h"
 #include "app/project/creation/DialogSupport.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/tools/GRV_Profile.h"
 #include "ui_CPointsImportDlg.h"
 
@@ -285,16 +286,18 @@ void CPointsImportDlg::OnSaveAs() {
   if (path.IsEmpty()) return;
   const QString typed = m_ui->m_OutputSeparator->text();
   const CString separator = typed.isEmpty() ? CString(",") : ToCString(typed.left(1));
-  std::ofstream file(path.GetString(), std::ios::binary | std::ios::trunc);
+  std::string text;
   for (const int row : rows) {
     const CPointRow point = PointRow(row);
     for (int field = 0; field < kPointFieldCount; ++field) {
-      if (field > 0) file << separator.GetString();
-      file << point[static_cast<size_t>(field)].GetString();
+      if (field > 0) text += separator.GetString();
+      text += point[static_cast<size_t>(field)].GetString();
     }
-    file << '\n';
+    text += '\n';
   }
-  if (!file.flush()) AfxMessageBox("Unable to write the selected file!", MB_OK | MB_ICONWARNING);
+  // A failed write keeps the file that was there; a link under the chosen name is replaced.
+  if (!WriteFileAtomically(path.GetString(), text))
+    AfxMessageBox("Unable to write the selected file!", MB_OK | MB_ICONWARNING);
 }
 
 void CPointsImportDlg::OnOK() {

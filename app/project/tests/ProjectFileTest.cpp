@@ -1,10 +1,12 @@
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/common/SessionLog.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -17,8 +19,10 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/FileSizeLimit.h"
 #include "platform/tools/LocalPaths.h"
 #include "testing/CLoopbackListener.h"
+#include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
@@ -125,6 +129,35 @@ TEST_F(ProjectFileTest, APassportThatCannotBeReadBackFailsTheSave) {
   EXPECT_TRUE(FileContent(file) == saved) << "the saved project changed";
   CLadrimoDoc loaded(&m_App);
   EXPECT_TRUE(loaded.OnOpenDocument(file.c_str()));
+}
+
+// Under a file-size limit (ulimit -f) below the project file's size, in a program that ignores the
+// limit's signal as Ladrimo does: the save fails instead of the program being ended by the signal,
+// the saved project stays as it was, and nothing is left beside it.
+TEST_F(ProjectFileTest, ASaveBeyondTheFileSizeLimitFailsAndKeepsTheSavedProject) {
+  CLadrimoDoc document(&m_App);
+  ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
+  const fs::path file = m_Folder / "Round" / "Round.qzr";
+  ASSERT_TRUE(document.OnSaveDocument(file.c_str()));
+  const std::string saved = FileContent(file);
+  std::vector<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) before.push_back(entry.path());
+
+  const quivane::testing::ChildEnd end = quivane::testing::RunUnderFileSizeLimit(
+      saved.size() / 2,
+      [&] {
+        IgnoreFileSizeLimitSignal();
+        return document.OnSaveDocument(file.c_str()) ? 1 : 0;
+      },
+      std::chrono::minutes(1));
+  ASSERT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(0, end.result) << "reported as saved";
+  EXPECT_TRUE(FileContent(file) == saved) << "the saved project changed";
+  std::vector<fs::path> after;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) after.push_back(entry.path());
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
 }
 
 TEST_F(ProjectFileTest, TheSecondValueOfAnImageIsKeptAsRead) {

@@ -1,5 +1,7 @@
 #include "app/shell/screenshots/CScreenShotDlg.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QFont>
 #include <QGridLayout>
@@ -15,12 +17,14 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <system_error>
 
 #include "app/common/dialogs/CInputValueDlg.h"
 #include "app/shell/OpenWithDesktop.h"
 #include "app/shell/screenshots/ScreenShotFolder.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/tools/GRV_Strings.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +192,17 @@ int CScreenShotDlg::Capture(CString path, QWidget* window, CString caption, int 
     }
   }
   if (path.IsEmpty()) path = CString((fs::path(m_Folder.GetString()) / (ScreenShotTimeName(now) + ".jpg")).string());
-  if (!picture.save(path.GetString(), "JPG")) {
+  // Encoded in memory and written through a new file of ours renamed into place: a link under the
+  // picture's name is replaced, never written through. Into a folder that is there: none is made.
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  const fs::path folder = fs::path(path.GetString()).parent_path();
+  std::error_code error;
+  const bool saved = (folder.empty() || fs::is_directory(folder, error)) &&
+                     buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG") &&
+                     WriteFileAtomically(path.GetString(), std::string(encoded.constData(),
+                                                                       static_cast<size_t>(encoded.size())));
+  if (!saved) {
     AfxMessageBox(CString("Screenshot Error\n\nUnable to save ") + path, MB_OK | MB_ICONERROR);
     return 0;
   }

@@ -29,7 +29,9 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/tools/CGDALListener.h"
+#include "platform/tools/FileSizeLimit.h"
 #include "platform/tools/GRV_PumpMessages.h"
+#include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
@@ -196,10 +198,11 @@ TEST_F(GroundFilterTest, AnAbortAtAnyStageEmptiesTheWorkFolderAndKeepsTheFormerD
 }
 
 // At a ground sample distance not above the DSM's cell the DSM is taken as it is.
-// A disk that fills up while the DTM's overviews are written (a DSM strip 1100 cells long gets one
-// level): the run fails with its reason and the former DTM stays as it was. (GDAL reports the
+// A disk that would fill up while the DTM's overviews are written (a DSM strip 1100 cells long gets
+// one level): the run fails with its reason and the former DTM stays as it was. (GDAL reports the
 // failed overview writes only through its error state: the run used to report a DTM built, over a
-// file whose overview cannot be read.)
+// file whose overview cannot be read.) Such a disk is now known too small before the DTM is
+// written, as for the raster products: libtiff can loop closing a file whose overviews failed.
 TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
   const quivane::testing::CSmallFileSystem disk(4 << 20);
   if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
@@ -219,9 +222,37 @@ TEST_F(GroundFilterTest, ADiskFullAtTheOverviewsKeepsTheFormerDtm) {
 
   rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
-  EXPECT_TRUE(log.Contains(
-      "no DTM built by ground filtering: the DTM file could not be completed (is the disk full?)"));
+  EXPECT_TRUE(
+      log.Contains("no DTM built by ground filtering: the DTM file could not be written: its disk has less "
+                   "room than the "));
   EXPECT_EQ(former, quivane::testing::FileContent(dtm));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
+    files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{"north_DSM.gtif", "north_DTM.gtif"}), files);
+}
+
+// Under a file-size limit (ulimit -f) below the size of the run's files, in a program that ignores
+// the limit's signal as Ladrimo does: the run fails with its reason rather than being ended by the
+// signal, the former DTM stays, and nothing is left beside it or in the work folder.
+TEST_F(GroundFilterTest, UnderAFileSizeLimitTheRunFailsAndKeepsTheFormerDtm) {
+  ASSERT_EQ(1, Run(nullptr));
+  const fs::path dtm = AreaDtmPath(*m_Area);
+  const std::string former = quivane::testing::FileContent(dtm);
+  const quivane::testing::ChildEnd end = quivane::testing::RunUnderFileSizeLimit(
+      200 * 1024,
+      [this] {
+        IgnoreFileSizeLimitSignal();
+        rasters_testing::CSessionLogLines log;
+        if (Run(nullptr) != 0) return 1;
+        return log.Contains("Area 'north': no DTM built by ground filtering: ") ? 0 : 2;
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(0, end.result) << "1: reported as built, 2: no reason in the log";
+  EXPECT_EQ(former, quivane::testing::FileContent(dtm));
+  EXPECT_TRUE(WorkFolderEmpty());
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
     files.push_back(entry.path().filename());

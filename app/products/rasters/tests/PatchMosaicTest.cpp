@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,9 +29,11 @@
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "platform/tools/FileSizeLimit.h"
 #include "testing/CLoopbackListener.h"
 #include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
+#include "testing/FileContent.h"
 #include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
@@ -221,6 +224,39 @@ TEST_F(PatchMosaicTest, APlantedLinkAtTheTemporaryNameTakesNoWriteOutsideTheProj
     EXPECT_FALSE(fs::exists(outside / "created.tif")) << pointedTo;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Folder / "P" / "PatchMosaic.tif"))) << pointedTo;
   }
+}
+
+// Under a file-size limit (ulimit -f) smaller than the mosaic, in a program that ignores the limit's
+// signal as Ladrimo does: the build is refused with its reason rather than ended by the signal, the
+// former ground mesh and mosaic stay as they were, and nothing is left beside them.
+TEST_F(PatchMosaicTest, UnderAFileSizeLimitTheBuildFailsAndKeepsTheFormerFiles) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  AddImage("b.tif", kLeft + 75, kTop - 30, kTintB);
+  {
+    CMessageBoxAnswers boxes;
+    ASSERT_TRUE(BuildPatchMosaic(&m_Document, 5.0));
+  }
+  const fs::path folder = m_Folder / "P";
+  std::map<std::string, std::string> former;
+  for (const auto& entry : fs::directory_iterator(folder))
+    former[entry.path().filename().string()] = quivane::testing::FileContent(entry.path());
+  ASSERT_GT(former["RawGround.vtp"].size(), 200u * 1024);
+
+  const quivane::testing::ChildEnd end = quivane::testing::RunUnderFileSizeLimit(
+      200 * 1024,
+      [this] {
+        IgnoreFileSizeLimitSignal();
+        CMessageBoxAnswers boxes;
+        if (BuildPatchMosaic(&m_Document, 5.0)) return 1;
+        return boxes.Texts().size() == 1 && boxes.Texts()[0].Find("is the disk full?") >= 0 ? 0 : 2;
+      },
+      std::chrono::minutes(2));
+  ASSERT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(0, end.result) << "1: reported as built, 2: another message";
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(folder))
+    after[entry.path().filename().string()] = quivane::testing::FileContent(entry.path());
+  EXPECT_TRUE(former == after) << "the project folder's files changed";
 }
 
 // A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.

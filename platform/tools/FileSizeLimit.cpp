@@ -1,0 +1,5 @@
+#include "platform/tools/FileSizeLimit.h"
+
+#include <csignal>
+
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
