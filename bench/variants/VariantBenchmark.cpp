@@ -59,10 +59,10 @@ class CBenchArea : public CAreaVorler {
 };
 
 std::mutex g_TileLock;
-TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
+TileOutcome RecordTile(const TileContext&, TileTask& task) {
   std::lock_guard<std::mutex> lock(g_TileLock);
   g_Tiles.push_back(task.tile);
-  return TileOutcome();
+  return TileOutcome::NotProduced();
 }
 
 // The tiles BuildCloud_4 lays over the scene's area.

@@ -65,24 +65,6 @@ double WidestFootprint(const CLadrimoDoc& document) {
   return widest;
 }
 
-// The library's tile loop of the algorithm over the area's tiles, off the user-interface thread;
-// no timing files, and the loop leaves the tile rectangles undrawn.
-void BuildAreaCloud(CAreaVorler& vorler, TileAlgorithm algorithm, int threads) {
-  RunLibraryCall([&vorler, algorithm, threads] {
-    switch (algorithm) {
-      case TileAlgorithm::kSgbm:
-      case TileAlgorithm::kParallelRpc:
-        return vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kCensus:
-        return vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kRpc:
-        return vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kNone:
-        return;
-    }
-  });
-}
-
 }  // namespace
 
 void CReconstructionRun::AddLibraryLine(const CString& line) {
@@ -198,7 +180,8 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
   Reconstruction_Parameters parameters;
   tpl->CopyTo(parameters);
   vorler.SetReconstructionParameters(parameters);
-  BuildAreaCloud(vorler, algorithm, threads);
+  // The library's tile loop of the algorithm over the area's tiles, off the user-interface thread.
+  RunLibraryCall([&vorler, algorithm, threads] { vorler.RunTileLoop(algorithm, threads); });
   RecordAreaResults(area, *tpl, vorler, parameters);
 }
 

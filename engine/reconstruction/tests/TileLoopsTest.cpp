@@ -95,7 +95,7 @@ std::string TileName(int x, int y) { return std::to_string(x) + "_" + std::to_st
 std::string TileName(const CvRect& tile) { return TileName(tile.x, tile.y); }
 
 // Writes the tile's raster, 10 points per tile, unless the script says otherwise.
-TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
+TileOutcome ScriptedPipeline(const TileContext& context, TileTask& task) {
   const std::string name = TileName(task.tile);
   {
     std::lock_guard<std::mutex> lock(g_Script->lock);
@@ -107,15 +107,14 @@ TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
     ++g_Script->wrongReportingFlag;
   EXPECT_EQ(task.tile.width, task.tile.height);
   if (g_Script->throwing.count(name)) g_Script->raise();
-  TileOutcome outcome;
   if (name == g_Script->cancelAt) {
     WriteSharedFlag(g_Script->cancel, 1);
-    return outcome;
+    return TileOutcome::NotProduced();
   }
   if (g_Script->failing.count(name)) return TileOutcome::Failed(quivane::CStatus::Failed("too few points"));
-  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  const fs::path raster = fs::path(context.outputFolder.GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
-  if (g_Script->unreported.count(name)) return outcome;
+  if (g_Script->unreported.count(name)) return TileOutcome::NotProduced();
   if (task.isReportingThread) ++g_Script->reportingProduced;
   return TileOutcome::Written(10, raster.string().c_str());
 }
@@ -752,22 +751,22 @@ TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
 TEST_F(TileLoops, RefreshDrawingShowsTheQueuedRectangles) {
   CCountingDrawing kit;
   SetDrawingAccess(&kit);
-  TileLoopState state;
-  state.queuedVisible = {11, 12};
-  state.drawCounter = 3;
-  RefreshDrawing(state, 7);
+  TileDrawingQueue queue;
+  queue.visible = {11, 12};
+  queue.drawCounter = 3;
+  RefreshDrawing(queue, 7);
   EXPECT_EQ(kit.m_Shown, (std::set<uint64_t>{11, 12}));
-  EXPECT_TRUE(state.queuedVisible.empty());
+  EXPECT_TRUE(queue.visible.empty());
   EXPECT_EQ(kit.m_Updates, 1);
-  state.queuedVisible = {13};
-  state.drawCounter = state.kind.regenerateEvery;
-  RefreshDrawing(state, 7);
+  queue.visible = {13};
+  queue.drawCounter = queue.regenerateEvery;
+  RefreshDrawing(queue, 7);
   EXPECT_EQ(kit.m_Regens, 1);
-  RefreshDrawing(state, 7);  // nothing queued: nothing drawn
+  RefreshDrawing(queue, 7);  // nothing queued: nothing drawn
   EXPECT_EQ(kit.m_Regens + kit.m_Updates, 2);
-  state.queuedVisible = {14};
-  RefreshDrawing(state, 0);  // no drawing
-  EXPECT_EQ(state.queuedVisible.size(), 1u);
+  queue.visible = {14};
+  RefreshDrawing(queue, 0);  // no drawing
+  EXPECT_EQ(queue.visible.size(), 1u);
   EXPECT_EQ(kit.m_Shown.size(), 3u);
   SetDrawingAccess(nullptr);
 }

@@ -387,9 +387,9 @@ TEST_F(CloudLoops, RefuseWhatCannotRun) {
 namespace {
 
 std::vector<CvRect> g_RunTiles;
-TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
+TileOutcome RecordTile(const TileContext&, TileTask& task) {
   g_RunTiles.push_back(task.tile);
-  return TileOutcome();
+  return TileOutcome::NotProduced();
 }
 
 }  // namespace

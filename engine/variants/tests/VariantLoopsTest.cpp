@@ -91,16 +91,15 @@ std::set<std::thread::id> g_ProgressThreads;
 
 std::string Name(const CvRect& tile) { return std::to_string(tile.x) + "_" + std::to_string(tile.y); }
 
-TileOutcome ScriptedTile(CAreaVorler& area, TileTask& task) {
+TileOutcome ScriptedTile(const TileContext& context, TileTask& task) {
   {
     std::lock_guard<std::mutex> lock(g_Script->lock);
     g_Script->calls.emplace_back(task.tileNumber, task.threadIndex);
   }
   if (g_Script->onTile) g_Script->onTile(task.tileNumber);
-  TileOutcome outcome;
   const std::string name = Name(task.tile);
-  if (g_Script->failing.count(name)) return outcome;
-  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  if (g_Script->failing.count(name)) return TileOutcome::NotProduced();
+  const fs::path raster = fs::path(context.outputFolder.GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
   return TileOutcome::Written(10, raster.string().c_str());
 }
@@ -429,7 +428,7 @@ struct Gate {
 Gate* g_Gate = nullptr;
 std::vector<int> g_UpdateNumbers;
 
-TileOutcome GatedTile(CAreaVorler& area, TileTask& task) {
+TileOutcome GatedTile(const TileContext& context, TileTask& task) {
   const auto patience = std::chrono::seconds(60);  // only a way out should a thread never come
   {
     std::unique_lock<std::mutex> lock(g_Gate->lock);
@@ -441,7 +440,7 @@ TileOutcome GatedTile(CAreaVorler& area, TileTask& task) {
       g_Gate->changed.wait_for(lock, patience, [] { return g_Gate->firstBegun; });
     }
   }
-  const TileOutcome outcome = ScriptedTile(area, task);
+  const TileOutcome outcome = ScriptedTile(context, task);
   if (task.threadIndex != 0) {
     std::lock_guard<std::mutex> lock(g_Gate->lock);
     ++g_Gate->othersDone;
