@@ -350,7 +350,8 @@ class CAreaVorler {
   int ProcessTile_Jurla_Parallel_7_1(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
                                      CString& resultPath);
 
- protected:
+ private:
+  // Tests reach the steps from here to the private part through CAreaVorlerTestAccess only.
   // Lays the area grid (cell size, cell factor, geotransform, size, grid path) that every tile
   // pipeline reads, as each tile loop does before its first tile; T and O as TileEdges gives them.
   void PrepareTileGrid(int& tileEdge, int& tileOverlap);
@@ -402,7 +403,6 @@ class CAreaVorler {
   static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
   quivane::CStatus PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
- private:
   // Tests set an area up by name without images, and reach the steps above (tests/CAreaVorlerTestAccess.h).
   friend struct CAreaVorlerTestAccess;
   // Everything the object holds (CAreaVorlerState.h).

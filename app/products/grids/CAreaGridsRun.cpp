@@ -17,6 +17,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/FolderFiles.h"
 #include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/DTMGridRun.h"
 #include "engine/clouds/R5FusionRun.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
@@ -196,10 +197,16 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
       LogRunMessage(line);
       return 0;
     }
-    RunLibraryCall([&] {
-      built = CloudsToDTMGrid(&clouds, output, cellSize, &polygon, holesOrNull, 1, &progress, m_Settings.abortFlag,
-                              m_Settings.preview, nullptr, nullptr);
-    });
+    quivane::clouds::TiledGridRequest request;
+    request.inputs = &clouds;
+    request.outputPath = output;
+    request.cellSize = cellSize;
+    request.area = &polygon;
+    request.holes = holesOrNull;
+    request.progress = &progress;
+    request.cancel = m_Settings.abortFlag;
+    request.preview = m_Settings.preview;
+    RunLibraryCall([&] { built = quivane::clouds::RunCloudsToDTM(request); });
     if (!built) LogBuilderFailure(area);
     return built;
   }
