@@ -185,6 +185,15 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
   CPgon* holesOrNull = holes.IsEmpty() ? nullptr : &holes;
   CGuiThreadProgress progress(m_Settings.progress, m_Settings.window);
   const fs::path folder = area.AreaFolder();
+  // What both grids take; the inputs and what only the DSM uses follow.
+  quivane::clouds::TiledGridRequest request;
+  request.outputPath = output;
+  request.cellSize = cellSize;
+  request.area = &polygon;
+  request.holes = holesOrNull;
+  request.progress = &progress;
+  request.cancel = m_Settings.abortFlag;
+  request.preview = m_Settings.preview;
   int built = 0;
   if (m_Settings.mode == kGridModeDtm) {
     CStringArray clouds = ListFiles(folder, "*.cloud");
@@ -197,15 +206,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
       LogRunMessage(line);
       return 0;
     }
-    quivane::clouds::TiledGridRequest request;
     request.inputs = &clouds;
-    request.outputPath = output;
-    request.cellSize = cellSize;
-    request.area = &polygon;
-    request.holes = holesOrNull;
-    request.progress = &progress;
-    request.cancel = m_Settings.abortFlag;
-    request.preview = m_Settings.preview;
     RunLibraryCall([&] { built = quivane::clouds::RunCloudsToDTM(request); });
     if (!built) LogBuilderFailure(area);
     return built;
@@ -220,15 +221,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
     LogRunMessage(line);
     return 0;
   }
-  quivane::clouds::TiledGridRequest request;
   request.inputs = &tiles;
-  request.outputPath = output;
-  request.cellSize = cellSize;
-  request.area = &polygon;
-  request.holes = holesOrNull;
-  request.progress = &progress;
-  request.cancel = m_Settings.abortFlag;
-  request.preview = m_Settings.preview;
   request.drawing = KitHandle(document.m_hDrawing);
   request.layer = KitHandle(layer);
   IplImage maskHeader;
