@@ -2,10 +2,11 @@
 // output.
 //
 // Every line names the area ("Area <name>: ...") and goes to two places: the library's log stream
-// (Logger.h) at once, from any thread, and the caller's LogFunc on the caller's thread only, since
-// the application's log callback writes into its windows. Lines of tile threads therefore wait in
-// a CAreaLogQueue until the reporting thread hands them on. Nothing here logs per pixel or per
-// point: one line per refusal, per failed tile, per image that cannot be opened.
+// (Logger.h) at once, from any thread, and the run's feedback (CRunFeedback.h; the caller's LogFunc
+// through its adapter) on the caller's thread only, since the application writes them into its
+// windows. Lines of tile threads therefore wait in a CAreaLogQueue until the reporting thread hands
+// them on. Nothing here logs per pixel or per point: one line per refusal, per failed tile, per
+// image that cannot be opened.
 #pragma once
 
 #include <cstdarg>

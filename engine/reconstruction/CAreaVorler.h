@@ -2,8 +2,10 @@
 //
 // One CAreaVorler reconstructs one area of a project: the caller constructs it, sets it up with
 // Initialize (or SetUp, its named form), copies its reconstruction parameters in with
-// SetReconstructionParameters, runs one tile loop (BuildCloud_5, BuildCloud_7 or
-// BuildCloud_7_RPC), reads GetResults and destroys it.
+// SetReconstructionParameters, runs the tile loop of its algorithm (RunTileLoop; the numbered
+// BuildCloud_5, BuildCloud_7 and BuildCloud_7_RPC run the same loops for callers that name them),
+// reads GetResults and destroys it. A run reports through one feedback object (CRunFeedback.h) or,
+// for callers that give them, through the set-up's callbacks, which are adapted to it.
 // The further tile loops and pipelines of the library are members of this class too and work on the
 // same state. This is the only declaration of CAreaVorler, imageStruct, Reconstruction_Parameters
 // and Reconstruction_Results: every caller includes it.

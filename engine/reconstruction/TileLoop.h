@@ -10,14 +10,16 @@
 // made once the grid is laid and shared read-only by every thread.
 //
 // Threads: thread 0 of the team is the caller's thread and the only reporting thread: it alone
-// touches the progress control, pumps messages, calls the drawing kit and calls ProgressFunc (inside
-// CriticalSections::TileStart), UpdateCloudFunc and TileResultFunc (outside every section). Worker
+// touches the progress control, pumps messages, calls the drawing kit and calls the run feedback's
+// Progress (inside CriticalSections::TileStart), LogLine and TileResult (outside every section;
+// CRunFeedback.h, which the set-up's callbacks reach through CCallbackFeedback). Worker
 // threads queue the rectangles of the tiles they finish; the reporting thread shows them with its
 // next finished tile or drawing refresh. Counters change under CriticalSections::TileStart / TileEnd,
 // drawing state under CriticalSections::Drawing.
 //
-// Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
-// the flag is 1 gets no marker, so a later run does it again.
+// Cancel: once the run feedback says cancelled (for the callbacks' callers: the abort flag is 1) no
+// further tile starts; a tile that ends without output while it does gets no marker, so a later run
+// does it again.
 //
 // Log: every tile that ends without output (other than one already present) gives one line
 // "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
