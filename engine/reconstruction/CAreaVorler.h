@@ -433,7 +433,8 @@ class CAreaVorler {
   // clears the counts; StartLoopProgress sets the progress control's range for the laid tiles;
   // OpenLoopImageCache makes the run's image cache; RunLoopTeam runs the tiles in `order` (empty:
   // iteration k runs tile k) on the team.
-  bool BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap, CRunFeedback* feedback = nullptr);
+  bool BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap,
+                     CRunFeedback* feedback = nullptr);
   void StartLoopProgress(TileLoopState& state);
   void OpenLoopImageCache(TileLoopState& state) const;
   void RunLoopTeam(TileLoopState& state, const std::vector<int>& order);

@@ -359,7 +359,8 @@ void CAreaVorler::LogRefusal(const char* format, ...) const {
   const std::string text = FormatLogText(format, args);
   va_end(args);
   CCallbackFeedback callbacks(Callbacks());
-  WriteAreaLog(FeedbackFor(nullptr, callbacks), AreaLogLine(m_State->areaName, "set-up refused: %s", text.c_str()));
+  WriteAreaLog(FeedbackFor(nullptr, callbacks),
+               AreaLogLine(m_State->areaName, "set-up refused: %s", text.c_str()));
 }
 
 bool CAreaVorler::SetAreaPolygon(CPgon* area) {

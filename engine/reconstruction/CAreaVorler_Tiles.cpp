@@ -355,7 +355,8 @@ bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& ti
   const TileAlgorithm algorithm = GetAlgorithm();
   if (algorithm != kind.algorithms[0] && algorithm != kind.algorithms[1]) {
     LogLoopRefusal(
-        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)), feedback);
+        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)),
+        feedback);
     return false;
   }
 
@@ -502,9 +503,7 @@ void CAreaVorler::ReportEndedTile(TileLoopState& state, const TileOutcome& outco
 
 void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int started,
                                  const std::string& reason) {
-  const char* why = state.feedback->Cancelled() ? "cancelled"
-                    : reason.empty()                     ? "no output"
-                                                         : reason.c_str();
+  const char* why = state.feedback->Cancelled() ? "cancelled" : reason.empty() ? "no output" : reason.c_str();
   state.log.Queue(AreaLogLine(m_State->areaName, "tile %d_%d (%d/%d): %s", tile.x, tile.y, started + 1,
                               static_cast<int>(state.tiles.size()), why));
 }

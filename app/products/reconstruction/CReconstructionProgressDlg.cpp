@@ -32,7 +32,8 @@ bool IsTileRaster(const char* path) {
 }  // namespace
 
 CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent,
-                                                       CReconstructionArea* area, IScreenShotManager* screenshots)
+                                                       CReconstructionArea* area,
+                                                       IScreenShotManager* screenshots)
     : CDialog(parent),
       m_ui(std::make_unique<Ui::CReconstructionProgressDlg>()),
       m_pDocument(document),
@@ -43,9 +44,7 @@ CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, in
   ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
 }
 
-CReconstructionProgressDlg::~CReconstructionProgressDlg() {
-  m_ShownCloud.Clear(m_ui->m_View);
-}
+CReconstructionProgressDlg::~CReconstructionProgressDlg() { m_ShownCloud.Clear(m_ui->m_View); }
 
 // The dialog is modal: at most one is open, and it is current from its initialisation on.
 CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() {

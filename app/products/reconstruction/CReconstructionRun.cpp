@@ -167,7 +167,8 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
   tpl->CopyTo(parameters);
   vorler.SetReconstructionParameters(parameters);
   // The library's tile loop of the algorithm over the area's tiles, off the user-interface thread.
-  RunLibraryCall([this, &vorler, algorithm, threads] { vorler.RunTileLoop(algorithm, threads, &m_Feedback); });
+  RunLibraryCall(
+      [this, &vorler, algorithm, threads] { vorler.RunTileLoop(algorithm, threads, &m_Feedback); });
   RecordAreaResults(area, *tpl, vorler, parameters);
 }
 

@@ -14,10 +14,10 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CCellCentreSurfaceSampler.h"
+#include "engine/reconstruction/CPairImageOpener.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
-#include "engine/reconstruction/CPairImageOpener.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "engine/reconstruction/stages/CTilePairRectifier.h"
@@ -110,7 +110,8 @@ void RegisterTileImages(const TileContext& context, TileTask& task, const std::v
     IplImage* image = nullptr;
     if (!cache.Lookup(index, &dataset, &image) || dataset || image) continue;
     if (index < 0 || index >= images.GetSize() || !context.tileLog->FirstReportOf(index)) continue;
-    context.tileLog->Queue(AreaLogLine(context.areaName, "image %s cannot be opened (%s); its pairs are skipped",
+    context.tileLog->Queue(AreaLogLine(context.areaName,
+                                       "image %s cannot be opened (%s); its pairs are skipped",
                                        images[index]->name.GetString(), images[index]->path.GetString()));
   }
 }
@@ -202,7 +203,8 @@ bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTi
 
 CMatcherAdmission& CFrameTileRun::Admission() {
   CPairImageOpener* opener = m_Context.pairImageOpener;
-  if (CMatcherAdmission* shared = opener ? opener->MatcherAdmission(m_Context.loopThreads) : nullptr) return *shared;
+  if (CMatcherAdmission* shared = opener ? opener->MatcherAdmission(m_Context.loopThreads) : nullptr)
+    return *shared;
   // A loop that was not prepared for the census pipeline: this tile admits its own matcher.
   if (!m_OwnAdmission)
     m_OwnAdmission =

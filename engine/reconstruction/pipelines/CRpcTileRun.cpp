@@ -151,8 +151,8 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   m_Rasters.StartPair("pair 0 (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")");
 
   const Reconstruction_Parameters& params = m_Context.params;
-  CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Context.windowDepth,
-                              m_Task.algo, models, m_Context.pairImages);
+  CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Context.windowDepth, m_Task.algo,
+                              models, m_Context.pairImages);
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;

@@ -117,7 +117,8 @@ class AreaSetup : public testing::Test {
 // The names of the images the set-up selected, in order.
 std::vector<std::string> SelectedNames(const CAreaVorler& area) {
   std::vector<std::string> names;
-  for (INT_PTR i = 0; i < area.GetImages().GetSize(); ++i) names.push_back(area.GetImages()[i]->name.GetString());
+  for (INT_PTR i = 0; i < area.GetImages().GetSize(); ++i)
+    names.push_back(area.GetImages()[i]->name.GetString());
   return names;
 }
 

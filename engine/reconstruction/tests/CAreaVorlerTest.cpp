@@ -64,7 +64,9 @@ TEST(CAreaVorler, WritePolyDataWithItsOffsetFile) {
   CAreaVorler area;
   EXPECT_EQ(CAreaVorlerTestAccess::WritePolyData(area, cloud, "", nullptr), 0);
   EXPECT_EQ(CAreaVorlerTestAccess::WritePolyData(area, nullptr, (folder / "a.vtp").string(), nullptr), 0);
-  EXPECT_EQ(CAreaVorlerTestAccess::WritePolyData(area, cloud, (folder / "missing" / "a.vtp").string(), nullptr), 0);  // unwritable
+  EXPECT_EQ(
+      CAreaVorlerTestAccess::WritePolyData(area, cloud, (folder / "missing" / "a.vtp").string(), nullptr),
+      0);  // unwritable
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 
   double offset[3] = {500000.5, 4200000.25, -12.0};

@@ -103,8 +103,7 @@ TileOutcome ScriptedPipeline(PipelineScript& script, const TileContext& context,
     script.numbers.push_back(task.tileNumber);
     script.threads.insert(task.threadIndex);
   }
-  if (task.isReportingThread != (std::this_thread::get_id() == script.caller))
-    ++script.wrongReportingFlag;
+  if (task.isReportingThread != (std::this_thread::get_id() == script.caller)) ++script.wrongReportingFlag;
   EXPECT_EQ(task.tile.width, task.tile.height);
   if (script.throwing.count(name)) script.raise();
   if (name == script.cancelAt) {
@@ -121,7 +120,9 @@ TileOutcome ScriptedPipeline(PipelineScript& script, const TileContext& context,
 
 // The scripted pipeline of `script`.
 TilePipeline Scripted(PipelineScript& script) {
-  return [&script](const TileContext& context, TileTask& task) { return ScriptedPipeline(script, context, task); };
+  return [&script](const TileContext& context, TileTask& task) {
+    return ScriptedPipeline(script, context, task);
+  };
 }
 
 // Callback records, with the thread each call came from.
@@ -193,9 +194,7 @@ class TileLoops : public testing::Test {
     m_Script.caller = std::this_thread::get_id();
     g_Log = &m_Log;
   }
-  void TearDown() override {
-    g_Log = nullptr;
-  }
+  void TearDown() override { g_Log = nullptr; }
   // 100 x 60 ground units with GSD 1; tiles of 40 cells overlapping by 10 step by 30:
   // x = -40, -10, 20, 50, 80 (5 columns), y = -40, -10, 20, 50 (4 rows): 20 tiles.
   // `adjust` changes the set-up's options further.
@@ -523,9 +522,8 @@ TEST_F(TileLoops, ALoopChosenByItsAlgorithmReportsThroughTheFeedbackAsThroughThe
       return std::make_pair(area.GetResults(), m_Script.names);
     };
     ClearLog();
-    const auto byCallbacks = runIn("callbacks", [&](CAreaVorler& area) {
-      (area.*c.entry)(1, RECTIFICATION_PLAIN, 1, "", 0);
-    });
+    const auto byCallbacks =
+        runIn("callbacks", [&](CAreaVorler& area) { (area.*c.entry)(1, RECTIFICATION_PLAIN, 1, "", 0); });
     CRecordingFeedback callbacks;  // what the callbacks received
     callbacks.lines = m_Log.lines;
     callbacks.progress = m_Log.progress;
@@ -549,7 +547,8 @@ TEST_F(TileLoops, ALoopChosenByItsAlgorithmReportsThroughTheFeedbackAsThroughThe
     EXPECT_EQ(feedback.clouds, callbacks.clouds);
     EXPECT_EQ(feedback.cloudNumbers, callbacks.cloudNumbers);
     EXPECT_EQ(feedback.pointsOfTexts, std::vector<int>(resultTexts, 10));
-    EXPECT_TRUE(m_Log.lines.empty() && m_Log.progress.empty() && m_Log.clouds.empty() && m_Log.results.empty());
+    EXPECT_TRUE(m_Log.lines.empty() && m_Log.progress.empty() && m_Log.clouds.empty() &&
+                m_Log.results.empty());
   }
 }
 
@@ -560,8 +559,8 @@ TEST_F(TileLoops, RunTileLoopRunsNothingWithoutItsParametersAlgorithm) {
   area->RunTileLoop(TileAlgorithm::kNone, 1, &feedback);
   area->RunTileLoop(TileAlgorithm::kSgbm, 1, &feedback);
   EXPECT_TRUE(m_Script.names.empty());
-  EXPECT_EQ(feedback.lines,
-            std::vector<std::string>{"Area North: tile loop refused: algorithm 8 is not run by BuildCloud_5"});
+  EXPECT_EQ(feedback.lines, std::vector<std::string>{
+                                "Area North: tile loop refused: algorithm 8 is not run by BuildCloud_5"});
   EXPECT_TRUE(m_Log.lines.empty());
 }
 

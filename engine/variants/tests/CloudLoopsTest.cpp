@@ -481,8 +481,8 @@ TEST_F(CloudLoops, PairShiftSearchMovesTilesToANewPair) {
     if (x != 0) {
       for (int step = 0; step < 3; ++step) {
         shifted = x + step * h;
-        const int found = CAreaVorlerTestAccess::EvalStereoPair(area, cvRect(shifted, y, kTileSize, kTileSize), pair.first,
-                                                                pair.second);
+        const int found = CAreaVorlerTestAccess::EvalStereoPair(
+            area, cvRect(shifted, y, kTileSize, kTileSize), pair.first, pair.second);
         if (found && pair != previous) break;
       }
     }

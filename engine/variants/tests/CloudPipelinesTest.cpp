@@ -13,8 +13,8 @@
 
 #include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/CloudTestSupport.h"
-#include "platform/photogrammetry/CPgon.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
@@ -270,7 +270,8 @@ TEST(CloudPipelinesSerial, APairThatThrowsGivesNothing) {
   g_PairPump = PairPump();
   int count = 0, written = -1;
   GRV_SetPumpMessagesHook(ThrowInTheSecondPair);
-  EXPECT_NO_THROW(written = CAreaVorlerTestAccess::ProcessTile(area, cvRect(200, 0, 200, 200), &count, RECTIFICATION_PLAIN));
+  EXPECT_NO_THROW(written = CAreaVorlerTestAccess::ProcessTile(area, cvRect(200, 0, 200, 200), &count,
+                                                               RECTIFICATION_PLAIN));
   GRV_SetPumpMessagesHook(nullptr);
   ASSERT_TRUE(g_PairPump.thrown);
   EXPECT_EQ(written, 1);
@@ -288,10 +289,10 @@ TEST(CloudPipelinesPerThread, RefuseAThreadWithoutAWorkingCopy) {
       int count = -1;
       CString path = "untouched";
       const CvRect tile = cvRect(200, 0, 200, 200);
-      const int result = merged ? CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(area, thread, tile, &count,
-                                                                              RECTIFICATION_PLAIN, path)
-                                : CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_1(area, thread, tile, &count,
-                                                                              RECTIFICATION_PLAIN, path);
+      const int result = merged ? CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(
+                                      area, thread, tile, &count, RECTIFICATION_PLAIN, path)
+                                : CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_1(
+                                      area, thread, tile, &count, RECTIFICATION_PLAIN, path);
       EXPECT_EQ(result, 0) << thread;
       EXPECT_EQ(count, -1);
       EXPECT_EQ(path, CString("untouched"));
@@ -314,7 +315,10 @@ TEST(CloudPipelinesMerged, FusesOrJoinsThePairClouds) {
                    [setting](Reconstruction_Parameters& p) { p.outlierMinPoints = setting; });
     int count = 0;
     CString path;
-    ASSERT_EQ(CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(area, 0, tile, &count, RECTIFICATION_PLAIN, path), 1) << setting;
+    ASSERT_EQ(
+        CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(area, 0, tile, &count, RECTIFICATION_PLAIN, path),
+        1)
+        << setting;
     EXPECT_EQ(area.GetParams().multiView, 3);
     (setting == -1 ? fused : joined) = ReadCloud(output / "200_0.cloud");
   }

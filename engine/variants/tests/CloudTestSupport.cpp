@@ -24,7 +24,8 @@ void UseThreads(CAreaVorler& area, int threads) {
   if (threads <= copies || copies < 1 || !reference) return;
   GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
   for (int i = copies; i < threads; ++i)
-    CAreaVorlerTestAccess::AdoptRefCopy(area, memory->CreateCopy("", reference, FALSE, nullptr, nullptr, nullptr));
+    CAreaVorlerTestAccess::AdoptRefCopy(area,
+                                        memory->CreateCopy("", reference, FALSE, nullptr, nullptr, nullptr));
   CAreaVorlerTestAccess::SetConfiguredThreads(area, threads);
 }
 
@@ -38,7 +39,9 @@ std::vector<CloudCase> CloudPipelines() {
   const RectificationAlgo plain = RECTIFICATION_PLAIN;
   return {
       {"ProcessTile", true, true,
-       [=](CAreaVorler& a, CvRect t, int* n, CString&) { return CAreaVorlerTestAccess::ProcessTile(a, t, n, plain); }},
+       [=](CAreaVorler& a, CvRect t, int* n, CString&) {
+         return CAreaVorlerTestAccess::ProcessTile(a, t, n, plain);
+       }},
       {"ProcessTile_Jurla", true, false,
        [=](CAreaVorler& a, CvRect t, int* n, CString&) {
          return CAreaVorlerTestAccess::ProcessTile_Jurla(a, t, n, plain);

@@ -19,7 +19,8 @@ void UseThreads(CAreaVorler& area, int threads);
 
 // Sets up `area` on the frame scene as the variant tests do (VariantTestSupport.h), with `log`
 // as its LogFunc.
-void SetUpCloudArea(CAreaVorler& area, const std::filesystem::path& output, int* cancel, LogFunc log = nullptr,
+void SetUpCloudArea(CAreaVorler& area, const std::filesystem::path& output, int* cancel,
+                    LogFunc log = nullptr,
                     const std::function<void(Reconstruction_Parameters&)>& adjust = nullptr);
 
 // A cloud pipeline as the tests call it; `path` is set by the per-thread pipelines only.

@@ -104,7 +104,8 @@ TileOutcome ScriptedTile(Script& script, const TileContext& context, TileTask& t
 
 // The scripted pipeline of `script`.
 TilePipeline PipelineOf(Script& script) {
-  return [&script](const TileContext& context, TileTask& task) { return ScriptedTile(script, context, task); };
+  return
+      [&script](const TileContext& context, TileTask& task) { return ScriptedTile(script, context, task); };
 }
 
 void RecordProgress(int started, int) {
@@ -146,9 +147,7 @@ class VariantLoops : public testing::TestWithParam<LoopCase> {
     g_Progress.clear();
     g_ProgressThreads.clear();
   }
-  void TearDown() override {
-    omp_set_num_threads(m_Threads);
-  }
+  void TearDown() override { omp_set_num_threads(m_Threads); }
   ScriptedSetup Scripted() {
     ScriptedSetup scripted;
     scripted.cancel = &m_Cancel;
