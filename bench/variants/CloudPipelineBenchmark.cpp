@@ -35,16 +35,10 @@ bool g_SampleScene = false;
 Reconstruction_Parameters Template(int mode) { return VariantBenchTemplate(*g_Scene, g_SampleScene, mode); }
 
 // The cloud loops' entry points are the reconstructor's own.
-class CBenchArea : public CAreaVorler {
- public:
-  using CAreaVorler::BuildCloud;
-  using CAreaVorler::BuildCloud_2;
-};
-
 struct Case {
   const char* name;
   int mode;
-  std::function<void(CBenchArea&)> loop;
+  std::function<void(CAreaVorler&)> loop;
 };
 
 void TileThroughput(benchmark::State& state, const Case& c) {
@@ -54,7 +48,7 @@ void TileThroughput(benchmark::State& state, const Case& c) {
   double seconds = 0.0;
   for (auto _ : state) {
     TemporaryFolder output("cloud-bench-run");
-    CBenchArea area;
+    CAreaVorler area;
     int cancel = 0;
     if (g_Scene->Initialize(area, output.Path(), &cancel) != 1) {
       state.SkipWithError("the scene's area cannot be set up");
@@ -76,10 +70,10 @@ void TileThroughput(benchmark::State& state, const Case& c) {
 std::vector<Case> Cases() {
   const RectificationAlgo plain = RECTIFICATION_PLAIN;
   return {
-      {"algorithm8_peer", 8, [=](CBenchArea& a) { a.BuildCloud_7(0, plain, 1, "", 0); }},
-      {"BuildCloud_ProcessTile", 8, [=](CBenchArea& a) { a.BuildCloud(0, plain, 0, 0); }},
-      {"BuildCloud_2_Parallel_1", 1, [=](CBenchArea& a) { a.BuildCloud_2(0, plain, 1); }},
-      {"BuildCloud_2_Parallel_2", 2, [=](CBenchArea& a) { a.BuildCloud_2(0, plain, 1); }},
+      {"algorithm8_peer", 8, [=](CAreaVorler& a) { a.BuildCloud_7(0, plain, 1, "", 0); }},
+      {"BuildCloud_ProcessTile", 8, [=](CAreaVorler& a) { a.BuildCloud(0, plain, 0, 0); }},
+      {"BuildCloud_2_Parallel_1", 1, [=](CAreaVorler& a) { a.BuildCloud_2(0, plain, 1); }},
+      {"BuildCloud_2_Parallel_2", 2, [=](CAreaVorler& a) { a.BuildCloud_2(0, plain, 1); }},
   };
 }
 

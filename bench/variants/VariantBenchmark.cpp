@@ -32,6 +32,7 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
 #include "engine/reconstruction/stages/tests/CSyntheticFrameArea.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -50,19 +51,11 @@ std::vector<CvRect> g_Tiles;  // the tiles the loops lay over the area
 Reconstruction_Parameters Template(int mode) { return VariantBenchTemplate(*g_Scene, g_SampleScene, mode); }
 
 // An area whose tile grid a case lays itself, as a loop does first.
-class CBenchArea : public CAreaVorler {
- public:
-  void LayTileGrid() {
-    int edge = 0, overlap = 0;
-    PrepareTileGrid(edge, overlap);
-  }
-};
-
 std::mutex g_TileLock;
-TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
+TileOutcome RecordTile(const TileContext&, TileTask& task) {
   std::lock_guard<std::mutex> lock(g_TileLock);
   g_Tiles.push_back(task.tile);
-  return TileOutcome();
+  return TileOutcome::NotProduced();
 }
 
 // The tiles BuildCloud_4 lays over the scene's area.
@@ -115,7 +108,7 @@ struct Case {
 };
 
 Output RunCase(const Case& c, bool allThreads, const fs::path& output) {
-  CBenchArea area;
+  CAreaVorler area;
   int cancel = 0;
   Output out;
   if (g_Scene->Initialize(area, output, &cancel) != 1) return out;
@@ -125,7 +118,7 @@ Output RunCase(const Case& c, bool allThreads, const fs::path& output) {
     out.written = area.GetResults().tilesProduced;
     out.points = area.GetResults().pointCount;
   } else {
-    area.LayTileGrid();
+    CAreaVorlerTestAccess::LayTileGrid(area);
     std::atomic<int> written{0};
     std::atomic<int64_t> points{0};
     const auto one = [&](int k, int) {

@@ -9,6 +9,7 @@
 #include "engine/clouds/CTiledGridWriter.h"
 #include "engine/clouds/CloudBlockPoints.h"
 #include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/DTMGridRun.h"
 #include "engine/clouds/PolyDataToGrid.h"
 
 using namespace quivane::clouds;
@@ -51,12 +52,14 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
 
 }  // namespace
 
-int CloudsToDTMGrid(CStringArray* cloudFiles, CString outputPath, double cellSize, CPgon* area, CPgon* holes,
-                    int /*unused*/, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
-                    void* /*unused1*/, void* /*unused2*/) {
-  const TiledGridRequest request =
-      MakeTiledGridRequest(cloudFiles, outputPath, cellSize, area, holes, progress, cancel, preview, nullptr,
-                           nullptr, nullptr, nullptr, nullptr);
+int quivane::clouds::RunCloudsToDTM(const TiledGridRequest& given) {
+  // The DTM draws no block rectangles, reports no block progress and reads no mask raster.
+  TiledGridRequest request = given;
+  request.drawing = nullptr;
+  request.layer = nullptr;
+  request.progressCallback = nullptr;
+  request.mask = nullptr;
+  request.maskGeoTransform = nullptr;
 
   TiledGridOptions options;
   options.logFileName = "DTM.log";
@@ -64,7 +67,14 @@ int CloudsToDTMGrid(CStringArray* cloudFiles, CString outputPath, double cellSiz
   options.reopenFailureText = " - unable to reopen dtm file";
   options.previewIndex = TiledGridOptions::PreviewIndex::kTileFromStart;
 
-  CDTMBlockBuilder builder(cellSize);
+  CDTMBlockBuilder builder(request.cellSize);
   CTiledGridWriter writer(request, options, builder);
   return writer.Run();
+}
+
+int CloudsToDTMGrid(CStringArray* cloudFiles, CString outputPath, double cellSize, CPgon* area, CPgon* holes,
+                    int /*unused*/, CProgressCtrl* progress, int* cancel, GridPreviewFunc preview,
+                    void* /*unused1*/, void* /*unused2*/) {
+  return RunCloudsToDTM(MakeTiledGridRequest(cloudFiles, outputPath, cellSize, area, holes, progress, cancel,
+                                             preview, nullptr, nullptr, nullptr, nullptr, nullptr));
 }

@@ -51,11 +51,9 @@ std::string CaughtExceptionReason() {
   return "failed: " + what;
 }
 
-void WriteAreaLog(LogFunc func, const std::string& line) {
+void WriteAreaLog(CRunFeedback& feedback, const std::string& line) {
   Logger::WriteLine(line);
-  if (!func) return;
-  std::string text = line;  // the callback takes a writable text
-  func(text.data());
+  feedback.LogLine(line);
 }
 
 void CAreaLogQueue::Queue(const std::string& line) {
@@ -64,14 +62,13 @@ void CAreaLogQueue::Queue(const std::string& line) {
   m_Pending.push_back(line);
 }
 
-void CAreaLogQueue::Flush(LogFunc func) {
+void CAreaLogQueue::Flush(CRunFeedback& feedback) {
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     lines.swap(m_Pending);
   }
-  if (!func) return;
-  for (std::string& line : lines) func(line.data());
+  for (const std::string& line : lines) feedback.LogLine(line);
 }
 
 bool CAreaLogQueue::FirstReportOf(int imageIndex) {

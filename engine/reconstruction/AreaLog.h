@@ -2,10 +2,11 @@
 // output.
 //
 // Every line names the area ("Area <name>: ...") and goes to two places: the library's log stream
-// (Logger.h) at once, from any thread, and the caller's LogFunc on the caller's thread only, since
-// the application's log callback writes into its windows. Lines of tile threads therefore wait in
-// a CAreaLogQueue until the reporting thread hands them on. Nothing here logs per pixel or per
-// point: one line per refusal, per failed tile, per image that cannot be opened.
+// (Logger.h) at once, from any thread, and the run's feedback (CRunFeedback.h; the caller's LogFunc
+// through its adapter) on the caller's thread only, since the application writes them into its
+// windows. Lines of tile threads therefore wait in a CAreaLogQueue until the reporting thread hands
+// them on. Nothing here logs per pixel or per point: one line per refusal, per failed tile, per
+// image that cannot be opened.
 #pragma once
 
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CRunFeedback.h"
 
 // The printf-formatted text of a variable argument list, whatever its length.
 std::string FormatLogText(const char* format, va_list args);
@@ -28,8 +30,8 @@ std::string AreaLogLine(const CString& areaName, const char* format, ...) __attr
 // now being handled (an OpenCV error, a failed allocation, ...); only inside a catch block.
 std::string CaughtExceptionReason();
 
-// Writes the line to the library's log and hands it to func (when set). Caller's thread only.
-void WriteAreaLog(LogFunc func, const std::string& line);
+// Writes the line to the library's log and hands it to the run's feedback. Caller's thread only.
+void WriteAreaLog(CRunFeedback& feedback, const std::string& line);
 
 // The lines of one tile loop. Thread safety: every method may be called from any thread, except
 // Flush, which runs on the caller's (reporting) thread.
@@ -37,8 +39,8 @@ class CAreaLogQueue {
  public:
   // Writes the line to the library's log now and keeps it for the next Flush.
   void Queue(const std::string& line);
-  // Hands the kept lines to func (when set), in the order they were queued, and forgets them.
-  void Flush(LogFunc func);
+  // Hands the kept lines to the feedback, in the order they were queued, and forgets them.
+  void Flush(CRunFeedback& feedback);
   // True the first time it is asked about an image index: so each image is reported once per loop.
   bool FirstReportOf(int imageIndex);
 

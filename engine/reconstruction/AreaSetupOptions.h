@@ -31,6 +31,9 @@ struct AreaSetupOptions {
   UpdateCaptionFunc updateCaptionFunc = nullptr;
   ProgressFunc progressFunc = nullptr;
   TileResultFunc tileResultFunc = nullptr;
+  // Where the set-up's refusals and the area's tile loops report, instead of the callbacks above
+  // and the abort flag's test (CRunFeedback.h); the tile pipelines still poll `cancel`.
+  CRunFeedback* feedback = nullptr;
   // Between the RPC models' geographic system and the project's.
   OGRCoordinateTransformation* geoToProject = nullptr;
   OGRCoordinateTransformation* projectToGeo = nullptr;

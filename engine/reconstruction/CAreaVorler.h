@@ -2,8 +2,10 @@
 //
 // One CAreaVorler reconstructs one area of a project: the caller constructs it, sets it up with
 // Initialize (or SetUp, its named form), copies its reconstruction parameters in with
-// SetReconstructionParameters, runs one tile loop (BuildCloud_5, BuildCloud_7 or
-// BuildCloud_7_RPC), reads GetResults and destroys it.
+// SetReconstructionParameters, runs the tile loop of its algorithm (RunTileLoop; the numbered
+// BuildCloud_5, BuildCloud_7 and BuildCloud_7_RPC run the same loops for callers that name them),
+// reads GetResults and destroys it. A run reports through one feedback object (CRunFeedback.h) or,
+// for callers that give them, through the set-up's callbacks, which are adapted to it.
 // The further tile loops and pipelines of the library are members of this class too and work on the
 // same state. This is the only declaration of CAreaVorler, imageStruct, Reconstruction_Parameters
 // and Reconstruction_Results: every caller includes it.
@@ -27,6 +29,7 @@
 #include <opencv2/core/types_c.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +61,9 @@ struct TileLoopState;
 struct TileLoopKind;
 class CPairImageOpener;
 class CAreaImageCache;
+class CCallbackFeedback;
+class CRunFeedback;
+struct AreaCallbacks;
 struct AreaSetupOptions;
 
 // Reconstruction settings, filled field by field from a reconstruction template in this order.
@@ -118,11 +124,10 @@ using TileResultFunc = void (*)(char* text);
 using ScreenShotFunc = void (*)(char* path);
 using DoubleArrayFunc = void (*)(double* values);
 
-// The per-tile work of a tile loop (TileLoop.h): receives the reconstructor and the tile, returns
-// the tile's outcome. Runs on any loop thread. The library's own pipelines read the area through
-// the task's tile context only; the reconstructor is for a pipeline that a caller sets
-// (SetTilePipeline).
-using TilePipeline = TileOutcome (*)(class CAreaVorler& area, TileTask& task);
+// The per-tile work of a tile loop (TileLoop.h): receives the loop's tile context (TileContext.h)
+// and the tile, returns the tile's outcome. Runs on any loop thread; what it may use of the area
+// and of the loop comes through the context.
+using TilePipeline = std::function<TileOutcome(const TileContext& context, TileTask& task)>;
 
 // qsort comparators of image records by score: descending / ascending. Records with equal scores
 // are ordered by their index, so each is a strict weak ordering.
@@ -184,6 +189,14 @@ class CAreaVorler {
   void BuildCloud_5(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
   void BuildCloud_7(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
   void BuildCloud_7_RPC(int unused, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles);
+
+  // The tile loop of the algorithm, as the application runs it: kSgbm and kParallelRpc the loop of
+  // BuildCloud_5, kCensus that of BuildCloud_7, kRpc that of BuildCloud_7_RPC, each with plain
+  // rectification, no timing files and the tile rectangles undrawn; kNone returns at once. An
+  // algorithm other than the parameters' is refused as those refuse it. The run reports to
+  // `feedback` (CRunFeedback.h; null: the set-up's feedback, else its callbacks and abort flag),
+  // where its header says what a cancel leaves behind. The outcome is read with GetResults.
+  void RunTileLoop(TileAlgorithm algorithm, int nThreads, CRunFeedback* feedback = nullptr);
 
   // --- The cloud-writing variants (engine/variants). ---
   // Moves a tile cloud (points relative to `offset`, three doubles; null: absolute) as a rigid body
@@ -340,7 +353,8 @@ class CAreaVorler {
   int ProcessTile_Jurla_Parallel_7_1(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
                                      CString& resultPath);
 
- protected:
+ private:
+  // Tests reach the steps from here to the private part through CAreaVorlerTestAccess only.
   // Lays the area grid (cell size, cell factor, geotransform, size, grid path) that every tile
   // pipeline reads, as each tile loop does before its first tile; T and O as TileEdges gives them.
   void PrepareTileGrid(int& tileEdge, int& tileOverlap);
@@ -392,8 +406,7 @@ class CAreaVorler {
   static TilePipeline CloudLoopPipeline(int mode, int pipelineSwitch);
   quivane::CStatus PrepareCloudLoop(int pipelineSwitch, TilePipeline& pipeline, int& threads);
 
- private:
-  // Tests set an area up by name without images (tests/CAreaVorlerTestAccess.h).
+  // Tests set an area up by name without images, and reach the steps above (tests/CAreaVorlerTestAccess.h).
   friend struct CAreaVorlerTestAccess;
   // Everything the object holds (CAreaVorlerState.h).
   struct State;
@@ -403,15 +416,26 @@ class CAreaVorler {
   TileContext MakeTileContext() const;
 
   // The loop frame of every tile loop; `pipeline`, when given, is the loop's own per-tile work
-  // (the test's pipeline of SetTilePipeline still takes its place).
-  void RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
-                   int showTiles, TilePipeline pipeline = nullptr);
+  // (the test's pipeline of SetTilePipeline still takes its place); `feedback` as FeedbackFor.
+  void RunLoopFrame(const TileLoopKind& kind, RectificationAlgo algo, int nThreads, const CString& logFolder,
+                    int showTiles, const TilePipeline& pipeline = nullptr, CRunFeedback* feedback = nullptr);
+  // The set-up's callbacks and abort flag, for their adapter (CCallbackFeedback.h).
+  AreaCallbacks Callbacks() const;
+  // Where a run reports: `given`, else the set-up's feedback, else `callbacks`.
+  CRunFeedback& FeedbackFor(CRunFeedback* given, CCallbackFeedback& callbacks) const;
+  // The steps of SetUp that keep what it was given: KeepSetupOptions before its checks (name,
+  // folder, abort flag, channel, origin, drawing, transformations, the log callback and feedback),
+  // KeepReportTargets once the reference surface is open (progress control, cloud and caption
+  // callbacks), so that a refused set-up keeps the earlier ones.
+  void KeepSetupOptions(const AreaSetupOptions& setup);
+  void KeepReportTargets(const AreaSetupOptions& setup);
   // The steps of a run: BeginTileLoop refuses (with its log line) an algorithm number the loop does
   // not run, an area without GSD and edges that cannot be laid, and otherwise lays the grid and
   // clears the counts; StartLoopProgress sets the progress control's range for the laid tiles;
   // OpenLoopImageCache makes the run's image cache; RunLoopTeam runs the tiles in `order` (empty:
   // iteration k runs tile k) on the team.
-  bool BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap);
+  bool BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap,
+                     CRunFeedback* feedback = nullptr);
   void StartLoopProgress(TileLoopState& state);
   void OpenLoopImageCache(TileLoopState& state) const;
   void RunLoopTeam(TileLoopState& state, const std::vector<int>& order);
@@ -422,7 +446,7 @@ class CAreaVorler {
   // CanLayTiles with the tile size and overlap in the reason when it is false.
   quivane::CStatus CheckTileEdges() const;
   // The line "Area <name>: tile loop refused: <reason>" (AreaLog.h); caller's thread.
-  void LogLoopRefusal(const quivane::CStatus& refusal) const;
+  void LogLoopRefusal(const quivane::CStatus& refusal, CRunFeedback* feedback = nullptr) const;
   void LayTiles(int tileEdge, int tileOverlap, int showTiles, TileLoopState& state);
   // One tile of the loop, in steps: StartTile counts it as started and reports its start on the
   // reporting thread (false: the abort flag refused it); ShowTileCaption names it in the caption;

@@ -47,6 +47,7 @@ struct CAreaVorler::State {
   UpdateCaptionFunc updateCaptionFunc = nullptr;
   ProgressFunc progressFunc = nullptr;
   TileResultFunc tileResultFunc = nullptr;
+  CRunFeedback* feedback = nullptr;                            // the set-up's; null: the callbacks above
   ScreenShotFunc screenShotFunc = nullptr;                     // kept for callers; never called
   CArray<Wml::Point2<double>>* areaPoints = nullptr;           // outline (second set-up)
   CArray<CArray<Wml::Point2<double>>*>* holePoints = nullptr;  // hole outlines (second set-up)

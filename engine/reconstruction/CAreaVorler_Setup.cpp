@@ -28,6 +28,7 @@
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CAreaVorlerState.h"
+#include "engine/reconstruction/CCallbackFeedback.h"
 #include "engine/reconstruction/CCellCentreSurfaceSampler.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
@@ -180,24 +181,7 @@ int CAreaVorler::Initialize(SmartRGBToGray_Channel channel, const double* origin
 
 int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
   State& s = *m_State;
-  s.progressFunc = setup.progressFunc;
-  s.tileResultFunc = setup.tileResultFunc;
-  s.areaPoints = setup.areaPoints;
-  s.holePoints = setup.holePoints;
-  ReleaseAreaState();
-  s.grayChannel = setup.channel;
-  std::copy(setup.origin.begin(), setup.origin.end(), s.origin);
-  s.avgGSD = setup.avgGSD;
-  s.areaName = setup.areaName;
-  s.outputFolder = setup.outputFolder;
-  s.cancel = setup.cancel;
-  s.drawing = setup.drawing;
-  s.tileLayer = setup.tileLayer;
-  s.geoToProject = setup.geoToProject;
-  s.projectToGeo = setup.projectToGeo;
-  s.threads = 1;
-  // The log callback is needed for the refusals below, before the other callbacks are stored.
-  s.logFunc = setup.logFunc;
+  KeepSetupOptions(setup);
   if (!EnsureFolder(s.outputFolder)) {
     LogRefusal("the output folder %s cannot be created", s.outputFolder.GetString());
     return 0;
@@ -219,10 +203,7 @@ int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
   if (s.refDataset->GetGeoTransform(s.refGeoTransform) != CE_None)
     for (double& term : s.refGeoTransform) term = 0.0;
   MakeReferenceWorkingCopy();
-
-  s.progress = setup.progress;
-  s.updateCloudFunc = setup.updateCloudFunc;
-  s.updateCaptionFunc = setup.updateCaptionFunc;
+  KeepReportTargets(setup);
 
   if (!InitGeometry(setup.area, nullptr)) return 0;
   // The tile grid has one cell per GSD: without one no tile can be laid.
@@ -244,6 +225,37 @@ int CAreaVorler::SetUp(const AreaSetupOptions& setup) {
   BuildImageCentres();
   ClearObjectCaches();
   return 1;
+}
+
+void CAreaVorler::KeepSetupOptions(const AreaSetupOptions& setup) {
+  State& s = *m_State;
+  s.progressFunc = setup.progressFunc;
+  s.tileResultFunc = setup.tileResultFunc;
+  s.areaPoints = setup.areaPoints;
+  s.holePoints = setup.holePoints;
+  ReleaseAreaState();
+  s.grayChannel = setup.channel;
+  std::copy(setup.origin.begin(), setup.origin.end(), s.origin);
+  s.avgGSD = setup.avgGSD;
+  s.areaName = setup.areaName;
+  s.outputFolder = setup.outputFolder;
+  s.cancel = setup.cancel;
+  s.drawing = setup.drawing;
+  s.tileLayer = setup.tileLayer;
+  s.geoToProject = setup.geoToProject;
+  s.projectToGeo = setup.projectToGeo;
+  s.threads = 1;
+  // The log callback and the feedback are needed for the refusals of the set-up, before the
+  // other report targets are kept (KeepReportTargets).
+  s.logFunc = setup.logFunc;
+  s.feedback = setup.feedback;
+}
+
+void CAreaVorler::KeepReportTargets(const AreaSetupOptions& setup) {
+  State& s = *m_State;
+  s.progress = setup.progress;
+  s.updateCloudFunc = setup.updateCloudFunc;
+  s.updateCaptionFunc = setup.updateCaptionFunc;
 }
 
 bool CAreaVorler::CheckImages() const {
@@ -369,7 +381,9 @@ void CAreaVorler::LogRefusal(const char* format, ...) const {
   va_start(args, format);
   const std::string text = FormatLogText(format, args);
   va_end(args);
-  WriteAreaLog(m_State->logFunc, AreaLogLine(m_State->areaName, "set-up refused: %s", text.c_str()));
+  CCallbackFeedback callbacks(Callbacks());
+  WriteAreaLog(FeedbackFor(nullptr, callbacks),
+               AreaLogLine(m_State->areaName, "set-up refused: %s", text.c_str()));
 }
 
 bool CAreaVorler::SetAreaPolygon(CPgon* area) {

@@ -16,6 +16,7 @@
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CAreaVorlerState.h"
+#include "engine/reconstruction/CCallbackFeedback.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
@@ -67,17 +68,17 @@ constexpr int kRegenerateRectangles = 100;
 
 // A tile's pipeline. What it throws (an OpenCV error, a failed allocation) fails the tile, with
 // the reason for its log line, like any tile without output: nothing leaves a team's thread.
-TileOutcome RunPipeline(TilePipeline pipeline, CAreaVorler& area, TileTask& task) {
+TileOutcome RunPipeline(const TilePipeline& pipeline, const TileContext& context, TileTask& task) {
   try {
-    return pipeline(area, task);
+    return pipeline(context, task);
   } catch (...) {
     return TileOutcome::Failed(quivane::CStatus::Failed(CaughtExceptionReason()));
   }
 }
 
 // The loop's pipeline on a tile that is not done yet.
-TileOutcome RunTilePipeline(const TileLoopState& state, CAreaVorler& area, TileTask& task) {
-  if (state.pipeline) return RunPipeline(state.pipeline, area, task);
+TileOutcome RunTilePipeline(const TileLoopState& state, TileTask& task) {
+  if (state.pipeline) return RunPipeline(state.pipeline, state.context, task);
   return TileOutcome::Failed(quivane::CStatus::Failed("no pipeline for this algorithm"));
 }
 
@@ -92,7 +93,6 @@ TileTask NewTileTask(TileLoopState& state, int tileNumber, int thread, bool repo
   task.timingFile = state.timingFiles[static_cast<size_t>(thread)];
   task.startTicks = cv::getTickCount();
   task.algo = state.algo;
-  task.loop = &state;
   return task;
 }
 
@@ -100,8 +100,7 @@ TileTask NewTileTask(TileLoopState& state, int tileNumber, int thread, bool repo
 // A tile interrupted by the abort flag is not marked, so that a later run does it again; nor is a
 // tile whose files could not be written (the next run, with space, writes it), nor one whose raster
 // exists, since the marker would hide it from a resumed run. Under CriticalSections::TileEnd.
-void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool present, const TileFiles& files,
-                    int* cancel) {
+void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool present, const TileFiles& files) {
   std::lock_guard<std::mutex> lock(CriticalSections::TileEnd);
   if (outcome.Produced()) {
     ++state.produced;
@@ -113,7 +112,7 @@ void CountEndedTile(TileLoopState& state, const TileOutcome& outcome, bool prese
     ++state.alreadyPresent;
   } else if (outcome.status.IsWriteFailure()) {
     ++state.writeFailures;
-  } else if (ReadSharedFlag(cancel) != 1 && !PathExists(files.raster.GetString())) {
+  } else if (!state.feedback->Cancelled() && !PathExists(files.raster.GetString())) {
     // Through a new file of ours renamed into place: a link found under the marker's name is
     // replaced, never followed.
     WriteFileAtomically(files.marker.GetString(), std::string());
@@ -182,15 +181,15 @@ std::vector<int> TileOrder(const TileLoopState& state) {
 }
 
 // Shows the rectangles that worker threads queued; under CriticalSections::Drawing.
-void ShowQueuedTiles(CDrawingAccess& kit, TileLoopState& state) {
-  for (uint64_t entity : state.queuedVisible) kit.EntityPutVisible(entity, 1);
-  state.queuedVisible.clear();
+void ShowQueuedTiles(CDrawingAccess& kit, TileDrawingQueue& queue) {
+  for (uint64_t entity : queue.visible) kit.EntityPutVisible(entity, 1);
+  queue.visible.clear();
 }
 
 // Regenerates the drawing when the draw counter has reached the loop's regeneration count,
 // otherwise only updates it.
-void Redraw(CDrawingAccess& kit, uint64_t drawing, const TileLoopState& state) {
-  if (state.drawCounter == state.kind.regenerateEvery)
+void Redraw(CDrawingAccess& kit, uint64_t drawing, const TileDrawingQueue& queue) {
+  if (queue.drawCounter == queue.regenerateEvery)
     kit.Regen(drawing);
   else
     kit.Update(drawing);
@@ -199,16 +198,52 @@ void Redraw(CDrawingAccess& kit, uint64_t drawing, const TileLoopState& state) {
 }  // namespace
 
 void CAreaVorler::BuildCloud_5(int, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles) {
-  RunTileLoop(kSgbmLoop, algo, nThreads, logFolder, showTiles);
+  RunLoopFrame(kSgbmLoop, algo, nThreads, logFolder, showTiles);
 }
 
 void CAreaVorler::BuildCloud_7(int, RectificationAlgo algo, int nThreads, CString logFolder, int showTiles) {
-  RunTileLoop(kCensusLoop, algo, nThreads, logFolder, showTiles);
+  RunLoopFrame(kCensusLoop, algo, nThreads, logFolder, showTiles);
 }
 
 void CAreaVorler::BuildCloud_7_RPC(int, RectificationAlgo algo, int nThreads, CString logFolder,
                                    int showTiles) {
-  RunTileLoop(kRpcLoop, algo, nThreads, logFolder, showTiles);
+  RunLoopFrame(kRpcLoop, algo, nThreads, logFolder, showTiles);
+}
+
+void CAreaVorler::RunTileLoop(TileAlgorithm algorithm, int nThreads, CRunFeedback* feedback) {
+  const TileLoopKind* kind = nullptr;
+  switch (algorithm) {
+    case TileAlgorithm::kSgbm:
+    case TileAlgorithm::kParallelRpc:
+      kind = &kSgbmLoop;
+      break;
+    case TileAlgorithm::kCensus:
+      kind = &kCensusLoop;
+      break;
+    case TileAlgorithm::kRpc:
+      kind = &kRpcLoop;
+      break;
+    case TileAlgorithm::kNone:
+      return;
+  }
+  RunLoopFrame(*kind, RECTIFICATION_PLAIN, nThreads, CString(), 0, nullptr, feedback);
+}
+
+AreaCallbacks CAreaVorler::Callbacks() const {
+  const State& s = *m_State;
+  AreaCallbacks callbacks;
+  callbacks.log = s.logFunc;
+  callbacks.progress = s.progressFunc;
+  callbacks.updateCloud = s.updateCloudFunc;
+  callbacks.tileResult = s.tileResultFunc;
+  callbacks.cancel = s.cancel;
+  return callbacks;
+}
+
+CRunFeedback& CAreaVorler::FeedbackFor(CRunFeedback* given, CCallbackFeedback& callbacks) const {
+  if (given) return *given;
+  if (m_State->feedback) return *m_State->feedback;
+  return callbacks;
 }
 
 void CAreaVorler::PrepareTileGrid(int& tileEdge, int& tileOverlap) {
@@ -248,8 +283,9 @@ quivane::CStatus CAreaVorler::CheckTileEdges() const {
       FormatText("tile size %d must exceed its overlap %d (cells)", tileEdge, tileOverlap));
 }
 
-void CAreaVorler::LogLoopRefusal(const quivane::CStatus& refusal) const {
-  WriteAreaLog(m_State->logFunc,
+void CAreaVorler::LogLoopRefusal(const quivane::CStatus& refusal, CRunFeedback* feedback) const {
+  CCallbackFeedback callbacks(Callbacks());
+  WriteAreaLog(FeedbackFor(feedback, callbacks),
                AreaLogLine(m_State->areaName, "tile loop refused: %s", refusal.Reason().c_str()));
 }
 
@@ -302,16 +338,20 @@ TilePipeline CAreaVorler::PipelineFor(TileAlgorithm algorithm) const {
   return BuiltInPipeline(algorithm);
 }
 
-void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
-                              const CString& logFolder, int showTiles, TilePipeline pipeline) {
+void CAreaVorler::RunLoopFrame(const TileLoopKind& kind, RectificationAlgo algo, int nThreads,
+                               const CString& logFolder, int showTiles, const TilePipeline& pipeline,
+                               CRunFeedback* feedback) {
+  CCallbackFeedback callbacks(Callbacks());
   TileLoopState state;
-  if (!BeginTileLoop(kind, state.tileEdge, state.tileOverlap)) return;
+  state.feedback = &FeedbackFor(feedback, callbacks);
+  if (!BeginTileLoop(kind, state.tileEdge, state.tileOverlap, state.feedback)) return;
   state.showTiles = showTiles;
   state.algo = algo;
   state.pipeline = pipeline && !m_State->tilePipeline ? pipeline : PipelineFor(GetAlgorithm());
   state.kind = kind;
+  state.drawingQueue.regenerateEvery = kind.regenerateEvery;
   state.context = MakeTileContext();
-  if (kind.rpcWindowDepth) state.windowDepth = FirstImageWindowDepth(m_State->images);
+  if (kind.rpcWindowDepth) state.context.windowDepth = FirstImageWindowDepth(m_State->images);
 
   LayTiles(state.tileEdge, state.tileOverlap, showTiles, state);
   m_State->results.tileCount = static_cast<int>(state.tiles.size());
@@ -321,17 +361,24 @@ void CAreaVorler::RunTileLoop(const TileLoopKind& kind, RectificationAlgo algo, 
   state.threadCount = nThreads > 0 && nThreads < maxThreads ? nThreads : maxThreads;
   state.reportingThread = 0;
   OpenLoopImageCache(state);
+  state.context.pairImages = state.imageCache.get();
+  state.context.pairImageOpener = state.imageOpener.get();
+  state.context.tileLog = &state.log;
+  state.context.loopThreads = state.threadCount;
+  state.context.drawingQueue = &state.drawingQueue;
   OpenTimingFiles(state, logFolder);
   RunLoopTeam(state, TileOrder(state));
   FinishTileLoop(state);
 }
 
-bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap) {
+bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& tileOverlap,
+                                CRunFeedback* feedback) {
   State& s = *m_State;
   const TileAlgorithm algorithm = GetAlgorithm();
   if (algorithm != kind.algorithms[0] && algorithm != kind.algorithms[1]) {
     LogLoopRefusal(
-        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)));
+        quivane::CStatus::Failed(FormatText("algorithm %d is not run by %s", s.params.mode, kind.name)),
+        feedback);
     return false;
   }
 
@@ -342,12 +389,12 @@ bool CAreaVorler::BeginTileLoop(const TileLoopKind& kind, int& tileEdge, int& ti
   s.results.pointCount = 0;
   // A grid walk that cannot advance, or an area without a ground sample distance, lays no tile.
   if (!(s.avgGSD > 0.0)) {
-    LogLoopRefusal(quivane::CStatus::Failed("the area is not set up (no ground sample distance)"));
+    LogLoopRefusal(quivane::CStatus::Failed("the area is not set up (no ground sample distance)"), feedback);
     return false;
   }
   const quivane::CStatus edges = CheckTileEdges();  // the GSD is known: only the edges can refuse
   if (!edges) {
-    LogLoopRefusal(edges);
+    LogLoopRefusal(edges, feedback);
     return false;
   }
   return true;
@@ -409,11 +456,11 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
 
   const TileFiles files(s.outputFolder, task.tile, state.kind.outputExtension);
   const bool present = files.Taken();
-  const TileOutcome outcome = present ? TileOutcome() : RunTilePipeline(state, *this, task);
-  CountEndedTile(state, outcome, present, files, s.cancel);
+  const TileOutcome outcome = present ? TileOutcome::NotProduced() : RunTilePipeline(state, task);
+  CountEndedTile(state, outcome, present, files);
 
   if (!outcome.Produced() && !present) LogTileFailure(state, task.tile, started, outcome.status.Reason());
-  if (reporting) state.log.Flush(s.logFunc);
+  if (reporting) state.log.Flush(*state.feedback);
 
   if (state.kind.placeTile) {
     std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
@@ -426,8 +473,7 @@ void CAreaVorler::RunTile(TileLoopState& state, int tileNumber, int thread) {
 }
 
 bool CAreaVorler::StartTile(TileLoopState& state, bool reporting, int& started) {
-  const int* cancel = m_State->cancel;
-  if (ReadSharedFlag(cancel) == 1) {
+  if (state.feedback->Cancelled()) {
     state.cancelled.store(1);
     return false;
   }
@@ -437,7 +483,7 @@ bool CAreaVorler::StartTile(TileLoopState& state, bool reporting, int& started) 
     if (state.kind.percentProgress) state.percentAccumulator += state.percentIncrement;
     if (reporting) ReportTileStart(state, started);
   }
-  if (state.kind.recheckCancelAfterStart && ReadSharedFlag(cancel) == 1) {
+  if (state.kind.recheckCancelAfterStart && state.feedback->Cancelled()) {
     state.cancelled.store(1);
     return false;
   }
@@ -459,29 +505,27 @@ void CAreaVorler::ReportEndedTile(TileLoopState& state, const TileOutcome& outco
   const State& s = *m_State;
   if (s.progress && state.kind.progressStyle == TileProgressStyle::kStereoPairs)
     s.progress->SetPos((s.params.multiView - 1) * (started + 1));
-  if (outcome.outputPath.IsEmpty() || !s.updateCloudFunc) return;
+  if (outcome.outputPath.IsEmpty()) return;
 
-  int number = started + 1;
+  TileReport report;
+  report.tileNumber = started + 1;
   if (state.kind.numberByTilesStarted) {
     std::lock_guard<std::mutex> lock(CriticalSections::TileStart);
-    number = state.started + 1;
+    report.tileNumber = state.started + 1;
   }
-  std::string path = outcome.outputPath.ToStdString();
-  const bool threads = state.kind.reportThreadIndices;
-  s.updateCloudFunc(path.data(), number, static_cast<int>(state.tiles.size()), threads ? thread : 0,
-                    threads ? state.reportingThread : 0);
-  if (s.tileResultFunc && state.kind.tileResultText) {
-    std::snprintf(state.message, sizeof(state.message), "%d points found on tile %d/%d", outcome.points,
-                  number, static_cast<int>(state.tiles.size()));
-    s.tileResultFunc(state.message);
-  }
+  const std::string path = outcome.outputPath.ToStdString();
+  report.path = path.c_str();
+  report.tileCount = static_cast<int>(state.tiles.size());
+  report.threadIndex = state.kind.reportThreadIndices ? thread : 0;
+  report.reportingThread = state.kind.reportThreadIndices ? state.reportingThread : 0;
+  report.points = outcome.points;
+  report.pointsText = state.kind.tileResultText;
+  state.feedback->TileResult(report);
 }
 
 void CAreaVorler::LogTileFailure(TileLoopState& state, const CvRect& tile, int started,
                                  const std::string& reason) {
-  const char* why = ReadSharedFlag(m_State->cancel) == 1 ? "cancelled"
-                    : reason.empty()                     ? "no output"
-                                                         : reason.c_str();
+  const char* why = state.feedback->Cancelled() ? "cancelled" : reason.empty() ? "no output" : reason.c_str();
   state.log.Queue(AreaLogLine(m_State->areaName, "tile %d_%d (%d/%d): %s", tile.x, tile.y, started + 1,
                               static_cast<int>(state.tiles.size()), why));
 }
@@ -490,17 +534,17 @@ void CAreaVorler::ReportTileStart(TileLoopState& state, int started) {
   const State& s = *m_State;
   const int tileCount = static_cast<int>(state.tiles.size());
   if (state.kind.progressStyle != TileProgressStyle::kFrame) {
-    if (s.progressFunc) s.progressFunc(started, tileCount);
+    state.feedback->Progress(started, tileCount);
   } else if (state.kind.percentProgress) {
     const int percent = static_cast<int>(std::nearbyint(state.percentAccumulator));  // ties to even
     if (percent != state.lastPercent) {
-      if (s.progressFunc) s.progressFunc(started, tileCount);
+      state.feedback->Progress(started, tileCount);
       if (s.progress) s.progress->SetPos(percent);
       state.lastPercent = percent;
     }
   } else {
     if (s.progress) s.progress->SetPos(started);
-    if (s.progressFunc) s.progressFunc(started, tileCount);
+    state.feedback->Progress(started, tileCount);
   }
   GRV_PumpMessages();
 }
@@ -512,14 +556,15 @@ void CAreaVorler::ShowFinishedTile(TileLoopState& state, int tileNumber, bool re
   std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
   // The drawing kit draws into the caller's window: worker threads leave their rectangles to the
   // reporting thread.
+  TileDrawingQueue& queue = state.drawingQueue;
   if (!reporting) {
-    state.queuedVisible.push_back(s.tileEntities[tileNumber]);
+    queue.visible.push_back(s.tileEntities[tileNumber]);
     return;
   }
-  ShowQueuedTiles(*kit, state);
+  ShowQueuedTiles(*kit, queue);
   kit->EntityPutVisible(s.tileEntities[tileNumber], 1);
-  Redraw(*kit, s.drawing, state);
-  state.drawCounter = state.drawCounter == state.kind.regenerateEvery ? 0 : state.drawCounter + 1;
+  Redraw(*kit, s.drawing, queue);
+  queue.drawCounter = queue.drawCounter == queue.regenerateEvery ? 0 : queue.drawCounter + 1;
 }
 
 void CAreaVorler::FinishTileLoop(TileLoopState& state) {
@@ -530,14 +575,14 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
   }
   // A tile that ended while the abort flag was up may have been cut short: the run counts as
   // cancelled even when no later tile was refused.
-  if (ReadSharedFlag(s.cancel) == 1) state.cancelled.store(1);
+  if (state.feedback->Cancelled()) state.cancelled.store(1);
 
   s.results.tilesProduced = state.produced;
   s.results.tilesNotProduced = state.notProduced;
   s.results.pointCount = static_cast<int32_t>(std::min<int64_t>(state.points, INT_MAX));
 
   state.imageCache->Clear();
-  state.log.Flush(s.logFunc);  // lines of tiles that other threads ended last
+  state.log.Flush(*state.feedback);  // lines of tiles that other threads ended last
 
   CDrawingAccess* kit = GetDrawingAccess();
   if (kit) {
@@ -560,13 +605,13 @@ void CAreaVorler::FinishTileLoop(TileLoopState& state) {
                           : 0;
 }
 
-void RefreshDrawing(TileLoopState& state, uint64_t drawing) {
+void RefreshDrawing(TileDrawingQueue& queue, uint64_t drawing) {
   {
     std::lock_guard<std::mutex> lock(CriticalSections::Drawing);
     CDrawingAccess* kit = GetDrawingAccess();
-    if (!state.queuedVisible.empty() && drawing != 0 && kit) {
-      ShowQueuedTiles(*kit, state);
-      Redraw(*kit, drawing, state);
+    if (!queue.visible.empty() && drawing != 0 && kit) {
+      ShowQueuedTiles(*kit, queue);
+      Redraw(*kit, drawing, queue);
     }
   }
   GRV_PumpMessages();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+class CMatcherAdmission;
 class GDALDataset;
 
 class CPairImageOpener {
@@ -28,4 +29,8 @@ class CPairImageOpener {
 
   virtual void ReleaseWholeImage(IplImage* image);
   virtual void CloseDataset(GDALDataset* dataset);
+
+  // The run's admission of matchers when this opener holds one (the census loop's), made for
+  // `loopThreads` threads by the first call; null otherwise. Any tile thread may call it.
+  virtual CMatcherAdmission* MatcherAdmission(int /*loopThreads*/) { return nullptr; }
 };

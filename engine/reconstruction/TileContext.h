@@ -24,11 +24,15 @@
 #include "engine/reconstruction/ReferenceMesh.h"
 
 class CAreaImageCache;
+class CAreaLogQueue;
+class CPairImageCache;
+class CPairImageOpener;
 class CPgon;
 class GDALDataset;
 class OGRCoordinateTransformation;
 class vtkPointLocator;
 class vtkPolyData;
+struct TileDrawingQueue;
 
 struct TileContext {
   // The area's template as the reconstructor held it when the context was made.
@@ -79,6 +83,19 @@ struct TileContext {
   uint64_t drawing = 0;
   uint64_t tileLayer = 0;
   CArray<uint64_t>* tileEntities = nullptr;
+
+  // What a running tile loop lends its pipelines (null, and a team of one, outside a loop): the
+  // run's shared cache of pair images and the opener it uses (which may hold the run's matcher
+  // admission), the queue of its tiles' log lines, its team size, the image depth of its tile
+  // windows (RPC loop) and the rectangles of finished tiles that the reporting thread shows. The
+  // cache, the opener and the log queue lock themselves; the drawing queue is the reporting
+  // thread's, under CriticalSections::Drawing.
+  CPairImageCache* pairImages = nullptr;
+  CPairImageOpener* pairImageOpener = nullptr;
+  CAreaLogQueue* tileLog = nullptr;
+  int loopThreads = 1;
+  int windowDepth = 0;
+  TileDrawingQueue* drawingQueue = nullptr;
 
   // The working copy of the reference surface for a thread index; null for an index without one.
   GDALDataset* ReferenceCopy(int index) const {

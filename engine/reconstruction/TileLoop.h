@@ -5,18 +5,21 @@
 // it is already done (its raster "%d_%d.r5" or marker "%d_%d.skip" exists in the output folder),
 // reports progress, runs the loop's pipeline (a plain function, TilePipeline) and does the
 // bookkeeping: counters, the .skip marker of a tile that failed, the result callbacks and the
-// tile's rectangle on the drawing. The pipelines read the area through the run's tile context
-// (TileContext.h), made once the grid is laid and shared read-only by every thread.
+// tile's rectangle on the drawing. The pipelines read the area, and what they use of the loop (its
+// image cache, log queue, team size, drawing queue), through the run's tile context (TileContext.h),
+// made once the grid is laid and shared read-only by every thread.
 //
 // Threads: thread 0 of the team is the caller's thread and the only reporting thread: it alone
-// touches the progress control, pumps messages, calls the drawing kit and calls ProgressFunc (inside
-// CriticalSections::TileStart), UpdateCloudFunc and TileResultFunc (outside every section). Worker
+// touches the progress control, pumps messages, calls the drawing kit and calls the run feedback's
+// Progress (inside CriticalSections::TileStart), LogLine and TileResult (outside every section;
+// CRunFeedback.h, which the set-up's callbacks reach through CCallbackFeedback). Worker
 // threads queue the rectangles of the tiles they finish; the reporting thread shows them with its
 // next finished tile or drawing refresh. Counters change under CriticalSections::TileStart / TileEnd,
 // drawing state under CriticalSections::Drawing.
 //
-// Cancel: once the abort flag is 1 no further tile starts; a tile that ends without output while
-// the flag is 1 gets no marker, so a later run does it again.
+// Cancel: once the run feedback says cancelled (for the callbacks' callers: the abort flag is 1) no
+// further tile starts; a tile that ends without output while it does gets no marker, so a later run
+// does it again.
 //
 // Log: every tile that ends without output (other than one already present) gives one line
 // "Area <name>: tile <x>_<y> (<n>/<count>): <reason>" (AreaLog.h), the reason coming from its
@@ -46,34 +49,33 @@
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CPairImageCache.h"
 #include "engine/reconstruction/CPairImageOpener.h"
+#include "engine/reconstruction/CRunFeedback.h"
 #include "engine/reconstruction/TileAlgorithm.h"
 #include "engine/reconstruction/TileContext.h"
 #include "engine/reconstruction/TileTeam.h"
 
-// What a pipeline returns to the frame for one tile.
+// What a pipeline returns to the frame for one tile. There is no default outcome: a pipeline says
+// which it is, Written or NotProduced / Failed, or gives its run's status with what it made.
 struct TileOutcome {
   // Done when the tile's files were written. Otherwise why not, for the log line of the tile (an
   // empty reason: not said); a write failure when the tile was computed but its files could not be
-  // written (nothing left behind). A default outcome is a tile without output.
-  quivane::CStatus status = quivane::CStatus::Failed("");
+  // written (nothing left behind).
+  quivane::CStatus status;
   int points = 0;      // 3-D points of the tile
   CString outputPath;  // the tile raster's path when produced, else empty
+
+  TileOutcome(quivane::CStatus status, int points, CString outputPath)
+      : status(std::move(status)), points(points), outputPath(std::move(outputPath)) {}
 
   bool Produced() const { return status.IsOk(); }
   // A tile whose files were written, with its points and its output's path.
   static TileOutcome Written(int points, const CString& outputPath) {
-    TileOutcome outcome;
-    outcome.status = quivane::CStatus::Ok();
-    outcome.points = points;
-    outcome.outputPath = outputPath;
-    return outcome;
+    return TileOutcome(quivane::CStatus::Ok(), points, outputPath);
   }
   // A tile without output, and why.
-  static TileOutcome Failed(quivane::CStatus why) {
-    TileOutcome outcome;
-    outcome.status = std::move(why);
-    return outcome;
-  }
+  static TileOutcome Failed(quivane::CStatus why) { return TileOutcome(std::move(why), 0, CString()); }
+  // A tile without output, the reason not said.
+  static TileOutcome NotProduced() { return Failed(quivane::CStatus::Failed("")); }
 };
 
 // How a loop moves the progress control and calls ProgressFunc.
@@ -89,6 +91,14 @@ enum class TileProgressStyle {
 };
 
 struct TileLoopState;
+
+// The rectangles of tiles that worker threads finished, waiting for the reporting thread to show
+// them, and the redraws since the drawing was last regenerated. Under CriticalSections::Drawing.
+struct TileDrawingQueue {
+  std::vector<uint64_t> visible;
+  int drawCounter = 0;
+  int regenerateEvery = 50;  // the loop's TileLoopKind::regenerateEvery
+};
 
 // What distinguishes the three loops the application drives, and the policies in which the further
 // loops of the DSM-tile and cloud-writing variants differ (the defaults are those of the
@@ -139,9 +149,10 @@ struct TileLoopState {
   int showTiles = 0;
   RectificationAlgo algo = RECTIFICATION_PLAIN;
   TilePipeline pipeline = nullptr;
-  int windowDepth = 0;  // OpenCV depth of the tile windows (RPC loop)
   TileLoopKind kind{};  // the loop's policies
-  TileContext context;  // what the pipelines read of the area
+  TileContext context;  // what the pipelines read of the area and of this loop
+  // Where the run reports and whether it is cancelled (never null during a run).
+  CRunFeedback* feedback = nullptr;
 
   // Under CriticalSections::TileStart.
   int started = -1;  // tiles started before the current one, after its increment
@@ -165,12 +176,7 @@ struct TileLoopState {
   // Under CriticalSections::TileStart: the stereo pair of the tile that ended last (placeTile).
   std::pair<int, int> previousPair{-1, -1};
 
-  // Under CriticalSections::Drawing.
-  std::vector<uint64_t> queuedVisible;  // rectangles of tiles that worker threads finished, not shown yet
-  int drawCounter = 0;                  // redraws since the last regeneration
-
-  // Reporting thread only.
-  char message[1024] = {};
+  TileDrawingQueue drawingQueue;
 
   // The log lines of the tiles (a tile without output says why); any thread queues, the reporting
   // thread hands them to the area's LogFunc.
@@ -193,7 +199,6 @@ struct TileTask {
   FILE* timingFile = nullptr;  // the thread's timing file, or null
   int64_t startTicks = 0;      // cv::getTickCount() at the tile's start
   RectificationAlgo algo = RECTIFICATION_PLAIN;
-  TileLoopState* loop = nullptr;
   std::pair<int, int> pair{-1, -1};  // the tile's stereo pair (image numbers), when placeTile chose one
 };
 
@@ -201,7 +206,7 @@ struct TileTask {
 // rectangles wait to be shown, shows them and regenerates the drawing (the draw counter at the
 // loop's regeneration count) or updates it; then pumps messages. Takes CriticalSections::Drawing;
 // callers must not hold it.
-void RefreshDrawing(TileLoopState& state, uint64_t drawing);
+void RefreshDrawing(TileDrawingQueue& queue, uint64_t drawing);
 
 // Appends a printf-formatted line to a thread's timing file; does nothing for a null file.
 void WriteTimingLine(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -51,9 +51,10 @@ TileLoopKind CloudLoop(int mode, int pipelineSwitch) {
 // was made but could not be written.
 TileOutcome RunCloudTask(const TileContext& context, const TileTask& task, const CloudTileProfile& profile) {
   CCloudTileRun run(context, task.tile, task.algo, profile);
-  TileOutcome outcome;
-  outcome.status = run.Run(&outcome.points, outcome.outputPath);
-  return outcome;
+  int points = 0;
+  CString outputPath;
+  quivane::CStatus status = run.Run(&points, outputPath);
+  return TileOutcome(std::move(status), points, outputPath);
 }
 
 }  // namespace
@@ -63,8 +64,7 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   // composed here from their records rather than called through their members, so that the loop
   // learns why a tile wrote nothing and whether its write failed.
   if (pipelineSwitch == 0) {
-    return [](CAreaVorler&, TileTask& task) {
-      const TileContext& context = task.loop->context;
+    return [](const TileContext& context, TileTask& task) {
       TileOutcome outcome = RunCloudTask(context, task, SerialCloudProfile(context));
       // The serial pipeline reports its cloud itself (log, UpdateCloudFunc): the outcome has no path.
       outcome.outputPath.Empty();
@@ -74,21 +74,18 @@ TilePipeline CAreaVorler::CloudLoopPipeline(int mode, int pipelineSwitch) {
   switch (mode) {
     case 1:
     case 2:
-      return [](CAreaVorler&, TileTask& task) {
-        const TileContext& context = task.loop->context;
+      return [](const TileContext& context, TileTask& task) {
         const bool pairClouds = context.params.mode == 2;
         return RunCloudTask(context, task, PerThreadCloudProfile(context, task.threadIndex, pairClouds));
       };
     case 3:
     case 4:
-      return [](CAreaVorler&, TileTask& task) {
-        const TileContext& context = task.loop->context;
+      return [](const TileContext& context, TileTask& task) {
         const bool withPairFiles = context.params.mode == 4;
         return RunVariantTask(context, task, RdsmProfile(context, task.threadIndex, withPairFiles));
       };
     case static_cast<int>(TileAlgorithm::kSgbm):
-      return [](CAreaVorler&, TileTask& task) {
-        const TileContext& context = task.loop->context;
+      return [](const TileContext& context, TileTask& task) {
         return RunVariantTask(context, task, ReferenceProfile(context, task.threadIndex));
       };
     default:
@@ -148,7 +145,7 @@ void CAreaVorler::BuildCloud(int, RectificationAlgo algo, int pipelineSwitch, in
       }
     };
   }
-  RunTileLoop(kind, algo, threads, CString(), 1, pipeline);
+  RunLoopFrame(kind, algo, threads, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) {
@@ -163,5 +160,5 @@ void CAreaVorler::BuildCloud_2(int, RectificationAlgo algo, int pipelineSwitch) 
   kind.progressStyle = TileProgressStyle::kCallbackOnly;
   kind.tileResultText = false;
   kind.numberByTilesStarted = true;
-  RunTileLoop(kind, algo, threads, CString(), 0, pipeline);
+  RunLoopFrame(kind, algo, threads, CString(), 0, pipeline);
 }

@@ -59,11 +59,11 @@ void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) 
   const TilePipeline pipeline =
       pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(mode, 0);
   if (!pipeline || !CanLayTiles()) return;
-  RunTileLoop(SerialLoop(GetAlgorithm(), pipelineSwitch), algo, 1, CString(), 1, pipeline);
+  RunLoopFrame(SerialLoop(GetAlgorithm(), pipelineSwitch), algo, 1, CString(), 1, pipeline);
 }
 
 void CAreaVorler::BuildCloud_4(int, RectificationAlgo algo) {
   // Algorithm number 6 has no lock-guarded pipeline: refused like every other number but 5.
   if (GetAlgorithm() != TileAlgorithm::kSgbm || !CanLayTiles()) return;
-  RunTileLoop(LockGuardedLoop(), algo, 0, CString(), 1, ReconstructTileLockGuarded);
+  RunLoopFrame(LockGuardedLoop(), algo, 0, CString(), 1, ReconstructTileLockGuarded);
 }

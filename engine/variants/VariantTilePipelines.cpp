@@ -8,36 +8,32 @@
 #include "engine/variants/CVariantTileRun.h"
 
 TileOutcome RunVariantTask(const TileContext& context, TileTask& task, const VariantProfile& profile) {
-  CTileTrace trace = CTileTrace::ForTask(task, context.drawing);
+  CTileTrace trace = CTileTrace::ForTask(context, task);
   CVariantTileRun run(context, task.tile, task.algo, profile, trace);
-  TileOutcome outcome;
-  outcome.status = run.Run(&outcome.points, outcome.outputPath);
-  return outcome;
+  int points = 0;
+  CString outputPath;
+  quivane::CStatus status = run.Run(&points, outputPath);
+  return TileOutcome(std::move(status), points, outputPath);
 }
 
-TileOutcome ReconstructTileLockGuarded(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
+TileOutcome ReconstructTileLockGuarded(const TileContext& context, TileTask& task) {
   return RunVariantTask(context, task,
                         LockGuardedProfile(context, &CriticalSections::PairRectification,
                                            &CriticalSections::HoleFilling, &CriticalSections::Rasterisation));
 }
 
-TileOutcome ReconstructTilePairParallel(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
+TileOutcome ReconstructTilePairParallel(const TileContext& context, TileTask& task) {
   return RunVariantTask(context, task, PairParallelProfile(context, false, MaxTileTeamThreads()));
 }
 
-TileOutcome ReconstructTilePairParallelRpc(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
+TileOutcome ReconstructTilePairParallelRpc(const TileContext& context, TileTask& task) {
   return RunVariantTask(context, task, PairParallelProfile(context, true, MaxTileTeamThreads()));
 }
 
-TileOutcome ReconstructTileCensusVariant(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
+TileOutcome ReconstructTileCensusVariant(const TileContext& context, TileTask& task) {
   return RunVariantTask(context, task, CensusProfile(context));
 }
 
-TileOutcome ReconstructTileParallelRpc(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
+TileOutcome ReconstructTileParallelRpc(const TileContext& context, TileTask& task) {
   return RunVariantTask(context, task, PairParallelProfile(context, true, 1));
 }

@@ -17,6 +17,7 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/FolderFiles.h"
 #include "engine/clouds/CloudGridBuilders.h"
+#include "engine/clouds/DTMGridRun.h"
 #include "engine/clouds/R5FusionRun.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
@@ -210,6 +211,15 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
   CPgon* holesOrNull = holes.IsEmpty() ? nullptr : &holes;
   CGuiThreadProgress progress(m_Settings.progress, m_Settings.window);
   const fs::path folder = area.AreaFolder();
+  // What both grids take; the inputs and what only the DSM uses follow.
+  quivane::clouds::TiledGridRequest request;
+  request.outputPath = output;
+  request.cellSize = cellSize;
+  request.area = &polygon;
+  request.holes = holesOrNull;
+  request.progress = &progress;
+  request.cancel = m_Settings.abortFlag;
+  request.preview = m_Settings.preview;
   int built = 0;
   if (m_Settings.mode == kGridModeDtm) {
     CStringArray clouds = ListFiles(folder, "*.cloud");
@@ -222,10 +232,8 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
       LogRunMessage(line);
       return 0;
     }
-    RunLibraryCall([&] {
-      built = CloudsToDTMGrid(&clouds, output, cellSize, &polygon, holesOrNull, 1, &progress, m_Settings.abortFlag,
-                              m_Settings.preview, nullptr, nullptr);
-    });
+    request.inputs = &clouds;
+    RunLibraryCall([&] { built = quivane::clouds::RunCloudsToDTM(request); });
     if (!built) LogBuilderFailure(area);
     return built;
   }
@@ -239,15 +247,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
     LogRunMessage(line);
     return 0;
   }
-  quivane::clouds::TiledGridRequest request;
   request.inputs = &tiles;
-  request.outputPath = output;
-  request.cellSize = cellSize;
-  request.area = &polygon;
-  request.holes = holesOrNull;
-  request.progress = &progress;
-  request.cancel = m_Settings.abortFlag;
-  request.preview = m_Settings.preview;
   request.drawing = KitHandle(document.m_hDrawing);
   request.layer = KitHandle(layer);
   IplImage maskHeader;

@@ -3,6 +3,7 @@
 #include <gdal_priv.h>
 #include <vtkPolyData.h>
 
+#include <QApplication>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
@@ -22,8 +23,6 @@
 
 namespace {
 
-CReconstructionProgressDlg* g_pCurrent = nullptr;
-
 bool IsTileRaster(const char* path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -33,24 +32,28 @@ bool IsTileRaster(const char* path) {
 }  // namespace
 
 CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent,
-                                                       CReconstructionArea* area, IScreenShotManager* screenshots)
+                                                       CReconstructionArea* area,
+                                                       IScreenShotManager* screenshots)
     : CDialog(parent),
       m_ui(std::make_unique<Ui::CReconstructionProgressDlg>()),
       m_pDocument(document),
       m_PartialRun(partialRun),
       m_pArea(area),
       m_pScreenShots(screenshots) {
-  g_pCurrent = nullptr;
   m_ui->setupUi(this);
   ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
 }
 
-CReconstructionProgressDlg::~CReconstructionProgressDlg() {
-  m_ShownCloud.Clear(m_ui->m_View);
-  if (g_pCurrent == this) g_pCurrent = nullptr;
-}
+CReconstructionProgressDlg::~CReconstructionProgressDlg() { m_ShownCloud.Clear(m_ui->m_View); }
 
-CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() { return g_pCurrent; }
+// The dialog is modal: at most one is open, and it is current from its initialisation on.
+CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<CReconstructionProgressDlg*>(window);
+    if (dialog && dialog->m_Initialised) return dialog;
+  }
+  return nullptr;
+}
 
 BOOL CReconstructionProgressDlg::OnInitDialog() {
   if (!m_pDocument) {
@@ -62,7 +65,7 @@ BOOL CReconstructionProgressDlg::OnInitDialog() {
   m_ui->m_View->Init();
   m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
   m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
-  g_pCurrent = this;
+  m_Initialised = true;
   MoveToTopRightCorner(this);
   SetTimer(kStartTimer, kStartDelay);
   return TRUE;
@@ -94,7 +97,7 @@ void CReconstructionProgressDlg::RunReconstruction() {
   settings.abortFlag = &m_Abort;
   settings.areaProgress = m_ui->m_Progress;
   settings.window = this;
-  settings.resultCallback = ReconstructionResultCallback;
+  settings.showTile = [this](const std::string& path) { ShowResultFile(path.c_str()); };
   CReconstructionRun run(settings);
   run.Run();
   m_Running = false;

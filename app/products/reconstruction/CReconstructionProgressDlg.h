@@ -3,8 +3,9 @@
 //
 // It starts the run one second after it opens and closes with IDOK when the run has ended (also
 // after a cancel or an abort). Abort asks the library to start no further tile; while the run
-// works the dialog refuses to close any other way. While it exists it is the current
-// reconstruction dialog, through which the library's tile callback finds it.
+// works the dialog refuses to close any other way. Once open it is the current reconstruction
+// dialog, through which the library's tile callback (ReconstructionResultCallback, for callers of
+// the callbacks) finds it; its own run shows its tiles through the run's feedback.
 // User-interface thread only.
 #pragma once
 
@@ -76,6 +77,7 @@ class CReconstructionProgressDlg : public CDialog {
   IScreenShotManager* m_pScreenShots;
   int m_Abort = 0;
   bool m_Running = false;
+  bool m_Initialised = false;  // current from OnInitDialog on (GetCurrent)
   CShownCloud m_ShownCloud;
 };
 

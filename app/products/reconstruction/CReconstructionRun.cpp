@@ -34,19 +34,6 @@ void Log(const char* format, const CString& name) {
   LogRunMessage(line);
 }
 
-// The run whose library lines the log callback collects (one run at a time: the dialog is modal).
-CReconstructionRun* g_pLoggingRun = nullptr;
-
-// The library's LogFunc: called on the thread that runs the library call, which waits while the
-// line is logged on the user-interface thread.
-void CollectLibraryLine(char* text) {
-  if (!text) return;
-  const CString line(text);
-  CallOnGuiThread([&line] {
-    if (g_pLoggingRun) g_pLoggingRun->AddLibraryLine(line);
-  });
-}
-
 // The narrower side of the bounding box of the widest image footprint on the drawing; 0 without
 // footprints.
 double WidestFootprint(const CLadrimoDoc& document) {
@@ -65,24 +52,6 @@ double WidestFootprint(const CLadrimoDoc& document) {
   return widest;
 }
 
-// The library's tile loop of the algorithm over the area's tiles, off the user-interface thread;
-// no timing files, and the loop leaves the tile rectangles undrawn.
-void BuildAreaCloud(CAreaVorler& vorler, TileAlgorithm algorithm, int threads) {
-  RunLibraryCall([&vorler, algorithm, threads] {
-    switch (algorithm) {
-      case TileAlgorithm::kSgbm:
-      case TileAlgorithm::kParallelRpc:
-        return vorler.BuildCloud_5(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kCensus:
-        return vorler.BuildCloud_7(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kRpc:
-        return vorler.BuildCloud_7_RPC(1, RECTIFICATION_PLAIN, threads, "", 0);
-      case TileAlgorithm::kNone:
-        return;
-    }
-  });
-}
-
 }  // namespace
 
 void CReconstructionRun::AddLibraryLine(const CString& line) {
@@ -91,13 +60,12 @@ void CReconstructionRun::AddLibraryLine(const CString& line) {
 }
 
 CReconstructionRun::CReconstructionRun(const Settings& settings)
-    : m_Settings(settings), m_Doc(*settings.document) {
-  g_pLoggingRun = this;
-}
+    : m_Settings(settings),
+      m_Doc(*settings.document),
+      m_Feedback([this](const std::string& line) { AddLibraryLine(line.c_str()); }, settings.showTile,
+                 settings.abortFlag) {}
 
-CReconstructionRun::~CReconstructionRun() {
-  if (g_pLoggingRun == this) g_pLoggingRun = nullptr;
-}
+CReconstructionRun::~CReconstructionRun() = default;
 
 bool CReconstructionRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) == 1; }
 
@@ -198,7 +166,9 @@ void CReconstructionRun::RunArea(CReconstructionArea& area, int threads, int& st
   Reconstruction_Parameters parameters;
   tpl->CopyTo(parameters);
   vorler.SetReconstructionParameters(parameters);
-  BuildAreaCloud(vorler, algorithm, threads);
+  // The library's tile loop of the algorithm over the area's tiles, off the user-interface thread.
+  RunLibraryCall(
+      [this, &vorler, algorithm, threads] { vorler.RunTileLoop(algorithm, threads, &m_Feedback); });
   RecordAreaResults(area, *tpl, vorler, parameters);
 }
 
@@ -237,8 +207,7 @@ bool CReconstructionRun::SetUpArea(CAreaVorler& vorler, CReconstructionArea& are
   setup.progress = progress;
   setup.drawing = m_Doc.m_hDrawing;
   setup.tileLayer = layer;
-  setup.logFunc = CollectLibraryLine;
-  setup.updateCloudFunc = m_Settings.resultCallback;
+  setup.feedback = &m_Feedback;
   setup.geoToProject = m_Doc.m_pWgs84ToProject;
   setup.projectToGeo = m_Doc.m_pProjectToWgs84;
   int setUp = 0;

@@ -14,11 +14,15 @@
 // The library's log lines (a refused set-up, each tile without output and why) go to the session
 // log as they come and into the reports: the area's report, written for every area whose set-up
 // passed, and the run's report. When every tile of an area failed and its tiles are wider than the
-// image footprints, a line says so. One run at a time collects the lines (the dialog is modal).
+// image footprints, a line says so. The run's own feedback (CReconstructionFeedback) collects the
+// lines and hands each finished tile to Settings::showTile.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
+#include "app/products/reconstruction/CReconstructionFeedback.h"
 #include "app/products/reconstruction/ReconstructionReports.h"
 #include "engine/reconstruction/CAreaVorler.h"
 
@@ -39,7 +43,8 @@ class CReconstructionRun {
     int* abortFlag = nullptr;             // 1 = abort (the dialog's)
     CProgressCtrl* areaProgress = nullptr;  // the dialog's progress bar of the current area
     QWidget* window = nullptr;              // parent of the questions; owner of areaProgress
-    UpdateCloudFunc resultCallback = nullptr;  // each finished tile
+    // Each tile finished on the loop's reporting thread, on the user-interface thread (may be empty).
+    std::function<void(const std::string& path)> showTile;
   };
 
   explicit CReconstructionRun(const Settings& settings);
@@ -74,4 +79,6 @@ class CReconstructionRun {
   std::unique_ptr<CReconstructionImages> m_pImages;
   std::unique_ptr<CPgon> m_pHoles;
   ReconstructionRunOutcome m_Outcome;
+  // Where the library's set-ups and tile loops of this run report.
+  CReconstructionFeedback m_Feedback;
 };

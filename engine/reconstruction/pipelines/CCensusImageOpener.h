@@ -37,6 +37,7 @@ class CCensusImageOpener : public CGdalImageOpener {
 
   // The run's admission of census matchers; the first call fixes it for `loopThreads` threads.
   CMatcherAdmission& GetAdmission(int loopThreads);
+  CMatcherAdmission* MatcherAdmission(int loopThreads) override { return &GetAdmission(loopThreads); }
 
  private:
   std::once_flag m_AdmissionMade;

@@ -14,10 +14,10 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/AreaLog.h"
 #include "engine/reconstruction/CCellCentreSurfaceSampler.h"
+#include "engine/reconstruction/CPairImageOpener.h"
 #include "engine/reconstruction/CriticalSections.h"
 #include "engine/reconstruction/ReferenceMesh.h"
 #include "engine/reconstruction/SharedFlag.h"
-#include "engine/reconstruction/pipelines/CCensusImageOpener.h"
 #include "engine/reconstruction/stages/CMatcherAdmission.h"
 #include "engine/reconstruction/stages/CPairWindowReader.h"
 #include "engine/reconstruction/stages/CTilePairRectifier.h"
@@ -57,10 +57,10 @@ CFrameTileRun::~CFrameTileRun() = default;
 
 TileOutcome CFrameTileRun::Run() {
   GDALDataset* reference = m_Context.ReferenceCopy(0);
-  if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
+  if (!reference || !m_Context.pairImages || !m_Context.tileLog)
     return TileOutcome::Failed(CStatus::Failed("the working copy of the reference surface is missing"));
   CCellCentreSurfaceSampler sampler(reference);
-  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
+  CTileTrace trace = CTileTrace::ForTask(m_Context, m_Task);
   if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
   RegisterImages();
   trace.Step("Images Opened");
@@ -102,17 +102,17 @@ void CFrameTileRun::RegisterImages() {
 }
 
 void RegisterTileImages(const TileContext& context, TileTask& task, const std::vector<int>& indices) {
-  CPairImageCache& cache = *task.loop->imageCache;
+  CPairImageCache& cache = *context.pairImages;
   cache.RegisterTileImages(task.threadIndex, indices);
   const CArray<imageStruct*>& images = *context.images;
   for (int index : indices) {
     GDALDataset* dataset = nullptr;
     IplImage* image = nullptr;
     if (!cache.Lookup(index, &dataset, &image) || dataset || image) continue;
-    if (index < 0 || index >= images.GetSize() || !task.loop->log.FirstReportOf(index)) continue;
-    task.loop->log.Queue(AreaLogLine(context.areaName,
-                                     "image %s cannot be opened (%s); its pairs are skipped",
-                                     images[index]->name.GetString(), images[index]->path.GetString()));
+    if (index < 0 || index >= images.GetSize() || !context.tileLog->FirstReportOf(index)) continue;
+    context.tileLog->Queue(AreaLogLine(context.areaName,
+                                       "image %s cannot be opened (%s); its pairs are skipped",
+                                       images[index]->name.GetString(), images[index]->path.GetString()));
   }
 }
 
@@ -162,7 +162,7 @@ void SampleTileHeights(const TileContext& context, CCellCentreSurfaceSampler& sa
 void CFrameTileRun::RunPairs(CTileTrace& trace) {
   const Reconstruction_Parameters& params = m_Context.params;
   const bool census = m_Matcher == FrameMatcher::kCensus;
-  const CPairWindowReader reader(m_Task.loop->imageCache.get(), census, census);
+  const CPairWindowReader reader(m_Context.pairImages, census, census);
   CTilePairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.algo, reader);
   const PairRasterSettings settings = TileRasterSettings(m_Context, census);
 
@@ -202,12 +202,13 @@ bool CFrameTileRun::MatchPair(RectifiedPair& pair, PairDisparity& disparity, CTi
 }
 
 CMatcherAdmission& CFrameTileRun::Admission() {
-  auto* opener = dynamic_cast<CCensusImageOpener*>(m_Task.loop->imageOpener.get());
-  if (opener) return opener->GetAdmission(m_Task.loop->threadCount);
+  CPairImageOpener* opener = m_Context.pairImageOpener;
+  if (CMatcherAdmission* shared = opener ? opener->MatcherAdmission(m_Context.loopThreads) : nullptr)
+    return *shared;
   // A loop that was not prepared for the census pipeline: this tile admits its own matcher.
   if (!m_OwnAdmission)
     m_OwnAdmission =
-        std::make_unique<CMatcherAdmission>(CMatcherAdmission::ReadFreeRamMB(), m_Task.loop->threadCount);
+        std::make_unique<CMatcherAdmission>(CMatcherAdmission::ReadFreeRamMB(), m_Context.loopThreads);
   return *m_OwnAdmission;
 }
 

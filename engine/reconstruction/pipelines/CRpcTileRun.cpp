@@ -44,13 +44,13 @@ CRpcTileRun::CRpcTileRun(const TileContext& context, TileTask& task)
 
 TileOutcome CRpcTileRun::Run() {
   GDALDataset* reference = m_Context.ReferenceCopy(0);
-  if (!reference || !m_Task.loop || !m_Task.loop->imageCache)
+  if (!reference || !m_Context.pairImages || !m_Context.tileLog)
     return TileOutcome::Failed(CStatus::Failed("the working copy of the reference surface is missing"));
   // The loop found no image that GDAL can open: there is no window to read.
-  if (GetGDALDataType(m_Task.loop->windowDepth) == GDT_Unknown)
+  if (GetGDALDataType(m_Context.windowDepth) == GDT_Unknown)
     return TileOutcome::Failed(CStatus::Failed("no image can be opened"));
   CCellCentreSurfaceSampler sampler(reference);
-  CTileTrace trace = CTileTrace::ForTask(m_Task, m_Context.drawing);
+  CTileTrace trace = CTileTrace::ForTask(m_Context, m_Task);
   if (CStatus placed = PlaceTile(sampler, trace); !placed) return TileOutcome::Failed(placed);
 
   const imageStruct& left = m_Footprint.candidates[0];
@@ -151,8 +151,8 @@ void CRpcTileRun::RunPair(CRpcTileModels& models, CTileTrace& trace) {
   m_Rasters.StartPair("pair 0 (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")");
 
   const Reconstruction_Parameters& params = m_Context.params;
-  CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Task.loop->windowDepth,
-                              m_Task.algo, models, m_Task.loop->imageCache.get());
+  CRpcPairRectifier rectifier(m_Samples, RasterFactor(params.rasterLevel), m_Context.windowDepth, m_Task.algo,
+                              models, m_Context.pairImages);
   RectifiedPair pair;
   RpcRefinement refinement;
   PairDisparity disparity;

@@ -9,14 +9,14 @@
 class CPairImageOpener;
 
 // kSgbm: ReconstructTileSgbm; kParallelRpc: ReconstructTileParallelRpc; kCensus:
-// ReconstructTileCensus; kRpc: ReconstructTileRpc; null for kNone. Each reads the area through the
-// task's loop context (TileLoopState::context), not through the reconstructor it is handed.
+// ReconstructTileCensus; kRpc: ReconstructTileRpc; null for kNone. Each reads the area, and what it
+// uses of the loop, through the context it is handed.
 TilePipeline LibraryTilePipeline(TileAlgorithm algorithm);
 
 // kParallelRpc: the pair-parallel pipeline of the DSM-tile variants for rational polynomial
 // images (CAreaVorler::ProcessTile_Jurla_Parallel_5_3_RPC) on the tile's thread. Defined by the
 // variants (engine/variants/VariantTilePipelines.cpp).
-TileOutcome ReconstructTileParallelRpc(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTileParallelRpc(const TileContext& context, TileTask& task);
 
 // kCensus: CCensusImageOpener (whole images, chosen bands, the run's matcher admission); any other
 // algorithm: CGdalImageOpener (window reads from the datasets). `images` is borrowed for the run.

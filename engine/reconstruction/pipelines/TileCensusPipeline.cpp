@@ -3,6 +3,6 @@
 
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 
-TileOutcome ReconstructTileCensus(CAreaVorler&, TileTask& task) {
-  return CFrameTileRun(task.loop->context, task, FrameMatcher::kCensus).Run();
+TileOutcome ReconstructTileCensus(const TileContext& context, TileTask& task) {
+  return CFrameTileRun(context, task, FrameMatcher::kCensus).Run();
 }

@@ -8,4 +8,4 @@
 // memory admission (held by the loop's CCensusImageOpener), attitude tests about x and y only,
 // multi-spectral images read through their chosen band, and the census cleaning order. Runs on any
 // loop thread.
-TileOutcome ReconstructTileCensus(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTileCensus(const TileContext& context, TileTask& task);

@@ -3,6 +3,6 @@
 
 #include "engine/reconstruction/pipelines/CRpcTileRun.h"
 
-TileOutcome ReconstructTileRpc(CAreaVorler&, TileTask& task) {
-  return CRpcTileRun(task.loop->context, task).Run();
+TileOutcome ReconstructTileRpc(const TileContext& context, TileTask& task) {
+  return CRpcTileRun(context, task).Run();
 }

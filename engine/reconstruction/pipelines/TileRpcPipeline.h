@@ -11,4 +11,4 @@
 // produced 0 when the area has no reference surface, the tile's files or marker already exist, no
 // reference height, fewer than two images, multiView below 1, the pair failed, or a write failed.
 // Runs on any loop thread.
-TileOutcome ReconstructTileRpc(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTileRpc(const TileContext& context, TileTask& task);

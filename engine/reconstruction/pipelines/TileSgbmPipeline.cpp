@@ -3,8 +3,7 @@
 
 #include "engine/reconstruction/pipelines/CFrameTileRun.h"
 
-TileOutcome ReconstructTileSgbm(CAreaVorler&, TileTask& task) {
-  const TileContext& context = task.loop->context;
-  if (TileAlgorithmOf(context.params.mode) != TileAlgorithm::kSgbm) return TileOutcome();
+TileOutcome ReconstructTileSgbm(const TileContext& context, TileTask& task) {
+  if (TileAlgorithmOf(context.params.mode) != TileAlgorithm::kSgbm) return TileOutcome::NotProduced();
   return CFrameTileRun(context, task, FrameMatcher::kSgbm).Run();
 }

@@ -9,4 +9,4 @@
 // the .r5 path, or produced 0 when the area has no reference surface, the tile's files or marker
 // already exist, no reference height, too few images or no pair, every pair failed, or a write
 // failed. Runs on any loop thread.
-TileOutcome ReconstructTileSgbm(CAreaVorler&, TileTask& task);
+TileOutcome ReconstructTileSgbm(const TileContext& context, TileTask& task);

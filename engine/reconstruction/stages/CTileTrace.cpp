@@ -7,16 +7,18 @@
 #include "engine/reconstruction/TileLoop.h"
 #include "platform/tools/GRV_PumpMessages.h"
 
-CTileTrace::CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, TileLoopState* loop, uint64_t drawing)
+CTileTrace::CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, TileDrawingQueue* queue,
+                       uint64_t drawing)
     : m_File(file),
       m_TileStart(tileStartTicks),
       m_StepStart(tileStartTicks),
       m_Reporting(reporting),
-      m_Loop(loop),
+      m_Queue(queue),
       m_Drawing(drawing) {}
 
-CTileTrace CTileTrace::ForTask(const TileTask& task, uint64_t drawing) {
-  return CTileTrace(task.timingFile, task.startTicks, task.isReportingThread, task.loop, drawing);
+CTileTrace CTileTrace::ForTask(const TileContext& context, const TileTask& task) {
+  return CTileTrace(task.timingFile, task.startTicks, task.isReportingThread, context.drawingQueue,
+                    context.drawing);
 }
 
 void CTileTrace::Step(const char* label) {
@@ -41,8 +43,8 @@ double CTileTrace::TileSeconds() const { return SecondsSince(m_TileStart); }
 
 void CTileTrace::Refresh() const {
   if (!m_Reporting) return;
-  if (m_Loop)
-    RefreshDrawing(*m_Loop, m_Drawing);
+  if (m_Queue)
+    RefreshDrawing(*m_Queue, m_Drawing);
   else
     GRV_PumpMessages();
 }

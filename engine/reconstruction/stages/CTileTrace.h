@@ -15,15 +15,17 @@
 #include <cstdint>
 #include <cstdio>
 
+struct TileContext;
+struct TileDrawingQueue;
 struct TileTask;
 
 class CTileTrace {
  public:
   // file: the thread's timing file or null. tileStartTicks: cv::getTickCount() at the tile's start.
-  // loop: the tile loop whose queued rectangles a refresh shows on `drawing` (null: no refresh).
-  CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, struct TileLoopState* loop, uint64_t drawing);
-  // The trace of a tile task of a tile loop.
-  static CTileTrace ForTask(const TileTask& task, uint64_t drawing);
+  // queue: the tile loop's rectangles that a refresh shows on `drawing` (null: no refresh).
+  CTileTrace(FILE* file, int64_t tileStartTicks, bool reporting, TileDrawingQueue* queue, uint64_t drawing);
+  // The trace of a tile task of the loop whose context the task's pipeline received.
+  static CTileTrace ForTask(const TileContext& context, const TileTask& task);
 
   // "<label> - %lf sec" with the seconds since the previous step.
   void Step(const char* label);
@@ -45,6 +47,6 @@ class CTileTrace {
   int64_t m_TileStart;
   int64_t m_StepStart;
   bool m_Reporting;
-  struct TileLoopState* m_Loop;
+  TileDrawingQueue* m_Queue;
   uint64_t m_Drawing;
 };

@@ -114,25 +114,21 @@ class AreaSetup : public testing::Test {
 };
 
 // Exposes the selected images and what the set-up built of them.
-class CInspectableArea : public CAreaVorler {
- public:
-  std::vector<std::string> SelectedNames() const {
-    std::vector<std::string> names;
-    for (INT_PTR i = 0; i < GetImages().GetSize(); ++i) names.push_back(GetImages()[i]->name.GetString());
-    return names;
-  }
-  vtkPolyData* Mesh() const { return CAreaVorlerTestAccess::ReferenceMesh(*this); }
-  vtkPolyData* ImageCentres() const { return CAreaVorlerTestAccess::ImageCentres(*this); }
-  int ConfiguredThreads() const { return GetConfiguredThreadCount(); }
-};
+// The names of the images the set-up selected, in order.
+std::vector<std::string> SelectedNames(const CAreaVorler& area) {
+  std::vector<std::string> names;
+  for (INT_PTR i = 0; i < area.GetImages().GetSize(); ++i)
+    names.push_back(area.GetImages()[i]->name.GetString());
+  return names;
+}
 
 }  // namespace
 
 TEST_F(AreaSetup, SelectsTheImagesThatSeeTheAreaAndTheirGsd) {
   std::unique_ptr<CPgon> polygon(Square(800.0, 800.0, 1200.0, 1200.0));
-  CInspectableArea area;
+  CAreaVorler area;
   ASSERT_EQ(Initialize(area, m_Dem, polygon.get()), 1);
-  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"centre", "west", "corner", "south-east"}));
+  EXPECT_EQ(SelectedNames(area), (std::vector<std::string>{"centre", "west", "corner", "south-east"}));
   // H p / f = 1000 m x 0.01 mm / 50 mm; rays off the image centre are slightly longer.
   EXPECT_NEAR(area.GetAvgGSD(), 0.2, 0.002);
   EXPECT_GE(area.GetAvgGSD(), 0.2);
@@ -146,12 +142,12 @@ TEST_F(AreaSetup, SelectsTheImagesThatSeeTheAreaAndTheirGsd) {
   EXPECT_EQ(bounds[1], 1200.0);
   EXPECT_EQ(bounds[2], 800.0);
   EXPECT_EQ(bounds[3], 1200.0);
-  EXPECT_EQ(area.ConfiguredThreads(), 1);
+  EXPECT_EQ(area.GetConfiguredThreadCount(), 1);
 
   // One locator point per selected image, at its projection centre, height 0.
-  ASSERT_EQ(area.ImageCentres()->GetNumberOfPoints(), 4);
+  ASSERT_EQ(CAreaVorlerTestAccess::ImageCentres(area)->GetNumberOfPoints(), 4);
   double point[3];
-  area.ImageCentres()->GetPoint(2, point);
+  CAreaVorlerTestAccess::ImageCentres(area)->GetPoint(2, point);
   EXPECT_EQ(point[0], 1295.0);
   EXPECT_EQ(point[1], 1275.0);
   EXPECT_EQ(point[2], 0.0);
@@ -195,7 +191,7 @@ TEST_F(AreaSetup, WithoutAreaTheFootprintsBoundIt) {
   CFootprintDrawing drawing(m_Frames);
   for (size_t i = 0; i < m_Frames.size(); ++i) m_Frames[i]->record.hFootprint = i + 1;
   SetDrawingAccess(&drawing);
-  CInspectableArea area;
+  CAreaVorler area;
   const double origin[3] = {0, 0, 0};
   const Wml::Point2<double> flat[3] = {{0, 0}, {1, 0}, {2, 0}};
   CPgon empty(flat, 3);  // of area 0: counts as no area
@@ -210,7 +206,7 @@ TEST_F(AreaSetup, WithoutAreaTheFootprintsBoundIt) {
   EXPECT_EQ(bounds[1], 1600.0);
   EXPECT_EQ(bounds[2], 120.0);
   EXPECT_EQ(bounds[3], 1580.0);
-  EXPECT_EQ(area.SelectedNames().size(), m_Frames.size());
+  EXPECT_EQ(SelectedNames(area).size(), m_Frames.size());
 }
 
 TEST_F(AreaSetup, GivenGsdIsKept) {
@@ -287,10 +283,10 @@ TEST_F(AreaSetup, FailuresReturnZeroAndLeaveNothingBehind) {
     // Every cell no-data: the mesh has no point, no ray hits, no vertex has a height.
     const fs::path empty = WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0,
                                     [](double, double) { return kNoDataHeight; });
-    CInspectableArea area;
+    CAreaVorler area;
     EXPECT_EQ(Initialize(area, empty, polygon.get()), 0);
-    ASSERT_NE(area.Mesh(), nullptr);
-    EXPECT_EQ(area.Mesh()->GetNumberOfPoints(), 0);
+    ASSERT_NE(CAreaVorlerTestAccess::ReferenceMesh(area), nullptr);
+    EXPECT_EQ(CAreaVorlerTestAccess::ReferenceMesh(area)->GetNumberOfPoints(), 0);
   }
   {
     // An area that no image sees.
@@ -430,7 +426,7 @@ TEST_F(AreaSetup, OutlineArraysAndHoles) {
     hole.Add(p);
   CArray<CArray<Wml::Point2<double>>*> holes;
   holes.Add(&hole);
-  CInspectableArea area;
+  CAreaVorler area;
   const double origin[3] = {10.0, 20.0, 30.0};
   ASSERT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Outline", (m_Folder / "Outline").string(),
                             &m_Images, m_Dem.string(), &outline, &holes, nullptr, nullptr, nullptr, 0, 0,
@@ -439,7 +435,7 @@ TEST_F(AreaSetup, OutlineArraysAndHoles) {
   EXPECT_DOUBLE_EQ(area.GetResults().area, 300.0 * 300.0);
   EXPECT_EQ(area.GetBounds()[0], 850.0);
   // "corner" sees nothing of this smaller outline.
-  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"centre", "west", "south-east"}));
+  EXPECT_EQ(SelectedNames(area), (std::vector<std::string>{"centre", "west", "south-east"}));
 }
 
 TEST_F(AreaSetup, MeshHeightsAndTheirFallback) {
@@ -545,7 +541,7 @@ class AreaSetupRpc : public testing::Test {
 
   // Sets up the area of +-halfArea metres around (7 E, 45 N) on a flat surface at the models'
   // height offset reaching +-halfSurface metres around it, in UTM 32N.
-  int Initialize(CInspectableArea& area, CArray<imageStruct*>& images, double halfSurface, double halfArea) {
+  int Initialize(CAreaVorler& area, CArray<imageStruct*>& images, double halfSurface, double halfArea) {
     for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
     const int cells = 120;
     const double cell = 2 * halfSurface / cells;
@@ -581,10 +577,10 @@ TEST_F(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
   images.Add(&elsewhere.record);
   images.Add(&seeing.record);
   images.Add(&overlapping.record);
-  CInspectableArea area;
+  CAreaVorler area;
   ASSERT_EQ(Initialize(area, images, 600.0, 300.0), 1);
   // The image 40 km away is refused, even though its model maps the area's vertices somewhere.
-  EXPECT_EQ(area.SelectedNames(), (std::vector<std::string>{"seeing", "overlapping"}));
+  EXPECT_EQ(SelectedNames(area), (std::vector<std::string>{"seeing", "overlapping"}));
 
   // GSD: ground distances of the quarter pixels, per pixel. Only "seeing" has all four on the
   // surface, so its estimate is the mean.
@@ -594,13 +590,13 @@ TEST_F(AreaSetupRpc, SelectsRpcImagesAndEstimatesTheirGsd) {
 
   // Locator points, one per selected image: the ground under the centre pixel, or, where that ray
   // misses the surface, the ground where the image was seen inside the area.
-  ASSERT_EQ(area.ImageCentres()->GetNumberOfPoints(), 2);
+  ASSERT_EQ(CAreaVorlerTestAccess::ImageCentres(area)->GetNumberOfPoints(), 2);
   double point[3];
-  area.ImageCentres()->GetPoint(0, point);
+  CAreaVorlerTestAccess::ImageCentres(area)->GetPoint(0, point);
   const Wml::Point2<double> centre = Ground(seeing, 500, 500);
   EXPECT_NEAR(point[0], centre.X(), 0.5);
   EXPECT_NEAR(point[1], centre.Y(), 0.5);
-  area.ImageCentres()->GetPoint(1, point);
+  CAreaVorlerTestAccess::ImageCentres(area)->GetPoint(1, point);
   EXPECT_LE(std::fabs(point[0] - m_X), 300.0);
   EXPECT_LE(std::fabs(point[1] - m_Y), 300.0);
   EXPECT_EQ(point[2], 0.0);
@@ -618,7 +614,7 @@ TEST_F(AreaSetupRpc, ATransformationInAuthorityAxisOrderIsNamedAsTheReason) {
   CArray<imageStruct*> images;
   images.Add(&seeing.record);
   g_LogLines.clear();
-  CInspectableArea area;
+  CAreaVorler area;
   for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
   const fs::path dem = WriteDem(m_Folder / "dem.tif", 120, 10.0, m_X - 600, m_Y + 600, [](double, double) { return 500.0; });
   std::unique_ptr<CPgon> polygon(Square(m_X - 300, m_Y - 300, m_X + 300, m_Y + 300));
@@ -638,8 +634,8 @@ TEST_F(AreaSetupRpc, WithoutAnyGsdSampleTheSetUpFails) {
   RpcImage seeing("seeing", 7.0, 45.0);
   CArray<imageStruct*> images;
   images.Add(&seeing.record);
-  CInspectableArea area;
+  CAreaVorler area;
   EXPECT_EQ(Initialize(area, images, 300.0, 200.0), 0);
-  EXPECT_EQ(area.SelectedNames(), std::vector<std::string>{"seeing"});
+  EXPECT_EQ(SelectedNames(area), std::vector<std::string>{"seeing"});
   EXPECT_EQ(area.GetAvgGSD(), 0.0);
 }

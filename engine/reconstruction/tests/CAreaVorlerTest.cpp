@@ -11,16 +11,12 @@
 
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/CQuivaneApp.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class CFileArea : public CAreaVorler {
- public:
-  using CAreaVorler::WritePolyData;
-};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path);
@@ -65,18 +61,20 @@ TEST(CAreaVorler, WritePolyDataWithItsOffsetFile) {
   points->InsertNextPoint(1.0, 2.0, 3.0);
   vtkNew<vtkPolyData> cloud;
   cloud->SetPoints(points);
-  CFileArea area;
-  EXPECT_EQ(area.WritePolyData(cloud, "", nullptr), 0);
-  EXPECT_EQ(area.WritePolyData(nullptr, (folder / "a.vtp").string(), nullptr), 0);
-  EXPECT_EQ(area.WritePolyData(cloud, (folder / "missing" / "a.vtp").string(), nullptr), 0);  // unwritable
+  CAreaVorler area;
+  EXPECT_EQ(CAreaVorlerTestAccess::WritePolyData(area, cloud, "", nullptr), 0);
+  EXPECT_EQ(CAreaVorlerTestAccess::WritePolyData(area, nullptr, (folder / "a.vtp").string(), nullptr), 0);
+  EXPECT_EQ(
+      CAreaVorlerTestAccess::WritePolyData(area, cloud, (folder / "missing" / "a.vtp").string(), nullptr),
+      0);  // unwritable
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 
   double offset[3] = {500000.5, 4200000.25, -12.0};
-  ASSERT_EQ(area.WritePolyData(cloud, (folder / "tile.vtp").string(), offset), 1);
+  ASSERT_EQ(CAreaVorlerTestAccess::WritePolyData(area, cloud, (folder / "tile.vtp").string(), offset), 1);
   EXPECT_GT(fs::file_size(folder / "tile.vtp"), 0u);
   EXPECT_EQ(ReadText(folder / "tile.vtw"),
             "[PolyData Offset]\nX=500000.500000\nY=4200000.250000\nZ=-12.000000\n");
-  ASSERT_EQ(area.WritePolyData(cloud, (folder / "plain.vtp").string(), nullptr), 1);
+  ASSERT_EQ(CAreaVorlerTestAccess::WritePolyData(area, cloud, (folder / "plain.vtp").string(), nullptr), 1);
   EXPECT_EQ(ReadText(folder / "plain.vtw"), "[PolyData Offset]\nX=0.000000\nY=0.000000\nZ=0.000000\n");
 }
 

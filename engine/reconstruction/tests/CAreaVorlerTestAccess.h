@@ -27,25 +27,11 @@ struct CAreaVorlerTestAccess {
   static void SetUpWithoutImages(CAreaVorler& area, const AreaSetupOptions& setup,
                                  const std::array<double, 4>& bounds, double gsd,
                                  const CPgon* holes = nullptr) {
-    area.ReleaseAreaState();
+    // SetUp's own steps keep what it was given; the checks and searches that need images are left out.
+    area.KeepSetupOptions(setup);
     CAreaVorler::State& s = *area.m_State;
-    s.grayChannel = setup.channel;
-    std::copy(setup.origin.begin(), setup.origin.end(), s.origin);
-    s.areaName = setup.areaName;
-    s.outputFolder = setup.outputFolder;
     s.projectImages = setup.images;
-    s.cancel = setup.cancel;
-    s.progress = setup.progress;
-    s.drawing = setup.drawing;
-    s.tileLayer = setup.tileLayer;
-    s.logFunc = setup.logFunc;
-    s.updateCloudFunc = setup.updateCloudFunc;
-    s.updateCaptionFunc = setup.updateCaptionFunc;
-    s.progressFunc = setup.progressFunc;
-    s.tileResultFunc = setup.tileResultFunc;
-    s.geoToProject = setup.geoToProject;
-    s.projectToGeo = setup.projectToGeo;
-    s.threads = 1;
+    area.KeepReportTargets(setup);
     std::copy(bounds.begin(), bounds.end(), s.bounds);
     s.avgGSD = gsd;
     s.areaPolygon = setup.area ? std::make_unique<CPgon>(*setup.area) : nullptr;
@@ -90,4 +76,35 @@ struct CAreaVorlerTestAccess {
   static const CPgon* AreaPolygon(const CAreaVorler& area) { return area.m_State->areaPolygon.get(); }
   // What the tile pipelines read of `area` now; valid while `area` lives and is not set up again.
   static TileContext TileContextOf(const CAreaVorler& area) { return area.MakeTileContext(); }
+
+  // The reconstructor's own steps that tests call directly (CAreaVorler.h describes each).
+  static void LayTileGrid(CAreaVorler& area) {
+    int edge = 0, overlap = 0;
+    area.PrepareTileGrid(edge, overlap);
+  }
+  static void OrderSlaves(CAreaVorler& area, CArray<imageStruct>& images, Wml::Point3<double> ground) {
+    area.OrderSlaves(images, ground);
+  }
+  static int WritePolyData(CAreaVorler& area, vtkPolyData* polyData, CString path, double* offset) {
+    return area.WritePolyData(polyData, path, offset);
+  }
+  static int EvalStereoPair(CAreaVorler& area, CvRect tile, int& master, int& slave) {
+    return area.EvalStereoPair(tile, master, slave);
+  }
+  static int ProcessTile(CAreaVorler& area, CvRect tile, int* pointCount, RectificationAlgo algo) {
+    return area.ProcessTile(tile, 0, pointCount, algo);
+  }
+  static int ProcessTile_Jurla(CAreaVorler& area, CvRect tile, int* pointCount, RectificationAlgo algo) {
+    return area.ProcessTile_Jurla(tile, 0, pointCount, algo);
+  }
+  static int ProcessTile_Jurla_Parallel_1(CAreaVorler& area, int threadIndex, CvRect tile, int* pointCount,
+                                          RectificationAlgo algo, CString& outputPath) {
+    return area.ProcessTile_Jurla_Parallel_1(threadIndex, 0, tile, 0, pointCount, algo, outputPath);
+  }
+  static int ProcessTile_Jurla_Parallel_2(CAreaVorler& area, int threadIndex, CvRect tile, int* pointCount,
+                                          RectificationAlgo algo, CString& outputPath) {
+    return area.ProcessTile_Jurla_Parallel_2(threadIndex, 0, tile, 0, pointCount, algo, outputPath);
+  }
+  static void AdoptRefCopy(CAreaVorler& area, GDALDataset* copy) { area.AdoptRefCopy(copy); }
+  static int RefCopyCount(const CAreaVorler& area) { return area.GetRefCopyCount(); }
 };

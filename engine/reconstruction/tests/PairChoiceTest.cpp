@@ -45,11 +45,13 @@ imageStruct Record(const fenx::COrientation* orientation, int index) {
   return record;
 }
 
-class CRankingArea : public CAreaVorler {
- public:
-  explicit CRankingArea(const Reconstruction_Parameters& params) { SetReconstructionParameters(params); }
-  using CAreaVorler::OrderSlaves;
-};
+// Ranks the partners of images[0] for the ground point as a reconstructor with these parameters does.
+void RankPartners(const Reconstruction_Parameters& params, CArray<imageStruct>& images,
+                  const Wml::Point3<double>& ground) {
+  CAreaVorler area;
+  area.SetReconstructionParameters(params);
+  CAreaVorlerTestAccess::OrderSlaves(area, images, ground);
+}
 
 Reconstruction_Parameters Ranking(bool fiducialPenalty, int multiView) {
   Reconstruction_Parameters params;
@@ -79,8 +81,7 @@ TEST(OrderSlaves, WantedBaselineAndEqualAttitudeScoreOne) {
   images.Add(Record(far.get(), 2));
   images.Add(Record(half.get(), 3));
   images.Add(Record(ideal.get(), 4));
-  CRankingArea area(Ranking(false, 10));
-  area.OrderSlaves(images, ground);
+  RankPartners(Ranking(false, 10), images, ground);
 
   ASSERT_EQ(images.GetSize(), 5);
   EXPECT_EQ(images[0].index, 0);
@@ -103,8 +104,7 @@ TEST(OrderSlaves, AttitudeDifferencesWrapAroundAFullTurn) {
   CArray<imageStruct> images;
   images.Add(Record(master.get(), 0));
   images.Add(Record(candidate.get(), 1));
-  CRankingArea area(Ranking(false, 0));
-  area.OrderSlaves(images, ground);
+  RankPartners(Ranking(false, 0), images, ground);
   EXPECT_NEAR(images[1].score, 1.0 - std::pow(10.0 / 45.0, 2.0), 1e-9);
 }
 
@@ -117,8 +117,7 @@ TEST(OrderSlaves, FiducialPenaltyDependsOnWhereTheGroundPointFalls) {
     CArray<imageStruct> images;
     images.Add(Record(master.get(), 0));
     images.Add(Record(candidate.get(), 1));
-    CRankingArea area(Ranking(penalty, 0));
-    area.OrderSlaves(images, ground);
+    RankPartners(Ranking(penalty, 0), images, ground);
     return images[1].score;
   };
   // Without the penalty only the baseline and attitude count; the ratio changes a little with the
@@ -141,8 +140,7 @@ TEST(OrderSlaves, MultiViewKeepsTheBestPartnersScores) {
   for (double r : ratios) cameras.push_back(Camera({BaselineForRatio(r), 0, 1000}));
   CArray<imageStruct> images;
   for (size_t i = 0; i < cameras.size(); ++i) images.Add(Record(cameras[i].get(), static_cast<int>(i)));
-  CRankingArea area(Ranking(false, 2));
-  area.OrderSlaves(images, ground);
+  RankPartners(Ranking(false, 2), images, ground);
   EXPECT_EQ(images[0].index, 0);
   EXPECT_EQ(images[1].index, 2);  // ratio 0.3
   EXPECT_NEAR(images[1].score, 1.0, 1e-12);

@@ -15,11 +15,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/CAreaVorler.h"
+#include "engine/reconstruction/CRunFeedback.h"
 #include "engine/reconstruction/SharedFlag.h"
 #include "engine/reconstruction/TileLoop.h"
 #include "engine/reconstruction/TileTeam.h"
@@ -71,8 +73,7 @@ CPgon Rectangle(double xmin, double ymin, double xmax, double ymax) {
   return CPgon(corners, 4);
 }
 
-// What the injected pipeline saw and decides; one instance per test, reached through a global
-// because pipelines are plain functions.
+// What the injected pipeline saw and decides; one instance per test, which the pipeline captures.
 struct PipelineScript {
   std::mutex lock;
   std::vector<std::string> names;    // tile names in call order
@@ -88,36 +89,40 @@ struct PipelineScript {
   std::thread::id caller;
   std::atomic<int> wrongReportingFlag{0};  // task's reporting flag disagreed with its thread
 };
-PipelineScript* g_Script = nullptr;
 
 // The tile's file name without extension: "<grid x>_<grid y>".
 std::string TileName(int x, int y) { return std::to_string(x) + "_" + std::to_string(y); }
 std::string TileName(const CvRect& tile) { return TileName(tile.x, tile.y); }
 
 // Writes the tile's raster, 10 points per tile, unless the script says otherwise.
-TileOutcome ScriptedPipeline(CAreaVorler& area, TileTask& task) {
+TileOutcome ScriptedPipeline(PipelineScript& script, const TileContext& context, TileTask& task) {
   const std::string name = TileName(task.tile);
   {
-    std::lock_guard<std::mutex> lock(g_Script->lock);
-    g_Script->names.push_back(name);
-    g_Script->numbers.push_back(task.tileNumber);
-    g_Script->threads.insert(task.threadIndex);
+    std::lock_guard<std::mutex> lock(script.lock);
+    script.names.push_back(name);
+    script.numbers.push_back(task.tileNumber);
+    script.threads.insert(task.threadIndex);
   }
-  if (task.isReportingThread != (std::this_thread::get_id() == g_Script->caller))
-    ++g_Script->wrongReportingFlag;
+  if (task.isReportingThread != (std::this_thread::get_id() == script.caller)) ++script.wrongReportingFlag;
   EXPECT_EQ(task.tile.width, task.tile.height);
-  if (g_Script->throwing.count(name)) g_Script->raise();
-  TileOutcome outcome;
-  if (name == g_Script->cancelAt) {
-    WriteSharedFlag(g_Script->cancel, 1);
-    return outcome;
+  if (script.throwing.count(name)) script.raise();
+  if (name == script.cancelAt) {
+    WriteSharedFlag(script.cancel, 1);
+    return TileOutcome::NotProduced();
   }
-  if (g_Script->failing.count(name)) return TileOutcome::Failed(quivane::CStatus::Failed("too few points"));
-  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  if (script.failing.count(name)) return TileOutcome::Failed(quivane::CStatus::Failed("too few points"));
+  const fs::path raster = fs::path(context.outputFolder.GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
-  if (g_Script->unreported.count(name)) return outcome;
-  if (task.isReportingThread) ++g_Script->reportingProduced;
+  if (script.unreported.count(name)) return TileOutcome::NotProduced();
+  if (task.isReportingThread) ++script.reportingProduced;
   return TileOutcome::Written(10, raster.string().c_str());
+}
+
+// The scripted pipeline of `script`.
+TilePipeline Scripted(PipelineScript& script) {
+  return [&script](const TileContext& context, TileTask& task) {
+    return ScriptedPipeline(script, context, task);
+  };
 }
 
 // Callback records, with the thread each call came from.
@@ -187,13 +192,9 @@ class TileLoops : public testing::Test {
  protected:
   void SetUp() override {
     m_Script.caller = std::this_thread::get_id();
-    g_Script = &m_Script;
     g_Log = &m_Log;
   }
-  void TearDown() override {
-    g_Script = nullptr;
-    g_Log = nullptr;
-  }
+  void TearDown() override { g_Log = nullptr; }
   // 100 x 60 ground units with GSD 1; tiles of 40 cells overlapping by 10 step by 30:
   // x = -40, -10, 20, 50, 80 (5 columns), y = -40, -10, 20, 50 (4 rows): 20 tiles.
   // `adjust` changes the set-up's options further.
@@ -209,8 +210,26 @@ class TileLoops : public testing::Test {
       if (adjust) adjust(setup);
     });
     area->SetReconstructionParameters(LoopParameters(mode, 40, 10));
-    area->SetTilePipeline(ScriptedPipeline);
+    area->SetTilePipeline(Scripted(m_Script));
     return area;
+  }
+
+  // A run of one thread cancelled in its 8th tile: 7 tiles made, the 8th without a marker.
+  void ExpectCutShortAtTheEighthTile(const CAreaVorler& area) {
+    EXPECT_EQ(m_Script.names.size(), 8u);
+    EXPECT_TRUE(FilesWithExtension(m_Folder.Path(), ".skip").empty());
+    const Reconstruction_Results results = area.GetResults();
+    EXPECT_EQ(results.tilesProduced, 7);
+    EXPECT_EQ(results.tilesNotProduced, 1);
+    EXPECT_EQ(results.success, 0);
+  }
+
+  void ClearLog() {
+    m_Log.progress.clear();
+    m_Log.results.clear();
+    m_Log.clouds.clear();
+    m_Log.cloudNumbers.clear();
+    m_Log.lines.clear();
   }
 
   quivane::testing::TemporaryFolder m_Folder{"tileloops"};
@@ -274,7 +293,7 @@ TEST_F(TileLoops, TilesOutsideTheAreaOrWhollyInAHoleAreLeftOut) {
     const auto withArea = [&](AreaSetupOptions& setup) { setup.area = c.area; };
     SetUpLoopArea(area, folder.Path(), 100.0, 60.0, 1.0, withArea, c.holes);
     area.SetReconstructionParameters(LoopParameters(5, 40, 10));
-    area.SetTilePipeline(ScriptedPipeline);
+    area.SetTilePipeline(Scripted(m_Script));
     m_Script.names.clear();
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
     EXPECT_EQ(m_Script.names, c.tiles);
@@ -295,7 +314,7 @@ TEST_F(TileLoops, RasterLevelScalesTilesAndOverlap) {
     CAreaVorler area;
     SetUpLoopArea(area, folder.Path(), 40.0, 1.0, 1.0);
     area.SetReconstructionParameters(LoopParameters(5, 16, 4, c.level));
-    area.SetTilePipeline(ScriptedPipeline);
+    area.SetTilePipeline(Scripted(m_Script));
     m_Script.names.clear();
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
     std::vector<std::string> firstRow;
@@ -352,7 +371,7 @@ TEST_F(TileLoops, SuccessNeedsFewerFailedTilesThanProducedOnes) {
     CAreaVorler area;
     SetUpLoopArea(area, folder.Path(), 100.0, 60.0, 1.0);
     area.SetReconstructionParameters(LoopParameters(5, 40, 10));
-    area.SetTilePipeline(ScriptedPipeline);
+    area.SetTilePipeline(Scripted(m_Script));
     m_Script.failing = std::set<std::string>(all.begin(), all.begin() + static_cast<long>(failed));
     area.BuildCloud_5(1, RECTIFICATION_PLAIN, 2, "", 0);
     const Reconstruction_Results results = area.GetResults();
@@ -394,7 +413,7 @@ TEST_F(TileLoops, EveryTileWithoutOutputAndEveryRefusalLogsOneLineWithItsReason)
     setup.logFunc = RecordLogLine;
   });
   cancelled.SetReconstructionParameters(LoopParameters(5, 40, 10));
-  cancelled.SetTilePipeline(ScriptedPipeline);
+  cancelled.SetTilePipeline(Scripted(m_Script));
   m_Script.cancel = &m_Cancel;
   m_Script.cancelAt = "-40_-40";
   m_Log.lines.clear();
@@ -441,12 +460,7 @@ TEST_F(TileLoops, AbortDuringTheLoopLeavesNoMarkerForTheInterruptedTile) {
   m_Script.cancel = &m_Cancel;
   auto area = MakeArea();
   area->BuildCloud_5(1, RECTIFICATION_PLAIN, 1, "", 0);
-  EXPECT_EQ(m_Script.names.size(), 8u);
-  EXPECT_TRUE(FilesWithExtension(m_Folder.Path(), ".skip").empty());
-  const Reconstruction_Results results = area->GetResults();
-  EXPECT_EQ(results.tilesProduced, 7);
-  EXPECT_EQ(results.tilesNotProduced, 1);
-  EXPECT_EQ(results.success, 0);
+  ExpectCutShortAtTheEighthTile(*area);
 
   // The next run does the interrupted tile and the rest.
   m_Cancel = 0;
@@ -458,6 +472,113 @@ TEST_F(TileLoops, AbortDuringTheLoopLeavesNoMarkerForTheInterruptedTile) {
   EXPECT_EQ(m_Script.names.front(), "20_-10");
   EXPECT_EQ(again->GetResults().success, 1);
 }
+
+// What a run reports through a feedback object, and the abort flag its Cancelled answers from.
+class CRecordingFeedback : public CRunFeedback {
+ public:
+  void Progress(int done, int total) override { progress.emplace_back(done, total); }
+  void LogLine(const std::string& line) override { lines.push_back(line); }
+  bool Cancelled() const override { return ReadSharedFlag(&cancel) == 1; }
+  void TileResult(const TileReport& report) override {
+    clouds.push_back(fs::path(report.path).filename().string());
+    cloudNumbers.push_back(report.tileNumber);
+    if (report.pointsText) pointsOfTexts.push_back(report.points);
+  }
+  std::vector<std::pair<int, int>> progress;
+  std::vector<std::string> lines;
+  std::vector<std::string> clouds;
+  std::vector<int> cloudNumbers;
+  std::vector<int> pointsOfTexts;
+  int cancel = 0;
+};
+
+// The loop an algorithm names reports through a feedback object what the callbacks of its
+// numbered entry point receive, and the callbacks then hear nothing.
+TEST_F(TileLoops, ALoopChosenByItsAlgorithmReportsThroughTheFeedbackAsThroughTheCallbacks) {
+  struct Case {
+    TileAlgorithm algorithm;
+    void (CAreaVorler::*entry)(int, RectificationAlgo, int, CString, int);
+  };
+  const Case cases[] = {{TileAlgorithm::kSgbm, &CAreaVorler::BuildCloud_5},
+                        {TileAlgorithm::kCensus, &CAreaVorler::BuildCloud_7},
+                        {TileAlgorithm::kRpc, &CAreaVorler::BuildCloud_7_RPC}};
+  m_Script.failing = {"-10_20", "80_-40"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.algorithm));
+    const auto runIn = [&](const char* name, const std::function<void(CAreaVorler&)>& run) {
+      quivane::testing::TemporaryFolder folder(name);
+      CAreaVorler area;
+      SetUpLoopArea(area, folder.Path(), 100.0, 60.0, 1.0, [&](AreaSetupOptions& setup) {
+        setup.cancel = &m_Cancel;
+        setup.progressFunc = RecordProgress;
+        setup.tileResultFunc = RecordResult;
+        setup.updateCloudFunc = RecordCloud;
+        setup.logFunc = RecordLogLine;
+      });
+      area.SetReconstructionParameters(LoopParameters(static_cast<int>(c.algorithm), 40, 10));
+      area.SetTilePipeline(Scripted(m_Script));
+      m_Script.names.clear();
+      run(area);
+      return std::make_pair(area.GetResults(), m_Script.names);
+    };
+    ClearLog();
+    const auto byCallbacks =
+        runIn("callbacks", [&](CAreaVorler& area) { (area.*c.entry)(1, RECTIFICATION_PLAIN, 1, "", 0); });
+    CRecordingFeedback callbacks;  // what the callbacks received
+    callbacks.lines = m_Log.lines;
+    callbacks.progress = m_Log.progress;
+    callbacks.clouds = m_Log.clouds;
+    callbacks.cloudNumbers = m_Log.cloudNumbers;
+    ASSERT_EQ(callbacks.lines.size(), 2u);
+    ASSERT_EQ(callbacks.clouds.size(), 18u);
+    const size_t resultTexts = m_Log.results.size();
+
+    ClearLog();
+    CRecordingFeedback feedback;
+    const auto byFeedback =
+        runIn("feedback", [&](CAreaVorler& area) { area.RunTileLoop(c.algorithm, 1, &feedback); });
+    EXPECT_EQ(byFeedback.second, byCallbacks.second);
+    EXPECT_EQ(byFeedback.first.tilesProduced, byCallbacks.first.tilesProduced);
+    EXPECT_EQ(byFeedback.first.tilesNotProduced, byCallbacks.first.tilesNotProduced);
+    EXPECT_EQ(byFeedback.first.pointCount, byCallbacks.first.pointCount);
+    EXPECT_EQ(byFeedback.first.success, byCallbacks.first.success);
+    EXPECT_EQ(feedback.lines, callbacks.lines);
+    EXPECT_EQ(feedback.progress, callbacks.progress);
+    EXPECT_EQ(feedback.clouds, callbacks.clouds);
+    EXPECT_EQ(feedback.cloudNumbers, callbacks.cloudNumbers);
+    EXPECT_EQ(feedback.pointsOfTexts, std::vector<int>(resultTexts, 10));
+    EXPECT_TRUE(m_Log.lines.empty() && m_Log.progress.empty() && m_Log.clouds.empty() &&
+                m_Log.results.empty());
+  }
+}
+
+// No algorithm, no loop; an algorithm that is not the parameters' is refused through the feedback.
+TEST_F(TileLoops, RunTileLoopRunsNothingWithoutItsParametersAlgorithm) {
+  auto area = MakeArea(8);
+  CRecordingFeedback feedback;
+  area->RunTileLoop(TileAlgorithm::kNone, 1, &feedback);
+  area->RunTileLoop(TileAlgorithm::kSgbm, 1, &feedback);
+  EXPECT_TRUE(m_Script.names.empty());
+  EXPECT_EQ(feedback.lines, std::vector<std::string>{
+                                "Area North: tile loop refused: algorithm 8 is not run by BuildCloud_5"});
+  EXPECT_TRUE(m_Log.lines.empty());
+}
+
+// A cancel the feedback answers stops the loop as the abort flag does: the interrupted tile gets
+// no marker, the run is no success, and its line says it was cancelled; the set-up's flag stays 0.
+TEST_F(TileLoops, ACancelThroughTheFeedbackLeavesNoMarkerForTheInterruptedTile) {
+  CRecordingFeedback feedback;
+  m_Script.cancelAt = "20_-10";  // the 8th tile
+  m_Script.cancel = &feedback.cancel;
+  auto area = MakeArea();
+  area->RunTileLoop(TileAlgorithm::kSgbm, 1, &feedback);
+  ExpectCutShortAtTheEighthTile(*area);
+  EXPECT_EQ(feedback.lines, std::vector<std::string>{"Area North: tile 20_-10 (8/20): cancelled"});
+  EXPECT_EQ(m_Cancel, 0);
+}
+
+// A pipeline says what its outcome is: there is no default one.
+static_assert(!std::is_default_constructible_v<TileOutcome>);
 
 TEST_F(TileLoops, TileProgressAndStartTime) {
   CRecordingProgress progress;
@@ -488,7 +609,7 @@ TEST_F(TileLoops, PercentProgressOfTheCensusLoop) {
     setup.progressFunc = RecordProgress;
   });
   area.SetReconstructionParameters(LoopParameters(8, 10, 0));
-  area.SetTilePipeline(ScriptedPipeline);
+  area.SetTilePipeline(Scripted(m_Script));
   area.BuildCloud_7(1, RECTIFICATION_PLAIN, 1, "", 0);
   ASSERT_EQ(area.GetResults().tileCount, 10);
   EXPECT_EQ(progress.m_Positions, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0}));
@@ -752,22 +873,22 @@ TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
 TEST_F(TileLoops, RefreshDrawingShowsTheQueuedRectangles) {
   CCountingDrawing kit;
   SetDrawingAccess(&kit);
-  TileLoopState state;
-  state.queuedVisible = {11, 12};
-  state.drawCounter = 3;
-  RefreshDrawing(state, 7);
+  TileDrawingQueue queue;
+  queue.visible = {11, 12};
+  queue.drawCounter = 3;
+  RefreshDrawing(queue, 7);
   EXPECT_EQ(kit.m_Shown, (std::set<uint64_t>{11, 12}));
-  EXPECT_TRUE(state.queuedVisible.empty());
+  EXPECT_TRUE(queue.visible.empty());
   EXPECT_EQ(kit.m_Updates, 1);
-  state.queuedVisible = {13};
-  state.drawCounter = state.kind.regenerateEvery;
-  RefreshDrawing(state, 7);
+  queue.visible = {13};
+  queue.drawCounter = queue.regenerateEvery;
+  RefreshDrawing(queue, 7);
   EXPECT_EQ(kit.m_Regens, 1);
-  RefreshDrawing(state, 7);  // nothing queued: nothing drawn
+  RefreshDrawing(queue, 7);  // nothing queued: nothing drawn
   EXPECT_EQ(kit.m_Regens + kit.m_Updates, 2);
-  state.queuedVisible = {14};
-  RefreshDrawing(state, 0);  // no drawing
-  EXPECT_EQ(state.queuedVisible.size(), 1u);
+  queue.visible = {14};
+  RefreshDrawing(queue, 0);  // no drawing
+  EXPECT_EQ(queue.visible.size(), 1u);
   EXPECT_EQ(kit.m_Shown.size(), 3u);
   SetDrawingAccess(nullptr);
 }

@@ -17,6 +17,7 @@
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/reconstruction/AreaSetupOptions.h"
 #include "engine/reconstruction/TileLoop.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/CloudTestSupport.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
@@ -56,7 +57,7 @@ CPgon* NewInnerPolygon() {
   static const std::array<double, 4> box = [] {
     TemporaryFolder folder("cloud-loop-bounds");
     int cancel = 0;
-    CCloudArea whole;
+    CAreaVorler whole;
     SetUpCloudArea(whole, folder.Path(), &cancel);
     const double* bounds = whole.GetBounds();
     const double g = whole.GetAvgGSD();
@@ -91,37 +92,34 @@ void OnUpdate(char* path, int tile, int count, int thread, int reporting) {
   g_Calls->updates.push_back({tile, count, thread, reporting});
 }
 
-// An area of the scene with the loops' callbacks, a progress control and, when given, a drawing,
-// set up as the application sets one up (the named set-up that Initialize fills).
-class CLoopArea : public CCloudArea {
- public:
-  CLoopArea(const fs::path& output, int* cancel, int mode, CProgressCtrl* progress, uint64_t drawing = 0,
-            uint64_t layer = 0) {
-    std::unique_ptr<CPgon> inner(NewInnerPolygon());
-    AreaSetupOptions setup;
-    setup.channel = SMART_GRAY_LUMINANCE;
-    setup.areaName = "Area";
-    setup.outputFolder = output.string().c_str();
-    setup.images = &FrameScene().Images();
-    setup.refPath = FrameScene().ReferencePath().string().c_str();
-    setup.area = inner.get();
-    setup.cancel = cancel;
-    setup.progress = progress;
-    setup.drawing = drawing;
-    setup.tileLayer = layer;
-    setup.progressFunc = OnProgress;
-    setup.updateCaptionFunc = OnCaption;
-    setup.tileResultFunc = OnResult;
-    setup.updateCloudFunc = OnUpdate;
-    if (SetUp(setup) != 1) return;
-    Reconstruction_Parameters p = variant_tests::VariantParameters();
-    ThreeByThree(p);
-    p.mode = mode;
-    SetReconstructionParameters(p);
-    LayTileGrid();
-    SetLogFunc(RecordLogLine);
-  }
-};
+// Sets `area` up on the scene with the loops' callbacks, a progress control and, when given, a
+// drawing, as the application sets one up (the named set-up that Initialize fills).
+void SetUpLoopArea(CAreaVorler& area, const fs::path& output, int* cancel, int mode, CProgressCtrl* progress,
+                   uint64_t drawing = 0, uint64_t layer = 0) {
+  std::unique_ptr<CPgon> inner(NewInnerPolygon());
+  AreaSetupOptions setup;
+  setup.channel = SMART_GRAY_LUMINANCE;
+  setup.areaName = "Area";
+  setup.outputFolder = output.string().c_str();
+  setup.images = &FrameScene().Images();
+  setup.refPath = FrameScene().ReferencePath().string().c_str();
+  setup.area = inner.get();
+  setup.cancel = cancel;
+  setup.progress = progress;
+  setup.drawing = drawing;
+  setup.tileLayer = layer;
+  setup.progressFunc = OnProgress;
+  setup.updateCaptionFunc = OnCaption;
+  setup.tileResultFunc = OnResult;
+  setup.updateCloudFunc = OnUpdate;
+  if (area.SetUp(setup) != 1) return;
+  Reconstruction_Parameters p = variant_tests::VariantParameters();
+  ThreeByThree(p);
+  p.mode = mode;
+  area.SetReconstructionParameters(p);
+  CAreaVorlerTestAccess::LayTileGrid(area);
+  area.SetLogFunc(RecordLogLine);
+}
 
 class CloudLoops : public testing::Test {
  protected:
@@ -177,7 +175,8 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
   CRecordingDrawingAccess kit;
   SetDrawingAccess(&kit);
   int cancel = 0;
-  CLoopArea area(output.Path(), &cancel, 8, &m_Progress, drawing, layer);
+  CAreaVorler area;
+  SetUpLoopArea(area, output.Path(), &cancel, 8, &m_Progress, drawing, layer);
   const int pairsPerTile = area.GetParams().multiView - 1;
   area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 0);
   SetDrawingAccess(nullptr);
@@ -261,7 +260,8 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
 TEST_F(CloudLoops, TheSerialVariantLoopRunsTheCloudPipelineWithTheSwitchOff) {
   TemporaryFolder output("cloud-serial-variant");
   int cancel = 0;
-  CLoopArea area(output.Path(), &cancel, 7, &m_Progress);
+  CAreaVorler area;
+  SetUpLoopArea(area, output.Path(), &cancel, 7, &m_Progress);
   area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
 
   const Reconstruction_Results results = area.GetResults();
@@ -302,8 +302,9 @@ TEST_F(CloudLoops, PerThreadPipelinesGiveTheSameFilesOnOneAndFourThreads) {
       CRecordingDrawingAccess kit;
       SetDrawingAccess(&kit);
       int cancel = 0;
-      CLoopArea area(output.Path(), &cancel, mode, &m_Progress, drawing, layer);
-      area.UseThreads(threads);
+      CAreaVorler area;
+      SetUpLoopArea(area, output.Path(), &cancel, mode, &m_Progress, drawing, layer);
+      UseThreads(area, threads);
       m_Calls.updates.clear();
       m_Calls.updatePaths.clear();
       m_Calls.progress.clear();
@@ -364,7 +365,8 @@ TEST_F(CloudLoops, RefuseWhatCannotRun) {
     SCOPED_TRACE(c.name);
     TemporaryFolder output("cloud-refused-loop");
     int cancel = c.cancel;
-    CLoopArea area(output.Path(), &cancel, c.mode, &m_Progress);
+    CAreaVorler area;
+    SetUpLoopArea(area, output.Path(), &cancel, c.mode, &m_Progress);
     if (c.adjust) {
       Reconstruction_Parameters p = area.GetParams();
       c.adjust(p);
@@ -387,9 +389,9 @@ TEST_F(CloudLoops, RefuseWhatCannotRun) {
 namespace {
 
 std::vector<CvRect> g_RunTiles;
-TileOutcome RecordTile(CAreaVorler&, TileTask& task) {
+TileOutcome RecordTile(const TileContext&, TileTask& task) {
   g_RunTiles.push_back(task.tile);
-  return TileOutcome();
+  return TileOutcome::NotProduced();
 }
 
 }  // namespace
@@ -405,7 +407,8 @@ TEST_F(CloudLoops, ATileIsDoneWhenTheSelectedPipelinesOutputExists) {
                         {3, 1, ".rdsm"},  {4, 1, ".rdsm"},  {5, 1, ".r5"}};
   TemporaryFolder output("cloud-done");
   int cancel = 0;
-  CLoopArea area(output.Path(), &cancel, 8, nullptr);
+  CAreaVorler area;
+  SetUpLoopArea(area, output.Path(), &cancel, 8, nullptr);
   area.SetTilePipeline(RecordTile);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pipelineSwitch));
@@ -434,7 +437,8 @@ TEST_F(CloudLoops, ATileThatCannotBeWrittenIsNotMarked) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.pipelineSwitch));
     TemporaryFolder output("cloud-full-disk");
     int cancel = 0;
-    CLoopArea area(output.Path(), &cancel, c.mode, nullptr);
+    CAreaVorler area;
+    SetUpLoopArea(area, output.Path(), &cancel, c.mode, nullptr);
     LoggedLines().clear();
     {
       quivane::testing::CFileSizeLimit limit(4096);  // every tile's output is larger
@@ -459,7 +463,8 @@ TEST_F(CloudLoops, ATileThatCannotBeWrittenIsNotMarked) {
 TEST_F(CloudLoops, PairShiftSearchMovesTilesToANewPair) {
   TemporaryFolder output("cloud-shift");
   int cancel = 0;
-  CLoopArea area(output.Path(), &cancel, 8, nullptr);
+  CAreaVorler area;
+  SetUpLoopArea(area, output.Path(), &cancel, 8, nullptr);
   g_RunTiles.clear();
   area.SetTilePipeline(RecordTile);
   area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 1);
@@ -476,7 +481,8 @@ TEST_F(CloudLoops, PairShiftSearchMovesTilesToANewPair) {
     if (x != 0) {
       for (int step = 0; step < 3; ++step) {
         shifted = x + step * h;
-        const int found = area.EvalStereoPair(cvRect(shifted, y, kTileSize, kTileSize), pair.first, pair.second);
+        const int found = CAreaVorlerTestAccess::EvalStereoPair(
+            area, cvRect(shifted, y, kTileSize, kTileSize), pair.first, pair.second);
         if (found && pair != previous) break;
       }
     }

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/CloudTestSupport.h"
-#include "platform/photogrammetry/CPgon.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "platform/photogrammetry/CPgon.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
 #include "testing/TemporaryFolder.h"
@@ -52,7 +53,7 @@ std::vector<std::string> WrittenTileTexts(const std::string& name, int points) {
 TEST_P(CloudPipelineRuns, WritesCloudsOnTheTruth) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-run");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
   std::unique_ptr<CPgon> polygon(FrameScene().NewAreaPolygon());
@@ -100,7 +101,7 @@ TEST_P(CloudPipelineRuns, WritesCloudsOnTheTruth) {
 TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-refused");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
   const CvRect tile = cvRect(100, 0, 200, 200);
@@ -155,7 +156,7 @@ TEST_P(CloudPipelineRuns, ACancelledTileWritesNothing) {
   CAbortAtPump abort(&cancel);
   {
     TemporaryFolder output("cloud-whole");
-    CCloudArea area;
+    CAreaVorler area;
     SetUpCloudArea(area, output.Path(), &cancel);
     abort.Restart();
     int count = 0;
@@ -163,7 +164,7 @@ TEST_P(CloudPipelineRuns, ACancelledTileWritesNothing) {
     ASSERT_EQ(pipeline.call(area, tile, &count, path), 1);
   }
   TemporaryFolder output("cloud-cancelled");
-  CCloudArea area;
+  CAreaVorler area;
   SetUpCloudArea(area, output.Path(), &cancel);
   abort.Restart(abort.Pumps() / 2);
   int count = -1;
@@ -179,7 +180,7 @@ TEST_P(CloudPipelineRuns, ACancelledTileWritesNothing) {
 TEST_P(CloudPipelineRuns, AFailedWriteIsNotASuccess) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-unwritable");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
   LoggedLines().clear();
@@ -234,7 +235,7 @@ void ThrowInTheSecondPair() {
 TEST_P(CloudPipelineRuns, AThrowFailsTheTile) {
   const CloudCase& pipeline = GetParam();
   TemporaryFolder output("cloud-throw");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel, RecordLogLine);
   int count = -1;
@@ -261,15 +262,16 @@ INSTANTIATE_TEST_SUITE_P(Frame, CloudPipelineRuns, testing::ValuesIn(cloud_tests
 TEST(CloudPipelinesSerial, APairThatThrowsGivesNothing) {
   ASSERT_TRUE(FrameScene().IsValid());
   TemporaryFolder output("cloud-pair-throw");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel);
   CPairProgress progress;
-  area.SetProgress(&progress);
+  CAreaVorlerTestAccess::SetProgress(area, &progress);
   g_PairPump = PairPump();
   int count = 0, written = -1;
   GRV_SetPumpMessagesHook(ThrowInTheSecondPair);
-  EXPECT_NO_THROW(written = area.ProcessTile(cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN));
+  EXPECT_NO_THROW(written = CAreaVorlerTestAccess::ProcessTile(area, cvRect(200, 0, 200, 200), &count,
+                                                               RECTIFICATION_PLAIN));
   GRV_SetPumpMessagesHook(nullptr);
   ASSERT_TRUE(g_PairPump.thrown);
   EXPECT_EQ(written, 1);
@@ -279,7 +281,7 @@ TEST(CloudPipelinesSerial, APairThatThrowsGivesNothing) {
 // The per-thread pipelines refuse a thread without a working copy of its own, touching nothing.
 TEST(CloudPipelinesPerThread, RefuseAThreadWithoutAWorkingCopy) {
   TemporaryFolder output("cloud-thread");
-  CCloudArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpCloudArea(area, output.Path(), &cancel);
   for (int thread : {-1, 1}) {
@@ -287,8 +289,10 @@ TEST(CloudPipelinesPerThread, RefuseAThreadWithoutAWorkingCopy) {
       int count = -1;
       CString path = "untouched";
       const CvRect tile = cvRect(200, 0, 200, 200);
-      const int result = merged ? area.ProcessTile_Jurla_Parallel_2(thread, 0, tile, 0, &count, RECTIFICATION_PLAIN, path)
-                                : area.ProcessTile_Jurla_Parallel_1(thread, 0, tile, 0, &count, RECTIFICATION_PLAIN, path);
+      const int result = merged ? CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(
+                                      area, thread, tile, &count, RECTIFICATION_PLAIN, path)
+                                : CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_1(
+                                      area, thread, tile, &count, RECTIFICATION_PLAIN, path);
       EXPECT_EQ(result, 0) << thread;
       EXPECT_EQ(count, -1);
       EXPECT_EQ(path, CString("untouched"));
@@ -305,13 +309,16 @@ TEST(CloudPipelinesMerged, FusesOrJoinsThePairClouds) {
   CloudPoints fused, joined;
   for (int setting : {-1, -3}) {
     TemporaryFolder output("cloud-merged");
-    CCloudArea area;
+    CAreaVorler area;
     int cancel = 0;
     SetUpCloudArea(area, output.Path(), &cancel, nullptr,
                    [setting](Reconstruction_Parameters& p) { p.outlierMinPoints = setting; });
     int count = 0;
     CString path;
-    ASSERT_EQ(area.ProcessTile_Jurla_Parallel_2(0, 0, tile, 0, &count, RECTIFICATION_PLAIN, path), 1) << setting;
+    ASSERT_EQ(
+        CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(area, 0, tile, &count, RECTIFICATION_PLAIN, path),
+        1)
+        << setting;
     EXPECT_EQ(area.GetParams().multiView, 3);
     (setting == -1 ? fused : joined) = ReadCloud(output / "200_0.cloud");
   }

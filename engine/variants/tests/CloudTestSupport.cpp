@@ -18,21 +18,18 @@ namespace cloud_tests {
 namespace fs = std::filesystem;
 using variant_tests::FrameScene;
 
-void CCloudArea::UseThreads(int threads) {
-  const int copies = GetRefCopyCount();
-  GDALDataset* reference = CAreaVorlerTestAccess::ReferenceSurface(*this);
+void UseThreads(CAreaVorler& area, int threads) {
+  const int copies = CAreaVorlerTestAccess::RefCopyCount(area);
+  GDALDataset* reference = CAreaVorlerTestAccess::ReferenceSurface(area);
   if (threads <= copies || copies < 1 || !reference) return;
   GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
   for (int i = copies; i < threads; ++i)
-    AdoptRefCopy(memory->CreateCopy("", reference, FALSE, nullptr, nullptr, nullptr));
-  CAreaVorlerTestAccess::SetConfiguredThreads(*this, threads);
+    CAreaVorlerTestAccess::AdoptRefCopy(area,
+                                        memory->CreateCopy("", reference, FALSE, nullptr, nullptr, nullptr));
+  CAreaVorlerTestAccess::SetConfiguredThreads(area, threads);
 }
 
-void CCloudArea::SetProgress(CProgressCtrl* progress) { CAreaVorlerTestAccess::SetProgress(*this, progress); }
-
-const CPgon* CCloudArea::AreaPolygon() const { return CAreaVorlerTestAccess::AreaPolygon(*this); }
-
-void SetUpCloudArea(CCloudArea& area, const fs::path& output, int* cancel, LogFunc log,
+void SetUpCloudArea(CAreaVorler& area, const fs::path& output, int* cancel, LogFunc log,
                     const std::function<void(Reconstruction_Parameters&)>& adjust) {
   variant_tests::SetUpArea(area, output, cancel, adjust);
   area.SetLogFunc(log);
@@ -42,16 +39,20 @@ std::vector<CloudCase> CloudPipelines() {
   const RectificationAlgo plain = RECTIFICATION_PLAIN;
   return {
       {"ProcessTile", true, true,
-       [=](CCloudArea& a, CvRect t, int* n, CString&) { return a.ProcessTile(t, 0, n, plain); }},
+       [=](CAreaVorler& a, CvRect t, int* n, CString&) {
+         return CAreaVorlerTestAccess::ProcessTile(a, t, n, plain);
+       }},
       {"ProcessTile_Jurla", true, false,
-       [=](CCloudArea& a, CvRect t, int* n, CString&) { return a.ProcessTile_Jurla(t, 0, n, plain); }},
+       [=](CAreaVorler& a, CvRect t, int* n, CString&) {
+         return CAreaVorlerTestAccess::ProcessTile_Jurla(a, t, n, plain);
+       }},
       {"ProcessTile_Jurla_Parallel_1", false, false,
-       [=](CCloudArea& a, CvRect t, int* n, CString& p) {
-         return a.ProcessTile_Jurla_Parallel_1(0, 0, t, 0, n, plain, p);
+       [=](CAreaVorler& a, CvRect t, int* n, CString& p) {
+         return CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_1(a, 0, t, n, plain, p);
        }},
       {"ProcessTile_Jurla_Parallel_2", false, false,
-       [=](CCloudArea& a, CvRect t, int* n, CString& p) {
-         return a.ProcessTile_Jurla_Parallel_2(0, 0, t, 0, n, plain, p);
+       [=](CAreaVorler& a, CvRect t, int* n, CString& p) {
+         return CAreaVorlerTestAccess::ProcessTile_Jurla_Parallel_2(a, 0, t, n, plain, p);
        }},
   };
 }

@@ -13,28 +13,18 @@
 
 namespace cloud_tests {
 
-class CCloudArea : public variant_tests::CVariantArea {
- public:
-  using CAreaVorler::EvalStereoPair;
-  using CAreaVorler::ProcessTile;
-  using CAreaVorler::ProcessTile_Jurla;
-  using CAreaVorler::ProcessTile_Jurla_Parallel_1;
-  using CAreaVorler::ProcessTile_Jurla_Parallel_2;
-
-  // Lets the cloud loops run `threads` worker threads: a working copy of the reference surface per
-  // thread (in memory beyond the set-up's own) and the configured thread count.
-  void UseThreads(int threads);
-  void SetProgress(CProgressCtrl* progress);
-  const CPgon* AreaPolygon() const;
-};
+// Lets the cloud loops of `area` run `threads` worker threads: a working copy of the reference
+// surface per thread (in memory beyond the set-up's own) and the configured thread count.
+void UseThreads(CAreaVorler& area, int threads);
 
 // Sets up `area` on the frame scene as the variant tests do (VariantTestSupport.h), with `log`
 // as its LogFunc.
-void SetUpCloudArea(CCloudArea& area, const std::filesystem::path& output, int* cancel, LogFunc log = nullptr,
+void SetUpCloudArea(CAreaVorler& area, const std::filesystem::path& output, int* cancel,
+                    LogFunc log = nullptr,
                     const std::function<void(Reconstruction_Parameters&)>& adjust = nullptr);
 
 // A cloud pipeline as the tests call it; `path` is set by the per-thread pipelines only.
-using CloudCall = std::function<int(CCloudArea& area, CvRect tile, int* points, CString& path)>;
+using CloudCall = std::function<int(CAreaVorler& area, CvRect tile, int* points, CString& path)>;
 
 struct CloudCase {
   const char* name;

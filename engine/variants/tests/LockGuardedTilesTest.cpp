@@ -30,7 +30,7 @@ struct TileResult {
   TileBands bands;
 };
 
-TileResult RunTile(CVariantArea& area, const CvRect& tile) {
+TileResult RunTile(CAreaVorler& area, const CvRect& tile) {
   TileResult result;
   CString path;
   result.written = area.ProcessTile_Jurla_Parallel_5_4(
@@ -55,13 +55,13 @@ TEST(LockGuardedTiles, FourTilesBesideEachOtherAsOneAfterAnother) {
   std::vector<TileResult> alone, beside(kTiles.size());
   {
     TemporaryFolder output("alone");
-    CVariantArea area;
+    CAreaVorler area;
     int cancel = 0;
     SetUpArea(area, output.Path(), &cancel);
     for (const CvRect& tile : kTiles) alone.push_back(RunTile(area, tile));
   }
   TemporaryFolder output("beside");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpArea(area, output.Path(), &cancel);
   std::vector<std::thread> threads;

@@ -59,22 +59,17 @@ struct Image {
   imageStruct record;
 };
 
-// An area whose tile grid has cells of 0.1 over the reference surface: the tile (100, 100, 200,
+// Gives `area` a tile grid with cells of 0.1 over the reference surface: the tile (100, 100, 200,
 // 200) has the corners (10, 90), (30, 90), (30, 70), (10, 70) and its centre at (20, 80).
-class CEvalArea : public CAreaVorler {
- public:
-  CEvalArea(GDALDataset* reference, int multiView) {
-    CAreaVorlerTestAccess::AdoptReferenceSurface(*this, reference);
-    CAreaVorlerTestAccess::SetTileGrid(*this, {0.0, 0.1, 0.0, 100.0, 0.0, -0.1}, 1000, 1000, 0.0);
-    Reconstruction_Parameters params;
-    params.multiView = multiView;
-    params.baselineFactor = 0.3;
-    params.fiducialPenalty = false;
-    SetReconstructionParameters(params);
-  }
-  void Add(Image& image) { CAreaVorlerTestAccess::SelectImage(*this, &image.record); }
-  using CAreaVorler::EvalStereoPair;
-};
+void SetUpEvalArea(CAreaVorler& area, GDALDataset* reference, int multiView) {
+  CAreaVorlerTestAccess::AdoptReferenceSurface(area, reference);
+  CAreaVorlerTestAccess::SetTileGrid(area, {0.0, 0.1, 0.0, 100.0, 0.0, -0.1}, 1000, 1000, 0.0);
+  Reconstruction_Parameters params;
+  params.multiView = multiView;
+  params.baselineFactor = 0.3;
+  params.fiducialPenalty = false;
+  area.SetReconstructionParameters(params);
+}
 
 const CvRect kTile = cvRect(100, 100, 200, 200);
 
@@ -133,14 +128,15 @@ TEST(EvalStereoPair, ChoosesTheMostVerticalImageAndItsBestPartner) {
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CEvalArea area(Reference(c.valid), c.multiView);
+    CAreaVorler area;
+    SetUpEvalArea(area, Reference(c.valid), c.multiView);
     std::vector<std::unique_ptr<Image>> images;
     for (const auto& make : c.images) {
       images.push_back(make());
-      area.Add(*images.back());
+      CAreaVorlerTestAccess::SelectImage(area, &images.back()->record);
     }
     int master = 99, slave = 99;
-    EXPECT_EQ(area.EvalStereoPair(kTile, master, slave), c.master >= 0 ? 1 : 0);
+    EXPECT_EQ(CAreaVorlerTestAccess::EvalStereoPair(area, kTile, master, slave), c.master >= 0 ? 1 : 0);
     EXPECT_EQ(master, c.master);
     EXPECT_EQ(slave, c.slave);
     // The records of the area keep their scores: the view scores live in the copies.

@@ -15,19 +15,16 @@ namespace {
 
 // Tile step 0.5: tie points pair with cloud points up to 1.5 away across and in height. The tie
 // points are handed over as a set-up hands them (its tie-point locator built as the set-up builds it).
-class CTieArea : public CAreaVorler {
- public:
-  explicit CTieArea(const std::vector<Wml::Point3<double>>& ties) {
-    Reconstruction_Parameters params;
-    params.step = 0.5;
-    SetReconstructionParameters(params);
-    CArray<Wml::Point3<double>> points;
-    for (const Wml::Point3<double>& tie : ties) points.Add(tie);
-    AreaSetupOptions setup;
-    setup.tiePoints = &points;
-    CAreaVorlerTestAccess::SetUpWithoutImages(*this, setup, {0.0, 1.0, 0.0, 1.0}, 1.0);
-  }
-};
+void SetUpTies(CAreaVorler& area, const std::vector<Wml::Point3<double>>& ties) {
+  Reconstruction_Parameters params;
+  params.step = 0.5;
+  area.SetReconstructionParameters(params);
+  CArray<Wml::Point3<double>> points;
+  for (const Wml::Point3<double>& tie : ties) points.Add(tie);
+  AreaSetupOptions setup;
+  setup.tiePoints = &points;
+  CAreaVorlerTestAccess::SetUpWithoutImages(area, setup, {0.0, 1.0, 0.0, 1.0}, 1.0);
+}
 
 const double kOffset[3] = {1000.0, 2000.0, 100.0};
 
@@ -66,7 +63,8 @@ TEST(AdjustPointCloudOnTiePoints, MovesACloudShiftedInHeightOntoTheTiePoints) {
   const auto cloud = TiltedCloud();
   for (const double* offset : {kOffset, static_cast<const double*>(nullptr)}) {
     const double zero[3] = {0, 0, 0};
-    CTieArea area(Ties(kFive, -0.7, offset ? offset : zero));
+    CAreaVorler area;
+    SetUpTies(area, Ties(kFive, -0.7, offset ? offset : zero));
     vtkPolyData* adjusted = area.AdjustPointCloudOnTiePoints(cloud, offset);
     ASSERT_NE(adjusted, nullptr);
     ASSERT_EQ(adjusted->GetNumberOfPoints(), cloud->GetNumberOfPoints());
@@ -104,7 +102,8 @@ TEST(AdjustPointCloudOnTiePoints, NeedsFivePairsWithinThreeTileSteps) {
     Wml::Point3<double> fifth = Ties({{0, 10}}, c.dz)[0];
     fifth.X() += c.dx;
     ties.push_back(fifth);
-    CTieArea area(ties);
+    CAreaVorler area;
+    SetUpTies(area, ties);
     vtkPolyData* adjusted = area.AdjustPointCloudOnTiePoints(cloud, kOffset);
     EXPECT_EQ(adjusted != nullptr, c.adjusted);
     if (adjusted) adjusted->Delete();
@@ -113,14 +112,18 @@ TEST(AdjustPointCloudOnTiePoints, NeedsFivePairsWithinThreeTileSteps) {
 
 TEST(AdjustPointCloudOnTiePoints, RefusesWithoutTiePointsOrCloud) {
   const auto cloud = TiltedCloud();
-  CTieArea none({});
+  CAreaVorler none;
+  SetUpTies(none, {});
   EXPECT_EQ(none.AdjustPointCloudOnTiePoints(cloud, kOffset), nullptr);
-  CTieArea four(Ties({{2, 2}, {18, 3}, {10, 10}, {3, 17}}, -0.7));
+  CAreaVorler four;
+  SetUpTies(four, Ties({{2, 2}, {18, 3}, {10, 10}, {3, 17}}, -0.7));
   EXPECT_EQ(four.AdjustPointCloudOnTiePoints(cloud, kOffset), nullptr);
-  CTieArea five(Ties(kFive, -0.7));
+  CAreaVorler five;
+  SetUpTies(five, Ties(kFive, -0.7));
   EXPECT_EQ(five.AdjustPointCloudOnTiePoints(nullptr, kOffset), nullptr);
   // Tie points outside the sphere around the cloud's box are not looked at.
-  CTieArea far(Ties(kFive, -0.7, std::vector<double>{kOffset[0] + 500, kOffset[1], kOffset[2]}.data()));
+  CAreaVorler far;
+  SetUpTies(far, Ties(kFive, -0.7, std::vector<double>{kOffset[0] + 500, kOffset[1], kOffset[2]}.data()));
   EXPECT_EQ(far.AdjustPointCloudOnTiePoints(cloud, kOffset), nullptr);
 }
 

@@ -77,32 +77,35 @@ void PresetResults(CAreaVorler& area, int value) {
   CAreaVorlerTestAccess::SetResults(area, results);
 }
 
-// What the scripted pipeline saw and decides; reached through a global, as pipelines are plain
-// functions.
+// What the scripted pipeline saw and decides; the pipeline captures it.
 struct Script {
   std::mutex lock;
   std::vector<std::pair<int, int>> calls;  // (tile number, thread index) in call order
   std::set<std::string> failing;           // tiles that produce nothing
   std::function<void(int)> onTile;         // called with the tile number
 };
-Script* g_Script = nullptr;
 std::vector<int> g_Progress;
 std::set<std::thread::id> g_ProgressThreads;
 
 std::string Name(const CvRect& tile) { return std::to_string(tile.x) + "_" + std::to_string(tile.y); }
 
-TileOutcome ScriptedTile(CAreaVorler& area, TileTask& task) {
+TileOutcome ScriptedTile(Script& script, const TileContext& context, TileTask& task) {
   {
-    std::lock_guard<std::mutex> lock(g_Script->lock);
-    g_Script->calls.emplace_back(task.tileNumber, task.threadIndex);
+    std::lock_guard<std::mutex> lock(script.lock);
+    script.calls.emplace_back(task.tileNumber, task.threadIndex);
   }
-  if (g_Script->onTile) g_Script->onTile(task.tileNumber);
-  TileOutcome outcome;
+  if (script.onTile) script.onTile(task.tileNumber);
   const std::string name = Name(task.tile);
-  if (g_Script->failing.count(name)) return outcome;
-  const fs::path raster = fs::path(area.GetOutputFolder().GetString()) / (name + ".r5");
+  if (script.failing.count(name)) return TileOutcome::NotProduced();
+  const fs::path raster = fs::path(context.outputFolder.GetString()) / (name + ".r5");
   std::ofstream(raster) << "tile";
   return TileOutcome::Written(10, raster.string().c_str());
+}
+
+// The scripted pipeline of `script`.
+TilePipeline PipelineOf(Script& script) {
+  return
+      [&script](const TileContext& context, TileTask& task) { return ScriptedTile(script, context, task); };
 }
 
 void RecordProgress(int started, int) {
@@ -141,14 +144,10 @@ const LoopCase kSerial{"BuildCloud_3", [](CAreaVorler& a) { a.BuildCloud_3(0, RE
 class VariantLoops : public testing::TestWithParam<LoopCase> {
  protected:
   void SetUp() override {
-    g_Script = &m_Script;
     g_Progress.clear();
     g_ProgressThreads.clear();
   }
-  void TearDown() override {
-    g_Script = nullptr;
-    omp_set_num_threads(m_Threads);
-  }
+  void TearDown() override { omp_set_num_threads(m_Threads); }
   ScriptedSetup Scripted() {
     ScriptedSetup scripted;
     scripted.cancel = &m_Cancel;
@@ -160,7 +159,7 @@ class VariantLoops : public testing::TestWithParam<LoopCase> {
     auto area = std::make_unique<CAreaVorler>();
     SetUpScriptedArea(*area, folder, scripted);
     area->SetReconstructionParameters(ScriptedParameters());
-    area->SetTilePipeline(ScriptedTile);
+    area->SetTilePipeline(PipelineOf(m_Script));
     return area;
   }
   std::unique_ptr<CAreaVorler> MakeArea(const fs::path& folder) { return MakeArea(folder, Scripted()); }
@@ -296,7 +295,6 @@ TEST(SerialVariantLoop, SwitchOffRunsOnlyTheAlgorithmNumbers5To8) {
     SCOPED_TRACE(mode);
     TemporaryFolder folder("serial-switch-off");
     Script script;
-    g_Script = &script;
     int cancel = 0;
     CAreaVorler area;
     ScriptedSetup scripted;
@@ -305,10 +303,9 @@ TEST(SerialVariantLoop, SwitchOffRunsOnlyTheAlgorithmNumbers5To8) {
     Reconstruction_Parameters p = ScriptedParameters();
     p.mode = mode;
     area.SetReconstructionParameters(p);
-    area.SetTilePipeline(ScriptedTile);
+    area.SetTilePipeline(PipelineOf(script));
     PresetResults(area, 7);
     area.BuildCloud_3(0, RECTIFICATION_PLAIN, 0);
-    g_Script = nullptr;
     const bool runs = mode >= 5 && mode <= 8;
     EXPECT_EQ(script.calls.size(), runs ? 20u : 0u);
     EXPECT_EQ(area.GetResults().tileCount, runs ? 20 : 7);
@@ -323,7 +320,6 @@ TEST(SerialVariantLoop, SwitchOffRunsOnlyTheAlgorithmNumbers5To8) {
 TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
   TemporaryFolder folder("serial-cancel");
   Script script;
-  g_Script = &script;
   static int* cancelFlag = nullptr;
   int cancel = 0;
   cancelFlag = &cancel;
@@ -337,13 +333,12 @@ TEST(SerialVariantLoop, AbortInTheProgressReportStopsThatTile) {
   };
   SetUpScriptedArea(area, folder.Path(), scripted);
   area.SetReconstructionParameters(ScriptedParameters());
-  area.SetTilePipeline(ScriptedTile);
+  area.SetTilePipeline(PipelineOf(script));
   area.BuildCloud_3(0, RECTIFICATION_PLAIN, 1);
   const Reconstruction_Results results = area.GetResults();
   EXPECT_EQ(script.calls.size(), 2u);
   EXPECT_EQ(results.tilesProduced + results.tilesNotProduced, 2);
   EXPECT_EQ(results.success, 0);
-  g_Script = nullptr;
 }
 
 // BuildCloud_4 gives every thread one contiguous block of the tile list, the first to the caller's
@@ -353,7 +348,6 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   const COmpTeamSize team(4);
   TemporaryFolder folder("blocks");
   Script script;
-  g_Script = &script;
   g_Progress.clear();
   g_ProgressThreads.clear();
   int cancel = 0;
@@ -365,9 +359,8 @@ TEST(LockGuardedVariantLoop, BlocksOfTilesAndProgressFromTheCaller) {
   scripted.progressFunc = RecordProgress;
   SetUpScriptedArea(area, folder.Path(), scripted);
   area.SetReconstructionParameters(ScriptedParameters());
-  area.SetTilePipeline(ScriptedTile);
+  area.SetTilePipeline(PipelineOf(script));
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
-  g_Script = nullptr;
 
   ASSERT_EQ(script.calls.size(), 20u);
   std::vector<int> threadOf(20, -1);
@@ -392,7 +385,6 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   const COmpTeamSize team(4);
   TemporaryFolder folder("drawing-threads");
   Script script;
-  g_Script = &script;
   const uint64_t drawing = CadCreate();
   CRecordingDrawingAccess kit;
   SetDrawingAccess(&kit);
@@ -404,11 +396,10 @@ TEST(LockGuardedVariantLoop, OnlyTheCallersThreadCallsTheDrawingKit) {
   scripted.tileLayer = CadAddLayer(drawing, "Tiles", 2, 0xEE6BA7FD, -3);
   SetUpScriptedArea(area, folder.Path(), scripted);
   area.SetReconstructionParameters(ScriptedParameters());
-  area.SetTilePipeline(ScriptedTile);
+  area.SetTilePipeline(PipelineOf(script));
   area.BuildCloud_4(0, RECTIFICATION_PLAIN);
   SetDrawingAccess(nullptr);
   CadDelete(drawing);
-  g_Script = nullptr;
 
   EXPECT_EQ(script.calls.size(), 20u);
   EXPECT_EQ(kit.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
@@ -426,26 +417,25 @@ struct Gate {
   int othersDone = 0;
   int others = 0;  // tiles of the other threads
 };
-Gate* g_Gate = nullptr;
 std::vector<int> g_UpdateNumbers;
 
-TileOutcome GatedTile(CAreaVorler& area, TileTask& task) {
+TileOutcome GatedTile(Gate& gate, Script& script, const TileContext& context, TileTask& task) {
   const auto patience = std::chrono::seconds(60);  // only a way out should a thread never come
   {
-    std::unique_lock<std::mutex> lock(g_Gate->lock);
-    if (task.threadIndex == 0 && !g_Gate->firstBegun) {
-      g_Gate->firstBegun = true;
-      g_Gate->changed.notify_all();
-      g_Gate->changed.wait_for(lock, patience, [] { return g_Gate->othersDone == g_Gate->others; });
+    std::unique_lock<std::mutex> lock(gate.lock);
+    if (task.threadIndex == 0 && !gate.firstBegun) {
+      gate.firstBegun = true;
+      gate.changed.notify_all();
+      gate.changed.wait_for(lock, patience, [&gate] { return gate.othersDone == gate.others; });
     } else if (task.threadIndex != 0) {
-      g_Gate->changed.wait_for(lock, patience, [] { return g_Gate->firstBegun; });
+      gate.changed.wait_for(lock, patience, [&gate] { return gate.firstBegun; });
     }
   }
-  const TileOutcome outcome = ScriptedTile(area, task);
+  const TileOutcome outcome = ScriptedTile(script, context, task);
   if (task.threadIndex != 0) {
-    std::lock_guard<std::mutex> lock(g_Gate->lock);
-    ++g_Gate->othersDone;
-    g_Gate->changed.notify_all();
+    std::lock_guard<std::mutex> lock(gate.lock);
+    ++gate.othersDone;
+    gate.changed.notify_all();
   }
   return outcome;
 }
@@ -467,10 +457,8 @@ TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
     SCOPED_TRACE(loop.name);
     TemporaryFolder folder("tile-numbers");
     Script script;
-    g_Script = &script;
     Gate gate;
     gate.others = 15;
-    g_Gate = &gate;
     g_UpdateNumbers.clear();
     int cancel = 0;
     CAreaVorler area;
@@ -483,11 +471,11 @@ TEST(ParallelVariantLoops, UpdateCloudFuncNumbersTilesByTheTilesStartedSoFar) {
       CAreaVorlerTestAccess::SetConfiguredThreads(area, 4);
     }
     area.SetReconstructionParameters(p);
-    area.SetTilePipeline(GatedTile);
+    area.SetTilePipeline([&gate, &script](const TileContext& context, TileTask& task) {
+      return GatedTile(gate, script, context, task);
+    });
     area.SetUpdateCloudFunc(RecordUpdateNumber);
     loop.run(area);
-    g_Script = nullptr;
-    g_Gate = nullptr;
     ASSERT_EQ(gate.othersDone, 15);
     ASSERT_EQ(g_UpdateNumbers.size(), 5u);
     EXPECT_EQ(g_UpdateNumbers.front(), 16);

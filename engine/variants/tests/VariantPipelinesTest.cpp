@@ -16,6 +16,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaImageCache.h"
 #include "engine/reconstruction/SharedFlag.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/VariantTestSupport.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "testing/CAbortAtPump.h"
@@ -65,7 +66,7 @@ class Variants : public testing::TestWithParam<VariantCase> {
 TEST_P(Variants, WritesItsFilesAndMatchesTheTruth) {
   const VariantCase& variant = GetParam();
   TemporaryFolder output("variant-run");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpArea(area, output.Path(), &cancel);
   const Reconstruction_Parameters params = area.GetParams();
@@ -132,7 +133,7 @@ void ThrowingPump() { throw std::bad_alloc(); }
 TEST_P(Variants, AThrowFailsTheTile) {
   const VariantCase& variant = GetParam();
   TemporaryFolder output("variant-throw");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpArea(area, output.Path(), &cancel);
   int count = -1, written = -1;
@@ -178,10 +179,10 @@ TEST(CensusVariant, MatchesTheGreyOfTheChannelSetting) {
   std::vector<TileBands> tiles;
   for (SmartRGBToGray_Channel channel : {SMART_GRAY_RED, SMART_GRAY_GREEN, SMART_GRAY_BLUE}) {
     TemporaryFolder output("census-channel");
-    CVariantArea area;
+    CAreaVorler area;
     int cancel = 0;
     SetUpArea(area, output.Path(), &cancel);
-    area.SetGrayChannel(channel);
+    CAreaVorlerTestAccess::SetGrayChannel(area, channel);
     int points = 0;
     CString path;
     ASSERT_EQ(area.ProcessTile_Jurla_Parallel_7_1(cvRect(200, 0, 200, 200), 0, &points, RECTIFICATION_PLAIN, path),
@@ -228,7 +229,7 @@ TEST_P(Variants, WritesNothingAndLeavesItsOutputs) {
       {"cancelled", nullptr, 3, 1},
   };
   TemporaryFolder output("variant-refused");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0;
   SetUpArea(area, output.Path(), &cancel);
   for (const Case& c : cases) {
@@ -263,7 +264,7 @@ TEST_P(Variants, ATileCancelledInItsPairsWritesNothing) {
   CAbortAtPump abort(&cancel);
   {
     TemporaryFolder whole("variant-whole");
-    CVariantArea area;
+    CAreaVorler area;
     SetUpArea(area, whole.Path(), &cancel);
     abort.Restart();
     int count = 0;
@@ -272,7 +273,7 @@ TEST_P(Variants, ATileCancelledInItsPairsWritesNothing) {
     ASSERT_EQ(variant.call(area, tile, &count, path), 1) << "the variant writes no tile uncancelled";
   }
   TemporaryFolder output("variant-cancelled");
-  CVariantArea area;
+  CAreaVorler area;
   SetUpArea(area, output.Path(), &cancel);
   abort.Restart(abort.Pumps() * 3 / 4);
   int count = -1;
@@ -298,7 +299,7 @@ class ThreadedVariants : public testing::TestWithParam<VariantCase> {
 TileBands RunTile(const VariantCase& variant, int threads) {
   omp_set_num_threads(threads);
   TemporaryFolder output("variant-threads");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0, count = 0;
   CString path;
   SetUpArea(area, output.Path(), &cancel);
@@ -339,7 +340,7 @@ class VariantRuns : public testing::Test {
 };
 
 // The path of a file of the area's output folder.
-fs::path In(const CVariantArea& area, const std::string& name) {
+fs::path In(const CAreaVorler& area, const std::string& name) {
   return fs::path(area.GetOutputFolder().GetString()) / name;
 }
 
@@ -350,7 +351,7 @@ fs::path In(const CVariantArea& area, const std::string& name) {
 // writes none of them.
 TEST_F(VariantRuns, Rdsm4WritesEveryPairsFiles) {
   TemporaryFolder output("rdsm4");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0, count = 0;
   CString path;
   SetUpArea(area, output.Path(), &cancel);
@@ -383,7 +384,7 @@ TEST_F(VariantRuns, Rdsm4WritesEveryPairsFiles) {
   EXPECT_EQ(fused.validCells[0], count);
 
   TemporaryFolder other("rdsm3");
-  CVariantArea three;
+  CAreaVorler three;
   SetUpArea(three, other.Path(), &cancel);
   ASSERT_EQ(three.ProcessTile_Jurla_Parallel_3(0, 0, cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN,
                                                path),
@@ -398,7 +399,7 @@ TEST_F(VariantRuns, HalfSizeWindowsFromWholeImagesAsFromFiles) {
   std::vector<TileBands> tiles;
   for (bool wholeImages : {false, true}) {
     TemporaryFolder output("half-size");
-    CVariantArea area;
+    CAreaVorler area;
     int cancel = 0, count = 0;
     CString path;
     SetUpArea(area, output.Path(), &cancel, [](Reconstruction_Parameters& p) { p.rasterLevel = 1; });
@@ -430,7 +431,7 @@ TEST_F(VariantRuns, HalfSizeWindowsFromWholeImagesAsFromFiles) {
 // tile refused at once adds nothing, a tile whose pairs all fail adds no whole-call time.
 TEST_F(VariantRuns, RowParallelTimers) {
   TemporaryFolder output("timers");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0, count = 0;
   CString path;
   SetUpArea(area, output.Path(), &cancel);
@@ -468,7 +469,7 @@ TEST_F(VariantRuns, RowParallelTimers) {
 // keeps those it shares and drops the rest.
 TEST_F(VariantRuns, ImageCacheHoldsTheLastTilesImages) {
   TemporaryFolder output("cache");
-  CVariantArea area;
+  CAreaVorler area;
   int cancel = 0, count = 0;
   CString path;
   SetUpArea(area, output.Path(), &cancel);

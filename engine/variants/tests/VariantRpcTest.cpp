@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/reconstruction/pipelines/tests/RpcTestSupport.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "engine/variants/tests/VariantTestSupport.h"
 #include "testing/TemporaryFolder.h"
 
@@ -93,11 +94,11 @@ TEST(ParallelRpcTile, GoldenNumbersAndRefusedRectifications) {
   ASSERT_TRUE(Scene().IsValid());
   TemporaryFolder output("variant-rpc-tile");
   CRpcImageSet images(Scene().ImagePaths(false));
-  variant_tests::CVariantArea area;
+  CAreaVorler area;
   int cancel = 0;
   ASSERT_EQ(Scene().Initialize(area, output.Path(), images.Images(), kAreaSide, &cancel), 1);
   area.SetReconstructionParameters(RpcVariantParameters());
-  area.LayTileGrid();
+  CAreaVorlerTestAccess::LayTileGrid(area);
   const CvRect tile = cvRect(area.GetGridCols() / 2 - 60, area.GetGridRows() / 2 - 60, 120, 120);
   for (RectificationAlgo refused : {RECTIFICATION_AUTO, RECTIFICATION_TURNED}) {
     int count = -1;

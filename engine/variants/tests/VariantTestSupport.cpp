@@ -29,19 +29,15 @@ stage_tests::CSyntheticFrameArea& FrameScene() {
   return scene->area;
 }
 
-void CVariantArea::SetGrayChannel(SmartRGBToGray_Channel channel) {
-  CAreaVorlerTestAccess::SetGrayChannel(*this, channel);
-}
-
 Reconstruction_Parameters VariantParameters(int mode) { return FrameScene().VariantParameters(mode); }
 
-void SetUpArea(CVariantArea& area, const fs::path& output, int* cancel,
+void SetUpArea(CAreaVorler& area, const fs::path& output, int* cancel,
                const std::function<void(Reconstruction_Parameters&)>& adjust) {
   if (FrameScene().Initialize(area, output, cancel) != 1) return;
   Reconstruction_Parameters p = VariantParameters();
   if (adjust) adjust(p);
   area.SetReconstructionParameters(p);
-  area.LayTileGrid();
+  CAreaVorlerTestAccess::LayTileGrid(area);
 }
 
 std::vector<VariantCase> FrameVariants() {

@@ -16,15 +16,6 @@
 namespace variant_tests {
 
 // An area that lays its tile grid for direct pipeline calls, as a tile loop does first.
-class CVariantArea : public CAreaVorler {
- public:
-  void LayTileGrid() {
-    int edge = 0, overlap = 0;
-    PrepareTileGrid(edge, overlap);
-  }
-  void SetGrayChannel(SmartRGBToGray_Channel channel);
-};
-
 // The Small synthetic frame scene, written once per test program into a temporary folder.
 stage_tests::CSyntheticFrameArea& FrameScene();
 
@@ -34,7 +25,7 @@ Reconstruction_Parameters VariantParameters(int mode = 5);
 
 // Sets up `area` on the frame scene for `output` with the abort flag and the variant template
 // (changed by `adjust` when given), and lays its tile grid.
-void SetUpArea(CVariantArea& area, const std::filesystem::path& output, int* cancel,
+void SetUpArea(CAreaVorler& area, const std::filesystem::path& output, int* cancel,
                const std::function<void(Reconstruction_Parameters&)>& adjust = nullptr);
 
 // A variant pipeline as the tests call it: the tile rectangle, the point count and the result path.
