@@ -106,6 +106,14 @@ bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
              definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) == OGRERR_NONE;
 }
 
+// A compound system's heights have their own unit, which need not be the ground's; a system
+// without a vertical part gives none (0).
+double MetresPerHeightUnit(const OGRSpatialReference& reference) {
+  if (!reference.IsCompound()) return 0.0;
+  const double metres = reference.GetTargetLinearUnits("VERT_CS", static_cast<const char**>(nullptr));
+  return std::isfinite(metres) && metres > 0 ? metres : 0.0;
+}
+
 }  // namespace
 
 CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
@@ -129,10 +137,14 @@ CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
     // An ellipsoid the definition does not give is none: lengths are then not measured.
     system.semiMajorAxis = major == OGRERR_NONE ? semiMajor : 0.0;
     system.flattening = inverse == OGRERR_NONE && inverseFlattening > 0 ? 1.0 / inverseFlattening : 0.0;
+    const double heightMetres = MetresPerHeightUnit(reference);
+    system.metresPerHeightUnit = heightMetres > 0 ? heightMetres : 1.0;
     return system;
   }
   const char* name = nullptr;
   system.metresPerUnit = reference.GetLinearUnits(&name);
   system.lengthUnit = UnitAbbreviation(name != nullptr ? name : "", system.metresPerUnit);
+  const double heightMetres = MetresPerHeightUnit(reference);
+  system.metresPerHeightUnit = heightMetres > 0 ? heightMetres : system.metresPerUnit;
   return system;
 }
