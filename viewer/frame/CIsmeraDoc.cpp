@@ -1,9 +1,8 @@
 #include "viewer/frame/CIsmeraDoc.h"
 
-#include <QPointer>
-
 #include <unistd.h>
 
+#include <QPointer>
 #include <filesystem>
 #include <string>
 

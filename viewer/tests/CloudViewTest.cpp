@@ -661,7 +661,7 @@ TEST_F(CloudViewTest, HeightsInAnotherUnitAreMeasuredInTheUnitOfTheLengths) {
     std::string distance;
     const char* status;  // the status line after its milliseconds
   } cases[] = {
-      {"EPSG:4326+6360", 10, 45, 0.001, geographic, " msec"},  // US survey feet over degrees
+      {"EPSG:4326+6360", 10, 45, 0.001, geographic, " msec"},                 // US survey feet over degrees
       {"EPSG:26915+6360", 1000, 2000, 3, "last  30.480 m - total  33.480 m",  // over metres
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
       {"EPSG:2227+6360", 1000, 2000, 3, "last  100.000 US ft - total  103.000 US ft",  // both US ft
@@ -688,7 +688,8 @@ TEST_F(CloudViewTest, HeightsInAnotherUnitAreMeasuredInTheUnitOfTheLengths) {
     m_view->MeasureDistance({c.x0 + c.dx, c.y0, 50});
     m_view->MeasureDistance({c.x0 + c.dx, c.y0, 150});
     const std::string caption = m_view->GetMeasureCaption();
-    EXPECT_NE(caption.find(c.distance), std::string::npos) << (c.system ? c.system : "no .prj") << ": " << caption;
+    EXPECT_NE(caption.find(c.distance), std::string::npos)
+        << (c.system ? c.system : "no .prj") << ": " << caption;
     const std::string status = m_view->GetStatusText().GetString();
     const size_t end = status.find(" msec");
     ASSERT_NE(end, std::string::npos) << status;
