@@ -1,11 +1,10 @@
 #include "viewer/frame/CIsmeraDoc.h"
 
-#include <QPointer>
+#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <QPointer>
 #include <filesystem>
+#include <string>
 
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMDIFrameWndEx.h"
@@ -14,6 +13,7 @@
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/qt/GRV_Dialogs.h"
+#include "viewer/io/RegularFile.h"
 #include "viewer/view/CIsmeraView.h"
 
 CIsmeraDoc::CIsmeraDoc() {
@@ -37,16 +37,16 @@ BOOL CIsmeraDoc::OnNewDocument() {
 
 BOOL CIsmeraDoc::OnOpenDocument(const char* path) {
   // The class library's message would not say which file, nor why: a path from the command line
-  // or the shell may name one that is gone.
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    std::fclose(file);
-  } else {
-    const int error = errno;
+  // or the shell may name one that is gone, or a FIFO whose opening would wait for a writer.
+  std::string reason;
+  const int descriptor = OpenRegularFileForReading(path, reason);
+  if (descriptor < 0) {
     CString text;
-    text.Format("Failed to open document.\n%s: %s", path, std::strerror(error));
+    text.Format("Failed to open document.\n%s: %s", path, reason.c_str());
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  ::close(descriptor);
   if (!CDocument::OnOpenDocument(path)) return FALSE;
   const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
   m_Folder = (folder / "").string().c_str();

@@ -1,17 +1,18 @@
 #include "viewer/io/CloudFolder.h"
 
 #include <ogr_spatialref.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/tools/CQuietGdalErrors.h"
 #include "viewer/io/CCloudTileFile.h"
+#include "viewer/io/RegularFile.h"
 
 bool HasExtensionNoCase(const std::string& path, const char* extension) {
   const std::string actual = std::filesystem::path(path).filename().extension().string();
@@ -86,24 +87,46 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
+// Up to `limit` bytes from the descriptor's start to its end; false on a read error.
+bool ReadAtMost(int descriptor, std::size_t limit, std::string& text) {
+  text.assign(limit, '\0');
+  std::size_t size = 0;
+  while (size < limit) {
+    const ssize_t got = ::read(descriptor, &text[size], limit - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  text.resize(size);
+  return true;
+}
+
 // The whole file is the definition. Writers put blank lines around WKT (gdalsrsinfo starts with
 // one), which GDAL's user-input reading takes for the name of a file: WKT is read as WKT first.
 bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size == 0 || size > kMaxPrjBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string definition = Trimmed(text.str());
+  std::string reason;
+  const int descriptor = OpenRegularFileForReading(path, reason);
+  if (descriptor < 0) return false;
+  std::string text;
+  const bool read = ReadAtMost(descriptor, kMaxPrjBytes + 1, text);
+  ::close(descriptor);
+  if (!read || text.empty() || text.size() > kMaxPrjBytes) return false;
+  const std::string definition = Trimmed(text);
   if (definition.empty()) return false;
   const CQuietGdalErrors quiet;
   if (reference.importFromWkt(definition.c_str()) == OGRERR_NONE) return true;
   // Never a file or the network: the text itself must define the system.
   return reference.SetFromUserInput(
              definition.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) == OGRERR_NONE;
+}
+
+// A compound system's heights have their own unit, which need not be the ground's; a system
+// without a vertical part gives none (0).
+double MetresPerHeightUnit(const OGRSpatialReference& reference) {
+  if (!reference.IsCompound()) return 0.0;
+  const double metres = reference.GetTargetLinearUnits("VERT_CS", static_cast<const char**>(nullptr));
+  return std::isfinite(metres) && metres > 0 ? metres : 0.0;
 }
 
 }  // namespace
@@ -129,10 +152,14 @@ CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
     // An ellipsoid the definition does not give is none: lengths are then not measured.
     system.semiMajorAxis = major == OGRERR_NONE ? semiMajor : 0.0;
     system.flattening = inverse == OGRERR_NONE && inverseFlattening > 0 ? 1.0 / inverseFlattening : 0.0;
+    const double heightMetres = MetresPerHeightUnit(reference);
+    system.metresPerHeightUnit = heightMetres > 0 ? heightMetres : 1.0;
     return system;
   }
   const char* name = nullptr;
   system.metresPerUnit = reference.GetLinearUnits(&name);
   system.lengthUnit = UnitAbbreviation(name != nullptr ? name : "", system.metresPerUnit);
+  const double heightMetres = MetresPerHeightUnit(reference);
+  system.metresPerHeightUnit = heightMetres > 0 ? heightMetres : system.metresPerUnit;
   return system;
 }

@@ -35,6 +35,9 @@ struct CloudCoordinateSystem {
   double degreesPerUnit = 1.0;
   double semiMajorAxis = 0.0;
   double flattening = 0.0;
+  // Metres in one unit of the heights (z): a compound system's vertical unit, such as US survey
+  // feet over metres of ground; else metres for a geographic system and `metresPerUnit` otherwise.
+  double metresPerHeightUnit = 1.0;
   // The name of the first ".prj" entry when it holds no readable coordinate system, or is no
   // regular file (the defaults above then stand); empty when there is none or it was read.
   std::string unreadablePrj;

@@ -18,6 +18,13 @@ double Distance(const Wml::Point3<double>& a, const Wml::Point3<double>& b) {
   return d.Length();
 }
 
+// The points with their heights in the unit of the lengths.
+MeasurePoints InLengthUnits(const MeasurePoints& points, const MeasureSpace& space) {
+  MeasurePoints scaled(points);
+  for (Wml::Point3<double>& point : scaled) point[2] *= space.heightScale;
+  return scaled;
+}
+
 double PolygonArea(const std::vector<Wml::Point2<double>>& vertices) {
   return CPgon(vertices.data(), static_cast<int>(vertices.size())).GetArea();
 }
@@ -46,11 +53,13 @@ double EllipsoidDistance(const Wml::Point3<double>& a, const Wml::Point3<double>
   const double k = space.degreesPerUnit;
   double along = 0.0;
   geod_inverse(&ellipsoid, a[1] * k, a[0] * k, b[1] * k, b[0] * k, &along, nullptr, nullptr);
-  return std::hypot(along, b[2] - a[2]);
+  return std::hypot(along, (b[2] - a[2]) * space.heightScale);
 }
 
 double SegmentLength(const Wml::Point3<double>& a, const Wml::Point3<double>& b, const MeasureSpace& space) {
-  return space.geographic ? EllipsoidDistance(a, b, space) : Distance(a, b);
+  if (space.geographic) return EllipsoidDistance(a, b, space);
+  const double scale = space.heightScale;
+  return Distance({a[0], a[1], a[2] * scale}, {b[0], b[1], b[2] * scale});
 }
 
 // The points as east, north and up in metres, in the plane that touches the ellipsoid at their
@@ -74,7 +83,7 @@ MeasurePoints TangentPlanePoints(const MeasurePoints& points, const MeasureSpace
   for (size_t i = 0; i < points.size(); ++i) {
     // Earth-centred coordinates of the point, then turned into east, north and up.
     const double s = std::sin(latitudes[i]), c = std::cos(latitudes[i]);
-    const double n = a / std::sqrt(1 - e2 * s * s), h = points[i][2];
+    const double n = a / std::sqrt(1 - e2 * s * s), h = points[i][2] * space.heightScale;
     const double x = (n + h) * c * std::cos(longitudes[i]), y = (n + h) * c * std::sin(longitudes[i]);
     const double z = (n * (1 - e2) + h) * s;
     local.emplace_back(-sinLon * x + cosLon * y, -sinLat * cosLon * x - sinLat * sinLon * y + cosLat * z,
@@ -109,12 +118,13 @@ double AreaInBestFitPlane(const MeasurePoints& points, const MeasureSpace& space
   if (points.size() < 3) return 0.0;
   if (space.geographic)
     return OnEllipsoid(points, space) ? AreaInBestFitPlane(TangentPlanePoints(points, space)) : NAN;
-  std::vector<Wml::Vector3<double>> vectors(points.begin(), points.end());
+  const MeasurePoints scaled = InLengthUnits(points, space);
+  std::vector<Wml::Vector3<double>> vectors(scaled.begin(), scaled.end());
   Wml::Vector3<double> origin, normal, direction0, direction1;
   Wml::OrthogonalPlaneFit(static_cast<int>(vectors.size()), vectors.data(), origin, normal, direction0, direction1);
   const CUCS plane(CString(), origin, direction0, direction1, normal);
   std::vector<Wml::Point2<double>> vertices;
-  for (const Wml::Point3<double>& point : points) {
+  for (const Wml::Point3<double>& point : scaled) {
     const Wml::Point3<double> local = plane.WCSToUCS(point);
     vertices.emplace_back(local[0], local[1]);
   }

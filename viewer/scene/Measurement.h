@@ -9,9 +9,11 @@
 using MeasurePoints = std::vector<Wml::Point3<double>>;
 
 // The coordinates of the measured points. In a projected or local system x, y and z share one
-// length unit, `unit` (UTF-8, "m" unless the cloud says otherwise), and lengths are in it. In a
+// length unit, `unit` (UTF-8, "m" unless the cloud says otherwise), and lengths are in it, z
+// once scaled by `heightScale`. In a
 // geographic system x is the longitude and y the latitude, `degreesPerUnit` degrees to one unit,
-// on the ellipsoid of `semiMajorAxis` metres and `flattening`, and z is the height in metres:
+// on the ellipsoid of `semiMajorAxis` metres and `flattening`, and z times `heightScale` is the
+// height in metres:
 // lengths and areas are then measured on that ellipsoid, in metres; degrees are no length.
 struct MeasureSpace {
   std::string unit = "m";
@@ -19,6 +21,9 @@ struct MeasureSpace {
   double degreesPerUnit = 1.0;
   double semiMajorAxis = 6378137.0;       // WGS 84
   double flattening = 1 / 298.257223563;  // WGS 84
+  // Units of the lengths (`unit`, or metres on an ellipsoid) in one unit of z: heights may be
+  // given in a unit of their own (feet over metres of ground), and a length never mixes them.
+  double heightScale = 1.0;
 };
 
 // Length of the last segment and of the whole polyline (3-D distances); 0 with fewer than 2 points.

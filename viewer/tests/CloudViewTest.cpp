@@ -648,6 +648,55 @@ TEST_F(CloudViewTest, AGeographicCloudIsMeasuredInMetresOnTheEllipsoid) {
   EXPECT_EQ(m_view->GetMeasureCaption(), expected);
 }
 
+// Heights may come in a unit of their own (a compound system's vertical part): a rise is said in
+// the unit of the lengths, never as a figure that mixes feet with metres.
+TEST_F(CloudViewTest, HeightsInAnotherUnitAreMeasuredInTheUnitOfTheLengths) {
+  const double e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
+  const double along = 6378137.0 / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * 0.001 * radian;
+  char geographic[128];
+  std::snprintf(geographic, sizeof geographic, "last  30.480 m - total  %.3f m", along + 30.48);
+  struct Case {
+    const char* system;  // written as WKT 1; null: no .prj
+    double x0, y0, dx;   // a step of dx along x, then 100 units of height up
+    std::string distance;
+    const char* status;  // the status line after its milliseconds
+  } cases[] = {
+      {"EPSG:4326+6360", 10, 45, 0.001, geographic, " msec"},                 // US survey feet over degrees
+      {"EPSG:26915+6360", 1000, 2000, 3, "last  30.480 m - total  33.480 m",  // over metres
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+      {"EPSG:2227+6360", 1000, 2000, 3, "last  100.000 US ft - total  103.000 US ft",  // both US ft
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {"EPSG:2227+5703", 1000, 2000, 3, "last  328.083 US ft - total  331.083 US ft",  // metres over US ft
+       " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
+      {nullptr, 1000, 2000, 3, "last  100.000 m - total  103.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
+  };
+  WriteTile("t.cld", 0, 0, 100);
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / "t.prj");
+    if (c.system != nullptr) {
+      OGRSpatialReference reference;
+      ASSERT_EQ(reference.SetFromUserInput(c.system), OGRERR_NONE);
+      char* wkt = nullptr;
+      reference.exportToWkt(&wkt);
+      std::ofstream(m_folder / "t.prj") << wkt << "\n";
+      CPLFree(wkt);
+    }
+    Open();
+    m_view->OnMeasureDistance();
+    m_view->MeasureDistance({c.x0, c.y0, 50});
+    m_view->MeasureDistance({c.x0 + c.dx, c.y0, 50});
+    m_view->MeasureDistance({c.x0 + c.dx, c.y0, 150});
+    const std::string caption = m_view->GetMeasureCaption();
+    EXPECT_NE(caption.find(c.distance), std::string::npos)
+        << (c.system ? c.system : "no .prj") << ": " << caption;
+    const std::string status = m_view->GetStatusText().GetString();
+    const size_t end = status.find(" msec");
+    ASSERT_NE(end, std::string::npos) << status;
+    EXPECT_EQ(status.substr(end), c.status) << (c.system ? c.system : "no .prj");
+  }
+}
+
 // A close request that the message pump at the end of a rebuild delivers while the load that
 // called the rebuild is still running.
 CIsmeraView* g_pumpedView = nullptr;

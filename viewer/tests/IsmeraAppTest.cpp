@@ -13,12 +13,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/crash/CCrashReporter.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
@@ -268,6 +275,63 @@ TEST_F(IsmeraAppTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
   const std::string text = answers.Texts()[0].GetString();
   EXPECT_NE(text.find(missing), std::string::npos) << text;
   EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+}
+
+// A FIFO whose reader would wait for a writer that never comes. The watch stands in for that
+// writer if the viewer opens it (so that a viewer that blocks is released and the test ends) and
+// remembers it: the viewer should never have opened it.
+class CFifoWatch {
+ public:
+  explicit CFifoWatch(const std::string& path) : m_path(path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) return;
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {  // a reader has it open
+          m_opened = true;
+          ::close(writer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~CFifoWatch() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  bool Made() const { return m_thread.joinable(); }
+  bool OpenedByTheViewer() const { return m_opened; }
+
+ private:
+  std::string m_path;
+  std::atomic<bool> m_stop{false}, m_opened{false};
+  std::thread m_thread;
+};
+
+// A path that is no regular file (a FIFO, a folder) is refused, naming it, without being opened:
+// opening a FIFO would wait for a writer and no window would ever appear.
+TEST_F(IsmeraAppTest, APathThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
+  const std::string fifo = (m_folder / "tile.cld").string() + ".fifo";
+  CFifoWatch watch(fifo);
+  ASSERT_TRUE(watch.Made());
+  for (const std::string& path : {fifo, m_folder.Path().string()}) {
+    CMessageBoxAnswers answers{IDOK};
+    m_app.OpenDocumentFile(path.c_str());
+    ASSERT_EQ(answers.Texts().size(), 1u) << path;
+    const std::string text = answers.Texts()[0].GetString();
+    EXPECT_NE(text.find(path + ": not a regular file"), std::string::npos) << text;
+    EXPECT_EQ(Documents(), 0) << path;
+  }
+  EXPECT_FALSE(watch.OpenedByTheViewer());
+
+  m_app.Finish();
+  CCrashReporter::Uninstall();
+  char* argv[] = {m_program, const_cast<char*>(fifo.c_str())};
+  CMessageBoxAnswers answers{IDOK};
+  EXPECT_FALSE(m_app.Start(2, argv)) << "the start ends";
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  EXPECT_NE(answers.Texts()[0].Find((fifo + ": not a regular file").c_str()), -1) << answers.Texts()[0].GetString();
+  EXPECT_FALSE(watch.OpenedByTheViewer()) << "from the command line";
 }
 
 TEST_F(IsmeraAppTest, AFolderWithoutCloudFilesLeavesNoTabBehindItsMessage) {

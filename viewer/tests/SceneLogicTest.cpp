@@ -180,6 +180,25 @@ TEST(MeasurementTest, AreaCaptionsAndSlopes) {
   EXPECT_GT(AreaInBestFitPlane(slope), AreaInXYPlane(slope));
 }
 
+// Heights in a unit of their own (here 2 to one unit of the lengths, or US survey feet over metres
+// on the ellipsoid) are taken into the unit of the lengths, for lengths and tilted areas alike.
+TEST(MeasurementTest, HeightsAreTakenIntoTheUnitOfTheLengths) {
+  MeasureSpace projected;
+  projected.heightScale = 0.5;
+  EXPECT_NEAR(LastSegmentLength({{0, 0, 0}, {0, 0, 20}}, projected), 10.0, 1e-12);
+  EXPECT_NEAR(PolylineLength({{0, 0, 0}, {3, 0, 0}, {3, 0, 8}}, projected), 7.0, 1e-12);
+  const MeasurePoints slope = {{0, 0, 0}, {10, 0, 20}, {10, 10, 20}, {0, 10, 0}};  // 45 degrees once scaled
+  EXPECT_NEAR(AreaInBestFitPlane(slope, projected), 100.0 * std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(AreaInXYPlane(slope, projected), 100.0, 1e-9);
+
+  MeasureSpace feetOnWgs84;
+  feetOnWgs84.geographic = true;
+  feetOnWgs84.heightScale = 0.3048006096012192;
+  EXPECT_NEAR(LastSegmentLength({{10, 45, 0}, {10, 45, 100}}, feetOnWgs84), 30.48006096, 1e-6);
+  EXPECT_EQ(DistanceCaption({{10, 45, 0}, {10, 45, 100}}, feetOnWgs84),
+            "DISTANCE (shift + click to add point):  last  30.480 m - total  30.480 m");
+}
+
 // Longitude and latitude in degrees on WGS 84, heights in metres: lengths and areas in metres on
 // the ellipsoid, never a figure that mixes degrees with metres.
 TEST(MeasurementTest, GeographicCoordinatesAreMeasuredOnTheEllipsoid) {

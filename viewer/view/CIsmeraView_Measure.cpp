@@ -36,6 +36,10 @@ MeasureSpace MeasureSpaceOf(const CloudCoordinateSystem& system) {
   space.degreesPerUnit = system.degreesPerUnit;
   space.semiMajorAxis = system.semiMajorAxis;
   space.flattening = system.flattening;
+  // Lengths are in metres on the ellipsoid, else in the ground's unit: heights are taken into it.
+  const double lengthMetres = system.geographic ? 1.0 : system.metresPerUnit;
+  if (lengthMetres > 0 && system.metresPerHeightUnit > 0)
+    space.heightScale = system.metresPerHeightUnit / lengthMetres;
   return space;
 }
 
