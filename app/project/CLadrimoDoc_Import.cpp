@@ -75,6 +75,13 @@ uint64_t AddOutline(uint64_t drawing, uint64_t layer, const std::vector<Wml::Poi
   return polyline;
 }
 
+// A failed conversion, on screen and in the log, with why and what the converter left out.
+void SayConversionFailed(const CString& path, const CString& why, const CStringArray& leftOut) {
+  LogSessionMessage("Unable to convert the drawing " + path + ": " + why);
+  AfxMessageBox("Unable to convert the drawing:\n" + why + CImportSummary::LeftOutText(leftOut),
+                MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 int CLadrimoDoc::ImportAreas(CString path, CImportUi& ui) {
@@ -118,17 +125,16 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
     // not run (missing, not started) or how it ended without its output (exit status, signal).
     if (!report.failure.IsEmpty()) failure = report.failure;
     if (failure.IsEmpty()) failure = "the drawing converter ended without writing the converted drawing";
-    LogSessionMessage("Unable to convert the drawing " + path + ": " + failure);
-    AfxMessageBox("Unable to convert the drawing:\n" + failure + CImportSummary::LeftOutText(report.leftOut),
-                  MB_OK | MB_ICONEXCLAMATION);
+    SayConversionFailed(path, failure, report.leftOut);
     return 0;
   }
-  leftOut.Append(report.leftOut);
   const uint64_t drawing = CadCreate();
   if (!CadFileOpen(drawing, 0, converted)) {
     CadDelete(drawing);
+    SayConversionFailed(path, "the converted drawing could not be read", report.leftOut);
     return 0;
   }
+  leftOut.Append(report.leftOut);
   return drawing;
 }
 

@@ -319,6 +319,64 @@ TEST_F(ImportAreasTest, AConverterThatEndsWithoutItsOutputSaysHowItEnded) {
   EXPECT_TRUE(ImportFolders().empty());
 }
 
+// A conversion that fails although something was left at the output's place says so, on screen
+// and in the log: a nonzero exit status is a failure whatever it left (which goes), and a
+// converted drawing that cannot be read is one too.
+TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
+  const fs::path drawing = m_Folder / "a.dxf";
+  WriteDrawing(drawing, {{"North", 0, 0, 100}});
+  const fs::path output = m_Folder / "out.vec";
+  const struct {
+    const char* name;
+    std::string body;
+    bool converted;  // what the converter left is taken as its output
+    const char* why;
+  } cases[] = {
+      {"failure with garbage left", "printf garbage > \"$2\"; exit 3", false,
+       "the drawing converter ended with exit status 3"},
+      {"failure with a whole drawing left", "cp \"$0.vec\" \"$2\"; exit 2", false,
+       "the drawing converter ended with exit status 2"},
+      {"a folder at the output's place", "mkdir \"$2\"; touch \"$2/x\"; exit 0", false,
+       "the drawing converter ended with exit status 0 without writing the converted drawing"},
+      {"garbage as the output", "printf garbage > \"$2\"; exit 0", true,
+       "the converted drawing could not be read"},
+      {"an empty output", ": > \"$2\"; exit 0", true, "the converted drawing could not be read"},
+  };
+  // A drawing the converter would write, for the stand-in that leaves one and fails all the same.
+  ASSERT_EQ(RunDrawingConverter(drawing.c_str(), (m_Folder / "wendrix.vec").c_str(), "Convert..",
+                                m_Ui.ConverterProgram(), nullptr),
+            1);
+  std::vector<std::string> log;
+  const SessionLogSink previous =
+      SetSessionLogSink([&log](const CString& line) { log.push_back(line.GetString()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    CScriptedImportUi ui;
+    ui.converter = WriteConverterStandIn(m_Folder / "wendrix", c.body).c_str();
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), ui), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString("Unable to convert the drawing:\n") + c.why});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::string("Unable to convert the drawing ") + drawing.string() + ": " + c.why),
+              std::string::npos)
+        << log[0];
+    EXPECT_EQ(ui.changes, 0);
+
+    CString failure;
+    EXPECT_EQ(RunDrawingConverter(drawing.c_str(), output.c_str(), "Convert..", ui.converter, nullptr, nullptr,
+                                  &failure),
+              c.converted ? 1 : 0);
+    EXPECT_EQ(fs::exists(output), c.converted);
+    EXPECT_EQ(failure, c.converted ? CString() : CString(c.why));
+    std::error_code error;
+    fs::remove_all(output, error);
+  }
+  SetSessionLogSink(previous);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+  EXPECT_TRUE(ImportFolders().empty());
+}
+
 // A drawing with entities the conversion cannot keep: the rest is imported, and the summary says
 // what was left out.
 TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
