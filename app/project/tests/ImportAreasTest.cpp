@@ -320,7 +320,7 @@ TEST_F(ImportAreasTest, AConverterThatEndsWithoutItsOutputSaysHowItEnded) {
 }
 
 // A conversion that fails although something was left at the output's place says so, on screen
-// and in the log: a nonzero exit status is a failure whatever it left (which goes), and a
+// and in the log, for areas and tiles alike: a nonzero exit status is a failure whatever it left (which goes), and a
 // converted drawing that cannot be read is one too.
 TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
   const fs::path drawing = m_Folder / "a.dxf";
@@ -362,6 +362,12 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
               std::string::npos)
         << log[0];
     EXPECT_EQ(ui.changes, 0);
+    {
+      CMessageBoxAnswers tileBoxes;
+      EXPECT_EQ(m_Document.ImportTiles(drawing.c_str(), ui), 0);
+      EXPECT_EQ(tileBoxes.Texts(), std::vector<CString>{CString("Unable to convert the drawing:\n") + c.why});
+      EXPECT_EQ(log.size(), 2u);
+    }
 
     CString failure;
     EXPECT_EQ(RunDrawingConverter(drawing.c_str(), output.c_str(), "Convert..", ui.converter, nullptr, nullptr,
@@ -374,6 +380,7 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
   }
   SetSessionLogSink(previous);
   EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+  EXPECT_EQ(m_Document.m_Tiles.GetCount(), 0);
   EXPECT_TRUE(ImportFolders().empty());
 }
 
