@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CImportSummary.h"
 #include "app/project/CImportUi.h"
 #include "app/project/CLadrimoDoc.h"
@@ -87,6 +88,17 @@ GDALDatasetUniquePtr OpenShapefile(const CString& path) {
   return shapefile;
 }
 
+// A feature of the shapefile that GDAL could not read (a damaged .shp or .dbf), with GDAL's reason,
+// in the log and in the summary: the import goes on with the features it can read.
+void NoteUnreadFeature(const CString& path, GIntBig index, CImportSummary& summary) {
+  CString reason(CPLGetLastErrorMsg());
+  if (reason.IsEmpty()) reason = "it could not be read";
+  CString feature;
+  feature.Format("feature %lld: %s", static_cast<long long>(index), reason.GetString());
+  summary.m_Unreadable.Add(feature);
+  LogSessionMessage("Unable to read the shapefile " + path + ", " + feature);
+}
+
 }  // namespace
 
 int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
@@ -107,8 +119,13 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
     const int fieldIndex = source->GetLayerDefn()->GetFieldIndex(field);
     const GIntBig count = source->GetFeatureCount(TRUE);
     for (GIntBig i = 0; i < count; ++i) {
+      CPLErrorReset();
       OGRFeatureUniquePtr feature(source->GetFeature(i));
-      if (!feature) continue;
+      // A record GDAL cannot read comes as no feature, or as one without geometry and an error.
+      if (!feature || (!feature->GetGeometryRef() && CPLGetLastErrorType() >= CE_Failure)) {
+        NoteUnreadFeature(path, i, summary);
+        continue;
+      }
       const CString value = fieldIndex >= 0 ? CString(feature->GetFieldAsString(fieldIndex)) : CString();
       const CString name = FeatureAreaName(value, static_cast<int>(i));
       if (HasAreaNamed(name)) {

@@ -320,8 +320,8 @@ TEST_F(ImportAreasTest, AConverterThatEndsWithoutItsOutputSaysHowItEnded) {
 }
 
 // A conversion that fails although something was left at the output's place says so, on screen
-// and in the log, for areas and tiles alike: a nonzero exit status is a failure whatever it left (which goes), and a
-// converted drawing that cannot be read is one too.
+// and in the log, for areas and tiles alike: a nonzero exit status is a failure whatever it left
+// (which goes), and a converted drawing that cannot be read is one too.
 TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
   const fs::path drawing = m_Folder / "a.dxf";
   WriteDrawing(drawing, {{"North", 0, 0, 100}});
@@ -631,3 +631,44 @@ TEST(ImportSummary, ListsFollowTheCount) {
 }
 
 }  // namespace
+
+// A damaged shapefile: the features that can be read are imported, and those that cannot are
+// listed in the summary and the log with GDAL's reason, one by one.
+TEST_F(ImportAreasTest, ShapefileFeaturesThatCannotBeReadAreListed) {
+  const struct {
+    const char* name;
+    std::uintmax_t size;  // of the .shp: 100 bytes of header and 136 per square
+    const char* added;
+    std::vector<int> unread;  // the features that cannot be read; the others become areas
+  } cases[] = {
+      {"cut in the second record", 100 + 136 + 96, "1 area added", {1}},
+      {"cut after the header", 100, "0 areas added", {0, 1}},
+  };
+  std::vector<std::string> log;
+  const SessionLogSink previous =
+      SetSessionLogSink([&log](const CString& line) { log.push_back(line.GetString()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    m_Document.m_Areas.RemoveAll();
+    const fs::path path = m_Folder / "cut.shp";
+    WriteShapefile(path, {{"a", {{"", 0, 0, 10}}}, {"b", {{"", 20, 0, 10}}}});
+    ASSERT_EQ(fs::file_size(path), 100u + 2 * 136);
+    fs::resize_file(path, c.size);
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const std::string text = boxes.Texts()[0].GetString();
+    EXPECT_EQ(text.rfind(std::string(c.added) + "\n\nFollowing features could not be read:", 0), 0u) << text;
+    ASSERT_EQ(log.size(), c.unread.size());
+    for (size_t i = 0; i < c.unread.size(); ++i) {
+      const std::string feature = "feature " + std::to_string(c.unread[i]) + ": ";
+      EXPECT_NE(text.find("\n" + feature), std::string::npos) << text;
+      EXPECT_NE(log[i].find("Unable to read the shapefile " + path.string() + ", " + feature), std::string::npos)
+          << log[i];
+      EXPECT_GT(log[i].size(), log[i].find(feature) + feature.size()) << "no reason in " << log[i];
+    }
+    EXPECT_EQ(m_Document.m_Areas.GetCount(), 2 - static_cast<int>(c.unread.size()));
+  }
+  SetSessionLogSink(previous);
+}
