@@ -76,8 +76,13 @@ GDALDatasetUniquePtr OpenShapefile(const CString& path) {
   if (!FileExists(path)) return nullptr;
   if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return nullptr;
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
+  CPLErrorReset();
   GDALDatasetUniquePtr shapefile(OpenLocalDataset(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, drivers));
   if (!shapefile) {
+    // The box says only that it failed; the log keeps GDAL's reason (a missing .shx, a damaged header).
+    const CString reason(CPLGetLastErrorMsg());
+    LogSessionMessage("Unable to load the shapefile " + path + ": " +
+                      (reason.IsEmpty() ? CString("it is not a shapefile GDAL can open") : reason));
     AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
     return nullptr;
   }

@@ -633,7 +633,8 @@ TEST(ImportSummary, ListsFollowTheCount) {
 }  // namespace
 
 // A damaged shapefile: the features that can be read are imported, and those that cannot are
-// listed in the summary and the log with GDAL's reason, one by one.
+// listed in the summary and the log with GDAL's reason, one by one; one that does not open at all
+// says so in the log too.
 TEST_F(ImportAreasTest, ShapefileFeaturesThatCannotBeReadAreListed) {
   const struct {
     const char* name;
@@ -670,5 +671,15 @@ TEST_F(ImportAreasTest, ShapefileFeaturesThatCannotBeReadAreListed) {
     }
     EXPECT_EQ(m_Document.m_Areas.GetCount(), 2 - static_cast<int>(c.unread.size()));
   }
+  // Without its index the shapefile does not open at all.
+  log.clear();
+  const fs::path path = m_Folder / "noindex.shp";
+  WriteShapefile(path, {{"a", {{"", 0, 0, 10}}}});
+  fs::remove(fs::path(path).replace_extension(".shx"));
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 0);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to load selected file!"});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Unable to load the shapefile " + path.string() + ": "), std::string::npos) << log[0];
   SetSessionLogSink(previous);
 }
