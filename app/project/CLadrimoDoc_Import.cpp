@@ -104,7 +104,10 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   if (path.IsEmpty() || !fs::is_regular_file(path.GetString(), error)) return 0;
   // The converted drawing lives only in a folder of this import's own, removed on every path.
   CPrivateTemporaryFolder folder("ladrimo-import");
-  if (folder.Path().empty()) return 0;
+  if (folder.Path().empty()) {
+    SayConversionFailed(path, "no temporary folder could be made for the converted drawing", CStringArray());
+    return 0;
+  }
   const CString converted((folder.Path() / "drawing.vec").string());
   int abort = 0;
   std::string messages;

@@ -378,6 +378,17 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
     std::error_code error;
     fs::remove_all(output, error);
   }
+  // No place for the converted drawing: the temporary folder is a file.
+  log.clear();
+  setenv("TMPDIR", drawing.c_str(), 1);
+  {
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), m_Ui), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to convert the drawing:\nno temporary folder could be "
+                                                  "made for the converted drawing"});
+    EXPECT_EQ(log.size(), 1u);
+  }
+  setenv("TMPDIR", (m_Folder / "tmp").c_str(), 1);
   SetSessionLogSink(previous);
   EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
   EXPECT_EQ(m_Document.m_Tiles.GetCount(), 0);
