@@ -103,9 +103,8 @@ CString FailedConversionText(int status, bool output) {
     const char* name = sigabbrev_np(signal);
     text.Format("the drawing converter was ended by signal %d (SIG%s)", signal, name ? name : "?");
   } else if (WIFEXITED(status)) {
-    text.Format(output ? "the drawing converter ended with exit status %d"
-                       : "the drawing converter ended with exit status %d without writing the converted drawing",
-                WEXITSTATUS(status));
+    text.Format("the drawing converter ended with exit status %d", WEXITSTATUS(status));
+    if (!output) text += " without writing the converted drawing";
   }
   return text;
 }

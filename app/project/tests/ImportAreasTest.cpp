@@ -370,8 +370,8 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
     }
 
     CString failure;
-    EXPECT_EQ(RunDrawingConverter(drawing.c_str(), output.c_str(), "Convert..", ui.converter, nullptr, nullptr,
-                                  &failure),
+    EXPECT_EQ(RunDrawingConverter(drawing.c_str(), output.c_str(), "Convert..", ui.converter, nullptr,
+                                  nullptr, &failure),
               c.converted ? 1 : 0);
     EXPECT_EQ(fs::exists(output), c.converted);
     EXPECT_EQ(failure, c.converted ? CString() : CString(c.why));
@@ -384,8 +384,8 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
   {
     CMessageBoxAnswers boxes;
     EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), m_Ui), 0);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to convert the drawing:\nno temporary folder could be "
-                                                  "made for the converted drawing"});
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to convert the drawing:\nno temporary folder could "
+                                                  "be made for the converted drawing"});
     EXPECT_EQ(log.size(), 1u);
   }
   setenv("TMPDIR", (m_Folder / "tmp").c_str(), 1);
@@ -676,8 +676,8 @@ TEST_F(ImportAreasTest, ShapefileFeaturesThatCannotBeReadAreListed) {
     for (size_t i = 0; i < c.unread.size(); ++i) {
       const std::string feature = "feature " + std::to_string(c.unread[i]) + ": ";
       EXPECT_NE(text.find("\n" + feature), std::string::npos) << text;
-      EXPECT_NE(log[i].find("Unable to read the shapefile " + path.string() + ", " + feature), std::string::npos)
-          << log[i];
+      const std::string line = "Unable to read the shapefile " + path.string() + ", " + feature;
+      EXPECT_NE(log[i].find(line), std::string::npos) << log[i];
       EXPECT_GT(log[i].size(), log[i].find(feature) + feature.size()) << "no reason in " << log[i];
     }
     EXPECT_EQ(m_Document.m_Areas.GetCount(), 2 - static_cast<int>(c.unread.size()));
