@@ -27,6 +27,7 @@ CString CImportSummary::Text() const {
   AppendList(text, "\n\nFollowing layers are not imported because their outlines are not closed:",
              m_OpenOutlinesOnly);
   AppendList(text, "\n\nFollowing layers are not imported because they hold no outline:", m_NoOutline);
+  AppendList(text, "\n\nFollowing features could not be read:", m_Unreadable);
   return text + LeftOutText(m_LeftOut);
 }
 

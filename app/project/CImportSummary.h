@@ -4,6 +4,7 @@
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
 //   "\n\nFollowing layers are not imported because their outlines are not closed:" and "\n<name>"
 //   "\n\nFollowing layers are not imported because they hold no outline:" and "\n<name>"
+//   "\n\nFollowing features could not be read:" and "\nfeature <index>: <why>" per feature
 //   "\n\nLeft out of the drawing when it was converted:" and "\n<count> <kind>" per kind
 // (each list only when it is not empty), with the information icon when at least one was added,
 // else the exclamation icon. When the project could not be saved after the import:
@@ -36,6 +37,7 @@ class CImportSummary {
   CStringArray m_InvalidNames;
   CStringArray m_OpenOutlinesOnly;  // layers whose polylines are all open
   CStringArray m_NoOutline;         // layers without a polyline (empty, or texts and points only)
+  CStringArray m_Unreadable;  // "feature <index>: <why>" per feature of the file that could not be read
   CStringArray m_LeftOut;
 
  private:

@@ -75,6 +75,13 @@ uint64_t AddOutline(uint64_t drawing, uint64_t layer, const std::vector<Wml::Poi
   return polyline;
 }
 
+// A failed conversion, on screen and in the log, with why and what the converter left out.
+void SayConversionFailed(const CString& path, const CString& why, const CStringArray& leftOut) {
+  LogSessionMessage("Unable to convert the drawing " + path + ": " + why);
+  AfxMessageBox("Unable to convert the drawing:\n" + why + CImportSummary::LeftOutText(leftOut),
+                MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 int CLadrimoDoc::ImportAreas(CString path, CImportUi& ui) {
@@ -97,7 +104,10 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   if (path.IsEmpty() || !fs::is_regular_file(path.GetString(), error)) return 0;
   // The converted drawing lives only in a folder of this import's own, removed on every path.
   CPrivateTemporaryFolder folder("ladrimo-import");
-  if (folder.Path().empty()) return 0;
+  if (folder.Path().empty()) {
+    SayConversionFailed(path, "no temporary folder could be made for the converted drawing", CStringArray());
+    return 0;
+  }
   const CString converted((folder.Path() / "drawing.vec").string());
   int abort = 0;
   std::string messages;
@@ -118,17 +128,16 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
     // not run (missing, not started) or how it ended without its output (exit status, signal).
     if (!report.failure.IsEmpty()) failure = report.failure;
     if (failure.IsEmpty()) failure = "the drawing converter ended without writing the converted drawing";
-    LogSessionMessage("Unable to convert the drawing " + path + ": " + failure);
-    AfxMessageBox("Unable to convert the drawing:\n" + failure + CImportSummary::LeftOutText(report.leftOut),
-                  MB_OK | MB_ICONEXCLAMATION);
+    SayConversionFailed(path, failure, report.leftOut);
     return 0;
   }
-  leftOut.Append(report.leftOut);
   const uint64_t drawing = CadCreate();
   if (!CadFileOpen(drawing, 0, converted)) {
     CadDelete(drawing);
+    SayConversionFailed(path, "the converted drawing could not be read", report.leftOut);
     return 0;
   }
+  leftOut.Append(report.leftOut);
   return drawing;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CImportSummary.h"
 #include "app/project/CImportUi.h"
 #include "app/project/CLadrimoDoc.h"
@@ -75,8 +76,13 @@ GDALDatasetUniquePtr OpenShapefile(const CString& path) {
   if (!FileExists(path)) return nullptr;
   if (!GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")) return nullptr;
   const char* const drivers[] = {"ESRI Shapefile", nullptr};
+  CPLErrorReset();
   GDALDatasetUniquePtr shapefile(OpenLocalDataset(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, drivers));
   if (!shapefile) {
+    // The box says only that it failed; the log keeps GDAL's reason (a missing .shx, a damaged header).
+    const CString reason(CPLGetLastErrorMsg());
+    LogSessionMessage("Unable to load the shapefile " + path + ": " +
+                      (reason.IsEmpty() ? CString("it is not a shapefile GDAL can open") : reason));
     AfxMessageBox("Unable to load selected file!", MB_OK | MB_ICONEXCLAMATION);
     return nullptr;
   }
@@ -85,6 +91,17 @@ GDALDatasetUniquePtr OpenShapefile(const CString& path) {
     return nullptr;
   }
   return shapefile;
+}
+
+// A feature of the shapefile that GDAL could not read (a damaged .shp or .dbf), with GDAL's reason,
+// in the log and in the summary: the import goes on with the features it can read.
+void NoteUnreadFeature(const CString& path, GIntBig index, CImportSummary& summary) {
+  CString reason(CPLGetLastErrorMsg());
+  if (reason.IsEmpty()) reason = "it could not be read";
+  CString feature;
+  feature.Format("feature %lld: %s", static_cast<long long>(index), reason.GetString());
+  summary.m_Unreadable.Add(feature);
+  LogSessionMessage("Unable to read the shapefile " + path + ", " + feature);
 }
 
 }  // namespace
@@ -107,8 +124,13 @@ int CLadrimoDoc::ImportAreasFromShapefile(CString path, CImportUi& ui) {
     const int fieldIndex = source->GetLayerDefn()->GetFieldIndex(field);
     const GIntBig count = source->GetFeatureCount(TRUE);
     for (GIntBig i = 0; i < count; ++i) {
+      CPLErrorReset();
       OGRFeatureUniquePtr feature(source->GetFeature(i));
-      if (!feature) continue;
+      // A record GDAL cannot read comes as no feature, or as one without geometry and an error.
+      if (!feature || (!feature->GetGeometryRef() && CPLGetLastErrorType() >= CE_Failure)) {
+        NoteUnreadFeature(path, i, summary);
+        continue;
+      }
       const CString value = fieldIndex >= 0 ? CString(feature->GetFieldAsString(fieldIndex)) : CString();
       const CString name = FeatureAreaName(value, static_cast<int>(i));
       if (HasAreaNamed(name)) {

@@ -90,8 +90,12 @@ void EndChild(pid_t child) {
   }
 }
 
-// How the converter ended without its output, for the user: its exit status or its signal.
-CString EndWithoutOutputText(int status) {
+// True when the converter ended by itself with exit status 0 (or how it ended is not known).
+bool EndedWell(int status) { return status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0); }
+
+// How the converter failed, for the user: its signal, or its exit status and, when it left
+// nothing usable, that it did not write the converted drawing. output: whether it left a file.
+CString FailedConversionText(int status, bool output) {
   CString text = "the drawing converter ended without writing the converted drawing";
   if (status == -1) return text;
   if (WIFSIGNALED(status)) {
@@ -99,8 +103,8 @@ CString EndWithoutOutputText(int status) {
     const char* name = sigabbrev_np(signal);
     text.Format("the drawing converter was ended by signal %d (SIG%s)", signal, name ? name : "?");
   } else if (WIFEXITED(status)) {
-    text.Format("the drawing converter ended with exit status %d without writing the converted drawing",
-                WEXITSTATUS(status));
+    text.Format("the drawing converter ended with exit status %d", WEXITSTATUS(status));
+    if (!output) text += " without writing the converted drawing";
   }
   return text;
 }
@@ -217,14 +221,15 @@ int RunDrawingConverter(const CString& input, const CString& output, const CStri
   }
   int status = -1;
   if (!WaitForChild(child, abort, errors, messages, status)) {
-    fs::remove(output.GetString(), error);
+    fs::remove_all(output.GetString(), error);
     return 0;
   }
-  // A converter that a signal ended may have left its output unfinished or its report cut short.
-  const bool signalled = status != -1 && WIFSIGNALED(status);
-  if (!signalled && fs::exists(output.GetString(), error)) return 1;
-  fs::remove(output.GetString(), error);
-  why = EndWithoutOutputText(status);
+  // A converter that failed (a signal, a nonzero exit status) may have left its output unfinished:
+  // what it left is not the converted drawing, nor is anything but a file.
+  const bool file = fs::is_regular_file(output.GetString(), error);
+  if (EndedWell(status) && file) return 1;
+  fs::remove_all(output.GetString(), error);
+  why = FailedConversionText(status, file);
   return 0;
 }
 

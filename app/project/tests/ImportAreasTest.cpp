@@ -319,6 +319,82 @@ TEST_F(ImportAreasTest, AConverterThatEndsWithoutItsOutputSaysHowItEnded) {
   EXPECT_TRUE(ImportFolders().empty());
 }
 
+// A conversion that fails although something was left at the output's place says so, on screen
+// and in the log, for areas and tiles alike: a nonzero exit status is a failure whatever it left
+// (which goes), and a converted drawing that cannot be read is one too.
+TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
+  const fs::path drawing = m_Folder / "a.dxf";
+  WriteDrawing(drawing, {{"North", 0, 0, 100}});
+  const fs::path output = m_Folder / "out.vec";
+  const struct {
+    const char* name;
+    std::string body;
+    bool converted;  // what the converter left is taken as its output
+    const char* why;
+  } cases[] = {
+      {"failure with garbage left", "printf garbage > \"$2\"; exit 3", false,
+       "the drawing converter ended with exit status 3"},
+      {"failure with a whole drawing left", "cp \"$0.vec\" \"$2\"; exit 2", false,
+       "the drawing converter ended with exit status 2"},
+      {"a folder at the output's place", "mkdir \"$2\"; touch \"$2/x\"; exit 0", false,
+       "the drawing converter ended with exit status 0 without writing the converted drawing"},
+      {"garbage as the output", "printf garbage > \"$2\"; exit 0", true,
+       "the converted drawing could not be read"},
+      {"an empty output", ": > \"$2\"; exit 0", true, "the converted drawing could not be read"},
+  };
+  // A drawing the converter would write, for the stand-in that leaves one and fails all the same.
+  ASSERT_EQ(RunDrawingConverter(drawing.c_str(), (m_Folder / "wendrix.vec").c_str(), "Convert..",
+                                m_Ui.ConverterProgram(), nullptr),
+            1);
+  std::vector<std::string> log;
+  const SessionLogSink previous =
+      SetSessionLogSink([&log](const CString& line) { log.push_back(line.GetString()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    CScriptedImportUi ui;
+    ui.converter = WriteConverterStandIn(m_Folder / "wendrix", c.body).c_str();
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), ui), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString("Unable to convert the drawing:\n") + c.why});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::string("Unable to convert the drawing ") + drawing.string() + ": " + c.why),
+              std::string::npos)
+        << log[0];
+    EXPECT_EQ(ui.changes, 0);
+    {
+      CMessageBoxAnswers tileBoxes;
+      EXPECT_EQ(m_Document.ImportTiles(drawing.c_str(), ui), 0);
+      EXPECT_EQ(tileBoxes.Texts(), std::vector<CString>{CString("Unable to convert the drawing:\n") + c.why});
+      EXPECT_EQ(log.size(), 2u);
+    }
+
+    CString failure;
+    EXPECT_EQ(RunDrawingConverter(drawing.c_str(), output.c_str(), "Convert..", ui.converter, nullptr,
+                                  nullptr, &failure),
+              c.converted ? 1 : 0);
+    EXPECT_EQ(fs::exists(output), c.converted);
+    EXPECT_EQ(failure, c.converted ? CString() : CString(c.why));
+    std::error_code error;
+    fs::remove_all(output, error);
+  }
+  // No place for the converted drawing: the temporary folder is a file.
+  log.clear();
+  setenv("TMPDIR", drawing.c_str(), 1);
+  {
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), m_Ui), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to convert the drawing:\nno temporary folder could "
+                                                  "be made for the converted drawing"});
+    EXPECT_EQ(log.size(), 1u);
+  }
+  setenv("TMPDIR", (m_Folder / "tmp").c_str(), 1);
+  SetSessionLogSink(previous);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+  EXPECT_EQ(m_Document.m_Tiles.GetCount(), 0);
+  EXPECT_TRUE(ImportFolders().empty());
+}
+
 // A drawing with entities the conversion cannot keep: the rest is imported, and the summary says
 // what was left out.
 TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
@@ -566,3 +642,55 @@ TEST(ImportSummary, ListsFollowTheCount) {
 }
 
 }  // namespace
+
+// A damaged shapefile: the features that can be read are imported, and those that cannot are
+// listed in the summary and the log with GDAL's reason, one by one; one that does not open at all
+// says so in the log too.
+TEST_F(ImportAreasTest, ShapefileFeaturesThatCannotBeReadAreListed) {
+  const struct {
+    const char* name;
+    std::uintmax_t size;  // of the .shp: 100 bytes of header and 136 per square
+    const char* added;
+    std::vector<int> unread;  // the features that cannot be read; the others become areas
+  } cases[] = {
+      {"cut in the second record", 100 + 136 + 96, "1 area added", {1}},
+      {"cut after the header", 100, "0 areas added", {0, 1}},
+  };
+  std::vector<std::string> log;
+  const SessionLogSink previous =
+      SetSessionLogSink([&log](const CString& line) { log.push_back(line.GetString()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    m_Document.m_Areas.RemoveAll();
+    const fs::path path = m_Folder / "cut.shp";
+    WriteShapefile(path, {{"a", {{"", 0, 0, 10}}}, {"b", {{"", 20, 0, 10}}}});
+    ASSERT_EQ(fs::file_size(path), 100u + 2 * 136);
+    fs::resize_file(path, c.size);
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    const std::string text = boxes.Texts()[0].GetString();
+    EXPECT_EQ(text.rfind(std::string(c.added) + "\n\nFollowing features could not be read:", 0), 0u) << text;
+    ASSERT_EQ(log.size(), c.unread.size());
+    for (size_t i = 0; i < c.unread.size(); ++i) {
+      const std::string feature = "feature " + std::to_string(c.unread[i]) + ": ";
+      EXPECT_NE(text.find("\n" + feature), std::string::npos) << text;
+      const std::string line = "Unable to read the shapefile " + path.string() + ", " + feature;
+      EXPECT_NE(log[i].find(line), std::string::npos) << log[i];
+      EXPECT_GT(log[i].size(), log[i].find(feature) + feature.size()) << "no reason in " << log[i];
+    }
+    EXPECT_EQ(m_Document.m_Areas.GetCount(), 2 - static_cast<int>(c.unread.size()));
+  }
+  // Without its index the shapefile does not open at all.
+  log.clear();
+  const fs::path path = m_Folder / "noindex.shp";
+  WriteShapefile(path, {{"a", {{"", 0, 0, 10}}}});
+  fs::remove(fs::path(path).replace_extension(".shx"));
+  CMessageBoxAnswers boxes;
+  EXPECT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 0);
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Unable to load selected file!"});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("Unable to load the shapefile " + path.string() + ": "), std::string::npos) << log[0];
+  SetSessionLogSink(previous);
+}
