@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -39,13 +40,10 @@ std::string ConversionRefusal(const std::string& input, const std::string& outpu
   return std::string();
 }
 
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler,
-                                 const LeftOutHandler& leftOutHandler) {
-  DrawingConversion result;
-  result.failure = ConversionRefusal(input, output);
-  if (!result.failure.empty()) return result;
-  CadOnEventLoadSave(handler);
-  const uint64_t drawing = CadCreate();
+namespace {
+
+void Convert(uint64_t drawing, const std::string& input, const std::string& output,
+             const LeftOutHandler& leftOutHandler, DrawingConversion& result) {
   const bool read = CadFileOpen(drawing, 0, input.c_str()) != 0;
   if (!read) {
     result.failure = CadGetLastError();
@@ -62,6 +60,25 @@ DrawingConversion ConvertDrawing(const std::string& input, const std::string& ou
       Append(result.leftOut, written);
       if (leftOutHandler && !written.empty()) leftOutHandler(result.leftOut);
     }
+  }
+}
+
+}  // namespace
+
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler,
+                                 const LeftOutHandler& leftOutHandler) {
+  DrawingConversion result;
+  result.failure = ConversionRefusal(input, output);
+  if (!result.failure.empty()) return result;
+  CadOnEventLoadSave(handler);
+  const uint64_t drawing = CadCreate();
+  // The kit fails cleanly when memory runs out; what is left here (the texts of what was left
+  // out) may still need more than there is.
+  try {
+    Convert(drawing, input, output, leftOutHandler, result);
+  } catch (const std::bad_alloc&) {
+    result = DrawingConversion();
+    result.failure = "not enough memory to convert " + input;
   }
   CadDelete(drawing);
   CadOnEventLoadSave(nullptr);

@@ -78,9 +78,13 @@ class CGroupReader {
 // The deepest nesting of blocks that the expansion count follows.
 constexpr int kMaxNesting = 1000;
 
-// What the model expands into, its blocks inserted in place: the entities of each block and of
-// the model, and the blocks each inserts, how many times (an array of insertions, MINSERT, counts
-// its columns times its rows).
+// The vertices that GDAL draws an arc, a circle, an ellipse or a bulged segment with (a step of
+// a few degrees), counted for each of them: more than most hold.
+constexpr double kCurveVertices = 100;
+
+// What the model expands into, its blocks inserted in place: the entities and vertices of each
+// block and of the model, and the blocks each inserts, how many times (an array of insertions,
+// MINSERT, counts its columns times its rows; a dimension inserts the block that draws it).
 class CExpansionCount {
  public:
   // A BLOCK record begins (its name comes next), or ends.
@@ -107,12 +111,18 @@ class CExpansionCount {
   }
   // An entity of the kind begins, in the block or model being read.
   void Entity(std::string_view kind) {
+    const double lastCopies = m_insert.open ? m_insert.columns * m_insert.rows : m_attributeCopies;
     EndEntity();
-    if (!m_current || kind == "VERTEX" || kind == "SEQEND" || kind == "ATTRIB") return;
-    if (kind == "INSERT")
-      m_insert = Insert{};
-    else
-      m_current->entities += 1;
+    m_attributeCopies = kind == "ATTRIB" || kind == "SEQEND" ? lastCopies : 0;
+    if (!m_current) return;
+    // An insertion's attributes come with each of its copies.
+    if (kind == "ATTRIB") m_current->entities += m_attributeCopies;
+    if (kind == "VERTEX" || kind == "SEQEND" || kind == "ATTRIB") return;
+    if (kind == "ARC" || kind == "CIRCLE" || kind == "ELLIPSE") m_current->vertices += kCurveVertices;
+    m_insert = Insert{};
+    m_insert.open = kind == "INSERT" || kind == "DIMENSION";
+    m_insert.array = kind == "INSERT";
+    if (kind != "INSERT") m_current->entities += 1;
   }
   // A group of the entity or block record being read.
   void Group(int code, std::string_view value, const std::string& upperValue) {
@@ -120,26 +130,33 @@ class CExpansionCount {
       m_pendingName = upperValue;
       m_expectBlockName = false;
     }
+    if (m_current && code >= 10 && code <= 18) m_current->vertices += 1;
+    if (m_current && code == 42 && std::atof(std::string(value).c_str()) != 0) m_current->vertices += kCurveVertices;
     if (!m_insert.open) return;
     if (code == 2) m_insert.name = upperValue;
-    if (code == 70 || code == 71) {
+    if (m_insert.array && (code == 70 || code == 71)) {
       double count = std::max(std::atof(std::string(value).c_str()), 1.0);
       (code == 70 ? m_insert.columns : m_insert.rows) = count;
     }
   }
-  double Total() {
+  struct Expansion {
+    double entities = 0, vertices = 0;
+  };
+  Expansion Total() {
     EndEntity();
-    std::map<std::string, double> expanded;
+    std::map<std::string, Expansion> expanded;
     return Expanded(m_model, expanded);
   }
+  // The insertions met within the blocks they insert (each block's once).
+  long Recursive() const { return m_recursive; }
 
  private:
   struct Content {
-    double entities = 0;
+    double entities = 0, vertices = 0;
     std::vector<std::pair<std::string, double>> inserts;
   };
   struct Insert {
-    bool open = true;
+    bool open = true, array = false;
     std::string name;
     double columns = 1, rows = 1;
   };
@@ -148,21 +165,27 @@ class CExpansionCount {
       m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
     m_insert.open = false;
   }
-  // A block's expansion; -1 in `expanded` while it is being counted. Blocks nested deeper than any
-  // drawing nests them count their own entities only: the count must not run out of stack.
-  double Expanded(const Content& content, std::map<std::string, double>& expanded, int depth = 0) const {
-    double total = content.entities;
+  // A block's expansion; entities -1 in `expanded` while it is being counted. Blocks nested
+  // deeper than any drawing nests them count their own content only: the count must not run out
+  // of stack.
+  Expansion Expanded(const Content& content, std::map<std::string, Expansion>& expanded, int depth = 0) {
+    Expansion total{content.entities, content.vertices};
     if (depth > kMaxNesting) return total;
     for (const auto& insert : content.inserts) {
       const auto block = m_blocks.find(insert.first);
       if (block == m_blocks.end()) continue;
       auto known = expanded.find(insert.first);
       if (known == expanded.end()) {
-        expanded[insert.first] = -1;
-        const double count = Expanded(block->second, expanded, depth + 1);
+        expanded[insert.first] = {-1, 0};
+        const Expansion count = Expanded(block->second, expanded, depth + 1);
         known = expanded.insert_or_assign(insert.first, count).first;
+      } else if (known->second.entities < 0) {
+        ++m_recursive;
       }
-      if (known->second > 0) total += insert.second * known->second;
+      if (known->second.entities > 0) {
+        total.entities += insert.second * known->second.entities;
+        total.vertices += insert.second * known->second.vertices;
+      }
     }
     return total;
   }
@@ -172,7 +195,10 @@ class CExpansionCount {
   Content* m_current = nullptr;
   std::string m_pendingName;
   bool m_expectBlockName = false;
-  Insert m_insert{false, {}, 1, 1};
+  Insert m_insert{false, false, {}, 1, 1};
+  // The copies of the insertion whose attributes are being read.
+  double m_attributeCopies = 0;
+  long m_recursive = 0;
 };
 
 // The two alignment points of a TEXT or attribute being read, and its alignment.
@@ -527,7 +553,10 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       if (kReadEntities.count(kind) == 0 && kNotContent.count(kind) == 0) ++scan.unreadEntities[kind];
     }
   }
-  scan.expandedEntities = expansion.Total();
+  const CExpansionCount::Expansion expanded = expansion.Total();
+  scan.expandedEntities = expanded.entities;
+  scan.expandedVertices = expanded.vertices;
+  scan.recursiveInsertions = expansion.Recursive();
   for (const std::string& insert : inserted) scan.undefinedBlockReferences += defined.count(insert) ? 0 : 1;
   // A record without a name is no layer. Names as GDAL gives them, in UTF-8.
   scan.encoding = DxfEncoding(version, codePage);

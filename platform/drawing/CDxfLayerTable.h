@@ -30,6 +30,11 @@ struct DxfScan {
   // insertions counted cell by cell, a block that inserts itself as GDAL reads it: not again);
   // blocks nest, so that a few KB can stand for more than any memory holds.
   double expandedEntities = 0;
+  // The vertices of what the model expands into (each polyline vertex and point of an entity, an
+  // arc or circle as the segments GDAL draws it with): an entity may hold many.
+  double expandedVertices = 0;
+  // The insertions of a block within itself (directly or through others), which GDAL leaves out.
+  long recursiveInsertions = 0;
   // The block references (INSERT) of the ENTITIES sections to blocks that no BLOCKS section
   // before the first ENTITIES section defines (GDAL reads no other): GDAL drops them without a
   // word.

@@ -266,23 +266,30 @@ void COgrDrawingBuilder::AddPath(const OGRSimpleCurve& curve, bool closed, bool 
   m_pending.push_back(std::move(e));
 }
 
-void COgrDrawingBuilder::Finish() {
-  // The drawing's size, and no less than its largest coordinate: rounding errors grow with both.
-  double size = 0.0, left = 0.0, bottom = 0.0, right = 0.0, top = 0.0;
-  bool first = true;
-  for (const auto& e : m_drawing.Entities()) {
-    double l, b, r, t;
-    if (!CadEntityBox(*e, l, b, r, t)) continue;
-    left = first ? l : std::min(left, l), bottom = first ? b : std::min(bottom, b);
-    right = first ? r : std::max(right, r), top = first ? t : std::max(top, t);
-    first = false;
+namespace {
+
+// How far apart a path's ends may be and still meet: a billionth of the path's largest extent
+// along an axis, and no less than the rounding of its largest coordinate.
+double EndsTolerance(const std::vector<CadVertex>& vertices) {
+  CadVertex low = vertices.front(), high = vertices.front();
+  double largest = 0.0;
+  for (const CadVertex& v : vertices) {
+    low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+    high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    largest = std::max({largest, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
   }
-  if (!first)
-    size = std::max(
-        {right - left, top - bottom, std::fabs(left), std::fabs(right), std::fabs(bottom), std::fabs(top)});
-  const double tolerance = size * 1e-9;
+  return std::max(std::max({high.x - low.x, high.y - low.y, high.z - low.z}) * 1e-9, largest * 1e-14);
+}
+
+}  // namespace
+
+void COgrDrawingBuilder::Finish() {
+  // GDAL computes the closing arc of a closed polyline: its end may land a rounding error away
+  // from the start (relative to the polyline's own size, whatever its place in the drawing). An
+  // end further away is the drawing's, and the polyline stays open.
   for (const auto& e : m_drawing.Entities()) {
     if (e->type != kCadEntPolyline || e->closed || e->vertices.size() < 4) continue;
+    const double tolerance = EndsTolerance(e->vertices);
     const CadVertex& start = e->vertices.front();
     const CadVertex& end = e->vertices.back();
     if (std::fabs(start.x - end.x) > tolerance || std::fabs(start.y - end.y) > tolerance ||

@@ -228,9 +228,16 @@ class CMemoryFile {
 // The most entities a drawing may expand into with its blocks inserted in place: many times the
 // largest real drawing (a few hundred thousand), and what a few GB of memory hold.
 constexpr long kMaxEntities = 5000000;
+// The most vertices it may expand into: a few entities may hold millions (polylines of many
+// vertices placed by an array of insertions).
+constexpr long kMaxVertices = 20000000;
 
 std::string TooLarge() {
   return "the drawing expands to more than " + std::to_string(kMaxEntities) + " entities";
+}
+
+std::string TooManyVertices() {
+  return "the drawing expands to more than " + std::to_string(kMaxVertices) + " vertices";
 }
 
 std::string DamagedAt(long line) {
@@ -314,19 +321,26 @@ bool CheckDwgRelease(const std::string& path, std::string& error) {
   return false;
 }
 
-// Reads every feature of the layers into the drawing; false when it grows beyond kMaxEntities
-// (the DXF scan refuses most such drawings before they are read).
+// Reads every feature of the layers into the drawing; false with the reason when it grows beyond
+// kMaxEntities or kMaxVertices (the DXF scan refuses most such drawings before they are read).
 bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
-                  CCadLeftOut& leftOut, const COgrDrawingFormat::Progress& progress) {
+                  CCadLeftOut& leftOut, const COgrDrawingFormat::Progress& progress, std::string& error) {
   COgrDrawingBuilder builder(drawing, leftOut);
   GIntBig done = 0;
   int lastPercent = -1;
+  size_t vertices = 0;
   for (OGRLayer* layer : layers) {
     layer->ResetReading();
     builder.BeginLayer(*layer, dxf);
     for (auto& feature : *layer) {
+      const size_t before = drawing.Entities().size();
       builder.AddFeature(*feature);
-      if (drawing.Entities().size() > static_cast<size_t>(kMaxEntities)) return false;
+      for (size_t i = before; i < drawing.Entities().size(); ++i) vertices += drawing.Entities()[i]->vertices.size();
+      if (drawing.Entities().size() > static_cast<size_t>(kMaxEntities) ||
+          vertices > static_cast<size_t>(kMaxVertices)) {
+        error = vertices > static_cast<size_t>(kMaxVertices) ? TooManyVertices() : TooLarge();
+        return false;
+      }
       const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
       if (progress && percent != lastPercent) progress(percent);
       lastPercent = percent;
@@ -381,8 +395,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     text = lines.WithCopiesBefore(text, scan.firstEntitiesAt, scan.blocksAfterEntities);
     scan = CDxfLayerTable::Scan(text);
   }
-  if (scan.damagedLine == 0 && scan.expandedEntities > kMaxEntities) {
-    error = TooLarge();
+  if (scan.damagedLine == 0 && (scan.expandedEntities > kMaxEntities || scan.expandedVertices > kMaxVertices)) {
+    error = scan.expandedEntities > kMaxEntities ? TooLarge() : TooManyVertices();
     return false;
   }
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
@@ -423,11 +437,9 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     if (std::string(layer->GetName()) == "entities") layers.push_back(layer);
   // The DXF driver counts features only by reading them all: the scan's estimate serves (the
   // percentage stops short of 100 when it is low).
-  if (!ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress)) {
-    error = TooLarge();
-    return false;
-  }
+  if (!ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress, error)) return false;
   leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
+  leftOut.Add(CadLeftOutKinds::kRecursiveInsertions, scan.recursiveInsertions);
   for (const auto& unread : scan.unreadEntities) {
     if (unread.first == "MESH") {
       leftOut.Add(CadLeftOutKinds::kMeshes, unread.second);
@@ -480,10 +492,7 @@ bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // The driver's warning "Unhandled feature" comes with a feature without geometry, which the
   // builder counts already.
-  if (!ReadFeatures(layers, false, total, drawing, leftOut, progress)) {
-    error = TooLarge();
-    return false;
-  }
+  if (!ReadFeatures(layers, false, total, drawing, leftOut, progress, error)) return false;
   leftOut.AddUncounted(CadLeftOutKinds::kDwgReaderBlindSpots);
   if (errors.Failed()) {
     error = "the DWG drawing is damaged: " + FailureText(errors.Failure());

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "platform/drawing/CCadLeftOut.h"
@@ -56,9 +57,9 @@ const char* CadGetLastError() { return t_lastError.c_str(); }
 
 const char* CadGetLastLeftOut() { return t_lastLeftOut.c_str(); }
 
-int CadFileOpen(uint64_t drawing, int, const char* path) {
-  t_lastError.clear();
-  t_lastLeftOut.clear();
+namespace {
+
+int OpenFile(uint64_t drawing, const char* path) {
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
@@ -92,9 +93,7 @@ int CadFileOpen(uint64_t drawing, int, const char* path) {
   return 1;
 }
 
-int CadFileSaveAs(uint64_t drawing, int, const char* path) {
-  t_lastError.clear();
-  t_lastLeftOut.clear();
+int SaveFile(uint64_t drawing, const char* path) {
   CCadDrawing* d = CadRegistry().Drawing(drawing);
   if (!d) return Fail("no such drawing");
   if (!path || !*path) return Fail("no file name");
@@ -121,4 +120,31 @@ int CadFileSaveAs(uint64_t drawing, int, const char* path) {
   }
   d->m_dirty = false;
   return 1;
+}
+
+}  // namespace
+
+// A drawing that needs more memory than there is fails like any other, and leaves the drawing
+// empty (a read) or no file (a write): nothing thrown leaves the kit.
+int CadFileOpen(uint64_t drawing, int, const char* path) {
+  t_lastError.clear();
+  t_lastLeftOut.clear();
+  try {
+    return OpenFile(drawing, path);
+  } catch (const std::bad_alloc&) {
+    if (CCadDrawing* d = CadRegistry().Drawing(drawing)) d->Clear();
+    t_lastLeftOut.clear();
+    return Fail(std::string(path) + ": not enough memory to read the drawing");
+  }
+}
+
+int CadFileSaveAs(uint64_t drawing, int, const char* path) {
+  t_lastError.clear();
+  t_lastLeftOut.clear();
+  try {
+    return SaveFile(drawing, path);
+  } catch (const std::bad_alloc&) {
+    t_lastLeftOut.clear();
+    return Fail(std::string(path) + ": not enough memory to write the drawing");
+  }
 }

@@ -153,8 +153,10 @@ inline std::string SeveralEntitiesSectionsDrawing() {
 }
 
 // `levels` levels of blocks: "B0" holds a line, each next one `inserts` insertions of the one
-// below, and the model `inserts` insertions of the last: inserts^(levels) lines in a few KB.
-inline std::string BlockBomb(int levels, int inserts) {
+// below, and the model `inserts` insertions of the last: inserts^(levels) lines in a few KB. The
+// model's entities that name the last block are of the kind given: insertions, or dimensions
+// that it draws.
+inline std::string BlockBomb(int levels, int inserts, const std::string& naming = "INSERT") {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
   for (int level = 0; level < levels; ++level) {
@@ -166,17 +168,24 @@ inline std::string BlockBomb(int levels, int inserts) {
     d(0, "ENDBLK")(8, "0");
   }
   d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
-  for (int i = 0; i < inserts; ++i)
-    d(0, "INSERT")(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
+  for (int i = 0; i < inserts; ++i) {
+    d(0, naming)(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
+    if (naming == "DIMENSION") d(11, "0")(21, "0")(31, "0")(70, "0")(1, "")(13, "0")(23, "0")(14, "1")(24, "0");
+  }
   return d.End();
 }
 
-// One insertion of a block of one line as an array of `columns` x `rows` (an MINSERT).
-inline std::string BlockArray(int columns, int rows) {
+// One insertion of a block of one line, or of one polyline of `vertices` vertices, as an array
+// of `columns` x `rows` (an MINSERT).
+inline std::string BlockArray(int columns, int rows, int vertices = 0) {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
   d(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
-  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0");
+  if (vertices == 0) d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0");
+  if (vertices > 0) d(0, "POLYLINE")(8, "0")(66, "1")(70, "0");
+  for (int i = 0; i < vertices; ++i)
+    d(0, "VERTEX")(8, "0")(10, std::to_string(i % 1000))(20, std::to_string(i / 1000))(30, "0");
+  if (vertices > 0) d(0, "SEQEND")(8, "0");
   d(0, "ENDBLK")(8, "0")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "0")(20, "0")(30, "0");
   return d(70, std::to_string(columns))(71, std::to_string(rows))(44, "2")(45, "3").End();

@@ -856,15 +856,21 @@ BoundedRun RunBounded(const std::function<std::string()>& work, size_t room) {
 }  // namespace
 
 // What a drawing expands into, its blocks inserted in place, is bounded: a few KB of nested
-// blocks, or one insertion as a huge array, are refused before they take the memory they would
-// need, while an array of real size is read whole.
+// blocks (inserted, or drawing a dimension), one insertion as a huge array, or an array of a
+// polyline of many vertices, are refused before they take the memory they would need, while an
+// array of real size is read whole.
 TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
+  const std::string entities = "the drawing expands to more than 5000000 entities",
+                    vertices = "the drawing expands to more than 20000000 vertices";
   const struct {
     const char* name;
     std::string text;
+    const std::string& refusal;
   } cases[] = {
-      {"ten levels of ten insertions", BlockBomb(10, 10)},
-      {"an array of 3 000 x 3 000", BlockArray(3000, 3000)},
+      {"ten levels of ten insertions", BlockBomb(10, 10), entities},
+      {"an array of 3 000 x 3 000", BlockArray(3000, 3000), entities},
+      {"dimensions drawn by eight levels of ten insertions", BlockBomb(8, 10, "DIMENSION"), entities},
+      {"a polyline of 5 000 vertices in an array of 100 x 100", BlockArray(100, 100, 5000), vertices},
   };
   for (const auto& c : cases) {
     const std::string path = Write("bomb.dxf", c.text);
@@ -876,7 +882,7 @@ TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
         },
         size_t{512} << 20);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.name << ": status " << run.status;
-    EXPECT_EQ(run.said, "0 " + path + ": the drawing expands to more than 5000000 entities") << c.name;
+    EXPECT_EQ(run.said, "0 " + path + ": " + c.refusal) << c.name;
   }
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("array.dxf", BlockArray(100, 50)).c_str()), 1) << CadGetLastError();
@@ -885,6 +891,81 @@ TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
   CadGetExtents(drawing, &left, &bottom, &right, &top);
   EXPECT_EQ(std::vector<double>({left, bottom, right, top}), std::vector<double>({0, 0, 198, 148}));
   CadDelete(drawing);
+}
+
+// A drawing within the bounds that needs more memory than there is fails like a damaged one,
+// and the program goes on.
+TEST_F(DxfFiles, ADrawingBeyondTheMemoryFailsCleanly) {
+  const std::string path = Write("array.dxf", BlockArray(2000, 2000));
+  const BoundedRun run = RunBounded(
+      [&] {
+        const uint64_t drawing = CadCreate();
+        const int read = CadFileOpen(drawing, 0, path.c_str());
+        return std::to_string(read) + " " + CadGetLastError() + " " + std::to_string(CadGetEntityCount(drawing));
+      },
+      size_t{128} << 20);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+  EXPECT_EQ(run.said, "0 " + path + ": not enough memory to read the drawing 0");
+}
+
+// A block that inserts itself, directly or through another, is read as GDAL reads it (not
+// again within itself), and what that leaves out is said.
+TEST_F(DxfFiles, BlocksInsertedWithinThemselvesAreSaidLeftOut) {
+  auto block = [](DxfText& d, const std::string& name, const std::string& inserted) {
+    d(0, "BLOCK")(8, "0")(2, name)(70, "0")(10, "0")(20, "0")(30, "0")(3, name);
+    d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
+    for (int i = 0; i < 2; ++i) d(0, "INSERT")(8, "0")(2, inserted)(10, "0")(20, "0")(30, "0");
+    d(0, "ENDBLK")(8, "0");
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> blocks;  // each block and the one it inserts
+  } cases[] = {
+      {"a block inserting itself", {{"SELF", "SELF"}}},
+      {"two blocks inserting each other", {{"A", "B"}, {"B", "A"}}},
+  };
+  for (const auto& c : cases) {
+    DxfText d;
+    d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+    for (const auto& b : c.blocks) block(d, b.first, b.second);
+    d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+    d(0, "INSERT")(8, "L")(2, c.blocks.front().first)(10, "0")(20, "0")(30, "0");
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("recursive.dxf", d.End()).c_str()), 1) << c.name << ": " << CadGetLastError();
+    EXPECT_GT(CadGetEntityCount(drawing), 0) << c.name;
+    EXPECT_STREQ(CadGetLastLeftOut(), "2 insertions of blocks within themselves") << c.name;
+    CadDelete(drawing);
+  }
+}
+
+// What the drawing draws open stays open however near its end comes to its start, wherever the
+// polyline lies and whatever else the drawing holds; one that returns exactly to its start is
+// read closed, as it always was.
+TEST_F(DxfFiles, OpenPolylinesStayOpen) {
+  const struct {
+    const char* name;
+    double gap;   // between the last vertex and the first
+    double at;    // where the polyline lies in x
+    double farX;  // a point elsewhere in the drawing, when not 0
+    int closed;
+  } cases[] = {
+      {"a gap of 0.5", 0.5, 0, 0, 0},
+      {"a gap of 0.5, a point at 1e12", 0.5, 0, 1e12, 0},
+      {"a gap of 0.004 at 5e6", 0.004, 5e6, 0, 0},
+      {"a gap of 1e-6 at 5e6", 1e-6, 5e6, 0, 0},
+      {"no gap", 0.0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    DxfText d;
+    d.Begin().Polyline("L", false, {{c.at, 0}, {c.at + 10, 0}, {c.at + 10, 10}, {c.at, 10}, {c.at, c.gap}});
+    if (c.farX != 0) d(0, "POINT")(8, "Far")(10, DxfText::Number(c.farX))(20, "0")(30, "0");
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("open.dxf", d.End()).c_str()), 1) << CadGetLastError();
+    const uint64_t e = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "L"));
+    ASSERT_NE(e, 0u) << c.name;
+    EXPECT_EQ(CadPlineGetClosed(e), c.closed) << c.name;
+    CadDelete(drawing);
+  }
 }
 
 // A text aligned by its second point (right, centre, middle) stands there; seen from below (the
