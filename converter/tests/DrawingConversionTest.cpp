@@ -37,6 +37,8 @@ class Conversion : public testing::Test {
     CadDelete(drawing);
     std::ofstream(Path("broken.dxf")) << "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\nNorth\n90\n";
     std::ofstream(Path("bomb.dxf")) << BlockBomb(10, 10);
+    std::ofstream(Path("dimensions.dxf")) << BlockBomb(8, 10, "DIMENSION");
+    std::ofstream(Path("vertices.dxf")) << BlockArray(100, 100, 5000);
   }
   std::string Path(const std::string& name) const { return (m_folder / name).string(); }
   // Files in the folder besides the fixtures.
@@ -44,7 +46,8 @@ class Conversion : public testing::Test {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(m_folder.Path()))
       count += entry.path().filename() != "north.vec" && entry.path().filename() != "north.dxf" &&
-               entry.path().filename() != "broken.dxf" && entry.path().filename() != "bomb.dxf";
+               entry.path().filename() != "broken.dxf" && entry.path().filename() != "bomb.dxf" &&
+               entry.path().filename() != "dimensions.dxf" && entry.path().filename() != "vertices.dxf";
     return count;
   }
 
@@ -84,6 +87,9 @@ TEST_F(Conversion, EveryFailureLeavesNoFile) {
       {"missing input", Path("missing.dxf"), Path("out.vec"), "missing.dxf"},
       {"damaged input", Path("broken.dxf"), Path("out.vec"), "broken.dxf"},
       {"ten levels of ten blocks", Path("bomb.dxf"), Path("out.vec"), "more than 5000000 entities"},
+      {"dimensions drawn by nested blocks", Path("dimensions.dxf"), Path("out.vec"), "more than 5000000 entities"},
+      {"a polyline of many vertices in an array", Path("vertices.dxf"), Path("out.vec"),
+       "more than 20000000 vertices"},
       {"output folder missing", Path("north.dxf"), Path("no/such/folder/out.vec"), "out.vec"},
   };
   for (const Case& c : cases) {
