@@ -201,7 +201,54 @@ class CExpansionCount {
   long m_recursive = 0;
 };
 
-// The two alignment points of a TEXT or attribute being read, and its alignment.
+// A number's value as written in a group, with its sign turned.
+std::string Negated(const std::string& number) {
+  if (!number.empty() && number[0] == '-') return number.substr(1);
+  return "-" + (!number.empty() && number[0] == '+' ? number.substr(1) : number);
+}
+
+// One group of an entity being read: its value and where the value and the code stand.
+struct DxfGroupPlace {
+  bool present = false;
+  std::string value;
+  size_t at = 0, length = 0, codeAt = 0, codeLength = 0;
+
+  void Set(std::string_view text, size_t valueAt, std::pair<size_t, size_t> code) {
+    *this = {true, std::string(text), valueAt, text.size(), code.first, code.second};
+  }
+  double Number() const { return present ? std::atof(value.c_str()) : 0.0; }
+  // The edit that writes `written` in place of the value.
+  void Write(const std::string& written, std::vector<DxfScan::ValueEdit>& edits) const {
+    if (present && written != value) edits.push_back({at, length, written});
+  }
+  // The edits that make the group another (its code and value).
+  void Become(int code, const std::string& written, std::vector<DxfScan::ValueEdit>& edits) const {
+    edits.push_back({codeAt, codeLength, std::to_string(code)});
+    edits.push_back({at, length, written});
+  }
+};
+
+// The extrusion of an entity being read (210, 220, 230), and whether it looks at the drawing from
+// below: its plane's x runs the other way (the arbitrary axis of 0, 0, -1 is -x).
+class CExtrusion {
+ public:
+  void Group(int code, std::string_view value, size_t at, std::pair<size_t, size_t> codeSpan) {
+    if (code == 210 || code == 220 || code == 230) m_axes[(code - 210) / 10].Set(value, at, codeSpan);
+  }
+  bool FromBelow() const {
+    return m_axes[2].present && m_axes[0].Number() == 0.0 && m_axes[1].Number() == 0.0 && m_axes[2].Number() < 0;
+  }
+  // The edit that turns the extrusion up, or makes its last group the one given.
+  void TurnUp(std::vector<DxfScan::ValueEdit>& edits) const { m_axes[2].Write("1", edits); }
+  void Become(int code, const std::string& value, std::vector<DxfScan::ValueEdit>& edits) const {
+    m_axes[2].Become(code, value, edits);
+  }
+
+ private:
+  DxfGroupPlace m_axes[3];
+};
+
+// The two alignment points of a TEXT or attribute being read, its alignment, angle and extrusion.
 class CTextAlignment {
  public:
   // Attributes keep their vertical alignment under 74 (73 is their field length), TEXT under 73;
@@ -211,31 +258,78 @@ class CTextAlignment {
     m_active = kind != "MTEXT";
     m_verticalCode = kind == "TEXT" ? 73 : 74;
   }
-  void Group(int code, std::string_view value, size_t at) {
+  void Group(int code, std::string_view value, size_t at, std::pair<size_t, size_t> codeSpan) {
     if (!m_active) return;
     for (int axis = 0; axis < 3; ++axis) {
-      if (code == 10 + 10 * axis) m_first[axis] = {at, value.size(), std::string(value)};
-      if (code == 11 + 10 * axis) m_second[axis] = {at, value.size(), std::string(value)}, m_hasSecond = true;
+      if (code == 10 + 10 * axis) m_first[axis].Set(value, at, codeSpan);
+      if (code == 11 + 10 * axis) m_second[axis].Set(value, at, codeSpan), m_hasSecond = true;
     }
-    if (code == 72) m_horizontal = std::atoi(std::string(value).c_str());
+    if (code == 50) m_angle.Set(value, at, codeSpan);
+    if (code == 72) m_horizontalGroup.Set(value, at, codeSpan), m_horizontal = std::atoi(std::string(value).c_str());
     if (code == m_verticalCode) m_vertical = std::atoi(std::string(value).c_str());
+    m_extrusion.Group(code, value, at, codeSpan);
   }
-  // The edits that make the two points one (see DxfScan::alignmentEdits).
+  // The edits that make the two points one and turn a text seen from below up (see
+  // DxfScan::alignmentEdits).
   void End(std::vector<DxfScan::ValueEdit>& edits) {
-    if (!m_active || !m_hasSecond || m_horizontal == 3 || m_horizontal == 5) return;
+    if (!m_active || m_horizontal == 3 || m_horizontal == 5) return;
+    m_active = false;
+    const bool fromBelow = m_extrusion.FromBelow();
+    if (!m_hasSecond && !fromBelow) return;
     const bool onTheLeft = m_horizontal == 0 && m_vertical == 0;
     const auto& from = onTheLeft ? m_first : m_second;
-    const auto& to = onTheLeft ? m_second : m_first;
-    for (int axis = 0; axis < 3; ++axis)
-      if (to[axis].length > 0 && !from[axis].value.empty())
-        edits.push_back({to[axis].at, to[axis].length, from[axis].value});
-    m_active = false;
+    for (int axis = 0; axis < 3; ++axis) {
+      for (const DxfGroupPlace* point : {&m_first[axis], &m_second[axis]}) {
+        std::string value = m_hasSecond && !from[axis].value.empty() ? from[axis].value : point->value;
+        if (fromBelow && axis != 1) value = Negated(value);
+        point->Write(value, edits);
+      }
+    }
+    if (!fromBelow) return;
+    m_angle.Write(Negated(m_angle.value), edits);
+    // Its letters run the other way: its left end is where the drawing shows its right.
+    const std::string flipped = m_horizontal == 0 ? "2" : m_horizontal == 2 ? "0" : m_horizontalGroup.value;
+    if (m_horizontalGroup.present) {
+      m_horizontalGroup.Write(flipped, edits);
+      m_extrusion.TurnUp(edits);
+    } else {
+      m_extrusion.Become(72, flipped, edits);
+    }
   }
 
  private:
-  DxfScan::ValueEdit m_first[3], m_second[3];
+  DxfGroupPlace m_first[3], m_second[3], m_angle, m_horizontalGroup;
+  CExtrusion m_extrusion;
   bool m_active = false, m_hasSecond = false;
   int m_horizontal = 0, m_vertical = 0, m_verticalCode = 73;
+};
+
+// A block insertion (INSERT) being read, seen from below or not: one seen from below is written
+// seen from above, its x scale, angle, column spacing and the x and z of its point turned.
+class CInsertMirror {
+ public:
+  void Begin() { *this = CInsertMirror(), m_active = true; }
+  void Group(int code, std::string_view value, size_t at, std::pair<size_t, size_t> codeSpan) {
+    if (!m_active) return;
+    for (const int turned : {10, 30, 41, 43, 44, 50}) {
+      if (code == turned) m_groups[turned].Set(value, at, codeSpan);
+    }
+    m_extrusion.Group(code, value, at, codeSpan);
+  }
+  void End(std::vector<DxfScan::ValueEdit>& edits) {
+    if (!m_active || !m_extrusion.FromBelow()) return;
+    m_active = false;
+    for (auto& group : m_groups) group.second.Write(Negated(group.second.value), edits);
+    if (m_groups[41].present)
+      m_extrusion.TurnUp(edits);
+    else
+      m_extrusion.Become(41, "-1", edits);
+  }
+
+ private:
+  std::map<int, DxfGroupPlace> m_groups;
+  CExtrusion m_extrusion;
+  bool m_active = false;
 };
 
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
@@ -454,6 +548,7 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   bool textEntity = false;
   CExpansionCount expansion;
   CTextAlignment alignment;
+  CInsertMirror insertMirror;
   // Where the last section began, and the BLOCKS section after the entities being read.
   size_t sectionAt = 0, lateBlocksAt = std::string::npos;
   for (;;) {
@@ -500,7 +595,9 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     }
     if (code != 0) {
       if (textEntity && (code == 1 || code == 3)) FindLiteralCarets(text, value, scan.literalCarets);
-      if (textEntity) alignment.Group(code, value, static_cast<size_t>(value.data() - text.data()));
+      const size_t valueAt = static_cast<size_t>(value.data() - text.data());
+      if (textEntity) alignment.Group(code, value, valueAt, reader.CodeSpan());
+      insertMirror.Group(code, value, valueAt, reader.CodeSpan());
       if (record) Apply(*record, code, value);
       expansion.Group(code, value, code == 2 ? UpperCase(value) : std::string());
       if (nextName != kNoName && code == 2) {
@@ -513,6 +610,11 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     record = nullptr;
     nextName = kNoName;
     if (textEntity) alignment.End(scan.alignmentEdits);
+    insertMirror.End(scan.alignmentEdits);
+    if ((section == "ENTITIES" || section == "BLOCKS") && value == "INSERT")
+      insertMirror.Begin();
+    else
+      insertMirror = CInsertMirror();
     textEntity =
         (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
     if (textEntity) alignment.Begin(value);

@@ -64,7 +64,11 @@ struct DxfScan {
   // drawing's when the text is seen from below or aslant (mirrored texts). With the two points
   // made one, the text stands where the drawing puts it: the second where the alignment takes it
   // (right, centre, middle, ...), the first for texts on the left of their baseline. Texts
-  // aligned or fitted between their points keep both.
+  // aligned or fitted between their points keep both. A text or block insertion seen from below
+  // (extrusion 0, 0, -1: mirrored in x) is written as the drawing shows it, seen from above: its
+  // x and z and its angle turned, a text's alignment from the left to the right and back (its
+  // letters run the other way), a block's x scale turned; with no group for these, its extrusion
+  // group becomes one (the number of lines stays).
   struct ValueEdit {
     size_t at = 0, length = 0;  // the value's place in the text
     std::string value;

@@ -191,6 +191,9 @@ void COgrDrawingBuilder::AddLabelOrPoint(const OGRFeature& feature, const OGRPoi
   int anchor = label.count("p") ? std::atoi(label.at("p").c_str()) : 1;
   if (anchor >= 10 && anchor <= 12) anchor -= 9;
   e.align = anchor >= 1 && anchor <= 9 ? anchor - 1 : kCadAlignLeftBottom;
+  // A text of a block inserted mirrored comes with a negative width: its letters run the other
+  // way from its anchor, and the kit's, which read on, end where the drawing's begin.
+  if (StyleNumber(label, "w") < 0 && e.align % 3 != 1) e.align += e.align % 3 == 0 ? 2 : -2;
   e.colour = EntityColour(StyleText(label, "c"), layerId);
   m_pending.push_back(e);
 }

@@ -968,34 +968,59 @@ TEST_F(DxfFiles, OpenPolylinesStayOpen) {
   }
 }
 
-// A text aligned by its second point (right, centre, middle) stands there; seen from below (the
-// extrusion 0, 0, -1 of mirrored texts) that point lies mirrored in x, as the drawing shows it.
+// A text aligned by its second point (right, centre, middle) stands there. Seen from below (the
+// extrusion 0, 0, -1 of mirrored texts) that point lies mirrored in x, and the text's letters run
+// the other way from it, as the drawing shows them: a right-aligned one begins there, a left one
+// ends there; so do texts of blocks inserted mirrored (x scale -1, or seen from below).
 TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
+  enum How { kText, kBlockScaledByMinusOne, kBlockSeenFromBelow };
   const struct {
     const char* name;
     const char* align;
+    const char* vertical;  // 73, when given
     bool mirrored;
     double anchorX;  // where the text's anchor (its right, centre or left end) lies
     int kitAlign;
+    How how;
   } cases[] = {
-      {"right", "2", false, 600, kCadAlignRightBottom},
-      {"left, with a second point", "0", false, 100, kCadAlignLeftBottom},
-      {"mirrored right", "2", true, -600, kCadAlignRightBottom},
-      {"mirrored centre", "1", true, -600, kCadAlignCenterBottom},
-      {"mirrored middle", "4", true, -600, kCadAlignCenter},
-      {"mirrored left", "0", true, -100, kCadAlignLeftBottom},
-      {"an MTEXT with its direction", nullptr, false, 100, kCadAlignLeftBottom},
-      {"an attribute aligned at the bottom", nullptr, false, 600, kCadAlignLeftBottom},
+      {"right", "2", nullptr, false, 600, kCadAlignRightBottom, kText},
+      {"left, with a second point", "0", nullptr, false, 100, kCadAlignLeftBottom, kText},
+      {"mirrored right", "2", nullptr, true, -600, kCadAlignLeftBottom, kText},
+      {"mirrored right at the bottom", "2", "1", true, -600, kCadAlignLeftBottom, kText},
+      {"mirrored right in the middle", "2", "2", true, -600, kCadAlignLeftMiddle, kText},
+      {"mirrored right at the top", "2", "3", true, -600, kCadAlignLeftTop, kText},
+      {"mirrored centre", "1", nullptr, true, -600, kCadAlignCenterBottom, kText},
+      {"mirrored middle", "4", "0", true, -600, kCadAlignCenter, kText},
+      {"mirrored left", "0", nullptr, true, -100, kCadAlignRightBottom, kText},
+      {"a block scaled by -1 in x", "2", nullptr, false, -600, kCadAlignLeftBottom, kBlockScaledByMinusOne},
+      {"a block seen from below", "2", nullptr, false, -600, kCadAlignLeftBottom, kBlockSeenFromBelow},
+      {"an MTEXT with its direction", nullptr, nullptr, false, 100, kCadAlignLeftBottom, kText},
+      {"an attribute aligned at the bottom", nullptr, nullptr, false, 600, kCadAlignLeftBottom, kText},
   };
   DxfText d;
-  d.Begin("AC1015");
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+  d(0, "BLOCK")(8, "0")(2, "LOT")(70, "0")(10, "0")(20, "0")(30, "0")(3, "LOT");
+  d(0, "TEXT")(8, "0")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, "2")(11, "600")(21, "50")(31, "0");
+  d(0, "ENDBLK")(8, "0")(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
   for (const auto& c : cases) {
     if (!c.align) continue;
+    if (c.how != kText) {
+      d(0, "INSERT")(8, c.name)(2, "LOT")(10, "0")(20, "0")(30, "0");
+      if (c.how == kBlockScaledByMinusOne) d(41, "-1")(42, "1")(43, "1");
+      if (c.how == kBlockSeenFromBelow) d(210, "0.0")(220, "0.0")(230, "-1.0");
+      continue;
+    }
     d(0, "TEXT")(8, c.name)(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, c.align);
     d(11, "600")(21, "50")(31, "0");
-    if (std::string(c.align) == "4") d(73, "0");
+    if (c.vertical) d(73, c.vertical);
     if (c.mirrored) d(210, "0.0")(220, "0.0")(230, "-1.0");
   }
+  // Seen from below and turned a quarter: its letters run down from its alignment point.
+  d(0, "TEXT")(8, "mirrored right, turned")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(50, "90");
+  d(72, "2")(11, "600")(21, "50")(31, "0")(210, "0.0")(220, "0.0")(230, "-1.0");
+  // Seen from below without an alignment group: on the left of its baseline, it ends there.
+  d(0, "TEXT")(8, "mirrored, no alignment")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12");
+  d(210, "0.0")(220, "0.0")(230, "-1.0");
   // An MTEXT's 11 is the direction of its lines, and its 72 their flow (1: left to right).
   d(0, "MTEXT")(8, "an MTEXT with its direction")(100, "AcDbEntity")(100, "AcDbMText")(10, "100")(20, "50");
   d(30, "0")(40, "2.5")(71, "7")(72, "1")(1, "Lot 12")(11, "1")(21, "0")(31, "0");
@@ -1005,17 +1030,24 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
   d(1, "Lot 12")(3, "Lot")(2, "LOT")(70, "0")(73, "0")(72, "0")(11, "600")(21, "50")(31, "0")(74, "1");
   const uint64_t drawing = CadCreate();
   ASSERT_EQ(CadFileOpen(drawing, 0, Write("mirrored.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  double left, bottom, right, top;
   for (const auto& c : cases) {
     const uint64_t text = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, c.name));
     ASSERT_NE(text, 0u) << c.name;
     EXPECT_EQ(CadTextGetAlign(text), c.kitAlign) << c.name;
-    double left, bottom, right, top;
     CadEntityGetExtents(text, &left, &bottom, &right, &top);
-    const double anchor = c.kitAlign == kCadAlignLeftBottom    ? left
-                          : c.kitAlign == kCadAlignRightBottom ? right
-                                                               : (left + right) / 2;
+    const double anchor = c.kitAlign % 3 == 0 ? left : c.kitAlign % 3 == 2 ? right : (left + right) / 2;
     EXPECT_NEAR(anchor, c.anchorX, 1e-9) << c.name;
   }
+  const uint64_t turned = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored right, turned"));
+  CadEntityGetExtents(turned, &left, &bottom, &right, &top);
+  EXPECT_NEAR(left, -600, 1e-9);
+  EXPECT_NEAR(top, 50, 1e-9);
+  EXPECT_LT(bottom, 45);
+  const uint64_t plain = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored, no alignment"));
+  EXPECT_EQ(CadTextGetAlign(plain), kCadAlignRightBottom);
+  CadEntityGetExtents(plain, &left, &bottom, &right, &top);
+  EXPECT_NEAR(right, -100, 1e-9);
   CadDelete(drawing);
 }
 
