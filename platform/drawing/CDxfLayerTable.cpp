@@ -265,17 +265,19 @@ class CTextAlignment {
       if (code == 11 + 10 * axis) m_second[axis].Set(value, at, codeSpan), m_hasSecond = true;
     }
     if (code == 50) m_angle.Set(value, at, codeSpan);
+    if (code == 71) m_generation.Set(value, at, codeSpan);
     if (code == 72) m_horizontalGroup.Set(value, at, codeSpan), m_horizontal = std::atoi(std::string(value).c_str());
     if (code == m_verticalCode) m_vertical = std::atoi(std::string(value).c_str());
     m_extrusion.Group(code, value, at, codeSpan);
   }
-  // The edits that make the two points one and turn a text seen from below up (see
-  // DxfScan::alignmentEdits).
+  // The edits that make the two points one and turn a text seen from below, or written backward
+  // (71: 2), up (see DxfScan::alignmentEdits).
   void End(std::vector<DxfScan::ValueEdit>& edits) {
     if (!m_active || m_horizontal == 3 || m_horizontal == 5) return;
     m_active = false;
     const bool fromBelow = m_extrusion.FromBelow();
-    if (!m_hasSecond && !fromBelow) return;
+    const bool backward = (std::atoi(m_generation.value.c_str()) & 2) != 0;
+    if (!m_hasSecond && !fromBelow && !backward) return;
     const bool onTheLeft = m_horizontal == 0 && m_vertical == 0;
     const auto& from = onTheLeft ? m_first : m_second;
     for (int axis = 0; axis < 3; ++axis) {
@@ -285,20 +287,22 @@ class CTextAlignment {
         point->Write(value, edits);
       }
     }
-    if (!fromBelow) return;
-    m_angle.Write(Negated(m_angle.value), edits);
-    // Its letters run the other way: its left end is where the drawing shows its right.
-    const std::string flipped = m_horizontal == 0 ? "2" : m_horizontal == 2 ? "0" : m_horizontalGroup.value;
-    if (m_horizontalGroup.present) {
+    if (fromBelow) m_angle.Write(Negated(m_angle.value), edits);
+    // Its letters run the other way (mirrored or backward, not both): its left end is where the
+    // drawing shows its right. GDAL reads no backward flag.
+    const bool flip = fromBelow != backward && (m_horizontal == 0 || m_horizontal == 2);
+    const std::string flipped = m_horizontal == 0 ? "2" : "0";
+    if (flip && m_horizontalGroup.present)
       m_horizontalGroup.Write(flipped, edits);
-      m_extrusion.TurnUp(edits);
-    } else {
-      m_extrusion.Become(72, flipped, edits);
-    }
+    else if (flip && fromBelow)
+      return m_extrusion.Become(72, flipped, edits);
+    else if (flip)
+      m_generation.Become(72, flipped, edits);
+    if (fromBelow) m_extrusion.TurnUp(edits);
   }
 
  private:
-  DxfGroupPlace m_first[3], m_second[3], m_angle, m_horizontalGroup;
+  DxfGroupPlace m_first[3], m_second[3], m_angle, m_horizontalGroup, m_generation;
   CExtrusion m_extrusion;
   bool m_active = false, m_hasSecond = false;
   int m_horizontal = 0, m_vertical = 0, m_verticalCode = 73;

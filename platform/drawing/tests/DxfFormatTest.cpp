@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/drawing/Cad.h"
@@ -1018,6 +1019,12 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
   // Seen from below and turned a quarter: its letters run down from its alignment point.
   d(0, "TEXT")(8, "mirrored right, turned")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(50, "90");
   d(72, "2")(11, "600")(21, "50")(31, "0")(210, "0.0")(220, "0.0")(230, "-1.0");
+  // Written backward (71: 2), right-aligned: it begins at its alignment point; backward and seen
+  // from below, it reads from there as any right-aligned text.
+  d(0, "TEXT")(8, "backward right")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(71, "2");
+  d(72, "2")(11, "600")(21, "50")(31, "0");
+  d(0, "TEXT")(8, "backward, seen from below")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(71, "2");
+  d(72, "2")(11, "600")(21, "50")(31, "0")(210, "0.0")(220, "0.0")(230, "-1.0");
   // Seen from below without an alignment group: on the left of its baseline, it ends there.
   d(0, "TEXT")(8, "mirrored, no alignment")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12");
   d(210, "0.0")(220, "0.0")(230, "-1.0");
@@ -1044,6 +1051,14 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
   EXPECT_NEAR(left, -600, 1e-9);
   EXPECT_NEAR(top, 50, 1e-9);
   EXPECT_LT(bottom, 45);
+  for (const auto& backward : {std::make_tuple("backward right", kCadAlignLeftBottom, 600.0),
+                                {"backward, seen from below", kCadAlignRightBottom, -600.0}}) {
+    const uint64_t text = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, std::get<0>(backward)));
+    EXPECT_EQ(CadTextGetAlign(text), std::get<1>(backward)) << std::get<0>(backward);
+    CadEntityGetExtents(text, &left, &bottom, &right, &top);
+    EXPECT_NEAR(std::get<1>(backward) == kCadAlignLeftBottom ? left : right, std::get<2>(backward), 1e-9)
+        << std::get<0>(backward);
+  }
   const uint64_t plain = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored, no alignment"));
   EXPECT_EQ(CadTextGetAlign(plain), kCadAlignRightBottom);
   CadEntityGetExtents(plain, &left, &bottom, &right, &top);
