@@ -65,8 +65,8 @@ void Convert(uint64_t drawing, const std::string& input, const std::string& outp
 
 }  // namespace
 
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler,
-                                 const LeftOutHandler& leftOutHandler) {
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output,
+                                 CadEventLoadSave handler, const LeftOutHandler& leftOutHandler) {
   DrawingConversion result;
   result.failure = ConversionRefusal(input, output);
   if (!result.failure.empty()) return result;

@@ -43,7 +43,8 @@ inline const CadLeftOutKind kSinglePoint{"polyline of fewer than two points", "p
 inline const CadLeftOutKind kNoGeometry{"entity without geometry", "entities without geometry"};
 inline const CadLeftOutKind kOtherKinds{"entity of another kind", "entities of other kinds"};
 inline const CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
-inline const CadLeftOutKind kRecursiveInsertions{"insertion of a block within itself", "insertions of blocks within themselves"};
+inline const CadLeftOutKind kRecursiveInsertions{"insertion of a block within itself",
+                                                 "insertions of blocks within themselves"};
 inline const CadLeftOutKind kNotReadFromDwg{"entity that the DWG reader reads without its geometry", "entities that the DWG reader reads without their geometry"};
 // Said on every DWG read: GDAL's DWG reader drops these kinds without a word, and it ends its walk
 // through the model at the first trace or entity of a kind it does not know, so it cannot count

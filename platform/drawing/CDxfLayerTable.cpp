@@ -131,7 +131,8 @@ class CExpansionCount {
       m_expectBlockName = false;
     }
     if (m_current && code >= 10 && code <= 18) m_current->vertices += 1;
-    if (m_current && code == 42 && std::atof(std::string(value).c_str()) != 0) m_current->vertices += kCurveVertices;
+    if (m_current && code == 42 && std::atof(std::string(value).c_str()) != 0)
+      m_current->vertices += kCurveVertices;
     if (!m_insert.open) return;
     if (code == 2) m_insert.name = upperValue;
     if (m_insert.array && (code == 70 || code == 71)) {
@@ -236,7 +237,8 @@ class CExtrusion {
     if (code == 210 || code == 220 || code == 230) m_axes[(code - 210) / 10].Set(value, at, codeSpan);
   }
   bool FromBelow() const {
-    return m_axes[2].present && m_axes[0].Number() == 0.0 && m_axes[1].Number() == 0.0 && m_axes[2].Number() < 0;
+    return m_axes[2].present && m_axes[0].Number() == 0.0 && m_axes[1].Number() == 0.0 &&
+           m_axes[2].Number() < 0;
   }
   // The edit that turns the extrusion up, or makes its last group the one given.
   void TurnUp(std::vector<DxfScan::ValueEdit>& edits) const { m_axes[2].Write("1", edits); }
@@ -266,7 +268,8 @@ class CTextAlignment {
     }
     if (code == 50) m_angle.Set(value, at, codeSpan);
     if (code == 71) m_generation.Set(value, at, codeSpan);
-    if (code == 72) m_horizontalGroup.Set(value, at, codeSpan), m_horizontal = std::atoi(std::string(value).c_str());
+    if (code == 72)
+      m_horizontalGroup.Set(value, at, codeSpan), m_horizontal = std::atoi(std::string(value).c_str());
     if (code == m_verticalCode) m_vertical = std::atoi(std::string(value).c_str());
     m_extrusion.Group(code, value, at, codeSpan);
   }

@@ -335,7 +335,8 @@ bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
     for (auto& feature : *layer) {
       const size_t before = drawing.Entities().size();
       builder.AddFeature(*feature);
-      for (size_t i = before; i < drawing.Entities().size(); ++i) vertices += drawing.Entities()[i]->vertices.size();
+      for (size_t i = before; i < drawing.Entities().size(); ++i)
+        vertices += drawing.Entities()[i]->vertices.size();
       if (drawing.Entities().size() > static_cast<size_t>(kMaxEntities) ||
           vertices > static_cast<size_t>(kMaxVertices)) {
         error = vertices > static_cast<size_t>(kMaxVertices) ? TooManyVertices() : TooLarge();
@@ -395,7 +396,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     text = lines.WithCopiesBefore(text, scan.firstEntitiesAt, scan.blocksAfterEntities);
     scan = CDxfLayerTable::Scan(text);
   }
-  if (scan.damagedLine == 0 && (scan.expandedEntities > kMaxEntities || scan.expandedVertices > kMaxVertices)) {
+  if (scan.damagedLine == 0 &&
+      (scan.expandedEntities > kMaxEntities || scan.expandedVertices > kMaxVertices)) {
     error = scan.expandedEntities > kMaxEntities ? TooLarge() : TooManyVertices();
     return false;
   }

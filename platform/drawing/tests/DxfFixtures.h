@@ -170,7 +170,8 @@ inline std::string BlockBomb(int levels, int inserts, const std::string& naming 
   d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
   for (int i = 0; i < inserts; ++i) {
     d(0, naming)(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
-    if (naming == "DIMENSION") d(11, "0")(21, "0")(31, "0")(70, "0")(1, "")(13, "0")(23, "0")(14, "1")(24, "0");
+    if (naming == "DIMENSION")
+      d(11, "0")(21, "0")(31, "0")(70, "0")(1, "")(13, "0")(23, "0")(14, "1")(24, "0");
   }
   return d.End();
 }

@@ -902,7 +902,8 @@ TEST_F(DxfFiles, ADrawingBeyondTheMemoryFailsCleanly) {
       [&] {
         const uint64_t drawing = CadCreate();
         const int read = CadFileOpen(drawing, 0, path.c_str());
-        return std::to_string(read) + " " + CadGetLastError() + " " + std::to_string(CadGetEntityCount(drawing));
+        return std::to_string(read) + " " + CadGetLastError() + " " +
+               std::to_string(CadGetEntityCount(drawing));
       },
       size_t{128} << 20);
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
@@ -932,7 +933,8 @@ TEST_F(DxfFiles, BlocksInsertedWithinThemselvesAreSaidLeftOut) {
     d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
     d(0, "INSERT")(8, "L")(2, c.blocks.front().first)(10, "0")(20, "0")(30, "0");
     const uint64_t drawing = CadCreate();
-    ASSERT_EQ(CadFileOpen(drawing, 0, Write("recursive.dxf", d.End()).c_str()), 1) << c.name << ": " << CadGetLastError();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("recursive.dxf", d.End()).c_str()), 1)
+        << c.name << ": " << CadGetLastError();
     EXPECT_GT(CadGetEntityCount(drawing), 0) << c.name;
     EXPECT_STREQ(CadGetLastLeftOut(), "2 insertions of blocks within themselves") << c.name;
     CadDelete(drawing);
@@ -1001,7 +1003,8 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
   DxfText d;
   d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
   d(0, "BLOCK")(8, "0")(2, "LOT")(70, "0")(10, "0")(20, "0")(30, "0")(3, "LOT");
-  d(0, "TEXT")(8, "0")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, "2")(11, "600")(21, "50")(31, "0");
+  d(0, "TEXT")(8, "0")(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, "2");
+  d(11, "600")(21, "50")(31, "0");
   d(0, "ENDBLK")(8, "0")(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
   for (const auto& c : cases) {
     if (!c.align) continue;
@@ -1046,20 +1049,22 @@ TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
     const double anchor = c.kitAlign % 3 == 0 ? left : c.kitAlign % 3 == 2 ? right : (left + right) / 2;
     EXPECT_NEAR(anchor, c.anchorX, 1e-9) << c.name;
   }
-  const uint64_t turned = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored right, turned"));
+  const uint64_t turned =
+      CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored right, turned"));
   CadEntityGetExtents(turned, &left, &bottom, &right, &top);
   EXPECT_NEAR(left, -600, 1e-9);
   EXPECT_NEAR(top, 50, 1e-9);
   EXPECT_LT(bottom, 45);
   for (const auto& backward : {std::make_tuple("backward right", kCadAlignLeftBottom, 600.0),
-                                {"backward, seen from below", kCadAlignRightBottom, -600.0}}) {
+                               {"backward, seen from below", kCadAlignRightBottom, -600.0}}) {
     const uint64_t text = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, std::get<0>(backward)));
     EXPECT_EQ(CadTextGetAlign(text), std::get<1>(backward)) << std::get<0>(backward);
     CadEntityGetExtents(text, &left, &bottom, &right, &top);
     EXPECT_NEAR(std::get<1>(backward) == kCadAlignLeftBottom ? left : right, std::get<2>(backward), 1e-9)
         << std::get<0>(backward);
   }
-  const uint64_t plain = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored, no alignment"));
+  const uint64_t plain =
+      CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, "mirrored, no alignment"));
   EXPECT_EQ(CadTextGetAlign(plain), kCadAlignRightBottom);
   CadEntityGetExtents(plain, &left, &bottom, &right, &top);
   EXPECT_NEAR(right, -100, 1e-9);
