@@ -75,6 +75,7 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/CAreaVorler.h"
 #include "engine/reconstruction/stages/WriteTileBands.h"
+#include "engine/reconstruction/tests/CAreaVorlerTestAccess.h"
 #include "platform/drawing/Cad.h"
 #include "platform/las/CLasWriter.h"
 #include "platform/mfc/CProfileFile.h"
@@ -171,12 +172,6 @@ std::unique_ptr<SetUpArea> SetUpAreaOver(const fs::path& folder) {
   return done == 1 && setUp->area.GetRefCopy(0) != nullptr ? std::move(setUp) : nullptr;
 }
 
-// The reconstructor's polydata writer, which its pipelines call.
-class CPolyDataWritingArea : public CAreaVorler {
- public:
-  using CAreaVorler::WritePolyData;
-};
-
 // A project document in UTM 19 N with a reference grid sampled from a WGS84 tile around 44.5 N,
 // 71.5 W, kept with its application model.
 struct ReferenceProject {
@@ -247,9 +242,10 @@ const Writer kWriters[] = {
     {"reconstructor's polydata and offset file", "cloud.vtp",
      [](const fs::path& folder) {
        return [folder] {
-         CPolyDataWritingArea area;
+         CAreaVorler area;
          double offset[3] = {1000, 2000, 0};
-         return Done(area.WritePolyData(Points(), (folder / "cloud.vtp").c_str(), offset) == 1);
+         return Done(CAreaVorlerTestAccess::WritePolyData(area, Points(), (folder / "cloud.vtp").c_str(), offset) ==
+                     1);
        };
      }},
     {"library's polydata file", "0_0.vtp",
