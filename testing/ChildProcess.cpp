@@ -38,4 +38,13 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
   return end;
 }
 
+long GoneProcessId() {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<long>(child);
+}
+
 }  // namespace quivane::testing

@@ -25,4 +25,7 @@ struct ChildEnd {
 // result come back.
 ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience);
 
+// The id of a process that has ended and been reaped: what a killed run's leftovers carry.
+long GoneProcessId();
+
 }  // namespace quivane::testing
