@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quivane::testing {
 
@@ -24,6 +25,11 @@ struct ChildEnd {
 // systems) are left to the parent. Work sees a copy of the parent's memory; only its files and its
 // result come back.
 ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience);
+
+// Runs work(0) ... work(count - 1) in as many forked children that run at the same time (two
+// programs on one project, say), each as RunInChild runs one; how each ended, in that order.
+std::vector<ChildEnd> RunInChildrenAtOnce(const std::function<int(int index)>& work, int count,
+                                          std::chrono::seconds patience);
 
 // The id of a process that has ended and been reaped: what a killed run's leftovers carry.
 long GoneProcessId();
