@@ -318,8 +318,9 @@ void CTiledGridWriter::FitBlocksToRaster(const CAreaMask& areaMask) {
 
 fs::path CTiledGridWriter::LoggedPartial(const std::string& name) const {
   // Only a temporary of this output, beside it, and a file of its own: a log is a file in a folder
-  // that may have come from elsewhere, and must not lead the run into writing anything else.
-  if (!IsTemporaryName(name, m_outputPath.filename().string())) return {};
+  // that may have come from elsewhere, and must not lead the run into writing anything else. Nor
+  // the grid that another program's run is building now under the same output.
+  if (!IsTemporaryOfNoOtherProcess(name, m_outputPath.filename().string())) return {};
   const fs::path partial = m_outputPath.parent_path() / name;
   std::error_code error;
   return fs::symlink_status(partial, error).type() == fs::file_type::regular ? partial : fs::path();
@@ -369,6 +370,10 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
       m_overviewsDone = m_finishingDone && state.overviewsDone;
       return CStatus::Ok();
     }
+    // Not resumed: a grid that this process left is no longer wanted (the sweep leaves this
+    // process's temporaries alone, since they may be in use).
+    std::error_code ignored;
+    if (!partial.empty()) fs::remove(partial, ignored);
     log.Remove();
   }
   CStatus created = CreatePartial(raster, geometry);

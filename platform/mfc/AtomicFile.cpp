@@ -175,6 +175,11 @@ bool IsTemporaryName(const std::string& name, const std::string& target) {
   return MarkedProcess(name, target, true) != 0;
 }
 
+bool IsTemporaryOfNoOtherProcess(const std::string& name, const std::string& target) {
+  const long process = MarkedProcess(name, target, true);
+  return process != 0 && (process == static_cast<long>(::getpid()) || ProcessIsGone(process));
+}
+
 bool IsMarkedTemporaryName(const std::string& name) {
   if (name.empty() || name[0] != '.') return false;
   const std::string mark(kTemporaryMark);

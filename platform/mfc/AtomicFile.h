@@ -41,6 +41,10 @@ int DetachOpenDescriptors(const std::string& path);
 // Whether name (a file name without folder) is a temporary of the file named target (also
 // without folder), of whatever process: exactly the marked name above, nothing before or after it.
 bool IsTemporaryName(const std::string& name, const std::string& target);
+// Whether name is a temporary of target (IsTemporaryName) that no other running program can be
+// writing: its process is gone, or it is this process, whose own writers the caller knows of. What
+// a writer may take over (a resumed grid) or remove as its own run's leftover.
+bool IsTemporaryOfNoOtherProcess(const std::string& name, const std::string& target);
 // Whether name (without folder) is any marked temporary, or a file that a library wrote beside one
 // under its name and a further extension (a GDAL .aux.xml, an ASCII grid's .prj).
 bool IsMarkedTemporaryName(const std::string& name);
