@@ -18,14 +18,15 @@ namespace {
 
 // This suite's word: no name a user gives a file starts with a dot and carries it before a process id.
 constexpr const char* kTemporaryMark = ".quivane-";
-constexpr size_t kMostDigits = 20;
+constexpr size_t kProcessDigits = 10;  // a pid_t
+constexpr size_t kUniqueDigits = 20;   // an unsigned long long
 
-// Reads the digits at name[at...] (one to kMostDigits, no leading zero) into value; the index after
+// Reads the digits at name[at...] (one to `most`, no leading zero) into value; the index after
 // them, or npos.
-size_t ReadNumber(const std::string& name, size_t at, unsigned long long& value) {
+size_t ReadNumber(const std::string& name, size_t at, size_t most, unsigned long long& value) {
   size_t end = at;
   value = 0;
-  while (end < name.size() && end - at < kMostDigits && std::isdigit(static_cast<unsigned char>(name[end])))
+  while (end < name.size() && end - at < most && std::isdigit(static_cast<unsigned char>(name[end])))
     value = value * 10 + static_cast<unsigned long long>(name[end++] - '0');
   if (end == at || (name[at] == '0' && end - at > 1)) return std::string::npos;
   return end;
@@ -35,11 +36,11 @@ size_t ReadNumber(const std::string& name, size_t at, unsigned long long& value)
 // with a dot and more) and the process; npos when the name is not that.
 size_t ReadMarkedRest(const std::string& name, size_t at, long& processId) {
   unsigned long long process = 0, unique = 0;
-  const size_t dash = ReadNumber(name, at, process);
+  const size_t dash = ReadNumber(name, at, kProcessDigits, process);
   if (dash == std::string::npos || dash >= name.size() || name[dash] != '-' || process == 0 ||
       process > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
     return std::string::npos;
-  const size_t end = ReadNumber(name, dash + 1, unique);
+  const size_t end = ReadNumber(name, dash + 1, kUniqueDigits, unique);
   if (end == std::string::npos || (end < name.size() && (name[end] != '.' || end + 1 == name.size())))
     return std::string::npos;
   processId = static_cast<long>(process);

@@ -58,6 +58,7 @@ TEST(RemoveStaleTemporaries, SweepsOnlyMarkedNamesOfProcessesThatAreGone) {
       ".P.qzr.quivane-" + gone + "-", ".P.qzr.quivane--1", ".P.qzr.quivane-" + gone + "-1x",
       ".P.qzr.quivane-" + gone + "-1.", ".P.qzr.quivane-0" + gone + "-1", ".P.qzr.quivane-0-1",
       ".Q.qzr.quivane-" + gone + "-1", ".P.qzr.quivane-" + gone + "1234567890123-1",
+      ".P.qzr.quivane-18446744073709551617-1",  // 1 once it wraps
       ".P.qzr.quivane-" + self + "-3",  // this process's own, maybe being written
       ".P.qzr.quivane-1-3",             // a process of another user lives too
   };
