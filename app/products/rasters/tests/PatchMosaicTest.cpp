@@ -247,6 +247,23 @@ TEST_F(PatchMosaicTest, TwoBuildsAtOnceBothBuildAWholeMosaicAndKeepTheUsersFiles
   EXPECT_EQ("", TemporariesIn(folder));
 }
 
+// A mosaic written whole that cannot take the former one's place (a folder stands at its name)
+// says so, and does not blame the disk.
+TEST_F(PatchMosaicTest, AMosaicThatCannotReplaceTheFormerOneSaysWhy) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  const fs::path folder = m_Folder / "P";
+  fs::create_directories(folder / "PatchMosaic.tif" / "inside");
+  CMessageBoxAnswers boxes;
+  EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0));
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ(0, boxes.Texts()[0].Find(
+                   "Unable to build the raster overview: PatchMosaic.tif could not replace the former overview ("))
+      << boxes.Texts()[0];
+  EXPECT_LT(boxes.Texts()[0].Find("disk full"), 0) << boxes.Texts()[0];
+  EXPECT_TRUE(fs::is_directory(folder / "PatchMosaic.tif" / "inside"));
+  EXPECT_EQ("", TemporariesIn(folder));
+}
+
 // A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
 TEST_F(PatchMosaicTest, TheWorldFileHasDecimalPointsInADecimalCommaLocale) {
   AddImage("a.tif", kLeft + 30, kTop - 30, 0);

@@ -284,6 +284,21 @@ TEST_F(TrueOrthoPhotoTest, TwoRunsAtOnceBothBuildAWholeFileAndKeepTheUsersFiles)
   EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
 }
 
+// An orthophoto written whole that cannot take the former one's place (a folder stands at its name)
+// says so, and does not blame the disk.
+TEST_F(TrueOrthoPhotoTest, AnOrthophotoThatCannotReplaceTheFormerOneSaysWhy) {
+  WriteDsm(m_Dsm);
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);
+  fs::create_directories(m_Area->AreaFolder() / "block.tif" / "inside");
+  rasters_testing::CSessionLogLines log;
+  EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+  EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not replace the former "
+                           "one ("));
+  EXPECT_FALSE(log.Contains("disk full"));
+  EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
+}
+
 // A full disk, or a DSM that cannot be read, fails the run and keeps the former orthophoto.
 TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
   const char* compressed[] = {"TILED=YES", "COMPRESS=DEFLATE", nullptr};
