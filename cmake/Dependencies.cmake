@@ -4,6 +4,8 @@
 find_package(Threads REQUIRED)
 find_package(OpenMP REQUIRED)
 find_package(GDAL REQUIRED)
+# PROJ (beside GDAL, which uses it) for lengths on the ellipsoid: its geodesic.h.
+find_package(PROJ REQUIRED CONFIG)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d features2d ximgproc)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(Boost REQUIRED)

@@ -8,6 +8,9 @@
 #       runs through testing/RunWithOwnDisplay.sh: one that draws gets a virtual display of its own.
 #   quivane_add_benchmark(NAME <target> SOURCES ... [LINKS ...])
 #       A Google Benchmark program (not run by CTest).
+#   quivane_add_help_test(TARGET <program> LABEL <folder> EXPECT <text> ARGS ...)
+#       A CTest test that runs the program with ARGS (among them --help) in an empty folder and
+#       expects its usage: status 0, <text> in its output, nothing written (cmake/CheckHelpAnswer.cmake).
 #   quivane_add_fuzz_driver(NAME <target> LABEL <folder> SOURCES ... [LINKS ...])
 #       A fuzz driver of a reader (testing/fuzz/FuzzDriver.h), registered with CTest as a short
 #       run labelled with its folder and "fuzz"; scripts/asan.sh runs the "fuzz" tests longer.
@@ -58,6 +61,21 @@ function(quivane_add_test)
     PROPERTIES
       LABELS "${ARG_LABEL}"
       ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data;QUIVANE_DATA_DIR=${QUIVANE_DATA_DIR}")
+endfunction()
+
+function(quivane_add_help_test)
+  if(NOT QUIVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TARGET;LABEL;EXPECT" "ARGS" ${ARGN})
+  string(REPLACE ";" "|" arguments "${ARG_ARGS}")
+  add_test(NAME ${ARG_TARGET}.AnswersHelpWithItsUsage
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${ARG_TARGET}> "-DARGS=${arguments}"
+      "-DEXPECT=${ARG_EXPECT}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}-help
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckHelpAnswer.cmake)
+  set_tests_properties(${ARG_TARGET}.AnswersHelpWithItsUsage PROPERTIES
+    LABELS "${ARG_LABEL}"
+    ENVIRONMENT "XDG_CONFIG_HOME=${QUIVANE_TEST_HOME}/config;XDG_DATA_HOME=${QUIVANE_TEST_HOME}/data;QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 function(quivane_add_fuzz_driver)

@@ -2,7 +2,9 @@
 // 100 ms after it opens it converts the drawing (timer 100), showing the kit's progress on the
 // bar, and ends with IDOK when the output was written, IDCANCEL otherwise. What was left out (what
 // the output cannot hold, and for a DWG drawing what the DWG reader does not read) is listed under
-// the bar as soon as it is known.
+// the bar as soon as it is known, for as long as the conversion then runs: the window ends by
+// itself and waits for no reader, so the list is told for good on standard error (CWendrixApp)
+// and in the import's summary.
 #pragma once
 
 #include <string>

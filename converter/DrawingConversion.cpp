@@ -31,7 +31,7 @@ bool IsConvertiblePair(const std::string& input, const std::string& output) {
 
 std::string ConversionRefusal(const std::string& input, const std::string& output) {
   if (!IsConvertiblePair(input, output))
-    return "only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + input +
+    return "only a .vec drawing to .dxf, or a .dwg or .dxf drawing to .vec, can be converted: " + input +
            " -> " + output;
   if (Extension(output) == ".dwg") return "DWG files cannot be written, only read: save as .dxf";
   std::error_code error;

@@ -9,10 +9,11 @@
 // tiles (.r5, .dsmi, .skip), its DSM (Area_DSM.gtif), DTM (Area_DTM.gtif), cloud tiles (Grid/*.cld)
 // and true orthophoto (Area.tif) go into <output folder>/Area; the project file Sample.qzr and the
 // overview mosaic PatchMosaic.tif into <output folder>. Exit status 0 when every product was built
-// and checked, 1 otherwise.
+// and checked, 1 otherwise. --help (or -h) prints the usage and does nothing else.
 #include <omp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/common/SessionLog.h"
@@ -74,11 +75,27 @@ void PrintProducts(const SampleProductChecks& c) {
   }
 }
 
+// True when an argument is "--help" or "-h", which is never taken for a folder.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: reconstruct_sample <sample project folder> <output folder>\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: reconstruct_sample <sample project folder> <output folder>\n");
+  if (AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+    PrintUsage(stderr);
     return 1;
   }
   // As Ladrimo does: nothing the project names may reach a server.

@@ -10,11 +10,17 @@ void AppendList(CString& text, const CString& head, const CStringArray& names) {
   for (const CString& name : names) text += "\n" + name;
 }
 
+// "1 area", "2 areas": the noun is given in the plural.
+CString CountOf(int count, const CString& plural) {
+  CString text;
+  text.Format("%d %s", count, (count == 1 ? plural.Left(plural.GetLength() - 1) : plural).GetString());
+  return text;
+}
+
 }  // namespace
 
 CString CImportSummary::Text() const {
-  CString text;
-  text.Format("%d %s added", static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
+  CString text = CountOf(static_cast<int>(m_Added.GetSize()), m_Noun) + " added";
   AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because already defined:", m_AlreadyDefined);
   AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because their names are not valid:",
              m_InvalidNames);
@@ -35,9 +41,10 @@ void CImportSummary::Show() const {
 }
 
 void CImportSummary::ShowNotSaved(const char* projectPath) const {
-  CString text;
-  text.Format("The project file %s could not be written: the %d %s added are not saved.", projectPath,
-              static_cast<int>(m_Added.GetSize()), m_Noun.GetString());
+  const int added = static_cast<int>(m_Added.GetSize());
+  const CString text = CString("The project file ") + projectPath + " could not be written: the " +
+                       CountOf(added, m_Noun) +
+                       (added == 1 ? " added is not saved." : " added are not saved.");
   AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 

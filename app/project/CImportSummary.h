@@ -1,5 +1,5 @@
 // The message that ends an import of areas or tiles:
-//   "%d <noun> added"
+//   "%d <noun> added" ("1 area added" for one)
 //   "\n\nFollowing <noun> are not imported because already defined:" and "\n<name>" per name
 //   "\n\nFollowing <noun> are not imported because their names are not valid:" and "\n<name>"
 //   "\n\nFollowing layers are not imported because their outlines are not closed:" and "\n<name>"
@@ -7,7 +7,8 @@
 //   "\n\nLeft out of the drawing when it was converted:" and "\n<count> <kind>" per kind
 // (each list only when it is not empty), with the information icon when at least one was added,
 // else the exclamation icon. When the project could not be saved after the import:
-//   "The project file <path> could not be written: the %d <noun> added are not saved."
+//   "The project file <path> could not be written: the %d <noun> added are not saved." ("the 1 area
+//   added is not saved.")
 #pragma once
 
 #include "platform/mfc/CString.h"
@@ -15,6 +16,7 @@
 
 class CImportSummary {
  public:
+  // noun: what is imported, in the plural ("areas", "tiles").
   explicit CImportSummary(const char* noun) : m_Noun(noun) {}
 
   CString Text() const;

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <filesystem>
 
+#include "app/common/SessionLog.h"
+#include "app/project/CImportSummary.h"
 #include "app/project/CImportUi.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -11,7 +13,6 @@
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/CTile.h"
 #include "app/project/DrawingConverter.h"
-#include "app/project/CImportSummary.h"
 #include "app/project/ProjectNames.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
@@ -107,13 +108,19 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   ui.ConversionEnded();
   const DrawingConverterReport report = ReadDrawingConverterReport(messages);
   if (!done) {
-    // Why the converter could not run (missing, not started), else its own reason: a DWG version
-    // it cannot read, a damaged drawing (and the line), a drawing with nothing to convert, with
-    // what it left out.
-    if (failure.IsEmpty()) failure = report.failure;
-    if (!abort && !failure.IsEmpty())
-      AfxMessageBox("Unable to convert the drawing:\n" + failure + CImportSummary::LeftOutText(report.leftOut),
-                    MB_OK | MB_ICONEXCLAMATION);
+    if (abort) {
+      LogSessionMessage("Import of the drawing " + path + " canceled by user");
+      AfxMessageBox("Import canceled by user", MB_OK | MB_ICONINFORMATION);
+      return 0;
+    }
+    // The converter's own reason when it gave one: a DWG version it cannot read, a damaged drawing
+    // (and the line), a drawing with nothing to convert, with what it left out. Else why it could
+    // not run (missing, not started) or how it ended without its output (exit status, signal).
+    if (!report.failure.IsEmpty()) failure = report.failure;
+    if (failure.IsEmpty()) failure = "the drawing converter ended without writing the converted drawing";
+    LogSessionMessage("Unable to convert the drawing " + path + ": " + failure);
+    AfxMessageBox("Unable to convert the drawing:\n" + failure + CImportSummary::LeftOutText(report.leftOut),
+                  MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   leftOut.Append(report.leftOut);

@@ -5,6 +5,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/CMemFile.h"
+#include "platform/mfc/SmallFile.h"
 
 CReconstructionTemplate& CReconstructionTemplate::operator=(const CReconstructionTemplate& other) {
   if (this == &other) return *this;
@@ -94,8 +95,12 @@ void CReconstructionTemplate::CopyTo(Reconstruction_Parameters& parameters) cons
 }
 
 BOOL ReadTemplateFile(const char* path, CReconstructionTemplate& target) {
-  CFile file;
-  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  // A template holds a few dozen values; what is not a regular file of a template's size (a FIFO,
+  // a link to a device) is none, and is not read.
+  constexpr std::uintmax_t kMaxTemplateBytes = 1u << 20;
+  std::string bytes;
+  if (!path || !ReadSmallFile(path, kMaxTemplateBytes, bytes)) return FALSE;
+  CMemFile file(std::vector<BYTE>(bytes.begin(), bytes.end()));
   CReconstructionTemplate read;
   read.m_CommandID = target.m_CommandID;
   read.m_FurtherFlag = target.m_FurtherFlag;

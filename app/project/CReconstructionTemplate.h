@@ -30,6 +30,10 @@ struct Reconstruction_Parameters;
 class CReconstructionTemplate : public CObject {
  public:
   static constexpr int32_t kFileVersion = 105;
+  // The tile sizes (reconstruction steps) that a template takes, and the largest tile overlap: half
+  // the tile size.
+  static constexpr int kMinTileSize = 200;
+  static constexpr int kMaxTileSize = 5000;
 
   CReconstructionTemplate() { Reset(); }
   CReconstructionTemplate(const CReconstructionTemplate& other) { *this = other; }

@@ -41,7 +41,11 @@ CString CoordinateSystemWktOf(const CString& text) {
                                                     OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
   if (read != OGRERR_NONE) return CString();
   char* wkt = nullptr;
-  const bool exported = system.exportToWkt(&wkt) == OGRERR_NONE && wkt && *wkt;
+  bool exported = system.exportToWkt(&wkt) == OGRERR_NONE && wkt && *wkt;
+  // GDAL takes some damaged definitions (a PROJ string cut after "+x_0=") and writes a WKT of
+  // them that it cannot read again: such a definition defines nothing that can be kept.
+  OGRSpatialReference readBack;
+  exported = exported && readBack.importFromWkt(wkt) == OGRERR_NONE;
   const CString result(exported ? wkt : "");
   CPLFree(wkt);
   return result;

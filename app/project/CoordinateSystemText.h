@@ -7,7 +7,8 @@
 // around it) when it is WKT (WKT 1 or 2, ESRI's dialect included), so that the user's definition
 // is kept as given; otherwise the WKT of what GDAL reads from a PROJ string ("+proj=utm ..."), an
 // "EPSG:n" code or URN, or a plain EPSG number. Definitions that GDAL would fetch from the network
-// or read from another file are refused. Empty when the text defines no coordinate system.
+// or read from another file are refused, and so is a definition whose WKT GDAL cannot read back
+// (a PROJ string cut in a parameter). Empty when the text defines no coordinate system.
 CString CoordinateSystemWktOf(const CString& text);
 
 // How the coordinate system of the WKT is shown: its name with its EPSG code when it has one or

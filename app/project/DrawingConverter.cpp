@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -64,19 +65,44 @@ CString MissingConverterText(const CString& program) {
   return text;
 }
 
-// Ends the child: SIGTERM, and SIGKILL when it has not ended within the grace time.
-void EndChild(pid_t child) {
-  kill(child, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(kWaitStep);
+// True when the child has ended (or cannot be waited for); it is left unreaped.
+bool HasEnded(pid_t child) {
+  siginfo_t ended{};
+  int result = 0;
+  while ((result = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT)) != 0 &&
+         errno == EINTR) {
   }
+  return result != 0 || ended.si_pid != 0;
+}
+
+// Ends the child and whatever it started (it leads a process group of its own: a converter behind
+// a launcher script is ended with the script): SIGTERM, then SIGKILL when it has not ended within
+// the grace time. The group is killed while the ended child is still unreaped, so that its number
+// cannot have been given to another process yet.
+void EndChild(pid_t child) {
+  kill(-child, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
+  while (!HasEnded(child) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kWaitStep);
+  kill(-child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// How the converter ended without its output, for the user: its exit status or its signal.
+CString EndWithoutOutputText(int status) {
+  CString text = "the drawing converter ended without writing the converted drawing";
+  if (status == -1) return text;
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const char* name = sigabbrev_np(signal);
+    text.Format("the drawing converter was ended by signal %d (SIG%s)", signal, name ? name : "?");
+  } else if (WIFEXITED(status)) {
+    text.Format("the drawing converter ended with exit status %d without writing the converted drawing",
+                WEXITSTATUS(status));
+  }
+  return text;
 }
 
 // The reading end of a pipe that takes the converter's standard error; closed with the object.
@@ -115,12 +141,15 @@ class CErrorPipe {
 };
 
 // Waits for the child, pumping messages and taking its standard error; false when it was aborted.
-bool WaitForChild(pid_t child, const int* abort, CErrorPipe& errors, std::string* messages) {
-  int status = 0;
+// status receives how it ended (-1 when that is not known).
+bool WaitForChild(pid_t child, const int* abort, CErrorPipe& errors, std::string* messages, int& status) {
+  status = -1;
   for (;;) {
     errors.Drain(messages);
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) {
+    int ended = 0;
+    const pid_t reaped = waitpid(child, &ended, WNOHANG);
+    if (reaped == child || (reaped < 0 && errno != EINTR)) {
+      if (reaped == child) status = ended;
       errors.Drain(messages);
       return true;
     }
@@ -172,19 +201,31 @@ int RunDrawingConverter(const CString& input, const CString& output, const CStri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   errors.Redirect(actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
-  const bool started = posix_spawn(&child, program.GetString(), &actions, nullptr, argv.data(), envp.data()) == 0;
+  const bool started =
+      posix_spawn(&child, program.GetString(), &actions, &attributes, argv.data(), envp.data()) == 0;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   errors.CloseWritingEnd();
   if (!started) {
     why = "the drawing converter " + program + " could not be started";
     return 0;
   }
-  if (!WaitForChild(child, abort, errors, messages)) {
+  int status = -1;
+  if (!WaitForChild(child, abort, errors, messages, status)) {
     fs::remove(output.GetString(), error);
     return 0;
   }
-  return fs::exists(output.GetString(), error) ? 1 : 0;
+  // A converter that a signal ended may have left its output unfinished or its report cut short.
+  const bool signalled = status != -1 && WIFSIGNALED(status);
+  if (!signalled && fs::exists(output.GetString(), error)) return 1;
+  fs::remove(output.GetString(), error);
+  why = EndWithoutOutputText(status);
+  return 0;
 }
 
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title) {

@@ -4,10 +4,11 @@
 // The converter is started without a shell, with the input, the output and the title as three
 // arguments, and without a window (its progress window goes to Qt's off-screen platform). The
 // caller's thread waits for it and pumps its messages every 20 ms, so the windows stay painted; a
-// caller's abort flag set to 1 ends the converter (SIGTERM, then SIGKILL after a second) and the
-// run counts as failed. Success is the existence of the output file after the converter ended
-// (the converter writes it under a temporary name and renames it when complete). Its standard
-// error says what it left out and why it failed (ReadDrawingConverterReport).
+// caller's abort flag set to 1 ends the converter with whatever it started (SIGTERM to its process
+// group, then SIGKILL after a second) and the run counts as failed. Success is the existence of the
+// output file after the converter ended by itself (the converter writes it under a temporary name
+// and renames it when complete); a converter ended by a signal has failed. Its standard error says
+// what it left out and why it failed (ReadDrawingConverterReport).
 // User-interface thread (or any thread that may block).
 #pragma once
 
@@ -23,10 +24,12 @@ CString DefaultDrawingConverterPath();
 
 // Runs program on input, writing output, with the window title. An existing output is deleted
 // first (0 when it cannot be). 1 when the converter ended and the output exists; 0 when the
-// program is missing or cannot be started, the output does not exist afterwards, or abort (may be
-// null) was set (the output is then removed). messages (may be null) receives what the converter
-// wrote on its standard error; failure (may be null) why the converter did not run at all (a
-// missing program names where it was looked for), and stays empty when it ran.
+// program is missing or cannot be started, the output does not exist afterwards, a signal ended
+// the converter, or abort (may be null) was set (the output is then removed). messages (may be
+// null) receives what the converter wrote on its standard error; failure (may be null) why there
+// is no output: the converter did not run at all (a missing program names where it was looked
+// for), or how it ended without its output (its exit status, or the signal that ended it). It
+// stays empty on success and after an abort.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
                         const int* abort, std::string* messages = nullptr, CString* failure = nullptr);
 // The same with the default program and no abort.

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-// Opens the file or folder with GRV_ShellExecute (verb and show as it takes them). When it cannot,
-// a warning box names the path and why: it does not exist, or no desktop program could be started
-// to open it (xdg-open missing or failing). True when the program was started.
+// Opens the file or folder with GRV_ShellExecute (verb and show as it takes them), which waits a
+// little for the desktop's opener. When it cannot, a warning box names the path and why: it does
+// not exist, xdg-open is missing or cannot be started, or xdg-open failed (its exit status and
+// what that means, or the signal that ended it). True when it was opened.
 bool OpenWithDesktop(const std::filesystem::path& document, const char* verb = "open", int show = 1);

@@ -142,11 +142,21 @@ BENCHMARK(BM_DxfLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OgrDxfRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void PrintUsage() {
+  std::printf(
+      "usage: drawing_benchmark [--folder=<folder>] [Google Benchmark flags]\n"
+      "The .vec and DXF files go to <folder>, or to a temporary folder removed at the end.\n\n");
+  benchmark::PrintDefaultHelp();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* folder = nullptr;
   std::vector<char*> arguments = ArgumentsWithout(argc, argv, "--folder=", folder);
+  // Before anything is written: --help prints the usage and ends the program here.
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data(), PrintUsage);
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   GDALAllRegister();
@@ -162,8 +172,6 @@ int main(int argc, char** argv) {
   }
   CadDelete(fixture);
 
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
   CRateReporter reporter("polylines/s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double kit = reporter.Rate("BM_DxfLoad"), ogr = reporter.Rate("BM_OgrDxfRead");

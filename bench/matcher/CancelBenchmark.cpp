@@ -1,9 +1,13 @@
-// Each iteration starts match on the 2000 x 1500 pair (128 disparities) and has another thread
-// raise the cancel flag a third of the way through it, a third of the time an uncancelled match
-// took in the warm-up. The iteration's time (manual) is from the flag going up to match's
-// return. Counters: after_cancel_ms and slowest_ms = the mean and the longest of that time;
-// late = iterations whose match had returned before the flag went up (the machine sped up since
-// the warm-up; they are timed as 0 and left out of the counters).
+// Each iteration starts a call on the 2000 x 1500 pair and has another thread raise the cancel
+// flag a third of the way through it, a third of the time an uncancelled call took in the
+// warm-up: match on the grey pair (128 disparities), or the coarse-to-fine pipeline on the colour
+// pair (from -w / 16, 256 block disparities; a third of the way lies among its blocks), or the
+// full pipeline on the colour pair (a third of the way lies among its superpixels). The
+// iteration's time (manual) is from the flag going up to the call's return. Counters:
+// after_cancel_ms and slowest_ms = the mean and the longest of that time; late = iterations whose
+// call had returned before the flag went up (the machine sped up since the warm-up; they are
+// timed as 0 and left out of the counters). "1_thread" also holds OpenMP and OpenCV to one
+// thread, as the pipelines' own figures do.
 #include "bench/matcher/CancelBenchmark.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <thread>
 
 #include "bench/matcher/BenchPairs.h"
+#include "bench/matcher/CThreadLimit.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 
 namespace {
@@ -24,32 +29,49 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const kPair = "synthetic2000x1500";
+const char* const kColourPair = "synthetic2000x1500colour";
 constexpr int kIterations = 5;
+constexpr int kLeastMinDisparity = -2147483647;  // pads by w / 16
 
-// A match that `cancel` may stop; true when it returned an image.
-bool Match(IplImage* images[2], int disparities, bool all_threads, int* cancel) {
-  float consistency = 0.0f;
-  IplImage* result =
-      stereo_matching::CStereoMatch().match(images, disparities, all_threads, consistency, cancel);
+enum class call { match, coarse_to_fine, full };
+
+// A call that `cancel` may stop; true when it returned an image.
+bool Run(call kind, const BenchPair& pair, IplImage* images[2], bool all_threads, int* cancel) {
+  IplImage* result = nullptr;
+  if (kind == call::match) {
+    float consistency = 0.0f;
+    result =
+        stereo_matching::CStereoMatch().match(images, pair.disparities, all_threads, consistency, cancel);
+  } else if (kind == call::coarse_to_fine) {
+    result = stereo_matching::CStereoMatch(images, nullptr)
+                 .process_hyerarchical(1, false, all_threads, kLeastMinDisparity, 0, nullptr, nullptr,
+                                       nullptr, cancel);
+  } else {
+    result = stereo_matching::CStereoMatch(images, nullptr)
+                 .process(1, false, all_threads, nullptr, nullptr, nullptr, cancel);
+  }
   const bool matched = result != nullptr;
   cvReleaseImage(&result);
   return matched;
 }
 
 // range(0): 0 = one thread, 1 = all threads.
-void CancelReturn(benchmark::State& state) {
-  const BenchPair& pair = Pair(kPair);
-  cv::Mat left = pair.left.clone(), right = pair.right.clone();
+void CancelReturn(benchmark::State& state, call kind) {
+  const BenchPair& pair = Pair(kind == call::match ? kPair : kColourPair);
+  const cv::Mat& source_left = kind == call::match ? pair.left : pair.left_colour;
+  const cv::Mat& source_right = kind == call::match ? pair.right : pair.right_colour;
+  cv::Mat left = source_left.clone(), right = source_right.clone();
   IplImage left_header = cvIplImage(left), right_header = cvIplImage(right);
   IplImage* images[2] = {&left_header, &right_header};
   const bool all_threads = state.range(0) != 0;
-  // The first match also touches its memory for the first time, which is slow on a virtual
+  const CThreadLimit limit(kind != call::match && !all_threads);
+  // The first call also touches its memory for the first time, which is slow on a virtual
   // machine: the second one is timed.
   Clock::time_point warm_up;
   for (int run = 0; run < 2; ++run) {
     warm_up = Clock::now();
-    if (!Match(images, pair.disparities, all_threads, nullptr)) {
-      state.SkipWithError("match failed");
+    if (!Run(kind, pair, images, all_threads, nullptr)) {
+      state.SkipWithError("call failed");
       return;
     }
   }
@@ -66,7 +88,7 @@ void CancelReturn(benchmark::State& state) {
       raised = Clock::now();
       __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
     });
-    const bool matched = Match(images, pair.disparities, all_threads, &cancel);
+    const bool matched = Run(kind, pair, images, all_threads, &cancel);
     const Clock::time_point returned = Clock::now();
     canceller.join();
     if (matched || returned < raised) {
@@ -86,30 +108,58 @@ void CancelReturn(benchmark::State& state) {
   state.counters["threads"] = static_cast<double>(all_threads ? omp_get_max_threads() : 1);
 }
 
-std::string Name(int all_threads) {
-  return std::string("CancelReturn/") + kPair + (all_threads ? "/all_threads" : "/1_thread");
+const char* Label(call kind) {
+  switch (kind) {
+    case call::match:
+      return "CancelReturn/";
+    case call::coarse_to_fine:
+      return "CoarseToFineCancelReturn/";
+    default:
+      return "FullCancelReturn/";
+  }
+}
+
+const char* FunctionOf(call kind) {
+  switch (kind) {
+    case call::match:
+      return "match";
+    case call::coarse_to_fine:
+      return "process_hyerarchical";
+    default:
+      return "process";
+  }
+}
+
+std::string Name(call kind, int all_threads) {
+  return std::string(Label(kind)) + (kind == call::match ? kPair : kColourPair) +
+         (all_threads ? "/all_threads" : "/1_thread");
 }
 
 }  // namespace
 
 void RegisterCancelBenchmarks() {
-  for (int all_threads : {0, 1}) {
-    benchmark::RegisterBenchmark(Name(all_threads).c_str(), CancelReturn)
-        ->Arg(all_threads)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(kIterations)
-        ->UseManualTime();
+  for (call kind : {call::match, call::coarse_to_fine, call::full}) {
+    for (int all_threads : {0, 1}) {
+      benchmark::RegisterBenchmark(Name(kind, all_threads).c_str(), CancelReturn, kind)
+          ->Arg(all_threads)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(kIterations)
+          ->UseManualTime();
+    }
   }
 }
 
 void PrintCancelTable(const CFiguresReporter& reporter, std::FILE* out) {
-  for (int all_threads : {0, 1}) {
-    const auto* counters = reporter.Find(Name(all_threads));
-    if (!counters) continue;
-    std::fprintf(
-        out,
-        "cancel on %s, %s: match returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
-        kPair, all_threads ? "all threads" : "1 thread", CounterOf(counters, "after_cancel_ms"),
-        CounterOf(counters, "slowest_ms"), CounterOf(counters, "late"), kIterations);
+  for (call kind : {call::match, call::coarse_to_fine, call::full}) {
+    for (int all_threads : {0, 1}) {
+      const auto* counters = reporter.Find(Name(kind, all_threads));
+      if (!counters) continue;
+      std::fprintf(
+          out,
+          "cancel on %s, %s: %s returns %.1f ms after the flag (slowest %.1f ms; %.0f of %d came late)\n",
+          kind == call::match ? kPair : kColourPair, all_threads ? "all threads" : "1 thread",
+          FunctionOf(kind), CounterOf(counters, "after_cancel_ms"), CounterOf(counters, "slowest_ms"),
+          CounterOf(counters, "late"), kIterations);
+    }
   }
 }

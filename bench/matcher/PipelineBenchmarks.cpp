@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/matcher/BenchPairs.h"
+#include "bench/matcher/CThreadLimit.h"
 #include "bench/matcher/OpenCvSgbmPeer.h"
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/WeightedMedianFilter.h"
@@ -30,29 +31,6 @@ constexpr int kBlockDisparities = 0;
 constexpr float kMedianSigma = 25.5f;
 const char* const kMiddlebury[] = {"tsukuba", "venus", "teddy", "cones"};
 const char* const kLarge = "synthetic2000x1500colour";
-
-// Limits OpenMP and OpenCV to one thread while it lives, when asked.
-class CThreadLimit {
- public:
-  explicit CThreadLimit(bool one_thread)
-      : m_omp(omp_get_max_threads()), m_opencv(cv::getNumThreads()), m_active(one_thread) {
-    if (!m_active) return;
-    omp_set_num_threads(1);
-    cv::setNumThreads(1);
-  }
-  ~CThreadLimit() {
-    if (!m_active) return;
-    omp_set_num_threads(m_omp);
-    cv::setNumThreads(m_opencv);
-  }
-  CThreadLimit(const CThreadLimit&) = delete;
-  CThreadLimit& operator=(const CThreadLimit&) = delete;
-
- private:
-  int m_omp;
-  int m_opencv;
-  bool m_active;
-};
 
 // match on the colour pair is the reference of the pipelines: it sees the same grey images.
 enum class pipeline { match, process, process_refined, hierarchical };

@@ -14,3 +14,10 @@ std::vector<char*> ArgumentsWithout(int argc, char** argv, const char* prefix, c
   }
   return arguments;
 }
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}

@@ -12,7 +12,11 @@
 //     move, one frame), the slowest frame, and the rebuilds that ran during the drag;
 //   - Ismera/Release  the time from the button's release to the full detail drawn again;
 //   - Vtk/Frame       the peer: one vtkActor with a vtkPolyDataMapper of the same points, the
-//     same point size, in a window of the view's size, its camera turned a little each frame.
+//     same point size, in a window of the view's size, its camera turned a little each frame;
+//   - Ismera/ZoomedIn the camera 8 times nearer and the detail rebuilt for it: the time of a
+//     frame at rest, the points it draws and their size, and the share of the view left dark;
+//   - Ismera/LargePoints the whole cloud at rest with the point-size slider at its largest (10):
+//     the time of a frame, which draws every point of the detail at that size.
 // Rendering is what the display gives (Mesa's software OpenGL under Xvfb, as in CI).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -20,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -188,6 +193,56 @@ void BM_IsmeraRelease(benchmark::State& state) {
   state.counters["buffer builds"] = mapper != nullptr ? mapper->GetBufferBuildCount() : 0;
 }
 
+// The share of the view's pixels above the status line that show the (black) background.
+double DarkShare(CIsmeraView& view) {
+  const QImage frame = view.GetCanvas()->grabFramebuffer();
+  const int bottom = frame.height() * 3 / 4;
+  std::int64_t dark = 0;
+  for (int y = 0; y < bottom; ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const QColor colour = frame.pixelColor(x, y);
+      if (colour.red() < 40 && colour.green() < 40 && colour.blue() < 40) ++dark;
+    }
+  }
+  return static_cast<double>(dark) / (static_cast<double>(frame.width()) * bottom);
+}
+
+void BM_IsmeraZoomedIn(benchmark::State& state) {
+  ViewerScene& scene = SceneOf(state.range(0));
+  vtkCamera* camera = scene.view->GetRenderer()->GetActiveCamera();
+  const double scale = camera->GetParallelScale(), angle = camera->GetViewAngle();
+  camera->Zoom(8);
+  scene.view->UpdateLevelOfDetail();
+  for (auto _ : state) {
+    scene.view->RenderScene();
+    scene.view->GetRenderWindowObject()->WaitForCompletion();
+  }
+  COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
+  state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
+  state.counters["point size"] = scene.PointSize();
+  state.counters["dark %"] = 100.0 * DarkShare(*scene.view);
+  camera->SetParallelScale(scale);
+  camera->SetViewAngle(angle);
+  scene.view->UpdateLevelOfDetail();
+}
+
+void BM_IsmeraLargePoints(benchmark::State& state) {
+  ViewerScene& scene = SceneOf(state.range(0));
+  auto* frame = dynamic_cast<CMainFrame*>(App().m_pMainWnd);
+  frame->SetSliderPos(kPointSizeSlider, kMaxPointSize);
+  scene.view->OnPointSize();
+  for (auto _ : state) {
+    scene.view->RenderScene();
+    scene.view->GetRenderWindowObject()->WaitForCompletion();
+  }
+  COpenGLPolyDataMapper* mapper = scene.Mapper();
+  state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
+  state.counters["point size"] = scene.PointSize();
+  frame->SetSliderPos(kPointSizeSlider, 1);
+  scene.view->OnPointSize();
+}
+
 // The peer: the same points, as the view holds them, in a plain actor.
 void BM_VtkFrame(benchmark::State& state) {
   ViewerScene& scene = SceneOf(state.range(0));
@@ -248,6 +303,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
         ->Unit(benchmark::kMillisecond)->MinTime(3);
+    benchmark::RegisterBenchmark(name("Ismera/ZoomedIn").c_str(), BM_IsmeraZoomedIn)->Arg(points)
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark(name("Ismera/LargePoints").c_str(), BM_IsmeraLargePoints)->Arg(points)
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
   }
   benchmark::RunSpecifiedBenchmarks();
   App().Finish();

@@ -270,7 +270,7 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
       {"two arguments", {good, vec}, deadDisplay, 1, "", "(2 given)\nUsage: wendrix INPUT OUTPUT TITLE"},
       {"--help", {"--help"}, deadDisplay, 0, "Usage: wendrix INPUT OUTPUT TITLE", ""},
       {"a pair that does not convert", {good, (folder / "out.dxf").string(), "t"}, deadDisplay, 1, "",
-       "Wendrix: not converted: only a .vec drawing to .dwg or .dxf, or a .dwg or .dxf drawing to .vec, can be "
+       "Wendrix: not converted: only a .vec drawing to .dxf, or a .dwg or .dxf drawing to .vec, can be "
        "converted: " + good + " -> " + (folder / "out.dxf").string() + usage},
       {"a DWG output", {goodVec, (folder / "out.dwg").string(), "t"}, deadDisplay, 1, "",
        "Wendrix: not converted: DWG files cannot be written, only read: save as .dxf" + usage},
@@ -323,10 +323,10 @@ TEST(CWendrixDlg, WhatWasLeftOutIsListedUnderTheBar) {
   } cases[] = {
       {"blocks", blocks, "Left out:\n1 reference to a block that the drawing does not define"},
       {"dwg", quivane::testing::DataPath("cad/sample_2000.dwg").string(),
-       "Left out:\nan unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of "
-       "the old form, traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, "
-       "table or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF "
-       "holds them all"},
+       "Left out:\nan unknown number of entities that the DWG reader does not read: hatches, 2-D polylines "
+       "of the old form, 3-D solids, tolerances, and every entity from the first trace, dimension, leader, "
+       "region, table or other entity of a kind it does not know to the end of the drawing; the drawing "
+       "saved as DXF holds them all"},
   };
   for (const auto& c : cases) {
     if (c.input.empty()) {

@@ -36,6 +36,7 @@ class Conversion : public testing::Test {
     ASSERT_EQ(CadFileSaveAs(drawing, 0, Path("north.dxf").c_str()), 1);
     CadDelete(drawing);
     std::ofstream(Path("broken.dxf")) << "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\nNorth\n90\n";
+    std::ofstream(Path("bomb.dxf")) << BlockBomb(10, 10);
   }
   std::string Path(const std::string& name) const { return (m_folder / name).string(); }
   // Files in the folder besides the fixtures.
@@ -43,7 +44,7 @@ class Conversion : public testing::Test {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(m_folder.Path()))
       count += entry.path().filename() != "north.vec" && entry.path().filename() != "north.dxf" &&
-               entry.path().filename() != "broken.dxf";
+               entry.path().filename() != "broken.dxf" && entry.path().filename() != "bomb.dxf";
     return count;
   }
 
@@ -82,6 +83,7 @@ TEST_F(Conversion, EveryFailureLeavesNoFile) {
       {"vec to dwg: DWG cannot be written", Path("north.vec"), Path("out.dwg"), "DWG files cannot be written"},
       {"missing input", Path("missing.dxf"), Path("out.vec"), "missing.dxf"},
       {"damaged input", Path("broken.dxf"), Path("out.vec"), "broken.dxf"},
+      {"ten levels of ten blocks", Path("bomb.dxf"), Path("out.vec"), "more than 5000000 entities"},
       {"output folder missing", Path("north.dxf"), Path("no/such/folder/out.vec"), "out.vec"},
   };
   for (const Case& c : cases) {

@@ -68,6 +68,25 @@ void FillGaps(const DSMFinishingOptions& options, const cv::Mat& mask, cv::Mat& 
   }
 }
 
+// Adds the cells of the block's part that it writes (inside the trimmed margins): those the mask
+// leaves, and of them those stored with a height and those that the fill gave one.
+void CountCells(const SeamTrim& trim, const cv::Mat& mask, const cv::Mat& stored, const cv::Mat& filled,
+                DSMCellCounts& cells) {
+  for (int j = trim.top; j < mask.rows - trim.bottom; ++j) {
+    const uchar* inside = mask.ptr<uchar>(j);
+    const float* before = stored.ptr<float>(j);
+    const float* after = filled.ptr<float>(j);
+    for (int i = trim.left; i < mask.cols - trim.right; ++i) {
+      if (!inside[i]) continue;
+      ++cells.inArea;
+      if (before[i] != kNoDataHeight)
+        ++cells.measured;
+      else if (after[i] != kNoDataHeight)
+        ++cells.filled;
+    }
+  }
+}
+
 }  // namespace
 
 CDSMFinishingPass::CDSMFinishingPass(const TiledGridRequest& request, const TiledGridRasterLayout& raster,
@@ -134,9 +153,10 @@ CStatus CDSMFinishingPass::FinishBlock(const TiledGridBlock& block, CGridRaster&
   heights.setTo(kNoDataHeight, mask == 0);  // the cell mask has already tested every cell
   IplImage image = cvIplImage(heights);
 
-  if (m_options.stamp) StampBlock(heights);
   const SeamTrim trim = SeamTrimOf(block.column, block.row, block.width, block.height, m_raster.width,
                                    m_raster.height, kSeamCells);
+  CountCells(trim, mask, stored, heights, m_cells);
+  if (m_options.stamp) StampBlock(heights);
   KeepStoredInMargins(trim, stored.ptr<float>(), heights);
   CStatus written =
       raster.WriteWindow(block.column, block.row, block.width, block.height, heights.ptr<float>());

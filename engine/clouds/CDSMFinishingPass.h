@@ -1,6 +1,8 @@
 // The finishing pass of the DSM fusions: gap filling and area masks over the written grid.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/clouds/CGridBlockBuilder.h"
 #include "engine/clouds/CGridRaster.h"
 #include "engine/clouds/CTiledGridWriter.h"
@@ -15,6 +17,14 @@ struct DSMFinishingOptions {
   double heightPrecision = 0.1;  // ground units; scales the border fill's height spread (20 x)
   int lowestWindow = 9;          // window side of the lowest-neighbour fill, in cells
   bool stamp = false;            // StampBlock before each write
+};
+
+// The grid's cells that the area, the holes and the mask raster leave, as one finishing pass found
+// them: those the block loop gave a height (measured) and those the gap filler gave one.
+struct DSMCellCounts {
+  std::int64_t inArea = 0;
+  std::int64_t measured = 0;
+  std::int64_t filled = 0;
 };
 
 // Goes over the grid that the block loop wrote in blocks of 2048 cells at a stride of 1536 (rows and
@@ -37,6 +47,8 @@ class CDSMFinishingPass {
   // Works on the open output `grid` of the layout given at construction. Done when every block was
   // written; failed when a read or write fails or the run is cancelled.
   CStatus Run(CGridRaster& grid);
+  // The cells of the blocks written so far, each counted once (in the block that writes it).
+  const DSMCellCounts& Cells() const { return m_cells; }
 
  private:
   std::vector<TiledGridBlock> LayBlocks() const;
@@ -50,6 +62,7 @@ class CDSMFinishingPass {
   TiledGridRequest m_request;
   TiledGridRasterLayout m_raster;
   DSMFinishingOptions m_options;
+  DSMCellCounts m_cells;
 };
 
 }  // namespace quivane::clouds

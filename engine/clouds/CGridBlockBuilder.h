@@ -62,6 +62,10 @@ class CGridBlockBuilder {
   // The rectangle (xmin, xmax, ymin, ymax) of one input; false drops the input from the caller's list.
   virtual bool ReadExtent(const CString& input, double rectangle[4]) = 0;
 
+  // The inputs that ComputeBlock found it could not read so far, each named in the grid log when
+  // met (a raster that does not open or cannot be read).
+  virtual int UnreadableInputs() const { return 0; }
+
   // The blocks in loop order. The default lays squares of BlockSide() with the overlap Overlap()
   // row by row from the top, each row from the left, over the whole raster; false refuses the
   // layout (a side or stride that is not positive, or more blocks than an int counts).

@@ -4,6 +4,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "platform/tools/CQuietGdalErrors.h"
+#include "platform/tools/LocalPaths.h"
 #include "engine/common/GeoTiffOptions.h"
 #include "engine/clouds/GridTypes.h"
 
@@ -58,6 +60,14 @@ class CWriteCheck {
     return passed ? CStatus::Ok() : GdalFailure(what);
   }
 };
+
+// The grid this builder wrote, for update: a regular file read by the GeoTIFF driver alone, so
+// that whatever else stands at its name (a .vrt whose band is a file elsewhere, a link) or beside
+// it (an overview file) takes no write.
+GDALDatasetH OpenOwn(const std::filesystem::path& path) {
+  CQuietGdalErrors quiet;
+  return GDALDataset::ToHandle(OpenOwnGeoTiff(path.c_str(), GDAL_OF_UPDATE));
+}
 
 }  // namespace
 
@@ -128,14 +138,16 @@ CStatus CGridRaster::FillByWindows(const GridRasterGeometry& geometry) {
 }
 
 bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
-                               const std::string& projectionWkt) {
+                               const std::string& projectionWkt, std::string* mismatch) {
   static_cast<void>(Close());
-  GDALAllRegister();
-  {
-    CQuietGdalErrors quiet;
-    m_dataset = GDALOpen(path.c_str(), GA_Update);
+  std::string ignored;
+  std::string& why = mismatch != nullptr ? *mismatch : ignored;
+  why.clear();
+  m_dataset = OpenOwn(path);
+  if (m_dataset == nullptr) {
+    why = "it is not a regular GeoTIFF file";
+    return false;
   }
-  if (m_dataset == nullptr) return false;
   m_path = path;
   double transform[6];
   const char* projection = GDALGetProjectionRef(m_dataset);
@@ -147,6 +159,7 @@ bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRast
       SameGeoTransform(transform, geometry.geoTransform) && SameProjection(projection, projectionWkt);
   if (!matches) {
     static_cast<void>(Close());  // opened for reading its geometry only: nothing was written
+    why = "its size, band, georeferencing or coordinate system differ from this run's";
     return false;
   }
   m_band = GDALGetRasterBand(m_dataset, 1);
@@ -157,11 +170,8 @@ CStatus CGridRaster::Reopen() {
   if (m_dataset == nullptr) return CStatus::Failed("the grid is not open");
   CStatus closed = Close();
   if (!closed) return closed;
-  {
-    CQuietGdalErrors quiet;
-    CPLErrorReset();
-    m_dataset = GDALOpen(m_path.c_str(), GA_Update);
-  }
+  CPLErrorReset();
+  m_dataset = OpenOwn(m_path);
   if (m_dataset == nullptr) return GdalFailure("the grid cannot be opened again");
   m_band = GDALGetRasterBand(m_dataset, 1);
   return m_band != nullptr ? CStatus::Ok() : CStatus::Failed("the grid opened again has no band");

@@ -38,12 +38,15 @@ class CGridRaster {
   CStatus Create(const std::filesystem::path& path, const GridRasterGeometry& geometry, bool fillByWindows,
                  const std::string& projectionWkt = std::string());
 
-  // Opens an existing output for update when it is exactly what this run would create: the same
-  // size, one Float32 band, the same geotransform and projection. False otherwise (closed).
+  // Opens an existing output for update when it is exactly what this run would create: a regular
+  // file (not a link) that the GeoTIFF driver reads, of the same size, with one Float32 band, the
+  // same geotransform and projection; nothing beside it is consulted. False otherwise (closed),
+  // and `mismatch`, when given, says why.
   bool OpenMatching(const std::filesystem::path& path, const GridRasterGeometry& geometry,
-                    const std::string& projectionWkt = std::string());
+                    const std::string& projectionWkt = std::string(), std::string* mismatch = nullptr);
 
-  // Closes and reopens the output for update; failed when the close fails or it cannot be reopened.
+  // Closes and reopens the output for update, as OpenMatching opens it; failed when the close
+  // fails or it cannot be reopened.
   CStatus Reopen();
   // Closes the output, writing what GDAL still caches; failed when that write fails (a full disk).
   CStatus Close();

@@ -85,7 +85,9 @@ void CR5FusionBuilder::MergeBlock(const TiledGridBlock& block, const float* stor
 CStatus CR5FusionBuilder::FinishGrid(CGridRaster& raster, const TiledGridRasterLayout& layout) {
   if (m_finishingRequest == nullptr) return CStatus::Ok();
   CDSMFinishingPass pass(*m_finishingRequest, layout, m_finishing);
-  return pass.Run(raster);
+  const CStatus finished = pass.Run(raster);
+  m_finishedCells = pass.Cells();
+  return finished;
 }
 
 }  // namespace quivane::clouds

@@ -37,6 +37,7 @@ class CR5FusionBuilder : public CGridBlockBuilder {
                    const DSMFinishingOptions& finishing);
 
   bool ReadExtent(const CString& input, double rectangle[4]) override;
+  int UnreadableInputs() const override { return m_tiles ? m_tiles->UnreadableTiles() : 0; }
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   GridBlockOutcome ComputeBlock(const TiledGridBlock& block, const std::vector<TiledGridInput>& inputs,
                                 ImagePtr& image) override;
@@ -45,11 +46,14 @@ class CR5FusionBuilder : public CGridBlockBuilder {
 
   int OverlapCells() const { return m_overlap; }
   std::uint64_t BytesRead() const { return m_tiles ? m_tiles->BytesRead() : 0; }
+  // The cells of the finishing pass's last run (none without one).
+  const DSMCellCounts& FinishedCells() const { return m_finishedCells; }
 
  private:
   R5FusionOptions m_options;
   const TiledGridRequest* m_finishingRequest;
   DSMFinishingOptions m_finishing;
+  DSMCellCounts m_finishedCells;
   int m_overlap;
   mutable TiledGridRasterLayout m_raster;  // of the layout, for the seams of every block
   std::unique_ptr<CR5TileCache> m_tiles;

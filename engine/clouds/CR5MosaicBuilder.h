@@ -19,6 +19,7 @@ class CR5MosaicBuilder : public CGridBlockBuilder {
   explicit CR5MosaicBuilder(double heightPrecision) : m_heightPrecision(heightPrecision) {}
 
   bool ReadExtent(const CString& input, double rectangle[4]) override;
+  int UnreadableInputs() const override { return m_tiles ? m_tiles->UnreadableTiles() : 0; }
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   double BlockSide(double cellSize) const override { return 256 * cellSize; }
   double Overlap(double cellSize) const override { return 16 * cellSize; }

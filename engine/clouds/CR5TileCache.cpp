@@ -10,14 +10,17 @@
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
 #include "platform/tools/GRVTools.h"
+#include "platform/tools/LocalPaths.h"
 
 namespace quivane::clouds {
 
 namespace {
 
+// The tile as the reconstruction wrote it: whatever else stands at its name, or beside it, is not
+// read (a .vrt there could name a server or any file of the disk).
 GDALDatasetUniquePtr OpenReadOnly(const CString& path) {
   CQuietGdalErrors quiet;
-  return GDALDatasetUniquePtr(GDALDataset::FromHandle(GDALOpen(path.GetString(), GA_ReadOnly)));
+  return GDALDatasetUniquePtr(OpenOwnGeoTiff(path.GetString(), GDAL_OF_READONLY));
 }
 
 }  // namespace
@@ -99,6 +102,7 @@ bool CR5TileCache::Load(size_t index, const TileGatherRequest& request) {
     tile.usable = dataset != nullptr && Probe(dataset, tile);
     if (tile.usable) RowsNeeded(tile, request, firstRow, lastRow);
     if (!tile.usable) {
+      ++m_unreadable;
       WriteGridLog("Tile %s skipped: its raster %s", path.GetString(),
                    dataset == nullptr ? "cannot be opened" : "has no usable size, bands or georeferencing");
     }
@@ -107,6 +111,7 @@ bool CR5TileCache::Load(size_t index, const TileGatherRequest& request) {
   if (ok) ok = ReadRows(dataset, tile, firstRow, lastRow, request.firstBandOnly ? 1 : tile.bandCount);
   if (tile.usable && !ok && firstRow <= lastRow && !tile.readFailureLogged) {
     tile.readFailureLogged = true;  // once per tile, not once per block
+    ++m_unreadable;
     WriteGridLog("Tile %s skipped where its raster cannot be %s", path.GetString(),
                  dataset == nullptr ? "opened again" : "read (damaged file)");
   }

@@ -46,13 +46,16 @@ TileGatherRequest BlockGatherRequest(const TiledGridBlock& block, double cellSiz
 // block also meets the blocks after it in the same row until it is passed, so the cache keeps the
 // rows of the tiles that meet the current block and reads each tile once per block row: only the
 // rows that the block row needs, all bands at once, opening the raster read-only and closing it
-// right after. Tiles that meet no longer are dropped, so memory holds the tiles of one block.
+// right after. Tiles that meet no longer are dropped, so memory holds the tiles of one block. A
+// tile raster is the reconstruction's own GeoTIFF and is opened only as one (OpenOwnGeoTiff): a
+// regular file, read by the GeoTIFF driver, nothing beside it looked at.
 //
 // Raster values that are not finite are taken as no height. A tile raster that cannot be opened,
 // has no geotransform, a geotransform with a zero or non-finite cell size, or no band contributes
 // nothing for the whole run; one whose rows cannot be read contributes nothing to that block. Both
-// are written to the grid log (GridLog.h), once per tile. Pumps messages (GRV_PumpMessages) after opening a raster, after each
-// band read and after closing it. Not thread-safe: one cache per run, on the run's thread.
+// are written to the grid log (GridLog.h), once per tile, and counted (UnreadableTiles). Pumps
+// messages (GRV_PumpMessages) after opening a raster, after each band read and after closing it.
+// Not thread-safe: one cache per run, on the run's thread.
 class CR5TileCache {
  public:
   explicit CR5TileCache(const std::vector<TiledGridInput>& inputs);
@@ -63,6 +66,8 @@ class CR5TileCache {
 
   // Bytes of band values read from the tile rasters so far.
   std::uint64_t BytesRead() const { return m_bytesRead; }
+  // Tiles whose raster could not be opened or read so far (each logged once).
+  int UnreadableTiles() const { return m_unreadable; }
 
  private:
   struct Tile {
@@ -83,6 +88,7 @@ class CR5TileCache {
   const std::vector<TiledGridInput>& m_inputs;
   std::vector<Tile> m_tiles;
   std::uint64_t m_bytesRead = 0;
+  int m_unreadable = 0;
 };
 
 }  // namespace quivane::clouds

@@ -21,6 +21,7 @@ class CRDSMMosaicBuilder : public CGridBlockBuilder {
   explicit CRDSMMosaicBuilder(double heightPrecision) : m_heightPrecision(heightPrecision) {}
 
   bool ReadExtent(const CString& input, double rectangle[4]) override;
+  int UnreadableInputs() const override { return m_tiles ? m_tiles->UnreadableTiles() : 0; }
   bool LayBlocks(const TiledGridRasterLayout& raster, std::vector<TiledGridBlock>& blocks) const override;
   double BlockSide(double cellSize) const override { return 128 * cellSize; }
   double Overlap(double cellSize) const override { return 10 * cellSize; }

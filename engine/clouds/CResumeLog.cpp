@@ -59,6 +59,10 @@ std::string DoneLine(const char* step) { return std::string(step) + std::string(
 CResumeLog::State CResumeLog::Read() const {
   State state;
   if (m_path.empty()) return state;
+  // Only the log's own file: a FIFO at its name would block the run, a link to a device never end.
+  std::error_code error;
+  if (std::filesystem::symlink_status(m_path, error).type() != std::filesystem::file_type::regular)
+    return state;
   std::ifstream file(m_path, std::ios::binary);
   if (!file) return state;
   int declaredInputs = -1;

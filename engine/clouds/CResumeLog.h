@@ -44,7 +44,8 @@ class CResumeLog {
     bool finishingDone = false;
     bool overviewsDone = false;
   };
-  // Reads whole lines of any length; numbers out of the range of int make the log invalid.
+  // Reads whole lines of any length; numbers out of the range of int make the log invalid, and so
+  // does anything at the log's name that is not a regular file (a link, a FIFO).
   State Read() const;
 
   // The input lines that describe `inputs` as they are now on disk, in the log's format; an input

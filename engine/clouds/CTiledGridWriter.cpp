@@ -159,6 +159,12 @@ CTiledGridWriter::CTiledGridWriter(const TiledGridRequest& request, const TiledG
 
 int CTiledGridWriter::Run() {
   const CStatus status = Build();
+  // Each input that could not be read was named as it was met; the count tells what the grid lacks.
+  const int unreadable = m_unreadableExtents + m_builder.UnreadableInputs();
+  if (unreadable > 0) {
+    WriteGridLog("Grid %s: %d of %d tiles cannot be read", m_request.outputPath.GetString(), unreadable,
+                 m_inputCount);
+  }
   if (!status)
     WriteGridLog("Grid %s not completed: %s", m_request.outputPath.GetString(), status.Reason().c_str());
   return status ? 1 : 0;
@@ -201,6 +207,8 @@ CStatus CTiledGridWriter::CheckRequest() {
 void CTiledGridWriter::MeasureInputs(CGridProgress& progress) {
   CStringArray& inputs = *m_request.inputs;
   const int count = static_cast<int>(inputs.GetSize());
+  m_inputCount = count;
+  m_unreadableExtents = 0;
   progress.SetRange(count);
   std::vector<TiledGridInput> kept;
   m_bounds[0] = m_bounds[2] = kLargest;
@@ -213,6 +221,7 @@ void CTiledGridWriter::MeasureInputs(CGridProgress& progress) {
                         std::isfinite(rectangle[1]) && std::isfinite(rectangle[2]) &&
                         std::isfinite(rectangle[3]);
     if (!usable) {
+      ++m_unreadableExtents;
       inputs.RemoveAt(i);
       continue;
     }
@@ -362,13 +371,29 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
     // inputs added, removed or rewritten since) starts afresh.
     const CResumeLog::State state = log.Read();
     const fs::path partial = state.valid ? LoggedPartial(state.partial) : fs::path();
+    std::string mismatch;
     if (state.valid && state.inputs == inputLines && state.highest >= 0 && state.highest < m_blockCount &&
-        !partial.empty() && raster.OpenMatching(partial, geometry, m_options.projectionWkt)) {
+        !partial.empty() && raster.OpenMatching(partial, geometry, m_options.projectionWkt, &mismatch)) {
       m_partialPath = partial;
       m_start = state.highestFinished ? state.highest + 1 : state.highest;
       m_finishingDone = state.finishingDone && m_start == m_blockCount;
       m_overviewsDone = m_finishingDone && state.overviewsDone;
       return CStatus::Ok();
+    }
+    // A grid the log names that is not taken up is said so: the user sees why the run starts over.
+    if (state.valid && !state.partial.empty() && (partial.empty() || !mismatch.empty())) {
+      std::error_code error;
+      const bool present = fs::symlink_status(m_outputPath.parent_path() / state.partial, error).type() !=
+                           fs::file_type::not_found;
+      const std::string outputName = m_outputPath.filename().string();
+      const bool another = IsTemporaryName(state.partial, outputName) &&
+                           !IsTemporaryOfNoOtherProcess(state.partial, outputName);
+      if (partial.empty())
+        mismatch = another   ? "another running program builds it"
+                   : present ? "it is not a regular file beside the grid"
+                             : "it is missing";
+      WriteGridLog("Grid %s: the partial grid %s is not resumed (%s); the grid is built afresh",
+                   m_request.outputPath.GetString(), state.partial.c_str(), mismatch.c_str());
     }
     // Not resumed: a grid that this process left is no longer wanted (the sweep leaves this
     // process's temporaries alone, since they may be in use).

@@ -148,6 +148,8 @@ class CTiledGridWriter {
   std::filesystem::path m_logPath;
 
   std::vector<TiledGridInput> m_inputs;  // the usable inputs, in the caller's list order
+  int m_inputCount = 0;                  // in the caller's list as given
+  int m_unreadableExtents = 0;           // inputs left out because their extent cannot be read
   double m_bounds[4] = {};               // xmin, xmax, ymin, ymax of the grid
   TiledGridRasterLayout m_raster;
   std::vector<TiledGridBlock> m_blocks;

@@ -46,7 +46,7 @@ R5FusionRun BuildDsmRun(const TiledGridRequest& request, double heightPrecision,
   return run;
 }
 
-int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
+int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead, DSMCellCounts* cells) {
   TiledGridOptions options = DSMGridOptions();
   options.maskAreaAndHoles = !run.finishingPass;
   options.maskRaster = !run.finishingPass;
@@ -58,6 +58,7 @@ int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead) {
   CTiledGridWriter writer(run.request, options, builder);
   const int completed = writer.Run();
   if (bytesRead != nullptr) *bytesRead = builder.BytesRead();
+  if (cells != nullptr) *cells = builder.FinishedCells();
   return completed;
 }
 

@@ -32,7 +32,8 @@ R5FusionRun BuildDsmRun(const TiledGridRequest& request, double heightPrecision,
                         const CString& projection);
 
 // 1 when the grid is complete; 0 otherwise (see R5ToDSMGrid.h). `bytesRead`, when given, receives
-// the bytes of band values read from the tile rasters.
-int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead = nullptr);
+// the bytes of band values read from the tile rasters; `cells`, when given, the finishing pass's
+// counts of the grid's cells in the area (all 0 without a finishing pass).
+int RunR5Fusion(const R5FusionRun& run, std::uint64_t* bytesRead = nullptr, DSMCellCounts* cells = nullptr);
 
 }  // namespace quivane::clouds

@@ -16,12 +16,20 @@ bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]) {
   double cellSize = std::numeric_limits<double>::quiet_NaN();
   double bounds[6];
   for (double& b : bounds) b = std::numeric_limits<double>::quiet_NaN();
-  if (!ReadDSMI(info.c_str(), &cellSize, bounds)) return false;
+  if (!ReadDSMI(info.c_str(), &cellSize, bounds)) {
+    WriteGridLog("Tile %s left out: its tile-info file %s cannot be read", rasterPath.GetString(),
+                 info.c_str());
+    return false;
+  }
+  bool placed = true;
   for (int i = 0; i < 4; ++i) {
-    if (!std::isfinite(bounds[i])) return false;
+    placed = placed && std::isfinite(bounds[i]);
     rectangle[i] = bounds[i];
   }
-  if (!(rectangle[1] > rectangle[0] && rectangle[3] > rectangle[2])) return false;
+  if (!placed || !(rectangle[1] > rectangle[0] && rectangle[3] > rectangle[2])) {
+    WriteGridLog("Tile %s left out: its tile-info file gives no area", rasterPath.GetString());
+    return false;
+  }
   if (!(cellSize > 0 && std::isfinite(cellSize))) {
     WriteGridLog("Tile %s left out: its tile-info file gives the cell size %g", rasterPath.GetString(), cellSize);
     return false;

@@ -14,8 +14,9 @@ constexpr double kMaxTileSideCells = 65536;
 // extension "dsmi") and gives the tile's (xmin, xmax, ymin, ymax). False, leaving `rectangle`
 // unspecified, when the file cannot be read, holds no info block (count below 1), or gives bounds
 // that are not finite or enclose no area (xmax <= xmin or ymax <= ymin): such a tile cannot be
-// placed in a grid. Also false, with a line in the grid log (GridLog.h), when the cell size is not
-// positive or the bounds span more than kMaxTileSideCells cells on a side.
+// placed in a grid; or when the cell size is not positive or the bounds span more than
+// kMaxTileSideCells cells on a side. Each refusal writes a line naming the tile to the grid log
+// (GridLog.h).
 bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]);
 
 }  // namespace quivane::clouds

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/common/CStatus.h"
+#include "engine/reconstruction/CCellCentreSurfaceSampler.h"  // and its callers' name, CDemUtils
 #include "engine/reconstruction/RectificationAlgo.h"
 #include "engine/reconstruction/TileAlgorithm.h"
 #include "platform/maths/WmlMath.h"

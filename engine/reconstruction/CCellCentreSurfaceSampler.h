@@ -95,3 +95,6 @@ class CCellCentreSurfaceSampler {
   double m_Parameter = 0.0;
   std::unique_ptr<OGRCoordinateTransformation> m_pTransform;  // a clone of the caller's
 };
+
+// The name the library's callers know the sampler by; programs built against it name it so.
+using CDemUtils = CCellCentreSurfaceSampler;

@@ -45,11 +45,13 @@ inline const CadLeftOutKind kOtherKinds{"entity of another kind", "entities of o
 inline const CadLeftOutKind kUndefinedBlocks{"reference to a block that the drawing does not define", "references to blocks that the drawing does not define"};
 inline const CadLeftOutKind kNotReadFromDwg{"entity that the DWG reader reads without its geometry", "entities that the DWG reader reads without their geometry"};
 // Said on every DWG read: GDAL's DWG reader drops these kinds without a word, and it ends its walk
-// through the model at the first entity of a kind it does not know, so it cannot count them.
+// through the model at the first trace or entity of a kind it does not know, so it cannot count
+// them.
 inline const std::string kDwgReaderBlindSpots =
-    "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
-    "traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, table or other "
-    "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
+    "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old "
+    "form, 3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, table "
+    "or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds "
+    "them all";
 inline const CadLeftOutKind kRasters{"placed raster (DXF has no form for it)", "placed rasters (DXF has no form for them)"};
 inline const CadLeftOutKind kPictures{"picture (DXF has no form for it)", "pictures (DXF has no form for them)"};
 inline const CadLeftOutKind kFills{"fill (written as its outline)", "fills (written as their outlines)"};

@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/drawing/CCadDrawing.h"
+#include "platform/drawing/CDxfText.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ class CGroupReader {
   }
   // The line of the last group's code, from 1 (its value is on the next).
   long CodeLine() const { return m_lines - 1; }
+  // Where the next group starts in the text.
+  size_t Position() const { return m_at; }
   // Where the last group's code line stands in the text, without its line end.
   std::pair<size_t, size_t> CodeSpan() const { return {m_codeAt, m_codeLength}; }
 
@@ -69,6 +73,143 @@ class CGroupReader {
   size_t m_at = 0;
   long m_lines = 0;
   size_t m_codeAt = 0, m_codeLength = 0;
+};
+
+// The deepest nesting of blocks that the expansion count follows.
+constexpr int kMaxNesting = 1000;
+
+// What the model expands into, its blocks inserted in place: the entities of each block and of
+// the model, and the blocks each inserts, how many times (an array of insertions, MINSERT, counts
+// its columns times its rows).
+class CExpansionCount {
+ public:
+  // A BLOCK record begins (its name comes next), or ends.
+  void BeginBlock() {
+    EndEntity();
+    m_current = &m_pendingBlock;
+    m_pendingBlock = {};
+    m_expectBlockName = true;
+  }
+  void EndBlock() {
+    EndEntity();
+    if (m_current == &m_pendingBlock && !m_pendingName.empty()) m_blocks[m_pendingName] = m_pendingBlock;
+    m_current = nullptr;
+    m_pendingName.clear();
+  }
+  // The model's entities come next (an ENTITIES section), or nothing that counts (another).
+  void Model() {
+    EndEntity();
+    m_current = &m_model;
+  }
+  void Other() {
+    EndEntity();
+    m_current = nullptr;
+  }
+  // An entity of the kind begins, in the block or model being read.
+  void Entity(std::string_view kind) {
+    EndEntity();
+    if (!m_current || kind == "VERTEX" || kind == "SEQEND" || kind == "ATTRIB") return;
+    if (kind == "INSERT")
+      m_insert = Insert{};
+    else
+      m_current->entities += 1;
+  }
+  // A group of the entity or block record being read.
+  void Group(int code, std::string_view value, const std::string& upperValue) {
+    if (m_expectBlockName && code == 2) {
+      m_pendingName = upperValue;
+      m_expectBlockName = false;
+    }
+    if (!m_insert.open) return;
+    if (code == 2) m_insert.name = upperValue;
+    if (code == 70 || code == 71) {
+      double count = std::max(std::atof(std::string(value).c_str()), 1.0);
+      (code == 70 ? m_insert.columns : m_insert.rows) = count;
+    }
+  }
+  double Total() {
+    EndEntity();
+    std::map<std::string, double> expanded;
+    return Expanded(m_model, expanded);
+  }
+
+ private:
+  struct Content {
+    double entities = 0;
+    std::vector<std::pair<std::string, double>> inserts;
+  };
+  struct Insert {
+    bool open = true;
+    std::string name;
+    double columns = 1, rows = 1;
+  };
+  void EndEntity() {
+    if (m_insert.open && m_current)
+      m_current->inserts.emplace_back(m_insert.name, m_insert.columns * m_insert.rows);
+    m_insert.open = false;
+  }
+  // A block's expansion; -1 in `expanded` while it is being counted. Blocks nested deeper than any
+  // drawing nests them count their own entities only: the count must not run out of stack.
+  double Expanded(const Content& content, std::map<std::string, double>& expanded, int depth = 0) const {
+    double total = content.entities;
+    if (depth > kMaxNesting) return total;
+    for (const auto& insert : content.inserts) {
+      const auto block = m_blocks.find(insert.first);
+      if (block == m_blocks.end()) continue;
+      auto known = expanded.find(insert.first);
+      if (known == expanded.end()) {
+        expanded[insert.first] = -1;
+        const double count = Expanded(block->second, expanded, depth + 1);
+        known = expanded.insert_or_assign(insert.first, count).first;
+      }
+      if (known->second > 0) total += insert.second * known->second;
+    }
+    return total;
+  }
+
+  std::map<std::string, Content> m_blocks;
+  Content m_model, m_pendingBlock;
+  Content* m_current = nullptr;
+  std::string m_pendingName;
+  bool m_expectBlockName = false;
+  Insert m_insert{false, {}, 1, 1};
+};
+
+// The two alignment points of a TEXT or attribute being read, and its alignment.
+class CTextAlignment {
+ public:
+  // Attributes keep their vertical alignment under 74 (73 is their field length), TEXT under 73;
+  // an MTEXT has one point (its 11 is the direction of its lines).
+  void Begin(std::string_view kind) {
+    *this = CTextAlignment();
+    m_active = kind != "MTEXT";
+    m_verticalCode = kind == "TEXT" ? 73 : 74;
+  }
+  void Group(int code, std::string_view value, size_t at) {
+    if (!m_active) return;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (code == 10 + 10 * axis) m_first[axis] = {at, value.size(), std::string(value)};
+      if (code == 11 + 10 * axis) m_second[axis] = {at, value.size(), std::string(value)}, m_hasSecond = true;
+    }
+    if (code == 72) m_horizontal = std::atoi(std::string(value).c_str());
+    if (code == m_verticalCode) m_vertical = std::atoi(std::string(value).c_str());
+  }
+  // The edits that make the two points one (see DxfScan::alignmentEdits).
+  void End(std::vector<DxfScan::ValueEdit>& edits) {
+    if (!m_active || !m_hasSecond || m_horizontal == 3 || m_horizontal == 5) return;
+    const bool onTheLeft = m_horizontal == 0 && m_vertical == 0;
+    const auto& from = onTheLeft ? m_first : m_second;
+    const auto& to = onTheLeft ? m_second : m_first;
+    for (int axis = 0; axis < 3; ++axis)
+      if (to[axis].length > 0 && !from[axis].value.empty())
+        edits.push_back({to[axis].at, to[axis].length, from[axis].value});
+    m_active = false;
+  }
+
+ private:
+  DxfScan::ValueEdit m_first[3], m_second[3];
+  bool m_active = false, m_hasSecond = false;
+  int m_horizontal = 0, m_vertical = 0, m_verticalCode = 73;
 };
 
 // Whether the values of a group code are numbers (reals, integers, flags); those of the others
@@ -145,6 +286,21 @@ const std::set<std::string> kReadEntities = {
     "TRACE", "3DFACE", "LEADER", "MULTILEADER", "MLEADER"};
 const std::set<std::string> kNotContent = {"VERTEX", "SEQEND", "ATTRIB", "VIEWPORT"};
 
+// The entities whose values of codes 1 and 3 are texts.
+const std::set<std::string> kTextEntities = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"};
+
+// Adds where the carets of a text value that start no caret code stand in `text`. The value is
+// seen in the text: the space of a caret code "^ " may end the line.
+void FindLiteralCarets(const std::string& text, std::string_view value, std::vector<size_t>& carets) {
+  const size_t start = static_cast<size_t>(value.data() - text.data());
+  for (size_t i = value.find('^'); i != std::string_view::npos; i = value.find('^', i + 1)) {
+    if (CDxfText::CaretCode(text, start + i))
+      ++i;
+    else
+      carets.push_back(start + i);
+  }
+}
+
 // The encoding of the DXF files the kit writes: GDAL's header template names code page 1252.
 constexpr char kWrittenEncoding[] = "CP1252";
 
@@ -204,13 +360,21 @@ unsigned char Cp1252Byte(char32_t c) {
 }
 
 // The layer's name in code page 1252 (the code page of the files the kit writes) with what a DXF
-// layer name cannot hold replaced by '_', cut to at most `limit` bytes. Spaces at its ends count
-// among them: DXF readers drop them from the layer table's name, and GDAL keeps them in the
-// entities' layer, so that the name would read as two layers.
+// layer name cannot hold replaced by '_' and the characters the code page has not spelt
+// "\U+XXXX", cut to at most `limit` bytes. Spaces at its ends count among what is replaced: DXF
+// readers drop them from the layer table's name, and GDAL keeps them in the entities' layer, so
+// that the name would read as two layers.
 std::string DxfName(const std::string& name, size_t limit) {
   std::string written;
   for (size_t at = 0; at < name.size() && written.size() < limit;) {
-    const unsigned char byte = Cp1252Byte(NextCharacter(name, at));
+    const char32_t c = NextCharacter(name, at);
+    const unsigned char byte = Cp1252Byte(c);
+    if (byte == 0) {  // spelt "\U+XXXX", as DXF spells what its code page has not
+      const std::string escaped = CDxfText::UnicodeEscapes(c);
+      if (written.size() + escaped.size() > limit) break;
+      written += escaped;
+      continue;
+    }
     const bool refused = byte < 0x20 || byte == 0x7F || std::string("<>/\\\":;?*|=`'").find(static_cast<char>(byte)) != std::string::npos;
     written += refused ? '_' : static_cast<char>(byte);
   }
@@ -260,6 +424,12 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
   // The codes of the groups since the end of the last ENTITIES section.
   std::vector<std::pair<size_t, size_t>> sinceEntities;
   bool afterEntities = false;
+  // Whether the groups that follow are those of a text.
+  bool textEntity = false;
+  CExpansionCount expansion;
+  CTextAlignment alignment;
+  // Where the last section began, and the BLOCKS section after the entities being read.
+  size_t sectionAt = 0, lateBlocksAt = std::string::npos;
   for (;;) {
     const CGroupReader::Result result = reader.Next(code, value);
     if (result == CGroupReader::kEnd) break;
@@ -272,6 +442,12 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     if (expectSectionName) {
       expectSectionName = false;
       if (code == 2) section = std::string(value);
+      if (section == "ENTITIES" && !entitiesSeen) scan.firstEntitiesAt = sectionAt;
+      if (section == "BLOCKS" && entitiesSeen) lateBlocksAt = sectionAt;
+      if (section == "ENTITIES")
+        expansion.Model();
+      else
+        expansion.Other();
       if (section == "ENTITIES") {
         entitiesSeen = true;
         if (afterEntities)
@@ -297,7 +473,10 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       continue;
     }
     if (code != 0) {
+      if (textEntity && (code == 1 || code == 3)) FindLiteralCarets(text, value, scan.literalCarets);
+      if (textEntity) alignment.Group(code, value, static_cast<size_t>(value.data() - text.data()));
       if (record) Apply(*record, code, value);
+      expansion.Group(code, value, code == 2 ? UpperCase(value) : std::string());
       if (nextName != kNoName && code == 2) {
         if (nextName == kDefinedName) defined.insert(UpperCase(value));
         if (nextName == kInsertedName) inserted.push_back(UpperCase(value));
@@ -307,14 +486,30 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
     }
     record = nullptr;
     nextName = kNoName;
+    if (textEntity) alignment.End(scan.alignmentEdits);
+    textEntity =
+        (section == "ENTITIES" || section == "BLOCKS") && kTextEntities.count(std::string(value)) != 0;
+    if (textEntity) alignment.Begin(value);
+    if (section == "BLOCKS" && value == "BLOCK")
+      expansion.BeginBlock();
+    else if (section == "BLOCKS" && value == "ENDBLK")
+      expansion.EndBlock();
+    else if ((section == "BLOCKS" || section == "ENTITIES") && value != "ENDSEC")
+      expansion.Entity(value);
     if (value == "SECTION") {
       expectSectionName = true;
+      sectionAt = reader.CodeSpan().first;
     } else if (value == "ENDSEC") {
+      if (section == "BLOCKS" && lateBlocksAt != std::string::npos)
+        scan.blocksAfterEntities.emplace_back(lateBlocksAt,
+                                              std::min(reader.Position(), text.size()) - lateBlocksAt);
+      lateBlocksAt = std::string::npos;
       if (section == "ENTITIES") {
         afterEntities = true;
         sinceEntities.assign(1, reader.CodeSpan());
       }
       section.clear();
+      expansion.Other();
     } else if (section == "TABLES") {
       if (value == "TABLE")
         expectTableName = true;
@@ -332,12 +527,13 @@ DxfScan CDxfLayerTable::Scan(const std::string& text) {
       if (kReadEntities.count(kind) == 0 && kNotContent.count(kind) == 0) ++scan.unreadEntities[kind];
     }
   }
+  scan.expandedEntities = expansion.Total();
   for (const std::string& insert : inserted) scan.undefinedBlockReferences += defined.count(insert) ? 0 : 1;
   // A record without a name is no layer. Names as GDAL gives them, in UTF-8.
   scan.encoding = DxfEncoding(version, codePage);
   std::vector<DxfLayerRecord> named;
   for (DxfLayerRecord& r : records) {
-    r.name = ToUtf8(r.name, scan.encoding);
+    r.name = CDxfText::DecodeUnicodeEscapes(ToUtf8(r.name, scan.encoding));
     if (!r.name.empty()) named.push_back(std::move(r));
   }
   records = std::move(named);
@@ -355,7 +551,7 @@ DxfLayerNames CDxfLayerTable::WrittenNames(const CCadDrawing& drawing) {
       name = DxfName(layer->name, kMaxDxfName - suffix.size()) + suffix;
     }
     taken.insert(UpperCase(name));
-    written.changed += ToUtf8(name, kWrittenEncoding) != layer->name ? 1 : 0;
+    written.changed += CDxfText::DecodeUnicodeEscapes(ToUtf8(name, kWrittenEncoding)) != layer->name ? 1 : 0;
     written.names[layer->id] = name;
   }
   return written;

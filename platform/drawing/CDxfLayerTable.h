@@ -26,6 +26,10 @@ struct DxfScan {
   // The entities of the ENTITIES sections (vertices and sequence ends not counted): about the
   // number of features GDAL hands out, for the progress of a read. 0 when unknown.
   long entities = 0;
+  // The entities that the model expands into with every block insertion in place (arrays of
+  // insertions counted cell by cell, a block that inserts itself as GDAL reads it: not again);
+  // blocks nest, so that a few KB can stand for more than any memory holds.
+  double expandedEntities = 0;
   // The block references (INSERT) of the ENTITIES sections to blocks that no BLOCKS section
   // before the first ENTITIES section defines (GDAL reads no other): GDAL drops them without a
   // word.
@@ -40,6 +44,27 @@ struct DxfScan {
   // these codes made comments (999), GDAL reads the entities of every section as one, and each
   // line keeps its number.
   std::vector<std::pair<size_t, size_t>> codesBetweenEntitiesSections;
+  // GDAL reads the blocks defined before the first ENTITIES section only: the BLOCKS sections
+  // after it (offset and length of each in the text, from its "0/SECTION" to the end of its
+  // "0/ENDSEC"), and where the first ENTITIES section's "0/SECTION" starts (npos without one).
+  std::vector<std::pair<size_t, size_t>> blocksAfterEntities;
+  size_t firstEntitiesAt = std::string::npos;
+  // Where the carets of texts (TEXT, MTEXT, attributes) stand that start none of DXF's caret
+  // codes ("m^2"): GDAL reads every caret as one ("m^2" as "mr"). Written "^ ", the code of the
+  // caret itself, they read as they stand.
+  std::vector<size_t> literalCarets;
+  // Values to write in place of others, so that GDAL places texts where the drawing does: GDAL
+  // places a TEXT or attribute at its first alignment point (10, 20, 30) moved by the distance to
+  // its second (11, 21, 31), in the coordinates of the text's plane, which it does not turn to the
+  // drawing's when the text is seen from below or aslant (mirrored texts). With the two points
+  // made one, the text stands where the drawing puts it: the second where the alignment takes it
+  // (right, centre, middle, ...), the first for texts on the left of their baseline. Texts
+  // aligned or fitted between their points keep both.
+  struct ValueEdit {
+    size_t at = 0, length = 0;  // the value's place in the text
+    std::string value;
+  };
+  std::vector<ValueEdit> alignmentEdits;
   // The first line (from 1) whose group code is not a number, or whose value is not a number in a
   // group of numbers; 0 when none is before "0/EOF". GDAL would read such a line as 0 or as the
   // number it starts with ("1O" as 1).
@@ -66,9 +91,10 @@ class CDxfLayerTable {
   // the kit writes): one DXF value that DXF readers take as it stands. Control characters (a
   // newline would end the value and start records of its own), the characters that DXF layer
   // names may not hold (<>/\":;?*|=`'), spaces at its ends (which readers drop from the layer
-  // table but not from the entities) and the characters the code page has not become '_'; a name
-  // is cut to 255 characters, the longest DXF readers take; names that then clash without regard
-  // to case get "~2", "~3", ... at their end.
+  // table but not from the entities) become '_'; the characters the code page has not are spelt
+  // "\U+XXXX", as DXF spells them (and the reader reads them); a name is cut to 255 bytes, the
+  // longest DXF readers take; names that then clash without regard to case get "~2", "~3", ... at
+  // their end.
   static DxfLayerNames WrittenNames(const CCadDrawing& drawing);
 
   // GDAL's header template (text of header.dxf) with the drawing's layers that are not deleted in

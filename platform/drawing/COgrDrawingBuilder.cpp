@@ -3,7 +3,6 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,8 @@
 
 #include "platform/drawing/CCadDrawing.h"
 #include "platform/drawing/CCadLeftOut.h"
+#include "platform/drawing/CDxfText.h"
+#include "platform/drawing/CadGeometry.h"
 
 namespace {
 
@@ -64,45 +65,6 @@ std::map<std::string, std::string> StyleTool(const std::string& style, const std
     if (i < style.size() && style[i] == ',') ++i;
   }
   return params;
-}
-
-void AppendUtf8(char32_t c, std::string& text) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The character that a DXF escape "\U+XXXX" at `at` stands for; 0 when none stands there.
-char32_t UnicodeEscape(const std::string& text, size_t at) {
-  if (text.compare(at, 3, "\\U+") != 0 || text.size() < at + 7) return 0;
-  const char* digits = text.data() + at + 3;
-  unsigned value = 0;
-  const auto result = std::from_chars(digits, digits + 4, value, 16);
-  return result.ptr == digits + 4 ? static_cast<char32_t>(value) : 0;
-}
-
-// DXF's escapes of characters outside the file's code page, "\U+XXXX", as the characters; those
-// that name no character a text can hold (NUL, halves of UTF-16 pairs) stay as they stand, as
-// does every other backslash. GDAL decodes them in MTEXT but not in TEXT or attributes.
-std::string DecodeUnicodeEscapes(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = UnicodeEscape(text, i);
-    if (c != 0 && (c < 0xD800 || c > 0xDFFF)) {
-      AppendUtf8(c, decoded);
-      i += 6;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 // "#rrggbb" (optionally with alpha) as an RGB value; false for anything else.
@@ -164,8 +126,9 @@ void COgrDrawingBuilder::AddFeature(const OGRFeature& feature) {
     m_leftOut.Add(m_dxf ? kNoGeometry : kNotReadFromDwg);
     return;
   }
-  const int layerId =
-      LayerId(m_layerField >= 0 ? TrimmedName(feature.GetFieldAsString(m_layerField)) : m_ogrLayerName);
+  const int layerId = LayerId(
+      m_layerField >= 0 ? CDxfText::DecodeUnicodeEscapes(TrimmedName(feature.GetFieldAsString(m_layerField)))
+                        : m_ogrLayerName);
   const std::string style = feature.GetStyleString() ? feature.GetStyleString() : "";
   const auto pen = StyleTool(style, "PEN");
   const auto brush = StyleTool(style, "BRUSH");
@@ -211,7 +174,9 @@ void COgrDrawingBuilder::AddLabelOrPoint(const OGRFeature& feature, const OGRPoi
   const bool mtext =
       m_subclassesField >= 0 &&
       std::string(feature.GetFieldAsString(m_subclassesField)).find("AcDbMText") != std::string::npos;
-  if (m_dxf && !mtext) text = DecodeUnicodeEscapes(text);
+  // GDAL decodes the escapes "\U+XXXX" of MTEXT, each UTF-16 half of a character beyond U+FFFF
+  // on its own, and leaves those of TEXT and attributes as they stand.
+  if (m_dxf) text = mtext ? CDxfText::JoinUtf16Halves(text) : CDxfText::DecodeUnicodeEscapes(text);
   if (text.empty()) {
     m_pendingLeftOut.push_back(&kEmptyTexts);
     return;
@@ -299,6 +264,33 @@ void COgrDrawingBuilder::AddPath(const OGRSimpleCurve& curve, bool closed, bool 
   e.colour = m_colour;
   e.filled = filled && closed;
   m_pending.push_back(std::move(e));
+}
+
+void COgrDrawingBuilder::Finish() {
+  // The drawing's size, and no less than its largest coordinate: rounding errors grow with both.
+  double size = 0.0, left = 0.0, bottom = 0.0, right = 0.0, top = 0.0;
+  bool first = true;
+  for (const auto& e : m_drawing.Entities()) {
+    double l, b, r, t;
+    if (!CadEntityBox(*e, l, b, r, t)) continue;
+    left = first ? l : std::min(left, l), bottom = first ? b : std::min(bottom, b);
+    right = first ? r : std::max(right, r), top = first ? t : std::max(top, t);
+    first = false;
+  }
+  if (!first)
+    size = std::max(
+        {right - left, top - bottom, std::fabs(left), std::fabs(right), std::fabs(bottom), std::fabs(top)});
+  const double tolerance = size * 1e-9;
+  for (const auto& e : m_drawing.Entities()) {
+    if (e->type != kCadEntPolyline || e->closed || e->vertices.size() < 4) continue;
+    const CadVertex& start = e->vertices.front();
+    const CadVertex& end = e->vertices.back();
+    if (std::fabs(start.x - end.x) > tolerance || std::fabs(start.y - end.y) > tolerance ||
+        std::fabs(start.z - end.z) > tolerance)
+      continue;
+    e->vertices.pop_back();
+    e->closed = true;
+  }
 }
 
 void COgrDrawingBuilder::Commit() {

@@ -30,6 +30,10 @@ class COgrDrawingBuilder {
   // in DWG each OGR layer is a layer of the drawing.
   void BeginLayer(OGRLayer& layer, bool dxf);
   void AddFeature(const OGRFeature& feature);
+  // After the last feature: closes the open polylines whose ends meet within a billionth of the
+  // drawing's size. GDAL hands a closed polyline over as a line back to its first point, and
+  // when the closing segment is an arc that point is computed: it misses by a rounding error.
+  void Finish();
 
  private:
   int LayerId(const std::string& name);

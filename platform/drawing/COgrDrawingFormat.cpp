@@ -22,6 +22,7 @@
 #include "platform/drawing/CCadDrawing.h"
 #include "platform/drawing/CCadLeftOut.h"
 #include "platform/drawing/CDxfLayerTable.h"
+#include "platform/drawing/CDxfText.h"
 #include "platform/drawing/COgrDrawingBuilder.h"
 #include "platform/drawing/CadGeometry.h"
 #include "platform/drawing/CadStrings.h"
@@ -95,11 +96,12 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string TextStyle(const CCadEntity& e, int colour) {
+// The style of a text whose content is `content`.
+std::string TextStyle(const CCadEntity& e, const std::string& content, int colour) {
   std::ostringstream style;
   style.imbue(std::locale::classic());
   style.precision(17);
-  style << "LABEL(f:\"Arial\",t:" << Quoted(e.text) << ",s:" << e.height << "g,p:" << e.align + 1;
+  style << "LABEL(f:\"Arial\",t:" << Quoted(content) << ",s:" << e.height << "g,p:" << e.align + 1;
   if (e.angle != 0.0) style << ",a:" << e.angle * 180.0 / M_PI;
   if (colour != kCadColorByLayer) style << ",c:" << HexColour(CadGetColorRGB(colour));
   style << ")";
@@ -135,6 +137,56 @@ std::unique_ptr<OGRGeometry> EntityGeometry(const CCadEntity& e) {
   polygon->addRingDirectly(ring.release());
   return polygon;
 }
+
+// GDAL's DXF writer spells a text's content in MTEXT's escapes but not all of them (braces, carets,
+// percent codes), marks every space as one that does not break, and cuts the content into chunks
+// wherever one is full, inside escapes too; and it writes a layer name with a backslash (of the
+// escapes "\U+XXXX") as another, with '_'. Texts and layer names are handed to it as placeholders
+// of letters and digits, which it writes as they stand, and go in their place afterwards: texts
+// as CDxfText spells them, layer names as written.
+class CPlaceholders {
+ public:
+  CPlaceholders() {
+    std::random_device random;
+    char nonce[32];
+    std::snprintf(nonce, sizeof(nonce), "%08x%08x", random(), random());
+    m_prefix = std::string("Kit") + nonce;
+  }
+  std::string Text(const std::string& text) {
+    m_texts.push_back(text);
+    return m_prefix + "T" + std::to_string(m_texts.size() - 1);
+  }
+  std::string Name(const std::string& name) {
+    m_names.push_back(name);
+    return m_prefix + "L" + std::to_string(m_names.size() - 1);
+  }
+  // The DXF text with every placeholder's line replaced: a text's group by the groups of its
+  // content, a name by the name.
+  std::string Replaced(const std::string& dxf) const {
+    std::string replaced;
+    size_t copied = 0;
+    for (size_t at = dxf.find(m_prefix); at != std::string::npos; at = dxf.find(m_prefix, at + 1)) {
+      const size_t kind = at + m_prefix.size(), end = dxf.find('\n', kind);
+      if (end == std::string::npos || at == 0 || dxf[at - 1] != '\n') continue;
+      const size_t index = std::strtoul(dxf.c_str() + kind + 1, nullptr, 10);
+      if (dxf[kind] == 'L' && index < m_names.size()) {
+        replaced.append(dxf, copied, at - copied) += m_names[index];
+      } else if (dxf[kind] == 'T' && index < m_texts.size() && at >= copied + 4 &&
+                 dxf.compare(at - 4, 4, "  1\n") == 0) {
+        replaced.append(dxf, copied, at - 4 - copied) += CDxfText::MTextGroups(m_texts[index]);
+        replaced.pop_back();  // the line end that follows the placeholder stays
+      } else {
+        continue;
+      }
+      copied = end;
+    }
+    return replaced.append(dxf, copied, std::string::npos);
+  }
+
+ private:
+  std::string m_prefix;
+  std::vector<std::string> m_texts, m_names;
+};
 
 // A file name of GDAL's memory file system, unique for the process.
 std::string MemoryFile(const char* stem) {
@@ -173,16 +225,60 @@ class CMemoryFile {
   std::string m_name;
 };
 
+// The most entities a drawing may expand into with its blocks inserted in place: many times the
+// largest real drawing (a few hundred thousand), and what a few GB of memory hold.
+constexpr long kMaxEntities = 5000000;
+
+std::string TooLarge() {
+  return "the drawing expands to more than " + std::to_string(kMaxEntities) + " entities";
+}
+
 std::string DamagedAt(long line) {
   return "the drawing is damaged: it cannot be read at line " + std::to_string(line);
 }
 
+// The lines of a text into which copies of some of its parts were put: which line of the file
+// each line of the text is.
+class CLineMap {
+ public:
+  // The text with copies of the parts (offset and length) before offset `at`.
+  std::string WithCopiesBefore(const std::string& text, size_t at,
+                               const std::vector<std::pair<size_t, size_t>>& parts) {
+    m_at = LineAt(text, at);
+    long line = m_at;
+    std::string copies;
+    for (const auto& part : parts) {
+      m_parts.emplace_back(line, LineAt(text, part.first));
+      copies.append(text, part.first, part.second);
+      if (copies.empty() || copies.back() != '\n') copies += '\n';
+      line = m_at + static_cast<long>(std::count(copies.begin(), copies.end(), '\n'));
+    }
+    m_count = line - m_at;
+    return text.substr(0, at) + copies + text.substr(at);
+  }
+  long FileLine(long line) const {
+    if (m_count == 0 || line < m_at) return line;
+    if (line >= m_at + m_count) return line - m_count;
+    for (auto part = m_parts.rbegin(); part != m_parts.rend(); ++part)
+      if (line >= part->first) return part->second + (line - part->first);
+    return line;
+  }
+
+ private:
+  static long LineAt(const std::string& text, size_t offset) {
+    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+  }
+  long m_at = 0, m_count = 0;
+  // The first line of each copy in the text, and of its original in the file.
+  std::vector<std::pair<long, long>> m_parts;
+};
+
 // GDAL's failure in this program's words: the DXF reader's "<source>.cpp, 3367: error at line
 // 16948 of <file>" names the drawing's line; other texts lose the source file of GDAL's.
-std::string FailureText(const std::string& message) {
+std::string FailureText(const std::string& message, const CLineMap& lines = CLineMap()) {
   const size_t at = message.find("error at line ");
   if (at != std::string::npos)
-    return DamagedAt(std::atol(message.c_str() + at + std::strlen("error at line ")));
+    return DamagedAt(lines.FileLine(std::atol(message.c_str() + at + std::strlen("error at line "))));
   const size_t source = message.find(".cpp, ");
   if (source != std::string::npos) {
     const size_t colon = message.find(": ", source);
@@ -218,8 +314,9 @@ bool CheckDwgRelease(const std::string& path, std::string& error) {
   return false;
 }
 
-// Reads every feature of the layers into the drawing.
-void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
+// Reads every feature of the layers into the drawing; false when it grows beyond kMaxEntities
+// (the DXF scan refuses most such drawings before they are read).
+bool ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total, CCadDrawing& drawing,
                   CCadLeftOut& leftOut, const COgrDrawingFormat::Progress& progress) {
   COgrDrawingBuilder builder(drawing, leftOut);
   GIntBig done = 0;
@@ -229,26 +326,35 @@ void ReadFeatures(const std::vector<OGRLayer*>& layers, bool dxf, GIntBig total,
     builder.BeginLayer(*layer, dxf);
     for (auto& feature : *layer) {
       builder.AddFeature(*feature);
+      if (drawing.Entities().size() > static_cast<size_t>(kMaxEntities)) return false;
       const int percent = total > 0 ? static_cast<int>(std::min<GIntBig>(++done * 100 / total, 99)) : 0;
       if (progress && percent != lastPercent) progress(percent);
       lastPercent = percent;
     }
   }
+  builder.Finish();
+  return true;
 }
 
-// The text with the given group codes made comments (999), which GDAL's DXF reader skips; every
-// line keeps its number.
-std::string WithCodesAsComments(const std::string& text,
-                                const std::vector<std::pair<size_t, size_t>>& codes) {
-  std::string commented;
-  commented.reserve(text.size() + 2 * codes.size());
+// The text as GDAL is to read it: the given group codes made comments (999), which GDAL's DXF
+// reader skips; a space after each caret that stands for itself (GDAL reads "^ " as a caret); the
+// alignment points of texts made one. Every line keeps its number.
+std::string WithEdits(const std::string& text, const DxfScan& scan) {
+  std::vector<DxfScan::ValueEdit> edits = scan.alignmentEdits;
+  for (const auto& code : scan.codesBetweenEntitiesSections)
+    edits.push_back({code.first, code.second, "999"});
+  for (const size_t caret : scan.literalCarets) edits.push_back({caret + 1, 0, " "});
+  std::sort(edits.begin(), edits.end(),
+            [](const DxfScan::ValueEdit& a, const DxfScan::ValueEdit& b) { return a.at < b.at; });
+  std::string edited;
+  edited.reserve(text.size() + 2 * edits.size());
   size_t copied = 0;
-  for (const auto& code : codes) {
-    commented.append(text, copied, code.first - copied);
-    commented += "999";
-    copied = code.first + code.second;
+  for (const DxfScan::ValueEdit& edit : edits) {
+    if (edit.at < copied) continue;
+    edited.append(text, copied, edit.at - copied) += edit.value;
+    copied = edit.at + edit.length;
   }
-  return commented.append(text, copied, std::string::npos);
+  return edited.append(text, copied, std::string::npos);
 }
 
 bool BinaryDxf(const std::string& text) { return text.compare(0, 18, "AutoCAD Binary DXF") == 0; }
@@ -267,10 +373,22 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     return false;
   }
   NormaliseLoneCarriageReturns(text);
-  const DxfScan scan = CDxfLayerTable::Scan(text);
+  DxfScan scan = CDxfLayerTable::Scan(text);
+  // Blocks defined after the first ENTITIES section are read too, from a copy before it.
+  CLineMap lines;
+  if (scan.damagedLine == 0 && !scan.blocksAfterEntities.empty() &&
+      scan.firstEntitiesAt != std::string::npos) {
+    text = lines.WithCopiesBefore(text, scan.firstEntitiesAt, scan.blocksAfterEntities);
+    scan = CDxfLayerTable::Scan(text);
+  }
+  if (scan.damagedLine == 0 && scan.expandedEntities > kMaxEntities) {
+    error = TooLarge();
+    return false;
+  }
   // GDAL reads the first ENTITIES section only: the entities of all come to it as one section.
-  if (!scan.codesBetweenEntitiesSections.empty())
-    text = WithCodesAsComments(text, scan.codesBetweenEntitiesSections);
+  if (!scan.codesBetweenEntitiesSections.empty() || !scan.literalCarets.empty() ||
+      !scan.alignmentEdits.empty())
+    text = WithEdits(text, scan);
   for (const DxfLayerRecord& record : scan.layers) {
     CCadLayer* layer = drawing.FindLayer(record.name);
     if (!layer) layer = drawing.AddLayer(record.name, record.colour, 0, kCadLineweightDefault);
@@ -295,7 +413,8 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // GDAL reads a group code or number that is not one as 0 or as the number it starts with.
   if (!dataset || scan.damagedLine > 0) {
-    error = scan.damagedLine > 0 ? DamagedAt(scan.damagedLine) : FailureText(errors.Failure());
+    error = scan.damagedLine > 0 ? DamagedAt(lines.FileLine(scan.damagedLine))
+                                 : FailureText(errors.Failure(), lines);
     return false;
   }
   // The model's entities are all in "entities".
@@ -304,7 +423,10 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     if (std::string(layer->GetName()) == "entities") layers.push_back(layer);
   // The DXF driver counts features only by reading them all: the scan's estimate serves (the
   // percentage stops short of 100 when it is low).
-  ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress);
+  if (!ReadFeatures(layers, true, scan.entities, drawing, leftOut, progress)) {
+    error = TooLarge();
+    return false;
+  }
   leftOut.Add(CadLeftOutKinds::kUndefinedBlocks, scan.undefinedBlockReferences);
   for (const auto& unread : scan.unreadEntities) {
     if (unread.first == "MESH") {
@@ -316,7 +438,7 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
     }
   }
   if (errors.Failed()) {
-    error = FailureText(errors.Failure());
+    error = FailureText(errors.Failure(), lines);
     return false;
   }
   return true;
@@ -358,7 +480,10 @@ bool ReadDwg(const std::string& path, CCadDrawing& drawing, std::string& error, 
   }
   // The driver's warning "Unhandled feature" comes with a feature without geometry, which the
   // builder counts already.
-  ReadFeatures(layers, false, total, drawing, leftOut, progress);
+  if (!ReadFeatures(layers, false, total, drawing, leftOut, progress)) {
+    error = TooLarge();
+    return false;
+  }
   leftOut.AddUncounted(CadLeftOutKinds::kDwgReaderBlindSpots);
   if (errors.Failed()) {
     error = "the DWG drawing is damaged: " + FailureText(errors.Failure());
@@ -396,11 +521,15 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
 
   // The header template with the drawing's layers, in memory for the time of the write.
   const DxfLayerNames names = CDxfLayerTable::WrittenNames(drawing);
+  CPlaceholders placeholders;
+  DxfLayerNames placeheld = names;
+  for (auto& name : placeheld.names)
+    if (name.second != "0") name.second = placeholders.Name(name.second);
   std::string headerTemplate;
   const char* templatePath = CPLFindFile("gdal", "header.dxf");
   std::string header;
   if (templatePath && ReadText(templatePath, headerTemplate))
-    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, names);
+    header = CDxfLayerTable::HeaderWithLayers(headerTemplate, drawing, placeheld);
   const std::string headerPath = MemoryFile("kit_header_");
   if (!header.empty()) {
     VSILFILE* file = VSIFOpenL(headerPath.c_str(), "wb");
@@ -434,14 +563,14 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
         const bool kept = !e.erased && entityLayer && !entityLayer->deleted;
         if (kept && geometry) {
           OGRFeature feature(layer->GetLayerDefn());
-          feature.SetField("Layer", names.names.at(e.layerId).c_str());
+          feature.SetField("Layer", placeheld.names.at(e.layerId).c_str());
           // GDAL writes either every polygon as a hatch or none: outlines stay polylines (that
           // other programs know closed), and their fill is counted as left out.
           if (e.filled && wkbFlatten(geometry->getGeometryType()) == wkbPolygon)
             leftOut.Add(CadLeftOutKinds::kFills);
           feature.SetGeometryDirectly(geometry.release());
           if (e.type == kCadEntText)
-            feature.SetStyleString(TextStyle(e, e.colour).c_str());
+            feature.SetStyleString(TextStyle(e, placeholders.Text(e.text), e.colour).c_str());
           else if (e.colour != kCadColorByLayer)
             feature.SetStyleString(("PEN(c:" + HexColour(CadGetColorRGB(e.colour)) + ")").c_str());
           written = layer->CreateFeature(&feature) == OGRERR_NONE;
@@ -462,7 +591,8 @@ bool COgrDrawingFormat::WriteDxf(const CCadDrawing& drawing, const std::string& 
   const bool made = written && !errors.Failed() && bytes != nullptr;
   if (!made) error = errors.Failed() ? errors.Failure() : "the DXF file could not be made";
   const bool saved =
-      made && WriteFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes), length));
+      made && WriteFileAtomically(
+                  path, placeholders.Replaced(std::string(reinterpret_cast<const char*>(bytes), length)));
   if (made && !saved) error = "cannot write " + path;
   VSIUnlink(temporary.c_str());
   leftOut.Add(CadLeftOutKinds::kRenamedLayers, names.changed);

@@ -4,15 +4,20 @@
 // Read: every layer of the file in its order; the entities of the model (of every ENTITIES
 // section, where some programs write several), with the blocks they insert in place, as
 // COgrDrawingBuilder makes them (GDAL marks a closed polyline only by
-// repeating its first point, so an open one that ends where it starts is read as closed too).
+// repeating its first point, or by computing it again at the end of a closing arc, a rounding
+// error away: an open one that ends within a billionth of the drawing's size of where it starts
+// is read as closed too).
 // What the kit cannot hold is counted in a CCadLeftOut. DWG files are read in release R2000 only,
 // the one GDAL's CAD driver reads; that driver drops some kinds without a word and stops at the
-// first entity of a kind it does not know, which no one can count: every DWG read adds a line
-// saying so (CadLeftOutKinds::kDwgReaderBlindSpots).
+// first trace or entity of a kind it does not know, which no one can count: every DWG read adds a
+// line saying so (CadLeftOutKinds::kDwgReaderBlindSpots). A drawing that expands, its blocks
+// inserted in place, into more than 5 000 000 entities is refused ("the drawing expands to more
+// than 5000000 entities"): a few KB of nested blocks can stand for more than any memory holds.
 // Write: layers in the drawing's order with their colours, states and empty layers; closed
 // polylines, rectangles and circles as closed LWPOLYLINE, open polylines as LWPOLYLINE, texts as
-// MTEXT, points as POINT. Placed rasters and pictures have no DXF form and are left out, and the
-// fill of filled outlines too (GDAL writes every polygon as a hatch or none); both are counted.
+// MTEXT (read back byte for byte, CDxfText), points as POINT. Placed rasters and pictures have no
+// DXF form and are left out, and the fill of filled outlines too (GDAL writes every polygon as a
+// hatch or none); both are counted.
 #pragma once
 
 #include <functional>

@@ -1,14 +1,19 @@
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "platform/mfc-ui/CMFCRibbonMainPanel.h"
 #include "platform/mfc-ui/CMFCVisualManager.h"
@@ -27,6 +32,45 @@ int PageHeight(const QFontMetrics& metrics) {
   const int caption = metrics.height() + 5;
   return button + caption + 12;
 }
+
+// The text of a collapsed panel's button: the panel's name on two lines where it has a blank,
+// as a large button's text, and the arrow of a drop-down.
+QString CollapsedText(const QString& name) {
+  int best = -1;
+  for (int i = 0; i < name.size(); ++i) {
+    if (name[i] == ' ' && (best < 0 || std::abs(i - name.size() / 2) < std::abs(best - name.size() / 2)))
+      best = i;
+  }
+  const QString text = best < 0 ? name : name.left(best) + '\n' + name.mid(best + 1);
+  return text + QString::fromUtf8(" \u25BE");
+}
+
+// A collapsed panel's controls under its button while the popup is open: the panel's widget is
+// lent to the popup, and `closed` gives it back to its page.
+class CRibbonPanelPopup : public QFrame {
+ public:
+  CRibbonPanelPopup(QWidget* parent, std::function<void()> closed)
+      : QFrame(parent, Qt::Popup), m_closed(std::move(closed)) {
+    setObjectName("RibbonPanelPopup");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, CMFCVisualManager::Instance().Colors().panelTop);
+    setPalette(colours);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+  }
+
+ protected:
+  void hideEvent(QHideEvent* event) override {
+    if (m_closed) std::exchange(m_closed, nullptr)();
+    QFrame::hideEvent(event);
+  }
+
+ private:
+  std::function<void()> m_closed;
+};
 
 }  // namespace
 
@@ -220,6 +264,12 @@ void CMFCRibbonBar::ScheduleLayout() {
 void CMFCRibbonBar::showEvent(QShowEvent* event) {
   if (m_layoutScheduled) RecalcLayout();
   QWidget::showEvent(event);
+  FitPanels();
+}
+
+void CMFCRibbonBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitPanels();
 }
 
 void CMFCRibbonBar::RecalcLayout() {
@@ -230,11 +280,149 @@ void CMFCRibbonBar::RecalcLayout() {
     m_pages->removeWidget(page);
     delete page;
   }
+  m_pagePanels.clear();
   for (const auto& category : m_categories) m_pages->addWidget(BuildPage(category.get()));
   const int active = std::min(m_activeIndex, std::max(0, GetCategoryCount() - 1));
   m_tabs->setCurrentIndex(active);
   m_pages->setCurrentIndex(active);
   UpdateCommandStates();
+  KeepRequiredWidth();
+  FitPanels();
+}
+
+int CMFCRibbonBar::GetRequiredWidth() const {
+  int width = m_tabRow->minimumSizeHint().width();
+  for (size_t p = 0; p < m_pagePanels.size() && static_cast<int>(p) < m_pages->count(); ++p) {
+    const QLayout* layout = m_pages->widget(static_cast<int>(p))->layout();
+    const QMargins margins = layout->contentsMargins();
+    int folded = margins.left() + margins.right();
+    for (const PagePanel& panel : m_pagePanels[p]) {
+      if (panel.collapsed) folded += panel.collapsed->sizeHint().width() + layout->spacing();
+    }
+    width = std::max(width, folded);
+  }
+  return width;
+}
+
+bool CMFCRibbonBar::IsPanelCollapsed(const CMFCRibbonCategory* category, int panelIndex) const {
+  return GetCollapsedPanelButton(category, panelIndex) != nullptr;
+}
+
+QToolButton* CMFCRibbonBar::GetCollapsedPanelButton(const CMFCRibbonCategory* category,
+                                                    int panelIndex) const {
+  for (int p = 0; p < GetCategoryCount() && p < static_cast<int>(m_pagePanels.size()); ++p) {
+    if (GetCategory(p) != category) continue;
+    if (panelIndex < 0 || panelIndex >= static_cast<int>(m_pagePanels[p].size())) return nullptr;
+    QToolButton* button = m_pagePanels[p][panelIndex].collapsed;
+    return button != nullptr && !button->isHidden() ? button : nullptr;
+  }
+  return nullptr;
+}
+
+void CMFCRibbonBar::FitPanels() {
+  const int available = m_pages->contentsRect().width();
+  if (available <= 0) return;
+  for (size_t p = 0; p < m_pagePanels.size() && static_cast<int>(p) < m_pages->count(); ++p) {
+    QWidget* page = m_pages->widget(static_cast<int>(p));
+    const QLayout* layout = page->layout();
+    std::vector<PagePanel>& panels = m_pagePanels[p];
+    const int count = static_cast<int>(panels.size());
+    // The panels and the stretch after them, with the layout's spacing between them.
+    int total =
+        layout->contentsMargins().left() + layout->contentsMargins().right() + layout->spacing() * count;
+    std::vector<int> whole(count), folded(count);
+    for (int i = 0; i < count; ++i) {
+      whole[i] = panels[i].whole ? panels[i].whole->sizeHint().width() : 0;
+      folded[i] = panels[i].collapsed ? panels[i].collapsed->sizeHint().width() : 0;
+      total += whole[i];
+    }
+    std::vector<bool> collapsed(count, false);
+    int firstCollapsed = count;
+    while (firstCollapsed > 0 && total > available) {
+      --firstCollapsed;
+      collapsed[firstCollapsed] = true;
+      total += folded[firstCollapsed] - whole[firstCollapsed];
+    }
+    // Smaller panels after a large one that had to collapse may show whole again.
+    for (int i = firstCollapsed + 1; i < count; ++i) {
+      if (total + whole[i] - folded[i] > available) continue;
+      collapsed[i] = false;
+      total += whole[i] - folded[i];
+    }
+    for (int i = 0; i < count; ++i) {
+      if (!panels[i].whole || !panels[i].collapsed) continue;
+      // A panel lent to its popup stays there, its button shown, until the popup closes.
+      const bool lent = panels[i].whole->parentWidget() != page;
+      const bool collapse = lent || collapsed[i];
+      if (!lent) panels[i].whole->setVisible(!collapse);
+      panels[i].collapsed->setVisible(collapse);
+    }
+  }
+}
+
+void CMFCRibbonBar::ShowCollapsedPanel(int page, int panel) {
+  if (page < 0 || page >= static_cast<int>(m_pagePanels.size()) || panel < 0 ||
+      panel >= static_cast<int>(m_pagePanels[page].size())) {
+    return;
+  }
+  const PagePanel& entry = m_pagePanels[page][panel];
+  QWidget* home = m_pages->widget(page);
+  if (!entry.whole || !entry.collapsed || home == nullptr || entry.whole->parentWidget() != home) return;
+  auto* popup = new CRibbonPanelPopup(
+      this, [this, home = QPointer<QWidget>(home), whole = entry.whole, button = entry.collapsed] {
+        if (!whole) return;
+        if (!home || !button) {  // the page was built again meanwhile
+          whole->deleteLater();
+          return;
+        }
+        whole->hide();
+        whole->setParent(home);
+        auto* layout = static_cast<QBoxLayout*>(home->layout());
+        layout->insertWidget(layout->indexOf(button), whole);
+        FitPanels();
+      });
+  static_cast<QBoxLayout*>(home->layout())->removeWidget(entry.whole);
+  popup->layout()->addWidget(entry.whole);
+  entry.whole->show();
+  popup->adjustSize();
+  // Under the button, kept on its screen where the panel is wider than the room to its right.
+  QPoint place = entry.collapsed->mapToGlobal(QPoint(0, entry.collapsed->height()));
+  if (const QScreen* screen = entry.collapsed->screen()) {
+    const QRect room = screen->availableGeometry();
+    place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - popup->width())));
+  }
+  popup->move(place);
+  popup->show();
+}
+
+QToolButton* CMFCRibbonBar::MakeCollapsedButton(QWidget* page, QWidget* whole, const CMFCRibbonPanel* panel) {
+  auto* button = new QToolButton(page);
+  button->setObjectName("RibbonButton");
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setIconSize(QSize(32, 32));
+  for (const QToolButton* control : whole->findChildren<QToolButton*>()) {
+    if (control->icon().isNull()) continue;
+    button->setIcon(control->icon());
+    break;
+  }
+  const QString name = CMFCRibbonBaseElement::DisplayText(panel->GetName());
+  button->setText(CollapsedText(name));
+  button->setToolTip(name);
+  button->setSizePolicy(button->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+  button->hide();
+  return button;
+}
+
+void CMFCRibbonBar::KeepRequiredWidth() {
+  const int width = GetRequiredWidth();
+  setMinimumWidth(width);
+  if (m_frame == nullptr) return;
+  // The frame's own layout knows nothing of the bar's width; its other parts (status bar, central
+  // widget) may still need more.
+  const int others = m_frame->layout() != nullptr ? m_frame->layout()->minimumSize().width() : 0;
+  m_frame->setMinimumWidth(std::max(width, others));
 }
 
 void CMFCRibbonBar::BuildTabRow() {
@@ -268,8 +456,17 @@ QWidget* CMFCRibbonBar::BuildPage(CMFCRibbonCategory* category) {
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(4, 3, 4, 3);
   layout->setSpacing(4);
-  for (int p = 0; p < category->GetPanelCount(); ++p)
-    layout->addWidget(category->GetPanel(p)->CreateWidget(this, page));
+  const int pageIndex = static_cast<int>(m_pagePanels.size());
+  std::vector<PagePanel>& panels = m_pagePanels.emplace_back();
+  for (int p = 0; p < category->GetPanelCount(); ++p) {
+    QWidget* whole = category->GetPanel(p)->CreateWidget(this, page);
+    QToolButton* collapsed = MakeCollapsedButton(page, whole, category->GetPanel(p));
+    connect(collapsed, &QToolButton::clicked, this,
+            [this, pageIndex, p] { ShowCollapsedPanel(pageIndex, p); });
+    layout->addWidget(whole);
+    layout->addWidget(collapsed);
+    panels.push_back({whole, collapsed});
+  }
   layout->addStretch(1);
   return page;
 }

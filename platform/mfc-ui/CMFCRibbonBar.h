@@ -86,13 +86,38 @@ class CMFCRibbonBar : public QWidget {
   void ScheduleLayout();
   void RecalcLayout();
 
+  // Where the bar is too narrow for a page's panels side by side, panels collapse from the last
+  // one on, as the Windows ribbon does: each becomes one button, named after the panel, that shows
+  // the panel's controls under it; they take their place again when the bar is wide enough.
+  // Whether the panel of the category is collapsed now.
+  bool IsPanelCollapsed(const CMFCRibbonCategory* category, int panelIndex) const;
+  // The button of a collapsed panel; null while the panel shows whole.
+  QToolButton* GetCollapsedPanelButton(const CMFCRibbonCategory* category, int panelIndex) const;
+  // The width at which the tab row and every page show whole with all their panels collapsed.
+  // The frame keeps at least this width (a main window lays its menu widget out at the window's
+  // width, whatever that widget's minimum): narrower, the controls would be drawn over each other.
+  int GetRequiredWidth() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildTabRow();
   QWidget* BuildPage(CMFCRibbonCategory* category);
+  // Gives the bar and its frame the required width as their minimum.
+  void KeepRequiredWidth();
+  // One panel of a page: its controls, and the button that stands for them when collapsed.
+  struct PagePanel {
+    QPointer<QWidget> whole;
+    QPointer<QToolButton> collapsed;
+  };
+  QToolButton* MakeCollapsedButton(QWidget* page, QWidget* whole, const CMFCRibbonPanel* panel);
+  // Collapses, from the last panel on, as many panels of each page as the bar's width needs.
+  void FitPanels();
+  // Shows the collapsed panel's controls in a popup under its button.
+  void ShowCollapsedPanel(int page, int panel);
 
   QMainWindow* m_frame = nullptr;
   CCmdTarget* m_target = nullptr;
@@ -112,4 +137,5 @@ class CMFCRibbonBar : public QWidget {
   QTimer* m_updateTimer = nullptr;
   bool m_layoutScheduled = false;
   int m_activeIndex = 0;
+  std::vector<std::vector<PagePanel>> m_pagePanels;  // by page, in the category's panel order
 };

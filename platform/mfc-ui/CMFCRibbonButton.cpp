@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
 
 #include "platform/mfc-ui/CContextMenuManager.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
@@ -70,7 +71,9 @@ QWidget* CMFCRibbonButton::MakeWidget(CMFCRibbonBar* bar, QWidget* parent) {
                                    : Qt::ToolButtonTextBesideIcon);
   }
   button->setText(ButtonText(button->fontMetrics(), large));
-  if (large) button->setMinimumWidth(48);
+  // An explicit minimum replaces the button's own hint in a layout: it must keep the text whole,
+  // or a narrow window squeezes the text under its neighbour's.
+  if (large) button->setMinimumWidth(std::max(48, button->sizeHint().width()));
 
   if (m_menu) {
     QMenu* menu = CContextMenuManager::BuildMenu(*m_menu, bar ? bar->GetCommandTarget() : nullptr, button);

@@ -2,9 +2,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "platform/mfc-ui/CQtMessagePump.h"
@@ -48,6 +55,47 @@ QMessageBox::StandardButton StandardButtonOf(int id) {
   }
 }
 
+// Room a box needs beside its text: the title bar, the margins and the row of buttons.
+constexpr int kRoomBesideText = 240;
+constexpr int kLeastTextHeight = 120;
+
+// A text taller than the screen allows (a summary listing hundreds of names) scrolls inside the
+// box, so that the box and its buttons stay on the screen; shorter texts are left as they are.
+void FitTextToScreen(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const QScreen* screen =
+      box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (!label || !grid || !screen || grid->indexOf(label) < 0) return;
+  const QRect available = screen->availableGeometry();
+  const int tallest = std::max(kLeastTextHeight, available.height() - kRoomBesideText);
+  // The width at which the box wraps its text.
+  const int wrapWidth = std::min(available.width() / 2, 500);
+  const QFontMetrics metrics(label->font());
+  const QRect unwrapped =
+      metrics.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), Qt::AlignLeft, label->text());
+  const int textWidth = std::min(unwrapped.width(), wrapWidth);
+  const int textHeight =
+      metrics
+          .boundingRect(QRect(0, 0, textWidth, INT_MAX / 2), Qt::AlignLeft | Qt::TextWordWrap, label->text())
+          .height();
+  if (textHeight <= tallest) return;
+
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll->setWidget(label);
+  const int gap = metrics.averageCharWidth();  // between the longest line and the scroll bar
+  scroll->setMinimumSize(textWidth + gap + scroll->verticalScrollBar()->sizeHint().width(), tallest);
+  grid->addWidget(scroll, row, column, rows, columns);
+}
+
 }  // namespace
 
 void CQtMessageBox::Install() { SetMessageBoxPresenter(&CQtMessageBox::Show); }
@@ -73,6 +121,7 @@ int CQtMessageBox::Show(const CString& text, UINT type) {
     if (id == MessageBoxEscapeAnswer(type)) box.setEscapeButton(button);
   }
   if (type & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  FitTextToScreen(box);
 
   const CQtMessagePump::CModalScope modal;
   box.exec();

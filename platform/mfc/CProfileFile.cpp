@@ -1,8 +1,9 @@
 #include "platform/mfc/CProfileFile.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/SmallFile.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ std::string Quoted(const std::string& value) {
 
 BOOL CProfileFile::Load(const char* path) {
   m_lines.clear();
-  if (!path) return FALSE;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FALSE;
+  std::string content;
+  if (!path || !ReadSmallFile(path, kMaxBytes, content)) return FALSE;
+  std::istringstream in(content);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

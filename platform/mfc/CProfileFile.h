@@ -9,6 +9,7 @@
 // Thread safety: one object must not be used by two threads at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@
 
 class CProfileFile {
  public:
-  // Replaces the content with the file's; FALSE (and an empty profile) when it cannot be read.
+  // A profile holds a few settings; a larger file is none (and could be endless: /dev/zero).
+  static constexpr std::uintmax_t kMaxBytes = 4u << 20;
+
+  // Replaces the content with the file's; FALSE (and an empty profile) when it cannot be read,
+  // is not a regular file (a FIFO, a device) or is larger than kMaxBytes.
   BOOL Load(const char* path);
   // Writes the profile to a temporary file beside path and renames it over path, so that readers
   // never see half a file; creates the folder when missing. FALSE when any step fails.

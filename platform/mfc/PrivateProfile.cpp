@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/mfc/CProfileFile.h"
+#include "platform/mfc/FilePaths.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   if (!section || !fileName) return FALSE;
   const std::lock_guard<std::mutex> lock(g_profileMutex);
   CProfileFile profile;
-  profile.Load(fileName);  // a missing file starts empty
+  // A missing file starts empty; one that is there but cannot be read is not replaced.
+  if (!profile.Load(fileName) && PathExists(fileName)) return FALSE;
   if (!key) {
     profile.RemoveSection(section);
   } else if (!value) {

@@ -10,6 +10,7 @@
 
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CLocaleScope.h"
+#include "platform/mfc/SmallFile.h"
 
 namespace fenx {
 
@@ -44,9 +45,11 @@ std::string ExactNumber(double value) {
 
 bool CPassportText::Read(const std::string& path, const std::string& magic, int maxVersion) {
   m_Values.clear();
-  std::ifstream in(path, std::ios::binary);
+  std::string content;
+  if (!ReadSmallFile(path, kMaxBytes, content)) return false;
+  std::istringstream in(content);
   std::string line;
-  if (!in || !std::getline(in, line)) return false;
+  if (!std::getline(in, line)) return false;
   std::istringstream header(line);
   std::string word, versionText, rest;
   if (!(header >> word >> versionText >> m_Kind) || word != magic || (header >> rest)) return false;

@@ -3,6 +3,7 @@
 // are ignored), and a last line "END", without which a file counts as truncated.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@ class CPassportText {
   // Reads a whole file. Fails (false) when it cannot be read, the first line is not the magic
   // word followed by a whole version number and a kind, the version is above maxVersion, a line
   // is neither a comment nor "Key = value", a key repeats, or no "END" line closes the file.
+  // Only a regular file of at most kMaxBytes is read (a FIFO or a link to a device is not).
   bool Read(const std::string& path, const std::string& magic, int maxVersion);
+  // A passport holds a few dozen values; a larger file is none.
+  static constexpr std::uintmax_t kMaxBytes = 1u << 20;
   // The kind word of the first line of a file read, e.g. "BCC".
   const std::string& Kind() const { return m_Kind; }
   int Version() const { return m_Version; }

@@ -1,6 +1,7 @@
 #include "platform/tools/GRV_Shell.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/tools/GRV_PumpMessages.h"
 
 extern char** environ;
 
@@ -88,21 +91,134 @@ bool SpawnDetached(const std::vector<std::string>& command) {
   return got == 0;  // the pipe closed on a successful exec without a word
 }
 
+constexpr int kOpenerStepMs = 20;
+
+// Reads one int from the pipe, retrying on interruption; false at its end or on an error.
+bool ReadInt(int fd, int& value) {
+  ssize_t got;
+  do {
+    got = ::read(fd, &value, sizeof(value));
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof(value));
+}
+
+// The watcher between us and the opener (a child of its own session): it starts the opener, waits
+// for it at most kGRV_OpenerWaitMs and reports its wait status on `ended`, or nothing when it is
+// still running. Then it ends, so the opener, whatever it does, is init's child and never our
+// zombie. Async-signal-safe calls only (we forked a threaded program).
+[[noreturn]] void WatchOpener(char* const* argv, int started, int ended) {
+  ::setsid();
+  const pid_t opener = ::fork();
+  if (opener == 0) {
+    ::execve(argv[0], argv, environ);
+    const int failure = errno;
+    (void)!::write(started, &failure, sizeof(failure));
+    ::_exit(127);
+  }
+  if (opener < 0) {
+    const int failure = errno;
+    (void)!::write(started, &failure, sizeof(failure));
+    ::_exit(0);
+  }
+  ::close(started);
+  for (int waited = 0; waited < kGRV_OpenerWaitMs; waited += kOpenerStepMs) {
+    int status = 0;
+    const pid_t result = ::waitpid(opener, &status, WNOHANG);
+    if (result == opener) {
+      (void)!::write(ended, &status, sizeof(status));
+      break;
+    }
+    if (result < 0 && errno != EINTR) break;
+    ::poll(nullptr, 0, kOpenerStepMs);
+  }
+  ::_exit(0);
+}
+
+// Runs the desktop's opener on the document and waits for it (see WatchOpener), pumping the
+// caller's messages.
+GRV_ShellFailure RunOpener(const std::string& opener, const std::string& document) {
+  std::vector<std::string> command{opener, document};
+  std::vector<char*> argv;
+  for (std::string& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
+  GRV_ShellFailure outcome;
+  outcome.kind = GRV_ShellFailure::kNotStarted;
+
+  int started[2];
+  int ended[2];
+  if (::pipe2(started, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(ended, O_CLOEXEC) != 0) {
+    ::close(started[0]);
+    ::close(started[1]);
+    return outcome;
+  }
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    ::close(started[0]);
+    ::close(ended[0]);
+    WatchOpener(argv.data(), started[1], ended[1]);
+  }
+  ::close(started[1]);
+  ::close(ended[1]);
+  int failure = 0;
+  const bool execFailed = watcher < 0 || ReadInt(started[0], failure);  // the pipe closes on exec
+  ::close(started[0]);
+  int status = 0;
+  bool reported = false;
+  if (!execFailed) {
+    for (;;) {
+      pollfd wait{ended[0], POLLIN, 0};
+      const int ready = ::poll(&wait, 1, kOpenerStepMs);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+      GRV_PumpMessages();
+    }
+    reported = ReadInt(ended[0], status);
+  }
+  ::close(ended[0]);
+  if (watcher > 0) {
+    int watcherStatus = 0;
+    while (::waitpid(watcher, &watcherStatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (execFailed) return outcome;
+  outcome.kind = GRV_ShellFailure::kNone;
+  if (!reported || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return outcome;
+  outcome.kind = GRV_ShellFailure::kOpenerFailed;
+  if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  } else if (WIFEXITED(status)) {
+    outcome.exitStatus = WEXITSTATUS(status);
+  }
+  return outcome;
+}
+
 }  // namespace
 
-BOOL GRV_ShellExecute(const char* file, const CStringArray& arguments, const char* verb, int show) {
+BOOL GRV_ShellExecute(const char* file, const CStringArray& arguments, const char* verb, int show,
+                      GRV_ShellFailure* failure) {
   (void)verb;
   (void)show;
-  if (!file || !*file) return FALSE;
+  GRV_ShellFailure ignored;
+  GRV_ShellFailure& outcome = failure ? *failure : ignored;
+  outcome = GRV_ShellFailure();
+  struct stat status {};
+  if (!file || !*file || ::stat(file, &status) != 0) {
+    outcome.kind = GRV_ShellFailure::kMissing;
+    return FALSE;
+  }
   const std::string path(file);
   if (IsProgram(path)) {
     std::vector<std::string> command{path};
     for (const CString& argument : arguments) command.push_back(argument.ToStdString());
-    return SpawnDetached(command) ? TRUE : FALSE;
+    if (SpawnDetached(command)) return TRUE;
+    outcome.kind = GRV_ShellFailure::kNotStarted;
+    return FALSE;
   }
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return FALSE;
   const std::string opener = FindInPath("xdg-open");
-  if (opener.empty()) return FALSE;
-  return SpawnDetached({opener, path}) ? TRUE : FALSE;
+  if (opener.empty()) {
+    outcome.kind = GRV_ShellFailure::kNotStarted;
+    return FALSE;
+  }
+  outcome = RunOpener(opener, path);
+  return outcome.kind == GRV_ShellFailure::kNone ? TRUE : FALSE;
 }

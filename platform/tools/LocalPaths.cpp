@@ -3,22 +3,18 @@
 
 #include <cpl_string.h>
 #include <gdal_priv.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "platform/mfc/FilePaths.h"
+#include "platform/tools/CReferenceCheck.h"
 #include "platform/tools/NetworkAccess.h"
 
 namespace {
 
-// A path that GDAL would not read as a file of the disk: one of its virtual file systems, a web
-// address (also inside a driver's connection string), inline XML.
-bool NamesSomethingElse(const std::string& path) {
-  if (path.rfind("/vsi", 0) == 0 || path.find("://") != std::string::npos) return true;
-  const std::size_t first = path.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && path[first] == '<';
-}
+bool NamesSomethingElse(const std::string& path) { return CReferenceCheck::NamesSomethingElse(path); }
 
 // Every registered driver that the caller allows, the server drivers left out.
 CPLStringList LocalDrivers(const char* const* drivers) {
@@ -30,19 +26,6 @@ CPLStringList LocalDrivers(const char* const* drivers) {
     allowed.AddString(name);
   }
   return allowed;
-}
-
-// The server driver that would read the file (a WMS or WCS description holds a server's address);
-// null for any other file. Identifying reads the file's first bytes only.
-GDALDriver* ServerDriverOf(const char* path, unsigned int flags) {
-  CPLStringList servers;
-  GDALDriverManager* manager = GetGDALDriverManager();
-  for (int i = 0; i < manager->GetDriverCount(); ++i) {
-    const char* name = manager->GetDriver(i)->GetDescription();
-    if (IsServerDriver(name)) servers.AddString(name);
-  }
-  if (servers.Count() == 0) return nullptr;
-  return GDALDriver::FromHandle(GDALIdentifyDriverEx(path, flags, servers.List(), nullptr));
 }
 
 // The first file that the dataset names as its own and that is not local ("" when there is none):
@@ -79,12 +62,14 @@ GDALDataset* OpenLocalDataset(const char* path, unsigned int flags, std::string*
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   const CPLStringList allowed = LocalDrivers(drivers);
   if (error || allowed.Count() == 0) return nullptr;
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(absolute.c_str(), flags, allowed.List()));
-  if (!dataset) {
-    const GDALDriver* server = refusal ? ServerDriverOf(absolute.c_str(), flags) : nullptr;
-    if (server) *refusal = std::string(path) + " names " + server->GetDescription() + " data on a server";
+  // GDAL reaches what a file names while it opens it: every level is checked before.
+  const std::string named = CReferenceCheck::RefusalOf(path, absolute);
+  if (!named.empty()) {
+    if (refusal) *refusal = named;
     return nullptr;
   }
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(absolute.c_str(), flags, allowed.List()));
+  if (!dataset) return nullptr;
   const std::string elsewhere = NonLocalFileOf(*dataset);
   if (elsewhere.empty()) return dataset.release();
   if (refusal) *refusal = std::string(path) + " refers to " + elsewhere + ", which is not a local file";
@@ -93,4 +78,24 @@ GDALDataset* OpenLocalDataset(const char* path, unsigned int flags, std::string*
 
 GDALDataset* OpenLocalRaster(const char* path, std::string* refusal) {
   return OpenLocalDataset(path, GDAL_OF_RASTER | GDAL_OF_READONLY, refusal);
+}
+
+GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags) {
+  struct stat status {};
+  if (!path || !*path || NamesSomethingElse(path) || ::lstat(path, &status) != 0 || !S_ISREG(status.st_mode))
+    return nullptr;
+  // GDAL is told that nothing lies beside the file, so that it looks for no overviews, mask or
+  // metadata there: whatever stands at those names was not written with the file.
+  const std::string name = std::filesystem::path(path).filename().string();
+  const char* const siblings[] = {name.c_str(), nullptr};
+  const char* const geoTiff[] = {"GTiff", nullptr};
+  GDALAllRegister();
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(
+      path, (flags & ~static_cast<unsigned int>(GDAL_OF_KIND_MASK)) | GDAL_OF_RASTER, geoTiff, nullptr, siblings));
+  // Nor does its own metadata name a file of overviews or geolocation arrays: the program writes none.
+  if (dataset && (dataset->GetMetadataItem("OVERVIEW_FILE", "OVERVIEWS") ||
+                  dataset->GetMetadata("GEOLOCATION") != nullptr)) {
+    return nullptr;
+  }
+  return dataset.release();
 }

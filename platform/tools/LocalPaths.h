@@ -5,10 +5,14 @@
 // lie on a server (IsServerDriver: a WMS or WCS description is refused), so that a file someone
 // sent cannot make the program reach the network or read what the user did not choose.
 //
-// A dataset that names a file of its own that is not local (a .vrt whose source is a /vsicurl/ or
-// /vsizip/ path) is refused as well. Not every reference shows that way (a .vrt source that is a
-// plain web address does not): the programs turn GDAL's network access off at start
-// (NetworkAccess.h), and the opener never reaches the network in them, whatever a file points to.
+// What a local file names is checked at every level before GDAL reads any of it (CReferenceCheck):
+// a .vrt's sources and theirs, a description of a server's data, and the files GDAL looks for
+// beside each (overviews, masks, metadata). A file that names anything that is not a local file
+// is refused, so that the opener reaches no server also in a caller that has not turned the
+// network off; the programs still turn GDAL's network access off at start (NetworkAccess.h).
+//
+// A file the program wrote and reads again as its own (a tile, a partial grid) is opened with
+// OpenOwnGeoTiff instead: only as what it wrote.
 //
 // Thread-safe as GDAL's open is. The datasets returned are the caller's to close.
 #pragma once
@@ -41,3 +45,11 @@ GDALDataset* OpenLocalDataset(const char* path, unsigned int flags, std::string*
 
 // The raster at path opened read-only as a local file (OpenLocalDataset).
 GDALDataset* OpenLocalRaster(const char* path, std::string* refusal = nullptr);
+
+// A GeoTIFF that this program wrote and opens again as its own (a reconstruction tile, a grid left
+// by a stopped run): path must be a regular file, not a link, and is opened by the GeoTIFF driver
+// alone, with flags (GDAL_OF_READONLY or GDAL_OF_UPDATE; raster), as if nothing lay beside it (no
+// overview, mask or metadata file is looked for). Null for anything else: a .vrt or another format
+// under that name, a link, a FIFO, a file GDAL cannot read as a GeoTIFF, one whose own metadata
+// names another file (of overviews, of geolocation arrays).
+GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags);

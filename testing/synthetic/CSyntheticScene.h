@@ -13,7 +13,8 @@
 //   frame/orientations.txt        exterior orientations: a '#' comment line, then one line per image
 //                                 "<name> <X> <Y> <Z> <omega> <phi> <kappa>", single spaces, metres
 //                                 of the scene's system and radians (FromEulerAnglesXYZ order)
-//   frame/synthetic-camera.bcc    the frame camera's passport (no lens distortion)
+//   frame/synthetic-camera.bcc    the frame camera's passport (the options' lens distortion; none by
+//                                 default)
 //   frame/tiepoints.ptocs         tie points: "<id> <X> <Y> <Z>" per line, '#' starts a comment
 //   satellite/byte/<name>.tif     8-bit RGB GeoTIFF with RPC metadata, no geotransform
 //   satellite/uint16/<name>.tif   the same, UInt16 with 12 significant bits
@@ -56,7 +57,7 @@ namespace quivane::testing {
 // are those of the orientation file: the rotation is Wml::Matrix3::FromEulerAnglesXYZ(omega, phi,
 // kappa), and `orientation` is built from them as the application builds it (projection centre,
 // that rotation, the passport's interior orientation without distortion); the images are rendered
-// through it.
+// through it and the passport's lens distortion, as the camera's raw frames.
 struct SyntheticFrameImage {
   std::string name;  // file title and the orientation file's identifier
   int strip = 0;     // 0-based strip and position along the flight
@@ -123,11 +124,15 @@ class CSyntheticScene {
 
   // Frame images of the block, strip after strip.
   const std::vector<SyntheticFrameImage>& FrameImages() const { return m_frames; }
-  // The camera of every frame image (no lens distortion).
+  // The camera of every frame image (with the lens distortion of the options).
   const CCameraPassport& Passport() const { return *m_passport; }
-  // The ray that renders a frame image at a continuous pixel position (column, row), (0, 0) being
-  // the outer corner of the first pixel; COrientation's pixels are half a pixel less.
+  // The ray that renders a frame image at a continuous raw pixel position (column, row), (0, 0)
+  // being the outer corner of the first pixel; COrientation's pixels are half a pixel less.
   SyntheticRay FrameRay(int index, double column, double row) const;
+  // The raw pixel (COrientation's convention) where frame image `index` shows the ground point, or
+  // (+inf, +inf) where the point is not in front of the camera or lies where the lens model folds
+  // back; it may lie off the raster.
+  Wml::Point2<double> FramePixel(int index, const Eigen::Vector3d& point) const;
   cv::Mat RenderFrameImage(int index, long* misses = nullptr) const;
 
   // Tie points: ground points in the area, away from buildings, that at least two frame images see;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 #include "platform/maths/Matrix3.h"
@@ -41,6 +42,7 @@ void CSyntheticScene::LayOutFrames() {
   passport->SetPrincipalPoint(f.width / 2, f.height / 2);
   passport->SetPixelSize(f.pixelSizeMm);
   passport->SetFocalLength(f.focalPixels * f.pixelSizeMm);
+  passport->SetDistortion(f.k1, f.k2, f.k3, f.p1, f.p2);
   m_passport = std::move(passport);
 
   const double footprintX = f.width * f.gsd;
@@ -104,7 +106,7 @@ SyntheticBox CSyntheticScene::FrameExtent() const {
                                 t.baseHeight + t.hillAmplitude + t.buildingMaxHeight + 10.0}) {
       for (const double fx : {0.0, 0.5, 1.0}) {
         for (const double fy : {0.0, 0.5, 1.0}) {
-          const Wml::Point2<double> pixel(fx * w - 0.5, fy * h - 0.5);
+          const Wml::Point2<double> pixel = m_passport->RawToIdealPixel({fx * w - 0.5, fy * h - 0.5});
           const Eigen::Vector3d p = ToEigen(image.orientation.PixToPt3d(pixel, height));
           if (!p.allFinite()) continue;
           box.xmin = std::min(box.xmin, p.x());
@@ -120,11 +122,24 @@ SyntheticBox CSyntheticScene::FrameExtent() const {
 
 SyntheticRay CSyntheticScene::FrameRay(int index, double column, double row) const {
   const fenx::COrientation& orientation = m_frames[index].orientation;
-  const Wml::Vector3<double> d = orientation.PixToVec3d(Wml::Point2<double>(column - 0.5, row - 0.5));
+  const Wml::Vector3<double> d =
+      orientation.PixToVec3d(m_passport->RawToIdealPixel({column - 0.5, row - 0.5}));
   SyntheticRay ray;
   ray.origin = ToEigen(orientation.GetN());
   ray.direction = Eigen::Vector3d(d.X(), d.Y(), d.Z());
   return ray;
+}
+
+Wml::Point2<double> CSyntheticScene::FramePixel(int index, const Eigen::Vector3d& point) const {
+  const Wml::Point2<double> ideal =
+      m_frames[index].orientation.Pt3dToPix(Wml::Point3<double>(point.x(), point.y(), point.z()));
+  if (!std::isfinite(ideal.X()) || !std::isfinite(ideal.Y())) return ideal;
+  const Wml::Point2<double> raw = m_passport->IdealToRawPixel(ideal);
+  const Wml::Point2<double> back = m_passport->RawToIdealPixel(raw);
+  if (std::hypot(back.X() - ideal.X(), back.Y() - ideal.Y()) > 0.01) {
+    return {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  }
+  return raw;
 }
 
 cv::Mat CSyntheticScene::RenderFrameImage(int index, long* misses) const {
@@ -137,8 +152,7 @@ cv::Mat CSyntheticScene::RenderFrameImage(int index, long* misses) const {
 // True when the image sees the point: it projects inside the raster and the ray through it meets
 // the surface there first.
 bool CSyntheticScene::SeesGround(const SyntheticFrameImage& image, const Eigen::Vector3d& point) const {
-  const Wml::Point2<double> pixel =
-      image.orientation.Pt3dToPix(Wml::Point3<double>(point.x(), point.y(), point.z()));
+  const Wml::Point2<double> pixel = FramePixel(static_cast<int>(&image - m_frames.data()), point);
   if (!(pixel.X() >= 0.0 && pixel.Y() >= 0.0 && pixel.X() <= m_options.frame.width - 1.0 &&
         pixel.Y() <= m_options.frame.height - 1.0)) {
     return false;

@@ -36,6 +36,9 @@ struct SyntheticFrameOptions {
   double gsd = 0.5;            // ground sample distance at the mean ground height
   double focalPixels = 380.0;  // focal length in pixels
   double pixelSizeMm = 0.006;  // pixel pitch written to the camera passport
+  // The lens's Brown distortion (CBrownDistortion's coefficients), written to the camera passport;
+  // the images are rendered through it, so they are the raw frames of that lens. All 0: none.
+  double k1 = 0.0, k2 = 0.0, k3 = 0.0, p1 = 0.0, p2 = 0.0;
   double forwardOverlap = 0.62;
   double sideOverlap = 0.33;
   double attitudeJitter = 0.6;  // degrees, uniform +- on omega, phi and kappa

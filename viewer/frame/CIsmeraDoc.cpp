@@ -2,11 +2,15 @@
 
 #include <QPointer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMDIFrameWndEx.h"
 #include "platform/mfc-ui/CWinAppEx.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/qt/GRV_Dialogs.h"
@@ -32,6 +36,17 @@ BOOL CIsmeraDoc::OnNewDocument() {
 }
 
 BOOL CIsmeraDoc::OnOpenDocument(const char* path) {
+  // The class library's message would not say which file, nor why: a path from the command line
+  // or the shell may name one that is gone.
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    std::fclose(file);
+  } else {
+    const int error = errno;
+    CString text;
+    text.Format("Failed to open document.\n%s: %s", path, std::strerror(error));
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   if (!CDocument::OnOpenDocument(path)) return FALSE;
   const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
   m_Folder = (folder / "").string().c_str();

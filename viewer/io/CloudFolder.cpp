@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,12 +24,15 @@ bool HasExtensionNoCase(const std::string& path, const char* extension) {
 
 namespace {
 
-std::vector<std::string> ListByExtension(const std::filesystem::path& folder, const char* extension) {
+// With `regularOnly` unset, entries that are no regular file (folders, links to devices or to
+// nothing) are listed too.
+std::vector<std::string> ListByExtension(const std::filesystem::path& folder, const char* extension,
+                                         bool regularOnly = true) {
   std::vector<std::string> files;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
+    if (regularOnly && !it->is_regular_file(typeError)) continue;
     const std::string path = it->path().string();
     if (HasExtensionNoCase(path, extension)) files.push_back(path);
   }
@@ -86,6 +90,7 @@ std::string Trimmed(const std::string& text) {
 // one), which GDAL's user-input reading takes for the name of a file: WKT is read as WKT first.
 bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
   std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size == 0 || size > kMaxPrjBytes) return false;
   std::ifstream in(path, std::ios::binary);
@@ -105,8 +110,9 @@ bool ReadDefinition(const std::string& path, OGRSpatialReference& reference) {
 
 CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
   CloudCoordinateSystem system;
-  const std::vector<std::string> definitions = folder.empty() ? std::vector<std::string>()
-                                                              : ListByExtension(folder, ".prj");
+  // The first entry by name is the definition, whatever it is: one that cannot be read is said.
+  const std::vector<std::string> definitions =
+      folder.empty() ? std::vector<std::string>() : ListByExtension(folder, ".prj", false);
   if (definitions.empty()) return system;
   OGRSpatialReference reference;
   if (!ReadDefinition(definitions.front(), reference)) {
@@ -114,8 +120,15 @@ CloudCoordinateSystem ReadCloudCoordinateSystem(const std::string& folder) {
     return system;
   }
   if (reference.IsGeographic()) {
-    system.lengthUnit = "\xC2\xB0";
+    OGRErr major = OGRERR_NONE, inverse = OGRERR_NONE;
+    const double semiMajor = reference.GetSemiMajor(&major);
+    const double inverseFlattening = reference.GetInvFlattening(&inverse);
+    system.geographic = true;
     system.metresPerUnit = 0.0;
+    system.degreesPerUnit = reference.GetAngularUnits() * 180.0 / M_PI;
+    // An ellipsoid the definition does not give is none: lengths are then not measured.
+    system.semiMajorAxis = major == OGRERR_NONE ? semiMajor : 0.0;
+    system.flattening = inverse == OGRERR_NONE && inverseFlattening > 0 ? 1.0 / inverseFlattening : 0.0;
     return system;
   }
   const char* name = nullptr;

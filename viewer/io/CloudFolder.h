@@ -24,13 +24,19 @@ bool MixesCoordinateFrames(const std::vector<std::string>& files);
 // fetched from another file or the network). Without a ".prj" the cloud is in metres: the
 // processing library writes clouds in the project's metres.
 struct CloudCoordinateSystem {
-  // The length unit as measurements show it (UTF-8): "m", "ft", "US ft", another unit's own name,
-  // or "\xC2\xB0" for a geographic system.
+  // The length unit as measurements show it (UTF-8): "m", "ft", "US ft", another unit's own name;
+  // "m" for a geographic system, whose lengths are measured on its ellipsoid.
   std::string lengthUnit = "m";
   // Metres in one unit of the coordinates; 0 for a geographic system (degrees are no length).
   double metresPerUnit = 1.0;
-  // The name of a ".prj" file that holds no readable coordinate system (the defaults above then
-  // stand); empty when there is none or it was read.
+  // A geographic system: x is the longitude and y the latitude, `degreesPerUnit` degrees to one
+  // unit, on the ellipsoid of `semiMajorAxis` metres and `flattening`; z is the height in metres.
+  bool geographic = false;
+  double degreesPerUnit = 1.0;
+  double semiMajorAxis = 0.0;
+  double flattening = 0.0;
+  // The name of the first ".prj" entry when it holds no readable coordinate system, or is no
+  // regular file (the defaults above then stand); empty when there is none or it was read.
   std::string unreadablePrj;
 };
 

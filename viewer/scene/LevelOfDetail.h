@@ -27,12 +27,11 @@ int PreviewStep(std::int64_t totalPoints);
 std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
                              double stepMetres, const std::string& notice = std::string());
 
-// What one frame of the detailed display may fill, counted in points of one pixel (a point of
-// size s fills s x s pixels, and software OpenGL pays for every one): while the mouse turns or
-// moves the cloud, kInteractionPoints (about 10 frames a second with Mesa's software OpenGL); at
-// rest, kMaxPointBudget or the window's pixels, whichever is more. A frame draws as many of the
-// display's points as fill that many pixels at their size, an even part of them: at rest they
-// still meet, since the cloud covers no more of the window than the window's pixels.
+// What one frame of the detailed display may fill while the mouse turns or moves the cloud,
+// counted in points of one pixel (a point of size s fills s x s pixels, and software OpenGL pays
+// for every one): about 10 frames a second with Mesa's software OpenGL. Such a frame draws as
+// many of the display's points as fill that many pixels at their size, an even part of them. At
+// rest every point of the display is drawn: its point size closes the gaps between all of them.
 constexpr std::int64_t kInteractionPoints = 250000;
 
 // The points of size `pointSize` that fill at most `pixels` pixels: pixels / size², at least 1.

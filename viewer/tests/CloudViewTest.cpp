@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
+#include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderer.h>
@@ -16,6 +17,7 @@
 #include <vtkTransform.h>
 
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -301,6 +303,32 @@ TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
   EXPECT_GE(drawn, tested * 95 / 100) << drawn << " of " << tested << " pixels drawn";
 }
 
+// Info.ini gives the step between the points in metres; the points are sized in the units of the
+// cloud's coordinates, which a .prj may make feet or degrees.
+TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfACloudInOtherUnits) {
+  struct Case {
+    const char* system;
+    const char* step;  // Info.ini's, in metres: 4 units
+  } cases[] = {{"EPSG:2227", "1.2192024"},  // US survey feet
+               {"EPSG:4326", "440"}};       // degrees: no fixed length, the tiles tell the spacing
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(4))));
+  GRV_WriteUserProfileString("PointSize", "LastPos", "1");
+  for (const Case& c : cases) {
+    OGRSpatialReference reference;
+    ASSERT_EQ(reference.SetFromUserInput(c.system), OGRERR_NONE);
+    char* wkt = nullptr;
+    reference.exportToWkt(&wkt);
+    std::ofstream(m_folder / "t.prj") << wkt << "\n";
+    CPLFree(wkt);
+    std::ofstream(m_folder / "Info.ini") << "[Info]\nStep=" << c.step << "\n";
+    Open();
+    ASSERT_TRUE(m_view->IsLoaded());
+    int tested = 0;
+    const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
+    EXPECT_GE(drawn, tested * 95 / 100) << c.system << ": " << drawn << " of " << tested << " pixels drawn";
+  }
+}
+
 // The mapper of the detailed display (the preview's actor is gone once the detail is shown).
 COpenGLPolyDataMapper* DetailMapper(CIsmeraView& view) {
   vtkActorCollection* actors = view.GetRenderer()->GetActors();
@@ -334,6 +362,9 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   SendMouse(*m_view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
   SendMouse(*m_view, QEvent::MouseMove, centre + QPoint(3, 0), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(mapper->GetPointsDrawn(), kInteractionPoints) << "while the mouse turns the cloud";
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("visualizing 250.00 K of"),
+            std::string::npos)
+      << m_view->GetStatusText().GetString();
   SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(DetailMapper(*m_view), mapper) << "the cloud read before, not read again";
   EXPECT_EQ(mapper->GetBufferBuildCount(), 1);
@@ -342,9 +373,9 @@ TEST_F(CloudViewTest, ADragDrawsASampleAndTheReleaseEveryPointFromTheSameBuffers
   EXPECT_FALSE(m_view->GetStatusText().IsEmpty());
 }
 
-// Larger points fill more pixels each, which software OpenGL pays for: a frame draws no more
-// points than fill its budget at their size (a drag's kInteractionPoints pixels, a frame at rest
-// kMaxPointBudget in this small window), an even part of the display whose points still meet.
+// Larger points fill more pixels each, which software OpenGL pays for: a drag's frame draws no
+// more points than fill kInteractionPoints pixels at their size, an even part of the display;
+// at rest every point is drawn, and they meet.
 TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.18))));
   Open();
@@ -358,8 +389,7 @@ TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
     COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
     ASSERT_NE(mapper, nullptr);
     const std::int64_t pixels = static_cast<std::int64_t>(size) * size;
-    EXPECT_EQ(mapper->GetPointsDrawn(), std::min(shown, kMaxPointBudget / pixels))
-        << "at rest, size " << size;
+    EXPECT_EQ(mapper->GetPointsDrawn(), shown) << "at rest, size " << size;
     int tested = 0;
     const int drawn = DrawnPixelsAround(*m_view, 1050, 2050, 50.5, 40, &tested);
     EXPECT_GE(drawn, tested * 95 / 100) << "the points meet at size " << size;
@@ -370,6 +400,47 @@ TEST_F(CloudViewTest, AFrameFillsNoMoreThanItsBudgetAtAnyPointSize) {
         << "while the mouse turns the cloud, size " << size;
     SendMouse(*m_view, QEvent::MouseButtonRelease, centre + QPoint(3, 0), Qt::LeftButton, Qt::NoButton);
   }
+}
+
+// The share of the frame's pixels above the status line and the axes that show the background.
+double DarkShare(CIsmeraView& view) {
+  const QImage frame = view.GetCanvas()->grabFramebuffer();
+  const int bottom = frame.height() * 3 / 4;
+  int dark = 0;
+  for (int y = 0; y < bottom; ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      const QColor colour = frame.pixelColor(x, y);
+      if (colour.red() < 40 && colour.green() < 40 && colour.blue() < 40) ++dark;
+    }
+  }
+  return static_cast<double>(dark) / (static_cast<double>(frame.width()) * bottom);
+}
+
+// Zoomed in on part of a tile, the view reads the whole tile and sizes its points to close the
+// gaps between all of them: at rest it draws every one, and the status line counts what it draws.
+TEST_F(CloudViewTest, AZoomedInViewAtRestDrawsEveryPointItRead) {
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(0.5))));
+  Open();
+  m_frame.sliders[kPointSizeSlider] = 1;
+  vtkCamera* camera = m_view->GetRenderer()->GetActiveCamera();
+  camera->ParallelProjectionOn();
+  camera->SetParallelScale(7.5);  // 20 pixels a unit: points 10 pixels apart
+  m_view->UpdateLevelOfDetail();
+  COpenGLPolyDataMapper* mapper = DetailMapper(*m_view);
+  ASSERT_NE(mapper, nullptr);
+  ASSERT_EQ(m_view->GetPointsShown(), 40000) << "the whole tile is read";
+  const double atRest = DarkShare(*m_view);
+  char drawn[64];
+  std::snprintf(drawn, sizeof drawn, "visualizing %.2f K of", mapper->GetPointsDrawn() / 1000.0);
+  EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find(drawn), std::string::npos)
+      << m_view->GetStatusText().GetString() << " while drawing " << mapper->GetPointsDrawn();
+
+  mapper->SetPointLimit(0);
+  m_view->RenderScene();
+  const double everyPoint = DarkShare(*m_view);
+  EXPECT_LT(everyPoint, 0.02);
+  EXPECT_LE(atRest, everyPoint + 0.005)
+      << "dark at rest " << atRest << " against " << everyPoint << " with every point read";
 }
 
 TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
@@ -471,6 +542,7 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     const char* before;  // written before the WKT
     const char* distance;
     const char* status;  // the status line after its milliseconds
+    bool folder = false;  // t.prj is a folder
   } cases[] = {
       {nullptr, false, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000"},
@@ -483,16 +555,21 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
        " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
       {"EPSG:2227", false, "\r\n  \t\r\n", "last  3.000 US ft - total  3.000 US ft",
        " msec - Area (km\xC2\xB2): 0.001 - Step (m): 3.048"},
-      {"EPSG:4326", false, "", "last  3.000 \xC2\xB0 - total  3.000 \xC2\xB0", " msec"},
+      // Degrees are no length, and these coordinates no place on the ellipsoid.
+      {"EPSG:4326", false, "",
+       "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees", " msec"},
       {"not a coordinate system", true, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
       {"", true, "", "last  3.000 m - total  3.000 m",
        " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m"},
+      {"", true, "", "last  3.000 m - total  3.000 m",
+       " msec - Area (km\xC2\xB2): 0.010 - Step (m): 10.000 - t.prj cannot be read: lengths in m", true},
   };
   WriteTile("t.cld", 0, 0, 100);
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / "t.prj");
-    if (c.prj != nullptr && c.raw) std::ofstream(m_folder / "t.prj") << c.prj;
+    if (c.folder) std::filesystem::create_directory(m_folder / "t.prj");
+    if (c.prj != nullptr && c.raw && !c.folder) std::ofstream(m_folder / "t.prj") << c.prj;
     if (c.prj != nullptr && !c.raw) {
       OGRSpatialReference reference;
       ASSERT_EQ(reference.SetFromUserInput(c.prj), OGRERR_NONE);
@@ -512,6 +589,63 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     ASSERT_NE(end, std::string::npos) << status;
     EXPECT_EQ(status.substr(end), c.status) << (c.prj ? c.prj : "no .prj") << " after \"" << c.before << "\"";
   }
+}
+
+bool IsStatusYellow(const QColor& colour) {
+  return colour.red() > 200 && colour.green() > 150 && colour.green() < 230 && colour.blue() < 110;
+}
+
+// A status line longer than the view is broken between its parts: its end, which names a .prj
+// that cannot be read, is not cut off at the view's right edge.
+TEST_F(CloudViewTest, AStatusLineLongerThanTheViewIsBrokenBetweenItsParts) {
+  WriteTile("t.cld", 0, 0, 100);
+  std::ofstream(m_folder / "t.prj") << "not a coordinate system";
+  Open();
+  m_view->resize(640, 300);
+  QApplication::processEvents();
+  m_view->UpdateLevelOfDetail();
+  const std::string status = m_view->GetStatusText().GetString();
+  EXPECT_NE(status.find(" - t.prj cannot be read: lengths in m"), std::string::npos) << status;
+  const QImage frame = m_view->GetCanvas()->grabFramebuffer();
+  const QRect bottom(0, frame.height() - 60, frame.width(), 60);
+  EXPECT_EQ(PixelsOfColour(*m_view, QRect(frame.width() - 4, bottom.top(), 4, 60), IsStatusYellow), 0)
+      << "text at the right edge";
+  int rows = 0;
+  for (int y = bottom.top(); y < frame.height(); ++y)
+    rows += PixelsOfColour(*m_view, QRect(0, y, frame.width(), 1), IsStatusYellow) > 0;
+  EXPECT_GT(rows, 24) << "more than one line";
+}
+
+// A cloud in longitude and latitude (EPSG:4326) with heights in metres is measured in metres on
+// its ellipsoid.
+TEST_F(CloudViewTest, AGeographicCloudIsMeasuredInMetresOnTheEllipsoid) {
+  CloudFixture fixture = MakeSequenceFixture(200, 100);
+  const double bounds[6] = {10.0, 10.01, 45.0, 45.01, 100, 110};
+  std::copy(bounds, bounds + 6, fixture.bounds);
+  for (int i = 0; i < 100; ++i) {
+    fixture.points[i].xyz[0] = (i % 10) * 0.001;
+    fixture.points[i].xyz[1] = (i / 10) * 0.001;
+    fixture.points[i].xyz[2] = i % 10;
+  }
+  ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), fixture));
+  OGRSpatialReference reference;
+  ASSERT_EQ(reference.SetFromUserInput("EPSG:4326"), OGRERR_NONE);
+  char* wkt = nullptr;
+  reference.exportToWkt(&wkt);
+  std::ofstream(m_folder / "t.prj") << wkt << "\n";
+  CPLFree(wkt);
+  Open();
+  m_view->OnMeasureDistance();
+  m_view->MeasureDistance({10.0, 45.0, 100});
+  m_view->MeasureDistance({10.01, 45.0, 100});
+  m_view->MeasureDistance({10.01, 45.0, 150});
+  // 0.01 degree along the parallel of 45 degrees of WGS 84, then 50 m up.
+  const double e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
+  const double along = 6378137.0 / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * 0.01 * radian;
+  char expected[128];
+  std::snprintf(expected, sizeof expected,
+                "DISTANCE (shift + click to add point):  last  50.000 m - total  %.3f m", along + 50);
+  EXPECT_EQ(m_view->GetMeasureCaption(), expected);
 }
 
 // A close request that the message pump at the end of a rebuild delivers while the load that

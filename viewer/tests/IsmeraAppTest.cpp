@@ -257,6 +257,19 @@ TEST_F(IsmeraAppTest, AnIdleViewerRebuildsNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRebuildCount() > settled; })) << "a new size rebuilds";
 }
 
+TEST_F(IsmeraAppTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
+  m_app.Finish();
+  CCrashReporter::Uninstall();
+  std::string missing = (m_folder / "no such tile.cld").string();
+  char* argv[] = {m_program, missing.data()};
+  CMessageBoxAnswers answers{IDOK};
+  EXPECT_FALSE(m_app.Start(2, argv)) << "the start ends";
+  ASSERT_EQ(answers.Texts().size(), 1u);
+  const std::string text = answers.Texts()[0].GetString();
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
+  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+}
+
 TEST_F(IsmeraAppTest, AFolderWithoutCloudFilesLeavesNoTabBehindItsMessage) {
   TemporaryFolder empty("ismera-empty");
   std::ofstream(empty / "notes.txt") << "no cloud here";

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "viewer/scene/ColourModes.h"
 #include "viewer/scene/DepthPicking.h"
@@ -176,6 +178,65 @@ TEST(MeasurementTest, AreaCaptionsAndSlopes) {
   EXPECT_NEAR(AreaInXYPlane(slope), 100.0, 1e-9);
   EXPECT_NEAR(AreaInBestFitPlane(slope), 100.0 * std::sqrt(2.0), 1e-6);
   EXPECT_GT(AreaInBestFitPlane(slope), AreaInXYPlane(slope));
+}
+
+// Longitude and latitude in degrees on WGS 84, heights in metres: lengths and areas in metres on
+// the ellipsoid, never a figure that mixes degrees with metres.
+TEST(MeasurementTest, GeographicCoordinatesAreMeasuredOnTheEllipsoid) {
+  const MeasureSpace wgs84 = [] {
+    MeasureSpace space;
+    space.geographic = true;
+    return space;
+  }();
+  const double a = 6378137.0, e2 = (2 - 1 / 298.257223563) / 298.257223563, radian = M_PI / 180;
+  const double equatorDegree = a * radian;              // along the equator
+  const double meridianDegree = a * (1 - e2) * radian;  // along a meridian at the equator
+  const double parallel45 = a / std::sqrt(1 - e2 / 2) * std::cos(45 * radian) * radian;  // along 45 N
+  struct Case {
+    MeasurePoints points;
+    double expected;  // metres
+  } cases[] = {
+      {{{0, 0, 0}, {0.001, 0, 0}}, 0.001 * equatorDegree},
+      {{{0, 0, 0}, {0, 0.001, 0}}, 0.001 * meridianDegree},
+      {{{0, 0, 20}, {0.001, 0, 120}}, std::hypot(0.001 * equatorDegree, 100)},  // a rise of 100 m
+      {{{10, 45, 0}, {10.01, 45, 0}}, 0.01 * parallel45},
+      {{{179.9995, 0, 0}, {-179.9995, 0, 0}}, 0.001 * equatorDegree},  // across the date line
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(LastSegmentLength(c.points, wgs84), c.expected, 1e-3) << c.points[1][0];
+    EXPECT_NEAR(PolylineLength(c.points, wgs84), c.expected, 1e-3) << c.points[1][0];
+  }
+
+  const MeasurePoints square = {{0, 0, 5}, {0.001, 0, 5}, {0.001, 0.001, 5}, {0, 0.001, 5}};
+  const double area = 0.001 * equatorDegree * 0.001 * meridianDegree;
+  EXPECT_NEAR(AreaInXYPlane(square, wgs84), area, 0.05);
+  EXPECT_NEAR(AreaInBestFitPlane(square, wgs84), area, 0.05);
+  EXPECT_NEAR(
+      AreaInBestFitPlane({{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 110.5743}, {0, 0.001, 110.5743}}, wgs84),
+      area * std::sqrt(2.0), 0.5)
+      << "on a slope of 45 degrees";
+
+  char expected[128];
+  std::snprintf(expected, sizeof expected, " last  %.3f m - total  %.3f m", 0.001 * meridianDegree,
+                0.001 * equatorDegree + 0.001 * meridianDegree);
+  EXPECT_EQ(DistanceCaption({{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 0}}, wgs84),
+            std::string("DISTANCE (shift + click to add point): ") + expected);
+  EXPECT_NE(AreaCaption(square, wgs84).find(" m\xC2\xB2 - Best Fit Plane "), std::string::npos);
+
+  // Coordinates that are no place on the ellipsoid, or no ellipsoid: no length at all.
+  MeasureSpace noEllipsoid = wgs84;
+  noEllipsoid.semiMajorAxis = 0;
+  const struct {
+    MeasurePoints points;
+    MeasureSpace space;
+  } unmeasurable[] = {{{{1000, 2000, 50}, {1003, 2000, 50}, {1003, 2004, 50}}, wgs84},
+                      {{{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 0}}, noEllipsoid}};
+  for (const auto& u : unmeasurable) {
+    EXPECT_EQ(DistanceCaption(u.points, u.space),
+              "DISTANCE (shift + click to add point):  lengths cannot be measured in degrees");
+    EXPECT_EQ(AreaCaption(u.points, u.space),
+              "AREA (shift + click to add point):  lengths cannot be measured in degrees");
+  }
 }
 
 // A depth image with drawn pixels at the given places.

@@ -5,15 +5,22 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
+#include <string>
+#include <vector>
+
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
+#include "platform/mfc-ui/CMFCRibbonCategory.h"
 #include "platform/mfc-ui/CMFCRibbonLabel.h"
+#include "platform/mfc-ui/CMFCRibbonPanel.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonSlider.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc-ui/testing/WidgetScreenshot.h"
 #include "viewer/frame/CAboutDlg.h"
 #include "viewer/frame/CMainFrame.h"
 #include "viewer/frame/ViewerCommands.h"
@@ -120,6 +127,100 @@ TEST_F(ViewerFrameTest, TheVisualStylesButtonReadsUnderTheMouseInEveryLook) {
     EXPECT_EQ(NearlyWhitePixels(styles), 0) << "look " << look;
     styles->setAttribute(Qt::WA_UnderMouse, false);
   }
+}
+
+// What a ribbon page shows, in the bar's coordinates: its buttons, labels and sliders.
+struct ShownControl {
+  QWidget* widget;
+  QRect place;
+  std::string name;
+};
+
+std::vector<ShownControl> ShownControls(CMFCRibbonBar& bar) {
+  std::vector<ShownControl> shown;
+  for (QWidget* widget : bar.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QToolButton*>(widget) != nullptr ||
+                         qobject_cast<QLabel*>(widget) != nullptr ||
+                         qobject_cast<QSlider*>(widget) != nullptr;
+    if (!control || !widget->isVisibleTo(&bar)) continue;
+    std::string name = widget->metaObject()->className();
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+      name += " \"" + button->text().toStdString() + "\"";
+    if (auto* label = qobject_cast<QLabel*>(widget)) name += " \"" + label->text().toStdString() + "\"";
+    shown.push_back({widget, QRect(widget->mapTo(&bar, QPoint(0, 0)), widget->size()), name});
+  }
+  return shown;
+}
+
+// However narrow the window is made, the ribbon's texts read whole and its controls lie side by
+// side inside the window: panels that do not fit collapse, each into one button.
+TEST_F(ViewerFrameTest, TheRibbonReadsWholeAtEveryWindowWidth) {
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+  CMFCRibbonBar& bar = *m_frame->GetRibbonBar();
+  const CMFCRibbonCategory* main = bar.GetCategory(0);
+  for (int width : {1600, 1200, 1024, 800, 520}) {
+    m_frame->resize(width, 700);
+    QTest::qWait(50);
+    EXPECT_EQ(m_frame->width(), width);
+    const std::string name = "ismera-ribbon-" + std::to_string(width);
+    Screenshot(*m_frame, name.c_str());
+    int collapsed = 0;
+    for (int panel = 0; panel < main->GetPanelCount(); ++panel)
+      collapsed += bar.IsPanelCollapsed(main, panel);
+    if (width == 1600) EXPECT_EQ(collapsed, 0);
+    if (width <= 1024) EXPECT_GE(collapsed, 1) << width;
+    const std::vector<ShownControl> shown = ShownControls(bar);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const ShownControl& a = shown[i];
+      const int needed = std::min(a.widget->sizeHint().width(), a.widget->maximumWidth());
+      EXPECT_GE(a.place.width(), needed) << a.name << " cut at " << width << " px";
+      EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(a.place))
+          << a.name << " outside the window at " << width;
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const ShownControl& b = shown[j];
+        if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget)) continue;
+        EXPECT_FALSE(a.place.intersects(b.place)) << a.name << " over " << b.name << " at " << width << " px";
+      }
+    }
+  }
+}
+
+// A collapsed panel's button shows all the panel's controls under it, and takes them back when
+// they close.
+TEST_F(ViewerFrameTest, ACollapsedPanelShowsItsControlsUnderItsButton) {
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+  m_frame->resize(800, 700);
+  QTest::qWait(50);
+  CMFCRibbonBar& bar = *m_frame->GetRibbonBar();
+  QToolButton* cloudManagement = bar.GetCollapsedPanelButton(bar.GetCategory(0), 0);
+  ASSERT_NE(cloudManagement, nullptr) << "Cloud Management is collapsed at 800 px";
+  EXPECT_TRUE(cloudManagement->text().contains("Management")) << cloudManagement->text().toStdString();
+  cloudManagement->click();
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  Screenshot(*m_frame, "ismera-ribbon-800-panel");
+  Screenshot(*popup, "ismera-ribbon-800-popup");
+  CMFCRibbonPanel* panel = m_frame->FindRibbonPanel(kCloudManagementPanel, kMainCategory);
+  ASSERT_NE(panel, nullptr);
+  for (int e = 0; e < panel->GetCount(); ++e) {
+    QWidget* control = panel->GetElement(e)->GetWidget();
+    ASSERT_NE(control, nullptr) << e;
+    EXPECT_TRUE(popup->isAncestorOf(control) && control->isVisible()) << "element " << e;
+  }
+  QWidget* slider =
+      m_frame->FindRibbonElement(kPointSizeSlider, kCloudManagementPanel, kMainCategory)->GetWidget();
+  popup->close();
+  QTest::qWait(20);
+  EXPECT_TRUE(bar.isAncestorOf(slider)) << "the controls are back in the ribbon";
+  EXPECT_FALSE(slider->isVisibleTo(&bar));
+  EXPECT_TRUE(cloudManagement->isVisible());
+  m_frame->resize(1600, 700);
+  QTest::qWait(50);
+  EXPECT_TRUE(slider->isVisible()) << "whole again in a wide window";
+  EXPECT_FALSE(bar.IsPanelCollapsed(bar.GetCategory(0), 0));
 }
 
 TEST(AboutDialogTest, EveryTextShowsWhole) {

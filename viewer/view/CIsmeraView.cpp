@@ -199,16 +199,26 @@ void CIsmeraView::ReleaseLayer(int layer) {
 void CIsmeraView::SetInteracting(bool interacting) {
   m_Interacting = interacting;
   LimitDrawnPoints();
+  if (m_Scene->layers[1].mapper != nullptr) ShowStatusLine(m_StatusMilliseconds);  // it counts what is drawn
 }
 
 void CIsmeraView::LimitDrawnPoints() {
   const DisplayLayer& detail = m_Scene->layers[1];
   if (detail.mapper == nullptr || detail.actor == nullptr) return;
+  // At rest every point read is drawn: the point size closes the gaps between all of them, and
+  // a thinner sample would open them again.
+  if (!m_Interacting) {
+    detail.mapper->SetPointLimit(0);
+    return;
+  }
   const int size = static_cast<int>(std::lround(detail.actor->GetProperty()->GetPointSize()));
-  const QSize window = DeviceSize();
-  const std::int64_t atRest =
-      std::max<std::int64_t>(kMaxPointBudget, std::int64_t{window.width()} * window.height());
-  detail.mapper->SetPointLimit(PointsWithinFill(m_Interacting ? kInteractionPoints : atRest, size));
+  detail.mapper->SetPointLimit(PointsWithinFill(kInteractionPoints, size));
+}
+
+std::int64_t CIsmeraView::GetPointsDrawn() const {
+  const DisplayLayer& detail = m_Scene->layers[1];
+  const vtkIdType limit = detail.mapper != nullptr ? detail.mapper->GetPointLimit() : 0;
+  return limit > 0 ? std::min<std::int64_t>(m_PointsShown, limit) : m_PointsShown;
 }
 
 void CIsmeraView::ClearCloudDisplay() {
@@ -217,10 +227,7 @@ void CIsmeraView::ClearCloudDisplay() {
   m_Tiles.RemoveAll();
 }
 
-CString CIsmeraView::GetStatusText() const {
-  const char* text = m_Scene->statusText->GetInput();
-  return text != nullptr ? CString(text) : CString();
-}
+CString CIsmeraView::GetStatusText() const { return m_StatusLine; }
 
 bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
   OperationScope operation(*this);

@@ -44,9 +44,9 @@ constexpr int kConfidenceSlider = 10;
 // place the camera; every rebuild (after a mouse button is released or a setting changed) probes
 // which tiles lie in the view volume, derives a point step from a budget of at most 2,000,000
 // points and reads that uniform sample of the visible tiles (see LevelOfDetail.h), unless the
-// display holds that sample already. While a mouse button is down only an even part of the
-// detailed display is drawn, from the same buffer objects; every frame draws no more of its points
-// than fill a fixed number of pixels at their size (kInteractionPoints).
+// display holds that sample already. At rest every point of the detailed display is drawn. While
+// a mouse button is down only an even part of it is drawn, from the same buffer objects: no more
+// of its points than fill a fixed number of pixels at their size (kInteractionPoints).
 //
 // Threads: everything runs on the user-interface thread except the bodies of the OpenMP loops of
 // loading and rebuilding (header reads, tile reads, visibility probes); each tile is read into its
@@ -143,9 +143,14 @@ class CIsmeraView : public CVTKView {
   const BandSelection& GetBandSelection() const { return m_BandSelection; }
   const BandKindMap& GetBandsPresent() const { return m_BandsPresent; }
   std::int64_t GetPointsShown() const { return m_PointsShown; }
+  // The points of the detailed display that a frame draws: all of them at rest, an even part of
+  // them while a mouse button is down. The status line gives this number.
+  std::int64_t GetPointsDrawn() const;
   // How many times the detailed display was rebuilt (UpdateLevelOfDetail ran); a test and the
   // benchmark read it.
   int GetRebuildCount() const { return m_Rebuilds; }
+  // The status line, or the message shown in its place, on one line (the view breaks a line
+  // longer than itself).
   CString GetStatusText() const;
   const CString& GetCloudName() const { return m_CloudName; }
   // True when the folder mixes tiles of versions 300/301 with tiles of versions 100/200 (a
@@ -200,10 +205,14 @@ class CIsmeraView : public CVTKView {
   void ReadDetail(const std::vector<int>& visible, int step, int confidence);
   // While a mouse button is down, the detailed display draws an even sample of its points.
   void SetInteracting(bool interacting);
-  // The detailed display draws no more of its points than fill a frame's pixels at their size
-  // (see kInteractionPoints): the fewer, the larger they are.
+  // While a mouse button is down the detailed display draws no more of its points than fill
+  // kInteractionPoints pixels at their size (the fewer, the larger they are); at rest all of them.
   void LimitDrawnPoints();
+  // The status line with the points drawn and the milliseconds of the last rebuild.
   void ShowStatusLine(int milliseconds);
+  // The line broken between its " - " parts where it would run past the view's right edge, as
+  // the view shows it.
+  std::string FitStatusLine(const std::string& line);
   void ChooseModeAndRebuild(int colorMode);
   void StoreSliderValue(const char* section, const char* key, int value);
   void RestoreSlider(int element, const char* section, const char* key);
@@ -236,7 +245,7 @@ class CIsmeraView : public CVTKView {
   std::vector<int> m_DetailTiles;
   int m_DetailConfidence = -1;
   int m_DetailColorMode = -1;
-  double m_PointSpacing = 0.0;   // between the cloud's points on the ground; 0 when unknown
+  double m_PointSpacing = 0.0;   // between the points on the ground, in coordinate units; 0: unknown
   int m_CloudFiles = 0;  // the cloud files that the last load listed
   int m_Busy = 0;
   int m_Loaded = 0;
@@ -248,6 +257,8 @@ class CIsmeraView : public CVTKView {
   CString m_CloudName = "Cloud";
   BandKindMap m_BandsPresent;
   std::int64_t m_PointsShown = 0;
+  int m_StatusMilliseconds = 0;  // of the last rebuild, as the status line gives it
+  CString m_StatusLine;
   bool m_MixedFrames = false;
   bool m_HasConfidence = false;  // a tile carries confidences: the confidence slider applies
   bool m_Interacting = false;    // a mouse button is down on the view

@@ -157,6 +157,7 @@ int CIsmeraView::LoadCloudFolder(CString folder) {
 }
 
 void CIsmeraView::ShowMessageInView(const CString& text) {
+  m_StatusLine = text;
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
   m_Scene->statusText->SetInput(text);
@@ -203,7 +204,11 @@ int CIsmeraView::LoadTiles(const CString& folder, int& fileCount, std::vector<Ti
     return 0;
   }
   const bool described = ReadInfoFile();
-  m_PointSpacing = m_StepMetres > 0 ? m_StepMetres : MeanPointSpacing(TileFootprints());
+  // The step is in metres, the points are drawn in the units of the coordinates; degrees have no
+  // fixed length, so a geographic cloud's spacing is its tiles'.
+  const double metresPerUnit = m_CoordinateSystem.metresPerUnit;
+  m_PointSpacing = m_StepMetres > 0 && metresPerUnit > 0 ? m_StepMetres / metresPerUnit
+                                                         : MeanPointSpacing(TileFootprints());
   // A folder without a description shows what its tiles tell of the ground they cover.
   if (!described) DescribeFromTiles();
   const int preview = ShowCloudPreview();
@@ -328,17 +333,50 @@ void CIsmeraView::ReadDetail(const std::vector<int>& visible, int step, int conf
 }
 
 void CIsmeraView::ShowStatusLine(int milliseconds) {
+  m_StatusMilliseconds = milliseconds;
   std::string notice;
   if (!m_CoordinateSystem.unreadablePrj.empty()) {
     const CloudCoordinateSystem& system = m_CoordinateSystem;
     notice = system.unreadablePrj + " cannot be read: lengths in " + system.lengthUnit;
   }
   const std::string text =
-      FormatStatusLine(m_PointsShown, m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
+      FormatStatusLine(GetPointsDrawn(), m_TotalPoints, milliseconds, m_AreaKm2, m_StepMetres, notice);
+  m_StatusLine = text.c_str();
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
-  m_Scene->statusText->SetInput(text.c_str());
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
+  m_Scene->statusText->SetInput(FitStatusLine(text).c_str());
   if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
+}
+
+std::string CIsmeraView::FitStatusLine(const std::string& line) {
+  vtkTextActor* actor = m_Scene->statusText;
+  const int room = m_Render->window != nullptr ? m_Render->window->GetSize()[0] - 10 : 0;
+  const auto fits = [&](const std::string& text) {
+    actor->SetInput(text.c_str());
+    double box[4] = {0, 0, 0, 0};
+    actor->GetBoundingBox(m_Render->renderer, box);
+    return box[1] - box[0] <= room;
+  };
+  if (room <= 0 || fits(line)) return line;
+  // Its parts, each kept whole, as many on a line as fit.
+  static const std::string kSeparator = " - ";
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at = line.find(kSeparator); at != std::string::npos; at = line.find(kSeparator, start)) {
+    parts.push_back(line.substr(start, at - start));
+    start = at + kSeparator.size();
+  }
+  parts.push_back(line.substr(start));
+  std::string fitted, current = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (fits(current + kSeparator + parts[i])) {
+      current += kSeparator + parts[i];
+      continue;
+    }
+    fitted += current + "\n";
+    current = parts[i];
+  }
+  return fitted + current;
 }
 
 int CIsmeraView::UpdateLevelOfDetail() {
@@ -364,7 +402,6 @@ int CIsmeraView::UpdateLevelOfDetail() {
   ReadDetail(visible, step, confidence);
   m_LayerCount = 2;
 
-  ShowStatusLine(WallClockElapsed(start));
   PlaceMeasureCaptions();
   if (m_Scene->layers[0].actor != nullptr) m_Render->renderer->RemoveActor(m_Scene->layers[0].actor);
   UpdateViewTransforms();
@@ -374,6 +411,7 @@ int CIsmeraView::UpdateLevelOfDetail() {
   // while the scene renders: a repaint of the bar then would put the half-drawn frame on the
   // screen (the points without the status line).
   ApplyPointSize();
+  ShowStatusLine(WallClockElapsed(start));
   RenderScene();
   m_Canvas->update();
 

@@ -29,6 +29,16 @@ const char* InstructionOf(int mode) {
   return mode == MEASURE_AREA ? "AREA (shift + click to add point): " : "DISTANCE (shift + click to add point): ";
 }
 
+MeasureSpace MeasureSpaceOf(const CloudCoordinateSystem& system) {
+  MeasureSpace space;
+  space.unit = system.lengthUnit;
+  space.geographic = system.geographic;
+  space.degreesPerUnit = system.degreesPerUnit;
+  space.semiMajorAxis = system.semiMajorAxis;
+  space.flattening = system.flattening;
+  return space;
+}
+
 }  // namespace
 
 void CIsmeraView::OnMeasureDistance() {
@@ -190,9 +200,9 @@ void CIsmeraView::AddMeasurePoint(int mode, const Wml::Point3<double>& point) {
   m_Render->renderer->AddActor(marker);
 
   if (drawing.caption != nullptr) {
-    const std::string& unit = m_CoordinateSystem.lengthUnit;
+    const MeasureSpace space = MeasureSpaceOf(m_CoordinateSystem);
     const std::string caption =
-        mode == MEASURE_AREA ? AreaCaption(drawing.points, unit) : DistanceCaption(drawing.points, unit);
+        mode == MEASURE_AREA ? AreaCaption(drawing.points, space) : DistanceCaption(drawing.points, space);
     drawing.caption->SetInput(caption.c_str());
   }
   RescaleMarkers(drawing, 1);

@@ -52,12 +52,24 @@ AreaTiles CountAreaTiles(const fs::path& folder) {
 
 // "Area 'a' DSM built", and, when some of the area's tiles failed, from which tiles: the area may
 // be one that its reconstruction called not reconstructed, and its DSM then covers less of it.
-CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles) {
+// A DSM also says how much of it was measured and how much closing the gaps made up, which
+// otherwise looks just as measured.
+CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles,
+                      const quivane::clouds::DSMCellCounts& cells, bool closeGaps) {
   CString line;
   line.Format(dtm ? "Area '%s' DTM built" : "Area '%s' DSM built", area.GetString());
-  if (!dtm && tiles.failed > 0) {
+  if (dtm) return line;
+  if (tiles.failed > 0) {
     line.AppendFormat(" from the %d of its %d tiles that have heights", tiles.withHeights,
                       tiles.withHeights + tiles.failed);
+  }
+  if (cells.inArea > 0) {
+    const double share = 100.0 / static_cast<double>(cells.inArea);
+    line.AppendFormat(": %.1f %% of its cells measured", share * static_cast<double>(cells.measured));
+    if (closeGaps)
+      line.AppendFormat(", %.1f %% filled by closing gaps", share * static_cast<double>(cells.filled));
+    else
+      line += ", its gaps left open";
   }
   return line;
 }
@@ -95,7 +107,17 @@ BOOL CAreaGridsRun::Run() {
   std::vector<CReconstructionArea*> areas;
   if (!ListAreas(areas)) return FALSE;
   GRV_StartTimer();
-  m_Counts = Counts{static_cast<int>(areas.size()), 0, 0};
+  // The areas never reconstructed count as skipped, so that the summary accounts for every area.
+  const int notReconstructed = static_cast<int>(m_NotReconstructed.size());
+  m_Counts = Counts{static_cast<int>(areas.size()) + notReconstructed, notReconstructed, 0};
+  for (const CReconstructionArea* area : m_NotReconstructed) {
+    CString line;
+    line.Format(m_Settings.mode == kGridModeDtm
+                    ? "Area '%s' skipped: no DTM built: it has no reconstruction results"
+                    : "Area '%s' skipped: no DSM built: it has no reconstruction results",
+                area->m_Name.GetString());
+    LogRunMessage(line);
+  }
   TProgressTimeToComplete* mainBar = GetProductHost().GetMainProgressBar();
   const int n = static_cast<int>(areas.size());
   for (int i = 0; i < n; ++i) {
@@ -124,8 +146,11 @@ bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
     CadUpdate(document.m_hDrawing);
     return true;
   }
-  for (CReconstructionArea* area : ProjectAreas(document))
-    if (area->m_Enabled && area->HasReconstruction() && area->m_TemplateName != "Holes") areas.push_back(area);
+  m_NotReconstructed.clear();
+  for (CReconstructionArea* area : ProjectAreas(document)) {
+    if (!area->m_Enabled || area->m_TemplateName == "Holes") continue;
+    (area->HasReconstruction() ? areas : m_NotReconstructed).push_back(area);
+  }
   return ResolvePreviousResults(areas, grids, m_Settings.window, nullptr) != FALSE;
 }
 
@@ -155,7 +180,8 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   const CString temporary = (folder / (area.m_Name + (dtm ? "_TempDTM.gtif" : "_TempDSM.gtif")).GetString()).c_str();
   const CString final = (folder / (area.m_Name + (dtm ? "_DTM.gtif" : "_DSM.gtif")).GetString()).c_str();
   AreaMask mask = BuildAreaMask(document, area);
-  if (!RunBuilder(area, temporary, tpl->m_Step, mask, layer)) return false;
+  quivane::clouds::DSMCellCounts cells;
+  if (!RunBuilder(area, temporary, tpl->m_Step, mask, layer, cells)) return false;
   WriteAreaMask(mask, folder);
 
   if (!ReplaceGrid(area.m_Name, dtm, temporary, final)) {
@@ -171,13 +197,13 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   }
   SelectAreaOutline(document, area, 0);
   CadRegen(document.m_hDrawing);
-  LogRunMessage(GridBuiltLine(area.m_Name, dtm, CountAreaTiles(folder)));
+  LogRunMessage(GridBuiltLine(area.m_Name, dtm, CountAreaTiles(folder), cells, m_Settings.closeGaps != 0));
   ++m_Counts.built;
   return true;
 }
 
-int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, AreaMask& mask,
-                              uint64_t layer) {
+int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize,
+                              AreaMask& mask, uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
   CLadrimoDoc& document = *m_Settings.document;
   CPgon polygon = AreaOutline(area);
   CPgon holes = UnionOfHoles(document, false);
@@ -233,7 +259,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
   // The area's GSD serves as the height precision of the fusion.
   const quivane::clouds::R5FusionRun run = quivane::clouds::BuildDsmRun(
       request, document.m_GSD, m_Settings.closeGaps != 0, document.BuildCoordinateSystemWkt());
-  RunLibraryCall([&] { built = quivane::clouds::RunR5Fusion(run); });
+  RunLibraryCall([&] { built = quivane::clouds::RunR5Fusion(run, nullptr, &cells); });
   if (!built) LogBuilderFailure(area);
   return built;
 }

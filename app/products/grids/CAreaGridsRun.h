@@ -9,13 +9,15 @@
 // drawing on the area's template layer. At the end a summary box gives the areas processed and
 // skipped and the grids built.
 //
-// An area is counted as skipped when it already shows a grid of the mode, its template is
+// An area is counted as skipped when it was never reconstructed (over all areas), already shows a
+// grid of the mode, its template is
 // unknown, its template layer is missing, it has no tile with heights (DSM) or no cloud file
 // (DTM), the builder fails or its finished grid cannot be opened; the run goes on with the next
 // area. All but the grid already shown and the unknown template say why in the session log. The
 // line of a DSM built over an area some of whose tiles failed says from how many tiles it was
-// built. The builder runs off the user-interface thread (LibraryCall.h); its preview callback
-// must switch to that thread itself.
+// built; every DSM's line gives the shares of its cells in the area that were measured and that
+// closing the gaps filled. The builder runs off the user-interface thread (LibraryCall.h); its preview
+// callback must switch to that thread itself.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,9 @@ class CLadrimoDoc;
 class CProgressCtrl;
 class CReconstructionArea;
 class QWidget;
+namespace quivane::clouds {
+struct DSMCellCounts;
+}
 
 class CAreaGridsRun {
  public:
@@ -44,7 +49,8 @@ class CAreaGridsRun {
     std::function<void(const CString&)> setCaption;  // "Building DSM for area '%s' (%d/%d)..."
   };
 
-  // Every listed area is either processed (its grid built) or skipped.
+  // Every listed area is either processed (its grid built) or skipped. Over all areas, the enabled
+  // ones that have no reconstruction results are listed and skipped (the log says so).
   struct Counts {
     int listed = 0;
     int skipped = 0;
@@ -65,8 +71,9 @@ class CAreaGridsRun {
  private:
   bool ListAreas(std::vector<CReconstructionArea*>& areas);
   bool BuildArea(CReconstructionArea& area, int index, int count);
+  // `cells` receives the DSM's cells in the area, measured and filled.
   int RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, struct AreaMask& mask,
-                 uint64_t layer);
+                 uint64_t layer, quivane::clouds::DSMCellCounts& cells);
   bool PlaceGrid(CReconstructionArea& area, const CString& path, uint64_t layer);
   bool HasGrid(const CReconstructionArea& area) const;
   // The session-log line of an area whose builder returned 0 (the builder's own reasons do not
@@ -76,4 +83,5 @@ class CAreaGridsRun {
 
   Settings m_Settings;
   Counts m_Counts;
+  std::vector<CReconstructionArea*> m_NotReconstructed;  // over all areas: enabled, not "Holes"
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/products/rasters/FrameViews.h"
 #include "app/products/rasters/RpcViews.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CVorlImage.h"
@@ -28,8 +29,7 @@ bool ProjectIntoImage(const CLadrimoDoc& document, const CVorlImage& image, cons
   int width = 0, height = 0;
   if (!image.IsSatellite()) {
     if (!image.m_pPassport) return false;
-    const Wml::Point2<double> ideal = image.m_Orientation.Pt3dToPix(ground);
-    pixel = image.m_pPassport->IdealToRawPixel(ideal);
+    pixel = ProjectIntoFrameImage(image, ground);
     width = image.m_pPassport->GetRasterWidth();
     height = image.m_pPassport->GetRasterHeight();
   } else {

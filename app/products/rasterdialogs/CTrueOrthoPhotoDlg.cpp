@@ -46,7 +46,8 @@ BOOL CTrueOrthoPhotoDlg::OnInitDialog() {
     return TRUE;
   }
   CString caption;
-  caption.Format("True orthophoto of area '%s' (%.3f per pixel)", m_pArea->m_Name.GetString(), m_Resolution);
+  caption.Format("True orthophoto of area '%s' (%.3f %s per pixel)", m_pArea->m_Name.GetString(),
+                 m_Resolution, m_pArea->m_pDoc ? GroundUnitSymbol(*m_pArea->m_pDoc).GetString() : "m");
   m_ui->m_Group->setTitle(QString::fromUtf8(caption));
   MoveToTopRightCorner(this);
   SetTimer(kStartTimer, kStartDelay);

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/products/rasters/CProductFile.h"
+#include "app/products/rasters/FrameViews.h"
 #include "app/project/CVorlImage.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
 #include "platform/tools/LocalPaths.h"
@@ -33,7 +34,7 @@ void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& 
   inner.setTo(0);
   const int half = square / 2;
   for (const Wml::Point3<double>& seed : seeds) {
-    const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(seed);
+    const Wml::Point2<double> p = ProjectIntoFrameImage(image, seed);
     if (!std::isfinite(p.X()) || !std::isfinite(p.Y())) continue;
     const double x = std::trunc(std::trunc(p.X()) / s - half), y = std::trunc(std::trunc(p.Y()) / s - half);
     if (x >= 0 && y >= 0 && x + square <= inner.cols - 1 && y + square <= inner.rows - 1)
@@ -43,7 +44,7 @@ void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& 
 
 // The ground hit of a full-resolution pixel's ray; false on a miss.
 bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double column, double row, double hit[3]) {
-  const Wml::Vector3<double> d = image.m_Orientation.PixToVec3d(Wml::Point2<double>(column, row));
+  const Wml::Vector3<double> d = FrameImageRay(image, Wml::Point2<double>(column, row));
   const Wml::Point3<double>& c = image.m_Orientation.GetN();
   double from[3] = {c.X() - geometry.cx, c.Y() - geometry.cy, c.Z()};
   double to[3] = {from[0] + 1e6 * d.X(), from[1] + 1e6 * d.Y(), from[2] + 1e6 * d.Z()};
@@ -165,7 +166,8 @@ void DrawRegionBlocks(const PatchMosaicGeometry& geometry, const CVorlImage& ima
       cv::Point2f projected[4];
       bool onRegion = false;
       for (int k = 0; k < 4; ++k) {
-        const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(Wml::Point3<double>(ground[k][0], ground[k][1], Z));
+        const Wml::Point2<double> p =
+            ProjectIntoFrameImage(image, Wml::Point3<double>(ground[k][0], ground[k][1], Z));
         projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
         const bool inside =
             projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;

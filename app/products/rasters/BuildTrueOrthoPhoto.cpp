@@ -3,6 +3,7 @@
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "app/common/SessionLog.h"
 #include "app/products/rasters/CProductFile.h"
+#include "app/products/rasters/FrameViews.h"
 #include "app/products/rasters/ImageCentreIndex.h"
 #include "app/products/rasters/ImagesInOrder.h"
 #include "app/products/rasters/RpcViews.h"
@@ -90,10 +92,10 @@ struct ImagePixels {
   std::vector<cv::Point2d> projections;
 };
 
-// Where the ground point falls in the frame image's pixels; +inf when it is not in front of the
-// camera.
+// Where the frame image shows the ground point, in the pixels of its file (the raw frame); +inf when
+// the camera does not see it.
 cv::Point2d Project(const CVorlImage& image, const Wml::Point3<double>& ground) {
-  const Wml::Point2<double> p = image.m_Orientation.Pt3dToPix(ground);
+  const Wml::Point2<double> p = ProjectIntoFrameImage(image, ground);
   return cv::Point2d(p.X(), p.Y());
 }
 
@@ -455,14 +457,28 @@ void ReportBuilt(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, 
                 worldFile.c_str());
     Log(job, line);
   }
-  line.Format("True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f; %.1f %% of the pixels with a height "
-              "coloured)",
-              area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
-              counts.ColouredPercent());
+  line.Format(
+      "True orthophoto of area '%s' built: %s (%d x %d pixels of %.3f %s; %.1f %% of the pixels with a "
+      "height coloured)",
+      area.m_Name.GetString(), target.c_str(), grid.width, grid.height, grid.resolution,
+      area.m_pDoc ? GroundUnitSymbol(*area.m_pDoc).GetString() : "m", counts.ColouredPercent());
   Log(job, line);
 }
 
 }  // namespace
+
+CString GroundUnitSymbol(const CLadrimoDoc& document) {
+  const CString wkt = document.BuildCoordinateSystemWkt();
+  OGRSpatialReference system;
+  if (wkt.IsEmpty() || system.importFromWkt(wkt.GetString()) != OGRERR_NONE)
+    return document.m_UnitCode == 0 ? "m" : "units";
+  const char* name = nullptr;
+  if (system.IsGeographic()) {
+    const double radians = system.GetAngularUnits(&name);
+    return std::abs(radians - M_PI / 180.0) < 1e-12 ? CString("°") : CString(name ? name : "units");
+  }
+  return system.GetLinearUnits(&name) == 1.0 ? CString("m") : CString(name ? name : "units");
+}
 
 void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth, int& outHeight) {
   outWidth = static_cast<int>(std::lround(std::abs(gt[1]) * width / resolution));

@@ -1,10 +1,10 @@
 // The true orthophoto of an area: an RGB GeoTIFF <area folder>/<area name>.tif (tiled 64 x 64,
 // NEAREST overviews, with a world file) whose every pixel takes its height from the area's DSM and
 // its colour from one project image:
-// - frame images: among the images that see the pixel's ground point (it projects inside the
-//   image, in front of the camera), the one that sees it most vertically of the 8 whose projection
-//   centres are nearest (ImageCentreIndex::ChooseSeeing); there is no occlusion test, so a wall
-//   or roof between camera and point is not noticed;
+// - frame images: among the images that see the pixel's ground point (it projects, through the
+//   orientation and the passport's lens model, inside the raw image, in front of the camera), the one that
+//   sees it most vertically of the 8 whose projection centres are nearest (ImageCentreIndex::ChooseSeeing);
+//   there is no occlusion test, so a wall or roof between camera and point is not noticed;
 // - satellite images (rational polynomial models, no projection centre): the image whose line of
 //   sight at the middle of the block is the most vertical among those on which the point falls.
 // Pixels that get no colour (DSM no-data, no image sees the point, the image cannot be read) are
@@ -27,8 +27,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/mfc/CString.h"
+
+class CLadrimoDoc;
 class CProgressCtrl;
 class CReconstructionArea;
+
+// The unit of the project's ground lengths, for figures such as a pixel's size: "m" for metres
+// (and for a project without a coordinate system, whose lengths are metres unless it says
+// otherwise), "°" for degrees, else the unit's name as its coordinate system gives it.
+CString GroundUnitSymbol(const CLadrimoDoc& document);
 
 // One orthophoto to build from the area's DSM file.
 struct TrueOrthoPhotoJob {
@@ -40,11 +48,11 @@ struct TrueOrthoPhotoJob {
 };
 
 // Builds the area's orthophoto. Returns 1 when it was written, logging "True orthophoto of area
-// '<name>' built: <file> (<w> x <h> pixels of <resolution>; <p> % of the pixels with a height
-// coloured)"; 0 when the area has no document or the resolution is not positive, and (with a log
-// line "True orthophoto of area '<name>' not built: <reason>") when the DSM file is missing or not
-// one Float32 band with a geotransform, the area folder is not available, no image can colour the
-// area, the file cannot be created or written, or the run was aborted.
+// '<name>' built: <file> (<w> x <h> pixels of <resolution> <unit>; <p> % of the pixels with a
+// height coloured)" (the unit of GroundUnitSymbol); 0 when the area has no document or the resolution is not
+// positive, and (with a log line "True orthophoto of area '<name>' not built: <reason>") when the DSM file is
+// missing or not one Float32 band with a geotransform, the area folder is not available, no image can colour
+// the area, the file cannot be created or written, or the run was aborted.
 int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob& job);
 
 // The same on the user-interface thread, logging into the session log; 0 also when the area has no

@@ -25,7 +25,8 @@ double ReconstructionRunOutcome::SquareKilometres() const {
 
 long long ReconstructionRunOutcome::Points() const {
   long long sum = 0;
-  for (const auto& r : results) sum += r.pointCount;
+  for (const auto& r : results)
+    if (r.success) sum += r.pointCount;
   return sum;
 }
 
@@ -155,9 +156,19 @@ CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int t
     failures = "every tile failed";
   }
   CString reason;
-  reason.Format("Area %s: %s: a tile is %.0f m wide (%d cells of %.2f m) and the widest image footprint %.0f m; "
-                "a tile must fit in the images: choose a template with a tile size of at most %d",
-                areaName.GetString(), failures.GetString(), tileWidth, tileCells, gsd, footprintWidth,
-                static_cast<int>(footprintWidth / gsd / factor));
+  reason.Format(
+      "Area %s: %s: a tile is %.0f m wide (%d cells of %.2f m) and the widest image footprint %.0f m; "
+      "a tile must fit in the images: ",
+      areaName.GetString(), failures.GetString(), tileWidth, tileCells, gsd, footprintWidth);
+  // The advice stays within the tile sizes that a template takes.
+  const int largest = static_cast<int>(footprintWidth / gsd / factor);
+  if (largest >= CReconstructionTemplate::kMinTileSize) {
+    reason.AppendFormat("choose a template with a tile size of at most %d (templates take %d to %d)", largest,
+                        CReconstructionTemplate::kMinTileSize, CReconstructionTemplate::kMaxTileSize);
+  } else {
+    reason.AppendFormat(
+        "the smallest tile size a template takes (%d) does not fit in them at raster level %d",
+        CReconstructionTemplate::kMinTileSize, rasterLevel);
+  }
   return reason;
 }

@@ -32,6 +32,7 @@ struct ReconstructionRunOutcome {
   // The areas reconstructed: the sum of their results' bounding-box areas / 1,000,000 (an area not
   // reconstructed is counted as skipped, and its km² with it).
   double SquareKilometres() const;
+  // The 3-D points of the areas reconstructed (those of an area not reconstructed count with it).
   long long Points() const;
 };
 

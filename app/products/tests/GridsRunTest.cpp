@@ -1,15 +1,17 @@
 // The DSM and DTM grid runs over a project's areas: what is built, what counts as skipped (and
 // that the run goes on after it), "Previous Data Found" for one area, and the refusal without a
 // ground sample distance.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,13 +99,13 @@ class GridsProject : public ::testing::Test {
   }
 
   // The run as the dialog starts it, without the dialog.
-  CAreaGridsRun::Counts Run(int mode, CReconstructionArea* area = nullptr) {
+  CAreaGridsRun::Counts Run(int mode, CReconstructionArea* area = nullptr, int closeGaps = 1) {
     int abort = 0;
     CAreaGridsRun::Settings settings;
     settings.document = &m_Project.Document();
     settings.area = area;
     settings.mode = mode;
-    settings.closeGaps = 1;
+    settings.closeGaps = closeGaps;
     settings.abortFlag = &abort;
     CAreaGridsRun run(settings);
     run.Run();
@@ -140,6 +142,23 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_TRUE(fs::exists(Area("a")->AreaFolder() / "a_DSM.gtif"));
   // The project's images have no footprints: nothing tells where they see, so there is no mask.
   EXPECT_FALSE(fs::exists(Area("a")->AreaFolder() / "AreaMap.tif"));
+}
+
+// An enabled area that was never reconstructed is skipped with its reason, and counted.
+TEST_F(GridsProject, AnAreaNeverReconstructedCountsAsSkippedAndTheLogSaysWhy) {
+  m_Project.AddArea("d", "Default", 4120.0, 9000.0, 10.0);
+  CReconstructionArea* disabled = m_Project.AddArea("e", "Default", 4160.0, 9000.0, 10.0);
+  disabled->m_Enabled = 0;
+  CMessageBoxAnswers boxes;
+  CLogLines log;
+  const CAreaGridsRun::Counts counts = Run(kGridModeDsm);
+  EXPECT_EQ(counts.listed, 4);
+  EXPECT_EQ(counts.skipped, 2);
+  EXPECT_EQ(counts.built, 2);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].Find("2 area processed\n2 area skipped\n2 DSM built"), 0) << boxes.Texts()[0];
+  EXPECT_TRUE(log.Contains("Area 'd' skipped: no DSM built: it has no reconstruction results"));
+  EXPECT_FALSE(log.Contains("Area 'e'"));
 }
 
 // A link planted at an area's temporary grid name (a project received from someone else can carry
@@ -264,6 +283,71 @@ TEST_F(GridsProject, TheLogSaysWhyADsmHasNoTilesAndFromWhichTilesItIsBuilt) {
   EXPECT_EQ(boxes.Texts()[0].Find("1 area processed\n2 area skipped\n1 DSM built"), 0) << boxes.Texts()[0];
   EXPECT_TRUE(log.Contains("Area 'c' DSM built from the 6 of its 9 tiles that have heights"));
   EXPECT_NE(Area("c")->m_hDSMImage, 0u);
+}
+
+// The cells of a Float32 grid that hold a height.
+long CountHeights(const fs::path& path) {
+  GDALDatasetUniquePtr grid(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!grid) return -1;
+  const int width = grid->GetRasterXSize(), height = grid->GetRasterYSize();
+  std::vector<float> cells(static_cast<std::size_t>(width) * height);
+  if (grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
+                                       0, 0) != CE_None)
+    return -1;
+  return static_cast<long>(std::count_if(cells.begin(), cells.end(), [](float z) { return z != -9999.0f; }));
+}
+
+// The shares that the DSM line of the area gives: measured, and filled (-1 when it says the gaps
+// were left open); false when no such line was logged.
+bool LoggedShares(const CLogLines& log, const char* area, double& measured, double& filled) {
+  const std::string start = std::string("Area '") + area + "' DSM built";
+  for (const CString& text : log.Texts()) {
+    const std::string line = text.GetString();
+    const std::size_t at = line.find(start);
+    const std::size_t colon = at == std::string::npos ? at : line.find(": ", at);
+    if (colon == std::string::npos) continue;
+    filled = -1.0;
+    if (std::sscanf(line.c_str() + colon, ": %lf %% of its cells measured, %lf %% filled by closing gaps",
+                    &measured, &filled) >= 1)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(GridsProject, TheDsmLineGivesTheSharesOfItsCellsMeasuredAndFilledByClosingGaps) {
+  // The middle tile of "c" failed: a hole that closing the gaps fills.
+  const fs::path folder = Area("c")->AreaFolder();
+  ASSERT_TRUE(fs::remove(folder / "1_1.r5"));
+  fs::remove(folder / "1_1.dsmi");
+  std::ofstream(folder / "1_1.skip").put('\n');
+  const fs::path dsm = folder / "c_DSM.gtif";
+
+  CMessageBoxAnswers boxes;
+  double measured = 0.0, filled = 0.0;
+  CLogLines open;
+  Run(kGridModeDsm, Area("c"), 0);
+  const long heightsOpen = CountHeights(dsm);
+  ASSERT_TRUE(LoggedShares(open, "c", measured, filled)) << "no shares in the DSM's line";
+  EXPECT_EQ(filled, -1.0);
+  EXPECT_TRUE(open.Contains(", its gaps left open"));
+  const double measuredOpen = measured;
+
+  Area("c")->DeleteDSM();
+  CLogLines closed;
+  Run(kGridModeDsm, Area("c"), 1);
+  const long heightsClosed = CountHeights(dsm);
+  ASSERT_TRUE(LoggedShares(closed, "c", measured, filled)) << "no shares in the DSM's line";
+  std::printf("DSM of 'c': %.1f %% measured, %.1f %% filled (%ld and %ld cells with heights)\n", measured,
+              filled, heightsOpen, heightsClosed);
+  EXPECT_TRUE(closed.Contains("Area 'c' DSM built from the 8 of its 9 tiles that have heights: "));
+  // The same cells are measured either way; the cells that closing the gaps adds are the filled
+  // share, and it fills every gap inside the area.
+  EXPECT_DOUBLE_EQ(measured, measuredOpen);
+  ASSERT_GT(heightsOpen, 0);
+  ASSERT_GT(heightsClosed, heightsOpen);
+  EXPECT_GT(filled, 2.0);
+  EXPECT_NEAR(filled / measured, double(heightsClosed - heightsOpen) / heightsOpen, 0.01);
+  EXPECT_NEAR(measured + filled, 100.0, 0.15);
 }
 
 // The dialog of either mode is titled after its grid.

@@ -83,15 +83,16 @@ TEST(ReconstructionRun, OneDisabledAreaIsListedThenSkippedACancelledPromptEndsWi
   ASSERT_EQ(boxes.Texts().size(), 1u);
 }
 
-// An area is processed or skipped, and the km² are those of the areas processed: an area that is
-// not reconstructed adds none, in the summary box as in the run report.
-TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2OfTheAreasReconstructedOnly) {
+// An area is processed or skipped, and the km² and points are those of the areas processed: an
+// area that is not reconstructed adds none, in the summary box, the log line and the run report.
+TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2AndPointsOfTheAreasReconstructedOnly) {
   CSmallProject project;
-  const auto result = [](const char* name, int success, double squareMetres) {
+  const auto result = [](const char* name, int success, double squareMetres, long long points = 0) {
     Reconstruction_Results r{};
     r.areaName = name;
     r.success = success;
     r.area = squareMetres;
+    r.pointCount = points;
     r.tilesProduced = 2;
     r.tilesNotProduced = success ? 0 : 2;
     return r;
@@ -100,22 +101,59 @@ TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2OfTheAreasReconstruc
     std::vector<Reconstruction_Results> results;
     const char* summary;
     const char* total;
+    long long points;  // the run's total
   } cases[] = {
-      {{result("failed", 0, 2.4e6)}, "Reconstruction process result:\n 0 area processed\n 1 area skipped\n\n", ": 0\n"},
+      {{result("failed", 0, 2.4e6)},
+       "Reconstruction process result:\n 0 area processed\n 1 area skipped\n\n",
+       ": 0\n",
+       0},
       {{result("done", 1, 1.5e6), result("failed", 0, 2.4e6)},
-       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n\n",
-       ": 1\n"},
+       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area "
+       "reconstructed\n\n",
+       ": 1\n",
+       0},
+      {{result("done", 1, 1.5e6, 3400), result("failed", 0, 2.4e6, 5000000)},
+       "Reconstruction process result:\n 1 area processed\n 1 area skipped\n 1.500 km2 area reconstructed\n "
+       "3 K "
+       "points reconstructed\n\n",
+       ": 1\n",
+       3400},
   };
   for (const auto& c : cases) {
     ReconstructionRunOutcome outcome;
     outcome.results = c.results;
     EXPECT_EQ(FormatReconstructionSummary(outcome).Find(c.summary), 0) << FormatReconstructionSummary(outcome);
+    CString points;
+    points.Format(" area skipped, %lld 3d points reconstructed", c.points);
+    EXPECT_NE(FormatReconstructionFinishedLine(outcome).Find(points), -1)
+        << FormatReconstructionFinishedLine(outcome);
     const fs::path file = project.Folder() / "report.txt";
     ASSERT_TRUE(WriteReconstructionRunReport(outcome, file));
     const std::string report = ReadText(file);
     const size_t row = report.find("Total processed area (km^2)");
     ASSERT_NE(row, std::string::npos) << report;
     EXPECT_EQ(report.substr(report.find(':', row), 4), c.total) << report;
+    const size_t pointsRow = report.find("Total reconstructed points");
+    ASSERT_NE(pointsRow, std::string::npos) << report;
+    const std::string total = ": " + std::to_string(c.points) + "\n";
+    EXPECT_EQ(report.substr(report.find(':', pointsRow), total.size()), total) << report;
+  }
+}
+
+// The advice for tiles wider than the images names a tile size that a template takes, or says that
+// none fits.
+TEST(ReconstructionRun, TheAdviceForTilesWiderThanTheImagesStaysWithinTheTemplatesTileSizes) {
+  const struct {
+    double footprint;  // metres, at 6.5 m per cell, raster level 0
+    const char* advice;
+  } cases[] = {
+      {3883.0, "choose a template with a tile size of at most 597 (templates take 200 to 5000)"},
+      {1302.0, "choose a template with a tile size of at most 200 (templates take 200 to 5000)"},
+      {1293.5, "the smallest tile size a template takes (200) does not fit in them at raster level 0"},
+  };
+  for (const auto& c : cases) {
+    const CString reason = TileWiderThanFootprintsReason("north", 4, 6, 800, 0, 6.5, c.footprint);
+    EXPECT_NE(reason.Find(CString("a tile must fit in the images: ") + c.advice), -1) << reason;
   }
 }
 

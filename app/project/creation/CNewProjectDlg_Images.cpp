@@ -40,12 +40,16 @@ bool ReadRpcInfo(GDALDataset& dataset, GDALRPCInfo& info) {
 bool LessNoCase(const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }
 
 // While it lives, every control of the dialog but the progress bar is disabled and the cursor
-// waits; each control gets its own state back afterwards.
+// waits; each control gets its own state back afterwards. The state kept is whether the control
+// itself was disabled, not whether it showed disabled: a control inside a disabled one (the list
+// of a disabled drop-down) shows disabled only through it, and restoring that as its own state
+// would keep it disabled once its parent is enabled again.
 class CControlsWaiting {
  public:
   CControlsWaiting(QWidget& dialog, const QWidget* progress) {
     for (QWidget* control : dialog.findChildren<QWidget*>()) {
-      if (control != progress) m_Controls.emplace_back(control, control->isEnabled());
+      if (control != progress)
+        m_Controls.emplace_back(control, !control->testAttribute(Qt::WA_ForceDisabled));
     }
     for (auto& [control, enabled] : m_Controls) control->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

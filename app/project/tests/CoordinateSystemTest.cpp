@@ -4,6 +4,7 @@
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/CoordinateSystemText.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "platform/drawing/Cad.h"
 #include "testing/TemporaryFolder.h"
@@ -136,3 +137,29 @@ TEST_F(CoordinateSystemTest, ANewDocumentHasNoCoordinateSystem) {
 }
 
 }  // namespace
+
+// A definition is taken only when GDAL reads back the WKT made of it: PROJ strings cut off in
+// the middle of a parameter are accepted by GDAL's reading of user input but give a WKT that it
+// then refuses.
+TEST(CoordinateSystemText, WhatIsTakenReadsBackAndCutProjStringsAreRefused) {
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", true},
+      {"+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84 +units=m", true},
+      {"EPSG:32633", true},
+      {"+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=,", false},
+      {"+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=, +y_0=0 +ellps=WGS84", false},
+      {"+proj=utm +zone=33 +datum=WGS84 +x_0=,", false},
+      {"+proj=lcc +lat_1=49 +lat_2=46 +lat_0=47 +lon_0=13 +x_0=,", false},
+  };
+  for (const auto& c : cases) {
+    const CString wkt = CoordinateSystemWktOf(c.text);
+    EXPECT_EQ(!wkt.IsEmpty(), c.taken) << c.text << " gives " << wkt.GetString();
+    OGRSpatialReference readBack;
+    if (!wkt.IsEmpty()) {
+      EXPECT_EQ(readBack.importFromWkt(wkt.GetString()), OGRERR_NONE) << c.text;
+    }
+  }
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/SessionLog.h"
 #include "app/project/CImportSummary.h"
 #include "app/project/CImportUi.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -238,7 +239,8 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
        {"Unable to convert the drawing:\nthe drawing converter Wendrix was not found: it was looked for at " +
         CString((testProgramFolder / "wendrix" / "wendrix").string()) + " and at " +
         CString((testProgramFolder / "wendrix").string())}},
-      {"conversion aborted", drawing, [](CScriptedImportUi& ui) { ui.abortConversion = true; }, {}},
+      {"conversion aborted", drawing, [](CScriptedImportUi& ui) { ui.abortConversion = true; },
+       {"Import canceled by user"}},
       {"template cancelled", drawing, [](CScriptedImportUi& ui) { ui.cancelTemplate = true; }, {}},
       {"unknown template", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Nowhere"; },
        {"Template not found!"}},
@@ -266,6 +268,57 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   EXPECT_TRUE(ImportFolders().empty());
 }
 
+// A converter stand-in: a shell script with the body, run as the converter is (input, output,
+// title).
+fs::path WriteConverterStandIn(const fs::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// A converter that dies or ends without its output says so, on screen and in the log, with how it
+// ended; its own reason, when it gave one, stays the reason.
+TEST_F(ImportAreasTest, AConverterThatEndsWithoutItsOutputSaysHowItEnded) {
+  const fs::path drawing = m_Folder / "a.dxf";
+  WriteDrawing(drawing, {{"North", 0, 0, 100}});
+  const struct {
+    const char* name;
+    std::string body;
+    const char* why;
+  } cases[] = {
+      {"killed by a signal", "printf partial > \"$2\"; kill -KILL $$",
+       "the drawing converter was ended by signal 9 (SIGKILL)"},
+      {"crashed", "kill -SEGV $$", "the drawing converter was ended by signal 11 (SIGSEGV)"},
+      {"success without output", "exit 0",
+       "the drawing converter ended with exit status 0 without writing the converted drawing"},
+      {"silent failure", "exit 5",
+       "the drawing converter ended with exit status 5 without writing the converted drawing"},
+      {"its own reason", "echo 'Wendrix: not converted: not a DXF drawing' >&2; exit 1", "not a DXF drawing"},
+  };
+  std::vector<std::string> log;
+  const SessionLogSink previous =
+      SetSessionLogSink([&log](const CString& line) { log.push_back(line.GetString()); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    CScriptedImportUi ui;
+    ui.converter = WriteConverterStandIn(m_Folder / "wendrix", c.body).c_str();
+    CMessageBoxAnswers boxes;
+    EXPECT_EQ(m_Document.ImportAreas(drawing.c_str(), ui), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString("Unable to convert the drawing:\n") + c.why});
+    ASSERT_EQ(boxes.Questions().size(), 1u);
+    EXPECT_TRUE(boxes.Questions()[0].type & MB_ICONEXCLAMATION);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::string("Unable to convert the drawing ") + drawing.string() + ": " + c.why),
+              std::string::npos)
+        << log[0];
+    EXPECT_EQ(ui.changes, 0);
+  }
+  SetSessionLogSink(previous);
+  EXPECT_EQ(m_Document.m_Areas.GetCount(), 0);
+  EXPECT_TRUE(ImportFolders().empty());
+}
+
 // A drawing with entities the conversion cannot keep: the rest is imported, and the summary says
 // what was left out.
 TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
@@ -282,13 +335,13 @@ TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
   {
     CMessageBoxAnswers boxes;
     ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 areas added" + leftOut});
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 area added" + leftOut});
   }
   ASSERT_NE(Area("north"), nullptr);
   EXPECT_EQ(Area("north")->m_Polygon.GetSize(), 3);
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 tiles added" + leftOut});
+  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"1 tile added" + leftOut});
 }
 
 // A DWG drawing from another CAD program: its summary says what the DWG reader does not read.
@@ -299,11 +352,11 @@ TEST_F(ImportAreasTest, ADwgImportSaysWhatTheDwgReaderDoesNotRead) {
   ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
   EXPECT_EQ(boxes.Texts(),
             std::vector<CString>{
-                "1 areas added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
+                "1 area added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
                 "\n\nLeft out of the drawing when it was converted:\nan unknown number of entities that the DWG "
-                "reader does not read: hatches, 2-D polylines of the old form, traces, 3-D solids, tolerances, and "
-                "every entity from the first dimension, leader, region, table or other entity of a kind it does not "
-                "know to the end of the drawing; the drawing saved as DXF holds them all"});
+                "reader does not read: hatches, 2-D polylines of the old form, 3-D solids, tolerances, and every "
+                "entity from the first trace, dimension, leader, region, table or other entity of a kind it does "
+                "not know to the end of the drawing; the drawing saved as DXF holds them all"});
   EXPECT_NE(Area("tavolo 1"), nullptr);
 }
 
@@ -430,7 +483,7 @@ TEST_F(ImportAreasTest, AnImportThatCannotBeSavedSaysSoInsteadOfItsSummary) {
     const char* saying;
   } cases[] = {{"areas from a drawing", &CLadrimoDoc::ImportAreas, drawing, "the 2 areas added are not saved."},
                {"tiles from a drawing", &CLadrimoDoc::ImportTiles, drawing, "the 2 tiles added are not saved."},
-               {"areas from a shapefile", &CLadrimoDoc::ImportAreas, shapes, "the 1 areas added are not saved."}};
+               {"areas from a shapefile", &CLadrimoDoc::ImportAreas, shapes, "the 1 area added is not saved."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CLadrimoDoc document(&m_App);
@@ -502,11 +555,11 @@ TEST(ImportSummary, ListsFollowTheCount) {
   summary.m_Added.Add("a");
   summary.m_InvalidNames.Add("con");
   summary.m_InvalidNames.Add("x.");
-  EXPECT_EQ(summary.Text(), "1 tiles added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
+  EXPECT_EQ(summary.Text(), "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
   summary.m_NoOutline.Add("0");
   summary.m_OpenOutlinesOnly.Add("roads");
   summary.m_LeftOut.Add("1 3-D face");
-  EXPECT_EQ(summary.Text(), "1 tiles added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx."
+  EXPECT_EQ(summary.Text(), "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx."
                             "\n\nFollowing layers are not imported because their outlines are not closed:\nroads"
                             "\n\nFollowing layers are not imported because they hold no outline:\n0"
                             "\n\nLeft out of the drawing when it was converted:\n1 3-D face");

@@ -52,10 +52,14 @@ void CDialogImportUi::ConversionStarted(int* abort) {
   m_pWait->setMinimumDuration(0);
   m_pWait->setMinimumWidth(320);
   QObject::connect(m_pWait.get(), &QProgressDialog::canceled, [abort] { *abort = 1; });
+  m_pWaitInput = std::make_unique<CQtMessagePump::CAbortButtonScope>(m_pWait.get());
   m_pWait->show();
 }
 
-void CDialogImportUi::ConversionEnded() { m_pWait.reset(); }
+void CDialogImportUi::ConversionEnded() {
+  m_pWaitInput.reset();
+  m_pWait.reset();
+}
 
 BOOL CDialogImportUi::ProjectChanged(CLadrimoDoc& document) {
   CProjectDocument* project = CProjectDocument::FromProject(&document);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/project/CImportUi.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
 
 class QProgressDialog;
 class QTimer;
@@ -30,4 +31,6 @@ class CDialogImportUi : public CImportUi {
  private:
   QWidget* m_pParent;
   std::unique_ptr<QProgressDialog> m_pWait;
+  // The converter's wait pumps messages, which drop user input elsewhere: Cancel must get through.
+  std::unique_ptr<CQtMessagePump::CAbortButtonScope> m_pWaitInput;
 };

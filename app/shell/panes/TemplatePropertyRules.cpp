@@ -35,7 +35,16 @@ const std::map<std::string, Rule>& Rules() {
       {"Tile size",
        [](CReconstructionTemplate& t, const char* text, int) {
          const int value = std::atoi(text);
-         if (value < 200 || value > 5000) return Refused("Tile size must be between 200 and 5000");
+         if (value < CReconstructionTemplate::kMinTileSize || value > CReconstructionTemplate::kMaxTileSize)
+           return Refused("Tile size must be between 200 and 5000");
+         // The overlap was checked against the former size: a smaller tile must still hold it.
+         if (t.m_TileOverlap > value / 2) {
+           CString message;
+           message.Format(
+               "Tile size must be at least twice the tile overlap (%d): lower the tile overlap first",
+               static_cast<int>(t.m_TileOverlap));
+           return TemplateEditResult{-1, message};
+         }
          t.m_TileSize = value;
          return Accepted();
        }},

@@ -11,7 +11,7 @@
 //   "Reconstruction Step"         > 0
 //   "Raster Level"                any
 //   "Template Name"               never (silently)
-//   "Tile size"                   200 ... 5000
+//   "Tile size"                   200 ... 5000, and at least twice the tile overlap
 //   "Tile overlap"                tile size / 8 ... tile size / 2 (integer divisions)
 //   "Optimal baseline factor"     0.05 ... 0.2
 //   "Use fiducial penalty"        any

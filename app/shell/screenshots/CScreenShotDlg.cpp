@@ -1,7 +1,6 @@
 #include "app/shell/screenshots/CScreenShotDlg.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,13 +12,13 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 
 #include "app/common/dialogs/CInputValueDlg.h"
+#include "app/shell/OpenWithDesktop.h"
 #include "app/shell/screenshots/ScreenShotFolder.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Strings.h"
@@ -255,7 +254,7 @@ BOOL CScreenShotDlg::AskCaptureInterval(CString& value) {
 }
 
 void CScreenShotDlg::OpenFolderInFileManager(const fs::path& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  OpenWithDesktop(folder, "explore", 1);
 }
 
 // --- The tree ---

@@ -3,7 +3,10 @@
 // leaves no document and no frame.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <functional>
 
@@ -13,6 +16,7 @@
 #include "app/project/creation/CNewProjectDlg.h"
 #include "app/project/creation/CProjectCreation.h"
 #include "app/project/creation/tests/CreationFixtures.h"
+#include "app/project/creation/tests/DialogDrivers.h"
 #include "app/shell/ProjectCreationHook.h"
 #include "app/shell/frame/ProductHooks.h"
 #include "app/shell/panes/COutResultView.h"
@@ -99,6 +103,34 @@ TEST_F(ProjectCreationFrame, CancellingTheNewProjectDialogDropsTheDocumentAndIts
   EXPECT_TRUE(asked);
   EXPECT_EQ(DocumentCount(m_Fixture.Application()), 0);
   EXPECT_TRUE(Logged("Project creation canceled by user"));
+}
+
+// A passport imported before a File > New was cancelled is listed by the next File > New.
+TEST_F(ProjectCreationFrame, ThePassportImportedBeforeACancelIsListedByTheNextNewProject) {
+  InstallProjectCreation();
+  const fs::path passport = ladrimo::testing::FrameScene().files.passport;
+  WhenModal<CNewProjectDlg>([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("m_Name"), "First");
+    ladrimo::testing::WhenFileDialog({passport});
+    dialog->findChild<QPushButton*>("m_ImportPassport")->click();
+    dialog->findChild<QPushButton*>("m_Cancel")->click();
+  });
+  m_Fixture.Application().OnFileNew();
+  CFrameFixture::Pump();
+  int listed = -1;
+  bool enabled = false;
+  WhenModal<CNewProjectDlg>([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("m_Name"), "Second");
+    auto* passports = dialog->findChild<QComboBox*>("m_Passport");
+    listed = passports->findText("synthetic-camera.bcc");
+    enabled = passports->isEnabled();
+    ladrimo::testing::Screenshot(dialog, "new-project-after-cancel");
+    dialog->findChild<QPushButton*>("m_Cancel")->click();
+  });
+  m_Fixture.Application().OnFileNew();
+  CFrameFixture::Pump();
+  EXPECT_NE(listed, -1);
+  EXPECT_TRUE(enabled);
 }
 
 TEST_F(ProjectCreationFrame, TheCreatedProjectIsKeptInItsFrameWithItsPanesFilled) {

@@ -17,6 +17,19 @@
 namespace fs = std::filesystem;
 using ladrimo::testing::CFrameFixture;
 
+// A tile size takes effect only while the overlap fits in half of it: lowering the overlap first
+// lets the smallest tile size in.
+TEST(TemplatePropertyRules, ASmallerTileSizeKeepsTheOverlapWithinHalfOfIt) {
+  CReconstructionTemplate target;
+  target.m_Name = "Mine";
+  EXPECT_EQ(ApplyTemplateEdit(target, "Tile size", "799", 4).result, -1);
+  EXPECT_EQ(ApplyTemplateEdit(target, "Tile overlap", "100", 4).result, 0);
+  EXPECT_EQ(ApplyTemplateEdit(target, "Tile size", "200", 4).result, 0);
+  EXPECT_EQ(target.m_TileSize, 200);
+  EXPECT_EQ(target.m_TileOverlap, 100);
+  EXPECT_LE(target.m_TileOverlap, target.m_TileSize / 2);
+}
+
 TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
   // The template starts from the defaults (tile size 800) each time.
   const struct {
@@ -27,7 +40,11 @@ TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
     const char* message;
     std::function<bool(const CReconstructionTemplate&)> check;
   } cases[] = {
-      {"Tile size", "200", 4, 0, "", [](auto& t) { return t.m_TileSize == 200; }},
+      // The default overlap (400) does not fit in half of a tile of 200: the size is refused.
+      {"Tile size", "200", 4, -1,
+       "Tile size must be at least twice the tile overlap (400): lower the tile overlap first",
+       [](auto& t) { return t.m_TileSize == 800 && t.m_TileOverlap == 400; }},
+      {"Tile size", "800", 4, 0, "", [](auto& t) { return t.m_TileSize == 800; }},
       {"Tile size", "5000", 4, 0, "", [](auto& t) { return t.m_TileSize == 5000; }},
       {"Tile size", "199", 4, -1, "Tile size must be between 200 and 5000", [](auto& t) { return t.m_TileSize == 800; }},
       {"Tile size", "5001", 4, -1, "Tile size must be between 200 and 5000", [](auto& t) { return t.m_TileSize == 800; }},

@@ -1,12 +1,15 @@
 // The resume log of the tiled grid builders: what its reader accepts and what it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/clouds/CResumeLog.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -91,6 +94,19 @@ TEST(CResumeLog, RecordsTheInputsAsTheyAreOnDisk) {
   // A file that cannot be examined and a path that the log cannot hold match no log.
   const auto missing = CResumeLog::DescribeInputs({folder / "none.r5", folder / "two\nlines.r5"});
   EXPECT_EQ(missing, std::vector<std::string>(2, "input ?"));
+}
+
+TEST(CResumeLog, WhatIsNotARegularFileAtItsNameIsNoLogAndIsNotWaitedFor) {
+  TemporaryFolder folder("resumelog");
+  ASSERT_EQ(::mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "zero.log");
+  for (const char* name : {"fifo.log", "zero.log"}) {
+    const fs::path log = folder / name;
+    const auto end = quivane::testing::RunInChild([&] { return CResumeLog(log).Read().valid ? 1 : 0; },
+                                                  std::chrono::seconds(5));  // a watchdog, not a measure
+    EXPECT_TRUE(end.returned) << name << ": " << end.Describe();
+    EXPECT_EQ(end.result, 0) << name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "engine/clouds/TileInfoFile.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CPgon.h"
+#include "testing/CLoopbackListener.h"
+#include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
 
@@ -29,8 +32,10 @@ using quivane::clouds::testing::ReadBytes;
 using quivane::clouds::testing::ToStringArray;
 using quivane::clouds::testing::WriteR5Tiles;
 using quivane::testing::CFileSizeLimit;
+using quivane::testing::CLoopbackListener;
 using quivane::testing::CSmallFileSystem;
 using quivane::testing::TemporaryFolder;
+using quivane::testing::VrtWithSource;
 
 double Plane(double x, double y) { return 50 + 0.02 * (x - 4000) - 0.01 * (y - 9000); }
 
@@ -334,6 +339,69 @@ TEST_F(DSMFusionInputs, TilesOutsideTheAreaAndDamagedRastersAreLogged) {
   EXPECT_EQ(Fusion2(tiles, out / "dsm.gtif", nullptr), 1);
   EXPECT_EQ(CGridLogLines::Count(m_paths[0].string(), "cannot be opened"), 1);
   EXPECT_EQ(CGridLogLines::Count(m_paths[1].string(), "skipped"), 1);
+}
+
+TEST_F(DSMFusionInputs, EveryTileThatCannotBeReadIsNamedAndCounted) {
+  // Tile 0 has no tile-info file, tile 1 no raster, tile 2 a raster that is not one.
+  fs::remove(fs::path(m_paths[0]).replace_extension("dsmi"));
+  fs::remove(m_paths[1]);
+  std::ofstream(m_paths[2], std::ios::trunc) << "not a raster";
+  TemporaryFolder out("fused");
+  const fs::path output = out / "dsm.gtif";
+  CGridLogLines log;
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(Fusion2(tiles, output, nullptr), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[0].string() + " left out", ".dsmi cannot be read"), 1)
+      << ::testing::PrintToString(CGridLogLines::lines);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[1].string(), "cannot be opened"), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[2].string(), "cannot be opened"), 1);
+  EXPECT_EQ(CGridLogLines::Count(output.string(), "3 of 4 tiles cannot be read"), 1)
+      << ::testing::PrintToString(CGridLogLines::lines);
+
+  // A run whose every tile reads says nothing of the kind.
+  CGridLogLines clean;
+  CStringArray good = ToStringArray({m_paths[3]});
+  EXPECT_EQ(Fusion2(good, out / "good.gtif", nullptr), 1);
+  EXPECT_EQ(CGridLogLines::Count("tiles cannot be read", ""), 0);
+}
+
+// A .vrt with the tile's size and georeferencing whose one band comes from `source`.
+std::string VrtLikeTile(const fs::path& tile, const std::string& source) {
+  const GDALDatasetUniquePtr dataset(GDALDataset::Open(tile.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  double g[6] = {};
+  if (!dataset || dataset->GetGeoTransform(g) != CE_None) return std::string();
+  const std::string width = std::to_string(dataset->GetRasterXSize());
+  const std::string height = std::to_string(dataset->GetRasterYSize());
+  char transform[256];
+  std::snprintf(transform, sizeof transform, "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", g[0], g[1], g[2],
+                g[3], g[4], g[5]);
+  return "<VRTDataset rasterXSize=\"" + width + "\" rasterYSize=\"" + height + "\"><GeoTransform>" +
+         transform +
+         "</GeoTransform><VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource><SourceFilename "
+         "relativeToVRT=\"0\">" +
+         source + "</SourceFilename><SourceBand>1</SourceBand><SourceProperties RasterXSize=\"" + width +
+         "\" RasterYSize=\"" + height + "\" DataType=\"Float32\" BlockXSize=\"" + width +
+         "\" BlockYSize=\"1\"/>"
+         "</SimpleSource></VRTRasterBand></VRTDataset>";
+}
+
+TEST_F(DSMFusionInputs, ATileThatNamesAServerIsNotReadAndNothingIsRequested) {
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  // A tile's name holding a .vrt of a server's raster, and a real tile whose overview sidecar is one.
+  const std::string vrt0 = VrtLikeTile(m_paths[0], server.Url() + "/tile.tif");
+  const std::string vrt1 = VrtLikeTile(m_paths[1], "/vsicurl/" + server.Url() + "/tile.tif");
+  std::ofstream(m_paths[0], std::ios::trunc) << vrt0;
+  std::ofstream(m_paths[1], std::ios::trunc) << vrt1;
+  std::ofstream(m_paths[2].string() + ".ovr") << VrtWithSource("/vsicurl/" + server.Url() + "/ovr.tif");
+  TemporaryFolder out("fused");
+  CGridLogLines log;
+  CStringArray tiles = ToStringArray(m_paths);
+  EXPECT_EQ(Fusion2(tiles, out / "dsm.gtif", nullptr), 1);
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[0].string(), "cannot be opened"), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[1].string(), "cannot be opened"), 1);
+  EXPECT_EQ(CGridLogLines::Count(m_paths[2].string(), "skipped"), 0);
 }
 
 }  // namespace

@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "CGridLogLines.h"
 #include "SyntheticClouds.h"
 #include "SyntheticR5Tiles.h"
 #include "engine/clouds/CDrawingAccess.h"
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/DSMCellFusion.h"
 #include "engine/clouds/R5FusionRun.h"
-#include "engine/common/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CPgon.h"
@@ -710,6 +711,57 @@ TEST_F(R5ToDSMGrid2Resume, TwoRunsAtOnceBothCompleteTheGridAndKeepTheUsersFiles)
   EXPECT_FALSE(fs::exists(stale));
   for (const auto& entry : fs::directory_iterator(m_folder.Path()))
     EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
+}
+
+// A .vrt of the partial grid's size and georeferencing whose one band is a raw file elsewhere.
+std::string RawVrtLike(const GdalGrid& grid, const fs::path& raw) {
+  char transform[256];
+  std::snprintf(transform, sizeof transform, "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", grid.geoTransform[0],
+                grid.geoTransform[1], grid.geoTransform[2], grid.geoTransform[3], grid.geoTransform[4],
+                grid.geoTransform[5]);
+  return "<VRTDataset rasterXSize=\"" + std::to_string(grid.width) + "\" rasterYSize=\"" +
+         std::to_string(grid.height) + "\"><SRS>" + grid.projection + "</SRS><GeoTransform>" + transform +
+         "</GeoTransform><VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">"
+         "<NoDataValue>-9999</NoDataValue><SourceFilename relativeToVRT=\"0\">" +
+         raw.string() +
+         "</SourceFilename><ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset><LineOffset>" +
+         std::to_string(4 * grid.width) +
+         "</LineOffset><ByteOrder>LSB</ByteOrder></VRTRasterBand></VRTDataset>";
+}
+
+TEST_F(R5ToDSMGrid2Resume, AForeignFileAtThePartialGridsNameIsNotResumedInto) {
+  const fs::path output = m_folder / "planted.gtif";
+  Fusion fusion = m_fusion;
+  fusion.cancel = &Interruption::cancel;
+  fusion.preview = Interruption::Preview;
+  Interruption::cancelAtBlock = 4;
+  CStringArray tiles = ToStringArray(m_paths);
+  ASSERT_EQ(fusion.Run(tiles, output), 0);
+  const fs::path partial = PartialGrid(output);
+  ASSERT_FALSE(partial.empty());
+  const GdalGrid stopped = Read(partial);
+
+  // The log still names the partial grid, but a .vrt that sends its band's cells outside the
+  // folder stands there now, matching the grid in every way the log and the geometry can tell.
+  TemporaryFolder outside("r5outside");
+  const fs::path raw = outside / "victim.bin";
+  const std::string zeros(static_cast<size_t>(stopped.width) * stopped.height * 4, '\0');
+  std::ofstream(raw, std::ios::binary) << zeros;
+  std::ofstream(partial, std::ios::binary | std::ios::trunc) << RawVrtLike(stopped, raw);
+
+  Interruption::cancel = 0;
+  Interruption::cancelAtBlock = -1;
+  Interruption::previews = 0;
+  quivane::clouds::testing::CGridLogLines log;
+  EXPECT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(Interruption::previews, 9 + 1) << "every block computed again";
+  EXPECT_TRUE(quivane::testing::FileContent(raw) == zeros) << "the file outside was written";
+  ExpectSameAsWhole(output);
+  const GDALDatasetUniquePtr written(GDALDataset::Open(output.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  ASSERT_NE(written, nullptr);
+  EXPECT_STREQ(written->GetDriver()->GetDescription(), "GTiff");
+  EXPECT_EQ(quivane::clouds::testing::CGridLogLines::Count(partial.filename().string(), "not resumed"), 1)
+      << ::testing::PrintToString(quivane::clouds::testing::CGridLogLines::lines);
 }
 
 TEST_F(R5ToDSMGrid2Resume, GapsAreFilledByTheMembraneToTheSurface) {

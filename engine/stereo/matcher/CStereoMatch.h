@@ -72,14 +72,22 @@ class CStereoMatch {
   // with the left colour as guide) and fused into one image, each pixel keeping the value that
   // lies deeper inside its crop's valid area; small regions are removed at the end.
   //
+  // Every disparity of the result is at least -P, the lowest the padded frame holds: a crop's
+  // search starts up to R below its coarse disparity, and what it finds below the frame's 0 is
+  // dropped before the fusion.
+  //
   // Returns a new W x H 32-bit float image of left disparities in pixels (NaN where none), which
   // the caller releases with cvReleaseImage; null when `enabled` is 0, the pair or mask has
-  // another format or size, the reduced pair would have fewer than 7 rows, the coarse match fails
-  // or the call is cancelled (a nonzero *cancel, read between rows, pixels and superpixels and by
-  // every match; the stages after the one stopped still run on what was reached, and the
-  // callbacks are still called). Callbacks, each may be null: `progress_total` once with the
+  // another format or size, the pair is too small to match (padded, narrower than 16 columns or
+  // lower than 7 rows, or reduced to fewer than 7 rows; refused before anything is matched), the
+  // coarse match fails or the call is cancelled (a nonzero *cancel, read between rows, pixels and
+  // superpixels and by every match; the stages after the one stopped still run on what was
+  // reached, and the callbacks are still called). A pair too small, a failed coarse match and a
+  // result without any disparity each write a line saying why to the matcher's log
+  // (MatcherLog.h); a cancel writes none. Callbacks, each may be null: `progress_total` once with the
   // number of superpixels, `progress_step` at the start of each superpixel with its index,
-  // `finished` once after the superpixel loop. `use_threads` is handed to every match. Runs on
+  // `finished` once after the superpixel loop, cancelled or not.
+  // `use_threads` is handed to every match. Runs on
   // the calling thread and pumps its messages. Only the coarse pair and one crop (at most 256
   // disparities) are matched at once, so memory stays bounded whatever the image size.
   IplImage* process(int enabled, bool refine, bool use_threads, progress_callback progress_total,
@@ -99,12 +107,20 @@ class CStereoMatch {
   // by depth inside their valid regions; small regions, strongly varying disparities and dark or
   // masked pixels are removed.
   //
+  // Every disparity of the result lies in the range asked for, min_disparity ..
+  // min_disparity + max_disparity - 1 (256 for 0 or less; fractions up to the next whole number):
+  // what a block finds outside it is dropped before the fusion.
+  //
   // Returns a new w x h 32-bit float image of left disparities in pixels (NaN where none), owned
-  // by the caller; null when `enable` is 0, the pair or mask has another format or size, the
-  // coarse match fails, or the call is cancelled (`cancel` goes to every match, so after a cancel
-  // the remaining blocks are skipped; the flag is read once more at the end, so that a partial
-  // result is never returned as a whole one). `use_threads` goes to every match. Runs on the
-  // calling thread. The second argument and the callbacks are not used.
+  // by the caller; null when `enable` is 0, the pair or mask has another format or size, the pair
+  // is too small to match (no more than 4096 pixels, which the final cleaning removes as one
+  // region, or a coarse copy under 9 x 3 pixels; refused before anything is matched), the coarse
+  // match fails, or the call is cancelled (`cancel` goes to every match and is read before every
+  // block and after every whole-image stage: the call returns null once the stage in which it is
+  // seen ends, and runs nothing further). A pair too small, a failed coarse match and a result
+  // without any disparity each write a line saying why to the matcher's log (MatcherLog.h); a
+  // cancel writes none. `use_threads` goes to every match. Runs on the calling thread. The second
+  // argument and the callbacks are not used.
   IplImage* process_hyerarchical(int enable, bool unused, bool use_threads, int min_disparity,
                                  int max_disparity, progress_callback progress_total,
                                  progress_callback progress_step, finished_callback finished, int* cancel);

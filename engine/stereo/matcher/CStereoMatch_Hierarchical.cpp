@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <opencv2/core.hpp>
@@ -17,8 +18,10 @@
 
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/CancelFlag.h"
+#include "engine/stereo/matcher/CensusSgmPass.h"
 #include "engine/stereo/matcher/DepthFusion.h"
 #include "engine/stereo/matcher/DisparityPlausibility.h"
+#include "engine/stereo/matcher/MatcherLog.h"
 #include "engine/stereo/matcher/MultiscaleHoleFilling.h"
 #include "engine/stereo/matcher/PipelineImages.h"
 #include "engine/stereo/matcher/StereoWindowCrop.h"
@@ -42,6 +45,7 @@ constexpr int kRangeMargin = 16;           // searched below the coarse minimum 
 constexpr int kLeastAboveMinimum = 16;     // ... when as many disparities remain from it up
 constexpr double kHoleFillTolerance = 0.1;
 constexpr double kBlackLevel = 5.0;
+constexpr int kFinalSpeckleSize = 4096;  // the final cleaning removes every region this small
 
 int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
@@ -107,6 +111,12 @@ struct coarse_result {
   float scale = 1.0f;  // coarse / full resolution
 };
 
+// Coarse / full resolution of a padded frame of width x height pixels: at most 640 pixels on the
+// longer side.
+float CoarseScale(int width, int height) {
+  return std::min(1.0f, kCoarseSide / static_cast<float>(std::max(width, height)));
+}
+
 // The coarse size: at most 640 pixels on the longer side, one scale for both directions.
 cv::Size CoarseSize(int width, int height, float scale) {
   if (scale >= 1.0f) return cv::Size(width, height);
@@ -119,8 +129,7 @@ cv::Size CoarseSize(int width, int height, float scale) {
 coarse_result CoarseDisparity(const IplImage* grey_left, const IplImage* grey_right, const IplImage* mask,
                               int disparities, bool use_threads, int* cancel) {
   coarse_result coarse;
-  coarse.scale =
-      std::min(1.0f, kCoarseSide / static_cast<float>(std::max(grey_left->width, grey_left->height)));
+  coarse.scale = CoarseScale(grey_left->width, grey_left->height);
   const cv::Size size = CoarseSize(grey_left->width, grey_left->height, coarse.scale);
   ImagePtr left = resized_image(grey_left, size);
   ImagePtr right = resized_image(grey_right, size);
@@ -130,7 +139,7 @@ coarse_result CoarseDisparity(const IplImage* grey_left, const IplImage* grey_ri
   IplImage* pair[2] = {left.get(), right.get()};
   float consistency = 0.0f;
   ImagePtr matched(CStereoMatch().match(pair, count, use_threads, consistency, cancel));
-  if (!matched) return coarse;
+  if (!matched || is_cancelled(cancel)) return coarse;
   SuppressSpeckles(matched.get(), 256, 4.0f);
 
   const cv::Mat clear_left = ClearOfBlack(cv::cvarrToMat(left.get()));
@@ -226,27 +235,46 @@ struct block_matching {
   const IplImage* grey_right = nullptr;
   const coarse_result* coarse = nullptr;
   padded_frame frame;
-  int disparities = 0;
+  int disparities = 0;        // of each block's match
+  int range_disparities = 0;  // asked for: padded disparities 0 .. range_disparities - 1
   bool use_threads = false;
   int* cancel = nullptr;
 };
 
-// Matches the block at (bx, by) of the padded frame and fuses it into `result`.
-void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window, IplImage* right_window,
+// NaN where the block's disparity (its window moved by `shift`) lies outside the padded range
+// 0 .. count - 1 the caller asked for. The window starts up to 16 below the coarse minimum, so
+// near a range's lower end it searches disparities below it, and the mismatches of occluded or
+// textureless pixels land there.
+void DropOutsideRange(cv::Mat& values, int shift, int count) {
+  const float lowest = static_cast<float>(-shift);
+  const float beyond = static_cast<float>(count - shift);
+  for (int y = 0; y < values.rows; ++y) {
+    float* row = values.ptr<float>(y);
+    for (int x = 0; x < values.cols; ++x) {
+      if (row[x] < lowest || row[x] >= beyond) row[x] = kNaN;
+    }
+  }
+}
+
+// Matches the block at (bx, by) of the padded frame and fuses it into `result`; false when the
+// block is skipped.
+bool MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window, IplImage* right_window,
                 cv::Mat& result) {
   block_range range;
   const bool own_pixels = HoldsPixelsOfItsOwn(bx, by, job.frame.width, result.rows);
   if (!BlockRange(cv::cvarrToMat(job.coarse->disparity.get()), job.coarse->scale, bx, by, own_pixels,
                   range)) {
-    return;
+    return false;
   }
-  if (!CutBlock(job.grey_left, bx, by, left_window)) return;
+  if (!CutBlock(job.grey_left, bx, by, left_window)) return false;
   const int shift = static_cast<int>(range.minimum - static_cast<float>(RangeMargin(job.disparities, range)));
-  if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return;
+  if (!CutBlock(job.grey_right, bx - shift, by, right_window)) return false;
   IplImage* pair[2] = {left_window, right_window};
   float consistency = 0.0f;
   ImagePtr block(CStereoMatch().match(pair, job.disparities, job.use_threads, consistency, job.cancel));
-  if (!block) return;
+  if (!block) return false;
+  cv::Mat matched = cv::cvarrToMat(block.get());
+  DropOutsideRange(matched, shift, job.range_disparities);
   SuppressSpeckles(block.get(), 256, 16.0f);
   const cv::Mat values = cv::cvarrToMat(block.get());
   const cv::Point origin(bx - job.frame.left_column, by);
@@ -254,6 +282,7 @@ void MatchBlock(const block_matching& job, int bx, int by, IplImage* left_window
   const cv::Mat result_depth = valid_depth(ValidInside(values, origin, result, true));
   fuse_by_depth(result, origin, values, static_cast<float>(shift - job.frame.off), result_depth, block_depth,
                 0, kBlockWidth);
+  return true;
 }
 
 // NaN where the mask is 0 or either grey image is black (or near black) at the left pixel.
@@ -275,15 +304,68 @@ void DropBlackAndMasked(cv::Mat& result, const IplImage* grey_left, const IplIma
 }
 
 // Matches the blocks laid every 256 columns and rows over the padded frame and fuses them into
-// `result` (the left image's size).
-void MatchBlocks(const block_matching& job, cv::Mat& result) {
+// `result` (the left image's size); stops at the first block after a cancel. Returns how many
+// blocks were matched.
+int MatchBlocks(const block_matching& job, cv::Mat& result) {
   ImagePtr left_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
   ImagePtr right_window(cvCreateImage(cvSize(kBlockWidth, kBlockHeight), IPL_DEPTH_8U, 1));
+  int matched = 0;
   for (int by = 0; by < result.rows; by += kBlockStep) {
     for (int bx = 0; bx < job.frame.width; bx += kBlockStep) {
-      MatchBlock(job, bx, by, left_window.get(), right_window.get(), result);
+      if (is_cancelled(job.cancel)) return matched;
+      matched += MatchBlock(job, bx, by, left_window.get(), right_window.get(), result) ? 1 : 0;
     }
   }
+  return matched;
+}
+
+int CountNumbers(const cv::Mat& values) { return cv::countNonZero(values == values); }
+
+// Says which stage left a result without a disparity: `counts` are the numbers left after the
+// blocks' fusion, the small regions' removal and the plausibility filter.
+void LogNothingLeft(cv::Size size, const cv::Mat& coarse, int blocks, const int counts[3]) {
+  char why[160];
+  if (CountNumbers(coarse) == 0) {
+    std::snprintf(why, sizeof(why), "its coarse match of %d x %d pixels found none", coarse.cols,
+                  coarse.rows);
+  } else if (blocks == 0) {
+    std::snprintf(why, sizeof(why), "the coarse match left no block a range to search");
+  } else if (counts[0] == 0) {
+    std::snprintf(why, sizeof(why), "its %d blocks matched no pixel", blocks);
+  } else if (counts[1] == 0) {
+    std::snprintf(why, sizeof(why),
+                  "its %d matched pixels lay in regions of at most %d pixels, which are removed", counts[0],
+                  kFinalSpeckleSize);
+  } else if (counts[2] == 0) {
+    std::snprintf(why, sizeof(why), "its %d pixels left varied by more than 1 px within 3 x 3 pixels",
+                  counts[1]);
+  } else {
+    std::snprintf(why, sizeof(why), "its %d pixels left lay on black or masked pixels", counts[2]);
+  }
+  write_matcher_log("Coarse-to-fine matching of a %d x %d pair found no disparity: %s", size.width,
+                    size.height, why);
+}
+
+// True, with a line in the log saying why, when a pair of `size` cannot give a disparity: when it
+// has no more pixels than the final cleaning removes as one region, or when its coarse copy is
+// smaller than a match takes (a long strip: 10 000 x 40 pixels become 640 x 2).
+bool RefuseTooSmall(CvSize size, const padded_frame& frame) {
+  if (static_cast<long long>(size.width) * size.height <= kFinalSpeckleSize) {
+    write_matcher_log(
+        "Coarse-to-fine matching: a pair of %d x %d pixels is too small to match (every region of at most %d "
+        "pixels is removed from the result)",
+        size.width, size.height, kFinalSpeckleSize);
+    return true;
+  }
+  const cv::Size coarse = CoarseSize(frame.width, size.height, CoarseScale(frame.width, size.height));
+  if (coarse.width < kMinMatchWidth || coarse.height < kMinMatchHeight) {
+    write_matcher_log(
+        "Coarse-to-fine matching: a pair of %d x %d pixels is too small to match (its coarse copy of %d x %d "
+        "pixels is below the %d x %d a match needs)",
+        size.width, size.height, coarse.width, coarse.height, kMinMatchWidth, kMinMatchHeight);
+    return true;
+  }
+  return false;
 }
 
 IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const IplImage* mask, bool use_threads,
@@ -291,6 +373,7 @@ IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const Ipl
   const CvSize size = cvGetSize(left);
   padded_frame frame;
   if (!MakeFrame(size.width, min_disparity, frame)) return nullptr;
+  if (RefuseTooSmall(size, frame)) return nullptr;
   const int disparities = max_disparity > 0 ? max_disparity : kDefaultDisparities;
   const ImagePtr grey_left = PaddedGrey(left, frame, frame.left_column);
   const ImagePtr grey_right = PaddedGrey(right, frame, frame.right_column);
@@ -298,23 +381,35 @@ IplImage* RunHierarchical(const IplImage* left, const IplImage* right, const Ipl
       mask ? padded_image(cv::cvarrToMat(mask), frame.width, frame.left_column) : ImagePtr();
   const coarse_result coarse =
       CoarseDisparity(grey_left.get(), grey_right.get(), padded_mask.get(), disparities, use_threads, cancel);
-  if (!coarse.disparity) return nullptr;
+  if (!coarse.disparity) {
+    if (!is_cancelled(cancel)) {
+      write_matcher_log("Coarse-to-fine matching of a %d x %d pair failed: its coarse match failed",
+                        size.width, size.height);
+    }
+    return nullptr;
+  }
 
   ImagePtr result(cvCreateImage(size, IPL_DEPTH_32F, 1));
   cvSet(result.get(), cvScalarAll(kNaN));
   cv::Mat values = cv::cvarrToMat(result.get());
-  const block_matching job{grey_left.get(),
-                           grey_right.get(),
-                           &coarse,
-                           frame,
-                           std::min(RoundUpTo16(disparities), kMaxDisparities),
-                           use_threads,
-                           cancel};
-  MatchBlocks(job, values);
-  SuppressSpeckles(result.get(), 4096, 16.0f);
+  const block_matching job{
+      grey_left.get(), grey_right.get(), &coarse, frame, std::min(RoundUpTo16(disparities), kMaxDisparities),
+      disparities,     use_threads,      cancel};
+  // After a cancel the stage in which it is seen ends and nothing further runs.
+  const int blocks = MatchBlocks(job, values);
+  if (is_cancelled(cancel)) return nullptr;
+  int counts[3] = {CountNumbers(values), 0, 0};
+  SuppressSpeckles(result.get(), kFinalSpeckleSize, 16.0f);
+  if (is_cancelled(cancel)) return nullptr;
+  counts[1] = CountNumbers(values);
   filter_disparity_plausibility(result.get(), nullptr);
+  if (is_cancelled(cancel)) return nullptr;
+  counts[2] = CountNumbers(values);
   DropBlackAndMasked(values, grey_left.get(), grey_right.get(), mask, frame.left_column);
-  return is_cancelled(cancel) ? nullptr : result.release();
+  if (is_cancelled(cancel)) return nullptr;
+  if (CountNumbers(values) == 0)
+    LogNothingLeft(cv::Size(size.width, size.height), cv::cvarrToMat(coarse.disparity.get()), blocks, counts);
+  return result.release();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/stereo/matcher/CStereoMatch.h"
 #include "engine/stereo/matcher/CancelFlag.h"
 #include "engine/stereo/matcher/ColourMappedDisparity.h"
+#include "engine/stereo/matcher/MatcherLog.h"
 #include "engine/stereo/matcher/PipelineImages.h"
 #include "engine/stereo/matcher/PumpStereoMessages.h"
 #include "engine/stereo/matcher/SLIC.h"
@@ -138,28 +139,74 @@ std::vector<superpixel_record> SuperpixelRecords(ImagePtr coarse, float s, const
   return records;
 }
 
-void MatchSuperpixels(const std::vector<superpixel_record>& records, const superpixel_context& context,
-                      CStereoMatch::progress_callback progress_total,
-                      CStereoMatch::progress_callback progress_step, int* cancel) {
+// Returns how many superpixels were matched and fused.
+int MatchSuperpixels(const std::vector<superpixel_record>& records, const superpixel_context& context,
+                     CStereoMatch::progress_callback progress_total,
+                     CStereoMatch::progress_callback progress_step, int* cancel) {
   PumpStereoMessages();
   const int count = static_cast<int>(records.size());
   if (progress_total) progress_total(count, std::string());
+  int matched = 0;
   for (int i = 0; i < count; ++i) {
     if (progress_step) progress_step(i, std::string());
     if (is_cancelled(cancel)) break;
     PumpStereoMessages();
-    match_superpixel(context, records[i]);
+    matched += match_superpixel(context, records[i]) ? 1 : 0;
   }
+  return matched;
 }
 
+// True, with a line in the log saying why, when a pair of width x height pixels padded to
+// `padded_width` columns cannot give a disparity: no crop of a superpixel can be matched in it.
+bool RefuseTooSmall(int width, int height, int padded_width) {
+  if (padded_width >= kMinCropWidth && height >= kMinCropHeight) return false;
+  write_matcher_log(
+      "Full matching: a pair of %d x %d pixels is too small to match (a crop needs %d x %d pixels of "
+      "the pair padded by %d columns)",
+      width, height, kMinCropWidth, kMinCropHeight, padded_width - width);
+  return true;
+}
+
+// Says which stage left a result without a disparity.
+void LogNothingLeft(int width, int height, const std::vector<superpixel_record>& records, int matched,
+                    int fused_pixels, int speckle_size) {
+  const auto has_samples = [](const superpixel_record& record) { return !record.samples.empty(); };
+  const long long sampled = std::count_if(records.begin(), records.end(), has_samples);
+  char why[192];
+  if (sampled == 0) {
+    std::snprintf(why, sizeof(why), "of its %zu superpixels, none held %d coarse disparities", records.size(),
+                  kMinSuperpixelSamples);
+  } else if (matched == 0) {
+    std::snprintf(
+        why, sizeof(why),
+        "of its %lld superpixels with coarse disparities, none gave a crop bright, large and consistent "
+        "enough",
+        sampled);
+  } else if (fused_pixels == 0) {
+    std::snprintf(why, sizeof(why), "its %d matched crops kept no pixel", matched);
+  } else {
+    std::snprintf(why, sizeof(why),
+                  "its %d matched pixels lay in regions of at most %d pixels, which are removed",
+                  fused_pixels, speckle_size);
+  }
+  write_matcher_log("Full matching of a %d x %d pair found no disparity: %s", width, height, why);
+}
+
+int CountNumbers(const cv::Mat& values) { return cv::countNonZero(values == values); }
+
+// The largest region of the final disparity that is removed as too small for the image's size.
+int FinalSpeckleSize(int width, int height) { return width / 50 * height / 50; }
+
 // The accumulator's columns P .. P + W - 1 as true disparities, with the regions too small for
-// the image's size removed.
-ImagePtr FinalDisparity(const IplImage* accumulator, int pad, int width, int height) {
+// the image's size removed. `fused_pixels` receives the number of disparities before that.
+ImagePtr FinalDisparity(const IplImage* accumulator, int pad, int width, int height, int& fused_pixels) {
   ImagePtr final_image(cvCreateImage(cvSize(width, height), IPL_DEPTH_32F, 1));
   cv::Mat target = cv::cvarrToMat(final_image.get());
   cv::cvarrToMat(accumulator)(cv::Rect(pad, 0, width, height)).copyTo(target);
   target -= static_cast<float>(pad);  // NaN stays NaN
-  SuppressSpeckles(final_image.get(), width / 50 * height / 50, static_cast<float>(std::max(width / 200, 2)));
+  fused_pixels = CountNumbers(target);
+  SuppressSpeckles(final_image.get(), FinalSpeckleSize(width, height),
+                   static_cast<float>(std::max(width / 200, 2)));
   return final_image;
 }
 
@@ -176,9 +223,21 @@ IplImage* CStereoMatch::process(int enabled, bool refine, bool use_threads, prog
     const int padded_width = width + padded.pad;
     const float s = static_cast<float>(kCoarseWidth) / static_cast<float>(padded_width);
     const cv::Size reduced(kCoarseWidth, static_cast<int>(static_cast<float>(height) * s));
-    if (reduced.height < kMinCoarseHeight) return nullptr;
+    if (RefuseTooSmall(width, height, padded_width)) return nullptr;
+    if (reduced.height < kMinCoarseHeight) {
+      write_matcher_log(
+          "Full matching: a pair of %d x %d pixels is too small to match (its coarse copy of %d x %d "
+          "pixels has fewer than %d rows)",
+          width, height, reduced.width, reduced.height, kMinCoarseHeight);
+      return nullptr;
+    }
     ImagePtr coarse = CoarseDisparity(padded, reduced, use_threads, cancel);
-    if (!coarse) return nullptr;
+    if (!coarse) {
+      if (!is_cancelled(cancel)) {
+        write_matcher_log("Full matching of a %d x %d pair failed: its coarse match failed", width, height);
+      }
+      return nullptr;
+    }
 
     const std::vector<superpixel_record> records = SuperpixelRecords(std::move(coarse), s, padded, D, cancel);
     ImagePtr accumulator(cvCreateImage(cvSize(padded_width, height), IPL_DEPTH_32F, 1));
@@ -190,11 +249,16 @@ IplImage* CStereoMatch::process(int enabled, bool refine, bool use_threads, prog
     context.refine = refine;
     context.use_threads = use_threads;
     context.cancel = cancel;
-    MatchSuperpixels(records, context, progress_total, progress_step, cancel);
+    const int matched = MatchSuperpixels(records, context, progress_total, progress_step, cancel);
     if (finished) finished();
 
-    ImagePtr result = FinalDisparity(accumulator.get(), padded.pad, width, height);
-    return is_cancelled(cancel) ? nullptr : result.release();
+    int fused_pixels = 0;
+    ImagePtr result = FinalDisparity(accumulator.get(), padded.pad, width, height, fused_pixels);
+    if (is_cancelled(cancel)) return nullptr;
+    if (CountNumbers(cv::cvarrToMat(result.get())) == 0) {
+      LogNothingLeft(width, height, records, matched, fused_pixels, FinalSpeckleSize(width, height));
+    }
+    return result.release();
   } catch (const std::exception&) {  // cv::Exception and std::bad_alloc
     return nullptr;
   }

@@ -38,9 +38,10 @@ void ZeroInvalid(cv::Mat& disparity) {
   }
 }
 
-// NaN outside the columns half .. width - half and where the value is not positive; returns
-// the valid pixels of the crop and, in `old_valid`, those the accumulator already holds.
-cv::Mat KeepInterior(cv::Mat& disparity, int half, const cv::Mat& accumulator, cv::Point origin,
+// NaN outside the columns half .. width - half and where the value is not positive or lies
+// below `lowest`; returns the valid pixels of the crop and, in `old_valid`, those the accumulator
+// already holds.
+cv::Mat KeepInterior(cv::Mat& disparity, int half, float lowest, const cv::Mat& accumulator, cv::Point origin,
                      cv::Mat& old_valid) {
   cv::Mat new_valid(disparity.size(), CV_8UC1, cv::Scalar(0));
   old_valid = cv::Mat(disparity.size(), CV_8UC1, cv::Scalar(0));
@@ -49,7 +50,7 @@ cv::Mat KeepInterior(cv::Mat& disparity, int half, const cv::Mat& accumulator, c
     float* row = disparity.ptr<float>(y);
     const float* held = accumulator.ptr<float>(origin.y + y) + origin.x;
     for (int x = 0; x < disparity.cols; ++x) {
-      if (x < half || x > disparity.cols - half || !(row[x] > 0.0f)) row[x] = kNaN;
+      if (x < half || x > disparity.cols - half || !(row[x] > 0.0f) || row[x] < lowest) row[x] = kNaN;
       new_valid.at<std::uint8_t>(y, x) = std::isnan(row[x]) ? 0 : 255;
       old_valid.at<std::uint8_t>(y, x) = std::isnan(held[x]) ? 0 : 255;
     }
@@ -170,7 +171,9 @@ bool match_superpixel(const superpixel_context& context, const superpixel_record
   cv::Mat values = cv::cvarrToMat(disparity.get());
   cv::Mat target = cv::cvarrToMat(context.accumulator);
   cv::Mat old_valid;
-  const cv::Mat new_valid = KeepInterior(values, R / 2, target, origin, old_valid);
+  // The crop searches from r - R on, which lies below the padded frame's 0 (the lowest disparity
+  // the caller is promised) when R > r; what it finds there is a mismatch.
+  const cv::Mat new_valid = KeepInterior(values, R / 2, static_cast<float>(R - r), target, origin, old_valid);
   filter_disparity_plausibility(disparity.get(), crops[0].get());
   crops[0].reset();
   crops[1].reset();

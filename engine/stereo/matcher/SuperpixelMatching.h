@@ -75,8 +75,9 @@ struct superpixel_context {
 
 // Matches the superpixel's crops with a search range that starts R below its representative
 // disparity, cleans the crop's disparity (speckles, consistency, optional weighted median, a
-// border of R / 2 columns, plausibility) and fuses it into the accumulator by depth inside the
-// valid regions. False, with the accumulator unchanged, for a superpixel without a
+// border of R / 2 columns, disparities below the padded frame's 0, plausibility) and fuses it
+// into the accumulator by depth inside the valid regions, so that the accumulator never holds a
+// negative padded disparity. False, with the accumulator unchanged, for a superpixel without a
 // representative disparity or a crop under kMinCropWidth x kMinCropHeight, or whose crops cannot
 // be cut, are too dark, fail to match or are not consistent. Pumps messages.
 bool match_superpixel(const superpixel_context& context, const superpixel_record& record);

@@ -1,6 +1,7 @@
 // Small DXF drawings written by the tests, shaped like what real drawings hold: blocks inserted
 // (and one that is not defined), turned and empty texts, points, fills with and without holes,
-// 3-D faces and meshes, numbers that are not finite, paper-space entities.
+// 3-D faces and meshes, numbers that are not finite, paper-space entities, blocks nested so deep or
+// inserted in so large an array that the drawing expands beyond any memory.
 #pragma once
 
 #include <initializer_list>
@@ -149,4 +150,34 @@ inline std::string SeveralEntitiesSectionsDrawing() {
   d(0, "SHAPE")(8, "Symbols")(10, "1")(20, "2")(30, "0")(40, "1")(2, "TREE")(0, "ENDSEC");
   d(0, "SECTION")(2, "ENTITIES").Polyline("Walls", true, {{0, 20}, {4, 20}, {4, 24}});
   return d.End();
+}
+
+// `levels` levels of blocks: "B0" holds a line, each next one `inserts` insertions of the one
+// below, and the model `inserts` insertions of the last: inserts^(levels) lines in a few KB.
+inline std::string BlockBomb(int levels, int inserts) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+  for (int level = 0; level < levels; ++level) {
+    const std::string name = "B" + std::to_string(level);
+    d(0, "BLOCK")(8, "0")(2, name)(70, "0")(10, "0")(20, "0")(30, "0")(3, name);
+    if (level == 0) d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "1")(21, "1")(31, "0");
+    for (int i = 0; level > 0 && i < inserts; ++i)
+      d(0, "INSERT")(8, "0")(2, "B" + std::to_string(level - 1))(10, std::to_string(i))(20, "0")(30, "0");
+    d(0, "ENDBLK")(8, "0");
+  }
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+  for (int i = 0; i < inserts; ++i)
+    d(0, "INSERT")(8, "Bomb")(2, "B" + std::to_string(levels - 1))(10, std::to_string(i))(20, "0")(30, "0");
+  return d.End();
+}
+
+// One insertion of a block of one line as an array of `columns` x `rows` (an MINSERT).
+inline std::string BlockArray(int columns, int rows) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC")(0, "SECTION")(2, "BLOCKS");
+  d(0, "BLOCK")(8, "0")(2, "POST")(70, "0")(10, "0")(20, "0")(30, "0")(3, "POST");
+  d(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "1")(31, "0");
+  d(0, "ENDBLK")(8, "0")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES")(0, "INSERT")(8, "Posts")(2, "POST")(10, "0")(20, "0")(30, "0");
+  return d(70, std::to_string(columns))(71, std::to_string(rows))(44, "2")(45, "3").End();
 }

@@ -1,11 +1,16 @@
 // DXF files through GDAL: R12 and R2000 fixtures written here, read into drawings, written back
 // with their layers in order; damaged files refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -335,7 +340,7 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
       {"300 characters", std::string(300, 'L'), std::string(255, 'L')},
       {"the same as another once cut", std::string(256, 'l'), std::string(253, 'l') + "~2"},
       {"the same as another once written", "two_lines", "two_lines~2"},
-      {"a character the code page has not", "north 中 €", "north _ €"},
+      {"a character the code page has not (spelt \\U+4E2D)", "north 中 €", "north 中 €"},
       {"kept as it is", "Área 7 (north)", "Área 7 (north)"},
       {"spaces at its ends", " Sp ", "_Sp_"},
       {"a space where it is cut", std::string(254, 's') + " " + std::string(9, 't'),
@@ -349,7 +354,7 @@ TEST_F(DxfFiles, LayerNamesAreWrittenAsDxfHoldsThem) {
   }
   const std::string path = (m_folder / "names.dxf").string();
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
-  EXPECT_STREQ(CadGetLastLeftOut(), "9 layer names that DXF cannot hold (written changed)");
+  EXPECT_STREQ(CadGetLastLeftOut(), "8 layer names that DXF cannot hold (written changed)");
 
   const uint64_t copy = CadCreate();
   ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
@@ -406,6 +411,11 @@ TEST_F(DxfFiles, TextsAreKeptAsTheDrawingHoldsThem) {
       {"escapes of no character the kit holds", R"(\U+0000 \U+D800 \U+12)", R"(\U+0000 \U+D800 \U+12)",
        false},
       {"a Unicode escape in an MTEXT", R"(caf\U+00E9)", "café", true},
+      {"a caret that is no control code", "m^2 x^y", "m^2 x^y", false},
+      {"a caret that is no control code in an MTEXT", "m^2", "m^2", true},
+      {"carets of control codes", "a^Ib^ c", "a\tb^c", false},
+      {"a character beyond U+FFFF", R"(\U+D83D\U+DE00 \U+d834\U+dd1e)", "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E",
+       false},
   };
   DxfText d;
   d.Begin("AC1015");
@@ -602,9 +612,10 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
 // does not know, so every DWG read says what it may have left out; the DXF twin is read whole.
 TEST_F(DxfFiles, EveryDwgReadSaysWhatTheReaderDoesNotRead) {
   const std::string note =
-      "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old form, "
-      "traces, 3-D solids, tolerances, and every entity from the first dimension, leader, region, table or other "
-      "entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds them all";
+      "an unknown number of entities that the DWG reader does not read: hatches, 2-D polylines of the old "
+      "form, 3-D solids, tolerances, and every entity from the first trace, dimension, leader, region, table "
+      "or other entity of a kind it does not know to the end of the drawing; the drawing saved as DXF holds "
+      "them all";
   const struct {
     const char* file;
     std::string leftOut;
@@ -660,3 +671,323 @@ TEST_F(DxfFiles, ARealR12DrawingKeepsItsLayerTableOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A polyline of the points with the bulges (the arc from each point to the next), on layer
+// `layer`: LWPOLYLINE, or R12 POLYLINE with VERTEX records; in the plane, or in an object
+// coordinate system tilted by the extrusion "210/220/230".
+std::string BulgedPolyline(bool lightweight, const std::string& layer, int flags,
+                           const std::vector<std::pair<double, double>>& points,
+                           const std::vector<double>& bulges, const std::string& extrusion = "") {
+  DxfText d;
+  std::vector<std::string> tilt;
+  for (size_t at = 0; !extrusion.empty() && at != std::string::npos;) {
+    const size_t next = extrusion.find(' ', at);
+    tilt.push_back(extrusion.substr(at, next == std::string::npos ? next : next - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  auto extrude = [&] {
+    if (!tilt.empty()) d(210, tilt[0])(220, tilt[1])(230, tilt[2]);
+  };
+  if (lightweight) {
+    d(0, "LWPOLYLINE")(8, layer)(100, "AcDbEntity")(100, "AcDbPolyline")(90, std::to_string(points.size()));
+    d(70, std::to_string(flags));
+    for (size_t i = 0; i < points.size(); ++i) {
+      d(10, DxfText::Number(points[i].first))(20, DxfText::Number(points[i].second));
+      if (bulges[i] != 0.0) d(42, std::to_string(bulges[i]));
+    }
+    extrude();
+    return d.Content();
+  }
+  d(0, "POLYLINE")(8, layer)(66, "1")(10, "0")(20, "0")(30, "0")(70, std::to_string(flags));
+  extrude();
+  for (size_t i = 0; i < points.size(); ++i) {
+    d(0, "VERTEX")(8, layer)(10, DxfText::Number(points[i].first));
+    d(20, DxfText::Number(points[i].second))(30, "0");
+    if (bulges[i] != 0.0) d(42, std::to_string(bulges[i]));
+  }
+  return d(0, "SEQEND")(8, layer).Content();
+}
+
+}  // namespace
+
+// A closed polyline whose closing segment is an arc comes from GDAL as a line whose computed last
+// point misses the first by a rounding error: it stays closed, in the plane and tilted, while a
+// polyline that stops short of its start stays open.
+TEST_F(DxfFiles, ClosedPolylinesEndingInAnArcStayClosed) {
+  // A slot (two half circles), a plate with a rounded corner closing it, and a gear-like tooth.
+  const std::vector<std::pair<double, double>> slot = {{1.3, 2.7}, {7.1, 2.7}},
+                                               plate = {{0.1, 0.3}, {10.7, 0.3}, {10.7, 5.9}},
+                                               tooth = {{12.3, 4.1}, {13.7, 4.1}, {13.7, 6.3}, {12.3, 6.3}};
+  const struct {
+    const char* name;
+    const std::vector<std::pair<double, double>>& points;
+    std::vector<double> bulges;
+    int flags;
+    const char* extrusion;
+    int closed;
+  } cases[] = {
+      {"a slot", slot, {1, 1}, 1, "", 1},
+      {"a plate closed by a quarter arc", plate, {0, 0, 0.4142135623730951}, 1, "", 1},
+      {"a tooth of arcs", tooth, {0.3, -0.2, 0.3, -0.2}, 1, "", 1},
+      {"a tilted plate", plate, {0, 0, 0.4142135623730951}, 1, "0.0 0.6 0.8", 1},
+      {"a tilted slot", slot, {1, 1}, 1, "0.48 -0.6 0.64", 1},
+      {"a mirrored tooth", tooth, {0.3, -0.2, 0.3, -0.2}, 1, "0 0 -1", 1},
+      {"an open arc stopping short of its start", plate, {0, 0, 0.4}, 0, "", 0},
+  };
+  for (const bool lightweight : {true, false}) {
+    DxfText d;
+    d.Begin(lightweight ? "AC1015" : "AC1009");
+    std::string entities = d.Content();
+    for (const auto& c : cases)
+      entities += BulgedPolyline(lightweight, c.name, c.flags, c.points, c.bulges, c.extrusion);
+    entities += DxfText().End();
+    const uint64_t drawing = CadCreate();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("bulges.dxf", entities).c_str()), 1) << CadGetLastError();
+    for (const auto& c : cases) {
+      const uint64_t e = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, c.name));
+      ASSERT_NE(e, 0u) << c.name;
+      EXPECT_EQ(CadPlineGetClosed(e), c.closed) << c.name << (lightweight ? " (LWPOLYLINE)" : " (POLYLINE)");
+    }
+    CadDelete(drawing);
+  }
+}
+
+namespace {
+
+// `unit` repeated to at least `length` bytes.
+std::string Repeated(const std::string& unit, size_t length) {
+  std::string text;
+  while (text.size() < length) text += unit;
+  return text;
+}
+
+}  // namespace
+
+// Every text the kit holds is written to DXF and read back byte for byte: DXF's braces, escapes,
+// carets and percent codes are written so that they read as themselves, spaces at the ends stay,
+// characters beyond U+FFFF come back whole, and a long text is cut into the file's chunks of 250
+// bytes between its escapes, never inside one.
+TEST_F(DxfFiles, EveryTextComesBackFromDxfByteForByte) {
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"braces", "Lot {A}"},
+      {"a closing brace", "x}y"},
+      {"spaces at the ends", "  lead and trail "},
+      {"one space", " "},
+      {"backslashes", R"(C:\temp\new\)"},
+      {"DXF's escapes written out", R"(\U+00E9 \P \~ \\ \{)"},
+      {"carets", "m^2 ^J ^ ^^"},
+      {"percent codes", "%%c 50%% %%%d %%P%"},
+      {"characters beyond U+FFFF", "\xF0\x9F\x98\x80 smile \xF0\x9D\x84\x9E"},
+      {"characters of code page 1252 and beyond", "caf\xC3\xA9 \xE2\x82\xAC \xCE\x9B\xCE\x91"},
+      {"new lines and tabs", "a\nb\n\nc\td"},
+      {"a new line at the end", "last\n"},
+      {"non-breaking spaces", "dolor\xC2\xA0sit"},
+  };
+  // About 1 000 characters with an escape at every place a chunk may end.
+  for (const std::string unit :
+       {"a{", "ab}", "\\", "dolor sit ", "x^", "\xF0\x9F\x98\x80", "\xC3\xA9z", "\n\n", "%%c", "ab\t"})
+    cases.push_back({"long, of \"" + unit + "\"", Repeated(unit, 1000)});
+  const uint64_t drawing = CadCreate();
+  double y = 0;
+  for (const auto& c : cases) CadAddText(drawing, c.second.c_str(), 0, y += 10, 2.5);
+  const std::string path = (m_folder / "texts.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  uint64_t e = CadGetFirstEntity(copy);
+  for (const auto& c : cases) {
+    ASSERT_NE(e, 0u) << c.first;
+    std::string text(4096, '\0');
+    text.resize(static_cast<size_t>(std::max(CadTextGetString(e, text.data(), 4096), 0)));
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_EQ(text, c.second) << c.first;
+    e = CadGetNextEntity(copy, e);
+  }
+  CadDelete(copy);
+  CadDelete(drawing);
+}
+
+namespace {
+
+// What a child process said and how it ended; it may grow its address space by `room` bytes and
+// is ended after a minute.
+struct BoundedRun {
+  int status = -1;
+  std::string said;
+};
+BoundedRun RunBounded(const std::function<std::string()>& work, size_t room) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs address space beyond any such bound
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + room;
+    const rlimit bound{limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+#else
+    (void)room;
+#endif
+    alarm(60);
+    try {
+      const std::string said = work();
+      const ssize_t written = write(pipeEnds[1], said.data(), said.size());
+      _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // out of memory
+    }
+  }
+  close(pipeEnds[1]);
+  BoundedRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    run.said.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  waitpid(child, &run.status, 0);
+  return run;
+}
+
+}  // namespace
+
+// What a drawing expands into, its blocks inserted in place, is bounded: a few KB of nested
+// blocks, or one insertion as a huge array, are refused before they take the memory they would
+// need, while an array of real size is read whole.
+TEST_F(DxfFiles, WhatADrawingExpandsIntoIsBounded) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"ten levels of ten insertions", BlockBomb(10, 10)},
+      {"an array of 3 000 x 3 000", BlockArray(3000, 3000)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("bomb.dxf", c.text);
+    const BoundedRun run = RunBounded(
+        [&] {
+          const uint64_t drawing = CadCreate();
+          const int read = CadFileOpen(drawing, 0, path.c_str());
+          return std::to_string(read) + " " + CadGetLastError();
+        },
+        size_t{512} << 20);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.name << ": status " << run.status;
+    EXPECT_EQ(run.said, "0 " + path + ": the drawing expands to more than 5000000 entities") << c.name;
+  }
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("array.dxf", BlockArray(100, 50)).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(CadGetEntityCount(drawing), 5000);
+  double left, bottom, right, top;
+  CadGetExtents(drawing, &left, &bottom, &right, &top);
+  EXPECT_EQ(std::vector<double>({left, bottom, right, top}), std::vector<double>({0, 0, 198, 148}));
+  CadDelete(drawing);
+}
+
+// A text aligned by its second point (right, centre, middle) stands there; seen from below (the
+// extrusion 0, 0, -1 of mirrored texts) that point lies mirrored in x, as the drawing shows it.
+TEST_F(DxfFiles, AlignedTextsStandAtTheirAlignmentPoint) {
+  const struct {
+    const char* name;
+    const char* align;
+    bool mirrored;
+    double anchorX;  // where the text's anchor (its right, centre or left end) lies
+    int kitAlign;
+  } cases[] = {
+      {"right", "2", false, 600, kCadAlignRightBottom},
+      {"left, with a second point", "0", false, 100, kCadAlignLeftBottom},
+      {"mirrored right", "2", true, -600, kCadAlignRightBottom},
+      {"mirrored centre", "1", true, -600, kCadAlignCenterBottom},
+      {"mirrored middle", "4", true, -600, kCadAlignCenter},
+      {"mirrored left", "0", true, -100, kCadAlignLeftBottom},
+      {"an MTEXT with its direction", nullptr, false, 100, kCadAlignLeftBottom},
+      {"an attribute aligned at the bottom", nullptr, false, 600, kCadAlignLeftBottom},
+  };
+  DxfText d;
+  d.Begin("AC1015");
+  for (const auto& c : cases) {
+    if (!c.align) continue;
+    d(0, "TEXT")(8, c.name)(10, "100")(20, "50")(30, "0")(40, "2.5")(1, "Lot 12")(72, c.align);
+    d(11, "600")(21, "50")(31, "0");
+    if (std::string(c.align) == "4") d(73, "0");
+    if (c.mirrored) d(210, "0.0")(220, "0.0")(230, "-1.0");
+  }
+  // An MTEXT's 11 is the direction of its lines, and its 72 their flow (1: left to right).
+  d(0, "MTEXT")(8, "an MTEXT with its direction")(100, "AcDbEntity")(100, "AcDbMText")(10, "100")(20, "50");
+  d(30, "0")(40, "2.5")(71, "7")(72, "1")(1, "Lot 12")(11, "1")(21, "0")(31, "0");
+  // An attribute keeps its vertical alignment under 74 (here: on the bottom), its field length
+  // under 73.
+  d(0, "ATTDEF")(8, "an attribute aligned at the bottom")(10, "100")(20, "50")(30, "0")(40, "2.5");
+  d(1, "Lot 12")(3, "Lot")(2, "LOT")(70, "0")(73, "0")(72, "0")(11, "600")(21, "50")(31, "0")(74, "1");
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("mirrored.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  for (const auto& c : cases) {
+    const uint64_t text = CadLayerGetFirstEntity(drawing, CadGetLayerByName(drawing, c.name));
+    ASSERT_NE(text, 0u) << c.name;
+    EXPECT_EQ(CadTextGetAlign(text), c.kitAlign) << c.name;
+    double left, bottom, right, top;
+    CadEntityGetExtents(text, &left, &bottom, &right, &top);
+    const double anchor = c.kitAlign == kCadAlignLeftBottom    ? left
+                          : c.kitAlign == kCadAlignRightBottom ? right
+                                                               : (left + right) / 2;
+    EXPECT_NEAR(anchor, c.anchorX, 1e-9) << c.name;
+  }
+  CadDelete(drawing);
+}
+
+// A block may be defined in a BLOCKS section between two ENTITIES sections: its insertions take
+// their place like any other, and a damaged line after it is named by its own number.
+TEST_F(DxfFiles, BlocksDefinedBetweenEntitiesSectionsAreInserted) {
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, "Walls")(10, "0")(20, "0")(30, "0");
+  d(11, "10")(21, "0")(31, "0")(0, "ENDSEC");
+  d(0, "SECTION")(2, "BLOCKS")(0, "BLOCK")(8, "0")(2, "GATE")(70, "0")(10, "0")(20, "0")(30, "0");
+  d(3, "GATE")(0, "LINE")(8, "0")(10, "0")(20, "0")(30, "0")(11, "0")(21, "2")(31, "0")(0, "ENDBLK")(8, "0");
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+  for (const char* x : {"20", "30"}) d(0, "INSERT")(8, "Gates")(2, "GATE")(10, x)(20, "0")(30, "0");
+  const std::string text = d.End();
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("blocks-between.dxf", text).c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  EXPECT_EQ(Entities(drawing, "Walls"), std::vector<std::string>({"3 0 2"}));
+  EXPECT_EQ(Entities(drawing, "Gates"), std::vector<std::string>({"3 0 2", "3 0 2"}));
+
+  // Cut after the group code of the last insertion's x.
+  const std::string cut = text.substr(0, text.find('\n', text.rfind("\n10\n") + 1) + 1);
+  const std::string path = Write("cut.dxf", cut);
+  EXPECT_EQ(CadFileOpen(drawing, 0, path.c_str()), 0);
+  EXPECT_EQ(CadGetLastError(), path + ": the drawing is damaged: it cannot be read at line " +
+                                   std::to_string(std::count(cut.begin(), cut.end(), '\n')));
+  CadDelete(drawing);
+}
+
+// Layer names with characters outside the file's code page are spelt "\U+XXXX" in DXF, as
+// texts are: they read as the characters and are written back in the same spelling.
+TEST_F(DxfFiles, LayerNamesWithUnicodeEscapesComeBackAsTheyWere) {
+  const std::string escaped = R"(\U+039B\U+0391\U+039F\U+03A3 2)",
+                    decoded = "\xCE\x9B\xCE\x91\xCE\x9F\xCE\xA3 2";
+  DxfText d;
+  d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+  d(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "2").Layer("0", 7).Layer(escaped, 4)(0, "ENDTAB");
+  d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES").Polyline(escaped, true, {{0, 0}, {4, 0}, {4, 3}});
+  const uint64_t drawing = CadCreate();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("greek.dxf", d.End()).c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", decoded}));
+  EXPECT_EQ(Entities(drawing, decoded.c_str()), std::vector<std::string>({"3 1 3"}));
+  const std::string path = (m_folder / "copy.dxf").string();
+  ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_STREQ(CadGetLastLeftOut(), "");
+  const std::string written = quivane::testing::FileContent(path);
+  EXPECT_NE(written.find("\n  2\n" + escaped + "\n"), std::string::npos);
+  EXPECT_NE(written.find("\n  8\n" + escaped + "\n"), std::string::npos);
+  const uint64_t copy = CadCreate();
+  ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
+  EXPECT_EQ(LayerNames(copy), LayerNames(drawing));
+  EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(copy, decoded.c_str())), 4);
+  CadDelete(copy);
+  CadDelete(drawing);
+}

@@ -3,11 +3,14 @@
 // before anything is requested; local files open, also a .vrt of local files.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/tools/LocalPaths.h"
 #include "testing/CLoopbackListener.h"
@@ -18,6 +21,7 @@ namespace fs = std::filesystem;
 using quivane::testing::CLoopbackListener;
 using quivane::testing::NetworkPath;
 using quivane::testing::TemporaryFolder;
+using quivane::testing::VrtWithSource;
 
 namespace {
 
@@ -28,11 +32,27 @@ void ReadOneCell(GDALDataset& dataset) {
     return;
 }
 
-void WriteHeights(const fs::path& path) {
+// What a caller may do with an open raster: its cells, its overviews and its mask.
+void ReadEverything(GDALDataset& dataset) {
+  ReadOneCell(dataset);
+  GDALRasterBand* band = dataset.GetRasterBand(1);
+  float value = 0.0f;
+  int failures = 0;
+  for (int i = 0; i < band->GetOverviewCount(); ++i)
+    failures +=
+        band->GetOverview(i)->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
+  failures += band->GetMaskBand()->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0) != CE_None;
+  static_cast<void>(failures);  // what counts is what was requested meanwhile
+  char** files = dataset.GetFileList();
+  CSLDestroy(files);
+}
+
+void WriteHeights(const fs::path& path, const std::string& overviewFile = std::string()) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 64, 64, 1, GDT_Float32, nullptr));
   ASSERT_NE(dataset, nullptr);
   dataset->GetRasterBand(1)->Fill(100.0);
+  if (!overviewFile.empty()) dataset->SetMetadataItem("OVERVIEW_FILE", overviewFile.c_str(), "OVERVIEWS");
 }
 
 TEST(LocalPaths, EveryFormThatNamesAServerIsRefusedNamingItWithoutARequest) {
@@ -50,11 +70,150 @@ TEST(LocalPaths, EveryFormThatNamesAServerIsRefusedNamingItWithoutARequest) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The .vrt with its source named relative to the .vrt's folder.
+std::string RelativeToVrt(std::string vrt) {
+  const std::string absolute = "relativeToVRT=\"0\"";
+  vrt.replace(vrt.find(absolute), absolute.size(), "relativeToVRT=\"1\"");
+  return vrt;
+}
+
+// A metadata sidecar that sends the raster's overviews to another file.
+std::string AuxNamingOverviews(const std::string& overviews) {
+  return "<PAMDataset><Metadata domain=\"OVERVIEWS\"><MDI key=\"OVERVIEW_FILE\">" + overviews +
+         "</MDI></Metadata></PAMDataset>";
+}
+
+// What a local file can name at any level, sidecars included: each is refused, naming the path
+// asked for, before GDAL reads it, so that nothing is requested also while the file is read as
+// a caller would read it. The network is not turned off here, as for an outside caller.
+TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
+  GDALAllRegister();
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  TemporaryFolder folder("local-levels");
+  const std::string url = server.Url();
+  // Cloud store requests go to the listener too (as they would to a server of the sender's).
+  CPLSetConfigOption("AWS_S3_ENDPOINT", server.HostAndPort().c_str());
+  CPLSetConfigOption("AWS_HTTPS", "NO");
+  CPLSetConfigOption("AWS_VIRTUAL_HOSTING", "FALSE");
+  CPLSetConfigOption("AWS_NO_SIGN_REQUEST", "YES");
+  const fs::path f = folder.Path();
+  static_cast<void>(quivane::testing::NetworkPathKinds(server, f));  // writes wms.xml, a GDAL_WMS description
+  const struct {
+    std::string kind;
+    std::string name;                                        // the file opened, in the folder
+    std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
+    std::string embeddedOverviews = {};  // the overview file a .tif names in its own metadata
+  } cases[] = {
+      {"a .vrt whose source is a local WMS description",
+       "wmsmosaic.vrt",
+       {{"wmsmosaic.vrt", VrtWithSource((f / "wms.xml").string())}}},
+      {"a .vrt naming a .vrt naming /vsicurl/",
+       "outer.vrt",
+       {{"inner.vrt", VrtWithSource("/vsicurl/" + url + "/inner.tif")},
+        {"outer.vrt", VrtWithSource((f / "inner.vrt").string())}}},
+      {"a .vrt naming a .vrt by a relative name",
+       "relative.vrt",
+       {{"inner2.vrt", VrtWithSource(url + "/inner2.tif")},
+        {"relative.vrt", RelativeToVrt(VrtWithSource("inner2.vrt"))}}},
+      {"a .vrt naming /vsis3/", "s3.vrt", {{"s3.vrt", VrtWithSource("/vsis3/bucket/dem.tif")}}},
+      {"a .vrt with a plain http:// source", "http.vrt", {{"http.vrt", VrtWithSource(url + "/dem.tif")}}},
+      {"a .vrt after a byte-order mark", "bom.vrt", {{"bom.vrt", "\xEF\xBB\xBF" + VrtWithSource(url + "/bom.tif")}}},
+      {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/",
+       "ovr1.tif",
+       {{"ovr1.tif.ovr", VrtWithSource("/vsicurl/" + url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .ovr is a .vrt naming http://",
+       "ovr2.tif",
+       {{"ovr2.tif.ovr", VrtWithSource(url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .OVR (upper case) is a .vrt naming http://",
+       "ovr3.tif",
+       {{"ovr3.tif.OVR", VrtWithSource(url + "/ovr.tif")}}},
+      {"a GeoTIFF whose .aux.xml names overviews on a server",
+       "aux.tif",
+       {{"aux.tif.aux.xml", AuxNamingOverviews("/vsicurl/" + url + "/ovr.tif")}}},
+      {"a GeoTIFF whose mask sidecar is a .vrt naming http://",
+       "msk.tif",
+       {{"msk.tif.msk", VrtWithSource(url + "/msk.tif")}}},
+      {"a GeoTIFF whose own metadata names overviews on a server", "embedded.tif", {},
+       "/vsicurl/" + url + "/ovr.tif"},
+      {"a GeoTIFF whose .aux.xml names a local .vrt of a server's overviews", "auxlocal.tif",
+       {{"auxovr.vrt", VrtWithSource(url + "/ovr.tif")},
+        {"auxlocal.tif.aux.xml", AuxNamingOverviews((f / "auxovr.vrt").string())}}},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = f / c.name;
+    if (path.extension() == ".tif") WriteHeights(path, c.embeddedOverviews);
+    for (const auto& [name, content] : c.files) WriteText(f / name, content);
+    std::string refusal;
+    GDALDatasetUniquePtr dataset(OpenLocalRaster(path.c_str(), &refusal));
+    EXPECT_EQ(dataset, nullptr) << c.kind;
+    EXPECT_NE(refusal.find(path.string()), std::string::npos) << c.kind << ": " << refusal;
+    if (dataset) ReadEverything(*dataset);
+    EXPECT_EQ(server.Connections(), 0) << c.kind;
+  }
+  for (const char* key : {"AWS_S3_ENDPOINT", "AWS_HTTPS", "AWS_VIRTUAL_HOSTING", "AWS_NO_SIGN_REQUEST"})
+    CPLSetConfigOption(key, nullptr);
+}
+
+// A file the program reopens as its own is read as the GeoTIFF it wrote, or not at all; what
+// stands beside it is not looked at.
+TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
+  GDALAllRegister();
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  TemporaryFolder folder("own-files");
+  const fs::path f = folder.Path();
+  WriteHeights(f / "tile.r5");
+  WriteText(f / "tile.r5.ovr", VrtWithSource(server.Url() + "/ovr.tif"));
+  WriteText(f / "tile.r5.msk", VrtWithSource(server.Url() + "/msk.tif"));
+  WriteText(f / "tile.r5.aux.xml", AuxNamingOverviews("/vsicurl/" + server.Url() + "/aux.tif"));
+  WriteHeights(f / "named.r5", "/vsicurl/" + server.Url() + "/named.tif");
+  WriteHeights(f / "elsewhere.tif");
+  fs::create_symlink(f / "elsewhere.tif", f / "link.r5");
+  WriteText(f / "vrt.r5", VrtWithSource((f / "elsewhere.tif").string()));
+  ASSERT_EQ(::mkfifo((f / "fifo.r5").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool opens;
+  } cases[] = {
+      {"tile.r5", true},  {"named.r5", false}, {"link.r5", false},
+      {"vrt.r5", false},  {"fifo.r5", false},  {"none.r5", false}};
+  for (const auto& c : cases) {
+    for (const unsigned int access : {GDAL_OF_READONLY, GDAL_OF_UPDATE}) {
+      GDALDatasetUniquePtr dataset(OpenOwnGeoTiff((f / c.name).c_str(), access));
+      EXPECT_EQ(dataset != nullptr, c.opens) << c.name << " " << access;
+      if (!dataset) continue;
+      EXPECT_STREQ(dataset->GetDriver()->GetDescription(), "GTiff");
+      EXPECT_EQ(dataset->GetRasterBand(1)->GetOverviewCount(), 0) << c.name;
+      ReadEverything(*dataset);
+    }
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
   GDALAllRegister();
   TemporaryFolder folder("local-files");
   WriteHeights(folder / "dem.tif");
   std::ofstream(folder / "mosaic.vrt") << quivane::testing::VrtWithSource((folder / "dem.tif").string());
+  std::ofstream(folder / "nested.vrt") << RelativeToVrt(VrtWithSource("mosaic.vrt"));
+  WriteHeights(folder / "overviews.tif");
+  {
+    GDALDatasetUniquePtr reading(GDALDataset::Open((folder / "overviews.tif").c_str(), GDAL_OF_RASTER));
+    int level = 2;
+    ASSERT_EQ(reading->BuildOverviews("NEAREST", 1, &level, 0, nullptr, nullptr, nullptr), CE_None);
+  }
+  ASSERT_TRUE(fs::exists(folder / "overviews.tif.ovr"));
+  WriteHeights(folder / "esri.tif");  // with the metadata another GIS leaves beside its rasters
+  WriteText(folder / "esri.tif.aux.xml",
+            "<PAMDataset><Metadata domain=\"xml:ESRI\" format=\"xml\"><GeodataXform "
+            "xsi:type=\"typens:IdentityXform\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:typens=\"http://www.esri.com/schemas/ArcGIS/10.8\"><SpatialReference/></GeodataXform>"
+            "</Metadata></PAMDataset>");
   fs::create_directories(folder / "a folder");
   const std::string current = fs::current_path().string();
   ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
@@ -66,6 +225,9 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
       {(folder / "dem.tif").string(), true, ""},
       {"dem.tif", true, ""},  // relative to the working folder
       {(folder / "mosaic.vrt").string(), true, ""},
+      {(folder / "nested.vrt").string(), true, ""},     // a .vrt of a .vrt of local files
+      {(folder / "overviews.tif").string(), true, ""},  // with its own overviews beside it
+      {(folder / "esri.tif").string(), true, ""},       // namespaces are no sources
       {(folder / "missing.tif").string(), false, ""},
       {"PG:dbname=dem", false, ""},  // no such file
       {"", false, ""},

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,7 +77,7 @@ class PatchMosaicTest : public ::testing::Test {
   void AddImage(const char* name, double x, double y, int tint, bool withPassport = true) {
     const fs::path file = m_Folder / name;
     const fenx::COrientation orientation = NadirOrientation(x, y, kImageSize);
-    RenderImage(file, orientation, tint);
+    RenderImage(file, orientation, tint, withPassport ? m_Passport.get() : nullptr);
     CVorlImage* image = m_Document.AddProjectImage(file.c_str());
     ASSERT_NE(image, nullptr);
     image->m_Orientation = orientation;
@@ -87,6 +88,10 @@ class PatchMosaicTest : public ::testing::Test {
     GDALClose(dem);
   }
 
+  // Two images, the second brighter, 45 m apart: the mosaic, its world file, its message, and its
+  // colours against the ground's texture (mean grey-level errors below limit).
+  void ExpectTheMosaicOfTwoImages(double limit);
+
   TemporaryFolder m_Folder{"mosaic"};
   CLadrimoAppModel m_App;
   CLadrimoDoc m_Document{&m_App};
@@ -94,6 +99,19 @@ class PatchMosaicTest : public ::testing::Test {
 };
 
 TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
+  ExpectTheMosaicOfTwoImages(12.0);
+}
+
+// The same images taken through a lens with strong radial and tangential distortion (up to 40
+// pixels, 1.6 m, at the images' edges): the mosaic takes each colour where the raw frame shows the
+// ground.
+TEST_F(PatchMosaicTest, DistortedFramesAreCompositedWhereTheLensShowsTheGround) {
+  m_Passport->SetPrincipalPoint((kImageSize - 1) / 2.0, (kImageSize - 1) / 2.0);
+  m_Passport->SetDistortion(-2.0, 0.0, 0.0, 0.01, -0.008);
+  ExpectTheMosaicOfTwoImages(4.0);
+}
+
+void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
   AddImage("a.tif", kLeft + 30, kTop - 30, 0);
   AddImage("b.tif", kLeft + 75, kTop - 30, kTintB);
   CMessageBoxAnswers boxes;
@@ -157,9 +175,13 @@ TEST_F(PatchMosaicTest, BuildsTheMosaicAndTheLaterImageWinsWhereTheyMeet) {
     }
     return counted ? sum / counted : 1e9;
   };
-  EXPECT_LT(errorAgainst(kLeft + 5, kLeft + 40, 0), 12.0);
-  EXPECT_LT(errorAgainst(kLeft + 52, kLeft + 58, kTintB), 12.0);
-  EXPECT_LT(errorAgainst(kLeft + 65, kLeft + 95, kTintB), 12.0);
+  const double first = errorAgainst(kLeft + 5, kLeft + 40, 0),
+               overlap = errorAgainst(kLeft + 52, kLeft + 58, kTintB),
+               second = errorAgainst(kLeft + 65, kLeft + 95, kTintB);
+  std::printf("Mosaic's mean grey-level errors: %.1f, %.1f, %.1f\n", first, overlap, second);
+  EXPECT_LT(first, limit);
+  EXPECT_LT(overlap, limit);
+  EXPECT_LT(second, limit);
 }
 
 // A disk that fills up before the mosaic is written: the build fails with its reason and returns,

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/photogrammetry/CCameraPassport.h"
+
 namespace rasters_testing {
 
 bool OnBuilding(double x, double y) { return x >= kBx0 && x <= kBx1 && y >= kBy0 && y <= kBy1; }
@@ -42,13 +44,15 @@ void WriteFlatSurface(const std::filesystem::path& path, double left, double top
   dem->GetRasterBand(1)->Fill(kGround);
 }
 
-void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint) {
+void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint,
+                 const CCameraPassport* lens) {
   const int width = orientation.GetRasterWidth(), height = orientation.GetRasterHeight();
   cv::Mat image(height, width, CV_8UC3);
   const auto& n = orientation.GetN();
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
-      const auto d = orientation.PixToVec3d(Wml::Point2<double>(column, row));
+      const Wml::Point2<double> raw(column, row);
+      const auto d = orientation.PixToVec3d(lens ? lens->RawToIdealPixel(raw) : raw);
       const double tRoof = (kRoof - n.Z()) / d.Z(), tGround = (kGround - n.Z()) / d.Z();
       const double xr = n.X() + tRoof * d.X(), yr = n.Y() + tRoof * d.Y();
       const double xg = n.X() + tGround * d.X(), yg = n.Y() + tGround * d.Y();

@@ -7,6 +7,8 @@
 
 #include "platform/photogrammetry/COrientation.h"
 
+class CCameraPassport;
+
 namespace rasters_testing {
 
 constexpr double kLeft = 600000.0, kTop = 4000050.0;
@@ -33,7 +35,9 @@ constexpr double kAerialFocal = 120.0, kAerialPixel = 0.06;
 void WriteFlatSurface(const std::filesystem::path& path, double left, double top, double cellSize, int size);
 
 // Renders the scene through the orientation into a 3-band GeoTIFF; tint is added to every colour
-// (to tell images apart). Walls are grey (90).
-void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint = 0);
+// (to tell images apart). Walls are grey (90). With a lens (may be null), the image is the raw frame
+// that the lens's distortion makes.
+void RenderImage(const std::filesystem::path& path, const fenx::COrientation& orientation, int tint = 0,
+                 const CCameraPassport* lens = nullptr);
 
 }  // namespace rasters_testing

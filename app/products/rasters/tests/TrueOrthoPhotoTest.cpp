@@ -5,6 +5,7 @@
 // coloured.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
@@ -25,13 +27,13 @@
 
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
 #include "app/products/rasters/ImageCentreIndex.h"
+#include "app/products/rasters/tests/CSessionLogLines.h"
+#include "app/products/rasters/tests/RenderedScene.h"
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
-#include "app/products/rasters/tests/RenderedScene.h"
 #include "platform/drawing/Cad.h"
-#include "app/products/rasters/tests/CSessionLogLines.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/ChildProcess.h"
@@ -239,6 +241,7 @@ TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndThe
   ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));  // 1250 x 1250 pixels
   const fs::path output = m_Area->AreaFolder() / "block.tif";
   EXPECT_TRUE(log.Contains("True orthophoto of area 'block' built: " + output.string()));
+  EXPECT_TRUE(log.Contains("(1250 x 1250 pixels of 0.040 m; "));
   OrthoFile ortho;
   ASSERT_TRUE(ortho.Read(output));
   EXPECT_EQ(GMF_PER_DATASET, ortho.maskFlags);
@@ -504,20 +507,26 @@ TEST_F(RpcOrthoPhotoTest, TheAreaIsColouredFromTheViewsThatSeeIt) {
 // The synthetic kit's four oblique frames: each looks 30 degrees forward along its strip, so the
 // ground right below a camera lies outside its own view. The area's DSM holds the truth heights
 // over all the ground they see, in cells of the orthophoto's pixels, so that each pixel's ground
-// point is the corner of its own cell.
+// point is the corner of its own cell. The images carry the scene's camera passport.
 class ObliqueOrthoPhotoTest : public ::testing::Test {
  protected:
   static constexpr double kCell = 1.0;
 
+  ObliqueOrthoPhotoTest()
+      : ObliqueOrthoPhotoTest(quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock()) {}
+  explicit ObliqueOrthoPhotoTest(const quivane::testing::SyntheticSceneOptions& options) : m_Scene(options) {}
+
   void SetUp() override {
     GDALAllRegister();
     ASSERT_TRUE(m_Scene.Write(m_Folder / "scene", &m_Files));
+    m_Passport.reset(m_Scene.Passport().Clone());
     m_Document.SetPathName((m_Folder / "P" / "P.qzr").c_str());
     const auto& frames = m_Scene.FrameImages();
     for (std::size_t i = 0; i < frames.size(); ++i) {
       CVorlImage* image = m_Document.AddProjectImage(m_Files.frameImages[i].c_str());
       ASSERT_NE(image, nullptr);
       image->m_Orientation = frames[i].orientation;
+      image->m_pPassport = m_Passport.get();
       m_Document.m_Images.SetAt(image->m_Name, image);
       m_Document.m_ImageOrder.Add(image->m_Name);
     }
@@ -525,12 +534,13 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
     WriteSeenGround(m_Area->AreaFolder() / "oblique_DSM.gtif");
   }
 
-  // Whether a frame image sees the ground point: it falls inside the image, in front of the camera.
+  // Whether a frame image sees the ground point: it falls inside the raw image, in front of the
+  // camera.
   int Views(double x, double y, double z) const {
     const auto& f = m_Scene.Options().frame;
     int views = 0;
-    for (const auto& frame : m_Scene.FrameImages()) {
-      const Wml::Point2<double> p = frame.orientation.Pt3dToPix(Wml::Point3<double>(x, y, z));
+    for (int i = 0; i < static_cast<int>(m_Scene.FrameImages().size()); ++i) {
+      const Wml::Point2<double> p = m_Scene.FramePixel(i, Eigen::Vector3d(x, y, z));
       views += p.X() >= 0.0 && p.Y() >= 0.0 && p.X() <= f.width - 1.0 && p.Y() <= f.height - 1.0;
     }
     return views;
@@ -543,7 +553,8 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (const auto& frame : m_Scene.FrameImages()) {
       for (int k = 0; k < 4; ++k) {
-        const Wml::Point2<double> corner(k & 1 ? f.width - 0.5 : -0.5, k & 2 ? f.height - 0.5 : -0.5);
+        const Wml::Point2<double> corner =
+            m_Passport->RawToIdealPixel({k & 1 ? f.width - 0.5 : -0.5, k & 2 ? f.height - 0.5 : -0.5});
         const Wml::Point3<double> p = frame.orientation.PixToPt3d(corner, m_Scene.Options().terrain.baseHeight);
         x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()), y1 = std::max(y1, p.Y());
       }
@@ -570,9 +581,69 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
   double X(int column) const { return m_Left + column * kCell; }
   double Y(int row) const { return m_Top - row * kCell; }
 
+  // Builds the orthophoto and checks that every cell that some frame sees is coloured, from a frame
+  // that sees it (the ground's colour, away from the buildings), and only those; the log line gives
+  // the share coloured. Returns the median grey-level error.
+  double ExpectSeenCellsColouredWithTheirGround(const char* scene) {
+    rasters_testing::CSessionLogLines log;
+    if (BuildTrueOrthoPhoto(m_Area, kCell, nullptr) != 1) {
+      ADD_FAILURE() << "the orthophoto was not built";
+      return 1e9;
+    }
+    OrthoFile ortho;
+    if (!ortho.Read(m_Area->AreaFolder() / "oblique.tif") || ortho.width != m_Width ||
+        ortho.height != m_Height) {
+      ADD_FAILURE() << "the orthophoto is not the DSM's grid";
+      return 1e9;
+    }
+    long seen = 0, seenBlack = 0, unseenColoured = 0;
+    std::vector<double> errors;
+    for (int r = 0; r < m_Height; ++r) {
+      for (int c = 0; c < m_Width; ++c) {
+        const double x = X(c), y = Y(r);
+        const bool coloured = ortho.mask.at<uchar>(r, c) != 0;
+        if (Views(x, y, m_Heights.at<float>(r, c)) == 0) {
+          unseenColoured += coloured;
+          continue;
+        }
+        ++seen;
+        seenBlack += !coloured;
+        bool nearBuilding = false;
+        for (int k = 0; k < 9 && !nearBuilding; ++k)
+          nearBuilding = m_Scene.Terrain().BuildingAt(x + 6.0 * (k % 3 - 1), y + 6.0 * (k / 3 - 1)) >= 0;
+        if (!coloured || nearBuilding) continue;
+        const auto linear = m_Scene.TopColour(x, y);
+        cv::Mat one(1, 1, CV_32FC3, cv::Scalar(linear[0], linear[1], linear[2]));
+        const cv::Vec3b rgb = quivane::testing::CSceneRenderer::To8Bit(one).at<cv::Vec3b>(0, 0);
+        errors.push_back(std::abs(Grey(ortho.At(r, c)) - Grey(cv::Vec3b(rgb[2], rgb[1], rgb[0]))));
+      }
+    }
+    const long cells = long(m_Width) * m_Height;
+    if (errors.size() <= 1000u) {
+      ADD_FAILURE() << "too few cells compared: " << errors.size();
+      return 1e9;
+    }
+    std::sort(errors.begin(), errors.end());
+    const double median = errors[errors.size() / 2], p90 = errors[errors.size() * 9 / 10];
+    std::printf(
+        "%s orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; grey-level error "
+        "median %.1f, 90th percentile %.1f\n",
+        scene, seen, cells, seenBlack, unseenColoured, median, p90);
+    EXPECT_GT(seen, cells / 2);
+    EXPECT_EQ(0, seenBlack);
+    EXPECT_EQ(0, unseenColoured);
+    EXPECT_LT(median, 8.0) << "median grey-level error";
+    char share[64];
+    std::snprintf(share, sizeof(share), "; %.1f %% of the pixels with a height coloured)",
+                  100.0 * (seen - seenBlack) / cells);
+    EXPECT_TRUE(log.Contains(share)) << share;
+    return p90;
+  }
+
   TemporaryFolder m_Folder{"oblique-ortho"};
-  quivane::testing::CSyntheticScene m_Scene{quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock()};
+  quivane::testing::CSyntheticScene m_Scene;
   quivane::testing::SyntheticSceneFiles m_Files;
+  std::unique_ptr<CCameraPassport> m_Passport;
   CLadrimoAppModel m_App;
   CLadrimoDoc m_Document{&m_App};
   CReconstructionArea* m_Area = nullptr;
@@ -581,52 +652,49 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
   cv::Mat m_Heights;
 };
 
-// Every cell that some frame sees is coloured, from a frame that sees it (the ground's colour, away
-// from the buildings), and only those; the log line gives the share coloured.
 TEST_F(ObliqueOrthoPhotoTest, EveryCellThatAFrameSeesIsColouredAndTheLogGivesTheShare) {
-  rasters_testing::CSessionLogLines log;
-  ASSERT_EQ(1, BuildTrueOrthoPhoto(m_Area, kCell, nullptr));
-  OrthoFile ortho;
-  ASSERT_TRUE(ortho.Read(m_Area->AreaFolder() / "oblique.tif"));
-  ASSERT_EQ(m_Width, ortho.width);
-  ASSERT_EQ(m_Height, ortho.height);
-  long seen = 0, seenBlack = 0, unseenColoured = 0;
-  std::vector<double> errors;
-  for (int r = 0; r < m_Height; ++r) {
-    for (int c = 0; c < m_Width; ++c) {
-      const double x = X(c), y = Y(r);
-      const bool coloured = ortho.mask.at<uchar>(r, c) != 0;
-      if (Views(x, y, m_Heights.at<float>(r, c)) == 0) {
-        unseenColoured += coloured;
-        continue;
-      }
-      ++seen;
-      seenBlack += !coloured;
-      bool nearBuilding = false;
-      for (int k = 0; k < 9 && !nearBuilding; ++k)
-        nearBuilding = m_Scene.Terrain().BuildingAt(x + 6.0 * (k % 3 - 1), y + 6.0 * (k / 3 - 1)) >= 0;
-      if (!coloured || nearBuilding) continue;
-      const auto linear = m_Scene.TopColour(x, y);
-      cv::Mat one(1, 1, CV_32FC3, cv::Scalar(linear[0], linear[1], linear[2]));
-      const cv::Vec3b rgb = quivane::testing::CSceneRenderer::To8Bit(one).at<cv::Vec3b>(0, 0);
-      errors.push_back(std::abs(Grey(ortho.At(r, c)) - Grey(cv::Vec3b(rgb[2], rgb[1], rgb[0]))));
-    }
+  ExpectSeenCellsColouredWithTheirGround("Oblique");
+}
+
+// The same frames taken through a lens with strong radial and tangential distortion (about 20
+// pixels, 10 m on the ground, at the corners), so that the image files are raw frames while the
+// orientations are built without distortion: each cell takes its colour where the raw frame shows
+// its ground, and a frame does not colour ground beyond its view that the lens model would fold back
+// onto it.
+class DistortedOrthoPhotoTest : public ObliqueOrthoPhotoTest {
+ protected:
+  DistortedOrthoPhotoTest() : ObliqueOrthoPhotoTest(Options()) {}
+  static quivane::testing::SyntheticSceneOptions Options() {
+    quivane::testing::SyntheticSceneOptions options =
+        quivane::testing::SyntheticSceneOptions::ObliqueFrameBlock();
+    options.frame.k1 = -0.2;
+    options.frame.p1 = 0.004;
+    options.frame.p2 = -0.003;
+    return options;
   }
-  const long cells = long(m_Width) * m_Height;
-  ASSERT_GT(errors.size(), 1000u);
-  std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
-  const double median = errors[errors.size() / 2];
-  std::printf("Oblique orthophoto: %ld of %ld cells seen, %ld of them black, %ld unseen ones coloured; median "
-              "grey-level error %.1f\n",
-              seen, cells, seenBlack, unseenColoured, median);
-  ASSERT_GT(seen, cells / 2);
-  EXPECT_EQ(0, seenBlack);
-  EXPECT_EQ(0, unseenColoured);
-  EXPECT_LT(median, 8.0) << "median grey-level error";
-  char share[64];
-  std::snprintf(share, sizeof(share), "; %.1f %% of the pixels with a height coloured)",
-                100.0 * (seen - seenBlack) / cells);
-  EXPECT_TRUE(log.Contains(share)) << share;
+};
+
+TEST_F(DistortedOrthoPhotoTest, ColoursComeFromWhereTheRawFrameShowsTheGround) {
+  const double p90 = ExpectSeenCellsColouredWithTheirGround("Distorted oblique");
+  EXPECT_LT(p90, 25.0) << "90th percentile of the grey-level error";
+}
+
+// The unit that a pixel's size is given in: the project's ground unit.
+TEST(TrueOrthoPhotoLayout, PixelSizesAreGivenInTheProjectsGroundUnit) {
+  const struct {
+    int epsg;  // 0: no coordinate system
+    const char* unit;
+  } cases[] = {{0, "m"}, {32633, "m"}, {4326, "°"}, {2227, "US survey foot"}};
+  for (const auto& c : cases) {
+    CLadrimoAppModel app;
+    CLadrimoDoc document(&app);
+    if (c.epsg != 0) {
+      OGRSpatialReference system;
+      ASSERT_EQ(OGRERR_NONE, system.importFromEPSG(c.epsg));
+      document.TakeCoordinateSystem(system);
+    }
+    EXPECT_EQ(GroundUnitSymbol(document), c.unit) << c.epsg;
+  }
 }
 
 TEST(TrueOrthoPhotoLayout, A1000By800DsmAtHalfAUnitGives2500By2000In5By4Blocks) {

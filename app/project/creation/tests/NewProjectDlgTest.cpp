@@ -110,6 +110,40 @@ TEST_F(NewProjectDlgTest, OkChecksEachInputInOrder) {
   EXPECT_EQ(size.cy, 1102);
 }
 
+// Images added while the reference-surface list is disabled (as after a passport and an
+// orientation file) leave its entries open to the mouse once it is enabled, also when the list
+// had been opened before.
+TEST_F(NewProjectDlgTest, TheReferenceSurfaceListOpensToTheMouseAfterImagesAreAdded) {
+  if (!HavePair()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
+  Run([&](CNewProjectDlg* dialog) {
+    QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), "Open");
+    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_Passport"), "*Satellite*"));
+    auto* list = Child<QComboBox>(dialog, "m_ReferenceSurface");
+    CComboBoxChoice::Install(list);  // as the programs' style does
+    ASSERT_TRUE(list->isEnabled());
+    list->showPopup();  // the list's entries exist from now on
+    list->hidePopup();
+    WhenFileDialog({m_First, m_Second});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_RemoveAllImages"), Qt::LeftButton);
+    ASSERT_FALSE(list->isEnabled());
+    WhenFileDialog({m_First, m_Second});
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
+    ASSERT_EQ(dialog->ImageCount(), 2);
+    ASSERT_TRUE(list->isEnabled());
+    EXPECT_TRUE(list->view()->isEnabled()) << "the list's entries stay greyed";
+    // Chosen with the mouse, as a user does.
+    QTest::mouseClick(list, Qt::LeftButton);
+    const QModelIndex entry = list->model()->index(list->findText("No Reference Surface Available"), 0);
+    QWidget* entries = list->view()->viewport();
+    const QPoint centre = list->view()->visualRect(entry).center();
+    QTest::mouseMove(entries, centre);
+    QTest::mouseClick(entries, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(list->currentText().toStdString(), "No Reference Surface Available");
+    static_cast<QDialog*>(dialog)->reject();
+  });
+}
+
 TEST_F(NewProjectDlgTest, ImagesAreTestedKeptAsChosenAndRemovedWithTheirEntries) {
   if (!HavePair()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
   // The first image again under another folder and name case, an image without RPCs and a file

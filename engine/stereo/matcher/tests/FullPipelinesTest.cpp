@@ -6,8 +6,10 @@
 #include <limits>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/stereo/matcher/CStereoMatch.h"
+#include "engine/stereo/matcher/MatcherLog.h"
 #include "engine/stereo/matcher/tests/RandomDotStereogram.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -28,12 +30,47 @@ struct Calls {
   int finished = 0;
   int superpixels = -1;
   int* cancel_on_total = nullptr;  // set to 1 by the progress total callback when not null
+  int pumps_at_total = -1;         // g_pump_count when progress total was called
 };
 Calls g_calls;
+
+// Collects the matcher's log lines while it lives.
+class CMatcherLogLines {
+ public:
+  CMatcherLogLines() {
+    Lines().clear();
+    set_matcher_log_sink([](const std::string& line) { Lines().push_back(line); });
+  }
+  ~CMatcherLogLines() { set_matcher_log_sink(nullptr); }
+  CMatcherLogLines(const CMatcherLogLines&) = delete;
+  CMatcherLogLines& operator=(const CMatcherLogLines&) = delete;
+
+  // The one line written, or what was written instead, for a test's message.
+  static std::string Only() {
+    if (Lines().size() == 1) return Lines()[0];
+    return std::to_string(Lines().size()) + " lines";
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+};
+
+int g_pumps = 0;
+
+// Pumps counted by CountPumpsAndCancel, and the pump at which it raises g_cancel (0: none).
+int g_pump_count = 0;
+int g_cancel_at_pump = 0;
+int g_cancel = 0;
+
+void CountPumpsAndCancel() {
+  if (++g_pump_count == g_cancel_at_pump) __atomic_store_n(&g_cancel, 1, __ATOMIC_RELAXED);
+}
 
 void OnTotal(int count, std::string text) {
   ++g_calls.totals;
   g_calls.superpixels = count;
+  g_calls.pumps_at_total = g_pump_count;
   EXPECT_TRUE(text.empty());
   if (g_calls.cancel_on_total) *g_calls.cancel_on_total = 1;
 }
@@ -157,9 +194,61 @@ TEST_F(FullPipelines, PairsWithoutMatchesGiveImagesOfNaN) {
                {"all masked", pair.left, pair.right, nothing_usable}};
   for (const Case& c : cases) {
     for (const bool hierarchical : {false, true}) {
+      const CMatcherLogLines log;
       const cv::Mat result = Run(c.left, c.right, c.mask, hierarchical);
       ASSERT_EQ(result.size(), c.left.size()) << c.name << " " << hierarchical;
       EXPECT_EQ(cv::countNonZero(result == result), 0) << c.name << " " << hierarchical;
+      // The image of NaN says why in the log.
+      EXPECT_NE(CMatcherLogLines::Only().find("pair found no disparity: "), std::string::npos)
+          << c.name << " " << hierarchical << ": " << CMatcherLogLines::Only();
+    }
+  }
+}
+
+// A pair in which no disparity can be found is refused before anything is matched (no match
+// pumps, no callback is called) with a line that says so; a pair that is matched but keeps no
+// disparity gives an image of NaN and a line that names the stage that left nothing.
+TEST_F(FullPipelines, TooSmallOrEmptyResultsSayWhy) {
+  const struct Case {
+    const char* name;
+    int width;
+    int height;
+    bool hierarchical;
+    const char* says;  // in the one line logged
+    bool refused;      // null without a match; else an image of NaN
+  } cases[] = {
+      {"process, 1 x 1", 1, 1, false, "a pair of 1 x 1 pixels is too small to match", true},
+      {"process, 15 x 200", 15, 200, false, "a pair of 15 x 200 pixels is too small to match", true},
+      {"process, 200 x 6", 200, 6, false, "a pair of 200 x 6 pixels is too small to match", true},
+      {"process, 3000 x 40 (a coarse copy of 6 rows)", 3000, 40, false,
+       "a pair of 3000 x 40 pixels is too small to match", true},
+      {"process, 40 x 30", 40, 30, false, "Full matching of a 40 x 30 pair found no disparity: ", false},
+      {"coarse-to-fine, 1 x 1", 1, 1, true, "a pair of 1 x 1 pixels is too small to match", true},
+      {"coarse-to-fine, 40 x 30", 40, 30, true, "a pair of 40 x 30 pixels is too small to match", true},
+      {"coarse-to-fine, 128 x 32", 128, 32, true, "a pair of 128 x 32 pixels is too small to match", true},
+      {"coarse-to-fine, 10000 x 40 (a coarse copy of 2 rows)", 10000, 40, true,
+       "a pair of 10000 x 40 pixels is too small to match", true},
+      {"coarse-to-fine, 80 x 60", 80, 60, true,
+       "Coarse-to-fine matching of a 80 x 60 pair found no disparity: its 3", false},
+  };
+  for (const Case& c : cases) {
+    g_calls = Calls();
+    g_pumps = 0;
+    GRV_SetPumpMessagesHook([] { ++g_pumps; });
+    const Stereogram pair = MakeColourStereogram(
+        c.width, c.height, [](double, double) { return 3.0; }, 11);
+    const CMatcherLogLines log;
+    const cv::Mat result = Run(pair.left, pair.right, cv::Mat(), c.hierarchical, nullptr, 1, 0, 32);
+    GRV_SetPumpMessagesHook(nullptr);
+    EXPECT_NE(CMatcherLogLines::Only().find(c.says), std::string::npos)
+        << c.name << ": " << CMatcherLogLines::Only();
+    if (c.refused) {
+      EXPECT_TRUE(result.empty()) << c.name;
+      EXPECT_EQ(g_pumps, 0) << c.name;
+      EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0) << c.name;
+    } else {
+      ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+      EXPECT_EQ(cv::countNonZero(result == result), 0) << c.name;
     }
   }
 }
@@ -188,6 +277,167 @@ TEST_F(FullPipelines, CoarseToFineFindsDisparitiesFromTheMinimumOn) {
     EXPECT_GT(density, 0.7) << c.name;
   }
   EXPECT_EQ(g_calls.totals + g_calls.steps + g_calls.finished, 0);  // callbacks not used
+}
+
+// Numbers of `result` below `lowest` or at `beyond` and above.
+int CountOutside(const cv::Mat& result, float lowest, float beyond) {
+  int outside = 0;
+  for (int y = 0; y < result.rows; ++y) {
+    for (int x = 0; x < result.cols; ++x) {
+      const float d = result.at<float>(y, x);
+      outside += !std::isnan(d) && (d < lowest || d >= beyond);
+    }
+  }
+  return outside;
+}
+
+// A block's window starts up to 16 disparities below its coarse minimum; near the lower end of
+// the range asked for, what it finds below that end (mismatches at the occluded left border and
+// in the flat stripe) is not a result.
+TEST_F(FullPipelines, CoarseToFineResultsStayInsideTheRangeAskedFor) {
+  const struct Case {
+    const char* name;
+    double (*disparity)(double x, double y);
+    int min_disparity;
+    int max_disparity;
+  } cases[] = {
+      {"0 .. 31 over 1 .. 5 px", [](double x, double) { return 1.0 + x / 100.0; }, 0, 32},
+      {"-4 .. 27 over -3 .. 1 px", [](double x, double) { return -3.0 + x / 100.0; }, -4, 32},
+      {"-w / 16 = -25 .. 230 over -24 .. -20 px", [](double x, double) { return -24.0 + x / 100.0; },
+       kLeastMinDisparity, 0},
+  };
+  for (const Case& c : cases) {
+    const Stereogram pair = MakeColourStereogram(400, 200, c.disparity, 12);
+    cv::Mat left = pair.left.clone();
+    left.rowRange(80, 120).setTo(cv::Scalar::all(128));  // a flat stripe, where mismatches lie
+    const cv::Mat result =
+        Run(left, pair.right, cv::Mat(), true, nullptr, 1, c.min_disparity, c.max_disparity);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    const int lowest = c.min_disparity == kLeastMinDisparity ? -(pair.left.cols / 16) : c.min_disparity;
+    const int count = c.max_disparity > 0 ? c.max_disparity : 256;
+    EXPECT_EQ(CountOutside(result, static_cast<float>(lowest), static_cast<float>(lowest + count)), 0)
+        << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, cv::Rect(40, 20, 320, 40), good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, 0.7) << c.name;
+  }
+}
+
+// The public entry points each promise a range: match 0 .. count - 1 (fractions up to count),
+// process down to -(W / 16) (the columns the pair is padded by), process_hyerarchical
+// min_disparity .. min_disparity + max_disparity - 1. Near the lower end, where crops and blocks
+// search below it, mismatches at the occluded border and in a flat stripe land there.
+enum class entry_point { match, process, coarse_to_fine };
+
+const char* NameOf(entry_point entry) {
+  switch (entry) {
+    case entry_point::match:
+      return "match";
+    case entry_point::process:
+      return "process";
+    default:
+      return "process_hyerarchical";
+  }
+}
+
+// match on the pair with `count` disparities; null when it returns none.
+cv::Mat MatchPair(const cv::Mat& left, const cv::Mat& right, int count, int* cancel) {
+  cv::Mat l = left.clone(), r = right.clone();
+  IplImage left_header = cvIplImage(l), right_header = cvIplImage(r);
+  IplImage* pair[2] = {&left_header, &right_header};
+  float consistency = 0.0f;
+  ImagePtr result(CStereoMatch().match(pair, count, false, consistency, cancel));
+  return result ? cv::cvarrToMat(result.get()).clone() : cv::Mat();
+}
+
+TEST_F(FullPipelines, EveryEntryPointKeepsItsResultInsideTheRangeAskedFor) {
+  const struct Case {
+    const char* name;
+    entry_point entry;
+    int width;
+    int height;
+    double (*disparity)(double x, double y);
+    bool flat_stripe;  // rows 40 % .. 60 % of one grey
+    int min_disparity;
+    int max_disparity;  // process: none asked for
+    int lowest;         // of the range promised
+    int beyond;         // the range's end; 0: none
+    cv::Rect scored;    // where the truth lies inside the range
+    double min_density;
+  } cases[] = {
+      {"match, 0 .. 31 over 20 .. 40 px", entry_point::match, 400, 200,
+       [](double x, double) { return 20.0 + x / 20.0; }, true, 0, 32, 0, 32, cv::Rect(40, 4, 180, 72), 0.9},
+      {"process, -3 .. on a 60 x 120 strip over -3 .. -2.5 px", entry_point::process, 60, 120,
+       [](double x, double) { return -3.0 + x / 120.0; }, false, 0, 0, -3, 0, cv::Rect(0, 0, 60, 120), 0.05},
+      {"process, -30 .. over -30 .. -26 px", entry_point::process, 480, 120,
+       [](double x, double) { return -30.0 + x / 120.0; }, true, 0, 0, -30, 0, cv::Rect(0, 0, 480, 120), 0.7},
+      {"process_hyerarchical, -3 .. 28 on a 60 x 120 strip over -2 .. -1.5 px", entry_point::coarse_to_fine,
+       60, 120, [](double x, double) { return -2.0 + x / 120.0; }, false, kLeastMinDisparity, 32, -3, 29,
+       cv::Rect(0, 0, 60, 120), 0.5},
+      {"process_hyerarchical, -3 .. 252 on a 60 x 240 strip over -2 .. -1.5 px", entry_point::coarse_to_fine,
+       60, 240, [](double x, double) { return -2.0 + x / 120.0; }, false, kLeastMinDisparity, 0, -3, 253,
+       cv::Rect(0, 0, 60, 240), 0.5},
+      {"process_hyerarchical, 0 .. 31 over 0 .. 4 px", entry_point::coarse_to_fine, 480, 120,
+       [](double x, double) { return x / 120.0; }, true, 0, 32, 0, 32, cv::Rect(0, 0, 480, 120), 0.8},
+  };
+  for (const Case& c : cases) {
+    const Stereogram pair = MakeColourStereogram(c.width, c.height, c.disparity, 12);
+    cv::Mat left = pair.left.clone();
+    if (c.flat_stripe) left.rowRange(c.height * 2 / 5, c.height * 3 / 5).setTo(cv::Scalar::all(128));
+    const cv::Mat result = c.entry == entry_point::match
+                               ? MatchPair(left, pair.right, c.max_disparity, nullptr)
+                               : Run(left, pair.right, cv::Mat(), c.entry == entry_point::coarse_to_fine,
+                                     nullptr, 1, c.min_disparity, c.max_disparity);
+    ASSERT_EQ(result.size(), pair.left.size()) << c.name;
+    const float beyond = c.beyond != 0 ? static_cast<float>(c.beyond) : std::numeric_limits<float>::max();
+    EXPECT_EQ(CountOutside(result, static_cast<float>(c.lowest), beyond), 0) << c.name;
+    double good = 0.0, density = 0.0;
+    Score(result, pair.disparity, c.scored, good, density);
+    EXPECT_GT(good, 0.97) << c.name;
+    EXPECT_GT(density, c.min_density) << c.name;
+  }
+}
+
+// A cancel raised at any pump of a call ends it with null. match and the coarse-to-fine pipeline
+// read it after every pump and stop after the stage in which it is seen, so they pump no more;
+// process keeps its callbacks' promise: past its coarse match, progress total and finished are
+// called once each, cancelled or not.
+TEST_F(FullPipelines, ACancelEndsEveryEntryPointAfterTheStageInWhichItIsSeen) {
+  const Stereogram pair = MakeColourStereogram(
+      240, 120, [](double x, double) { return 4.0 + x / 60.0; }, 14);
+  // Returns whether the call gave an image; the cancel rises at pump `cancel_at` (0: never).
+  const auto run = [&pair](entry_point entry, int cancel_at) {
+    g_calls = Calls();
+    g_cancel = 0;
+    g_pump_count = 0;
+    g_cancel_at_pump = cancel_at;
+    GRV_SetPumpMessagesHook(CountPumpsAndCancel);
+    const cv::Mat result = entry == entry_point::match
+                               ? MatchPair(pair.left, pair.right, 32, &g_cancel)
+                               : Run(pair.left, pair.right, cv::Mat(), entry == entry_point::coarse_to_fine,
+                                     &g_cancel, 1, 0, 32);
+    GRV_SetPumpMessagesHook(nullptr);
+    return !result.empty();
+  };
+  for (const entry_point entry : {entry_point::match, entry_point::process, entry_point::coarse_to_fine}) {
+    ASSERT_TRUE(run(entry, 0)) << NameOf(entry);
+    const int pumps = g_pump_count;
+    const int pumps_before_loop = g_calls.pumps_at_total - 1;  // the loop pumps once before progress total
+    ASSERT_GT(pumps, 0) << NameOf(entry);
+    for (int k = 1; k <= pumps; ++k) {
+      EXPECT_FALSE(run(entry, k)) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
+      if (entry != entry_point::process) {
+        EXPECT_EQ(g_pump_count, k) << NameOf(entry) << ", cancel at pump " << k << " of " << pumps;
+      } else {
+        // A cancelled coarse match ends the call before the loop; a cancel seen after it still
+        // frames the loop with progress total and finished, once each.
+        EXPECT_EQ(g_calls.totals, g_calls.finished) << "cancel at pump " << k << " of " << pumps;
+        EXPECT_LE(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+        if (k > pumps_before_loop) EXPECT_EQ(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+      }
+    }
+  }
 }
 
 // Every block searches the span its coarse result predicts, also when the range leaves little

@@ -36,6 +36,18 @@ struct Score {
   double mean_error = 0.0;  // signed, matched known pixels
 };
 
+// Matched pixels below `lowest` or at `beyond` and above, whether their truth is known or not.
+long long CountOutside(const cv::Mat& result, double lowest, double beyond) {
+  long long outside = 0;
+  for (int y = 0; y < result.rows; ++y) {
+    for (int x = 0; x < result.cols; ++x) {
+      const float d = result.at<float>(y, x);
+      outside += !std::isnan(d) && (d < lowest || d >= beyond);
+    }
+  }
+  return outside;
+}
+
 Score Evaluate(const cv::Mat& result, const cv::Mat& truth, double scale) {
   long long known = 0, matched = 0, bad = 0;
   double error_sum = 0.0;
@@ -218,8 +230,9 @@ LoadedPair Reduced(const LoadedPair& pair, const RangeCase& c, double& truth_sca
 
 class CoarseToFineRanges : public ::testing::TestWithParam<RangeCase> {};
 
-// Each block searches the span the coarse result predicts around it, whatever the range's width;
-// pairs narrower than a block's range square are matched too, not returned empty.
+// Each block searches the span the coarse result predicts around it, whatever the range's width,
+// and keeps nothing outside that range; pairs narrower than a block's range square are matched
+// too, not returned empty.
 TEST_P(CoarseToFineRanges, ErrorAndDensityStayWithinTheirBounds) {
   const RangeCase& c = GetParam();
   LoadedPair loaded;
@@ -236,11 +249,15 @@ TEST_P(CoarseToFineRanges, ErrorAndDensityStayWithinTheirBounds) {
                                                nullptr, nullptr, nullptr);
   ASSERT_NE(result, nullptr);
   const Score score = Evaluate(cv::cvarrToMat(result), pair.truth, truth_scale);
+  const int lowest = c.min_disparity == -2147483647 ? -(pair.left.cols / 16) : c.min_disparity;
+  const int count = c.max_disparity > 0 ? c.max_disparity : 256;
+  const long long outside = CountOutside(cv::cvarrToMat(result), lowest, lowest + count);
   cvReleaseImage(&result);
   std::printf("%-34s bad-2.0 %6.2f %%  density %6.2f %%\n", c.label, 100.0 * score.bad,
               100.0 * score.density);
   EXPECT_LE(score.bad, c.max_bad);
   EXPECT_GE(score.density, c.min_density);
+  EXPECT_EQ(outside, 0) << "pixels outside " << lowest << " .. " << lowest + count - 1;
 }
 
 constexpr PairCase kTsukuba{"tsukuba", "im3.png", "im4.png", "disp3.pgm", 16.0, 16, 0.07, 0.93};
@@ -260,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"cones_112x93_defaults", kCones, 112, 93, kDefault, 0, 0.03, 0.65},
                       RangeCase{"cones_112x93_0_to_16", kCones, 112, 93, 0, 16, 0.045, 0.78},
                       RangeCase{"teddy_112x93_defaults", kTeddy, 112, 93, kDefault, 0, 0.05, 0.67},
-                      RangeCase{"tsukuba_121x96_defaults", kTsukuba, 121, 96, kDefault, 0, 0.02, 0.80}),
+                      RangeCase{"tsukuba_121x96_defaults", kTsukuba, 121, 96, kDefault, 0, 0.02, 0.80},
+                      RangeCase{"cones_60x2000_0_to_32", kCones, 60, 2000, 0, 32, 0.10, 0.33},
+                      RangeCase{"cones_60x2000_defaults", kCones, 60, 2000, kDefault, 0, 0.035, 0.28}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
