@@ -675,6 +675,7 @@ TEST_F(R5ToDSMGrid2Resume, OnlyAGridThatNoOtherRunningProgramWritesIsResumedInto
     Interruption::cancel = 0;
     Interruption::cancelAtBlock = -1;
     Interruption::previews = 0;
+    quivane::clouds::testing::CGridLogLines lines;
     EXPECT_EQ(fusion.Run(tiles, output), 1);
     EXPECT_EQ(Interruption::previews, c.resumed ? 4 + 1 : 9 + 1);
     ExpectSameAsWhole(output);
@@ -682,6 +683,8 @@ TEST_F(R5ToDSMGrid2Resume, OnlyAGridThatNoOtherRunningProgramWritesIsResumedInto
       EXPECT_FALSE(fs::exists(partial));
     } else {
       EXPECT_TRUE(quivane::testing::FileContent(partial) == before) << "another program's grid was touched";
+      EXPECT_EQ(1, lines.Count(partial.filename().string(), "not resumed (another running program builds it)"))
+          << ::testing::PrintToString(lines.lines);
       fs::remove(partial);
     }
     fs::remove(output);
