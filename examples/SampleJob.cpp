@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -187,6 +188,24 @@ bool CompareWithTruth(const CSampleProject& project, SampleJobSummary& summary, 
 
 }  // namespace
 
+void DeleteEarlierTiles(const fs::path& areaFolder) {
+  const auto deleteKinds = [](const fs::path& folder, std::initializer_list<const char*> extensions) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+      std::error_code kind;
+      const fs::file_type type = entry->symlink_status(kind).type();
+      if (type != fs::file_type::regular && type != fs::file_type::symlink) continue;
+      const std::string extension = entry->path().extension().string();
+      for (const char* wanted : extensions) {
+        std::error_code removal;
+        if (extension == wanted) fs::remove(entry->path(), removal);
+      }
+    }
+  };
+  deleteKinds(areaFolder, {".r5", ".dsmi", ".skip"});
+  deleteKinds(areaFolder / "Grid", {".cld", ".cloud", ".skip"});
+}
+
 bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, std::string& error) {
   g_Verbose = settings.verbose;
   GDALAllRegister();
@@ -195,8 +214,8 @@ bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, 
 
   // A fresh run: earlier tiles of the area are deleted, as "delete and proceed" does.
   const fs::path folder = settings.output / kAreaName;
+  DeleteEarlierTiles(folder);
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
   fs::create_directories(settings.output, ignored);
 
   if (!Reconstruct(project, folder, settings, summary, error)) return false;

@@ -42,6 +42,12 @@ struct SampleJobSummary {
   DsmAccuracy accuracy;
 };
 
+// What a fresh run deletes in the area's folder before it reconstructs, as "delete and proceed"
+// does: the files of the kinds the reconstruction writes (tiles .r5 with their .dsmi, .skip) and the
+// cloud tiles in its Grid folder (.cld, .cloud, .skip). Nothing else: a file that someone put there
+// stays, whatever its name. Links of those names are removed, never followed.
+void DeleteEarlierTiles(const std::filesystem::path& areaFolder);
+
 // Runs the job; false with a message in `error` when the project cannot be read, the area cannot
 // be set up, no tile was produced or the DSM cannot be built or read.
 bool RunSampleJob(const SampleJobSettings& settings, SampleJobSummary& summary, std::string& error);

@@ -16,11 +16,9 @@ std::string ChildEnd::Describe() const {
   return "ended by signal " + std::to_string(signal);
 }
 
-ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience) {
-  std::fflush(nullptr);  // nothing buffered is written twice
-  // A child inherits OpenMP's record of the parent's thread team but none of its threads, and its
-  // first parallel region would wait for them for ever: the team is let go of first.
-  omp_pause_resource_all(omp_pause_hard);
+namespace {
+
+pid_t StartChild(const std::function<int()>& work, std::chrono::seconds patience) {
   const pid_t child = fork();
   if (child == 0) {
     // The default action of SIGALRM ends the child wherever it spins.
@@ -30,6 +28,10 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
     std::fflush(nullptr);
     _exit(result & 0xff);
   }
+  return child;
+}
+
+ChildEnd WaitForChild(pid_t child) {
   ChildEnd end;
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return end;
@@ -37,6 +39,40 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
   end.result = end.returned ? WEXITSTATUS(status) : -1;
   end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return end;
+}
+
+// Before a fork: nothing buffered is written twice, and a child inherits OpenMP's record of the
+// parent's thread team but none of its threads, so that its first parallel region would wait for
+// them for ever: the team is let go of first.
+void PrepareFork() {
+  std::fflush(nullptr);
+  omp_pause_resource_all(omp_pause_hard);
+}
+
+}  // namespace
+
+ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patience) {
+  PrepareFork();
+  return WaitForChild(StartChild(work, patience));
+}
+
+std::vector<ChildEnd> RunInChildrenAtOnce(const std::function<int(int index)>& work, int count,
+                                          std::chrono::seconds patience) {
+  PrepareFork();
+  std::vector<pid_t> children;
+  for (int index = 0; index < count; ++index) children.push_back(StartChild([&] { return work(index); }, patience));
+  std::vector<ChildEnd> ends;
+  for (const pid_t child : children) ends.push_back(WaitForChild(child));
+  return ends;
+}
+
+long GoneProcessId() {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<long>(child);
 }
 
 ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,

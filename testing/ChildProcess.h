@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quivane::testing {
 
@@ -31,5 +32,13 @@ ChildEnd RunInChild(const std::function<int()>& work, std::chrono::seconds patie
 // start, work does first. 254 when the limit cannot be set.
 ChildEnd RunUnderFileSizeLimit(std::uint64_t bytes, const std::function<int()>& work,
                                std::chrono::seconds patience);
+
+// Runs work(0) ... work(count - 1) in as many forked children that run at the same time (two
+// programs on one project, say), each as RunInChild runs one; how each ended, in that order.
+std::vector<ChildEnd> RunInChildrenAtOnce(const std::function<int(int index)>& work, int count,
+                                          std::chrono::seconds patience);
+
+// The id of a process that has ended and been reaped: what a killed run's leftovers carry.
+long GoneProcessId();
 
 }  // namespace quivane::testing

@@ -68,8 +68,9 @@ class CGridder {
   // the bottom of every tile are left out of that mean, so the grid's own border of that width stays
   // -9999. Tiles narrower or lower than 32 cells are not filtered. The work is done in a temporary
   // grid beside the output, deleted at the end, and the terrain grid is written under a temporary
-  // name beside it that takes the output's name when complete (both named "<output>.tmp<digits>",
-  // created exclusively; those of killed runs are swept when the next run starts).
+  // name beside it that takes the output's name when complete (both marked temporaries of the
+  // output, AtomicFile.h, created exclusively; those of killed runs are swept when the next run
+  // starts).
   // `secondOutput` and the two value callbacks are not used. The preview (may be null) receives each
   // DSM tile and its filtered tile; setting its flag stops the run. Returns 1 when the output is
   // complete; 0 when the input cannot be read or has no geotransform, a grid cannot be created or

@@ -327,8 +327,9 @@ void CTiledGridWriter::FitBlocksToRaster(const CAreaMask& areaMask) {
 
 fs::path CTiledGridWriter::LoggedPartial(const std::string& name) const {
   // Only a temporary of this output, beside it, and a file of its own: a log is a file in a folder
-  // that may have come from elsewhere, and must not lead the run into writing anything else.
-  if (!IsTemporaryName(name, m_outputPath.filename().string())) return {};
+  // that may have come from elsewhere, and must not lead the run into writing anything else. Nor
+  // the grid that another program's run is building now under the same output.
+  if (!IsTemporaryOfNoOtherProcess(name, m_outputPath.filename().string())) return {};
   const fs::path partial = m_outputPath.parent_path() / name;
   std::error_code error;
   return fs::symlink_status(partial, error).type() == fs::file_type::regular ? partial : fs::path();
@@ -384,10 +385,20 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
       std::error_code error;
       const bool present = fs::symlink_status(m_outputPath.parent_path() / state.partial, error).type() !=
                            fs::file_type::not_found;
-      if (partial.empty()) mismatch = present ? "it is not a regular file beside the grid" : "it is missing";
+      const std::string outputName = m_outputPath.filename().string();
+      const bool another = IsTemporaryName(state.partial, outputName) &&
+                           !IsTemporaryOfNoOtherProcess(state.partial, outputName);
+      if (partial.empty())
+        mismatch = another   ? "another running program builds it"
+                   : present ? "it is not a regular file beside the grid"
+                             : "it is missing";
       WriteGridLog("Grid %s: the partial grid %s is not resumed (%s); the grid is built afresh",
                    m_request.outputPath.GetString(), state.partial.c_str(), mismatch.c_str());
     }
+    // Not resumed: a grid that this process left is no longer wanted (the sweep leaves this
+    // process's temporaries alone, since they may be in use).
+    std::error_code ignored;
+    if (!partial.empty()) fs::remove(partial, ignored);
     log.Remove();
   }
   CStatus created = CreatePartial(raster, geometry);

@@ -1,8 +1,11 @@
 // Writing a whole file so that readers see either the old or the new content, never a part:
 // the content goes to a new file beside the target, which is then renamed over it.
 //
-// The new file's name is "<target>.tmp<digits>": a writer that is killed leaves it behind, and
-// RemoveStaleTemporaries sweeps that pattern (and only it) when the target is next opened.
+// The new file's name is hidden and carries a mark that no name a user gives carries: this suite's
+// word and the writing process's id, ".<target>.quivane-<process id>-<digits>". A writer that is
+// killed leaves it behind, and RemoveStaleTemporaries sweeps it when the target is next written or
+// opened, but only once its process is gone: two programs writing the same target at once never
+// remove each other's temporaries, and a file a user named is never taken for one.
 // Thread-safe.
 #pragma once
 
@@ -36,8 +39,19 @@ std::string ClaimTemporaryBeside(const std::string& path);
 // they close.
 int DetachOpenDescriptors(const std::string& path);
 // Whether name (a file name without folder) is a temporary of the file named target (also
-// without folder): target's name, ".tmp" and at least one digit, nothing else.
+// without folder), of whatever process: exactly the marked name above, nothing before or after it.
 bool IsTemporaryName(const std::string& name, const std::string& target);
-// Removes the temporaries that writers of path left beside it (see above); nothing else is
-// touched. The number of files removed.
+// Whether name is a temporary of target (IsTemporaryName) that no other running program can be
+// writing: its process is gone, or it is this process, whose own writers the caller knows of. What
+// a writer may take over (a resumed grid) or remove as its own run's leftover.
+bool IsTemporaryOfNoOtherProcess(const std::string& name, const std::string& target);
+// Whether name (without folder) is any marked temporary, or a file that a library wrote beside one
+// under its name and a further extension (a GDAL .aux.xml, an ASCII grid's .prj).
+bool IsMarkedTemporaryName(const std::string& name);
+// The temporary name (folder included) that the process processId gives to a file beside path,
+// with unique as its last part. For the writers' own use and for planting a killed run's leftovers.
+std::string TemporaryPathFor(const std::string& path, long processId, unsigned long long unique);
+// Removes the temporaries that writers of path left beside it (see above) and the files libraries
+// wrote beside them under their names, when the process that made them is gone; only regular
+// files, nothing else is touched. The number of files removed.
 int RemoveStaleTemporaries(const std::string& path);

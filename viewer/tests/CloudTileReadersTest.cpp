@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/AtomicFile.h"
+#include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/PlantedLinks.h"
@@ -307,7 +309,7 @@ TEST_F(CloudTileReadersTest, ExportWritesDecimalPointsUnderACommaLocale) {
 // Links planted beside a tile (a project received from someone else can carry them): under the
 // name its export used to be written to first and at the export's own name, to a file outside and
 // to a name outside where no file is. Nothing outside is written or created, the export replaces the
-// link, and a temporary that a killed export left is swept.
+// link, and a temporary that a killed export left is swept, a user's file named like one is not.
 TEST_F(CloudTileReadersTest, ExportPlantedLinksTakeNoWriteOutsideTheFolder) {
   for (const bool toFile : {true, false}) {
     SCOPED_TRACE(toFile ? "links to files" : "links to nothing");
@@ -317,12 +319,15 @@ TEST_F(CloudTileReadersTest, ExportPlantedLinksTakeNoWriteOutsideTheFolder) {
     const std::string path = TileExportPath(tile, false);
     quivane::testing::CPlantedLinks links;
     for (const std::string& name : {path + ".part", path}) toFile ? links.ToFile(name) : links.ToNothing(name);
-    std::ofstream(path + ".tmp77") << "left by a killed export";
+    const std::string stale = TemporaryPathFor(path, quivane::testing::GoneProcessId(), 77);
+    std::ofstream(stale) << "left by a killed export";
+    std::ofstream(path + ".tmp77") << "a user's";
     ASSERT_TRUE(ExportCloudTile(tile, false, kRGB, {}));
     EXPECT_EQ(links.WrittenOutside(), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     EXPECT_EQ(quivane::testing::FileContent(path), "0.000 0.000 0.000\r\n1.000 2.000 3.000\r\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp77"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(path + ".tmp77"));
   }
 }
 

@@ -475,7 +475,14 @@ bool BuildPatchMosaic(CLadrimoDoc* document, double step) {
     return false;
   }
   if (!WriteMosaic(file, mosaic, done, progress)) {
-    Refuse(kNotWritten);
+    if (file.CommitError()) {
+      // Written whole, but not put in place: no full disk to blame.
+      const std::string reason = "PatchMosaic.tif could not replace the former overview (" +
+                                 file.CommitError().message() + "); the former overview stays.";
+      Refuse(reason.c_str());
+    } else {
+      Refuse(kNotWritten);
+    }
     return false;
   }
   // The mosaic carries its georeferencing itself: without the world file it still lies in place.

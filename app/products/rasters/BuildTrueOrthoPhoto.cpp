@@ -12,6 +12,7 @@
 #include <memory>
 #include <numeric>
 #include <opencv2/core.hpp>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -552,7 +553,12 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
   if (!file.CloseWithOverviews(output, job.progress)) return Refuse(area, job, kNotWritten);
   // An abort that came while the overviews were made still keeps the former orthophoto.
   if (ReadSharedFlag(job.abortFlag)) return Refuse(area, job, kAborted);
-  if (!file.Commit()) return Refuse(area, job, kNotWritten);
+  if (!file.Commit()) {
+    // Written whole, but not put in place: no full disk to blame.
+    const std::string reason =
+        "the output file could not replace the former one (" + file.CommitError().message() + ")";
+    return Refuse(area, job, reason.c_str());
+  }
   ReportBuilt(area, job, file.Target(), grid, counts);
   return 1;
 }

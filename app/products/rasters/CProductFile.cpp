@@ -2,10 +2,8 @@
 #include "app/products/rasters/CProductFile.h"
 
 #include <cpl_error.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <system_error>
 
@@ -27,26 +25,23 @@ bool NoErrorSinceReset() { return CPLGetLastErrorType() != CE_Failure && CPLGetL
 }  // namespace
 
 CProductFile::CProductFile(fs::path target) : m_target(std::move(target)) {
-  m_partial = m_target;
-  m_partial += ".part";
-  // A partial file of an earlier run, or a link found there (dangling ones too): the link itself.
-  std::error_code error;
-  const fs::file_type type = fs::symlink_status(m_partial, error).type();
-  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(m_partial, error);
+  RemoveStaleTemporaries(m_target.string());
+  m_partial = ClaimTemporaryBeside(m_target.string());
 }
 
 CProductFile::~CProductFile() {
-  if (!m_committed) RemoveQuietly(m_partial);
+  if (!m_committed && !m_partial.empty()) RemoveQuietly(m_partial);
 }
 
 GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int bands) const {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!driver) return nullptr;
-  // GDAL creates its file by name and would follow a link put there since: the name is claimed
-  // first, exclusively, and GDAL then opens the file this run has just made.
-  const int descriptor = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) return nullptr;
-  ::close(descriptor);
+  // GDAL creates its file by name and would follow a link put there since: it gets the empty file
+  // this run claimed exclusively, or nothing.
+  std::error_code error;
+  if (m_partial.empty() || fs::symlink_status(m_partial, error).type() != fs::file_type::regular ||
+      fs::file_size(m_partial, error) != 0 || error)
+    return nullptr;
   const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
   return GDALDatasetUniquePtr(driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
 }
@@ -82,9 +77,10 @@ std::uint64_t CProductFile::MostBytes(int width, int height, int bytesPerPixel) 
 }
 
 bool CProductFile::Commit() {
-  std::error_code error;
-  fs::rename(m_partial, m_target, error);
-  m_committed = !error;
+  m_commitError.clear();
+  if (m_partial.empty()) m_commitError = std::make_error_code(std::errc::no_such_file_or_directory);
+  else fs::rename(m_partial, m_target, m_commitError);
+  m_committed = !m_commitError;
   return m_committed;
 }
 

@@ -1,21 +1,23 @@
-// A raster product (overview mosaic, true orthophoto) written under "<target>.part" beside its
-// target and renamed over it only when complete, so that a failed or interrupted write never
-// replaces the former product and never leaves a damaged file under the product's name. A partial
-// file left by an earlier run that was killed, or a link found under that name, is removed when the
-// next run starts; the partial file is then created exclusively, so that no link can take its
-// writes elsewhere, and the rename replaces a link at the target rather than the file it points to.
+// A raster product (overview mosaic, true orthophoto) written under a temporary name beside its
+// target (AtomicFile.h: hidden, marked with this process's id, created exclusively) and renamed over
+// it only when complete, so that a failed or interrupted write never replaces the former product
+// and never leaves a damaged file under the product's name. Two runs writing the same product at
+// once each write their own file, and the last rename wins. The temporaries of earlier runs that
+// were killed are removed when the next run starts; a file of any name a user gives is left alone.
+// The rename replaces a link at the target rather than the file it points to.
 #pragma once
 
 #include <gdal_priv.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 class CProgressCtrl;
 
 class CProductFile {
  public:
-  // Removes a partial file of an earlier run (or a link of that name).
+  // Removes the partial files of earlier runs that were killed and claims this one's.
   explicit CProductFile(std::filesystem::path target);
   // Removes the partial file unless it was committed.
   ~CProductFile();
@@ -36,15 +38,16 @@ class CProductFile {
   static std::uint64_t MostBytes(int width, int height, int bytesPerPixel);
 
   // Creates the partial file as every raster product's GeoTIFF: `bands` bands of bytes, tiled in
-  // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created, or when anything took its
-  // name since the constructor.
+  // 64 x 64 blocks, BigTIFF when needed. Null when it cannot be created, or when its name could not
+  // be claimed or holds anything but the empty file claimed.
   GDALDatasetUniquePtr CreateTiledGeoTiff(int width, int height, int bands) const;
   // Closes the written partial file (dataset null afterwards), then reopens it and gives it its
   // NEAREST overviews, progress on the control (may be null); true when all of it reached the file.
   // On a failure the dataset it has open is abandoned (see Abandon).
   bool CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const;
-  // Renames the partial file over the target; false when the rename fails.
+  // Renames the partial file over the target; false when the rename fails, CommitError then says why.
   bool Commit();
+  const std::error_code& CommitError() const { return m_commitError; }
 
   // Writes the dataset's cached blocks and tells whether every write reached the file. GDAL 3.6
   // reports a failed write of cached blocks (a full disk) only through its error state, so the
@@ -71,4 +74,5 @@ class CProductFile {
  private:
   std::filesystem::path m_target, m_partial;
   bool m_committed = false;
+  std::error_code m_commitError;
 };

@@ -2,10 +2,14 @@
 // footprints; image codes.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "app/project/CCellCornerSurfaceSampler.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -17,8 +21,10 @@
 #include "app/project/tests/ProjectFixtures.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/photogrammetry/GDALExtractROI.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -142,23 +148,61 @@ TEST_F(ProjectDrawingTest, TheOverviewMosaicIsHeldOpenOnce) {
   EXPECT_EQ(openDatasets(), before);
 }
 
-// A save killed before its rename leaves "<name>.qzr.tmp<digits>" beside the complete project; the
-// next open removes those, and nothing else.
+// A save killed before its rename leaves its marked temporary beside the complete project; the next
+// open removes those of saves whose process is gone, and nothing else: not the files a user named
+// like temporaries, nor the temporary of a save that another running program has in progress.
 TEST_F(ProjectDrawingTest, OpeningRemovesTheTemporariesOfKilledSaves) {
   const fs::path path = SavedProject(false);
   const fs::path folder = path.parent_path();
-  const char* stale[] = {"Round.qzr.tmp1804289383", "Round.qzr.tmp7"};
-  const char* others[] = {"Round.qzr.tmp", "Round.qzr.tmpx1", "Round.qzr.tmp12.bak", "Other.qzr.tmp123",
-                          "Round.qzr.bak", "Round.qzrt.tmp5"};
-  for (const char* name : stale) ladrimo::testing::Touch(folder / name);
-  for (const char* name : others) ladrimo::testing::Touch(folder / name);
-  fs::create_directories(folder / "Round.qzr.tmp99");  // a folder is never ours
+  const long gone = quivane::testing::GoneProcessId();
+  const std::vector<fs::path> stale = {TemporaryPathFor(path.string(), gone, 1804289383),
+                                       TemporaryPathFor(path.string(), gone, 7)};
+  std::vector<fs::path> others = {TemporaryPathFor(path.string(), ::getpid(), 5)};  // a save in progress
+  for (const char* name : {"Round.qzr.tmp7", "Round.qzr.tmp2026", "Round.qzr.tmp1804289383", "Round.qzr.tmp",
+                           "Round.qzr.tmpx1", "Round.qzr.tmp12.bak", "Other.qzr.tmp123", "Round.qzr.bak",
+                           "Round.qzrt.tmp5", "Round.qzr.part"})
+    others.push_back(folder / name);
+  for (const fs::path& file : stale) ladrimo::testing::Touch(file);
+  for (const fs::path& file : others) ladrimo::testing::Touch(file);
+  fs::create_directories(TemporaryPathFor(path.string(), gone, 99));  // a folder is never ours
   CLadrimoDoc document(&m_App);
   ASSERT_TRUE(document.OnOpenDocument(path.c_str()));
-  for (const char* name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
-  for (const char* name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
-  EXPECT_TRUE(fs::is_directory(folder / "Round.qzr.tmp99"));
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : others) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(TemporaryPathFor(path.string(), gone, 99)));
   EXPECT_TRUE(fs::exists(path));
+}
+
+// Two programs on one project: one saves it again and again while the other opens it again and
+// again. No open takes the save's temporary for a killed one: every save and every open succeeds,
+// and the project is then one whole file with no temporary beside it.
+TEST_F(ProjectDrawingTest, SavesAndOpensOfTwoProgramsAtOnceAllSucceed) {
+  const fs::path path = SavedProject(false);
+  const auto ends = quivane::testing::RunInChildrenAtOnce(
+      [&](int index) {
+        CMessageBoxAnswers boxes;
+        int failed = 0;
+        if (index == 0) {
+          CLadrimoDoc saved(&m_App);
+          if (!saved.OnOpenDocument(path.c_str())) return 255;
+          for (int i = 0; i < 200; ++i) failed += saved.OnSaveDocument(path.c_str()) ? 0 : 1;
+        } else {
+          for (int i = 0; i < 200; ++i) {
+            CLadrimoDoc opened(&m_App);
+            failed += opened.OnOpenDocument(path.c_str()) ? 0 : 1;
+          }
+        }
+        return std::min(failed, 255);
+      },
+      2, std::chrono::minutes(5));
+  for (size_t i = 0; i < ends.size(); ++i) {
+    ASSERT_TRUE(ends[i].returned) << ends[i].Describe();
+    EXPECT_EQ(0, ends[i].result) << (i == 0 ? "saves" : "opens") << " that failed, of 200";
+  }
+  CLadrimoDoc document(&m_App);
+  EXPECT_TRUE(document.OnOpenDocument(path.c_str()));
+  for (const auto& entry : fs::directory_iterator(path.parent_path()))
+    EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(ProjectDrawingTest, AreasOfUnknownTemplatesAreErasedOrKeptUndrawn) {

@@ -11,6 +11,8 @@
 #include "app/project/TiePointHeightGrid.h"
 #include "app/project/tests/GbxFixtures.h"
 #include "app/project/tests/ProjectFixtures.h"
+#include "platform/mfc/AtomicFile.h"
+#include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
@@ -151,7 +153,7 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
 // Links planted beside the grid (a project received from someone else can carry them): under the
 // name it used to be written to first and at its own name, to a file outside and to a name outside
 // where no file is. Nothing outside is written or created, the grid replaces the link, and a
-// temporary that a killed run left is swept.
+// temporary that a killed run left is swept, but not a user's file of a like name.
 TEST(TiePointHeightGrid, PlantedLinksTakeNoWriteOutsideTheProject) {
   ladrimo::testing::RegisterGdal();
   const double extent[4] = {52.0, 348.0, 52.0, 348.0};
@@ -161,8 +163,10 @@ TEST(TiePointHeightGrid, PlantedLinksTakeNoWriteOutsideTheProject) {
     quivane::testing::CPlantedLinks links;
     for (const char* name : {"flight_Gamrel_tmp.gtif", "flight_Gamrel.gtif"})
       toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
-    std::ofstream(folder / "flight_Gamrel.gtif.tmp77") << "left by a killed run";
     const fs::path output = folder / "flight_Gamrel.gtif";
+    const fs::path stale = TemporaryPathFor(output.string(), quivane::testing::GoneProcessId(), 77);
+    std::ofstream(stale) << "left by a killed run";
+    std::ofstream(folder / "flight_Gamrel.gtif.tmp77") << "a user's";
     ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0,
                                        output.c_str(), ""),
               1);
@@ -171,7 +175,8 @@ TEST(TiePointHeightGrid, PlantedLinksTakeNoWriteOutsideTheProject) {
     const GDALDatasetUniquePtr grid(GDALDataset::Open(output.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->GetRasterXSize(), 29);
-    EXPECT_FALSE(fs::exists(folder / "flight_Gamrel.gtif.tmp77"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(folder / "flight_Gamrel.gtif.tmp77"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <ogr_spatialref.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include "app/shell/exports/CloudPointExport.h"
 #include "app/shell/exports/GridExport.h"
 #include "app/shell/tests/FrameTestSupport.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "testing/CAbortAtPump.h"
+#include "testing/ChildProcess.h"
 #include "testing/CommaLocale.h"
 #include "testing/FileContent.h"
 #include "testing/PlantedLinks.h"
@@ -120,12 +123,15 @@ TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
   const std::vector<fs::path> files = CollectCloudFiles(folder / "Grid");
   EXPECT_EQ(ExportCloudPoints(files, folder / "missing" / "out.xyz", PointListFormat::XYZ, nullptr), -1);
   EXPECT_FALSE(fs::exists(folder / "missing"));
-  std::ofstream(folder / "out.xyz.tmp123") << "left by a killed export";  // swept by the next one
+  // Swept by the next export: what a killed one left; kept: a user's files named like temporaries.
+  std::ofstream(TemporaryPathFor((folder / "out.xyz").string(), quivane::testing::GoneProcessId(), 123)) << "left";
+  for (const char* name : {"out.xyz.tmp5", "out.xyz.part"}) std::ofstream(folder / name) << "a user's";
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
-  EXPECT_FALSE(fs::exists(folder / "out.xyz.part"));
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, (std::vector<fs::path>{"Grid", "out.xyz"})) << "a temporary was left";
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<fs::path>{"Grid", "out.xyz", "out.xyz.part", "out.xyz.tmp5"}))
+      << "a temporary was left or a user's file swept";
 }
 
 // A list that would be written over one of the cloud files it reads, however that file is named

@@ -13,8 +13,10 @@
 #include "engine/clouds/CResumeLog.h"
 #include "engine/clouds/CloudGridBuilders.h"
 #include "engine/clouds/RemoveIsolatedPoints.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/ImagePtr.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -211,9 +213,10 @@ TEST_F(CloudsToDSMGridTest, ResumeAfterTheLastBlockProcessesNothing) {
   ASSERT_EQ(Build(output, files), 1);
   const std::vector<unsigned char> before = ReadBytes(output);
   // A run stopped after its last block: its grid under a temporary name that its log records.
-  fs::copy_file(output, m_folder / "dsm.gtif.tmp7");
+  const fs::path partial = TemporaryPathFor(output.string(), quivane::testing::GoneProcessId(), 7);
+  fs::copy_file(output, partial);
   quivane::clouds::CResumeLog log(m_folder / "DSM.log");
-  ASSERT_TRUE(log.Start(quivane::clouds::CResumeLog::DescribeInputs(m_clouds), "dsm.gtif.tmp7"));
+  ASSERT_TRUE(log.Start(quivane::clouds::CResumeLog::DescribeInputs(m_clouds), partial.filename().string()));
   log.BeginBlock(7);
   log.EndBlock(" - done");
   Previews::seen.clear();
@@ -221,7 +224,7 @@ TEST_F(CloudsToDSMGridTest, ResumeAfterTheLastBlockProcessesNothing) {
   EXPECT_TRUE(Previews::seen.empty());
   EXPECT_EQ(ReadBytes(output), before);
   EXPECT_FALSE(fs::exists(m_folder / "DSM.log"));
-  EXPECT_FALSE(fs::exists(m_folder / "dsm.gtif.tmp7"));
+  EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST(RemoveIsolatedPoints, KeepsPointsWithFourteenNeighboursWithinFiveDistances) {

@@ -16,6 +16,7 @@
 #include "SyntheticR5Tiles.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "engine/clouds/TileInfoFile.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "testing/CLoopbackListener.h"
 #include "testing/NetworkPaths.h"
@@ -243,7 +244,7 @@ TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {
     EXPECT_EQ(ReadBytes(out / "dsm.gtif"), ReadBytes(out / "fresh.gtif"));
     // The stopped run's partial grid, which no log names any more, was swept.
     for (const auto& entry : fs::directory_iterator(out.Path()))
-      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+      EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
   }
 }
 

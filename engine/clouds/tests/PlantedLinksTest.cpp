@@ -20,6 +20,8 @@
 #include "engine/clouds/CGridder.h"
 #include "engine/clouds/TileInfoFile.h"
 #include "engine/common/NoDataHeight.h"
+#include "platform/mfc/AtomicFile.h"
+#include "testing/ChildProcess.h"
 #include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 
@@ -105,14 +107,17 @@ TEST(Writers, PlantedLinksTakeNoWriteOutsideTheFolder) {
       for (const char* name : {writer.formerTemporary, writer.target})
         toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
       const fs::path target = folder / writer.target;
-      const fs::path stale = folder / (std::string(writer.target) + ".tmp77");
+      const fs::path stale = TemporaryPathFor(target.string(), quivane::testing::GoneProcessId(), 77);
       std::ofstream(stale) << "left by a killed run";
+      const fs::path users = folder / (std::string(writer.target) + ".tmp77");  // a name a user gave
+      std::ofstream(users) << "a user's";
 
       EXPECT_EQ(writer.write(target), 1);
       EXPECT_EQ(links.WrittenOutside(), "");
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << "the link at the file's name stays";
       EXPECT_TRUE(writer.complete(target));
       EXPECT_FALSE(fs::exists(stale)) << "a killed run's temporary stays";
+      EXPECT_TRUE(fs::exists(users)) << "a user's file was swept";
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +27,11 @@
 #include "engine/clouds/TileInfoFile.h"
 #include "engine/common/NoDataHeight.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CPgon.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/CRecordingDrawingAccess.h"
+#include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 
@@ -636,6 +639,81 @@ TEST_F(R5ToDSMGrid2Resume, AnInterruptedGridOfAnotherCoordinateSystemIsNotResume
   EXPECT_EQ(fusion.Run(tiles, output), 1);
   EXPECT_EQ(Interruption::previews, 9 + 1) << "every block computed again";
   ExpectSameAsWhole(output);
+}
+
+// A grid that a cancelled run left, its log naming it, under the name its writer's process gives:
+// this process's or a gone one's is resumed into; another running program's is that program's grid
+// in progress, so the run starts afresh and leaves it alone.
+TEST_F(R5ToDSMGrid2Resume, OnlyAGridThatNoOtherRunningProgramWritesIsResumedInto) {
+  const long self = ::getpid(), gone = quivane::testing::GoneProcessId(), other = 1;  // init runs, not ours
+  const struct {
+    const char* whose;
+    long process;
+    bool resumed;
+  } cases[] = {{"this process's", self, true}, {"a gone process's", gone, true}, {"a running program's", other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whose);
+    const fs::path output = m_folder / "area.gtif";
+    Fusion fusion = m_fusion;
+    fusion.cancel = &Interruption::cancel;
+    fusion.preview = Interruption::Preview;
+    Interruption::cancel = 0;
+    Interruption::cancelAtBlock = 4;
+    CStringArray tiles = ToStringArray(m_paths);
+    ASSERT_EQ(fusion.Run(tiles, output), 0);
+    const fs::path left = PartialGrid(output);
+    ASSERT_FALSE(left.empty());
+    const fs::path partial = TemporaryPathFor(output.string(), c.process, 42);
+    fs::rename(left, partial);
+    std::string log = quivane::testing::FileContent(m_folder / "DSM.log");
+    const size_t at = log.find(left.filename().string());
+    ASSERT_NE(at, std::string::npos);
+    log.replace(at, left.filename().string().size(), partial.filename().string());
+    std::ofstream(m_folder / "DSM.log", std::ios::trunc) << log;
+    const std::string before = quivane::testing::FileContent(partial);
+
+    Interruption::cancel = 0;
+    Interruption::cancelAtBlock = -1;
+    Interruption::previews = 0;
+    quivane::clouds::testing::CGridLogLines lines;
+    EXPECT_EQ(fusion.Run(tiles, output), 1);
+    EXPECT_EQ(Interruption::previews, c.resumed ? 4 + 1 : 9 + 1);
+    ExpectSameAsWhole(output);
+    if (c.resumed) {
+      EXPECT_FALSE(fs::exists(partial));
+    } else {
+      EXPECT_TRUE(quivane::testing::FileContent(partial) == before) << "another program's grid was touched";
+      EXPECT_EQ(1, lines.Count(partial.filename().string(), "not resumed (another running program builds it)"))
+          << ::testing::PrintToString(lines.lines);
+      fs::remove(partial);
+    }
+    fs::remove(output);
+  }
+}
+
+// Two programs build the same DSM at once: neither sweeps nor resumes into the other's grid, both
+// complete it, and the output is the whole grid. Files a user named like temporaries stay; the
+// temporary of a run that was killed goes.
+TEST_F(R5ToDSMGrid2Resume, TwoRunsAtOnceBothCompleteTheGridAndKeepTheUsersFiles) {
+  const fs::path output = m_folder / "Area_DSM.gtif";
+  const std::vector<fs::path> users = {m_folder / "Area_DSM.gtif.tmp7", m_folder / "Area_DSM.gtif.part"};
+  for (const fs::path& file : users) std::ofstream(file) << "a user's";
+  const fs::path stale = TemporaryPathFor(output.string(), quivane::testing::GoneProcessId(), 7);
+  std::ofstream(stale) << "left by a killed run";
+  for (int round = 0; round < 3; ++round) {
+    const auto ends = quivane::testing::RunInChildrenAtOnce(
+        [&](int) {
+          CStringArray tiles = ToStringArray(m_paths);
+          return m_fusion.Run(tiles, output) == 1 ? 0 : 1;
+        },
+        2, std::chrono::minutes(5));
+    for (const auto& end : ends) EXPECT_EQ(0, end.result) << end.Describe();
+  }
+  ExpectSameAsWhole(output);
+  for (const fs::path& file : users) EXPECT_EQ("a user's", quivane::testing::FileContent(file)) << file;
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+    EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 // A .vrt of the partial grid's size and georeferencing whose one band is a raw file elsewhere.

@@ -39,8 +39,8 @@ std::vector<std::filesystem::path> WriteR5Tiles(const std::filesystem::path& fol
 bool WriteSingleBandTile(const std::filesystem::path& path, const double geoTransform[6], int width,
                          int height, const std::vector<float>& cells, const double rectangle[4]);
 
-// The grid that a stopped run left beside `output` under a temporary name (AtomicFile's pattern,
-// the output's name followed by ".tmp" and digits); empty when there is none, or more than one.
+// The grid that a stopped run left beside `output` under a temporary name (AtomicFile's marked
+// name of the output); empty when there is none, or more than one.
 std::filesystem::path PartialGrid(const std::filesystem::path& output);
 
 }  // namespace quivane::clouds::testing

@@ -40,6 +40,7 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/tools/GRV_Folders.h"
 #include "platform/tools/GRV_Profile.h"
 #include "platform/tools/GRV_PumpMessages.h"
@@ -416,7 +417,8 @@ TEST_F(TrueOrthoPhotoRunTest, AbortEndsTheRunKeepsTheFormerOrthophotoAndLeavesNo
   ASSERT_EQ(1u, boxes.Texts().size());
   EXPECT_EQ("Abort process?", boxes.Texts()[0]);
   EXPECT_EQ("the former orthophoto", quivane::testing::FileContent(former));
-  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "drone.tif.part"));
+  for (const auto& entry : fs::directory_iterator(m_Area->AreaFolder()))
+    EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
   EXPECT_TRUE(Logged("True orthophoto of area 'drone' not built: the run was aborted"));
 }
 

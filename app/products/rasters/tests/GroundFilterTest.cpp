@@ -27,6 +27,7 @@
 #include "platform/drawing/Cad.h"
 #include "platform/las/CLasReader.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/tools/CGDALListener.h"
 #include "platform/tools/FileSizeLimit.h"
@@ -263,16 +264,23 @@ TEST_F(GroundFilterTest, UnderAFileSizeLimitTheRunFailsAndKeepsTheFormerDtm) {
 // Links planted in the area folder (a project received from someone else can carry them): one
 // under the name the new DTM used to be written to, pointing to a file elsewhere, and a dangling
 // one in place of the DTM. Nothing is written outside the folder, and the DTM replaces the link at
-// its name, not the file it points to.
+// its name, not the file it points to. A killed run's temporary is swept; a user's files named like
+// temporaries are not.
 TEST_F(GroundFilterTest, PlantedLinksTakeNoWriteOutsideTheAreaFolder) {
   TemporaryFolder outside("outside");
   std::ofstream(outside / "kept.tif") << "not the DTM";
   fs::create_symlink(outside / "kept.tif", m_Area->AreaFolder() / "north_DTM.new.gtif");
   fs::create_symlink(outside / "created.tif", m_Area->AreaFolder() / "north_DTM.gtif");
-  std::ofstream(m_Area->AreaFolder() / "north_DTM.gtif.tmp77") << "left by a killed run";
+  const fs::path stale = TemporaryPathFor(AreaDtmPath(*m_Area).string(), quivane::testing::GoneProcessId(), 77);
+  std::ofstream(stale) << "left by a killed run";
+  const std::vector<fs::path> users = {m_Area->AreaFolder() / "north_DTM.gtif.tmp1",
+                                       m_Area->AreaFolder() / "north_DTM.gtif.tmp77",
+                                       m_Area->AreaFolder() / "north_DTM.gtif.part"};
+  for (const fs::path& file : users) std::ofstream(file) << "a user's";
 
   ASSERT_EQ(1, Run(nullptr));
-  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "north_DTM.gtif.tmp77")) << "a stale temporary stays";
+  EXPECT_FALSE(fs::exists(stale)) << "a stale temporary stays";
+  for (const fs::path& file : users) EXPECT_EQ("a user's", quivane::testing::FileContent(file)) << file;
   EXPECT_EQ("not the DTM", quivane::testing::FileContent(outside / "kept.tif"));
   EXPECT_FALSE(fs::exists(outside / "created.tif"));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AreaDtmPath(*m_Area))));

@@ -28,6 +28,7 @@
 #include "app/project/CVorlImage.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/photogrammetry/CCameraPassport.h"
 #include "platform/tools/FileSizeLimit.h"
 #include "testing/CLoopbackListener.h"
@@ -45,6 +46,14 @@ using quivane::testing::CSmallFileSystem;
 using quivane::testing::TemporaryFolder;
 
 namespace {
+
+// The writers' temporaries left in folder, one name a line.
+std::string TemporariesIn(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (IsMarkedTemporaryName(entry.path().filename().string())) names += entry.path().filename().string() + "\n";
+  return names;
+}
 
 constexpr int kImageSize = 1500;  // 60 m on the ground
 constexpr int kTintB = 40;        // the second image is brighter
@@ -204,18 +213,19 @@ TEST_F(PatchMosaicTest, AFullDiskFailsTheBuildWhichReturns) {
   EXPECT_EQ(0, end.result) << "1: reported as built, 2: another message";
   EXPECT_EQ(former, fs::file_size(disk / "PatchMosaic.tif"));
   for (const auto& entry : fs::directory_iterator(disk.Path()))
-    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
+    EXPECT_FALSE(IsMarkedTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
-// A link planted under the mosaic's temporary name (a project received from someone else can carry
-// one), to a file elsewhere or to a name where there is none yet: nothing is written outside the
-// project, and the mosaic is a file of the project's, not the link.
+// A link planted under the name the mosaic's temporary once had (a project received from someone
+// else can carry one), to a file elsewhere or to a name where there is none yet: nothing is written
+// outside the project, and the mosaic is a file of the project's, not the link.
 TEST_F(PatchMosaicTest, APlantedLinkAtTheTemporaryNameTakesNoWriteOutsideTheProject) {
   AddImage("a.tif", kLeft + 30, kTop - 30, 0);
   TemporaryFolder outside("outside");
   std::ofstream(outside / "kept.tif") << "not a mosaic";
   for (const char* pointedTo : {"kept.tif", "created.tif"}) {
     fs::remove(m_Folder / "P" / "PatchMosaic.tif");
+    fs::remove(m_Folder / "P" / "PatchMosaic.tif.part");
     fs::create_symlink(outside / pointedTo, m_Folder / "P" / "PatchMosaic.tif.part");
     CMessageBoxAnswers boxes;
     EXPECT_TRUE(BuildPatchMosaic(&m_Document, 5.0)) << pointedTo;
@@ -257,6 +267,58 @@ TEST_F(PatchMosaicTest, UnderAFileSizeLimitTheBuildFailsAndKeepsTheFormerFiles) 
   for (const auto& entry : fs::directory_iterator(folder))
     after[entry.path().filename().string()] = quivane::testing::FileContent(entry.path());
   EXPECT_TRUE(former == after) << "the project folder's files changed";
+}
+
+// Two programs build the mosaic of one project at once: neither takes the other's temporary, both
+// say they built it (no full disk is blamed), and the mosaic is one whole file. Files a user named
+// like temporaries stay; a temporary of a run that was killed goes.
+TEST_F(PatchMosaicTest, TwoBuildsAtOnceBothBuildAWholeMosaicAndKeepTheUsersFiles) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  const fs::path folder = m_Folder / "P";
+  const std::vector<fs::path> users = {folder / "PatchMosaic.tif.part", folder / "PatchMosaic.tif.tmp7",
+                                       folder / "RawGround.vtp.tmp5"};
+  for (const fs::path& file : users) std::ofstream(file) << "a user's";
+  const fs::path stale = TemporaryPathFor((folder / "PatchMosaic.tif").string(), quivane::testing::GoneProcessId(), 5);
+  std::ofstream(stale) << "left by a killed run";
+  for (int round = 0; round < 3; ++round) {
+    const auto ends = quivane::testing::RunInChildrenAtOnce(
+        [this](int) {
+          CMessageBoxAnswers boxes;
+          if (!BuildPatchMosaic(&m_Document, 5.0)) return 1;
+          return boxes.Texts().size() == 1 && boxes.Texts()[0].Find("built at step") >= 0 ? 0 : 2;
+        },
+        2, std::chrono::minutes(5));
+    for (const auto& end : ends) EXPECT_EQ(0, end.result) << end.Describe() << " (1: not built, 2: another message)";
+  }
+  const GDALDatasetUniquePtr mosaic(
+      GDALDataset::Open((folder / "PatchMosaic.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  ASSERT_NE(mosaic, nullptr);
+  EXPECT_EQ(3, mosaic->GetRasterCount());
+  std::vector<unsigned char> pixels(static_cast<size_t>(mosaic->GetRasterXSize()) * mosaic->GetRasterYSize());
+  EXPECT_EQ(CE_None, mosaic->GetRasterBand(3)->RasterIO(GF_Read, 0, 0, mosaic->GetRasterXSize(),
+                                                         mosaic->GetRasterYSize(), pixels.data(),
+                                                         mosaic->GetRasterXSize(), mosaic->GetRasterYSize(), GDT_Byte,
+                                                         0, 0));
+  for (const fs::path& file : users) EXPECT_EQ("a user's", quivane::testing::FileContent(file)) << file;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ("", TemporariesIn(folder));
+}
+
+// A mosaic written whole that cannot take the former one's place (a folder stands at its name)
+// says so, and does not blame the disk.
+TEST_F(PatchMosaicTest, AMosaicThatCannotReplaceTheFormerOneSaysWhy) {
+  AddImage("a.tif", kLeft + 30, kTop - 30, 0);
+  const fs::path folder = m_Folder / "P";
+  fs::create_directories(folder / "PatchMosaic.tif" / "inside");
+  CMessageBoxAnswers boxes;
+  EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0));
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_EQ(0, boxes.Texts()[0].Find(
+                   "Unable to build the raster overview: PatchMosaic.tif could not replace the former overview ("))
+      << boxes.Texts()[0];
+  EXPECT_LT(boxes.Texts()[0].Find("disk full"), 0) << boxes.Texts()[0];
+  EXPECT_TRUE(fs::is_directory(folder / "PatchMosaic.tif" / "inside"));
+  EXPECT_EQ("", TemporariesIn(folder));
 }
 
 // A program that sets a locale with a decimal comma (Qt sets the user's) writes the same world file.
@@ -481,7 +543,7 @@ TEST_F(AerialBlockMosaicTest, NoImageCompositedIsAFailureThatKeepsTheFormerMosai
             boxes.Texts()[0]);
   EXPECT_EQ(written, fs::last_write_time(MosaicPath()));
   EXPECT_EQ(shown, m_Document.m_hOverviewMosaicImage);
-  EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part"));
+  EXPECT_EQ("", TemporariesIn(m_Folder / "P"));
 }
 
 // A full disk, met while the images are composited (256 KB) or while the overviews are written (90 %
@@ -509,7 +571,7 @@ TEST_F(AerialBlockMosaicTest, AFailedWriteKeepsTheFormerMosaic) {
         << limitBytes;
     EXPECT_EQ(size, fs::file_size(MosaicPath())) << limitBytes;
     EXPECT_EQ(coverage, FootprintCoverage()) << limitBytes;
-    EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif.part")) << limitBytes;
+    EXPECT_EQ("", TemporariesIn(m_Folder / "P")) << limitBytes;
   }
 }
 

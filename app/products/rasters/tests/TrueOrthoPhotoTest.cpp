@@ -34,7 +34,9 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CVorlImage.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
+#include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/WriteFailures.h"
@@ -51,6 +53,14 @@ using namespace rasters_testing;
 
 constexpr double kCell = 0.5;
 constexpr int kDsmSize = 100;  // 50 m
+
+// The writers' temporaries left in folder, one name a line.
+std::string TemporariesIn(const fs::path& folder) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (IsMarkedTemporaryName(entry.path().filename().string())) names += entry.path().filename().string() + "\n";
+  return names;
+}
 
 // Ends the test program when a run has not returned within the limit, so that a run that hangs
 // fails its test instead of holding the suite until its time-out; onHang (may be empty) runs
@@ -241,8 +251,55 @@ TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndThe
   EXPECT_EQ(255, ortho.mask.at<uchar>(600, 250));   // x = 10 m
   EXPECT_GT(Grey(ortho.At(600, 250)), 20.0);
   EXPECT_EQ(0, cv::countNonZero(ortho.mask(cv::Rect(1150, 0, 100, 1250))));  // x above 46 m
-  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+  EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
   EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "block.tfw"));
+}
+
+// Two programs build the same orthophoto at once: neither takes the other's temporary, both say
+// they built it, and the orthophoto is one whole file. Files a user named like temporaries stay;
+// a temporary of a run that was killed goes.
+TEST_F(TrueOrthoPhotoTest, TwoRunsAtOnceBothBuildAWholeFileAndKeepTheUsersFiles) {
+  WriteDsm(m_Dsm);
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);
+  const fs::path output = m_Area->AreaFolder() / "block.tif";
+  const std::vector<fs::path> users = {m_Area->AreaFolder() / "block.tif.part",
+                                       m_Area->AreaFolder() / "block.tif.tmp3"};
+  for (const fs::path& file : users) std::ofstream(file) << "a user's";
+  const fs::path stale = TemporaryPathFor(output.string(), quivane::testing::GoneProcessId(), 5);
+  std::ofstream(stale) << "left by a killed run";
+  for (int round = 0; round < 3; ++round) {
+    const auto ends = quivane::testing::RunInChildrenAtOnce(
+        [this](int) {
+          rasters_testing::CSessionLogLines log;
+          if (BuildTrueOrthoPhoto(m_Area, 0.04, nullptr) != 1) return 1;
+          return log.Contains("True orthophoto of area 'block' built") ? 0 : 2;
+        },
+        2, std::chrono::minutes(5));
+    for (const auto& end : ends) EXPECT_EQ(0, end.result) << end.Describe() << " (1: not built, 2: no line)";
+  }
+  OrthoFile ortho;
+  ASSERT_TRUE(ortho.Read(output));
+  EXPECT_EQ(1250, ortho.width);
+  EXPECT_EQ(1, ortho.overviews);
+  for (const fs::path& file : users) EXPECT_EQ("a user's", quivane::testing::FileContent(file)) << file;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
+}
+
+// An orthophoto written whole that cannot take the former one's place (a folder stands at its name)
+// says so, and does not blame the disk.
+TEST_F(TrueOrthoPhotoTest, AnOrthophotoThatCannotReplaceTheFormerOneSaysWhy) {
+  WriteDsm(m_Dsm);
+  PlaceDsm();
+  AddImage("west.tif", kLeft + 15, kTop - 25);
+  fs::create_directories(m_Area->AreaFolder() / "block.tif" / "inside");
+  rasters_testing::CSessionLogLines log;
+  EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
+  EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not replace the former "
+                           "one ("));
+  EXPECT_FALSE(log.Contains("disk full"));
+  EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
 }
 
 // A full disk, or a DSM that cannot be read, fails the run and keeps the former orthophoto.
@@ -265,7 +322,7 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
     EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
   }
   EXPECT_EQ(size, fs::file_size(output));
-  EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+  EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
 
   // The DSM's second tile damaged: its data no longer inflates.
   std::string offset;
@@ -339,7 +396,7 @@ TEST_F(TrueOrthoPhotoTest, ADiskThatFillsAtAnyStepFailsTheRunWhichReturnsAndLeav
     EXPECT_EQ(0, built);
     EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
     EXPECT_TRUE(quivane::testing::FileContent(output) == before);
-    EXPECT_FALSE(fs::exists(m_Area->AreaFolder() / "block.tif.part"));
+    EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "engine/reconstruction/stages/WriteTileBands.h"
 #include "engine/reconstruction/stages/tests/TestClouds.h"
+#include "platform/mfc/AtomicFile.h"
+#include "testing/ChildProcess.h"
 #include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
 
@@ -157,7 +159,7 @@ TEST_F(TileBandFile, RefusalsLeaveNoFileAndKeepAnOlderOne) {
 // Links planted beside the tile (a project received from someone else can carry them): under the
 // name the file used to be written to first, and at the tile's own name, to a file outside and to
 // a name outside where no file is. Nothing outside is written or created; the tile replaces the link.
-// A temporary that a killed run left is swept.
+// A temporary that a killed run left is swept, a user's file named like one is not.
 TEST_F(TileBandFile, PlantedLinksTakeNoWriteOutsideTheFolder) {
   const struct {
     const char* name;
@@ -171,7 +173,9 @@ TEST_F(TileBandFile, PlantedLinksTakeNoWriteOutsideTheFolder) {
     for (const char* name : {"5_6.r5.part", "5_6.r5"}) {
       c.toFile ? links.ToFile(folder / name) : links.ToNothing(folder / name);
     }
-    std::ofstream(folder / "5_6.r5.tmp77") << "left by a killed run";
+    const std::string stale = TemporaryPathFor(path.string(), quivane::testing::GoneProcessId(), 77);
+    std::ofstream(stale) << "left by a killed run";
+    std::ofstream(folder / "5_6.r5.tmp77") << "a user's";
     ImagePtr grid = Grid(40, 30, 1);
     ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, path.c_str())));
     EXPECT_EQ(links.WrittenOutside(), "");
@@ -179,6 +183,7 @@ TEST_F(TileBandFile, PlantedLinksTakeNoWriteOutsideTheFolder) {
     DatasetPtr dataset = Open(path);
     ASSERT_TRUE(dataset);
     EXPECT_EQ(dataset->GetRasterXSize(), 40);
-    EXPECT_FALSE(std::filesystem::exists(folder / "5_6.r5.tmp77"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(folder / "5_6.r5.tmp77"));
   }
 }
