@@ -16,13 +16,16 @@ namespace {
 
 bool NamesSomethingElse(const std::string& path) { return CReferenceCheck::NamesSomethingElse(path); }
 
-// Every registered driver that the caller allows, the server drivers left out.
+// Every registered driver of the local file formats that the caller allows: the server drivers and
+// those that fetch, cache or write when a raster is opened or read are left out.
 CPLStringList LocalDrivers(const char* const* drivers) {
   CPLStringList allowed;
   GDALDriverManager* manager = GetGDALDriverManager();
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
     const char* name = manager->GetDriver(i)->GetDescription();
-    if (IsServerDriver(name) || (drivers && CSLFindString(drivers, name) < 0)) continue;
+    if (IsServerDriver(name) || !CReferenceCheck::IsLocalFileDriver(name) ||
+        (drivers && CSLFindString(drivers, name) < 0))
+      continue;
     allowed.AddString(name);
   }
   return allowed;
