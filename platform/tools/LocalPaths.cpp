@@ -87,6 +87,8 @@ GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags) {
   struct stat status {};
   if (!path || !*path || NamesSomethingElse(path) || ::lstat(path, &status) != 0 || !S_ISREG(status.st_mode))
     return nullptr;
+  // A file with other names is also someone else's file: never written as the program's own.
+  if ((flags & GDAL_OF_UPDATE) && status.st_nlink != 1) return nullptr;
   // GDAL is told that nothing lies beside the file, so that it looks for no overviews, mask or
   // metadata there: whatever stands at those names was not written with the file.
   const std::string name = std::filesystem::path(path).filename().string();

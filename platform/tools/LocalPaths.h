@@ -53,5 +53,6 @@ GDALDataset* OpenLocalRaster(const char* path, std::string* refusal = nullptr);
 // alone, with flags (GDAL_OF_READONLY or GDAL_OF_UPDATE; raster), as if nothing lay beside it (no
 // overview, mask or metadata file is looked for). Null for anything else: a .vrt or another format
 // under that name, a link, a FIFO, a file GDAL cannot read as a GeoTIFF, one whose own metadata
-// names another file (of overviews, of geolocation arrays).
+// names another file (of overviews, of geolocation arrays), and, for update, a file with other
+// names too (a hard link: writing it would write the file of every other name).
 GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags);

@@ -303,6 +303,11 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
       ReadEverything(*dataset);
     }
   }
+  // A hard link shares its file with a name elsewhere: read as the program's own, never written.
+  WriteHeights(f / "backup.r5");
+  fs::create_hard_link(f / "backup.r5", f / "hard.r5");
+  EXPECT_NE(GDALDatasetUniquePtr(OpenOwnGeoTiff((f / "hard.r5").c_str(), GDAL_OF_READONLY)), nullptr);
+  EXPECT_EQ(GDALDatasetUniquePtr(OpenOwnGeoTiff((f / "hard.r5").c_str(), GDAL_OF_UPDATE)), nullptr);
   EXPECT_EQ(server.Connections(), 0);
 }
 
