@@ -330,6 +330,20 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
             "xsi:type=\"typens:IdentityXform\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
             "xmlns:typens=\"http://www.esri.com/schemas/ArcGIS/10.8\"><SpatialReference/></GeodataXform>"
             "</Metadata></PAMDataset>");
+  // A .vrt reached through a link whose relative source lies beside the link's target only.
+  fs::create_directories(folder / "real");
+  WriteHeights(folder / "real" / "beside.tif");
+  std::ofstream(folder / "real" / "linked.vrt") << RelativeToVrt(VrtWithSource("beside.tif"));
+  fs::create_symlink(folder / "real" / "linked.vrt", folder / "link.vrt");
+  // Other local formats an operator brings: an Arc/Info ASCII grid and a PNG.
+  {
+    GDALDatasetUniquePtr source(GDALDataset::Open((folder / "dem.tif").c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("AAIGrid")->CreateCopy(
+        (folder / "dem.asc").c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr grey(GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 8, 8, 1, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy(
+        (folder / "image.png").c_str(), grey.get(), FALSE, nullptr, nullptr, nullptr));
+  }
   fs::create_directories(folder / "a folder");
   const std::string current = fs::current_path().string();
   ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
@@ -344,6 +358,9 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
       {(folder / "nested.vrt").string(), true, ""},     // a .vrt of a .vrt of local files
       {(folder / "overviews.tif").string(), true, ""},  // with its own overviews beside it
       {(folder / "esri.tif").string(), true, ""},       // namespaces are no sources
+      {(folder / "link.vrt").string(), true, ""},
+      {(folder / "dem.asc").string(), true, ""},
+      {(folder / "image.png").string(), true, ""},
       {(folder / "missing.tif").string(), false, ""},
       {"PG:dbname=dem", false, ""},  // no such file
       {"", false, ""},
