@@ -44,8 +44,9 @@ class CResumeLog {
                                       // points, failed), so the block need not run again
     bool finishingDone = false;
     bool overviewsDone = false;
-    std::string unread;               // why a file at the log's name was not read (larger than
-                                      // any log of a run); empty when it was read or is absent
+    // Why a file at the log's name was not read (larger than any log of a run); empty when it was
+    // read or is absent.
+    std::string unread;
   };
   // Reads whole lines of any length; numbers out of the range of int make the log invalid, and so
   // does anything at the log's name that is not a regular file (a link, a FIFO) or that is larger

@@ -181,7 +181,8 @@ std::string UnescapedSlashes(std::string text) {
 bool NamesAFile(const CPLXMLNode* element) {
   if (element->eType != CXT_Element || !EQUAL(element->pszValue, "MDI")) return false;
   const std::string key = AttributeOf(element, "key");
-  return EQUAL(key.c_str(), "OVERVIEW_FILE") || EQUAL(key.c_str(), "X_DATASET") || EQUAL(key.c_str(), "Y_DATASET");
+  return EQUAL(key.c_str(), "OVERVIEW_FILE") || EQUAL(key.c_str(), "X_DATASET") ||
+         EQUAL(key.c_str(), "Y_DATASET");
 }
 
 // The element's own text.
@@ -215,9 +216,9 @@ bool CReferenceCheck::NamesSomethingElse(const std::string& name) {
 }
 
 bool CReferenceCheck::IsLocalFileDriver(const char* name) {
-  static const char* const kLocal[] = {"GTiff",   "VRT",  "HFA", "AAIGrid",     "EHdr",    "ENVI",
-                                       "JPEG",    "PNG",  "BMP", "PNM",         "GIF",     "JP2OpenJPEG",
-                                       "NITF",    "SRTMHGT", "DTED", "USGSDEM", "ERS",     "ESRI Shapefile"};
+  static const char* const kLocal[] = {"GTiff", "VRT",     "HFA",  "AAIGrid", "EHdr", "ENVI",
+                                       "JPEG",  "PNG",     "BMP",  "PNM",     "GIF",  "JP2OpenJPEG",
+                                       "NITF",  "SRTMHGT", "DTED", "USGSDEM", "ERS",  "ESRI Shapefile"};
   if (!name) return false;
   for (const char* local : kLocal)
     if (EQUAL(local, name)) return true;
@@ -264,7 +265,8 @@ bool CReferenceCheck::CheckDriver(const fs::path& file, int depth) {
   const GDALDriver* driver = DriverOf(file, localKnows);
   if (!driver || IsLocalFileDriver(driver->GetDescription()) || (depth == 0 && localKnows)) return true;
   return Refuse(file, depth,
-                std::string("is in GDAL's ") + driver->GetDescription() + " format, not one of the local raster formats");
+                std::string("is in GDAL's ") + driver->GetDescription() +
+                    " format, not one of the local raster formats");
 }
 
 bool CReferenceCheck::CheckNamedFile(const fs::path& file, const std::string& value, int depth) {
@@ -274,7 +276,8 @@ bool CReferenceCheck::CheckNamedFile(const fs::path& file, const std::string& va
   // GDAL's mark of a name relative to the raster, which it knows in any case.
   constexpr const char* kBase = ":::BASE:::";
   const size_t length = std::strlen(kBase);
-  const fs::path named = EQUALN(name.c_str(), kBase, length) ? file.parent_path() / name.substr(length) : fs::path(name);
+  const fs::path named =
+      EQUALN(name.c_str(), kBase, length) ? file.parent_path() / name.substr(length) : fs::path(name);
   std::error_code error;
   return !fs::exists(named, error) || Check(fs::absolute(named, error), depth + 1);
 }
@@ -360,7 +363,8 @@ bool CReferenceCheck::CheckSource(const fs::path& vrt, const CPLXMLNode* element
     // A name of no regular file may still be something to GDAL (a driver's prefix): never opened.
     const fs::file_type type = fs::status(candidate, error).type();
     if (type == fs::file_type::not_found) continue;
-    if (type != fs::file_type::regular) return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
+    if (type != fs::file_type::regular)
+      return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
     found = true;
     if (!Check(fs::absolute(candidate, error), depth + 1)) return false;
   }

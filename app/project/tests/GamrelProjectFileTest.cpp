@@ -285,9 +285,17 @@ TEST(GamrelTiePointFiles, WhatIsNotARegularFileIsNotWaitedOn) {
     const char* reader;
     std::function<bool(const fs::path&)> read;  // true when the reader took something
   } readers[] = {
-      {"tie points", [](const fs::path& p) { std::vector<Wml::Point3<double>> points; return ReadGamrelTiePoints(p, points); }},
+      {"tie points",
+       [](const fs::path& p) {
+         std::vector<Wml::Point3<double>> points;
+         return ReadGamrelTiePoints(p, points);
+       }},
       {"offset", [](const fs::path& p) { return ReadGamrelOffset(p).X() != 0.0; }},
-      {"point list", [](const fs::path& p) { CParseIt list; return list.ParseFile(p.c_str(), "\n\r") != 0; }},
+      {"point list",
+       [](const fs::path& p) {
+         CParseIt list;
+         return list.ParseFile(p.c_str(), "\n\r") != 0;
+       }},
   };
   for (const auto& r : readers) {
     for (const char* name : {"fifo", "zero"}) {

@@ -178,18 +178,19 @@ std::string EscapedSlashes(const std::string& text, const std::string& escape) {
 std::string StacItems(const std::string& href) {
   return "{\"type\":\"FeatureCollection\",\"stac_version\":\"1.0.0\",\"features\":[{\"type\":\"Feature\","
          "\"stac_version\":\"1.0.0\",\"id\":\"a\",\"collection\":\"c\",\"bbox\":[0,0,1,1],\"geometry\":"
-         "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]},\"properties\":{\"datetime\":"
+         "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]},\"properties\":{"
+         "\"datetime\":"
          "\"2020-01-01T00:00:00Z\",\"proj:epsg\":4326,\"proj:shape\":[10,10],\"proj:transform\":"
-         "[0.1,0,0,0,-0.1,1,0,0,1]},\"assets\":{\"dem\":{\"href\":\"" + href +
-         "\",\"type\":\"image/tiff; application=geotiff\",\"roles\":[\"data\"]}}}]}";
+         "[0.1,0,0,0,-0.1,1,0,0,1]},\"assets\":{\"dem\":{\"href\":\"" +
+         href + "\",\"type\":\"image/tiff; application=geotiff\",\"roles\":[\"data\"]}}}]}";
 }
 
 // A raster of cached tiles whose cache is the given data file, filled from source on reading.
 std::string CachedRaster(const fs::path& source, const fs::path& data) {
   return "<MRF_META><CachedSource><Source>" + source.string() +
          "</Source></CachedSource><Raster><Size x=\"64\" y=\"64\" c=\"1\"/><PageSize x=\"64\" y=\"64\" "
-         "c=\"1\"/><DataType>Float32</DataType><Compression>NONE</Compression><DataFile>" + data.string() +
-         "</DataFile><IndexFile>" + data.string() + ".idx</IndexFile></Raster></MRF_META>";
+         "c=\"1\"/><DataType>Float32</DataType><Compression>NONE</Compression><DataFile>" +
+         data.string() + "</DataFile><IndexFile>" + data.string() + ".idx</IndexFile></Raster></MRF_META>";
 }
 
 // What a local file names where GDAL reads it differently from a plain reading of the text (a
@@ -214,34 +215,53 @@ TEST(LocalPaths, WhatGdalReadsOtherwiseOrFetchesOrWritesOnOpenIsRefused) {
     std::string link = {};                                   // a link at name to this file
     std::string embeddedOverviews = {};
   } cases[] = {
-      {"a link to a .vrt whose relative source lies beside the link's target", "A/dem.vrt",
+      {"a link to a .vrt whose relative source lies beside the link's target",
+       "A/dem.vrt",
        {{"A/src.vrt", local}, {"B/src.vrt", remote}, {"B/real.vrt", RelativeToVrt(VrtWithSource("src.vrt"))}},
        "B/real.vrt"},
-      {"relativeToVRT=\"2\"", "C/r2.vrt",
-       {{"C/r2.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), "2")}, {"C/rsrc.vrt", remote},
+      {"relativeToVRT=\"2\"",
+       "C/r2.vrt",
+       {{"C/r2.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), "2")},
+        {"C/rsrc.vrt", remote},
         {"cwd/rsrc.vrt", local}}},
-      {"relativeToVRT=\" 1\"", "D/r3.vrt",
-       {{"D/r3.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), " 1")}, {"D/rsrc.vrt", remote},
+      {"relativeToVRT=\" 1\"",
+       "D/r3.vrt",
+       {{"D/r3.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), " 1")},
+        {"D/rsrc.vrt", remote},
         {"cwd/rsrc.vrt", local}}},
-      {"a GeoTIFF whose overviews are :::base:::ov.vrt", "E/lb.tif", {{"E/ov.vrt", remote}}, "",
+      {"a GeoTIFF whose overviews are :::base:::ov.vrt",
+       "E/lb.tif",
+       {{"E/ov.vrt", remote}},
+       "",
        ":::base:::ov.vrt"},
-      {"a .vrt whose own metadata names a local .vrt of http as its overviews", "F/m.vrt",
+      {"a .vrt whose own metadata names a local .vrt of http as its overviews",
+       "F/m.vrt",
        {{"F/ov.bin", remote},
-        {"F/m.vrt", local.substr(0, local.find('>') + 1) +
-                        "<Metadata domain=\"OVERVIEWS\"><MDI key=\"OVERVIEW_FILE\">:::BASE:::ov.bin</MDI></Metadata>" +
-                        local.substr(local.find('>') + 1)}}},
-      {"a .vrt whose .aux.xml names a local .vrt of http as its overviews", "G/n.vrt",
-       {{"G/ov.bin", remote}, {"G/n.vrt", local}, {"G/n.vrt.aux.xml", AuxNamingOverviews(":::BASE:::ov.bin")}}},
-      {"a STAC catalogue with escaped slashes", "J/items.json",
+        {"F/m.vrt",
+         local.substr(0, local.find('>') + 1) +
+             "<Metadata domain=\"OVERVIEWS\"><MDI key=\"OVERVIEW_FILE\">:::BASE:::ov.bin</MDI></Metadata>" +
+             local.substr(local.find('>') + 1)}}},
+      {"a .vrt whose .aux.xml names a local .vrt of http as its overviews",
+       "G/n.vrt",
+       {{"G/ov.bin", remote},
+        {"G/n.vrt", local},
+        {"G/n.vrt.aux.xml", AuxNamingOverviews(":::BASE:::ov.bin")}}},
+      {"a STAC catalogue with escaped slashes",
+       "J/items.json",
        {{"J/items.json", StacItems(EscapedSlashes(url, "\\/") + "\\/a.tif")}}},
-      {"a STAC catalogue with \\u002f slashes", "K/items.json",
+      {"a STAC catalogue with \\u002f slashes",
+       "K/items.json",
        {{"K/items.json", StacItems(EscapedSlashes(url, "\\u002f") + "/a.tif")}}},
-      {"a cached raster whose source is a local .vrt of http", "N/c.mrf",
+      {"a cached raster whose source is a local .vrt of http",
+       "N/c.mrf",
        {{"N/src.vrt", remote}, {"N/c.mrf", CachedRaster(f / "N/src.vrt", f / "O/cache.dat")}}},
-      {"a cached raster whose cache is the user's file", "U/c.mrf",
+      {"a cached raster whose cache is the user's file",
+       "U/c.mrf",
        {{"O/victim.txt", "user data\n"}, {"U/c.mrf", CachedRaster(f / "good.tif", f / "O/victim.txt")}}},
-      {"a .vrt whose source is a cached raster caching into the user's file", "V/v.vrt",
-       {{"O/victim2.txt", "user data\n"}, {"V/c.mrf", CachedRaster(f / "good.tif", f / "O/victim2.txt")},
+      {"a .vrt whose source is a cached raster caching into the user's file",
+       "V/v.vrt",
+       {{"O/victim2.txt", "user data\n"},
+        {"V/c.mrf", CachedRaster(f / "good.tif", f / "O/victim2.txt")},
         {"V/v.vrt", VrtWithSource((f / "V/c.mrf").string())}}},
   };
   const fs::path start = fs::current_path();
@@ -340,7 +360,8 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
     GDALDatasetUniquePtr source(GDALDataset::Open((folder / "dem.tif").c_str(), GDAL_OF_RASTER));
     GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("AAIGrid")->CreateCopy(
         (folder / "dem.asc").c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
-    GDALDatasetUniquePtr grey(GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 8, 8, 1, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr grey(
+        GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 8, 8, 1, GDT_Byte, nullptr));
     GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy(
         (folder / "image.png").c_str(), grey.get(), FALSE, nullptr, nullptr, nullptr));
   }

@@ -245,11 +245,11 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
   });
   EXPECT_EQ(result, IDOK);
   // Each refusal names the file.
-  const std::vector<CString> expected = {
-      CString("Unable to read selected file!\n") + empty.c_str(),
-      CString("Unable to read selected file!\n") + huge.c_str(),
-      CString("Invalid WKT string!\n") + notWkt.c_str() + " holds no coordinate system (WKT, PROJ string or EPSG code).",
-      CString("Unable to read selected file!\n") + fifo.c_str()};
+  const std::vector<CString> expected = {CString("Unable to read selected file!\n") + empty.c_str(),
+                                         CString("Unable to read selected file!\n") + huge.c_str(),
+                                         CString("Invalid WKT string!\n") + notWkt.c_str() +
+                                             " holds no coordinate system (WKT, PROJ string or EPSG code).",
+                                         CString("Unable to read selected file!\n") + fifo.c_str()};
   {
     const std::lock_guard<std::mutex> lock(mutex);
     done = true;
