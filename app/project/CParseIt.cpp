@@ -1,8 +1,9 @@
 #include "app/project/CParseIt.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
+
+#include "platform/mfc/SmallFile.h"
 
 int CParseIt::IsSeparator(char character) const {
   return character != '\0' && m_Separators.Find(character) >= 0 ? 1 : 0;
@@ -10,10 +11,10 @@ int CParseIt::IsSeparator(char character) const {
 
 int CParseIt::LoadFile(const char* path) {
   if (m_Text || !path) return 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return 0;
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || content.empty()) return 0;
+  // Only a regular file within a bound: a FIFO chosen as the list would block, a link to a device
+  // never end.
+  std::string content;
+  if (!ReadSmallFile(path, kMaxBytes, content) || content.empty()) return 0;
   content.resize(std::strlen(content.c_str()));  // a NUL byte ends the text
   m_Text = std::make_unique<std::string>(std::move(content));
   return 1;

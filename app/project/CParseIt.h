@@ -32,7 +32,9 @@ class CParseIt {
   // 1 when the character is in the separator set.
   virtual int IsSeparator(char character) const;
   // Loads the whole file as the text; a NUL byte in the file ends the text there. 0 when a text
-  // is already loaded, the file cannot be opened or it is empty; else 1.
+  // is already loaded, the file cannot be opened or it is empty, or it is not a regular file of at
+  // most kMaxBytes (a list of points or orientations); else 1.
+  static constexpr unsigned long long kMaxBytes = 256ull << 20;
   virtual int LoadFile(const char* path);
   // Frees the text and the fields; the separator set becomes ",".
   virtual void Reset();

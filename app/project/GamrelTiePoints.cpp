@@ -4,10 +4,17 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/mfc/SmallFile.h"
+
 namespace {
+
+// An offset file holds three numbers; a tie-point file a line of four per point, for far more
+// points than a project has.
+constexpr std::uintmax_t kMaxOffsetBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxTiePointBytes = 256u << 20;
 
 // Skips white space, then reads one value of type T at pos; false when none converts there.
 template <class T>
@@ -33,9 +40,9 @@ std::filesystem::path GamrelTiePointPath(const std::filesystem::path& gbxPath) {
 
 Wml::Point3<double> ReadGamrelOffset(const std::filesystem::path& path) {
   double values[3] = {0.0, 0.0, 0.0};
-  std::ifstream file(path, std::ios::binary);
-  if (file) {
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Three numbers: a regular file of a few bytes, never a FIFO or a device waited on.
+  std::string text;
+  if (ReadSmallFile(path, kMaxOffsetBytes, text)) {
     size_t pos = 0;
     for (double& value : values) {
       double read = 0.0;
@@ -47,8 +54,9 @@ Wml::Point3<double> ReadGamrelOffset(const std::filesystem::path& path) {
 }
 
 bool ReadGamrelTiePoints(const std::filesystem::path& path, std::vector<Wml::Point3<double>>& points) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  std::string text;
+  if (!ReadSmallFile(path, kMaxTiePointBytes, text)) return false;
+  std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line[0] == '#') continue;

@@ -5,6 +5,7 @@
 #include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_priv.h>
+#include <sys/stat.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -143,6 +144,13 @@ bool CGridRaster::OpenMatching(const std::filesystem::path& path, const GridRast
   std::string ignored;
   std::string& why = mismatch != nullptr ? *mismatch : ignored;
   why.clear();
+  // A file with other names (a hard link, as a backup made with links leaves it) is another file
+  // too: what a resume writes would land there as well.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && status.st_nlink > 1) {
+    why = "it is a file with other names too (a hard link)";
+    return false;
+  }
   m_dataset = OpenOwn(path);
   if (m_dataset == nullptr) {
     why = "it is not a regular GeoTIFF file";

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/mfc/AtomicFile.h"
+#include "platform/mfc/SmallFile.h"
 
 namespace quivane::clouds {
 
@@ -83,8 +85,15 @@ CResumeLog::State CResumeLog::Read() const {
   std::error_code error;
   if (std::filesystem::symlink_status(m_path, error).type() != std::filesystem::file_type::regular)
     return state;
-  std::ifstream file(m_path, std::ios::binary);
-  if (!file) return state;
+  // Read whole within a bound: a sparse file of gigabytes at the log's name would otherwise be read
+  // line by line into memory for minutes.
+  if (std::filesystem::file_size(m_path, error) > kMaxBytes && !error) {
+    state.unread = "it is larger than " + std::to_string(kMaxBytes >> 20) + " MB";
+    return state;
+  }
+  std::string content;
+  if (!ReadSmallFile(m_path, kMaxBytes, content)) return state;
+  std::istringstream file(content);
   int declaredInputs = -1;
   std::string text;
   while (std::getline(file, text)) {

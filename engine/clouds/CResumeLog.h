@@ -19,6 +19,7 @@
 // a failed write leaves its number alone on its line. A log that does not parse this way, or whose
 // inputs differ from the run's as they are now on disk, is not this run's: the run starts afresh.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -43,10 +44,17 @@ class CResumeLog {
                                       // points, failed), so the block need not run again
     bool finishingDone = false;
     bool overviewsDone = false;
+    // Why a file at the log's name was not read (larger than any log of a run); empty when it was
+    // read or is absent.
+    std::string unread;
   };
   // Reads whole lines of any length; numbers out of the range of int make the log invalid, and so
-  // does anything at the log's name that is not a regular file (a link, a FIFO).
+  // does anything at the log's name that is not a regular file (a link, a FIFO) or that is larger
+  // than any log of a run (kMaxBytes; unread says so).
   State Read() const;
+  const std::filesystem::path& Path() const { return m_path; }
+  // More than the lines of a run over a hundred thousand tiles and a million blocks take.
+  static constexpr std::uintmax_t kMaxBytes = 64u << 20;
 
   // The input lines that describe `inputs` as they are now on disk, in the log's format; an input
   // that cannot be examined, or whose path holds a line break, gives a line that matches no log.

@@ -370,6 +370,9 @@ CStatus CTiledGridWriter::OpenOutput(CGridRaster& raster, CResumeLog& log) {
     // from the same inputs; anything else (another extent, a foreign file, a log of another run,
     // inputs added, removed or rewritten since) starts afresh.
     const CResumeLog::State state = log.Read();
+    if (!state.unread.empty())
+      WriteGridLog("Grid %s: the resume log %s is not read (%s); the grid is built afresh",
+                   m_request.outputPath.GetString(), log.Path().string().c_str(), state.unread.c_str());
     const fs::path partial = state.valid ? LoggedPartial(state.partial) : fs::path();
     std::string mismatch;
     if (state.valid && state.inputs == inputLines && state.highest >= 0 && state.highest < m_blockCount &&

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/mfc/SmallFile.h"
 #include "platform/tools/CQuietGdalErrors.h"
@@ -102,25 +104,85 @@ GDALDriver* ServerDriverOf(const fs::path& file) {
       GDALIdentifyDriverEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR, servers.List(), nullptr));
 }
 
-// Every registered raster driver but the .vrt's and the server drivers: those that read a file's
-// own tags.
+// The local file formats but the .vrt's: those that read a file's own tags and nothing else.
 CPLStringList ProbeDrivers() {
   CPLStringList drivers;
   GDALDriverManager* manager = GetGDALDriverManager();
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
     const char* name = manager->GetDriver(i)->GetDescription();
-    if (!IsServerDriver(name) && !EQUAL(name, "VRT")) drivers.AddString(name);
+    if (CReferenceCheck::IsLocalFileDriver(name) && !EQUAL(name, "VRT")) drivers.AddString(name);
   }
   return drivers;
 }
 
-// The value of the element's attribute, whatever its case ("relativeToVRT", "relativetoVRT").
+// Whether the driver tells for certain that it reads the file.
+bool Identifies(GDALDriver& driver, GDALOpenInfo& info) {
+  if (driver.pfnIdentifyEx) return driver.pfnIdentifyEx(&driver, &info) > 0;
+  return driver.pfnIdentify && driver.pfnIdentify(&info) > 0;
+}
+
+// The driver GDAL would read the file with when another file names it (every driver, in GDAL's
+// order: the first that knows it), and whether one of the local file formats knows it at all.
+GDALDriver* DriverOf(const fs::path& file, bool& localKnows) {
+  localKnows = false;
+  GDALDriver* first = nullptr;
+  const CQuietGdalErrors quiet;
+  GDALOpenInfo info(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDriverManager* manager = GetGDALDriverManager();
+  for (int i = 0; i < manager->GetDriverCount() && !localKnows; ++i) {
+    GDALDriver* driver = manager->GetDriver(i);
+    if (!Identifies(*driver, info)) continue;
+    if (!first) first = driver;
+    localKnows = CReferenceCheck::IsLocalFileDriver(driver->GetDescription());
+  }
+  return first;
+}
+
+// The value of the element's attribute, or of its child element, whatever its case
+// ("relativeToVRT", "relativetoVRT"): GDAL takes either.
 std::string AttributeOf(const CPLXMLNode* element, const char* name) {
   for (const CPLXMLNode* child = element->psChild; child; child = child->psNext) {
-    if (child->eType == CXT_Attribute && EQUAL(child->pszValue, name) && child->psChild)
+    if ((child->eType == CXT_Attribute || child->eType == CXT_Element) && EQUAL(child->pszValue, name) &&
+        child->psChild)
       return child->psChild->pszValue ? child->psChild->pszValue : "";
   }
   return std::string();
+}
+
+// Whether a .vrt's source is named relative to the .vrt: GDAL reads the flag as a C number, so
+// "2" and " 1" mean yes as "1" does.
+bool RelativeToVrt(const CPLXMLNode* source) {
+  return std::atoi(AttributeOf(source, "relativeToVRT").c_str()) != 0;
+}
+
+// The folders GDAL may take a .vrt's relative sources from: the .vrt's own, that of the file a link
+// at its name points to, and that of its real file.
+std::vector<fs::path> VrtFolders(const fs::path& vrt) {
+  std::vector<fs::path> folders{vrt.parent_path()};
+  std::error_code error;
+  const fs::path target = fs::read_symlink(vrt, error);
+  if (!error) folders.push_back((target.is_absolute() ? target : vrt.parent_path() / target).parent_path());
+  const fs::path real = fs::weakly_canonical(vrt, error);
+  if (!error) folders.push_back(real.parent_path());
+  return folders;
+}
+
+// The text with JSON's escaped slashes ("\/", "\u002f") written out, as a JSON reader sees them.
+std::string UnescapedSlashes(std::string text) {
+  for (const char* escape : {"\\/", "\\u002f", "\\u002F"}) {
+    const size_t length = std::strlen(escape);
+    for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1))
+      text.replace(at, length, "/");
+  }
+  return text;
+}
+
+// Whether the MDI element names a file that GDAL opens (overviews, geolocation arrays).
+bool NamesAFile(const CPLXMLNode* element) {
+  if (element->eType != CXT_Element || !EQUAL(element->pszValue, "MDI")) return false;
+  const std::string key = AttributeOf(element, "key");
+  return EQUAL(key.c_str(), "OVERVIEW_FILE") || EQUAL(key.c_str(), "X_DATASET") ||
+         EQUAL(key.c_str(), "Y_DATASET");
 }
 
 // The element's own text.
@@ -153,6 +215,16 @@ bool CReferenceCheck::NamesSomethingElse(const std::string& name) {
   return first != std::string::npos && name[first] == '<';
 }
 
+bool CReferenceCheck::IsLocalFileDriver(const char* name) {
+  static const char* const kLocal[] = {"GTiff", "VRT",     "HFA",  "AAIGrid", "EHdr", "ENVI",
+                                       "JPEG",  "PNG",     "BMP",  "PNM",     "GIF",  "JP2OpenJPEG",
+                                       "NITF",  "SRTMHGT", "DTED", "USGSDEM", "ERS",  "ESRI Shapefile"};
+  if (!name) return false;
+  for (const char* local : kLocal)
+    if (EQUAL(local, name)) return true;
+  return false;
+}
+
 std::string CReferenceCheck::RefusalOf(const std::string& shown, const fs::path& file) {
   CReferenceCheck check(shown);
   check.Check(file, 0);
@@ -176,6 +248,7 @@ bool CReferenceCheck::Check(const fs::path& file, int depth) {
   if (!ReadHead(file, head)) return Refuse(file, depth, "is not a local file");
   if (const GDALDriver* server = ServerDriverOf(file))
     return Refuse(file, depth, std::string("names ") + server->GetDescription() + " data on a server");
+  if (!CheckDriver(file, depth)) return false;
   if (LooksLikeText(head)) {
     std::string text;
     if (!ReadSmallFile(file, kMaxTextBytes, text)) return Refuse(file, depth, "is too large to be checked");
@@ -183,6 +256,30 @@ bool CReferenceCheck::Check(const fs::path& file, int depth) {
   }
   // The sidecars first: reading the file's metadata below reads its metadata sidecar too.
   return CheckSidecars(file, depth) && CheckMetadataNames(file, depth);
+}
+
+bool CReferenceCheck::CheckDriver(const fs::path& file, int depth) {
+  // The file asked for is opened by the local file formats alone, so one of them must know it;
+  // what it names is opened by every driver, so the first that knows it must be a local one.
+  bool localKnows = false;
+  const GDALDriver* driver = DriverOf(file, localKnows);
+  if (!driver || IsLocalFileDriver(driver->GetDescription()) || (depth == 0 && localKnows)) return true;
+  return Refuse(file, depth,
+                std::string("is in GDAL's ") + driver->GetDescription() +
+                    " format, not one of the local raster formats");
+}
+
+bool CReferenceCheck::CheckNamedFile(const fs::path& file, const std::string& value, int depth) {
+  const std::string name = Trimmed(value);
+  if (name.empty()) return true;
+  if (NamesSomethingElse(name)) return RefuseName(file, depth, name);
+  // GDAL's mark of a name relative to the raster, which it knows in any case.
+  constexpr const char* kBase = ":::BASE:::";
+  const size_t length = std::strlen(kBase);
+  const fs::path named =
+      EQUALN(name.c_str(), kBase, length) ? file.parent_path() / name.substr(length) : fs::path(name);
+  std::error_code error;
+  return !fs::exists(named, error) || Check(fs::absolute(named, error), depth + 1);
 }
 
 bool CReferenceCheck::CheckMetadataNames(const fs::path& file, int depth) {
@@ -201,13 +298,7 @@ bool CReferenceCheck::CheckMetadataNames(const fs::path& file, int depth) {
       {"OVERVIEW_FILE", "OVERVIEWS"}, {"X_DATASET", "GEOLOCATION"}, {"Y_DATASET", "GEOLOCATION"}};
   for (const auto& [key, domain] : items) {
     const char* value = dataset->GetMetadataItem(key, domain);
-    if (value == nullptr || *value == '\0') continue;
-    std::string name = Trimmed(value);
-    if (NamesSomethingElse(name)) return RefuseName(file, depth, name);
-    constexpr const char* kBase = ":::BASE:::";  // GDAL's mark of a name relative to the raster
-    fs::path named = name.rfind(kBase, 0) == 0 ? file.parent_path() / name.substr(std::strlen(kBase)) : fs::path(name);
-    std::error_code error;
-    if (fs::exists(named, error) && !Check(fs::absolute(named, error), depth + 1)) return false;
+    if (value != nullptr && !CheckNamedFile(file, value, depth)) return false;
   }
   return true;
 }
@@ -223,7 +314,7 @@ bool CReferenceCheck::CheckText(const fs::path& file, const std::string& text, i
     }
     return true;
   }
-  const std::string elsewhere = NonLocalNameIn(text);
+  const std::string elsewhere = NonLocalNameIn(UnescapedSlashes(text));
   return elsewhere.empty() || RefuseName(file, depth, elsewhere);
 }
 
@@ -239,6 +330,9 @@ bool CReferenceCheck::CheckXmlNode(const fs::path& file, const CPLXMLNode* node,
       const std::string elsewhere = NonLocalNameIn(child->pszValue ? child->pszValue : "");
       if (!elsewhere.empty()) return RefuseName(file, depth, elsewhere);
     } else if (child->eType == CXT_Element) {
+      // Metadata, the description's own or a sidecar's, that names its overviews' or geolocation
+      // arrays' file: a sidecar's names are the raster's, whose folder is the sidecar's too.
+      if (NamesAFile(child) && !CheckNamedFile(file, TextOf(child), depth)) return false;
       const bool source =
           vrt && (EQUAL(child->pszValue, "SourceFilename") || EQUAL(child->pszValue, "SourceDataset"));
       if (!(source ? CheckSource(file, child, depth) : CheckXmlNode(file, child, vrt, depth))) return false;
@@ -256,14 +350,25 @@ bool CReferenceCheck::CheckSource(const fs::path& vrt, const CPLXMLNode* element
   const std::string name = Trimmed(TextOf(element));
   if (name.empty() || NamesSomethingElse(name))
     return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
-  fs::path source(name);
-  if (source.is_relative() && AttributeOf(element, "relativeToVRT") == "1")
-    source = vrt.parent_path() / source;
-  std::error_code error;
-  // A name of no regular file may still be something to GDAL (a driver's prefix): never opened.
-  if (!fs::is_regular_file(source, error))
-    return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
-  return Check(fs::absolute(source, error), depth + 1);
+  const fs::path source(name);
+  std::vector<fs::path> candidates{source};
+  if (source.is_relative() && RelativeToVrt(element)) {
+    candidates.clear();
+    for (const fs::path& folder : VrtFolders(vrt)) candidates.push_back(folder / source);
+  }
+  // Each place GDAL may take the source from is checked; one of them must hold it.
+  bool found = false;
+  for (const fs::path& candidate : candidates) {
+    std::error_code error;
+    // A name of no regular file may still be something to GDAL (a driver's prefix): never opened.
+    const fs::file_type type = fs::status(candidate, error).type();
+    if (type == fs::file_type::not_found) continue;
+    if (type != fs::file_type::regular)
+      return Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
+    found = true;
+    if (!Check(fs::absolute(candidate, error), depth + 1)) return false;
+  }
+  return found || Refuse(vrt, 0, "refers to " + name + ", which is not a local file");
 }
 
 bool CReferenceCheck::CheckSidecars(const fs::path& file, int depth) {

@@ -11,7 +11,13 @@
 // (metadata, a coordinate system, a server description) is refused, since the check cannot tell
 // which of its texts a driver reads as a name; only XML's namespace and schema declarations
 // ("xmlns", "xsi:schemaLocation") are passed over. A .vrt source that is no regular file (a
-// driver's prefix, a missing file) is refused as well.
+// driver's prefix, a missing file) is refused as well. A source named relative to its .vrt is
+// looked for beside the .vrt, beside the file a link at the .vrt's name points to and beside the
+// .vrt's real file, as GDAL may take any of them; the files that metadata names (in a raster or in
+// a description's own or sidecar metadata) are followed too. GDAL opens what a file names with
+// every driver it has, so a file at any level that GDAL would read with a driver of another than
+// the local file formats (IsLocalFileDriver: a format that fetches, caches or writes when it is
+// read) is refused.
 //
 // The check sees the files as they are when it runs; a file replaced between the check and the
 // open is not seen. Thread-safe: each check has its own state.
@@ -37,6 +43,12 @@ class CReferenceCheck {
   // ("/vsi..."), a web address (also inside a driver's connection string), inline XML.
   static bool NamesSomethingElse(const std::string& name);
 
+  // Whether the GDAL driver of this short name is one of the local file formats that the opener
+  // uses: those that read the file and what it names as they are, and never fetch, cache or write
+  // anything when a raster is opened or read (GTiff, VRT, HFA, AAIGrid, EHdr, ENVI, JPEG, PNG, BMP,
+  // PNM, GIF, JP2OpenJPEG, NITF, SRTMHGT, DTED, USGSDEM, ERS; ESRI Shapefile for areas).
+  static bool IsLocalFileDriver(const char* name);
+
  private:
   explicit CReferenceCheck(const std::string& shown) : m_shown(shown) {}
 
@@ -46,6 +58,8 @@ class CReferenceCheck {
   bool CheckSource(const std::filesystem::path& vrt, const CPLXMLNode* element, int depth);
   bool CheckSidecars(const std::filesystem::path& file, int depth);
   bool CheckMetadataNames(const std::filesystem::path& file, int depth);
+  bool CheckNamedFile(const std::filesystem::path& file, const std::string& value, int depth);
+  bool CheckDriver(const std::filesystem::path& file, int depth);
   const std::vector<std::string>& NamesIn(const std::filesystem::path& folder);
   bool Refuse(const std::filesystem::path& file, int depth, const std::string& what);
   bool RefuseName(const std::filesystem::path& file, int depth, const std::string& name);

@@ -16,13 +16,16 @@ namespace {
 
 bool NamesSomethingElse(const std::string& path) { return CReferenceCheck::NamesSomethingElse(path); }
 
-// Every registered driver that the caller allows, the server drivers left out.
+// Every registered driver of the local file formats that the caller allows: the server drivers and
+// those that fetch, cache or write when a raster is opened or read are left out.
 CPLStringList LocalDrivers(const char* const* drivers) {
   CPLStringList allowed;
   GDALDriverManager* manager = GetGDALDriverManager();
   for (int i = 0; i < manager->GetDriverCount(); ++i) {
     const char* name = manager->GetDriver(i)->GetDescription();
-    if (IsServerDriver(name) || (drivers && CSLFindString(drivers, name) < 0)) continue;
+    if (IsServerDriver(name) || !CReferenceCheck::IsLocalFileDriver(name) ||
+        (drivers && CSLFindString(drivers, name) < 0))
+      continue;
     allowed.AddString(name);
   }
   return allowed;
@@ -84,6 +87,8 @@ GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags) {
   struct stat status {};
   if (!path || !*path || NamesSomethingElse(path) || ::lstat(path, &status) != 0 || !S_ISREG(status.st_mode))
     return nullptr;
+  // A file with other names is also someone else's file: never written as the program's own.
+  if ((flags & GDAL_OF_UPDATE) && status.st_nlink != 1) return nullptr;
   // GDAL is told that nothing lies beside the file, so that it looks for no overviews, mask or
   // metadata there: whatever stands at those names was not written with the file.
   const std::string name = std::filesystem::path(path).filename().string();

@@ -3,7 +3,9 @@
 // through one of its virtual file systems (/vsicurl/, /vsizip/, /vsimem/ ...), a web address, a
 // driver's connection string ("WMS:http://...") or inline XML, and never with a driver whose data
 // lie on a server (IsServerDriver: a WMS or WCS description is refused), so that a file someone
-// sent cannot make the program reach the network or read what the user did not choose.
+// sent cannot make the program reach the network or read what the user did not choose. Only the
+// drivers of local file formats are used (CReferenceCheck::IsLocalFileDriver), at every level: a
+// format whose driver fetches, caches or writes when a raster is opened or read is refused.
 //
 // What a local file names is checked at every level before GDAL reads any of it (CReferenceCheck):
 // a .vrt's sources and theirs, a description of a server's data, and the files GDAL looks for
@@ -33,8 +35,8 @@ bool IsLocalFilePath(const char* path);
 std::string LocalPathRefusal(const char* path);
 
 // The dataset at path opened through GDAL with flags (GDAL_OF_RASTER | GDAL_OF_READONLY, ...) as a
-// local file, by the allowed drivers (short names, null-terminated; null: every driver) without the
-// server drivers; null when path is not a local file path, GDAL cannot open it or it names a file
+// local file, by the allowed drivers (short names, null-terminated; null: every driver) of the
+// local file formats; null when path is not a local file path, GDAL cannot open it or it names a file
 // that is not local. When refusal is given, it says then why the path was refused, naming it
 // ("/vsicurl/http://host/dem.tif is not a local file", "dem.vrt refers to /vsicurl/..., which is
 // not a local file", "dem.xml names WMS data on a server" while that driver is registered); it
@@ -51,5 +53,6 @@ GDALDataset* OpenLocalRaster(const char* path, std::string* refusal = nullptr);
 // alone, with flags (GDAL_OF_READONLY or GDAL_OF_UPDATE; raster), as if nothing lay beside it (no
 // overview, mask or metadata file is looked for). Null for anything else: a .vrt or another format
 // under that name, a link, a FIFO, a file GDAL cannot read as a GeoTIFF, one whose own metadata
-// names another file (of overviews, of geolocation arrays).
+// names another file (of overviews, of geolocation arrays), and, for update, a file with other
+// names too (a hard link: writing it would write the file of every other name).
 GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags);

@@ -3,8 +3,7 @@
 #include <ogr_spatialref.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -13,6 +12,7 @@
 #include "app/project/creation/CGoogleMapDlg.h"
 #include "app/project/creation/DialogSupport.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
+#include "platform/mfc/SmallFile.h"
 #include "platform/tools/GRV_Files.h"
 #include "platform/tools/GRV_Strings.h"
 #include "ui_CGeoProjectionDlg.h"
@@ -255,17 +255,16 @@ BOOL CGeoProjectionDlg::TakeImportedSystem(const OGRSpatialReference& system) {
 void CGeoProjectionDlg::ImportPrjFile() {
   const CString path = AskOpenFile(this, "Import from WKT", "PRJ File (*.prj);;All Files (*)");
   if (path.IsEmpty()) return;
-  // The whole file is the definition; a file too large for one cannot be one.
-  const long long size = GRV_GetFileSize(path);
-  std::ifstream file(path.GetString());
+  // The whole file is the definition; a file too large for one cannot be one, and anything but a
+  // regular file (a FIFO chosen under "All Files") is not opened to wait on.
+  std::string content;
   CString message;
-  if (size <= 0 || size > kMaxPrjBytes || !file) {
+  if (!ReadSmallFile(path.GetString(), kMaxPrjBytes, content) || content.empty()) {
     message.Format("Unable to read selected file!\n%s", path.GetString());
     AfxMessageBox(message, MB_OK | MB_ICONWARNING);
     return;
   }
-  const CString wkt =
-      CoordinateSystemWktOf(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  const CString wkt = CoordinateSystemWktOf(content);
   OGRSpatialReference system;
   system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (wkt.IsEmpty() || system.importFromWkt(wkt.GetString()) != OGRERR_NONE) {

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "app/project/CGamrelProjectFile.h"
+#include "app/project/CParseIt.h"
 #include "app/project/GamrelTiePoints.h"
 #include "app/project/tests/ArchiveBytes.h"
 #include "app/project/tests/GbxFixtures.h"
 #include "app/project/tests/ProjectFixtures.h"
 #include "platform/mfc/CHeadlessProgressCtrl.h"
 #include "platform/photogrammetry/CCameraPassport.h"
+#include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +273,39 @@ TEST(GamrelTiePointFiles, LinesAndOffsetsReadAsTheFormatSays) {
   }
   const Wml::Point3<double> none = ReadGamrelOffset(folder / "none.off");
   EXPECT_EQ(none.X() + none.Y() + none.Z(), 0.0);
+}
+
+// A project folder, or a list the user picks, can hold anything at a text file's name: a FIFO
+// would block the reader, a link to /dev/zero never end. Neither is read; each reader says no.
+TEST(GamrelTiePointFiles, WhatIsNotARegularFileIsNotWaitedOn) {
+  TemporaryFolder folder("textfifo");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "zero");
+  const struct {
+    const char* reader;
+    std::function<bool(const fs::path&)> read;  // true when the reader took something
+  } readers[] = {
+      {"tie points",
+       [](const fs::path& p) {
+         std::vector<Wml::Point3<double>> points;
+         return ReadGamrelTiePoints(p, points);
+       }},
+      {"offset", [](const fs::path& p) { return ReadGamrelOffset(p).X() != 0.0; }},
+      {"point list",
+       [](const fs::path& p) {
+         CParseIt list;
+         return list.ParseFile(p.c_str(), "\n\r") != 0;
+       }},
+  };
+  for (const auto& r : readers) {
+    for (const char* name : {"fifo", "zero"}) {
+      const fs::path path = folder / name;
+      const auto end = quivane::testing::RunInChild([&] { return r.read(path) ? 1 : 0; },
+                                                    std::chrono::seconds(5));  // a watchdog, not a measure
+      EXPECT_TRUE(end.returned) << r.reader << " " << name << ": " << end.Describe();
+      EXPECT_EQ(end.result, 0) << r.reader << " " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -109,4 +109,21 @@ TEST(CResumeLog, WhatIsNotARegularFileAtItsNameIsNoLogAndIsNotWaitedFor) {
   }
 }
 
+// A log far beyond what any run writes (a sparse file of gigabytes at its name) is no log: it is
+// not read into memory, and why is said.
+TEST(CResumeLog, ALogBeyondItsBoundIsNoLogAndIsNotRead) {
+  TemporaryFolder folder("resumelog-huge");
+  const fs::path log = folder / "DSM.log";
+  std::ofstream(log, std::ios::binary) << "inputs 0\n";
+  fs::resize_file(log, 3ull << 30);
+  const auto end = quivane::testing::RunInChild(
+      [&] {
+        const CResumeLog::State state = CResumeLog(log).Read();
+        return state.valid ? 1 : state.unread.empty() ? 2 : 0;
+      },
+      std::chrono::seconds(5));  // a watchdog, not a measure
+  EXPECT_TRUE(end.returned) << end.Describe();
+  EXPECT_EQ(end.result, 0);
+}
+
 }  // namespace

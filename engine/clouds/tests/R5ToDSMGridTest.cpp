@@ -767,6 +767,38 @@ TEST_F(R5ToDSMGrid2Resume, AForeignFileAtThePartialGridsNameIsNotResumedInto) {
       << ::testing::PrintToString(quivane::clouds::testing::CGridLogLines::lines);
 }
 
+// A hard link at the partial grid's name shares its file with a name elsewhere (as a backup made
+// with hard links leaves it): resuming into it would rewrite that other file too.
+TEST_F(R5ToDSMGrid2Resume, AHardLinkAtThePartialGridsNameIsNotResumedInto) {
+  const fs::path output = m_folder / "hard.gtif";
+  Fusion fusion = m_fusion;
+  fusion.cancel = &Interruption::cancel;
+  fusion.preview = Interruption::Preview;
+  Interruption::cancelAtBlock = 4;
+  CStringArray tiles = ToStringArray(m_paths);
+  ASSERT_EQ(fusion.Run(tiles, output), 0);
+  const fs::path partial = PartialGrid(output);
+  ASSERT_FALSE(partial.empty());
+  TemporaryFolder outside("r5hardoutside");
+  const fs::path backup = outside / "backup_partial.gtif";
+  fs::copy_file(partial, backup);
+  fs::remove(partial);
+  fs::create_hard_link(backup, partial);
+  const std::string before = quivane::testing::FileContent(backup);
+
+  Interruption::cancel = 0;
+  Interruption::cancelAtBlock = -1;
+  Interruption::previews = 0;
+  quivane::clouds::testing::CGridLogLines log;
+  EXPECT_EQ(fusion.Run(tiles, output), 1);
+  EXPECT_EQ(Interruption::previews, 9 + 1) << "every block computed again";
+  EXPECT_TRUE(quivane::testing::FileContent(backup) == before) << "the file elsewhere was written";
+  EXPECT_FALSE(fs::equivalent(backup, output));
+  ExpectSameAsWhole(output);
+  EXPECT_EQ(quivane::clouds::testing::CGridLogLines::Count(partial.filename().string(), "other names"), 1)
+      << ::testing::PrintToString(quivane::clouds::testing::CGridLogLines::lines);
+}
+
 TEST_F(R5ToDSMGrid2Resume, GapsAreFilledByTheMembraneToTheSurface) {
   // The holes of radius 12 cells in every tile lie at the tiles' centres, where no neighbour covers.
   int filled = 0;

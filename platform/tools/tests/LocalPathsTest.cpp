@@ -14,6 +14,7 @@
 
 #include "platform/tools/LocalPaths.h"
 #include "testing/CLoopbackListener.h"
+#include "testing/FileContent.h"
 #include "testing/NetworkPaths.h"
 #include "testing/TemporaryFolder.h"
 
@@ -159,6 +160,136 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
     CPLSetConfigOption(key, nullptr);
 }
 
+// The .vrt with its source's relativeToVRT set to value ("2" and " 1" are read as true too).
+std::string RelativeToVrtAs(std::string vrt, const std::string& value) {
+  const std::string absolute = "relativeToVRT=\"0\"";
+  vrt.replace(vrt.find(absolute), absolute.size(), "relativeToVRT=\"" + value + "\"");
+  return vrt;
+}
+
+// A JSON text with every slash of the address written as JSON may escape it.
+std::string EscapedSlashes(const std::string& text, const std::string& escape) {
+  std::string escaped;
+  for (const char c : text) escaped += c == '/' ? escape : std::string(1, c);
+  return escaped;
+}
+
+// A catalogue of one item whose raster lies on a server, as a search of a STAC service returns it.
+std::string StacItems(const std::string& href) {
+  return "{\"type\":\"FeatureCollection\",\"stac_version\":\"1.0.0\",\"features\":[{\"type\":\"Feature\","
+         "\"stac_version\":\"1.0.0\",\"id\":\"a\",\"collection\":\"c\",\"bbox\":[0,0,1,1],\"geometry\":"
+         "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,1],[0,0]]]},\"properties\":{"
+         "\"datetime\":"
+         "\"2020-01-01T00:00:00Z\",\"proj:epsg\":4326,\"proj:shape\":[10,10],\"proj:transform\":"
+         "[0.1,0,0,0,-0.1,1,0,0,1]},\"assets\":{\"dem\":{\"href\":\"" +
+         href + "\",\"type\":\"image/tiff; application=geotiff\",\"roles\":[\"data\"]}}}]}";
+}
+
+// A raster of cached tiles whose cache is the given data file, filled from source on reading.
+std::string CachedRaster(const fs::path& source, const fs::path& data) {
+  return "<MRF_META><CachedSource><Source>" + source.string() +
+         "</Source></CachedSource><Raster><Size x=\"64\" y=\"64\" c=\"1\"/><PageSize x=\"64\" y=\"64\" "
+         "c=\"1\"/><DataType>Float32</DataType><Compression>NONE</Compression><DataFile>" +
+         data.string() + "</DataFile><IndexFile>" + data.string() + ".idx</IndexFile></Raster></MRF_META>";
+}
+
+// What a local file names where GDAL reads it differently from a plain reading of the text (a
+// link's target's folder, a number that is true, a prefix in any case, a description's own
+// metadata, escaped slashes), and formats whose drivers fetch, cache or write when a raster is
+// opened or read: each is refused before anything is requested and before any file is written.
+TEST(LocalPaths, WhatGdalReadsOtherwiseOrFetchesOrWritesOnOpenIsRefused) {
+  GDALAllRegister();
+  CLoopbackListener server;
+  ASSERT_GT(server.Port(), 0);
+  TemporaryFolder folder("local-otherwise");
+  const fs::path f = folder.Path();
+  const std::string url = server.Url();
+  const std::string remote = VrtWithSource(url + "/x.tif");
+  fs::create_directories(f / "cwd");
+  WriteHeights(f / "good.tif");
+  const std::string local = VrtWithSource((f / "good.tif").string());
+  const struct {
+    std::string kind;
+    std::string name;                                        // the file opened
+    std::vector<std::pair<std::string, std::string>> files;  // written first: name, content
+    std::string link = {};                                   // a link at name to this file
+    std::string embeddedOverviews = {};
+  } cases[] = {
+      {"a link to a .vrt whose relative source lies beside the link's target",
+       "A/dem.vrt",
+       {{"A/src.vrt", local}, {"B/src.vrt", remote}, {"B/real.vrt", RelativeToVrt(VrtWithSource("src.vrt"))}},
+       "B/real.vrt"},
+      {"relativeToVRT=\"2\"",
+       "C/r2.vrt",
+       {{"C/r2.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), "2")},
+        {"C/rsrc.vrt", remote},
+        {"cwd/rsrc.vrt", local}}},
+      {"relativeToVRT=\" 1\"",
+       "D/r3.vrt",
+       {{"D/r3.vrt", RelativeToVrtAs(VrtWithSource("rsrc.vrt"), " 1")},
+        {"D/rsrc.vrt", remote},
+        {"cwd/rsrc.vrt", local}}},
+      {"a GeoTIFF whose overviews are :::base:::ov.vrt",
+       "E/lb.tif",
+       {{"E/ov.vrt", remote}},
+       "",
+       ":::base:::ov.vrt"},
+      {"a .vrt whose own metadata names a local .vrt of http as its overviews",
+       "F/m.vrt",
+       {{"F/ov.bin", remote},
+        {"F/m.vrt",
+         local.substr(0, local.find('>') + 1) +
+             "<Metadata domain=\"OVERVIEWS\"><MDI key=\"OVERVIEW_FILE\">:::BASE:::ov.bin</MDI></Metadata>" +
+             local.substr(local.find('>') + 1)}}},
+      {"a .vrt whose .aux.xml names a local .vrt of http as its overviews",
+       "G/n.vrt",
+       {{"G/ov.bin", remote},
+        {"G/n.vrt", local},
+        {"G/n.vrt.aux.xml", AuxNamingOverviews(":::BASE:::ov.bin")}}},
+      {"a STAC catalogue with escaped slashes",
+       "J/items.json",
+       {{"J/items.json", StacItems(EscapedSlashes(url, "\\/") + "\\/a.tif")}}},
+      {"a STAC catalogue with \\u002f slashes",
+       "K/items.json",
+       {{"K/items.json", StacItems(EscapedSlashes(url, "\\u002f") + "/a.tif")}}},
+      {"a cached raster whose source is a local .vrt of http",
+       "N/c.mrf",
+       {{"N/src.vrt", remote}, {"N/c.mrf", CachedRaster(f / "N/src.vrt", f / "O/cache.dat")}}},
+      {"a cached raster whose cache is the user's file",
+       "U/c.mrf",
+       {{"O/victim.txt", "user data\n"}, {"U/c.mrf", CachedRaster(f / "good.tif", f / "O/victim.txt")}}},
+      {"a .vrt whose source is a cached raster caching into the user's file",
+       "V/v.vrt",
+       {{"O/victim2.txt", "user data\n"},
+        {"V/c.mrf", CachedRaster(f / "good.tif", f / "O/victim2.txt")},
+        {"V/v.vrt", VrtWithSource((f / "V/c.mrf").string())}}},
+  };
+  const fs::path start = fs::current_path();
+  for (const auto& c : cases) {
+    const fs::path path = f / c.name;
+    fs::create_directories(path.parent_path());
+    if (path.extension() == ".tif") WriteHeights(path, c.embeddedOverviews);
+    for (const auto& [name, content] : c.files) {
+      fs::create_directories((f / name).parent_path());
+      WriteText(f / name, content);
+    }
+    if (!c.link.empty()) fs::create_symlink(f / c.link, path);
+    fs::current_path(f / "cwd");  // where GDAL looks for a source named relative to no .vrt
+    std::string refusal;
+    GDALDatasetUniquePtr dataset(OpenLocalRaster(path.c_str(), &refusal));
+    fs::current_path(start);
+    EXPECT_EQ(dataset, nullptr) << c.kind;
+    EXPECT_NE(refusal.find(path.string()), std::string::npos) << c.kind << ": " << refusal;
+    if (dataset) ReadEverything(*dataset);
+    dataset.reset();
+    EXPECT_EQ(server.Connections(), 0) << c.kind;
+  }
+  for (const char* victim : {"victim.txt", "victim2.txt"})
+    EXPECT_EQ(quivane::testing::FileContent(f / "O" / victim), "user data\n") << victim;
+  for (const char* made : {"victim.txt.idx", "victim2.txt.idx", "cache.dat", "cache.dat.idx"})
+    EXPECT_FALSE(fs::exists(f / "O" / made)) << made;
+}
+
 // A file the program reopens as its own is read as the GeoTIFF it wrote, or not at all; what
 // stands beside it is not looked at.
 TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
@@ -192,6 +323,11 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
       ReadEverything(*dataset);
     }
   }
+  // A hard link shares its file with a name elsewhere: read as the program's own, never written.
+  WriteHeights(f / "backup.r5");
+  fs::create_hard_link(f / "backup.r5", f / "hard.r5");
+  EXPECT_NE(GDALDatasetUniquePtr(OpenOwnGeoTiff((f / "hard.r5").c_str(), GDAL_OF_READONLY)), nullptr);
+  EXPECT_EQ(GDALDatasetUniquePtr(OpenOwnGeoTiff((f / "hard.r5").c_str(), GDAL_OF_UPDATE)), nullptr);
   EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -214,6 +350,21 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
             "xsi:type=\"typens:IdentityXform\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
             "xmlns:typens=\"http://www.esri.com/schemas/ArcGIS/10.8\"><SpatialReference/></GeodataXform>"
             "</Metadata></PAMDataset>");
+  // A .vrt reached through a link whose relative source lies beside the link's target only.
+  fs::create_directories(folder / "real");
+  WriteHeights(folder / "real" / "beside.tif");
+  std::ofstream(folder / "real" / "linked.vrt") << RelativeToVrt(VrtWithSource("beside.tif"));
+  fs::create_symlink(folder / "real" / "linked.vrt", folder / "link.vrt");
+  // Other local formats an operator brings: an Arc/Info ASCII grid and a PNG.
+  {
+    GDALDatasetUniquePtr source(GDALDataset::Open((folder / "dem.tif").c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("AAIGrid")->CreateCopy(
+        (folder / "dem.asc").c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr grey(
+        GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 8, 8, 1, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("PNG")->CreateCopy(
+        (folder / "image.png").c_str(), grey.get(), FALSE, nullptr, nullptr, nullptr));
+  }
   fs::create_directories(folder / "a folder");
   const std::string current = fs::current_path().string();
   ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
@@ -228,6 +379,9 @@ TEST(LocalPaths, LocalFilesOpenAndNamesOfNoFileAreLeftToTheCaller) {
       {(folder / "nested.vrt").string(), true, ""},     // a .vrt of a .vrt of local files
       {(folder / "overviews.tif").string(), true, ""},  // with its own overviews beside it
       {(folder / "esri.tif").string(), true, ""},       // namespaces are no sources
+      {(folder / "link.vrt").string(), true, ""},
+      {(folder / "dem.asc").string(), true, ""},
+      {(folder / "image.png").string(), true, ""},
       {(folder / "missing.tif").string(), false, ""},
       {"PG:dbname=dem", false, ""},  // no such file
       {"", false, ""},

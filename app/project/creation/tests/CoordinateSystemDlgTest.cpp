@@ -1,9 +1,12 @@
 // The coordinate-system dialog and its map page: the lists each projection offers, the systems
 // stored in the document, the EPSG and .prj imports with their refusals, OK that keeps the dialog
 // open while the choice does not apply, and the page shown in a web view without a network.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +15,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -213,8 +220,23 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
   const fs::path empty = WritePrj("empty.prj", "");
   const fs::path huge = WritePrj("huge.prj", wkt + std::string(CGeoProjectionDlg::kMaxPrjBytes, ' '));
   const fs::path notWkt = WritePrj("text.prj", "this is no coordinate system");
+  // A FIFO chosen under "All Files": a reader that opens it waits for a writer. A writer comes
+  // only when the dialog is still waiting after a watchdog's while, and then ends the wait.
+  const fs::path fifo = m_Settings.Path() / "fifo.prj";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool readerWaited = false;
+  std::thread writer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;  // a watchdog
+    const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    readerWaited = descriptor >= 0;
+    if (descriptor >= 0) ::close(descriptor);
+  });
   const INT_PTR result = Run([&](CGeoProjectionDlg* dialog) {
-    for (const fs::path& file : {empty, huge, notWkt, good}) {
+    for (const fs::path& file : {empty, huge, notWkt, fifo, good}) {
       ladrimo::testing::WhenFileDialog({file});
       QTest::mouseClick(Child<QPushButton>(dialog, "m_ImportWkt"), Qt::LeftButton);
     }
@@ -223,10 +245,18 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesAreImportedOrRefused) {
   });
   EXPECT_EQ(result, IDOK);
   // Each refusal names the file.
-  const std::vector<CString> expected = {
-      CString("Unable to read selected file!\n") + empty.c_str(),
-      CString("Unable to read selected file!\n") + huge.c_str(),
-      CString("Invalid WKT string!\n") + notWkt.c_str() + " holds no coordinate system (WKT, PROJ string or EPSG code)."};
+  const std::vector<CString> expected = {CString("Unable to read selected file!\n") + empty.c_str(),
+                                         CString("Unable to read selected file!\n") + huge.c_str(),
+                                         CString("Invalid WKT string!\n") + notWkt.c_str() +
+                                             " holds no coordinate system (WKT, PROJ string or EPSG code).",
+                                         CString("Unable to read selected file!\n") + fifo.c_str()};
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  writer.join();
+  EXPECT_FALSE(readerWaited) << "the FIFO was opened and waited on";
   EXPECT_EQ(m_Boxes.Texts(), expected);
   EXPECT_EQ(m_Document.m_ProjectionCode, 10);
   OGRSpatialReference stored;
