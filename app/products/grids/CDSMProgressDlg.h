@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 #include "platform/photogrammetry/OpenCVForward.h"
 
 namespace Ui {
@@ -24,11 +24,10 @@ class CReconstructionArea;
 class CTimeToCompleteBar;
 class QAbstractButton;
 
-class CDSMProgressDlg : public CDialog {
+class CDSMProgressDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
-  static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 500;  // ms
 
   // area null: all areas; mode kGridModeDsm or kGridModeDtm; closeGaps is handed to the DSM builder.
@@ -46,12 +45,10 @@ class CDSMProgressDlg : public CDialog {
   CTimeToCompleteBar* GetProgress() const;
   QAbstractButton* GetAbortButton() const;
   QString GetCaption() const;
-  bool IsRunning() const { return m_Running; }
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
-  void OnCancel() override;
+  bool PrepareRun() override;
+  int Run() override;
 
  private:
   std::unique_ptr<Ui::CDSMProgressDlg> m_ui;
@@ -59,8 +56,6 @@ class CDSMProgressDlg : public CDialog {
   CReconstructionArea* m_pArea;
   int m_CloseGaps;
   int m_Mode;
-  int m_Abort = 0;
-  bool m_Running = false;
 };
 
 // The builders' preview callback: on the user-interface thread (the call is moved there when it
