@@ -1,6 +1,7 @@
 #include "app/products/common/CProductRunDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 
 #include "app/products/common/ProductDialogs.h"
 #include "engine/reconstruction/SharedFlag.h"
@@ -20,9 +21,18 @@ BOOL CProductRunDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return TRUE;
   }
+  m_Prepared = true;
   PlaceWindow();
   SetTimer(kStartTimer, m_StartDelay);
   return TRUE;
+}
+
+CProductRunDlg* CProductRunDlg::FindPrepared(const QMetaObject& type) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = static_cast<CProductRunDlg*>(type.cast(window));
+    if (dialog && dialog->m_Prepared) return dialog;
+  }
+  return nullptr;
 }
 
 void CProductRunDlg::PlaceWindow() { MoveToTopRightCorner(this); }

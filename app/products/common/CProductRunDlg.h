@@ -20,6 +20,8 @@ class CProductRunDlg : public CDialog {
   static constexpr UINT_PTR kStartTimer = 100;
 
   bool IsRunning() const { return m_Running; }
+  // TRUE from a successful initialisation (PrepareRun) on, until the dialog is destroyed.
+  bool IsPrepared() const { return m_Prepared; }
   // The abort flag's value (0 without a flag).
   int GetAbortFlag() const;
 
@@ -41,6 +43,10 @@ class CProductRunDlg : public CDialog {
   void OnCancel() override;
 
   int* AbortFlag() const { return m_pAbortFlag; }
+  // The prepared dialog of the class (or a class derived from it), or null. The run dialogs are
+  // modal: at most one of a kind is open, and the callbacks that carry no user data find it so.
+  static CProductRunDlg* FindPrepared(const QMetaObject& type);
+
   // Sets the abort flag (when there is one): the run stops where it next reads it.
   void RequestAbort();
   // Asks "Abort process?" (Yes/No with the icon given); TRUE for Yes.
@@ -68,4 +74,5 @@ class CProductRunDlg : public CDialog {
   int m_Abort = 0;
   int* m_pAbortFlag;
   bool m_Running = false;
+  bool m_Prepared = false;
 };

@@ -16,12 +16,6 @@
 #include "platform/tools/GRV_PumpMessages.h"
 #include "ui_CDSMProgressDlg.h"
 
-namespace {
-
-CDSMProgressDlg* g_pCurrent = nullptr;
-
-}  // namespace
-
 CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent,
                                  int mode)
     : CProductRunDlg(parent, kStartDelay),
@@ -35,11 +29,9 @@ CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* are
   connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { RequestAbort(); });
 }
 
-CDSMProgressDlg::~CDSMProgressDlg() {
-  if (g_pCurrent == this) g_pCurrent = nullptr;
-}
+CDSMProgressDlg::~CDSMProgressDlg() = default;
 
-CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return g_pCurrent; }
+CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return static_cast<CDSMProgressDlg*>(FindPrepared(staticMetaObject)); }
 
 bool CDSMProgressDlg::PrepareRun() {
   if (!m_pDocument) return false;
@@ -48,7 +40,6 @@ bool CDSMProgressDlg::PrepareRun() {
     AfxMessageBox("Build area before.", MB_ICONINFORMATION);
     return false;
   }
-  g_pCurrent = this;
   return true;
 }
 

@@ -4,7 +4,7 @@
 // It refuses to open ("Build area before.") while the project has no ground sample distance, that
 // is before any area was reconstructed. It starts the run half a second after it opens and closes
 // with IDOK when the run has ended. Abort is confirmed ("Abort process?") when the builder next
-// shows a block. While it exists it is the current grid dialog, through which the builders'
+// shows a block. From its initialisation on it is the current grid dialog, through which the builders'
 // preview callback finds it.
 // User-interface thread only.
 #pragma once

@@ -15,8 +15,6 @@
 
 namespace {
 
-CPointCloudProgressDlg* g_pCurrent = nullptr;
-
 // Red, green and blue from the stored bands: three bands in their order, one band as grey, four
 // bands by their first three.
 std::vector<SensorTypeBandIndex> ColourBands(const CloudColourLayout& layout) {
@@ -34,23 +32,22 @@ CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* p
       m_pDocument(document),
       m_pArea(area),
       m_pScreenShots(screenshots) {
-  g_pCurrent = nullptr;
   m_ui->setupUi(this);
   ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, AbortFlag());
 }
 
 CPointCloudProgressDlg::~CPointCloudProgressDlg() {
   m_ShownCloud.Clear(m_ui->m_View);
-  if (g_pCurrent == this) g_pCurrent = nullptr;
 }
 
-CPointCloudProgressDlg* CPointCloudProgressDlg::GetCurrent() { return g_pCurrent; }
+CPointCloudProgressDlg* CPointCloudProgressDlg::GetCurrent() {
+  return static_cast<CPointCloudProgressDlg*>(FindPrepared(staticMetaObject));
+}
 
 bool CPointCloudProgressDlg::PrepareRun() {
   if (!m_pDocument) return false;
   InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
   m_ui->m_View->Init();
-  g_pCurrent = this;
   return true;
 }
 

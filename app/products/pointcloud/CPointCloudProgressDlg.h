@@ -3,7 +3,7 @@
 //
 // It starts the run one second after it opens and closes with IDOK when the run has ended (also
 // after a cancel or an abort). Abort stops the run at the next block; while the run works the
-// dialog refuses to close any other way. While it exists it is the current point-cloud dialog,
+// dialog refuses to close any other way. From its initialisation on it is the current point-cloud dialog,
 // through which ShowCloud finds it.
 // User-interface thread only.
 #pragma once

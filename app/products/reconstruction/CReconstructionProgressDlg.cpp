@@ -3,7 +3,6 @@
 #include <gdal_priv.h>
 #include <vtkPolyData.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
@@ -44,13 +43,8 @@ CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, in
 
 CReconstructionProgressDlg::~CReconstructionProgressDlg() { m_ShownCloud.Clear(m_ui->m_View); }
 
-// The dialog is modal: at most one is open, and it is current from its initialisation on.
 CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<CReconstructionProgressDlg*>(window);
-    if (dialog && dialog->m_Initialised) return dialog;
-  }
-  return nullptr;
+  return static_cast<CReconstructionProgressDlg*>(FindPrepared(staticMetaObject));
 }
 
 bool CReconstructionProgressDlg::PrepareRun() {
@@ -60,7 +54,6 @@ bool CReconstructionProgressDlg::PrepareRun() {
   m_ui->m_View->Init();
   m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
   m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
-  m_Initialised = true;
   return true;
 }
 

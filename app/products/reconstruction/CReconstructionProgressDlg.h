@@ -49,7 +49,7 @@ class CReconstructionProgressDlg : public CProductRunDlg {
   // read as a cloud and shown in the 3-D view.
   void ShowResultFile(const char* path);
 
-  // The dialog registered as current, or null.
+  // The open dialog (from its initialisation on), or null.
   static CReconstructionProgressDlg* GetCurrent();
 
   // For tests and screenshots.
@@ -71,7 +71,6 @@ class CReconstructionProgressDlg : public CProductRunDlg {
   int m_PartialRun;
   CReconstructionArea* m_pArea;
   IScreenShotManager* m_pScreenShots;
-  bool m_Initialised = false;  // current from OnInitDialog on (GetCurrent)
   CShownCloud m_ShownCloud;
 };
 
