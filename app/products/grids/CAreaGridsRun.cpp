@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The grid's name in the log lines, the file names and the summary.
+const char* GridName(bool dtm) { return dtm ? "DTM" : "DSM"; }
+
 void* KitHandle(uint64_t handle) { return reinterpret_cast<void*>(static_cast<uintptr_t>(handle)); }
 
 CStringArray ListFiles(const fs::path& folder, const char* pattern) {
@@ -58,7 +61,7 @@ AreaTiles CountAreaTiles(const fs::path& folder) {
 CString GridBuiltLine(const CString& area, bool dtm, const AreaTiles& tiles,
                       const quivane::clouds::DSMCellCounts& cells, bool closeGaps) {
   CString line;
-  line.Format(dtm ? "Area '%s' DTM built" : "Area '%s' DSM built", area.GetString());
+  line.Format("Area '%s' %s built", area.GetString(), GridName(dtm));
   if (dtm) return line;
   if (tiles.failed > 0) {
     line.AppendFormat(" from the %d of its %d tiles that have heights", tiles.withHeights,
@@ -83,9 +86,8 @@ bool ReplaceGrid(const CString& area, bool dtm, const CString& temporary, const 
   fs::rename(temporary.GetString(), final.GetString(), error);
   if (!error) return true;
   CString line;
-  line.Format(dtm ? "Area '%s' DTM not built: %s cannot be replaced: %s"
-                  : "Area '%s' DSM not built: %s cannot be replaced: %s",
-              area.GetString(), final.GetString(), error.message().c_str());
+  line.Format("Area '%s' %s not built: %s cannot be replaced: %s", area.GetString(), GridName(dtm), final.GetString(),
+              error.message().c_str());
   LogRunMessage(line);
   RemoveQuietly(temporary.GetString());
   return false;
@@ -95,12 +97,13 @@ bool ReplaceGrid(const CString& area, bool dtm, const CString& temporary, const 
 
 bool CAreaGridsRun::Aborted() const { return ReadSharedFlag(m_Settings.abortFlag) != 0; }
 
+bool CAreaGridsRun::IsDtm() const { return m_Settings.mode == kGridModeDtm; }
+
 bool CAreaGridsRun::HasGrid(const CReconstructionArea& area) const {
-  return (m_Settings.mode == kGridModeDtm ? area.m_hDTMImage : area.m_hDSMImage) != 0;
+  return (IsDtm() ? area.m_hDTMImage : area.m_hDSMImage) != 0;
 }
 
 BOOL CAreaGridsRun::Run() {
-  CLadrimoDoc& document = *m_Settings.document;
   CReconstructionArea* single = m_Settings.area;
   if (single && (!single->m_Enabled || !single->HasReconstruction())) return FALSE;
   WriteSharedFlag(m_Settings.abortFlag, 0);
@@ -113,10 +116,8 @@ BOOL CAreaGridsRun::Run() {
   m_Counts = Counts{static_cast<int>(areas.size()) + notReconstructed, notReconstructed, 0};
   for (const CReconstructionArea* area : m_NotReconstructed) {
     CString line;
-    line.Format(m_Settings.mode == kGridModeDtm
-                    ? "Area '%s' skipped: no DTM built: it has no reconstruction results"
-                    : "Area '%s' skipped: no DSM built: it has no reconstruction results",
-                area->m_Name.GetString());
+    line.Format("Area '%s' skipped: no %s built: it has no reconstruction results", area->m_Name.GetString(),
+                GridName(IsDtm()));
     LogRunMessage(line);
   }
   TProgressTimeToComplete* mainBar = GetProductHost().GetMainProgressBar();
@@ -131,13 +132,12 @@ BOOL CAreaGridsRun::Run() {
   }
   if (mainBar) mainBar->SetPos(0);
   AfxMessageBox(FormatSummary(m_Settings.mode, m_Counts, GRV_GetElapsedTime(), Aborted()), MB_ICONINFORMATION);
-  (void)document;
   return TRUE;
 }
 
 bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
   CLadrimoDoc& document = *m_Settings.document;
-  const bool dtm = m_Settings.mode == kGridModeDtm;
+  const bool dtm = IsDtm();
   const PreviousResults grids{[this](CReconstructionArea& area) { return HasGrid(area); },
                               [dtm](CReconstructionArea& area) { dtm ? area.DeleteDTM() : area.DeleteDSM(); }};
   if (m_Settings.area) {
@@ -158,11 +158,10 @@ bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
 // One area's grid; false when the area counts as skipped.
 bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   CLadrimoDoc& document = *m_Settings.document;
-  const bool dtm = m_Settings.mode == kGridModeDtm;
+  const bool dtm = IsDtm();
   if (HasGrid(area)) return false;
   CString caption;
-  caption.Format(dtm ? "Building DTM for area '%s' (%d/%d)..." : "Building DSM for area '%s' (%d/%d)...", area.m_Name,
-                 index + 1, count);
+  caption.Format("Building %s for area '%s' (%d/%d)...", GridName(dtm), area.m_Name.GetString(), index + 1, count);
   if (m_Settings.setCaption) m_Settings.setCaption(caption);
 
   const CReconstructionTemplate* tpl = FindAreaTemplate(document, area);
@@ -178,32 +177,31 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   }
 
   const fs::path folder = area.AreaFolder();
-  const CString temporary = (folder / (area.m_Name + (dtm ? "_TempDTM.gtif" : "_TempDSM.gtif")).GetString()).c_str();
-  const CString final = (folder / (area.m_Name + (dtm ? "_DTM.gtif" : "_DSM.gtif")).GetString()).c_str();
+  const CString temporary = (folder / (area.m_Name + "_Temp" + GridName(dtm) + ".gtif").GetString()).c_str();
+  const CString final = (folder / (area.m_Name + "_" + GridName(dtm) + ".gtif").GetString()).c_str();
   AreaMask mask = BuildAreaMask(document, area);
   quivane::clouds::DSMCellCounts cells;
   if (!RunBuilder(area, temporary, tpl->m_Step, mask, layer, cells)) return false;
   WriteAreaMask(mask, folder);
 
-  if (!ReplaceGrid(area.m_Name, dtm, temporary, final)) {
-    SelectAreaOutline(document, area, 0);
-    return false;
-  }
-  if (!PlaceGrid(area, final, layer)) {
-    CString line;
-    line.Format(dtm ? "Area '%s' DTM cannot be opened" : "Area '%s' DSM cannot be opened", area.m_Name);
-    LogRunMessage(line);
-    SelectAreaOutline(document, area, 0);
-    return false;
-  }
+  const bool placed = ReplaceGrid(area.m_Name, dtm, temporary, final) && PlaceNewGrid(area, final, layer);
   SelectAreaOutline(document, area, 0);
+  if (!placed) return false;
   CadRegen(document.m_hDrawing);
   LogRunMessage(GridBuiltLine(area.m_Name, dtm, CountAreaTiles(folder), cells, m_Settings.closeGaps != 0));
   ++m_Counts.built;
   return true;
 }
 
-int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize,
+bool CAreaGridsRun::PlaceNewGrid(CReconstructionArea& area, const CString& path, uint64_t layer) {
+  if (PlaceGrid(area, path, layer)) return true;
+  CString line;
+  line.Format("Area '%s' %s cannot be opened", area.m_Name.GetString(), GridName(IsDtm()));
+  LogRunMessage(line);
+  return false;
+}
+
+bool CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize,
                               AreaMask& mask, uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
   CLadrimoDoc& document = *m_Settings.document;
   CPgon polygon = AreaOutline(area);
@@ -230,12 +228,12 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
                   "tile rasters (*.r5): \"Generate DTM\" on the area derives its DTM from its DSM",
                   area.m_Name.GetString());
       LogRunMessage(line);
-      return 0;
+      return false;
     }
     request.inputs = &clouds;
     RunLibraryCall([&] { built = quivane::clouds::RunCloudsToDTM(request); });
     if (!built) LogBuilderFailure(area);
-    return built;
+    return built != 0;
   }
   CStringArray tiles = ListFiles(folder, "*.r5");
   if (tiles.GetSize() == 0) {
@@ -245,7 +243,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
                 "tile (see the area's build report)",
                 area.m_Name.GetString(), CountAreaTiles(folder).failed);
     LogRunMessage(line);
-    return 0;
+    return false;
   }
   request.inputs = &tiles;
   request.drawing = KitHandle(document.m_hDrawing);
@@ -261,7 +259,7 @@ int CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, 
       request, document.m_GSD, m_Settings.closeGaps != 0, document.BuildCoordinateSystemWkt());
   RunLibraryCall([&] { built = quivane::clouds::RunR5Fusion(run, nullptr, &cells); });
   if (!built) LogBuilderFailure(area);
-  return built;
+  return built != 0;
 }
 
 // Reads the finished grid's size and place and puts it on the drawing as the area's grid image.
@@ -277,7 +275,7 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
     grid->GetGeoTransform(g);
   }
 
-  const bool dtm = m_Settings.mode == kGridModeDtm;
+  const bool dtm = IsDtm();
   const int32_t code = document.NextImageCode();
   uint64_t& image = dtm ? area.m_hDTMImage : area.m_hDSMImage;
   if (image) {
@@ -303,17 +301,14 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
 void CAreaGridsRun::LogBuilderFailure(const CReconstructionArea& area) const {
   if (Aborted()) return;  // the summary says so
   CString line;
-  line.Format(m_Settings.mode == kGridModeDtm ? "Area '%s': no DTM built: the grid builder failed"
-                                              : "Area '%s': no DSM built: the grid builder failed",
-              area.m_Name.GetString());
+  line.Format("Area '%s': no %s built: the grid builder failed", area.m_Name.GetString(), GridName(IsDtm()));
   LogRunMessage(line);
 }
 
 CString CAreaGridsRun::FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted) {
   CString text;
-  text.Format(mode == kGridModeDtm ? "%d area processed\n%d area skipped\n%d DTM built\nProcess time: %s"
-                                   : "%d area processed\n%d area skipped\n%d DSM built\nProcess time: %s",
-              counts.listed - counts.skipped, counts.skipped, counts.built, elapsed);
+  text.Format("%d area processed\n%d area skipped\n%d %s built\nProcess time: %s", counts.listed - counts.skipped,
+              counts.skipped, counts.built, GridName(mode == kGridModeDtm), elapsed.GetString());
   if (aborted) text += "\n\nProcess aborted by user";
   return text;
 }

@@ -72,9 +72,12 @@ class CAreaGridsRun {
   bool ListAreas(std::vector<CReconstructionArea*>& areas);
   bool BuildArea(CReconstructionArea& area, int index, int count);
   // `cells` receives the DSM's cells in the area, measured and filled.
-  int RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, struct AreaMask& mask,
-                 uint64_t layer, quivane::clouds::DSMCellCounts& cells);
+  bool RunBuilder(CReconstructionArea& area, const CString& output, double cellSize, struct AreaMask& mask,
+                  uint64_t layer, quivane::clouds::DSMCellCounts& cells);
   bool PlaceGrid(CReconstructionArea& area, const CString& path, uint64_t layer);
+  // PlaceGrid; when the grid cannot be opened the log says so.
+  bool PlaceNewGrid(CReconstructionArea& area, const CString& path, uint64_t layer);
+  bool IsDtm() const;
   bool HasGrid(const CReconstructionArea& area) const;
   // The session-log line of an area whose builder returned 0 (the builder's own reasons do not
   // reach the session log).

@@ -12,20 +12,13 @@
 #include "app/project/CLadrimoDoc.h"
 #include "app/shell/windows/CPreviewWnd.h"
 #include "engine/reconstruction/SharedFlag.h"
-#include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "ui_CDSMProgressDlg.h"
 
-namespace {
-
-CDSMProgressDlg* g_pCurrent = nullptr;
-
-}  // namespace
-
 CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent,
                                  int mode)
-    : CDialog(parent),
+    : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CDSMProgressDlg>()),
       m_pDocument(document),
       m_pArea(area),
@@ -33,60 +26,43 @@ CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* are
       m_Mode(mode) {
   m_ui->setupUi(this);
   SetHoverIcons(m_ui->m_Abort, ProductIcon("abort"), ProductHoverIcon("abort"), 20);
-  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { WriteSharedFlag(&m_Abort, 1); });
+  connect(m_ui->m_Abort, &QAbstractButton::clicked, this, [this] { RequestAbort(); });
 }
 
-CDSMProgressDlg::~CDSMProgressDlg() {
-  if (g_pCurrent == this) g_pCurrent = nullptr;
-}
+CDSMProgressDlg::~CDSMProgressDlg() = default;
 
-CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return g_pCurrent; }
+CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return static_cast<CDSMProgressDlg*>(FindPrepared(staticMetaObject)); }
 
-BOOL CDSMProgressDlg::OnInitDialog() {
-  if (!m_pDocument) {
-    EndDialog(IDCANCEL);
-    return TRUE;
-  }
+bool CDSMProgressDlg::PrepareRun() {
+  if (!m_pDocument) return false;
   SetWindowText(m_Mode == kGridModeDtm ? "Building DTM" : "Building DSM");
   if (m_pDocument->m_GSD == 0.0) {
     AfxMessageBox("Build area before.", MB_ICONINFORMATION);
-    EndDialog(IDCANCEL);
-    return TRUE;
+    return false;
   }
-  g_pCurrent = this;
-  MoveToTopRightCorner(this);
-  SetTimer(kStartTimer, kStartDelay);
-  return TRUE;
+  return true;
 }
 
-void CDSMProgressDlg::OnTimer(UINT_PTR id) {
-  if (id != kStartTimer) return;
-  KillTimer(kStartTimer);
+int CDSMProgressDlg::Run() {
   BuildAreaGrids();
-  EndDialog(IDOK);
-}
-
-void CDSMProgressDlg::OnCancel() {
-  if (!m_Running) CDialog::OnCancel();
+  return IDOK;
 }
 
 void CDSMProgressDlg::BuildAreaGrids() {
   if (!m_pDocument) return;
-  m_Running = true;
-  const CQtMessagePump::CAbortButtonScope input(this);
+  const CRunScope running(this, true);
   CAreaGridsRun::Settings settings;
   settings.document = m_pDocument;
   settings.area = m_pArea;
   settings.closeGaps = m_CloseGaps;
   settings.mode = m_Mode;
-  settings.abortFlag = &m_Abort;
+  settings.abortFlag = AbortFlag();
   settings.progress = m_ui->m_Progress;
   settings.window = this;
   settings.preview = GridProgressCallback;
   settings.setCaption = [this](const CString& caption) { m_ui->m_Group->setTitle(QString::fromUtf8(caption)); };
   CAreaGridsRun run(settings);
   run.Run();
-  m_Running = false;
 }
 
 void CDSMProgressDlg::UpdateGridPreview(IplImage* grid, int* abortFlag) {
@@ -98,10 +74,9 @@ void CDSMProgressDlg::UpdateGridPreview(IplImage* grid, int* abortFlag) {
   }
   GRV_PumpMessages();
   if (!abortFlag) return;
-  WriteSharedFlag(&m_Abort, ReadSharedFlag(abortFlag));
-  if (ReadSharedFlag(&m_Abort) && AfxMessageBox("Abort process?", MB_YESNO | MB_ICONSTOP) == IDNO)
-    WriteSharedFlag(&m_Abort, 0);
-  WriteSharedFlag(abortFlag, ReadSharedFlag(&m_Abort));
+  WriteSharedFlag(AbortFlag(), ReadSharedFlag(abortFlag));
+  if (GetAbortFlag() && !AskAbort(MB_ICONSTOP)) WriteSharedFlag(AbortFlag(), 0);
+  WriteSharedFlag(abortFlag, GetAbortFlag());
 }
 
 CPreviewWnd* CDSMProgressDlg::GetPreview() const { return m_ui->m_Preview; }

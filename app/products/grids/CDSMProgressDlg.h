@@ -4,14 +4,14 @@
 // It refuses to open ("Build area before.") while the project has no ground sample distance, that
 // is before any area was reconstructed. It starts the run half a second after it opens and closes
 // with IDOK when the run has ended. Abort is confirmed ("Abort process?") when the builder next
-// shows a block. While it exists it is the current grid dialog, through which the builders'
+// shows a block. From its initialisation on it is the current grid dialog, through which the builders'
 // preview callback finds it.
 // User-interface thread only.
 #pragma once
 
 #include <memory>
 
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 #include "platform/photogrammetry/OpenCVForward.h"
 
 namespace Ui {
@@ -24,11 +24,10 @@ class CReconstructionArea;
 class CTimeToCompleteBar;
 class QAbstractButton;
 
-class CDSMProgressDlg : public CDialog {
+class CDSMProgressDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
-  static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 500;  // ms
 
   // area null: all areas; mode kGridModeDsm or kGridModeDtm; closeGaps is handed to the DSM builder.
@@ -46,12 +45,10 @@ class CDSMProgressDlg : public CDialog {
   CTimeToCompleteBar* GetProgress() const;
   QAbstractButton* GetAbortButton() const;
   QString GetCaption() const;
-  bool IsRunning() const { return m_Running; }
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
-  void OnCancel() override;
+  bool PrepareRun() override;
+  int Run() override;
 
  private:
   std::unique_ptr<Ui::CDSMProgressDlg> m_ui;
@@ -59,8 +56,6 @@ class CDSMProgressDlg : public CDialog {
   CReconstructionArea* m_pArea;
   int m_CloseGaps;
   int m_Mode;
-  int m_Abort = 0;
-  bool m_Running = false;
 };
 
 // The builders' preview callback: on the user-interface thread (the call is moved there when it

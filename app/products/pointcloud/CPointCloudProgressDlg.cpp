@@ -11,12 +11,9 @@
 #include "app/shell/frame/IScreenShotManager.h"
 #include "app/shell/windows/CVtkWnd.h"
 #include "engine/clouds/CCloud.h"
-#include "platform/mfc-ui/CQtMessagePump.h"
 #include "ui_CPointCloudProgressDlg.h"
 
 namespace {
-
-CPointCloudProgressDlg* g_pCurrent = nullptr;
 
 // Red, green and blue from the stored bands: three bands in their order, one band as grey, four
 // bands by their first three.
@@ -30,59 +27,45 @@ std::vector<SensorTypeBandIndex> ColourBands(const CloudColourLayout& layout) {
 
 CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* parent, CReconstructionArea* area,
                                                IScreenShotManager* screenshots)
-    : CDialog(parent),
+    : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CPointCloudProgressDlg>()),
       m_pDocument(document),
       m_pArea(area),
       m_pScreenShots(screenshots) {
-  g_pCurrent = nullptr;
   m_ui->setupUi(this);
-  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
+  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, AbortFlag());
 }
 
 CPointCloudProgressDlg::~CPointCloudProgressDlg() {
   m_ShownCloud.Clear(m_ui->m_View);
-  if (g_pCurrent == this) g_pCurrent = nullptr;
 }
 
-CPointCloudProgressDlg* CPointCloudProgressDlg::GetCurrent() { return g_pCurrent; }
+CPointCloudProgressDlg* CPointCloudProgressDlg::GetCurrent() {
+  return static_cast<CPointCloudProgressDlg*>(FindPrepared(staticMetaObject));
+}
 
-BOOL CPointCloudProgressDlg::OnInitDialog() {
-  if (!m_pDocument) {
-    EndDialog(IDCANCEL);
-    return TRUE;
-  }
+bool CPointCloudProgressDlg::PrepareRun() {
+  if (!m_pDocument) return false;
   InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
   m_ui->m_View->Init();
-  g_pCurrent = this;
-  MoveToTopRightCorner(this);
-  SetTimer(kStartTimer, kStartDelay);
-  return TRUE;
+  return true;
 }
 
-void CPointCloudProgressDlg::OnTimer(UINT_PTR id) {
-  if (id != kStartTimer) return;
-  KillTimer(kStartTimer);
+int CPointCloudProgressDlg::Run() {
   RunPointCloud();
-  EndDialog(IDOK);
-}
-
-void CPointCloudProgressDlg::OnCancel() {
-  if (!m_Running) CDialog::OnCancel();
+  return IDOK;
 }
 
 void CPointCloudProgressDlg::RunPointCloud() {
-  m_Running = true;
-  const CQtMessagePump::CAbortButtonScope input(this);
+  const CRunScope running(this, true);
   CPointCloudRun::Settings settings;
   settings.document = m_pDocument;
   settings.area = m_pArea;
-  settings.abortFlag = &m_Abort;
+  settings.abortFlag = AbortFlag();
   settings.areaProgress = m_ui->m_Progress;
   settings.window = this;
   CPointCloudRun run(settings);
   run.Run();
-  m_Running = false;
 }
 
 void CPointCloudProgressDlg::ShowCloudFile(const char* path) {

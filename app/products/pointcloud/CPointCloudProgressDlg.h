@@ -3,7 +3,7 @@
 //
 // It starts the run one second after it opens and closes with IDOK when the run has ended (also
 // after a cancel or an abort). Abort stops the run at the next block; while the run works the
-// dialog refuses to close any other way. While it exists it is the current point-cloud dialog,
+// dialog refuses to close any other way. From its initialisation on it is the current point-cloud dialog,
 // through which ShowCloud finds it.
 // User-interface thread only.
 #pragma once
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/products/common/ProductDialogs.h"
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 
 namespace Ui {
 class CPointCloudProgressDlg;
@@ -24,11 +24,10 @@ class CVtkWnd;
 class IScreenShotManager;
 class QAbstractButton;
 
-class CPointCloudProgressDlg : public CDialog {
+class CPointCloudProgressDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
-  static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 1000;  // ms
 
   // area null: all areas; screenshots may be null.
@@ -46,19 +45,15 @@ class CPointCloudProgressDlg : public CDialog {
   CTimeToCompleteBar* GetProgress() const;
   QAbstractButton* GetAbortButton() const;
   int GetShownPoints() const;
-  bool IsRunning() const { return m_Running; }
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
-  void OnCancel() override;
+  bool PrepareRun() override;
+  int Run() override;
 
  private:
   std::unique_ptr<Ui::CPointCloudProgressDlg> m_ui;
   CLadrimoDoc* m_pDocument;
   CReconstructionArea* m_pArea;
   IScreenShotManager* m_pScreenShots;
-  int m_Abort = 0;
-  bool m_Running = false;
   CShownCloud m_ShownCloud;
 };

@@ -11,6 +11,7 @@
 #include "app/common/SessionLog.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
+#include "engine/reconstruction/SharedFlag.h"
 #include "app/project/CReconstructionArea.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
@@ -19,15 +20,15 @@
 #include "platform/tools/GRV_Timer.h"
 
 namespace {
-constexpr UINT_PTR kRunTimer = 100;
+constexpr UINT kStartDelay = 100;  // ms
 constexpr const char* kFailure = "Unable to filter this DEM. Please check the input data consistency";
 }  // namespace
 
 void (*CGroundFilteringDlg::s_ParametersShown)(CMCCGroundFilterParametersDlg& dialog) = nullptr;
 
 CGroundFilteringDlg::CGroundFilteringDlg(CReconstructionArea* area, QWidget* parent, int* abortFlag)
-    : CDialog(parent), m_area(area), m_abortFlag(abortFlag) {
-  if (m_abortFlag) *m_abortFlag = 0;
+    : CProductRunDlg(parent, kStartDelay, abortFlag), m_area(area) {
+  WriteSharedFlag(AbortFlag(), 0);
   setWindowTitle("Ground Filtering");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
   m_stepBar = new CTimeToCompleteBar(this);
@@ -47,41 +48,34 @@ CGroundFilteringDlg::CGroundFilteringDlg(CReconstructionArea* area, QWidget* par
   setMinimumWidth(480);
 }
 
-BOOL CGroundFilteringDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  m_abort->setVisible(m_abortFlag != nullptr);
+bool CGroundFilteringDlg::PrepareRun() {
+  m_abort->setVisible(AbortFlag() != nullptr);
   m_abort->setEnabled(true);
-  SetTimer(kRunTimer, 100);
-  return TRUE;
+  return true;
 }
 
-void CGroundFilteringDlg::OnTimer(UINT_PTR id) {
-  if (id != kRunTimer) return CDialog::OnTimer(id);
-  KillTimer(kRunTimer);
-  Run();
-}
+// The window stands where the window system puts it.
+void CGroundFilteringDlg::PlaceWindow() {}
 
-// The window's close box does not end a run: Abort does.
+// Neither the close box nor Escape ends the window, also before and after the run: Abort ends a run.
 void CGroundFilteringDlg::OnCancel() {}
 
 void CGroundFilteringDlg::OnAbort() {
-  if (!m_abortFlag) return;
-  if (AfxMessageBox("Abort process?", MB_YESNO | MB_ICONQUESTION) == IDNO) return;
-  *m_abortFlag = 1;
-  m_abort->setEnabled(false);
+  if (!AbortFlag()) return;
+  ConfirmAbort(m_abort);
 }
 
-void CGroundFilteringDlg::Run() {
+int CGroundFilteringDlg::Run() {
   ShowWindow(SW_HIDE);
-  if (!m_area) return EndDialog(IDCANCEL);
+  if (!m_area) return IDCANCEL;
   char path[4096] = {};
   if (m_area->m_hDSMImage) CadImageGetFile(m_area->m_hDSMImage, path, sizeof(path));
   GDALDatasetUniquePtr dsm(path[0] ? GDALDataset::Open(path, GDAL_OF_RASTER | GDAL_OF_READONLY) : nullptr);
   if (!dsm) {
     AfxMessageBox("Unable to load DSM file!", MB_OK | MB_ICONEXCLAMATION);
-    return EndDialog(IDCANCEL);
+    return IDCANCEL;
   }
-  if (m_abortFlag) *m_abortFlag = 0;
+  WriteSharedFlag(AbortFlag(), 0);
   double g[6] = {0, 1, 0, 0, 0, -1};
   dsm->GetGeoTransform(g);
   CMCCGroundFilterParametersDlg parameters(g[1], this);
@@ -91,21 +85,21 @@ void CGroundFilteringDlg::Run() {
     CString line;
     line.Format("Area '%s': no DTM built: the ground filter was cancelled", m_area->m_Name.GetString());
     LogSessionMessage(line);
-    return EndDialog(IDOK);
+    return IDOK;
   }
   ShowWindow(SW_SHOW);
   GRV_StartTimer();
   // The filter closes the dataset it is lent and hands back the one it reopened (or null).
   GDALDataset* lent = dsm.release();
   const int result = FilterGroundToDTM(m_area, &lent, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
-                                       parameters.m_CurvatureThreshold, m_stepBar, m_workBar, m_abortFlag);
+                                       parameters.m_CurvatureThreshold, m_stepBar, m_workBar, AbortFlag());
   dsm.reset(lent);
   m_stepBar->SetPos(0);
   m_workBar->SetPos(0);
   dsm.reset();
-  const bool aborted = m_abortFlag && *m_abortFlag;
+  const bool aborted = GetAbortFlag() != 0;
   // The pipeline has logged what it built or why it built nothing.
-  if (result == 1) return EndDialog(aborted ? IDCANCEL : IDOK);
+  if (result == 1) return aborted ? IDCANCEL : IDOK;
   AfxMessageBox(kFailure, MB_OK | MB_ICONINFORMATION);
-  EndDialog(IDCANCEL);
+  return IDCANCEL;
 }

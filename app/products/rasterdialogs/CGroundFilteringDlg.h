@@ -8,13 +8,13 @@
 // and logs it.
 #pragma once
 
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 
 class CButtonST;
 class CReconstructionArea;
 class CTimeToCompleteBar;
 
-class CGroundFilteringDlg : public CDialog {
+class CGroundFilteringDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
@@ -29,16 +29,15 @@ class CGroundFilteringDlg : public CDialog {
   static void (*s_ParametersShown)(class CMCCGroundFilterParametersDlg& dialog);
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
+  bool PrepareRun() override;
+  int Run() override;
+  void PlaceWindow() override;
   void OnCancel() override;
 
  private:
   void OnAbort();
-  void Run();
 
   CReconstructionArea* m_area;
-  int* m_abortFlag;
   CTimeToCompleteBar* m_stepBar = nullptr;
   CTimeToCompleteBar* m_workBar = nullptr;
   CButtonST* m_abort = nullptr;

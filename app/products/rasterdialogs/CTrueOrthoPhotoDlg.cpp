@@ -11,8 +11,6 @@
 #include "app/products/rasters/BuildTrueOrthoPhoto.h"
 #include "app/project/CReconstructionArea.h"
 #include "app/shell/frame/ProductHooks.h"
-#include "engine/reconstruction/SharedFlag.h"
-#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/tools/GRV_Timer.h"
 #include "ui_CTrueOrthoPhotoDlg.h"
 
@@ -28,7 +26,7 @@ void LogOnGuiThread(const char* text) {
 }  // namespace
 
 CTrueOrthoPhotoDlg::CTrueOrthoPhotoDlg(CReconstructionArea* area, double resolution, QWidget* parent)
-    : CDialog(parent),
+    : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CTrueOrthoPhotoDlg>()),
       m_pArea(area),
       m_Resolution(resolution),
@@ -40,57 +38,40 @@ CTrueOrthoPhotoDlg::CTrueOrthoPhotoDlg(CReconstructionArea* area, double resolut
 
 CTrueOrthoPhotoDlg::~CTrueOrthoPhotoDlg() = default;
 
-BOOL CTrueOrthoPhotoDlg::OnInitDialog() {
-  if (!m_pArea) {
-    EndDialog(IDCANCEL);
-    return TRUE;
-  }
+bool CTrueOrthoPhotoDlg::PrepareRun() {
+  if (!m_pArea) return false;
   CString caption;
   caption.Format("True orthophoto of area '%s' (%.3f %s per pixel)", m_pArea->m_Name.GetString(),
                  m_Resolution, m_pArea->m_pDoc ? GroundUnitSymbol(*m_pArea->m_pDoc).GetString() : "m");
   m_ui->m_Group->setTitle(QString::fromUtf8(caption));
-  MoveToTopRightCorner(this);
-  SetTimer(kStartTimer, kStartDelay);
-  return TRUE;
-}
-
-void CTrueOrthoPhotoDlg::OnTimer(UINT_PTR id) {
-  if (id != kStartTimer) return;
-  KillTimer(kStartTimer);
-  Run();
-}
-
-// The window's close box does not end a run: Abort does.
-void CTrueOrthoPhotoDlg::OnCancel() {
-  if (!m_Running) CDialog::OnCancel();
+  return true;
 }
 
 void CTrueOrthoPhotoDlg::OnAbort() {
-  if (!m_Running || ReadSharedFlag(&m_Abort)) return;
-  if (AfxMessageBox("Abort process?", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  WriteSharedFlag(&m_Abort, 1);
-  m_ui->m_Abort->setEnabled(false);
+  if (!IsRunning() || GetAbortFlag()) return;
+  ConfirmAbort(m_ui->m_Abort);
 }
 
-void CTrueOrthoPhotoDlg::Run() {
-  m_Running = true;
-  GRV_StartTimer();
-  CGuiThreadProgress progress(m_ui->m_Progress, this);
-  TrueOrthoPhotoJob job;
-  job.dsmFile = TrueOrthoPhotoDsmFile(*m_pArea);
-  job.resolution = m_Resolution;
-  job.progress = &progress;
-  job.abortFlag = &m_Abort;
-  job.log = LogOnGuiThread;
+int CTrueOrthoPhotoDlg::Run() {
   int built = 0;
-  RunOffGuiThread([this, &job, &built] { built = BuildTrueOrthoPhoto(*m_pArea, job); });
-  m_Running = false;
+  {
+    const CRunScope running(this, false);
+    GRV_StartTimer();
+    CGuiThreadProgress progress(m_ui->m_Progress, this);
+    TrueOrthoPhotoJob job;
+    job.dsmFile = TrueOrthoPhotoDsmFile(*m_pArea);
+    job.resolution = m_Resolution;
+    job.progress = &progress;
+    job.abortFlag = AbortFlag();
+    job.log = LogOnGuiThread;
+    RunOffGuiThread([this, &job, &built] { built = BuildTrueOrthoPhoto(*m_pArea, job); });
+  }
   // An abort that came too late to stop the run leaves the orthophoto built.
   if (built == 1)
     m_Result = kTrueOrthoPhotoBuilt;
   else
-    m_Result = ReadSharedFlag(&m_Abort) ? kTrueOrthoPhotoAborted : kTrueOrthoPhotoFailed;
-  EndDialog(m_Result == kTrueOrthoPhotoBuilt ? IDOK : IDCANCEL);
+    m_Result = GetAbortFlag() ? kTrueOrthoPhotoAborted : kTrueOrthoPhotoFailed;
+  return m_Result == kTrueOrthoPhotoBuilt ? IDOK : IDCANCEL;
 }
 
 CTimeToCompleteBar* CTrueOrthoPhotoDlg::GetProgress() const { return m_ui->m_Progress; }

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 
 namespace Ui {
 class CTrueOrthoPhotoDlg;
@@ -21,11 +21,10 @@ class CReconstructionArea;
 class CTimeToCompleteBar;
 class QAbstractButton;
 
-class CTrueOrthoPhotoDlg : public CDialog {
+class CTrueOrthoPhotoDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
-  static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 100;  // ms
 
   CTrueOrthoPhotoDlg(CReconstructionArea* area, double resolution, QWidget* parent = nullptr);
@@ -37,21 +36,16 @@ class CTrueOrthoPhotoDlg : public CDialog {
 
   CTimeToCompleteBar* GetProgress() const;
   QAbstractButton* GetAbortButton() const;
-  bool IsRunning() const { return m_Running; }
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
-  void OnCancel() override;
+  bool PrepareRun() override;
+  int Run() override;
 
  private:
   void OnAbort();
-  void Run();
 
   std::unique_ptr<Ui::CTrueOrthoPhotoDlg> m_ui;
   CReconstructionArea* m_pArea;
   double m_Resolution;
-  int m_Abort = 0;  // read by the run's thread (ReadSharedFlag)
   int m_Result;
-  bool m_Running = false;
 };

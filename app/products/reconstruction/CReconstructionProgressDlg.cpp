@@ -3,7 +3,6 @@
 #include <gdal_priv.h>
 #include <vtkPolyData.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
@@ -16,8 +15,6 @@
 #include "app/shell/windows/CPreviewWnd.h"
 #include "app/shell/windows/CVtkWnd.h"
 #include "engine/clouds/CCloud.h"
-#include "engine/reconstruction/SharedFlag.h"
-#include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/tools/GRV_PumpMessages.h"
 #include "ui_CReconstructionProgressDlg.h"
 
@@ -34,73 +31,50 @@ bool IsTileRaster(const char* path) {
 CReconstructionProgressDlg::CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent,
                                                        CReconstructionArea* area,
                                                        IScreenShotManager* screenshots)
-    : CDialog(parent),
+    : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CReconstructionProgressDlg>()),
       m_pDocument(document),
       m_PartialRun(partialRun),
       m_pArea(area),
       m_pScreenShots(screenshots) {
   m_ui->setupUi(this);
-  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, &m_Abort);
+  ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, AbortFlag());
 }
 
 CReconstructionProgressDlg::~CReconstructionProgressDlg() { m_ShownCloud.Clear(m_ui->m_View); }
 
-// The dialog is modal: at most one is open, and it is current from its initialisation on.
 CReconstructionProgressDlg* CReconstructionProgressDlg::GetCurrent() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<CReconstructionProgressDlg*>(window);
-    if (dialog && dialog->m_Initialised) return dialog;
-  }
-  return nullptr;
+  return static_cast<CReconstructionProgressDlg*>(FindPrepared(staticMetaObject));
 }
 
-BOOL CReconstructionProgressDlg::OnInitDialog() {
-  if (!m_pDocument) {
-    EndDialog(IDCANCEL);
-    return TRUE;
-  }
+bool CReconstructionProgressDlg::PrepareRun() {
+  if (!m_pDocument) return false;
   // Captures need the frame's screenshot manager.
   InitRunCheckBoxes(m_ui->m_UpdateView, m_ui->m_SaveScreenshots, m_pScreenShots != nullptr);
   m_ui->m_View->Init();
   m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
   m_ui->m_Preview->SetImage(static_cast<const IplImage*>(nullptr));
-  m_Initialised = true;
-  MoveToTopRightCorner(this);
-  SetTimer(kStartTimer, kStartDelay);
-  return TRUE;
+  return true;
 }
 
-void CReconstructionProgressDlg::OnTimer(UINT_PTR id) {
-  if (id != kStartTimer) return;
-  KillTimer(kStartTimer);
+int CReconstructionProgressDlg::Run() {
   RunReconstruction();
-  EndDialog(IDOK);
+  return IDOK;
 }
-
-void CReconstructionProgressDlg::OnCancel() {
-  // Escape and the close box do nothing while the run works: Abort ends it.
-  if (!m_Running) CDialog::OnCancel();
-}
-
-int CReconstructionProgressDlg::GetAbortFlag() const { return ReadSharedFlag(&m_Abort); }
 
 void CReconstructionProgressDlg::RunReconstruction() {
-  m_Running = true;
+  const CRunScope running(this, true);
   m_ui->m_Views->setCurrentWidget(m_ui->m_Preview);
-  // The whole dialog takes input while the run pumps messages (Abort, the view, the boxes).
-  const CQtMessagePump::CAbortButtonScope input(this);
   CReconstructionRun::Settings settings;
   settings.document = m_pDocument;
   settings.partialRun = m_PartialRun;
   settings.area = m_pArea;
-  settings.abortFlag = &m_Abort;
+  settings.abortFlag = AbortFlag();
   settings.areaProgress = m_ui->m_Progress;
   settings.window = this;
   settings.showTile = [this](const std::string& path) { ShowResultFile(path.c_str()); };
   CReconstructionRun run(settings);
   run.Run();
-  m_Running = false;
 }
 
 void CReconstructionProgressDlg::ShowResultFile(const char* path) {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/products/common/ProductDialogs.h"
-#include "platform/mfc-ui/CDialog.h"
+#include "app/products/common/CProductRunDlg.h"
 #include "platform/photogrammetry/OpenCVForward.h"
 
 namespace Ui {
@@ -31,11 +31,10 @@ class CVtkWnd;
 class IScreenShotManager;
 class QAbstractButton;
 
-class CReconstructionProgressDlg : public CDialog {
+class CReconstructionProgressDlg : public CProductRunDlg {
   Q_OBJECT
 
  public:
-  static constexpr UINT_PTR kStartTimer = 100;
   static constexpr UINT kStartDelay = 1000;  // ms
 
   // partialRun 1: semi-global block matching (algorithm 5) in place of the census matcher; area
@@ -50,7 +49,7 @@ class CReconstructionProgressDlg : public CDialog {
   // read as a cloud and shown in the 3-D view.
   void ShowResultFile(const char* path);
 
-  // The dialog registered as current, or null.
+  // The open dialog (from its initialisation on), or null.
   static CReconstructionProgressDlg* GetCurrent();
 
   // For tests and screenshots.
@@ -58,13 +57,10 @@ class CReconstructionProgressDlg : public CDialog {
   CVtkWnd* GetView() const;
   CTimeToCompleteBar* GetProgress() const;
   QAbstractButton* GetAbortButton() const;
-  int GetAbortFlag() const;
-  bool IsRunning() const { return m_Running; }
 
  protected:
-  BOOL OnInitDialog() override;
-  void OnTimer(UINT_PTR id) override;
-  void OnCancel() override;
+  bool PrepareRun() override;
+  int Run() override;
 
  private:
   void ShowHeightPreview(const cv::Mat& heights);
@@ -75,9 +71,6 @@ class CReconstructionProgressDlg : public CDialog {
   int m_PartialRun;
   CReconstructionArea* m_pArea;
   IScreenShotManager* m_pScreenShots;
-  int m_Abort = 0;
-  bool m_Running = false;
-  bool m_Initialised = false;  // current from OnInitDialog on (GetCurrent)
   CShownCloud m_ShownCloud;
 };
 
