@@ -78,7 +78,8 @@ int CWendrixApp::InitInstance(int argc, char** argv) {
   PrintLeftOut(dialog.Result().leftOut);
   if (result != IDOK) {
     std::cerr << kConverterNotConverted
-              << (dialog.Result().failure.empty() ? "the window was closed" : dialog.Result().failure) << std::endl;
+              << (dialog.Result().failure.empty() ? "the window was closed" : dialog.Result().failure)
+              << std::endl;
     return 1;
   }
   return 0;

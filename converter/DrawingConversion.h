@@ -34,5 +34,5 @@ using LeftOutHandler = std::function<void(const std::string& leftOut)>;
 // the conversion succeeds (the kit writes under a temporary name and renames when complete); a
 // refused conversion reaches no kit call. A drawing of which nothing can be kept is a failure
 // ("nothing to convert"), not an empty output.
-DrawingConversion ConvertDrawing(const std::string& input, const std::string& output, CadEventLoadSave handler,
-                                 const LeftOutHandler& leftOutHandler = nullptr);
+DrawingConversion ConvertDrawing(const std::string& input, const std::string& output,
+                                 CadEventLoadSave handler, const LeftOutHandler& leftOutHandler = nullptr);

@@ -35,8 +35,8 @@ bool ParseWendrixArguments(int argc, const char* const* argv, WendrixCommandLine
     return false;
   }
   if (argc != 4) {
-    parsed.refusal = "an input, an output and a title are needed (" + std::to_string(std::max(argc - 1, 0)) +
-                     " given)";
+    parsed.refusal =
+        "an input, an output and a title are needed (" + std::to_string(std::max(argc - 1, 0)) + " given)";
     return false;
   }
   WendrixCommandLine result;

@@ -19,8 +19,8 @@ struct WendrixCommandLine {
   std::string input;
   std::string output;
   std::string title;
-  bool help = false;     // the usage text was asked for
-  std::string refusal;   // why the line was refused
+  bool help = false;    // the usage text was asked for
+  std::string refusal;  // why the line was refused
 };
 
 // The legacy single string; false when it is refused.

@@ -53,8 +53,8 @@ void ShowProductMessages() {
 }
 
 void PrintErrors(const char* what, const ErrorFigures& e) {
-  std::printf("%s: %lld values, RMSE %.3f m, median absolute error %.3f m, %.1f %% within 1 m\n", what, e.count,
-              e.rmse, e.medianAbsolute, 100.0 * e.within1m);
+  std::printf("%s: %lld values, RMSE %.3f m, median absolute error %.3f m, %.1f %% within 1 m\n", what,
+              e.count, e.rmse, e.medianAbsolute, 100.0 * e.within1m);
 }
 
 void PrintProducts(const SampleProductChecks& c) {
@@ -68,9 +68,10 @@ void PrintProducts(const SampleProductChecks& c) {
   std::printf("True orthophoto: %s, colour over %.1f %% of the area\n", c.ortho.string().c_str(),
               100.0 * c.orthoCoverage);
   if (c.colourChecked) {
-    std::printf("True orthophoto against the truth colours on bare ground: median grey-level difference %.1f, "
-                "%.1f %% within 16 levels\n",
-                c.orthoMedianGreyError, 100.0 * c.orthoWithin16);
+    std::printf(
+        "True orthophoto against the truth colours on bare ground: median grey-level difference %.1f, "
+        "%.1f %% within 16 levels\n",
+        c.orthoMedianGreyError, 100.0 * c.orthoWithin16);
   } else {
     std::printf("True orthophoto: the sample has no truth colours to compare with\n");
   }

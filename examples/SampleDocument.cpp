@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The images exactly as the sample job reads them, with their footprints on the reference surface.
-bool AddImages(CSampleProject& sample, const fs::path& sceneFolder, CLadrimoDoc& document, std::string& error) {
+bool AddImages(CSampleProject& sample, const fs::path& sceneFolder, CLadrimoDoc& document,
+               std::string& error) {
   const fs::path passportPath = sceneFolder / "frame" / "synthetic-camera.bcc";
   CCameraPassport* passport = CCameraPassport::New(CString(passportPath.c_str()));
   if (!passport) {
@@ -75,7 +76,8 @@ bool BuildSampleDocument(const fs::path& sceneFolder, CLadrimoDoc& document, con
     return false;
   }
   // A shapefile ring repeats its first vertex at its end; an area's outline does not.
-  if (count > 3 && vertices[count - 1].X() == vertices[0].X() && vertices[count - 1].Y() == vertices[0].Y()) --count;
+  if (count > 3 && vertices[count - 1].X() == vertices[0].X() && vertices[count - 1].Y() == vertices[0].Y())
+    --count;
   auto* area = new CReconstructionArea(&document);
   area->m_Name = areaName;
   area->m_TemplateName = templateName;

@@ -11,5 +11,5 @@ class CLadrimoDoc;
 
 // Fills the document (new, its path already set with SetPathName) from the sample project folder
 // (SampleProject.h); false with a message in `error` when a part cannot be read.
-bool BuildSampleDocument(const std::filesystem::path& sceneFolder, CLadrimoDoc& document, const char* areaName,
-                         const char* templateName, std::string& error);
+bool BuildSampleDocument(const std::filesystem::path& sceneFolder, CLadrimoDoc& document,
+                         const char* areaName, const char* templateName, std::string& error);

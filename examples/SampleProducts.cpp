@@ -53,8 +53,8 @@ bool PlaceDsm(CLadrimoDoc& document, CReconstructionArea& area, const fs::path& 
   double g[6];
   grid->GetGeoTransform(g);
   const int w = grid->GetRasterXSize(), h = grid->GetRasterYSize();
-  area.m_hDSMImage =
-      CadAddImagePlace(document.m_hDrawing, document.NextImageCode(), w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+  area.m_hDSMImage = CadAddImagePlace(document.m_hDrawing, document.NextImageCode(), w, h, g[0],
+                                      g[3] + h * g[5], 0.0, 1.0 / g[1]);
   CadImagePutFile(area.m_hDSMImage, dsm.c_str());
   return area.m_hDSMImage != 0;
 }
@@ -73,8 +73,8 @@ bool BareAround(const SampleRaster& surface, const SampleRaster& ground, double 
 
 // The DTM by ground filtering, with the parameters dialog's defaults but for the ground sample
 // distance (kDtmFinestDefaultCell).
-bool BuildDtm(CReconstructionArea& area, const SampleJobSummary& summary, const fs::path& work, SampleProductChecks& checks,
-              std::string& error) {
+bool BuildDtm(CReconstructionArea& area, const SampleJobSummary& summary, const fs::path& work,
+              SampleProductChecks& checks, std::string& error) {
   GDALDataset* dsm = GDALDataset::Open(summary.dsm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   if (!dsm) {
     error = "cannot open the DSM for the ground filter";
@@ -84,7 +84,8 @@ bool BuildDtm(CReconstructionArea& area, const SampleJobSummary& summary, const 
   dsm->GetGeoTransform(g);
   const double gsd = DefaultGroundSampleDistance(kDtmFinestDefaultCell);
   const double factor = GroundTypes()[kDefaultGroundType].itemValue / 1000.0;
-  const int built = FilterGroundToDTM(&area, &dsm, gsd, factor, kCurvatureThreshold, nullptr, nullptr, nullptr, work);
+  const int built =
+      FilterGroundToDTM(&area, &dsm, gsd, factor, kCurvatureThreshold, nullptr, nullptr, nullptr, work);
   if (dsm) GDALClose(dsm);
   checks.dtm = AreaDtmPath(area);
   checks.dtmCell = gsd;
@@ -183,10 +184,12 @@ void CheckOrtho(const CPgon& area, const SampleRaster& surface, const SampleRast
   for (int b = 0; b < 3; ++b)
     if (!ReadSampleRaster(checks.ortho, bands[b], b + 1)) return;
   checks.colourChecked = true;
-  for (int b = 0; b < 3 && checks.colourChecked; ++b) checks.colourChecked = ReadSampleRaster(truthColours, truth[b], b + 1);
+  for (int b = 0; b < 3 && checks.colourChecked; ++b)
+    checks.colourChecked = ReadSampleRaster(truthColours, truth[b], b + 1);
   const int w = bands[0].width, h = bands[0].height;
   std::vector<unsigned char> mask(static_cast<size_t>(w) * h);
-  if (ortho->GetRasterBand(1)->GetMaskBand()->RasterIO(GF_Read, 0, 0, w, h, mask.data(), w, h, GDT_Byte, 0, 0) != CE_None)
+  if (ortho->GetRasterBand(1)->GetMaskBand()->RasterIO(GF_Read, 0, 0, w, h, mask.data(), w, h, GDT_Byte, 0,
+                                                       0) != CE_None)
     return;
   const double* g = bands[0].geoTransform;
   const auto grey = [](double r, double gr, double b) { return 0.299 * r + 0.587 * gr + 0.114 * b; };
@@ -201,7 +204,8 @@ void CheckOrtho(const CPgon& area, const SampleRaster& surface, const SampleRast
       ++coloured;
       if (!checks.colourChecked || (i + j) % 8 != 0 || !BareAround(surface, ground, x, y, 2.0)) continue;
       const double expected = grey(truth[0].Nearest(x, y), truth[1].Nearest(x, y), truth[2].Nearest(x, y));
-      if (!std::isnan(expected)) greyErrors.push_back(grey(bands[0].At(i, j), bands[1].At(i, j), bands[2].At(i, j)) - expected);
+      if (!std::isnan(expected))
+        greyErrors.push_back(grey(bands[0].At(i, j), bands[1].At(i, j), bands[2].At(i, j)) - expected);
     }
   }
   checks.orthoCoverage = inArea ? static_cast<double>(coloured) / inArea : 0.0;
@@ -210,9 +214,9 @@ void CheckOrtho(const CPgon& area, const SampleRaster& surface, const SampleRast
     return;
   }
   for (double& e : greyErrors) e = std::fabs(e);
-  checks.orthoWithin16 =
-      static_cast<double>(std::count_if(greyErrors.begin(), greyErrors.end(), [](double e) { return e <= 16.0; })) /
-      greyErrors.size();
+  checks.orthoWithin16 = static_cast<double>(std::count_if(greyErrors.begin(), greyErrors.end(),
+                                                           [](double e) { return e <= 16.0; })) /
+                         greyErrors.size();
   checks.orthoMedianGreyError = Median(greyErrors);
 }
 
@@ -236,9 +240,11 @@ bool BuildSampleProducts(const SampleJobSettings& settings, const SampleJobSumma
   }
   SampleRaster surface, ground, reference;
   const fs::path truthGround = settings.project / "truth_dtm.tif";
-  if (!ReadSampleRaster(settings.project / "truth_dsm.tif", surface) || !ReadSampleRaster(truthGround, ground) ||
+  if (!ReadSampleRaster(settings.project / "truth_dsm.tif", surface) ||
+      !ReadSampleRaster(truthGround, ground) ||
       !ReadSampleRaster(settings.project / "reference.tif", reference)) {
-    error = "cannot read the truth DSM, the truth DTM or the reference surface of " + settings.project.string();
+    error =
+        "cannot read the truth DSM, the truth DTM or the reference surface of " + settings.project.string();
     return false;
   }
 

@@ -18,7 +18,8 @@ double SampleRaster::Nearest(double x, double y) const {
 }
 
 double SampleRaster::Bilinear(double x, double y) const {
-  const double u = (x - geoTransform[0]) / geoTransform[1] - 0.5, v = (y - geoTransform[3]) / geoTransform[5] - 0.5;
+  const double u = (x - geoTransform[0]) / geoTransform[1] - 0.5,
+               v = (y - geoTransform[3]) / geoTransform[5] - 0.5;
   const int c = static_cast<int>(std::floor(u)), r = static_cast<int>(std::floor(v));
   if (c < 0 || r < 0 || c + 1 >= width || r + 1 >= height) return std::nan("");
   const double a = u - c, b = v - r;
@@ -35,8 +36,9 @@ bool ReadSampleRaster(const std::filesystem::path& path, SampleRaster& raster, i
   raster.height = dataset->GetRasterYSize();
   raster.cells.resize(static_cast<size_t>(raster.width) * raster.height);
   return dataset->GetGeoTransform(raster.geoTransform) == CE_None &&
-         dataset->GetRasterBand(band)->RasterIO(GF_Read, 0, 0, raster.width, raster.height, raster.cells.data(),
-                                                raster.width, raster.height, GDT_Float32, 0, 0) == CE_None;
+         dataset->GetRasterBand(band)->RasterIO(GF_Read, 0, 0, raster.width, raster.height,
+                                                raster.cells.data(), raster.width, raster.height, GDT_Float32,
+                                                0, 0) == CE_None;
 }
 
 double Median(std::vector<double> values) {
@@ -57,9 +59,9 @@ ErrorFigures SummariseErrors(const std::vector<double>& errors) {
     absolute.push_back(std::fabs(e));
   }
   figures.rmse = std::sqrt(squares / errors.size());
-  figures.within1m =
-      static_cast<double>(std::count_if(absolute.begin(), absolute.end(), [](double e) { return e <= 1.0; })) /
-      absolute.size();
+  figures.within1m = static_cast<double>(
+                         std::count_if(absolute.begin(), absolute.end(), [](double e) { return e <= 1.0; })) /
+                     absolute.size();
   figures.medianAbsolute = Median(std::move(absolute));
   return figures;
 }

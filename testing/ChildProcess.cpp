@@ -60,7 +60,8 @@ std::vector<ChildEnd> RunInChildrenAtOnce(const std::function<int(int index)>& w
                                           std::chrono::seconds patience) {
   PrepareFork();
   std::vector<pid_t> children;
-  for (int index = 0; index < count; ++index) children.push_back(StartChild([&] { return work(index); }, patience));
+  for (int index = 0; index < count; ++index)
+    children.push_back(StartChild([&] { return work(index); }, patience));
   std::vector<ChildEnd> ends;
   for (const pid_t child : children) ends.push_back(WaitForChild(child));
   return ends;

@@ -17,7 +17,8 @@ std::vector<pid_t> ProcessesOf(const fs::path& program, const std::string& argum
     std::ifstream file(entry.path() / "cmdline");
     std::vector<std::string> arguments;
     for (std::string part; std::getline(file, part, '\0');) arguments.push_back(part);
-    if (arguments.size() == 2 && arguments[1] == argument) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    if (arguments.size() == 2 && arguments[1] == argument)
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
 }

@@ -42,7 +42,8 @@ void InstallProductFeatures() {
     CReconstructionProgressDlg dialog(&document, fullRun ? 0 : 1, parent, area, screenshots);
     dialog.DoModal();
   };
-  hooks.buildGrid = [](QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL closeGaps, int mode) {
+  hooks.buildGrid = [](QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL closeGaps,
+                       int mode) {
     CDSMProgressDlg dialog(&document, area, closeGaps, parent, mode);
     dialog.DoModal();
   };
@@ -57,5 +58,7 @@ void InstallProductFeatures() {
     window->hide();
     return window;
   };
-  hooks.showCloudsInView = [](CLadrimoDoc& document, uint64_t drawing) { ShowCloudsInView(document, drawing); };
+  hooks.showCloudsInView = [](CLadrimoDoc& document, uint64_t drawing) {
+    ShowCloudsInView(document, drawing);
+  };
 }

@@ -69,8 +69,8 @@ CString BuildSrtmReference(CLadrimoDoc& document, const std::vector<std::unique_
     const Wml::Point2<double> centre(passport->GetRasterWidth() * 0.5, passport->GetRasterHeight() * 0.5);
     if (!sampler->IntersectImageRayWithDEM(image->m_Orientation, centre, ground, kStartFromSurface)) continue;
     box.Add(ground.X(), ground.Y());
-    largestGsd = std::max(largestGsd, (image->m_Orientation.GetN().Z() - ground.Z()) / passport->GetFocalLength() *
-                                          passport->GetPixelSize());
+    largestGsd = std::max(largestGsd, (image->m_Orientation.GetN().Z() - ground.Z()) /
+                                          passport->GetFocalLength() * passport->GetPixelSize());
   }
   CString path;
   BuildReferenceGrid(document, path, tile, sampler, box, largestSide, largestGsd, progress);
@@ -82,7 +82,8 @@ CString ReadFailureMessage(const CGamrelProjectFile& file, CGamrelProjectFile::R
                            const CString& gbxPath) {
   CString message = CGamrelProjectFile::ResultMessage(result);
   message.AppendFormat("\n%s", gbxPath.GetString());
-  if (result == CGamrelProjectFile::kNotFinite) message.AppendFormat("\nImage: %s", file.m_NotFiniteImage.GetString());
+  if (result == CGamrelProjectFile::kNotFinite)
+    message.AppendFormat("\nImage: %s", file.m_NotFiniteImage.GetString());
   return message;
 }
 
@@ -221,7 +222,8 @@ BOOL CGamrelImport::ChooseProjectFile(const CString& gbxPath) {
 
 // The file's passports replace the project's.
 void CGamrelImport::AdoptPassports(Work& work) {
-  for (auto* pair = m_Document.m_Passports.PGetFirstAssoc(); pair; pair = m_Document.m_Passports.PGetNextAssoc(pair)) {
+  for (auto* pair = m_Document.m_Passports.PGetFirstAssoc(); pair;
+       pair = m_Document.m_Passports.PGetNextAssoc(pair)) {
     delete pair->value;
   }
   m_Document.m_Passports.RemoveAll();
@@ -281,7 +283,8 @@ CStatus CGamrelImport::FindImages(Work& work) {
     records.swap(remaining);
     if (missing.empty()) break;
     const int answer = m_Ui.AskAboutImages(
-        "Unable to find following images.\nWould you like to select additional images folder?", missing, TRUE);
+        "Unable to find following images.\nWould you like to select additional images folder?", missing,
+        TRUE);
     if (answer == IDCANCEL) return Abort(kAbortedByUser);
     if (answer != IDYES) break;
     CString folder;

@@ -20,8 +20,10 @@ constexpr ULONGLONG kMinPassportEntryBytes = 2 * (4 + 4);
 ULONGLONG MinImageRecordBytes(int version) { return 1 + 10 * 8 + 2 * 4 + 6 * 8 + (version >= 207 ? 1 : 0); }
 
 bool IsFinite(const CGamrelImageRecord& record) {
-  return std::isfinite(record.centre.X()) && std::isfinite(record.centre.Y()) && std::isfinite(record.centre.Z()) &&
-         std::all_of(std::begin(record.angles), std::end(record.angles), [](double a) { return std::isfinite(a); });
+  return std::isfinite(record.centre.X()) && std::isfinite(record.centre.Y()) &&
+         std::isfinite(record.centre.Z()) &&
+         std::all_of(std::begin(record.angles), std::end(record.angles),
+                     [](double a) { return std::isfinite(a); });
 }
 
 }  // namespace

@@ -49,21 +49,21 @@ class CProgressCtrl;
 
 // One image of the file whose include flag is set.
 struct CGamrelImageRecord {
-  CString path;                    // as the Gamrel project knew it
-  Wml::Point3<double> centre;      // projection centre, project coordinates
-  double angles[3] = {0, 0, 0};    // for FromEulerAnglesXYZ(angles[0], angles[1], angles[2])
-  CString passportName;            // from v207 the record's own; before, the single passport's
+  CString path;                  // as the Gamrel project knew it
+  Wml::Point3<double> centre;    // projection centre, project coordinates
+  double angles[3] = {0, 0, 0};  // for FromEulerAnglesXYZ(angles[0], angles[1], angles[2])
+  CString passportName;          // from v207 the record's own; before, the single passport's
 };
 
 class CGamrelProjectFile {
  public:
   enum ReadResult {
-    kRead = 0,              // every field up to the end of the layout was read
-    kCannotOpen,            // "Unable to open GBX file!"
-    kVersionNotSupported,   // "GBX file version not supported"
-    kDamaged,               // the file ends early or holds what no writer makes
-    kNoPassport,            // "Unable to import camera passport": no passport kept
-    kNotFinite,             // an included image's centre or an angle is not a finite number
+    kRead = 0,             // every field up to the end of the layout was read
+    kCannotOpen,           // "Unable to open GBX file!"
+    kVersionNotSupported,  // "GBX file version not supported"
+    kDamaged,              // the file ends early or holds what no writer makes
+    kNoPassport,           // "Unable to import camera passport": no passport kept
+    kNotFinite,            // an included image's centre or an angle is not a finite number
   };
 
   static constexpr int32_t kFirstVersion = 203;

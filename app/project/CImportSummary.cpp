@@ -21,7 +21,8 @@ CString CountOf(int count, const CString& plural) {
 
 CString CImportSummary::Text() const {
   CString text = CountOf(static_cast<int>(m_Added.GetSize()), m_Noun) + " added";
-  AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because already defined:", m_AlreadyDefined);
+  AppendList(text,
+             "\n\nFollowing " + m_Noun + " are not imported because already defined:", m_AlreadyDefined);
   AppendList(text, "\n\nFollowing " + m_Noun + " are not imported because their names are not valid:",
              m_InvalidNames);
   AppendList(text, "\n\nFollowing layers are not imported because their outlines are not closed:",

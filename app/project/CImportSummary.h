@@ -37,7 +37,7 @@ class CImportSummary {
   CStringArray m_InvalidNames;
   CStringArray m_OpenOutlinesOnly;  // layers whose polylines are all open
   CStringArray m_NoOutline;         // layers without a polyline (empty, or texts and points only)
-  CStringArray m_Unreadable;  // "feature <index>: <why>" per feature of the file that could not be read
+  CStringArray m_Unreadable;        // "feature <index>: <why>" per feature of the file that could not be read
   CStringArray m_LeftOut;
 
  private:

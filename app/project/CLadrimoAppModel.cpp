@@ -34,7 +34,8 @@ CLadrimoAppModel::CLadrimoAppModel() {
 }
 
 CLadrimoAppModel::~CLadrimoAppModel() {
-  for (auto* pair = m_Templates.PGetFirstAssoc(); pair; pair = m_Templates.PGetNextAssoc(pair)) delete pair->value;
+  for (auto* pair = m_Templates.PGetFirstAssoc(); pair; pair = m_Templates.PGetNextAssoc(pair))
+    delete pair->value;
   m_Templates.RemoveAll();
   if (g_current == this) g_current = m_pPrevious;
 }

@@ -8,17 +8,25 @@
 
 namespace {
 
-constexpr const char* kProjectionNames[] = {
-    "None (Local Coordinate System)", "UTM", "Albers Equivalent", "Lambert Conical Conformal",
-    "Transvers Mercator", "Geographic", "State Plane", "Belge Lambert 72", "Belgian Lambert 72",
-    "French Lambert 93", "User WKT String", "User EPSG Code"};
+constexpr const char* kProjectionNames[] = {"None (Local Coordinate System)",
+                                            "UTM",
+                                            "Albers Equivalent",
+                                            "Lambert Conical Conformal",
+                                            "Transvers Mercator",
+                                            "Geographic",
+                                            "State Plane",
+                                            "Belge Lambert 72",
+                                            "Belgian Lambert 72",
+                                            "French Lambert 93",
+                                            "User WKT String",
+                                            "User EPSG Code"};
 constexpr int kProjectionCount = static_cast<int>(sizeof(kProjectionNames) / sizeof(kProjectionNames[0]));
 
 // Geographic systems of the datum codes of an older numbering (0 to 23).
 constexpr const char* kOldDatumWellKnown[] = {
-    "EPSG:4201", "EPSG:4209", "EPSG:4210", "EPSG:4202", "EPSG:4203", "WGS84", "EPSG:4222", "EPSG:4230",
-    "WGS84",     "EPSG:4272", "WGS84",     "EPSG:4236", "WGS84",     "NAD27", "NAD83",     "EPSG:4135",
-    "EPSG:4232", "EPSG:4277", "EPSG:4139", "EPSG:4284", "EPSG:4248", "EPSG:4301", "WGS72", "WGS84"};
+    "EPSG:4201", "EPSG:4209", "EPSG:4210", "EPSG:4202", "EPSG:4203", "WGS84",     "EPSG:4222", "EPSG:4230",
+    "WGS84",     "EPSG:4272", "WGS84",     "EPSG:4236", "WGS84",     "NAD27",     "NAD83",     "EPSG:4135",
+    "EPSG:4232", "EPSG:4277", "EPSG:4139", "EPSG:4284", "EPSG:4248", "EPSG:4301", "WGS72",     "WGS84"};
 
 }  // namespace
 
@@ -84,4 +92,6 @@ int CLadrimoAppModel::ZoneNameToCode(const char* name) {
   return 0;
 }
 
-CString CLadrimoAppModel::UnitCodeToName(int code) { return code == 0 ? CString("Meters") : CString("Not Defined"); }
+CString CLadrimoAppModel::UnitCodeToName(int code) {
+  return code == 0 ? CString("Meters") : CString("Not Defined");
+}

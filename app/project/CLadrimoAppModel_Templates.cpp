@@ -5,11 +5,12 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CReconstructionTemplate.h"
 #include "app/project/FolderFiles.h"
-#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "app/project/ProjectNames.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 
 CString CLadrimoAppModel::TemplateFilePath(const char* name) const {
-  return CString((std::filesystem::path(m_TemplateFolder.ToStdString()) / (std::string(name) + ".qzrt")).string());
+  return CString(
+      (std::filesystem::path(m_TemplateFolder.ToStdString()) / (std::string(name) + ".qzrt")).string());
 }
 
 void CLadrimoAppModel::LoadTemplates(CStringArray* skipped) {
@@ -30,8 +31,7 @@ void CLadrimoAppModel::LoadTemplates(CStringArray* skipped) {
 BOOL CLadrimoAppModel::SaveTemplates() {
   for (const auto* pair = m_Templates.PGetFirstAssoc(); pair; pair = m_Templates.PGetNextAssoc(pair)) {
     const CReconstructionTemplate* item = pair->value;
-    if (!IsValidTemplateName(item->m_Name) ||
-        !WriteTemplateFile(TemplateFilePath(item->m_Name), *item)) {
+    if (!IsValidTemplateName(item->m_Name) || !WriteTemplateFile(TemplateFilePath(item->m_Name), *item)) {
       AfxMessageBox("Unable to add new template with this name", MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }
@@ -43,4 +43,3 @@ CReconstructionTemplate* CLadrimoAppModel::FindTemplate(const char* name) const 
   CReconstructionTemplate* found = nullptr;
   return name && m_Templates.Lookup(name, found) ? found : nullptr;
 }
-

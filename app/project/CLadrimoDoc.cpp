@@ -11,8 +11,8 @@
 #include "app/project/CReconstructionArea.h"
 #include "app/project/CTile.h"
 #include "app/project/CVorlImage.h"
-#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/drawing/Cad.h"
+#include "platform/mfc-ui/core/AfxMessageBox.h"
 #include "platform/mfc/AtomicFile.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -68,8 +68,10 @@ void CLadrimoDoc::SwapContents(CLadrimoDoc& other) {
 
 // The images and areas point back to the document that holds them.
 void CLadrimoDoc::AdoptItems() {
-  for (auto* pair = m_Images.PGetFirstAssoc(); pair; pair = m_Images.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
-  for (auto* pair = m_Areas.PGetFirstAssoc(); pair; pair = m_Areas.PGetNextAssoc(pair)) pair->value->m_pDoc = this;
+  for (auto* pair = m_Images.PGetFirstAssoc(); pair; pair = m_Images.PGetNextAssoc(pair))
+    pair->value->m_pDoc = this;
+  for (auto* pair = m_Areas.PGetFirstAssoc(); pair; pair = m_Areas.PGetNextAssoc(pair))
+    pair->value->m_pDoc = this;
 }
 
 BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
@@ -79,7 +81,8 @@ BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
   };
   m_OpenFailure.Empty();
   CFile file;
-  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return fail("the file cannot be read.");
+  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+    return fail("the file cannot be read.");
   CLadrimoDoc staged(m_pApp);
   staged.m_pProgress = m_pProgress;
   staged.SetPathName(path, FALSE);
@@ -88,7 +91,8 @@ BOOL CLadrimoDoc::ReadProjectFile(const char* path) {
     staged.Serialize(archive);
     if (!staged.m_ReadFailure.IsEmpty()) return fail(staged.m_ReadFailure);
     if (staged.m_LoadedVersion < 0) return fail("an image of the project cannot be registered.");
-    if (!archive.IsOk()) return fail("the file is damaged or is not a project file (Unexpected file format).");
+    if (!archive.IsOk())
+      return fail("the file is damaged or is not a project file (Unexpected file format).");
   }
   SwapContents(staged);
   return TRUE;
@@ -102,8 +106,9 @@ BOOL CLadrimoDoc::OnOpenDocument(const char* path) {
   CStringArray withoutTemplate;
   DrawAreas(withoutTemplate);
   if (withoutTemplate.GetSize() > 0 &&
-      AfxMessageBox("Unable to find some reconstruction template!\nDo you want to erase areas without template?",
-                        MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+      AfxMessageBox(
+          "Unable to find some reconstruction template!\nDo you want to erase areas without template?",
+          MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
     for (const CString& name : withoutTemplate) {
       CReconstructionArea* area = nullptr;
       if (m_Areas.Lookup(name, area)) {

@@ -225,7 +225,8 @@ class CLadrimoDoc : public CLadrimoDocContents {
   void SetProgress(int lower, int upper, int position);
   void DrawAreas(CStringArray& withoutTemplate);
   void DrawArea(CReconstructionArea* area);
-  uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible, CReconstructionArea* area);
+  uint64_t PlaceRaster(const CString& file, int32_t code, uint64_t layer, BOOL visible,
+                       CReconstructionArea* area);
   void PlaceOverviewMosaic();
   uint64_t AddLockedLayer(const char* name, int colour);
   // The drawing converted and opened (0 when not, after saying why); leftOut receives what the
@@ -233,13 +234,13 @@ class CLadrimoDoc : public CLadrimoDocContents {
   uint64_t ConvertDrawingForImport(const CString& path, CImportUi& ui, CStringArray& leftOut);
   const CReconstructionTemplate* SelectImportTemplate(CImportUi& ui, uint64_t& layer, bool& cancelled);
   BOOL HasAreaNamed(const CString& name) const;
-  CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item, uint64_t layer,
-                                         const std::vector<Wml::Point2<double>>& outline);
+  CReconstructionArea* EnterImportedArea(const CString& name, const CReconstructionTemplate& item,
+                                         uint64_t layer, const std::vector<Wml::Point2<double>>& outline);
   // The areas of one shapefile feature: one per exterior ring, the parts after the first named
   // "<name>_2", "<name>_3", ...; each added, already defined or invalid name goes to summary.
   void EnterShapefileParts(const CString& name, const std::vector<std::vector<Wml::Point2<double>>>& rings,
                            const CReconstructionTemplate& item, uint64_t layer, CImportSummary& summary);
 
-  CString m_OpenFailure;     // see OpenFailure
-  CString m_ReadFailure;     // while loading: what the archive's reader refused, empty if nothing
+  CString m_OpenFailure;  // see OpenFailure
+  CString m_ReadFailure;  // while loading: what the archive's reader refused, empty if nothing
 };

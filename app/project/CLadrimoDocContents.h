@@ -31,11 +31,11 @@ class OGRCoordinateTransformation;
 
 // One raster placed on the drawing.
 struct draw_image_struct {
-  int32_t imageCode = 0;   // 101..998 area DSM and DTM, 1000 overview mosaic
-  uint64_t hImage = 0;     // the placed raster entity
-  CString file;            // full path of the raster file
-  CReconstructionArea* pArea = nullptr;  // null for the overview mosaic
-  IplImage* pPicture = nullptr;         // cached by the view, null when placed
+  int32_t imageCode = 0;                        // 101..998 area DSM and DTM, 1000 overview mosaic
+  uint64_t hImage = 0;                          // the placed raster entity
+  CString file;                                 // full path of the raster file
+  CReconstructionArea* pArea = nullptr;         // null for the overview mosaic
+  IplImage* pPicture = nullptr;                 // cached by the view, null when placed
   double geoTransform[6] = {0, 0, 0, 0, 0, 0};  // set by the view, zero when placed
 };
 

@@ -53,8 +53,8 @@ CString CLadrimoDoc::BuildCoordinateSystemWkt() const {
   return CoordinateSystemWkt(m_ProjectionCode, m_Datum, m_ZoneCode, m_UserWkt, m_UserEpsgCode);
 }
 
-CString CLadrimoDoc::CoordinateSystemWkt(int projection, const EPSGDatum& datum, int zone, const CString& userWkt,
-                                         int userEpsg) {
+CString CLadrimoDoc::CoordinateSystemWkt(int projection, const EPSGDatum& datum, int zone,
+                                         const CString& userWkt, int userEpsg) {
   OGRSpatialReference reference;
   reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const CString wellKnown = CLadrimoAppModel::DatumCodeToWellKnown(datum.code);

@@ -11,8 +11,6 @@
 #include "platform/drawing/Cad.h"
 #include "platform/tools/LocalPaths.h"
 
-#include <memory>
-
 namespace {
 
 // The values every layer of the application is made with.
@@ -61,7 +59,8 @@ uint64_t CLadrimoDoc::PlaceRaster(const CString& file, int32_t code, uint64_t la
   int width = 0, height = 0;
   double g[6] = {0, 0, 0, 0, 0, 0};
   if (!ReadRasterPlace(file, width, height, g) || g[1] == 0.0) return 0;
-  const uint64_t image = CadAddImagePlace(m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
+  const uint64_t image =
+      CadAddImagePlace(m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
   if (!image) return 0;
   CadEntityPutLayerID(image, m_hDrawing, CadLayerGetID(layer));
   CadEntityPutVisible(image, visible ? 1 : 0);
@@ -92,8 +91,9 @@ void CLadrimoDoc::DrawArea(CReconstructionArea* area) {
   if (!area->IsHole()) layerName.Format("Template_%s", used->m_Name.GetString());
   area->m_Color = used->m_Color;
   uint64_t layer = CadGetLayerByName(m_hDrawing, layerName);
-  if (!layer) layer = CadAddLayer(m_hDrawing, layerName, CadSeekColor(static_cast<uint32_t>(used->m_Color)),
-                                  kLayerLineType, kLayerLineweight);
+  if (!layer)
+    layer = CadAddLayer(m_hDrawing, layerName, CadSeekColor(static_cast<uint32_t>(used->m_Color)),
+                        kLayerLineType, kLayerLineweight);
   if (!layer) return;  // left undrawn
   CadLayerPutLock(layer, 1);
 
@@ -104,7 +104,8 @@ void CLadrimoDoc::DrawArea(CReconstructionArea* area) {
     CadEntityPutLayerID(outline, m_hDrawing, CadLayerGetID(layer));
     CadEntityPutVisible(outline, area->m_AreaVisible && area->m_Enabled ? 1 : 0);
     CadEntityPutFilled(outline, 1);
-    AddUserRecord(outline, area->IsHole() ? CProjectUserRecord::kHoleOutline : CProjectUserRecord::kAreaOutline,
+    AddUserRecord(outline,
+                  area->IsHole() ? CProjectUserRecord::kHoleOutline : CProjectUserRecord::kAreaOutline,
                   area->m_Name);
     CadEntityPutColor(outline, CadSeekColor(static_cast<uint32_t>(area->m_Color)));
   }

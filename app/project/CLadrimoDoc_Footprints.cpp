@@ -65,8 +65,8 @@ void ImagePosition(const CVorlImage& image, CCellCornerSurfaceSampler* sampler,
   }
   auto groundOf = [&](const Wml::Point2<double>& pixel) {
     Wml::Point3<double> ground;
-    if (sampler &&
-        sampler->IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, toProject, pixel, ground, kSearchStart)) {
+    if (sampler && sampler->IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, toProject, pixel, ground,
+                                                        kSearchStart)) {
       return ground;
     }
     return RpcGroundAtHeight(image.m_hRpcTransformer, toProject, pixel, 0.0);
@@ -97,7 +97,8 @@ void DrawImageFootprint(CLadrimoDoc& document, CVorlImage& image, CCellCornerSur
   for (const Wml::Point2<double>& pixel : BorderPixels(w, h)) {
     Wml::Point3<double> ground;
     if (image.IsSatellite()) {
-      if (!sampler.IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, toProject, pixel, ground, startHeight)) {
+      if (!sampler.IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, toProject, pixel, ground,
+                                               startHeight)) {
         ground = RpcGroundAtHeight(image.m_hRpcTransformer, toProject, pixel, startHeight);
       }
     } else if (!sampler.IntersectImageRayWithDEM(image.m_Orientation, pixel, ground, startHeight)) {

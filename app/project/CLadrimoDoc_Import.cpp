@@ -141,7 +141,8 @@ uint64_t CLadrimoDoc::ConvertDrawingForImport(const CString& path, CImportUi& ui
   return drawing;
 }
 
-const CReconstructionTemplate* CLadrimoDoc::SelectImportTemplate(CImportUi& ui, uint64_t& layer, bool& cancelled) {
+const CReconstructionTemplate* CLadrimoDoc::SelectImportTemplate(CImportUi& ui, uint64_t& layer,
+                                                                 bool& cancelled) {
   layer = 0;
   CString name;
   cancelled = !ui.SelectTemplate(name);
@@ -171,7 +172,8 @@ BOOL CLadrimoDoc::HasAreaNamed(const CString& name) const {
 }
 
 CReconstructionArea* CLadrimoDoc::EnterImportedArea(const CString& name, const CReconstructionTemplate& item,
-                                                    uint64_t layer, const std::vector<Wml::Point2<double>>& outline) {
+                                                    uint64_t layer,
+                                                    const std::vector<Wml::Point2<double>>& outline) {
   const uint64_t polyline = AddOutline(m_hDrawing, layer, outline);
   if (!polyline) return nullptr;
   CadEntityPutFilled(polyline, 1);
@@ -202,7 +204,8 @@ int CLadrimoDoc::ImportAreasFromDrawing(CString path, CImportUi& ui) {
     CadDelete(source);
     return 0;
   }
-  for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
+  for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer;
+       sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
     const uint64_t polyline = ImportableOutline(source, sourceLayer, name, summary);
     if (!polyline) continue;
@@ -237,7 +240,8 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
   }
   CadLayerPutLock(layer, 1);
 
-  for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer; sourceLayer = CadGetNextLayer(source, sourceLayer)) {
+  for (uint64_t sourceLayer = CadGetFirstLayer(source); sourceLayer;
+       sourceLayer = CadGetNextLayer(source, sourceLayer)) {
     const CString name = LowerLayerName(sourceLayer);
     const uint64_t polyline = ImportableOutline(source, sourceLayer, name, summary);
     if (!polyline) continue;
@@ -258,7 +262,8 @@ int CLadrimoDoc::ImportTilesFromDrawing(CString path, CImportUi& ui) {
       tile->m_MaxY = std::max(tile->m_MaxY, vertex.Y());
     }
     tile->m_hOutline = AddOutline(m_hDrawing, layer, tile->m_Vertices);
-    tile->m_hLabel = CadAddText(m_hDrawing, name, (tile->m_MinX + tile->m_MaxX) / 2, (tile->m_MinY + tile->m_MaxY) / 2, 0.0);
+    tile->m_hLabel = CadAddText(m_hDrawing, name, (tile->m_MinX + tile->m_MaxX) / 2,
+                                (tile->m_MinY + tile->m_MaxY) / 2, 0.0);
     CadTextPutAlign(tile->m_hLabel, kCadAlignCenter);
     CadEntityPutLayerID(tile->m_hLabel, m_hDrawing, CadLayerGetID(layer));
     m_Tiles.SetAt(name, tile);

@@ -82,8 +82,9 @@ void CLadrimoDoc::Serialize(CArchive& archive) {
 void CLadrimoDoc::StoreToArchive(CArchive& archive) {
   const int32_t version = m_CurrentVersion;
   archive << version;
-  archive << CLadrimoAppModel::ProjectionCodeToName(m_ProjectionCode) << CLadrimoAppModel::DatumToName(m_Datum)
-          << CLadrimoAppModel::ZoneCodeToName(m_ZoneCode) << CLadrimoAppModel::UnitCodeToName(m_UnitCode);
+  archive << CLadrimoAppModel::ProjectionCodeToName(m_ProjectionCode)
+          << CLadrimoAppModel::DatumToName(m_Datum) << CLadrimoAppModel::ZoneCodeToName(m_ZoneCode)
+          << CLadrimoAppModel::UnitCodeToName(m_UnitCode);
   archive << m_UserWkt << m_UserEpsgCode;
   archive << static_cast<int32_t>(m_Passports.GetCount());
   for (const auto* pair = m_Passports.PGetFirstAssoc(); pair; pair = m_Passports.PGetNextAssoc(pair)) {
@@ -120,7 +121,8 @@ void CLadrimoDoc::StoreToArchive(CArchive& archive) {
 }
 
 void CLadrimoDoc::LoadFromArchive(CArchive& archive) {
-  for (auto* pair = m_Passports.PGetFirstAssoc(); pair; pair = m_Passports.PGetNextAssoc(pair)) delete pair->value;
+  for (auto* pair = m_Passports.PGetFirstAssoc(); pair; pair = m_Passports.PGetNextAssoc(pair))
+    delete pair->value;
   m_Passports.RemoveAll();
 
   m_ReadFailure.Empty();
@@ -239,7 +241,7 @@ void CLadrimoDoc::ReadImages(CArchive& archive, CCellCornerSurfaceSampler* sampl
     if (!image->Open(image->m_Path) && m_AllImagesLoaded == 1) {
       m_AllImagesLoaded = 0;
       AfxMessageBox("Unable to load one or more images.\nSome functionalities will be disabled.",
-                        MB_OK | MB_ICONINFORMATION);
+                    MB_OK | MB_ICONINFORMATION);
     }
     if (!RegisterImage(std::move(image), sampler)) {
       m_LoadedVersion = -1;

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace {
 

@@ -50,7 +50,8 @@ std::vector<CString> CPassportStore::List() const {
       entries.push_back(Lower(CString(file.filename().string())));
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+  std::sort(entries.begin(), entries.end(),
+            [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   return entries;
 }
@@ -127,12 +128,14 @@ BOOL CPassportStore::InfoText(const CString& entry, CString& text) const {
   const CCameraPassport& p = *passport;
   text.Format(
       "Camera Model: %s\nCamera Serial Number: %s\nLens Serial Number: %s\nFocal Length (pix): %.2f\n"
-      "Pixel Size (mm): %.7f\nK1: %.6f\nK2: %.6f\nK3: %.6f\nP1: %.6f\nP2: %.6f\nRaster Dimension X (pix): %d\n"
-      "Raster Dimension Y (pix): %d\nPrincipal Point Coordinates X (pix): %.2f\nPrincipal Point Coordinates Y "
+      "Pixel Size (mm): %.7f\nK1: %.6f\nK2: %.6f\nK3: %.6f\nP1: %.6f\nP2: %.6f\nRaster Dimension X (pix): "
+      "%d\n"
+      "Raster Dimension Y (pix): %d\nPrincipal Point Coordinates X (pix): %.2f\nPrincipal Point Coordinates "
+      "Y "
       "(pix): %.2f\nCalibration Date: %s",
-      p.GetCameraModel().GetString(), p.GetCameraSerialNumber().GetString(), p.GetLensSerialNumber().GetString(),
-      p.GetFocalLength() / p.GetPixelSize(), p.GetPixelSize(), p.GetK1(), p.GetK2(), p.GetK3(), p.GetP1(),
-      p.GetP2(), p.GetRasterWidth(), p.GetRasterHeight(), p.GetPrincipalPointX(), p.GetPrincipalPointY(),
-      p.GetCalibrationDate().GetString());
+      p.GetCameraModel().GetString(), p.GetCameraSerialNumber().GetString(),
+      p.GetLensSerialNumber().GetString(), p.GetFocalLength() / p.GetPixelSize(), p.GetPixelSize(), p.GetK1(),
+      p.GetK2(), p.GetK3(), p.GetP1(), p.GetP2(), p.GetRasterWidth(), p.GetRasterHeight(),
+      p.GetPrincipalPointX(), p.GetPrincipalPointY(), p.GetCalibrationDate().GetString());
   return TRUE;
 }

@@ -64,10 +64,12 @@ void CReconstructionArea::DeleteGridFolder() {
   const fs::path root = GuardedProjectFolder();
   if (root.empty()) return;
   const fs::path grid = GridFolder();
-  for (const char* pattern : {"*.cld", "*.cloud", "*.skip", "*report*.txt"}) DeleteMatchingFiles(grid, pattern, root);
+  for (const char* pattern : {"*.cld", "*.cloud", "*.skip", "*report*.txt"})
+    DeleteMatchingFiles(grid, pattern, root);
   // Removed only when nothing else is left in it.
   std::error_code error;
-  if (IsInsideFolder(grid, root) && fs::is_directory(fs::symlink_status(grid, error))) fs::remove(grid, error);
+  if (IsInsideFolder(grid, root) && fs::is_directory(fs::symlink_status(grid, error)))
+    fs::remove(grid, error);
 }
 
 void CReconstructionArea::DeleteDSM() {
@@ -75,7 +77,8 @@ void CReconstructionArea::DeleteDSM() {
   if (root.empty()) return;
   const fs::path dsm = AreaFolder() / (m_Name.ToStdString() + "_DSM.gtif");
   std::error_code error;
-  if (IsInsideFolder(dsm, root) && fs::is_regular_file(fs::symlink_status(dsm, error))) fs::remove(dsm, error);
+  if (IsInsideFolder(dsm, root) && fs::is_regular_file(fs::symlink_status(dsm, error)))
+    fs::remove(dsm, error);
   EraseRaster(m_hDSMImage);
 }
 

@@ -56,22 +56,22 @@ class CReconstructionTemplate : public CObject {
   int32_t m_Color = 0;      // RGB value, 0x00BBGGRR as Windows holds colours
   int32_t m_CommandID = 0;  // names the template in the view's menu; given when loaded, not stored
   // In the order of the library's Reconstruction_Parameters:
-  double m_Step = 0.0;             // tile raster cell size, ground units
-  int32_t m_TileSize = 0;          // grid cells
-  int32_t m_TileOverlap = 0;       // grid cells
-  double m_BaselineFactor = 0.0;   // optimal baseline factor
+  double m_Step = 0.0;            // tile raster cell size, ground units
+  int32_t m_TileSize = 0;         // grid cells
+  int32_t m_TileOverlap = 0;      // grid cells
+  double m_BaselineFactor = 0.0;  // optimal baseline factor
   bool m_UseFiducialPenalty = false;
   double m_AngularPenalty = 0.0;
   int32_t m_StereoMultiView = 0;
   int32_t m_MatchingWindowSize = 0;
-  int32_t m_Disparity = 0;         // -1 automatic
+  int32_t m_Disparity = 0;  // -1 automatic
   int32_t m_CleanOutliersSampleRadius = 0;
   int32_t m_CleanOutliersMinPoints = 0;
   int32_t m_CleanOutliersMinArea = 0;
   int32_t m_RasterLevel = 0;
   bool m_FillHoles = false;
-  bool m_FurtherFlag = false;      // not stored
-  int32_t m_AlgorithmNumber = 0;   // not stored; set for each run
+  bool m_FurtherFlag = false;     // not stored
+  int32_t m_AlgorithmNumber = 0;  // not stored; set for each run
 };
 
 // Reads the one template of a template file into `target`. TRUE on success; FALSE (target

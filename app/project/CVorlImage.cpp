@@ -34,8 +34,8 @@ bool CVorlImage::IsImageFileType(const char* path) {
 }
 
 void RpcInfoToDoubles(const GDALRPCInfo& info, double values[kRpcRecordDoubles]) {
-  const double head[10] = {info.dfLINE_OFF,   info.dfSAMP_OFF,   info.dfLAT_OFF,   info.dfLONG_OFF,
-                           info.dfHEIGHT_OFF, info.dfLINE_SCALE, info.dfSAMP_SCALE, info.dfLAT_SCALE,
+  const double head[10] = {info.dfLINE_OFF,   info.dfSAMP_OFF,    info.dfLAT_OFF,    info.dfLONG_OFF,
+                           info.dfHEIGHT_OFF, info.dfLINE_SCALE,  info.dfSAMP_SCALE, info.dfLAT_SCALE,
                            info.dfLONG_SCALE, info.dfHEIGHT_SCALE};
   std::copy(head, head + 10, values);
   std::copy(info.adfLINE_NUM_COEFF, info.adfLINE_NUM_COEFF + 20, values + 10);
@@ -50,8 +50,8 @@ void RpcInfoToDoubles(const GDALRPCInfo& info, double values[kRpcRecordDoubles])
 
 void RpcInfoFromDoubles(const double values[kRpcRecordDoubles], GDALRPCInfo& info) {
   info = GDALRPCInfo{};
-  double* head[10] = {&info.dfLINE_OFF,   &info.dfSAMP_OFF,   &info.dfLAT_OFF,   &info.dfLONG_OFF,
-                      &info.dfHEIGHT_OFF, &info.dfLINE_SCALE, &info.dfSAMP_SCALE, &info.dfLAT_SCALE,
+  double* head[10] = {&info.dfLINE_OFF,   &info.dfSAMP_OFF,    &info.dfLAT_OFF,    &info.dfLONG_OFF,
+                      &info.dfHEIGHT_OFF, &info.dfLINE_SCALE,  &info.dfSAMP_SCALE, &info.dfLAT_SCALE,
                       &info.dfLONG_SCALE, &info.dfHEIGHT_SCALE};
   for (int i = 0; i < 10; ++i) *head[i] = values[i];
   std::copy(values + 10, values + 30, info.adfLINE_NUM_COEFF);

@@ -76,7 +76,7 @@ class CVorlImage {
   int32_t m_Width = 0, m_Height = 0;
   int32_t m_BytesPerSample = 0;
   int32_t m_BandCount = 0;
-  uint64_t m_hMarkerLayer = 0, m_hFootprintLayer = 0;           // "%s_N", "%s_FootPrint"
+  uint64_t m_hMarkerLayer = 0, m_hFootprintLayer = 0;          // "%s_N", "%s_FootPrint"
   uint64_t m_hRectangle = 0, m_hCircle = 0, m_hFootprint = 0;  // drawing entities
   CString m_PassportName;
   CCameraPassport* m_pPassport = nullptr;  // the document's, not owned

@@ -35,10 +35,11 @@ CString CoordinateSystemWktOf(const CString& text) {
   const CQuietGdalErrors quiet;
   OGRSpatialReference system;
   if (system.importFromWkt(definition.c_str()) == OGRERR_NONE) return CString(definition);
-  const OGRErr read = IsWholeNumber(definition)
-                          ? system.importFromEPSG(std::stoi(definition))
-                          : system.SetFromUserInput(definition.c_str(),
-                                                    OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+  const OGRErr read =
+      IsWholeNumber(definition)
+          ? system.importFromEPSG(std::stoi(definition))
+          : system.SetFromUserInput(definition.c_str(),
+                                    OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
   if (read != OGRERR_NONE) return CString();
   char* wkt = nullptr;
   bool exported = system.exportToWkt(&wkt) == OGRERR_NONE && wkt && *wkt;

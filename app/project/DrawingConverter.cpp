@@ -176,8 +176,8 @@ CString DefaultDrawingConverterPath() {
   return CString(places[0].string());
 }
 
-int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort, std::string* messages, CString* failure) {
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title,
+                        const CString& program, const int* abort, std::string* messages, CString* failure) {
   CString ignored;
   CString& why = failure ? *failure : ignored;
   why.Empty();

@@ -31,8 +31,9 @@ CString DefaultDrawingConverterPath();
 // wrote on its standard error; failure (may be null) why there is no output: the converter did
 // not run at all (a missing program names where it was looked for), or how it failed (its exit
 // status, or the signal that ended it). It stays empty on success and after an abort.
-int RunDrawingConverter(const CString& input, const CString& output, const CString& title, const CString& program,
-                        const int* abort, std::string* messages = nullptr, CString* failure = nullptr);
+int RunDrawingConverter(const CString& input, const CString& output, const CString& title,
+                        const CString& program, const int* abort, std::string* messages = nullptr,
+                        CString* failure = nullptr);
 // The same with the default program and no abort.
 int RunDrawingConverter(const CString& input, const CString& output, const CString& title);
 

@@ -8,9 +8,9 @@
 // Held by value in the project document and in the application's datum list; the name is the
 // datum's key in project files and in the coordinate-system dialog.
 struct EPSGDatum {
-  bool flag = false;         // set on 19 datums of the built-in table (the commonly used ones)
-  int32_t code = -1;         // EPSG datum code (6xxx); -1 for the not-defined record
-  char name[64] = {};        // zero-terminated
+  bool flag = false;           // set on 19 datums of the built-in table (the commonly used ones)
+  int32_t code = -1;           // EPSG datum code (6xxx); -1 for the not-defined record
+  char name[64] = {};          // zero-terminated
   char abbreviation[32] = {};  // zero-terminated; empty for most datums
 };
 

@@ -25,7 +25,8 @@ BOOL ReadPointListRows(const char* path, const CString& comments, const CString&
     CParseIt fields;
     fields.ParseString(line, separators);
     CParsedPointRow row;
-    for (int field = 1; field <= fields.GetFieldCount(); ++field) row.push_back(fields.GetField(field).m_Text);
+    for (int field = 1; field <= fields.GetFieldCount(); ++field)
+      row.push_back(fields.GetField(field).m_Text);
     rows.push_back(std::move(row));
   }
   return TRUE;
@@ -94,7 +95,8 @@ void ImportOrientationRows(const std::vector<CPointRow>& rows, const std::vector
     }
     double values[kPointFieldCount - 1] = {};
     for (int field = 1; field < kPointFieldCount && refusal.reason.IsEmpty(); ++field) {
-      if (!StringToDbl(row[field], values[field - 1])) refusal.reason.Format("%s is not a number", kFieldNames[field]);
+      if (!StringToDbl(row[field], values[field - 1]))
+        refusal.reason.Format("%s is not a number", kFieldNames[field]);
     }
     if (!refusal.reason.IsEmpty()) {
       excluded.push_back(refusal);

@@ -16,7 +16,9 @@ constexpr const char* kReservedAreaNames[] = {"Grid", "ScreenShot", "AreaMap", "
 // A control character that the file-name rules of the tools library let through.
 constexpr char kDelete = 0x7F;
 
-bool HasNulByte(const CString& name) { return std::strlen(name.GetString()) != static_cast<size_t>(name.GetLength()); }
+bool HasNulByte(const CString& name) {
+  return std::strlen(name.GetString()) != static_cast<size_t>(name.GetLength());
+}
 
 }  // namespace
 
@@ -36,9 +38,13 @@ BOOL IsValidProjectName(const char* name) { return IsValidTemplateName(name); }
 
 BOOL IsValidAreaName(const CString& name) { return !HasNulByte(name) && IsValidAreaName(name.GetString()); }
 
-BOOL IsValidTemplateName(const CString& name) { return !HasNulByte(name) && IsValidTemplateName(name.GetString()); }
+BOOL IsValidTemplateName(const CString& name) {
+  return !HasNulByte(name) && IsValidTemplateName(name.GetString());
+}
 
-BOOL IsValidProjectName(const CString& name) { return !HasNulByte(name) && IsValidProjectName(name.GetString()); }
+BOOL IsValidProjectName(const CString& name) {
+  return !HasNulByte(name) && IsValidProjectName(name.GetString());
+}
 
 CString ImageNameKey(const char* path) {
   CString separated(path);

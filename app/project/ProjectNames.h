@@ -1,6 +1,7 @@
 // The names that become file and folder names of a project: project names (the project folder and
-// its file), area names (the area's folder) and template names (the template's file). One check for every place a name enters: the drawing
-// view, the properties pane, the imports, the templates pane and the files that are read.
+// its file), area names (the area's folder) and template names (the template's file). One check for every
+// place a name enters: the drawing view, the properties pane, the imports, the templates pane and the files
+// that are read.
 #pragma once
 
 #include "platform/mfc/CString.h"

@@ -1,12 +1,12 @@
 #include "app/project/ReadDemToFloatImage.h"
 
 #include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 
 #include "engine/common/NoDataHeight.h"
 #include "platform/photogrammetry/GDALExtractROI.h"

@@ -39,7 +39,9 @@ fs::path ProgramFolder() {
   return error ? fs::current_path(error) : program.parent_path();
 }
 
-bool IsTileBandType(GDALDataType type) { return type == GDT_UInt16 || type == GDT_Int16 || type == GDT_Float32; }
+bool IsTileBandType(GDALDataType type) {
+  return type == GDT_UInt16 || type == GDT_Int16 || type == GDT_Float32;
+}
 
 // Whether the point, in project coordinates, falls on a cell of the tile.
 bool TileCoversPoint(GDALDataset& tile, const double g[6], OGRCoordinateTransformation& toWgs84,
@@ -105,7 +107,9 @@ void CGroundBox::Add(double x, double y) {
   maxY = std::max(maxY, y);
 }
 
-CString DefaultSrtmFolder() { return CString((ProgramFolder() / ".." / "support").lexically_normal().string()); }
+CString DefaultSrtmFolder() {
+  return CString((ProgramFolder() / ".." / "support").lexically_normal().string());
+}
 
 std::vector<fs::path> SrtmSupportFolders() {
   const fs::path program = ProgramFolder();
@@ -114,7 +118,8 @@ std::vector<fs::path> SrtmSupportFolders() {
           (program / ".." / ".." / ".." / "support").lexically_normal()};
 }
 
-int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints) {
+int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile,
+                  const CArray<Wml::Point3<double>>* groundPoints) {
   return FindSrtmTilesIn(SrtmSupportFolders(), document, tile, groundPoints);
 }
 
@@ -177,7 +182,8 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
   const fs::path projectFile(document.GetPathName().ToStdString());
   path = CString((projectFile.parent_path() / (projectFile.stem().string() + "_Ref.gtif")).string());
   // No ray met the surface: there is no ground to cover.
-  if (box.IsEmpty() || !tile || !sampler || !document.m_pProjectToWgs84 || !document.m_pWgs84ToProject) return 0;
+  if (box.IsEmpty() || !tile || !sampler || !document.m_pProjectToWgs84 || !document.m_pWgs84ToProject)
+    return 0;
   CGroundBox grown = box;
   const double margin = largestSide * largestGsd * 2.0;
   if (std::isfinite(margin) && margin > 0.0) {
@@ -223,13 +229,15 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
     if (progress) progress->SetPos(row);
     const double y = row * -cell + grown.maxY;
     for (int column = 0; column < width; ++column) {
-      const float value = static_cast<float>(sampler->GetInterpolatedHeight(Wml::Point2<double>(column * cell + grown.minX, y)));
+      const float value = static_cast<float>(
+          sampler->GetInterpolatedHeight(Wml::Point2<double>(column * cell + grown.minX, y)));
       values[static_cast<size_t>(column)] = value;
       if (value == kNoDataHeight) continue;
       low = std::min(low, static_cast<double>(value));
       high = std::max(high, static_cast<double>(value));
     }
-    written = band->RasterIO(GF_Write, 0, row, width, 1, values.data(), width, 1, GDT_Float32, 0, 0) == CE_None;
+    written =
+        band->RasterIO(GF_Write, 0, row, width, 1, values.data(), width, 1, GDT_Float32, 0, 0) == CE_None;
   }
   if (progress) progress->SetPos(0);
   // The file and its world file are complete only once the dataset is closed.

@@ -61,12 +61,13 @@ struct CGroundBox {
 // folders for a tile that covers at least one ground point (project coordinates). 1 with the open
 // tile and a new sampler on it that takes project coordinates (it carries the document's
 // transformations); 0 with both null, also without a point list.
-int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints);
+int FindSrtmTiles(CLadrimoDoc& document, CSampledSurface& tile,
+                  const CArray<Wml::Point3<double>>* groundPoints);
 int FindSrtmTiles(CLadrimoDoc& document, GDALDataset*& tile, CCellCornerSurfaceSampler*& sampler,
                   const CArray<Wml::Point3<double>>* groundPoints);
 // The search in the given folders instead of the support folders.
-int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document, CSampledSurface& tile,
-                    const CArray<Wml::Point3<double>>* groundPoints);
+int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document,
+                    CSampledSurface& tile, const CArray<Wml::Point3<double>>* groundPoints);
 int FindSrtmTilesIn(const std::vector<std::filesystem::path>& folders, CLadrimoDoc& document,
                     GDALDataset*& tile, CCellCornerSurfaceSampler*& sampler,
                     const CArray<Wml::Point3<double>>* groundPoints);
@@ -90,10 +91,10 @@ int BuildReferenceGrid(CLadrimoDoc& document, CString& path, GDALDataset* tile,
 
 // Opens the project's reference surface: the document's reference-surface path becomes path, its
 // height range that of the surface (for a band type the picture's reader does not read, or a
-// surface without heights, the range CLadrimoDoc::ComputeHeightRange gives), and its grey picture <name>_RawDEM.jpg is written and placed
-// hidden on the "RawDEM" layer. 1 with the open dataset and a new sampler on it (no
-// transformations: the surface is in project coordinates); 0 with both null when the file does not
-// open (the document then keeps no reference-surface path and gets no picture).
+// surface without heights, the range CLadrimoDoc::ComputeHeightRange gives), and its grey picture
+// <name>_RawDEM.jpg is written and placed hidden on the "RawDEM" layer. 1 with the open dataset and a new
+// sampler on it (no transformations: the surface is in project coordinates); 0 with both null when the file
+// does not open (the document then keeps no reference-surface path and gets no picture).
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, CSampledSurface& surface);
 int OpenReferenceSurface(CLadrimoDoc& document, const char* path, GDALDataset*& dataset,
                          CCellCornerSurfaceSampler*& sampler);

@@ -69,8 +69,8 @@ bool WriteGrid(const CString& path, int columns, int rows, const double geoTrans
   if (!wkt.IsEmpty()) dataset->SetProjection(wkt);
   GDALRasterBand* band = dataset->GetRasterBand(1);
   band->SetNoDataValue(kNoDataHeight);
-  bool written = band->RasterIO(GF_Write, 0, 0, columns, rows, values.data(), columns, rows, GDT_Float32, 0, 0,
-                                nullptr) == CE_None;
+  bool written = band->RasterIO(GF_Write, 0, 0, columns, rows, values.data(), columns, rows, GDT_Float32, 0,
+                                0, nullptr) == CE_None;
   std::vector<int> factors = OverviewFactors(columns, rows);
   if (written && !factors.empty()) {
     written = dataset->BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
@@ -167,13 +167,15 @@ vtkSmartPointer<vtkPolyData> RandomSubset(vtkPoints* points, int subsetSize, int
       bounds[2 * axis + 1] = std::max(bounds[2 * axis + 1], p[axis]);
     }
   }
-  const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
+  const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                            (bounds[4] + bounds[5]) / 2};
   const double radius = std::sqrt((bounds[1] - bounds[0]) * (bounds[1] - bounds[0]) +
                                   (bounds[3] - bounds[2]) * (bounds[3] - bounds[2]) +
                                   (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
   for (int k = 0; k < 8; ++k) {
     const double angle = k * M_PI / 4.0;
-    subset->InsertNextPoint(centre[0] + radius * std::cos(angle), centre[1] + radius * std::sin(angle), centre[2]);
+    subset->InsertNextPoint(centre[0] + radius * std::cos(angle), centre[1] + radius * std::sin(angle),
+                            centre[2]);
   }
   auto polyData = vtkSmartPointer<vtkPolyData>::New();
   polyData->SetPoints(subset);
@@ -198,7 +200,8 @@ void RunPass(vtkPoints* points, int subsetSize, int pass, CPassGrid& grid) {
 }
 
 // The sixteen pass grids into one: per cell the mean of the values near the mean (header).
-void CombinePasses(const std::vector<std::vector<float>>& passes, double secondStep, std::vector<float>& result) {
+void CombinePasses(const std::vector<std::vector<float>>& passes, double secondStep,
+                   std::vector<float>& result) {
   const size_t cells = result.size();
   for (size_t i = 0; i < cells; ++i) {
     float sum = 0.0f;
@@ -253,8 +256,9 @@ vtkSmartPointer<vtkPolyData> MakePointSet(const std::vector<Wml::Point3<double>>
 
 }  // namespace
 
-bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints, const Wml::Point3<double>& offset,
-                      const std::vector<CTiePointGridImage>& images, double freeMemoryMB, CTiePointGridPlan& plan) {
+bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints,
+                      const Wml::Point3<double>& offset, const std::vector<CTiePointGridImage>& images,
+                      double freeMemoryMB, CTiePointGridPlan& plan) {
   if (shiftedPoints.size() < static_cast<size_t>(kTiePointSubsets)) return false;
   double extent[4] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
   std::vector<double> gsds;
@@ -299,7 +303,8 @@ bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints, con
   const double rows = std::trunc((bounds[3] - bounds[2]) / plan.cellSize);
   plan.memoryNeedMB = (rows / 1024.0) * (columns / 1024.0) * 4.0 * kTiePointSubsets;
   plan.tiled = plan.memoryNeedMB > freeMemoryMB - kMemoryReserveMB || plan.memoryNeedMB > kMaxMemoryMB;
-  const double squares = std::trunc(((bounds[3] - bounds[2]) / plan.secondStep) * ((bounds[1] - bounds[0]) / plan.secondStep));
+  const double squares =
+      std::trunc(((bounds[3] - bounds[2]) / plan.secondStep) * ((bounds[1] - bounds[0]) / plan.secondStep));
   plan.subsetSize = static_cast<int>(std::clamp(squares, double(kTiePointSubsets), double(INT32_MAX)));
 
   const double margin = largestSide * largestGsd * 2.0;
@@ -310,14 +315,16 @@ bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints, con
   return true;
 }
 
-int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const double offset[3], double cellSize,
-                             int subsetSize, double secondStep, CString outputPath, CString wkt) {
+int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const double offset[3],
+                             double cellSize, int subsetSize, double secondStep, CString outputPath,
+                             CString wkt) {
   if (!points || !points->GetPoints() || !(cellSize > 0.0) || subsetSize < 3) return 0;
   const double columnsValue = std::trunc((extent[1] - extent[0]) / cellSize);
   const double rowsValue = std::trunc((extent[3] - extent[2]) / cellSize);
   if (!(columnsValue >= 1.0 && rowsValue >= 1.0) || columnsValue * rowsValue > double(INT32_MAX)) return 0;
   const int columns = static_cast<int>(columnsValue), rows = static_cast<int>(rowsValue);
-  const double geoTransform[6] = {extent[0] + offset[0], cellSize, 0.0, extent[3] + offset[1], 0.0, -cellSize};
+  const double geoTransform[6] = {extent[0] + offset[0], cellSize, 0.0,
+                                  extent[3] + offset[1], 0.0,      -cellSize};
 
   std::vector<std::vector<float>> passes;
   std::vector<float> result;
@@ -346,15 +353,16 @@ int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const 
   return WriteGrid(outputPath, columns, rows, geoTransform, wkt, result) ? 1 : 0;
 }
 
-int ExportPolyDataToGeoTiff(vtkPolyData* points, double cellSize, double secondStep, CString outputPath, CString wkt) {
+int ExportPolyDataToGeoTiff(vtkPolyData* points, double cellSize, double secondStep, CString outputPath,
+                            CString wkt) {
   if (!points || points->GetNumberOfPoints() < kTiePointSubsets || !(secondStep > 0.0) ||
       !GetGDALDriverManager()->GetDriverByName("GTiff")) {
     return 0;
   }
   GRV_PumpMessages();
-  int result = PolyDataToGrid_Tiled(points, outputPath, cellSize, kTiePointSubsets, secondStep, nullptr, nullptr, 0,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, 0, nullptr, 2, 0.0, 0.0);
+  int result = PolyDataToGrid_Tiled(points, outputPath, cellSize, kTiePointSubsets, secondStep, nullptr,
+                                    nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, 0, nullptr, 2, 0.0, 0.0);
   GRV_PumpMessages();
   if (result && !wkt.IsEmpty()) {
     // The library writes no coordinate system: the grid takes the project's.
@@ -371,14 +379,15 @@ CString BuildTiePointHeightGrid(const fs::path& gbxPath, const std::vector<CTieP
   if (!ReadGamrelTiePoints(GamrelTiePointPath(gbxPath), tiePoints)) return CString();
   std::vector<Wml::Point3<double>> shifted;
   shifted.reserve(tiePoints.size());
-  for (const auto& p : tiePoints) shifted.emplace_back(p.X() - offset.X(), p.Y() - offset.Y(), p.Z() - offset.Z());
+  for (const auto& p : tiePoints)
+    shifted.emplace_back(p.X() - offset.X(), p.Y() - offset.Y(), p.Z() - offset.Z());
 
   CTiePointGridPlan plan;
   if (!PlanTiePointGrid(shifted, offset, images, FreeMemoryMB(), plan)) return CString();
   if (plan.tiled) {
     // The library grids absolute coordinates: the points go in unshifted.
-    ExportPolyDataToGeoTiff(MakePointSet(tiePoints, Wml::Point3<double>(0, 0, 0)), plan.cellSize, plan.secondStep,
-                            outputPath, wkt);
+    ExportPolyDataToGeoTiff(MakePointSet(tiePoints, Wml::Point3<double>(0, 0, 0)), plan.cellSize,
+                            plan.secondStep, outputPath, wkt);
   } else {
     const double offsetValues[3] = {offset.X(), offset.Y(), offset.Z()};
     BuildDSMFromPointSubsets(MakePointSet(tiePoints, offset), plan.extent, offsetValues, plan.cellSize,

@@ -38,15 +38,15 @@ struct CTiePointGridImage {
 
 // The decisions of the grid step, made before any grid is built.
 struct CTiePointGridPlan {
-  double cellSize = 0.0;      // 250 x the median ground sample distance, project units
-  double secondStep = 0.0;    // 2 x the cell size
-  int subsetSize = 0;         // points per random subset (at least 16)
+  double cellSize = 0.0;            // 250 x the median ground sample distance, project units
+  double secondStep = 0.0;          // 2 x the cell size
+  int subsetSize = 0;               // points per random subset (at least 16)
   double extent[4] = {0, 0, 0, 0};  // smallest X, largest X, smallest Y, largest Y; shifted frame
-  double memoryNeedMB = 0.0;  // of the sixteen grids over the tie points' bounds
-  bool tiled = false;         // the library's tiled gridder makes the grid
+  double memoryNeedMB = 0.0;        // of the sixteen grids over the tie points' bounds
+  bool tiled = false;               // the library's tiled gridder makes the grid
 };
 
-constexpr int kTiePointSubsets = 16;      // passes, and the fewest tie points that make a grid
+constexpr int kTiePointSubsets = 16;  // passes, and the fewest tie points that make a grid
 constexpr double kTiePointCellFactor = 250.0;
 
 // Plans the grid of the shifted tie points for the images, with freeMemoryMB megabytes free:
@@ -60,8 +60,9 @@ constexpr double kTiePointCellFactor = 250.0;
 // Images whose passport gives no focal length or pixel size take no part. False (plan unusable)
 // with fewer than 16 points, no image taking part, or a cell size that is not positive and finite
 // (a projection centre at or below the ground).
-bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints, const Wml::Point3<double>& offset,
-                      const std::vector<CTiePointGridImage>& images, double freeMemoryMB, CTiePointGridPlan& plan);
+bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints,
+                      const Wml::Point3<double>& offset, const std::vector<CTiePointGridImage>& images,
+                      double freeMemoryMB, CTiePointGridPlan& plan);
 
 // The normal way. points: the shifted tie points; extent (shifted frame) and offset as planned.
 // Grid: trunc(X range / cell) columns, trunc(Y range / cell) rows, geotransform (extent smallest X
@@ -75,19 +76,22 @@ bool PlanTiePointGrid(const std::vector<Wml::Point3<double>>& shiftedPoints, con
 // within 2 standard deviations of their mean (within 1.0 when the second step is 100 or more);
 // -9999 where no pass has a value. Overviews (NEAREST) by 2, 4, ... while the larger side halved
 // stays above 512. Returns 1 when the file was written, 0 otherwise (nothing left at the path).
-int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const double offset[3], double cellSize,
-                             int subsetSize, double secondStep, CString outputPath, CString wkt);
+int BuildDSMFromPointSubsets(vtkPolyData* points, const double extent[4], const double offset[3],
+                             double cellSize, int subsetSize, double secondStep, CString outputPath,
+                             CString wkt);
 
 // The tiled way: the library's PolyDataToGrid_Tiled with 16 passes and the second step as thinning
 // spacing; points are taken as they are (the step hands it the unshifted tie points), and the
 // coordinate system is set on the grid afterwards. 0 without doing anything for a null or
 // too small point set (under 16), a second step not above 0, or no GTiff driver; else the
 // library's result (0 also when the coordinate system cannot be set).
-int ExportPolyDataToGeoTiff(vtkPolyData* points, double cellSize, double secondStep, CString outputPath, CString wkt);
+int ExportPolyDataToGeoTiff(vtkPolyData* points, double cellSize, double secondStep, CString outputPath,
+                            CString wkt);
 
 // The grid step of the Gamrel import: reads the offset and the tie points beside gbxPath, plans
 // the grid with the free memory of the machine and makes it at outputPath with the coordinate
 // system wkt. Returns outputPath when a grid was attempted; empty when the tie-point file cannot
 // be opened, holds fewer than 16 tie points or the plan is unusable. Shows no message.
-CString BuildTiePointHeightGrid(const std::filesystem::path& gbxPath, const std::vector<CTiePointGridImage>& images,
-                                const CString& outputPath, const CString& wkt);
+CString BuildTiePointHeightGrid(const std::filesystem::path& gbxPath,
+                                const std::vector<CTiePointGridImage>& images, const CString& outputPath,
+                                const CString& wkt);

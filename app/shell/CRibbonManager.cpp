@@ -142,8 +142,10 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
   workFlow->AddSeparator();
   workFlow->Add(MakeButton({ID_BUILD_AREA, "&Build Area", 72, "Build all visible area"}));
   workFlow->AddSeparator();
-  workFlow->Add(MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
-  workFlow->Add(MakeSmallButton({ID_BUILD_DTM, "Build DTM", 100, "Build DTM for all visible and reconstructed area"}));
+  workFlow->Add(
+      MakeButton({ID_BUILD_DSM, "&Build DSM", 87, "Build DSM for all visible and reconstructed area"}));
+  workFlow->Add(
+      MakeSmallButton({ID_BUILD_DTM, "Build DTM", 100, "Build DTM for all visible and reconstructed area"}));
   workFlow->Add(MakeSmallButton({ID_FILTER_GROUND_FROM_DSM, "Ground Filter..", 112,
                                  "Convert to DTM Grid (ground filter): filter the ground of a DSM file"}));
 
@@ -152,10 +154,14 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
   tools->Add(MakeButton({ID_MEASURE_AREA, "Measure Area", 81, "Measure area"}));
   tools->AddSeparator();
   tools->Add(MakeButton({ID_SCREENSHOT, "Screenshot", 89, "Capture single screenshot"}));
-  tools->Add(MakeSmallButton({ID_START_CAPTURING, "Start capturing", 102, "Start a timed screen capture (Ctrl+Enter)"}));
-  tools->Add(MakeSmallButton({ID_STOP_CAPTURING, "Stop capturing", 103, "Stop the timed screen capture (Shift+Enter)"}));
-  tools->Add(MakeSmallButton({ID_OPEN_SCREENSHOTS_FOLDER, "Screenshots folder", 104, "Open the screenshots folder"}));
-  tools->Add(MakeSmallButton({ID_SCREENSHOTS_DIALOG, "Screenshots Dialog", 105, "Show the screenshot manager"}));
+  tools->Add(MakeSmallButton(
+      {ID_START_CAPTURING, "Start capturing", 102, "Start a timed screen capture (Ctrl+Enter)"}));
+  tools->Add(MakeSmallButton(
+      {ID_STOP_CAPTURING, "Stop capturing", 103, "Stop the timed screen capture (Shift+Enter)"}));
+  tools->Add(MakeSmallButton(
+      {ID_OPEN_SCREENSHOTS_FOLDER, "Screenshots folder", 104, "Open the screenshots folder"}));
+  tools->Add(
+      MakeSmallButton({ID_SCREENSHOTS_DIALOG, "Screenshots Dialog", 105, "Show the screenshot manager"}));
   tools->Add(MakeSmallButton({ID_IMPORT_TILES, "Import Tiles", 106, "Import tiles from a drawing"}));
 
   CMFCRibbonPanel* help = mainTab->AddPanel("Help");
@@ -174,8 +180,10 @@ BOOL CRibbonManager::Create(CMDIFrameWndEx* frame) {
   windows->Add(MakeButton({ID_VORL_MANAGER, "Vorl Manager", 84, "Toggle Vorl Manager window"}));
   windows->Add(MakeButton({ID_TEMPLATES_WND, "Templates", 85, "Toggle Template window"}));
   windows->Add(MakeButton({ID_PROPERTIES_WND, "Properties", 86, "Toggle Properties window"}));
-  windows->Add(MakeSmallButton({ID_TOGGLE_RASTER_WINDOW, "Raster window", 110, "Toggle view of raster image floating window"}));
-  windows->Add(MakeSmallButton({ID_TOGGLE_CLOUD_WINDOW, "3D Model window", 111, "Toggle view of 3D Model floating window"}));
+  windows->Add(MakeSmallButton(
+      {ID_TOGGLE_RASTER_WINDOW, "Raster window", 110, "Toggle view of raster image floating window"}));
+  windows->Add(MakeSmallButton(
+      {ID_TOGGLE_CLOUD_WINDOW, "3D Model window", 111, "Toggle view of 3D Model floating window"}));
 
   auto* visualStyles = new CMFCRibbonButton(0, "Visual Styles", 1, -1);
   visualStyles->SetMenu(VisualStylesMenu(), FALSE, TRUE);

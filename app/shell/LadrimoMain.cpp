@@ -1,7 +1,8 @@
 // Ladrimo, the desktop application of the suite.
+#include <QVTKOpenGLNativeWidget.h>
+
 #include <QCoreApplication>
 #include <QSurfaceFormat>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include "app/products/ProductFeatures.h"
 #include "app/products/rasterdialogs/RasterProductHooks.h"

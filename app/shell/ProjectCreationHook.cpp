@@ -17,7 +17,8 @@ namespace {
 BOOL CreateProjectWithDialogs(CProjectDocument& document) {
   auto* mainFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   CDialogCreationUi ui(mainFrame, [&document](CLadrimoDoc&) { return AttachCreatedProject(document); });
-  const BOOL created = CProjectCreation(document, ui, mainFrame ? mainFrame->GetProgressBar() : nullptr).Run();
+  const BOOL created =
+      CProjectCreation(document, ui, mainFrame ? mainFrame->GetProgressBar() : nullptr).Run();
   // Creation saved the project itself.
   if (created) document.SetModifiedFlag(FALSE);
   return created;

@@ -160,9 +160,9 @@ void BM_GdalWarpMosaic(benchmark::State& state) {
     const fs::path output = scene.folder / "warp.tif";
     fs::remove(output);
     int usageError = 0;
-    const GDALDatasetUniquePtr result(GDALDataset::FromHandle(
-        GDALWarp(output.c_str(), nullptr, static_cast<int>(sources.size()), sources.data(), options.get(),
-                 &usageError)));
+    const GDALDatasetUniquePtr result(
+        GDALDataset::FromHandle(GDALWarp(output.c_str(), nullptr, static_cast<int>(sources.size()),
+                                         sources.data(), options.get(), &usageError)));
     if (!result) {
       state.SkipWithError("GDALWarp failed");
       break;

@@ -56,7 +56,9 @@ Points& ThePoints() {
       for (int c = 0; c < side; ++c) {
         const double x = c, y = r;
         double z = 100 + 20 * std::sin(x / 150) * std::cos(y / 200) + 3 * std::sin((x + y) / 37);
-        if ((c / 45) % 2 == 0 && (r / 45) % 2 == 0 && c % 45 > 10 && c % 45 < 30 && r % 45 > 12 && r % 45 < 34) z += 9;
+        if ((c / 45) % 2 == 0 && (r / 45) % 2 == 0 && c % 45 > 10 && c % 45 < 30 && r % 45 > 12 &&
+            r % 45 < 34)
+          z += 9;
         points.x.push_back(x), points.y.push_back(y), points.z.push_back(z);
       }
     }
@@ -70,13 +72,14 @@ void BM_MCCGroundFilter(benchmark::State& state) {
   std::vector<std::uint8_t> ground(points.x.size());
   for (auto _ : state) {
     CMCCGroundFilter filter;
-    if (!filter.Classify(points.x.data(), points.y.data(), points.z.data(), points.x.size(), 1.6, 0.3, ground.data(),
-                         nullptr, nullptr, nullptr)) {
+    if (!filter.Classify(points.x.data(), points.y.data(), points.z.data(), points.x.size(), 1.6, 0.3,
+                         ground.data(), nullptr, nullptr, nullptr)) {
       state.SkipWithError("Classify failed");
       return;
     }
   }
-  state.counters["points/s"] = benchmark::Counter(double(points.x.size()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(double(points.x.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A 100 m area with its DSM at 0.5 m and 3 x 3 images over it, for the orthophoto at 0.1 m.
@@ -98,20 +101,25 @@ OrthoScene& TheOrthoScene() {
   scene->document.m_Areas.SetAt("a", scene->area);
   fs::create_directories(scene->area->AreaFolder());
   const fs::path dsmPath = scene->area->AreaFolder() / "a_DSM.gtif";
-  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsmPath.c_str(), 200, 200, 1, GDT_Float32, nullptr);
+  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsmPath.c_str(), 200, 200, 1,
+                                                                              GDT_Float32, nullptr);
   double g[6] = {kLeft, 0.5, 0, kTop, 0, -0.5};
   dsm->SetGeoTransform(g);
   std::vector<float> cells(200 * 200);
   for (int r = 0; r < 200; ++r)
-    for (int c = 0; c < 200; ++c) cells[r * 200 + c] = OnBuilding(kLeft + c * 0.5, kTop - r * 0.5) ? kRoof : kGround;
-  if (dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 200, 200, cells.data(), 200, 200, GDT_Float32, 0, 0) != CE_None)
+    for (int c = 0; c < 200; ++c)
+      cells[r * 200 + c] = OnBuilding(kLeft + c * 0.5, kTop - r * 0.5) ? kRoof : kGround;
+  if (dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 200, 200, cells.data(), 200, 200, GDT_Float32, 0, 0) !=
+      CE_None)
     std::fprintf(stderr, "DSM not written\n");
   GDALClose(dsm);
-  scene->area->m_hDSMImage = CadAddImagePlace(scene->document.m_hDrawing, 101, 200, 200, kLeft, kTop - 100, 0, 2.0);
+  scene->area->m_hDSMImage =
+      CadAddImagePlace(scene->document.m_hDrawing, 101, 200, 200, kLeft, kTop - 100, 0, 2.0);
   CadImagePutFile(scene->area->m_hDSMImage, dsmPath.c_str());
   for (int k = 0; k < 9; ++k) {
     const fs::path file = scene->folder / ("i" + std::to_string(k) + ".tif");
-    const fenx::COrientation orientation = NadirOrientation(kLeft + 15 + 35 * (k % 3), kTop - 15 - 35 * (k / 3), 1500);
+    const fenx::COrientation orientation =
+        NadirOrientation(kLeft + 15 + 35 * (k % 3), kTop - 15 - 35 * (k / 3), 1500);
     RenderImage(file, orientation);
     CVorlImage* image = scene->document.AddProjectImage(file.c_str());
     image->m_Orientation = orientation;
@@ -129,7 +137,8 @@ void BM_TrueOrthoPhoto(benchmark::State& state) {
       return;
     }
   }
-  state.counters["Mpixels/s"] = benchmark::Counter(1.0 * state.iterations(), benchmark::Counter::kIsRate);  // 1000 x 1000
+  state.counters["Mpixels/s"] =
+      benchmark::Counter(1.0 * state.iterations(), benchmark::Counter::kIsRate);  // 1000 x 1000
 }
 
 // The DTM's RMSE against the bare terrain and the share of building cells more than 1 m above it.
@@ -143,7 +152,8 @@ void ReportDtm(const char* name, const fs::path& path, const quivane::testing::C
   dtm->GetGeoTransform(g);
   const int w = dtm->GetRasterXSize(), h = dtm->GetRasterYSize();
   std::vector<float> cells(static_cast<std::size_t>(w) * h);
-  if (dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None) return;
+  if (dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+    return;
   GDALClose(dtm);
   double squares = 0;
   long counted = 0, buildingCells = 0, standing = 0;
@@ -162,7 +172,8 @@ void ReportDtm(const char* name, const fs::path& path, const quivane::testing::C
     }
   }
   std::printf("%-34s RMSE %.2f m over %ld cells; building cells left standing %.1f %%\n", name,
-              counted ? std::sqrt(squares / counted) : 0.0, counted, buildingCells ? 100.0 * standing / buildingCells : 0.0);
+              counted ? std::sqrt(squares / counted) : 0.0, counted,
+              buildingCells ? 100.0 * standing / buildingCells : 0.0);
 }
 
 void ReportQuality() {
@@ -183,15 +194,18 @@ void ReportQuality() {
   const double cell = 0.5;
   const int w = static_cast<int>(box.Width() / cell), h = static_cast<int>(box.Height() / cell);
   const fs::path dsmPath = area->AreaFolder() / "s_DSM.gtif";
-  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsmPath.c_str(), w, h, 1, GDT_Float32, nullptr);
+  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsmPath.c_str(), w, h, 1,
+                                                                              GDT_Float32, nullptr);
   double g[6] = {box.xmin, cell, 0, box.ymax, 0, -cell};
   dsm->SetGeoTransform(g);
   dsm->SetProjection(scene.Wkt().c_str());
   dsm->GetRasterBand(1)->SetNoDataValue(-9999.0);
   std::vector<float> cells(static_cast<std::size_t>(w) * h);
   for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) cells[static_cast<std::size_t>(r) * w + c] = float(scene.TruthHeight(g[0] + c * cell, g[3] - r * cell));
-  if (dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None) return;
+    for (int c = 0; c < w; ++c)
+      cells[static_cast<std::size_t>(r) * w + c] = float(scene.TruthHeight(g[0] + c * cell, g[3] - r * cell));
+  if (dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+    return;
   GDALClose(dsm);
   std::printf("Synthetic scene: truth DSM of %d x %d cells of %.1f m, %zu buildings\n", w, h, cell,
               scene.Terrain().Buildings().size());
@@ -206,7 +220,9 @@ void ReportQuality() {
   points->GetGeoTransform(pg);
   const int pw = points->GetRasterXSize(), ph = points->GetRasterYSize();
   std::vector<float> heights(static_cast<std::size_t>(pw) * ph);
-  if (points->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, pw, ph, heights.data(), pw, ph, GDT_Float32, 0, 0) != CE_None) return;
+  if (points->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, pw, ph, heights.data(), pw, ph, GDT_Float32, 0, 0) !=
+      CE_None)
+    return;
   GDALClose(points);
   Points p;
   for (int r = 0; r < ph; ++r)
@@ -216,8 +232,8 @@ void ReportQuality() {
       p.x.push_back(pg[0] + c * pg[1]), p.y.push_back(pg[3] + r * pg[5]), p.z.push_back(z);
     }
   std::vector<std::uint8_t> ground(p.x.size());
-  CMCCGroundFilter().Classify(p.x.data(), p.y.data(), p.z.data(), p.x.size(), gsd * 1.6, 0.3, ground.data(), nullptr,
-                              nullptr, nullptr);
+  CMCCGroundFilter().Classify(p.x.data(), p.y.data(), p.z.data(), p.x.size(), gsd * 1.6, 0.3, ground.data(),
+                              nullptr, nullptr, nullptr);
   long terrain = 0, rejected = 0, objects = 0, kept = 0;
   for (std::size_t i = 0; i < p.x.size(); ++i) {
     if (p.z[i] - scene.GroundHeight(p.x[i], p.y[i]) > 1.0) {
@@ -228,18 +244,19 @@ void ReportQuality() {
       rejected += !ground[i];
     }
   }
-  std::printf("MCC on %zu points at %.1f m: type I %.1f %% (%ld of %ld terrain points), type II %.1f %% (%ld of %ld "
-              "object points)\n",
-              p.x.size(), gsd, 100.0 * rejected / std::max(1L, terrain), rejected, terrain,
-              100.0 * kept / std::max(1L, objects), kept, objects);
+  std::printf(
+      "MCC on %zu points at %.1f m: type I %.1f %% (%ld of %ld terrain points), type II %.1f %% (%ld of %ld "
+      "object points)\n",
+      p.x.size(), gsd, 100.0 * rejected / std::max(1L, terrain), rejected, terrain,
+      100.0 * kept / std::max(1L, objects), kept, objects);
 
   GDALDataset* open = GDALDataset::Open(dsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   const int built = FilterGroundToDTM(area, &open, gsd, 1.6, 0.3, nullptr, nullptr, nullptr, folder.Path());
   GDALClose(open);
   if (built) ReportDtm("FilterGroundToDTM (MCC):", AreaDtmPath(*area), scene);
   const fs::path gridder = folder / "gridder_G.gtif";
-  if (CGridder::GroundFilter(dsmPath.c_str(), gridder.c_str(), (folder / "gridder_OG.gtif").c_str(), 60.0f, nullptr,
-                             nullptr, nullptr, nullptr)) {
+  if (CGridder::GroundFilter(dsmPath.c_str(), gridder.c_str(), (folder / "gridder_OG.gtif").c_str(), 60.0f,
+                             nullptr, nullptr, nullptr, nullptr)) {
     ReportDtm("CGridder::GroundFilter (60):", gridder, scene);
   }
 }

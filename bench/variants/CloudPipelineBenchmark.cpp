@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, arguments.data());
   g_SampleScene = std::strcmp(scene, "sample") == 0;
   TemporaryFolder folder("cloud-bench-scene");
-  CSyntheticFrameArea sceneArea(g_SampleScene ? SyntheticSceneOptions::Sample() : SyntheticSceneOptions::Small(),
-                                folder.Path());
+  CSyntheticFrameArea sceneArea(
+      g_SampleScene ? SyntheticSceneOptions::Sample() : SyntheticSceneOptions::Small(), folder.Path());
   if (!sceneArea.IsValid()) {
     std::fprintf(stderr, "cloud_pipeline_benchmark: cannot write the scene\n");
     return 1;

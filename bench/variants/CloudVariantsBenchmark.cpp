@@ -63,8 +63,8 @@ std::vector<vtkSmartPointer<vtkPolyData>>& Clouds() {
 void MergeOnce(benchmark::State& state, int parallel) {
   const double offset[3] = {0.0, 0.0, 0.0};
   for (auto _ : state) {
-    vtkPolyData* merged =
-        MergePairClouds({Clouds()[0], Clouds()[1]}, kCellSize, nullptr, fenx::COrientation(), offset, parallel);
+    vtkPolyData* merged = MergePairClouds({Clouds()[0], Clouds()[1]}, kCellSize, nullptr,
+                                          fenx::COrientation(), offset, parallel);
     if (!merged) {
       state.SkipWithError("MergePairClouds gave nothing");
       return;
@@ -72,7 +72,8 @@ void MergeOnce(benchmark::State& state, int parallel) {
     state.counters["cells"] = static_cast<double>(merged->GetNumberOfPoints());
     merged->Delete();
   }
-  state.counters["items/s"] = benchmark::Counter(2.0 * g_points * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["items/s"] =
+      benchmark::Counter(2.0 * g_points * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_MergePairClouds_Serial(benchmark::State& state) { MergeOnce(state, 0); }
@@ -86,7 +87,8 @@ void BM_JoinedPolyDataToGrid(benchmark::State& state) {
     join->Update();
     double bounds[6];
     join->GetOutput()->GetBounds(bounds);
-    const double spacing = std::sqrt((bounds[1] - bounds[0]) * (bounds[3] - bounds[2]) / (0.25 * 2 * g_points));
+    const double spacing =
+        std::sqrt((bounds[1] - bounds[0]) * (bounds[3] - bounds[2]) / (0.25 * 2 * g_points));
     IplImage* grid = PolyDataToGrid(join->GetOutput(), bounds, kCellSize, 8, spacing, nullptr,
                                     kGridTriangulationGreedyProjection, 0.0, 0.0);
     if (!grid) {
@@ -95,7 +97,8 @@ void BM_JoinedPolyDataToGrid(benchmark::State& state) {
     }
     cvReleaseImage(&grid);
   }
-  state.counters["items/s"] = benchmark::Counter(2.0 * g_points * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["items/s"] =
+      benchmark::Counter(2.0 * g_points * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Three grids of the terrain with their own noise, a twentieth of the cells without height.
@@ -110,7 +113,8 @@ std::vector<cv::Mat>& Grids() {
       for (int r = 0; r < kGridSide; ++r)
         for (int c = 0; c < kGridSide; ++c)
           grid.at<float>(r, c) =
-              gap(random) == 0 ? -9999.0f : static_cast<float>(Terrain(c * kCellSize, r * kCellSize)) + noise(random);
+              gap(random) == 0 ? -9999.0f
+                               : static_cast<float>(Terrain(c * kCellSize, r * kCellSize)) + noise(random);
       made.push_back(grid);
     }
     return made;
@@ -160,16 +164,17 @@ int main(int argc, char** argv) {
   if (points != nullptr) g_points = std::atoll(points);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
-  std::printf("2 pair clouds of %lld points over %.0f x %.0f, cells of %.1f; %d grids of %d x %d cells\n", g_points,
-              kSide, kSide, kCellSize, kGridCount, kGridSide, kGridSide);
+  std::printf("2 pair clouds of %lld points over %.0f x %.0f, cells of %.1f; %d grids of %d x %d cells\n",
+              g_points, kSide, kSide, kCellSize, kGridCount, kGridSide, kGridSide);
   // items/s: points per second of the merges, cells per second of the cell fusions.
   CRateReporter rates("items/s");
   benchmark::RunSpecifiedBenchmarks(&rates);
-  const double serial = rates.Rate("MergePairClouds_Serial"), parallel = rates.Rate("MergePairClouds_Parallel"),
-               joined = rates.Rate("JoinedPolyDataToGrid");
+  const double serial = rates.Rate("MergePairClouds_Serial"),
+               parallel = rates.Rate("MergePairClouds_Parallel"), joined = rates.Rate("JoinedPolyDataToGrid");
   if (serial > 0 && joined > 0)
-    std::printf("MergePairClouds: %.0f points/s serial, %.0f parallel; joined PolyDataToGrid %.0f; ratio %.2f\n",
-                serial, parallel, joined, serial / joined);
+    std::printf(
+        "MergePairClouds: %.0f points/s serial, %.0f parallel; joined PolyDataToGrid %.0f; ratio %.2f\n",
+        serial, parallel, joined, serial / joined);
   const double filter = rates.Rate("FilterCellHeights"), median = rates.Rate("OpenCvMedianOfThree");
   if (filter > 0 && median > 0)
     std::printf("FilterCellHeights: %.0f cells/s; OpenCV median of three %.0f; ratio %.2f\n", filter, median,

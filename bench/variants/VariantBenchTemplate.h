@@ -5,8 +5,8 @@
 
 // The variant tests' template (tiles of 200 grid cells) on the Small scene, with the application's
 // tiles (800, overlapping by half) on the sample scene.
-inline Reconstruction_Parameters VariantBenchTemplate(const stage_tests::CSyntheticFrameArea& scene, bool sampleScene,
-                                                      int mode) {
+inline Reconstruction_Parameters VariantBenchTemplate(const stage_tests::CSyntheticFrameArea& scene,
+                                                      bool sampleScene, int mode) {
   Reconstruction_Parameters p = scene.VariantParameters(mode);
   if (sampleScene) {
     p.tileSize = 800;

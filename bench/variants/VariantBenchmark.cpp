@@ -128,7 +128,8 @@ Output RunCase(const Case& c, bool allThreads, const fs::path& output) {
         points += count;
       }
     };
-    RunTileTeam(allThreads && c.tilesOnATeam ? MaxTileTeamThreads() : 1, static_cast<int>(g_Tiles.size()), one);
+    RunTileTeam(allThreads && c.tilesOnATeam ? MaxTileTeamThreads() : 1, static_cast<int>(g_Tiles.size()),
+                one);
     out.written = written;
     out.points = points;
   }
@@ -208,8 +209,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, arguments.data());
   g_SampleScene = std::strcmp(scene, "sample") == 0;
   TemporaryFolder folder("variant-bench-scene"), laying("variant-bench-laying");
-  CSyntheticFrameArea sceneArea(g_SampleScene ? SyntheticSceneOptions::Sample() : SyntheticSceneOptions::Small(),
-                                folder.Path());
+  CSyntheticFrameArea sceneArea(
+      g_SampleScene ? SyntheticSceneOptions::Sample() : SyntheticSceneOptions::Small(), folder.Path());
   if (!sceneArea.IsValid()) {
     std::fprintf(stderr, "variants_benchmark: cannot write the scene\n");
     return 1;
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
   static const std::vector<Case> cases = Cases();
   for (const Case& c : cases)
     for (bool allThreads : {false, true}) {
-      const std::string name = std::string("TileThroughput/") + c.name + (allThreads ? "/threads:all" : "/threads:1");
+      const std::string name =
+          std::string("TileThroughput/") + c.name + (allThreads ? "/threads:all" : "/threads:1");
       benchmark::RegisterBenchmark(name.c_str(), TileThroughput, c, allThreads)
           ->Iterations(1)
           ->UseManualTime()

@@ -57,7 +57,8 @@ HeightField SyntheticField(const CloudGridOptions& options) {
   return field;
 }
 
-bool DsmField(const std::string& path, HeightField& field, std::vector<float>& heights, int& width, int& height) {
+bool DsmField(const std::string& path, HeightField& field, std::vector<float>& heights, int& width,
+              int& height) {
   GDALAllRegister();
   std::unique_ptr<GDALDataset> dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset) return false;
@@ -67,7 +68,8 @@ bool DsmField(const std::string& path, HeightField& field, std::vector<float>& h
   height = dataset->GetRasterYSize();
   GDALRasterBand* band = dataset->GetRasterBand(1);
   heights.resize(static_cast<size_t>(width) * height);
-  if (band->RasterIO(GF_Read, 0, 0, width, height, heights.data(), width, height, GDT_Float32, 0, 0) != CE_None) {
+  if (band->RasterIO(GF_Read, 0, 0, width, height, heights.data(), width, height, GDT_Float32, 0, 0) !=
+      CE_None) {
     return false;
   }
   int hasNoData = 0;
@@ -113,9 +115,11 @@ void Colour(const HeightField& field, double x, double y, double z, unsigned cha
   field.height(x + d, y, zx);
   field.height(x, y + d, zy);
   const double nx = -(zx - z) / d, ny = -(zy - z) / d;
-  const double shade = std::clamp(0.75 + 0.35 * (-nx * 0.7 + ny * 0.7) / std::sqrt(1 + nx * nx + ny * ny), 0.35, 1.15);
+  const double shade =
+      std::clamp(0.75 + 0.35 * (-nx * 0.7 + ny * 0.7) / std::sqrt(1 + nx * nx + ny * ny), 0.35, 1.15);
   for (int c = 0; c < 3; ++c) {
-    rgb[c] = static_cast<unsigned char>(std::clamp((stops[i][c] * (1 - f) + stops[i + 1][c] * f) * shade, 0.0, 255.0));
+    rgb[c] = static_cast<unsigned char>(
+        std::clamp((stops[i][c] * (1 - f) + stops[i + 1][c] * f) * shade, 0.0, 255.0));
   }
 }
 
@@ -132,7 +136,8 @@ std::vector<std::string> MakeCloudGrid(const std::string& folder, const CloudGri
     field = SyntheticField(options);
   }
   std::filesystem::create_directories(folder);
-  const double tileW = (field.xmax - field.xmin) / layout.columns, tileH = (field.ymax - field.ymin) / layout.rows;
+  const double tileW = (field.xmax - field.xmin) / layout.columns,
+               tileH = (field.ymax - field.ymin) / layout.rows;
   std::mt19937_64 generator(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<std::string> written;
@@ -182,7 +187,8 @@ std::vector<std::string> MakeCloudGrid(const std::string& folder, const CloudGri
     }
   }
   std::ofstream info(std::filesystem::path(folder) / "Info.ini");
-  info << "[Info]\nName=" << options.name << "\nArea="
-       << (field.xmax - field.xmin) * (field.ymax - field.ymin) / 1e6 << "\nStep=" << field.cell << "\n";
+  info << "[Info]\nName=" << options.name
+       << "\nArea=" << (field.xmax - field.xmin) * (field.ymax - field.ymin) / 1e6 << "\nStep=" << field.cell
+       << "\n";
   return written;
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 struct CloudGridOptions {
-  int columns = 10;              // tiles along x
-  int rows = 5;                  // tiles along y
-  long long pointsPerTile = 200000;  // synthetic tiles
-  double tileSize = 200.0;       // ground units of a synthetic tile's side
-  std::string dsmPath;           // when set: one point per valid DSM cell, tiles laid over the DSM
+  int columns = 10;                     // tiles along x
+  int rows = 5;                         // tiles along y
+  long long pointsPerTile = 200000;     // synthetic tiles
+  double tileSize = 200.0;              // ground units of a synthetic tile's side
+  std::string dsmPath;                  // when set: one point per valid DSM cell, tiles laid over the DSM
   std::string name = "Synthetic town";  // Info.ini "Name"
 };
 

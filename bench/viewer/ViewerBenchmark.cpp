@@ -96,8 +96,8 @@ void BM_Load(benchmark::State& state) {
     benchmark::DoNotOptimize(cloud->GetNumberOfPoints());
     cloud->Delete();
   }
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(points) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
 }
 
@@ -112,8 +112,8 @@ void BM_VtkXmlRead(benchmark::State& state) {
       points += reader->GetOutput()->GetNumberOfPoints();
     }
   }
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(points) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A window showing the largest display the level of detail makes (2,000,000 points).
@@ -170,7 +170,8 @@ void BM_Frame(benchmark::State& state) {
     scene.window->WaitForCompletion();
   }
   state.counters["points"] = static_cast<double>(scene.points);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["buffer builds"] = scene.mapper->GetBufferBuildCount();
 }
 
@@ -183,10 +184,19 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   MakeScene(TheScene());
-  benchmark::RegisterBenchmark("Load/threads:1", BM_Load)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("Load/threads:all", BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("Load/threads:1", BM_Load)
+      ->Arg(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("Load/threads:all", BM_Load)
+      ->Arg(0)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("VtkXmlRead", BM_VtkXmlRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("FirstFrame", BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  benchmark::RegisterBenchmark("FirstFrame", BM_FirstFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
   benchmark::RegisterBenchmark("Frame", BM_Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   fs::remove_all(TheScene().folder);

@@ -18,17 +18,10 @@
 //   - Ismera/LargePoints the whole cloud at rest with the point-size slider at its largest (10):
 //     the time of a frame, which draws every point of the detail at that size.
 // Rendering is what the display gives (Mesa's software OpenGL under Xvfb, as in CI).
+#include <QVTKOpenGLNativeWidget.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QMouseEvent>
-#include <QSurfaceFormat>
-#include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
 #include <vtkCamera.h>
@@ -40,6 +33,12 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -171,7 +170,8 @@ void BM_IsmeraDrag(benchmark::State& state) {
   state.counters["points drawn"] = mapper != nullptr ? static_cast<double>(mapper->GetPointsDrawn()) : 0.0;
   state.counters["point size"] = scene.PointSize();
   scene.Send(QEvent::MouseButtonRelease, scene.Centre(), Qt::LeftButton, Qt::NoButton);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["slowest ms"] = slowest;
   state.counters["rebuilds"] = scene.view->GetRebuildCount() - rebuilds - 1;  // the release's own
   state.counters["points"] = static_cast<double>(scene.view->GetPointsShown());
@@ -247,7 +247,8 @@ void BM_IsmeraLargePoints(benchmark::State& state) {
 void BM_VtkFrame(benchmark::State& state) {
   ViewerScene& scene = SceneOf(state.range(0));
   std::vector<std::string> tiles;
-  for (INT_PTR i = 0; i < scene.view->GetTiles().GetSize(); ++i) tiles.push_back(scene.view->GetTiles()[i]->path.GetString());
+  for (INT_PTR i = 0; i < scene.view->GetTiles().GetSize(); ++i)
+    tiles.push_back(scene.view->GetTiles()[i]->path.GetString());
   std::int64_t points = 0;
   const double* origin = scene.view->GetOrigin();
   vtkPolyData* cloud = ReadTileSamples(tiles, 1, 0, origin, scene.view->GetBandSelection(), {}, points);
@@ -269,7 +270,8 @@ void BM_VtkFrame(benchmark::State& state) {
     window->Render();
     window->WaitForCompletion();
   }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["points"] = static_cast<double>(points);
 }
 
@@ -295,18 +297,36 @@ int main(int argc, char** argv) {
     char size[32];
     std::snprintf(size, sizeof size, "/points:%gM", points / 1e6);
     const auto name = [&](const char* benchmark) { return std::string(benchmark) + size; };
-    benchmark::RegisterBenchmark(name("Ismera/Idle").c_str(), BM_IsmeraIdle)->Arg(points)->UseRealTime()
-        ->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark(name("Ismera/Drag").c_str(), BM_IsmeraDrag)->Arg(points)->UseRealTime()
-        ->Unit(benchmark::kMillisecond)->MinTime(3);
-    benchmark::RegisterBenchmark(name("Ismera/Release").c_str(), BM_IsmeraRelease)->Arg(points)->UseRealTime()
-        ->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)->Arg(points)->UseRealTime()
-        ->Unit(benchmark::kMillisecond)->MinTime(3);
-    benchmark::RegisterBenchmark(name("Ismera/ZoomedIn").c_str(), BM_IsmeraZoomedIn)->Arg(points)
-        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark(name("Ismera/LargePoints").c_str(), BM_IsmeraLargePoints)->Arg(points)
-        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark(name("Ismera/Idle").c_str(), BM_IsmeraIdle)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark(name("Ismera/Drag").c_str(), BM_IsmeraDrag)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3);
+    benchmark::RegisterBenchmark(name("Ismera/Release").c_str(), BM_IsmeraRelease)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark(name("Vtk/Frame").c_str(), BM_VtkFrame)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3);
+    benchmark::RegisterBenchmark(name("Ismera/ZoomedIn").c_str(), BM_IsmeraZoomedIn)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark(name("Ismera/LargePoints").c_str(), BM_IsmeraLargePoints)
+        ->Arg(points)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
   }
   benchmark::RunSpecifiedBenchmarks();
   App().Finish();

@@ -1,7 +1,7 @@
 // The converter's window and program: the progress texts, a whole conversion under the window,
 // and the program's exit status and files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,10 +26,10 @@
 #include "converter/CWendrixDlg.h"
 #include "converter/WendrixCommandLine.h"
 #include "platform/drawing/Cad.h"
-#include "platform/mfc-ui/CQtMessagePump.h"
-#include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/drawing/tests/DwgFixtures.h"
 #include "platform/drawing/tests/DxfFixtures.h"
+#include "platform/mfc-ui/CQtMessagePump.h"
+#include "platform/mfc-ui/CTimeToCompleteBar.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "testing/ChildProcess.h"
 #include "testing/FileContent.h"
@@ -126,7 +126,7 @@ struct ProgramRun {
 // Runs the converter program with the arguments and the environment changed as given (a null
 // value removes the variable): its exit status and what it wrote.
 ProgramRun RunWendrix(const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, const char*>>& changes = {}) {
+                      const std::vector<std::pair<std::string, const char*>>& changes = {}) {
   std::vector<char*> argv{const_cast<char*>(WENDRIX_PROGRAM)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -170,7 +170,8 @@ TEST(Wendrix, ExitStatusAndOutputFollowTheConversion) {
   EXPECT_EQ(RunWendrix({input, (folder / "a.vec").string(), "Convert.."}).status, 0);
   EXPECT_TRUE(fs::exists(folder / "a.vec"));
   EXPECT_EQ(
-      RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""}).status,
+      RunWendrix({"\"" + (folder / "a.vec").string() + "\"|\"" + (folder / "b.dxf").string() + "\"|\"T\""})
+          .status,
       0);
   EXPECT_TRUE(fs::exists(folder / "b.dxf"));
 
@@ -221,7 +222,8 @@ class CFrozenDisplay {
       std::memcpy(address.sun_path + 1, path.data(), path.size());
       const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
       const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listening, 8) == 0) {
+      if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+          listen(listening, 8) == 0) {
         m_socket = listening;
         m_name = ":" + std::to_string(number);
       } else {
@@ -275,10 +277,11 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
   const std::vector<std::pair<std::string, const char*>> deadDisplay = {
       {"DISPLAY", ":975"}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
   // A display that nobody serves any more, with an X authority file that is gone too.
-  const std::vector<std::pair<std::string, const char*>> staleDisplay = {{"DISPLAY", ":975"},
-                                                                         {"XAUTHORITY", "/nonexistent/.Xauthority"},
-                                                                         {"WAYLAND_DISPLAY", nullptr},
-                                                                         {"QT_QPA_PLATFORM", nullptr}};
+  const std::vector<std::pair<std::string, const char*>> staleDisplay = {
+      {"DISPLAY", ":975"},
+      {"XAUTHORITY", "/nonexistent/.Xauthority"},
+      {"WAYLAND_DISPLAY", nullptr},
+      {"QT_QPA_PLATFORM", nullptr}};
   const CFrozenDisplay frozen;
   ASSERT_NE(*frozen.Name(), '\0') << "no display number was free for a frozen display";
   const std::vector<std::pair<std::string, const char*>> frozenDisplay = {
@@ -293,22 +296,48 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
     std::string outHolds, errHolds;
   };
   std::vector<Case> cases = {
-      {"no arguments", {}, deadDisplay, 1, "", "Wendrix: an input, an output and a title are needed (0 given)\nUsage: "},
+      {"no arguments",
+       {},
+       deadDisplay,
+       1,
+       "",
+       "Wendrix: an input, an output and a title are needed (0 given)\nUsage: "},
       {"two arguments", {good, vec}, deadDisplay, 1, "", "(2 given)\nUsage: wendrix INPUT OUTPUT TITLE"},
       {"--help", {"--help"}, deadDisplay, 0, "Usage: wendrix INPUT OUTPUT TITLE", ""},
-      {"a pair that does not convert", {good, (folder / "out.dxf").string(), "t"}, deadDisplay, 1, "",
+      {"a pair that does not convert",
+       {good, (folder / "out.dxf").string(), "t"},
+       deadDisplay,
+       1,
+       "",
        "Wendrix: not converted: only a .vec drawing to .dxf, or a .dwg or .dxf drawing to .vec, can be "
-       "converted: " + good + " -> " + (folder / "out.dxf").string() + usage},
-      {"a DWG output", {goodVec, (folder / "out.dwg").string(), "t"}, deadDisplay, 1, "",
+       "converted: " +
+           good + " -> " + (folder / "out.dxf").string() + usage},
+      {"a DWG output",
+       {goodVec, (folder / "out.dwg").string(), "t"},
+       deadDisplay,
+       1,
+       "",
        "Wendrix: not converted: DWG files cannot be written, only read: save as .dxf" + usage},
-      {"an input that does not exist", {(folder / "none.dxf").string(), vec, "t"}, deadDisplay, 1, "",
+      {"an input that does not exist",
+       {(folder / "none.dxf").string(), vec, "t"},
+       deadDisplay,
+       1,
+       "",
        "Wendrix: not converted: no such file: " + (folder / "none.dxf").string() + usage},
       {"no display", {good, vec, "t"}, noDisplay, 0, "", ""},
       {"a display that is gone", {good, vec, "t"}, staleDisplay, 0, "", ""},
       {"a display that never answers", {good, vec, "t"}, frozenDisplay, 0, "", ""},
-      {"a damaged drawing", {damaged, vec, "t"}, noDisplay, 1, "",
+      {"a damaged drawing",
+       {damaged, vec, "t"},
+       noDisplay,
+       1,
+       "",
        "Wendrix: not converted: " + damaged + ": the drawing is damaged: it cannot be read at line 9"},
-      {"something left out", {faces, vec, "t"}, noDisplay, 0, "",
+      {"something left out",
+       {faces, vec, "t"},
+       noDisplay,
+       0,
+       "",
        "Wendrix: left out: 1 3-D face\nWendrix: left out: 1 mesh\n"},
   };
   // DWG drawings from another CAD program: one that converts says what the DWG reader does not
@@ -320,10 +349,19 @@ TEST(Wendrix, TheCommandLineAnswersInItsOwnWords) {
     const std::string broken = (folder / "broken.dwg").string();
     std::ofstream(broken, std::ios::binary)
         << DwgWithSectionByteChanged(quivane::testing::FileContent(dwg), 0, 21);
-    cases.push_back({"a DWG drawing", {dwg.string(), vec, "t"}, noDisplay, 0, "",
+    cases.push_back({"a DWG drawing",
+                     {dwg.string(), vec, "t"},
+                     noDisplay,
+                     0,
+                     "",
                      "Wendrix: left out: an unknown number of entities that the DWG reader does not read: "});
-    cases.push_back({"a DWG drawing whose header fails its checksum", {broken, vec, "t"}, noDisplay, 1, "",
-                     "Wendrix: not converted: " + broken + ": the DWG drawing is damaged: it cannot be read\n"});
+    cases.push_back(
+        {"a DWG drawing whose header fails its checksum",
+         {broken, vec, "t"},
+         noDisplay,
+         1,
+         "",
+         "Wendrix: not converted: " + broken + ": the DWG drawing is damaged: it cannot be read\n"});
   }
   for (const Case& c : cases) {
     fs::remove(vec);
@@ -379,7 +417,8 @@ TEST(CWendrixDlg, WhatWasLeftOutIsListedUnderTheBar) {
       picture.save(QDir(shots).filePath(QString("wendrix-left-out-%1.png").arg(c.name)));
     EXPECT_EQ(shown, c.shown) << c.name;
     EXPECT_GT(dialog.height(), dialog.ProgressBar().height()) << c.name;
-    EXPECT_GE(dialog.height(), dialog.ProgressBar().height() + dialog.LeftOutLabel().heightForWidth(dialog.width()))
+    EXPECT_GE(dialog.height(),
+              dialog.ProgressBar().height() + dialog.LeftOutLabel().heightForWidth(dialog.width()))
         << c.name;
   }
 }

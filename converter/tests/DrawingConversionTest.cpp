@@ -83,7 +83,8 @@ TEST_F(Conversion, EveryFailureLeavesNoFile) {
       {"no extension", Path("north.dxf"), Path("out"), ".vec drawing"},
       {"a blank after the extension", Path("north.dxf") + " ", Path("out.vec"), ".vec drawing"},
       {"another extension", Path("north.txt"), Path("out.vec"), ".vec drawing"},
-      {"vec to dwg: DWG cannot be written", Path("north.vec"), Path("out.dwg"), "DWG files cannot be written"},
+      {"vec to dwg: DWG cannot be written", Path("north.vec"), Path("out.dwg"),
+       "DWG files cannot be written"},
       {"missing input", Path("missing.dxf"), Path("out.vec"), "missing.dxf"},
       {"damaged input", Path("broken.dxf"), Path("out.vec"), "broken.dxf"},
       {"ten levels of ten blocks", Path("bomb.dxf"), Path("out.vec"), "more than 5000000 entities"},
@@ -156,7 +157,8 @@ TEST_F(Conversion, EachDrawingKeepsWhatTheKitHoldsAndListsTheRest) {
   std::ofstream(Path("nan.dxf")) << NotFiniteDrawing();
   std::ofstream(Path("unread.dxf")) << UnreadKindsDrawing();
   DxfText layersOnly;
-  layersOnly(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer("Empty", 3)(0, "ENDTAB")(0, "ENDSEC");
+  layersOnly(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer("Empty", 3)(0, "ENDTAB")(
+      0, "ENDSEC");
   std::ofstream(Path("layers.dxf")) << layersOnly(0, "SECTION")(2, "ENTITIES").End();
   const std::string dwgReader = " entities that the DWG reader reads without their geometry";
   const std::string dwgBlindSpots = CadLeftOutKinds::kDwgReaderBlindSpots;
@@ -166,14 +168,16 @@ TEST_F(Conversion, EachDrawingKeepsWhatTheKitHoldsAndListsTheRest) {
        "1 SHAPE entity that the DXF reader does not read", nullptr},
       {"example_r12.dxf", "cad/example_r12.dxf", "1469 polylines (16 filled), 28 texts, 126 points",
        "2 3-D faces\n1 mesh", nullptr},
-      {"example_2000.dwg", "cad/example_2000.dwg", "8 polylines", "2" + dwgReader + "\n" + dwgBlindSpots, nullptr},
+      {"example_2000.dwg", "cad/example_2000.dwg", "8 polylines", "2" + dwgReader + "\n" + dwgBlindSpots,
+       nullptr},
       {"sample_2000.dxf", "cad/sample_2000.dxf", "5 polylines, 1 texts", "", nullptr},
       {"sample_2000.dwg", "cad/sample_2000.dwg", "5 polylines, 1 texts", dwgBlindSpots, nullptr},
-      {"blocks", Path("blocks.dxf"), "6 polylines, 3 texts", "1 reference to a block that the drawing does not define",
-       nullptr},
+      {"blocks", Path("blocks.dxf"), "6 polylines, 3 texts",
+       "1 reference to a block that the drawing does not define", nullptr},
       {"turned and empty texts", Path("texts.dxf"), "2 texts", "1 empty text", nullptr},
       {"points", Path("points.dxf"), "3 points", "", nullptr},
-      {"fills", Path("fills.dxf"), "3 polylines (1 filled)", "1 fill with holes (its rings kept as outlines)", nullptr},
+      {"fills", Path("fills.dxf"), "3 polylines (1 filled)", "1 fill with holes (its rings kept as outlines)",
+       nullptr},
       {"numbers that are not finite", Path("nan.dxf"), "1 polylines",
        "2 entities with a number that is not finite\n1 paper-space entity", nullptr},
       {"kinds that GDAL does not read", Path("unread.dxf"), "1 polylines",

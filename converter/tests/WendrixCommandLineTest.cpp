@@ -76,12 +76,22 @@ TEST(WendrixCommandLine, HelpIsAnsweredAndRefusalsSayWhy) {
   };
   const std::vector<Case> cases = {
       {"no arguments", {}, false, false, "an input, an output and a title are needed (0 given)"},
-      {"two arguments", {"a.dxf", "b.vec"}, false, false, "an input, an output and a title are needed (2 given)"},
-      {"four arguments", {"a.dxf", "b.vec", "t", "x"}, false, false,
+      {"two arguments",
+       {"a.dxf", "b.vec"},
+       false,
+       false,
+       "an input, an output and a title are needed (2 given)"},
+      {"four arguments",
+       {"a.dxf", "b.vec", "t", "x"},
+       false,
+       false,
        "an input, an output and a title are needed (4 given)"},
       {"--help", {"--help"}, true, true, ""},
       {"-h", {"-h"}, true, true, ""},
-      {"a legacy line without a bar", {"a.dxf"}, false, false,
+      {"a legacy line without a bar",
+       {"a.dxf"},
+       false,
+       false,
        "one argument must be input|output|title, with an input and an output"},
       {"an empty input", {"", "b.vec", "t"}, false, false, "the input path is empty"},
       {"an empty output", {"a.dxf", "", "t"}, false, false, "the output path is empty"},
@@ -90,7 +100,8 @@ TEST(WendrixCommandLine, HelpIsAnsweredAndRefusalsSayWhy) {
     std::vector<const char*> argv = {"wendrix"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     WendrixCommandLine parsed;
-    EXPECT_EQ(ParseWendrixArguments(static_cast<int>(argv.size()), argv.data(), parsed), c.accepted) << c.name;
+    EXPECT_EQ(ParseWendrixArguments(static_cast<int>(argv.size()), argv.data(), parsed), c.accepted)
+        << c.name;
     EXPECT_EQ(parsed.help, c.help) << c.name;
     EXPECT_EQ(parsed.refusal, c.refusal) << c.name;
   }

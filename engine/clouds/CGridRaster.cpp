@@ -5,17 +5,17 @@
 #include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_priv.h>
-#include <sys/stat.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
+#include "engine/clouds/GridTypes.h"
+#include "engine/common/GeoTiffOptions.h"
 #include "platform/tools/CQuietGdalErrors.h"
 #include "platform/tools/LocalPaths.h"
-#include "engine/common/GeoTiffOptions.h"
-#include "engine/clouds/GridTypes.h"
 
 namespace quivane::clouds {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/tools/CQuietGdalErrors.h"
 #include "engine/clouds/GridLog.h"
 #include "engine/clouds/GridTypes.h"
+#include "platform/tools/CQuietGdalErrors.h"
 #include "platform/tools/GRVTools.h"
 #include "platform/tools/LocalPaths.h"
 

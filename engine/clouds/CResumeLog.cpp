@@ -30,7 +30,8 @@ constexpr std::string_view kDone = " - done";
 // Outcomes of a block whose computation ended: the block need not run again. A failed reopen
 // comes before the computation, so that block runs again.
 constexpr std::string_view kComputedOutcomes[] = {kDone, " - not enough points", " - failed"};
-constexpr std::string_view kOtherOutcomes[] = {" - unable to reopen dsm file", " - unable to reopen dtm file"};
+constexpr std::string_view kOtherOutcomes[] = {" - unable to reopen dsm file",
+                                               " - unable to reopen dtm file"};
 
 // The log opened for appending (created when missing, as a log that is never read for a resume is),
 // only when it is a file and not a link: a link found under the log's name, put there before the run
@@ -141,7 +142,8 @@ std::vector<std::string> CResumeLog::DescribeInputs(const std::vector<std::files
       lines.emplace_back("input ?");  // never written, so never matched
       continue;
     }
-    const long long modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    const long long modified =
+        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
     lines.push_back(std::string(kInputPrefix) + std::to_string(static_cast<long long>(status.st_size)) + ' ' +
                     std::to_string(modified) + ' ' + path);
   }

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/clouds/CGridBlockBuilder.h"
-#include "engine/common/CStatus.h"
 #include "engine/clouds/GridTypes.h"
+#include "engine/common/CStatus.h"
 #include "platform/mfc/CStringArray.h"
 
 class CPgon;
@@ -153,9 +153,9 @@ class CTiledGridWriter {
   double m_bounds[4] = {};               // xmin, xmax, ymin, ymax of the grid
   TiledGridRasterLayout m_raster;
   std::vector<TiledGridBlock> m_blocks;
-  std::vector<char> m_active;  // per block: counted and processed
-  int m_blockCount = 0;        // N, the counted blocks
-  int m_start = 0;             // the first tile number this run processes
+  std::vector<char> m_active;    // per block: counted and processed
+  int m_blockCount = 0;          // N, the counted blocks
+  int m_start = 0;               // the first tile number this run processes
   bool m_finishingDone = false;  // the resumed log records the finishing work as written
   bool m_overviewsDone = false;  // ... and the overviews
 };

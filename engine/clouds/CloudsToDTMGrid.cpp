@@ -40,8 +40,8 @@ class CDTMBlockBuilder : public CGridBlockBuilder {
     if (points->GetNumberOfPoints() < kMinimumBlockPoints) return GridBlockOutcome::kNotEnoughPoints;
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
     image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_cellSize, kDtmPasses,
-                                        kThinningInCells * m_cellSize, nullptr, kGridTriangulationDelaunay2D, 0,
-                                        0));
+                                        kThinningInCells * m_cellSize, nullptr, kGridTriangulationDelaunay2D,
+                                        0, 0));
     return image ? GridBlockOutcome::kImage : GridBlockOutcome::kFailed;
   }
 

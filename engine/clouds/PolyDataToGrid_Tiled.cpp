@@ -100,8 +100,8 @@ class CTiledPolyDataBlockBuilder : public CGridBlockBuilder {
 
     double bounds[4] = {block.left, block.right, block.bottom, block.top};
     image.reset(PolyDataToGrid_Parallel(PointCloud(points), bounds, m_settings.cellSize, m_settings.passCount,
-                                        m_settings.thinningSpacing, nullptr, m_settings.mode, m_settings.tuning1,
-                                        m_settings.tuning2));
+                                        m_settings.thinningSpacing, nullptr, m_settings.mode,
+                                        m_settings.tuning1, m_settings.tuning2));
     GRV_PumpMessages();
     return GriddedBlockOutcome(image);
   }

@@ -31,14 +31,16 @@ bool ReadTileRectangle(const CString& rasterPath, double rectangle[4]) {
     return false;
   }
   if (!(cellSize > 0 && std::isfinite(cellSize))) {
-    WriteGridLog("Tile %s left out: its tile-info file gives the cell size %g", rasterPath.GetString(), cellSize);
+    WriteGridLog("Tile %s left out: its tile-info file gives the cell size %g", rasterPath.GetString(),
+                 cellSize);
     return false;
   }
   const double widest = std::max(rectangle[1] - rectangle[0], rectangle[3] - rectangle[2]);
   if (!(widest / cellSize <= kMaxTileSideCells)) {
-    WriteGridLog("Tile %s left out: its tile-info file gives bounds (%g, %g, %g, %g) that span %.0f cells of %g",
-                 rasterPath.GetString(), rectangle[0], rectangle[1], rectangle[2], rectangle[3],
-                 widest / cellSize, cellSize);
+    WriteGridLog(
+        "Tile %s left out: its tile-info file gives bounds (%g, %g, %g, %g) that span %.0f cells of %g",
+        rasterPath.GetString(), rectangle[0], rectangle[1], rectangle[2], rectangle[3], widest / cellSize,
+        cellSize);
     return false;
   }
   return true;

@@ -14,7 +14,8 @@ inline float* FloatRow(IplImage* image, int row) {
 }
 
 inline const float* FloatRow(const IplImage* image, int row) {
-  return reinterpret_cast<const float*>(image->imageData + static_cast<std::ptrdiff_t>(row) * image->widthStep);
+  return reinterpret_cast<const float*>(image->imageData +
+                                        static_cast<std::ptrdiff_t>(row) * image->widthStep);
 }
 
 }  // namespace quivane

@@ -24,7 +24,8 @@ std::string FormatLogText(const char* format, va_list args);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "Area <name>: " followed by the printf-formatted text.
-std::string AreaLogLine(const CString& areaName, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string AreaLogLine(const CString& areaName, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The reason "failed: <what the exception says>" for a tile (or pair) that ended with the exception
 // now being handled (an OpenCV error, a failed allocation, ...); only inside a catch block.

@@ -24,7 +24,8 @@ bool IsFinite(const Wml::Matrix3<double>& matrix) {
 
 std::string SizeDefect(int width, int height) {
   if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide)
-    return Format("its size %.0f x %.0f pixels is out of range (0 to %.0f a side)", width, height, kMaxImageSide);
+    return Format("its size %.0f x %.0f pixels is out of range (0 to %.0f a side)", width, height,
+                  kMaxImageSide);
   return std::string();
 }
 
@@ -54,7 +55,7 @@ std::string GsdSetupDefect(double gsd, const double bounds[4]) {
     return Format("the ground sample distance %g is not a positive finite number", gsd, 0, 0);
   const double widest = std::fmax(bounds[1] - bounds[0], bounds[3] - bounds[2]);
   if (!(widest / gsd <= kMaxGridCells))
-    return Format("the ground sample distance %g makes the area %.0f cells wide (at most %.0f)", gsd, widest / gsd,
-                  kMaxGridCells);
+    return Format("the ground sample distance %g makes the area %.0f cells wide (at most %.0f)", gsd,
+                  widest / gsd, kMaxGridCells);
   return std::string();
 }

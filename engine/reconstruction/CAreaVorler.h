@@ -216,14 +216,14 @@ class CAreaVorler {
   // ProcessTile_Jurla_Parallel_1 (multi-view count set to 2), _2 (set to 3), _3, _4 or _5 on the
   // configured threads. A tile whose output (.cloud; .rdsm for 3 and 4, .r5 for 5 with the switch)
   // or .skip exists is not run and counts as failed; a tile that fails gets a .skip unless the abort
-  // flag is set or its output could not be written (a full disk: the run then fails). They refuse, laying nothing, an algorithm number without a pipeline and a tile size
-  // that does not exceed its overlap (with a log line). Results: tiles, produced, failed (present
-  // ones included), points; success when not cancelled and fewer tiles failed than were produced.
-  // BuildCloud: tile rectangles on the drawing (shown once their tile ends, erased at the end),
-  // progress in stereo pairs ((multi-view count - 1) per tile), ProgressFunc and the caption
-  // "Area %s - Working on Tile %d/%d ..." at each tile's start, UpdateCloudFunc and TileResultFunc
-  // for a per-thread pipeline's output; with pairShift non-zero a tile not at raster column 0 moves
-  // by 0, (O - 100) / 2 or twice that to a place whose stereo pair (EvalStereoPair) differs from the
+  // flag is set or its output could not be written (a full disk: the run then fails). They refuse, laying
+  // nothing, an algorithm number without a pipeline and a tile size that does not exceed its overlap (with a
+  // log line). Results: tiles, produced, failed (present ones included), points; success when not cancelled
+  // and fewer tiles failed than were produced. BuildCloud: tile rectangles on the drawing (shown once their
+  // tile ends, erased at the end), progress in stereo pairs ((multi-view count - 1) per tile), ProgressFunc
+  // and the caption "Area %s - Working on Tile %d/%d ..." at each tile's start, UpdateCloudFunc and
+  // TileResultFunc for a per-thread pipeline's output; with pairShift non-zero a tile not at raster column 0
+  // moves by 0, (O - 100) / 2 or twice that to a place whose stereo pair (EvalStereoPair) differs from the
   // tile before's. BuildCloud_2: no rectangles, the progress range 0 to 100 left at 0, ProgressFunc
   // at each start, UpdateCloudFunc only, its tile number the tiles started so far on all threads.
   // Cancel: no tile starts once the abort flag is 1.
@@ -279,8 +279,8 @@ class CAreaVorler {
   // GreedyProjectionTriangulation.h), where its arguments, results and ownership are described.
   // They keep no state: threads may call them at once, each on its own clouds and images.
   // CleanOutliers with the parameters' outlierRadius and outlierMinPoints, or with both given.
-  static vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize, const Reconstruction_Parameters& params,
-                                    int withVertices);
+  static vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize,
+                                    const Reconstruction_Parameters& params, int withVertices);
   static vtkPolyData* CleanOutliers(vtkPolyData* cloud, double cellSize, int cleanRadius, int minNeighbours,
                                     int withVertices);
   static vtkPolyData* StatisticalOutlierRemoval(vtkPolyData* cloud, double multiplier, int withVertices);
@@ -289,7 +289,8 @@ class CAreaVorler {
   static int ComputeOffset_MultiMatching(IplImage* const pair[2], int& low, int& high, int& median,
                                          double threshold, CvSize window);
   static int ComputeOffset_SingleMatching(IplImage* const pair[2]);
-  static vtkPolyData* GreedyProjectionTriangulation(vtkPolyData* cloud, double searchRadius, int withVertices);
+  static vtkPolyData* GreedyProjectionTriangulation(vtkPolyData* cloud, double searchRadius,
+                                                    int withVertices);
 
   // --- The DSM-tile variants (engine/variants). ---
   // Further tile loops, on an initialised reconstructor, from the thread that owns the progress
@@ -346,9 +347,9 @@ class CAreaVorler {
   // reads are serialised by the image cache and CriticalSections::GdalRead whatever the first two
   // locks are.
   int ProcessTile_Jurla_Parallel_5_4(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
-                                     CString& resultPath, std::mutex* imageCopyLock, std::mutex* imageReadLock,
-                                     std::mutex* rectificationLock, std::mutex* holeFillingLock,
-                                     std::mutex* rasterisationLock);
+                                     CString& resultPath, std::mutex* imageCopyLock,
+                                     std::mutex* imageReadLock, std::mutex* rectificationLock,
+                                     std::mutex* holeFillingLock, std::mutex* rasterisationLock);
   // _7_1: the census and semi-global matcher, images in the image cache.
   int ProcessTile_Jurla_Parallel_7_1(CvRect tile, int unused, int* pointCount, RectificationAlgo algo,
                                      CString& resultPath);

@@ -77,8 +77,8 @@ class CPairImageCache {
     IplImage* image = nullptr;
     size_t bytes = 0;      // of a whole image: held, or reserved while it opens
     bool opening = false;  // a registering thread is opening it, outside the section
-    int64_t stamp = 0;   // local time of opening, YYYYMMDDhhmmss
-    uint64_t order = 0;  // opening sequence, orders images opened within one second
+    int64_t stamp = 0;     // local time of opening, YYYYMMDDhhmmss
+    uint64_t order = 0;    // opening sequence, orders images opened within one second
   };
 
   // Under the section: a placeholder that a registering thread opens (whole when room was made).
@@ -102,5 +102,5 @@ class CPairImageCache {
   CPairImageOpener* m_pOpener;
   std::map<int, Entry> m_Entries;
   std::vector<std::vector<int>> m_InUse;  // per thread
-  std::condition_variable m_Opened;        // an entry stopped opening (with CriticalSections::ImageOpening)
+  std::condition_variable m_Opened;       // an entry stopped opening (with CriticalSections::ImageOpening)
 };

@@ -19,7 +19,7 @@ struct TileContext;
 struct TileFootprint {
   // c0 = grid cell (x, y), c1 = (x + s, y), c2 = (x + s, y + s), c3 = (x, y + s), with heights.
   Wml::Point3<double> corners[4];
-  double fallbackHeight = kNoDataHeight;  // last valid height of the three probes; -9999 when none
+  double fallbackHeight = kNoDataHeight;       // last valid height of the three probes; -9999 when none
   Wml::Point3<double> centre;                  // (c0 + c2) / 2
   double groundBounds[4] = {0, 0, 0, 0};       // xmin, xmax, ymin, ymax of the corners
   CArray<imageStruct> candidates;              // copies of the images that see the tile, sorted by score

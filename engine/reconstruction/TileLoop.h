@@ -105,7 +105,7 @@ struct TileDrawingQueue {
 // application's loops). A loop sets the fields it needs by name; the loop frame reads them here
 // (TileLoopState::kind), nowhere else.
 struct TileLoopKind {
-  const char* name = "";         // the loop's name, for log lines
+  const char* name = "";  // the loop's name, for log lines
   // The algorithms the loop runs (TileAlgorithmOf of Reconstruction_Parameters::mode). The variant
   // loops admit their numbers themselves and name the run's own, kNone for a number without a name.
   TileAlgorithm algorithms[2] = {TileAlgorithm::kNone, TileAlgorithm::kNone};
@@ -133,8 +133,8 @@ struct TileLoopKind {
   // UpdateCloudFunc and the result text number a finished tile by the tiles started so far on all
   // threads (the started counter then, plus 1) instead of by its own start (s + 1).
   bool numberByTilesStarted = false;
-  bool tileResultText = true;        // "%d points found on tile %d/%d" through TileResultFunc
-  int regenerateEvery = 50;          // redraws between full regenerations of the drawing (then 0 again)
+  bool tileResultText = true;  // "%d points found on tile %d/%d" through TileResultFunc
+  int regenerateEvery = 50;    // redraws between full regenerations of the drawing (then 0 again)
 };
 
 // State shared by all threads of one run of a tile loop; created before the parallel loop.

@@ -55,7 +55,8 @@ void CAreaVorler::BuildCloud_3(int, RectificationAlgo algo, int pipelineSwitch) 
   // 0 then runs the serial cloud pipeline on every tile; other values pick the DSM-tile pipeline by
   // the algorithm, and 7, which has none, is refused.
   const int mode = m_State->params.mode;
-  if (mode < static_cast<int>(TileAlgorithm::kSgbm) || mode > static_cast<int>(TileAlgorithm::kCensus)) return;
+  if (mode < static_cast<int>(TileAlgorithm::kSgbm) || mode > static_cast<int>(TileAlgorithm::kCensus))
+    return;
   const TilePipeline pipeline =
       pipelineSwitch != 0 ? SerialLoopPipeline(GetAlgorithm()) : CloudLoopPipeline(mode, 0);
   if (!pipeline || !CanLayTiles()) return;

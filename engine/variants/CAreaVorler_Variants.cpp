@@ -43,8 +43,8 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5(int threadIndex, int, CvRect tile,
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_1(CvRect tile, int, int* pointCount, RectificationAlgo algo,
-                                                CString& resultPath, double* totalSeconds, double* readSeconds,
-                                                double* matchSeconds) {
+                                                CString& resultPath, double* totalSeconds,
+                                                double* readSeconds, double* matchSeconds) {
   VariantTimers timers;
   timers.total = totalSeconds;
   timers.read = readSeconds;
@@ -55,8 +55,9 @@ int CAreaVorler::ProcessTile_Jurla_Parallel_5_1(CvRect tile, int, int* pointCoun
 }
 
 int CAreaVorler::ProcessTile_Jurla_Parallel_5_2(CvRect tile, int, int* pointCount, RectificationAlgo algo,
-                                                CString& resultPath, double* totalSeconds, double* readSeconds,
-                                                double* cacheSeconds, double* matchSeconds) {
+                                                CString& resultPath, double* totalSeconds,
+                                                double* readSeconds, double* cacheSeconds,
+                                                double* matchSeconds) {
   VariantTimers timers;
   timers.total = totalSeconds;
   timers.read = readSeconds;

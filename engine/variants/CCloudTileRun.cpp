@@ -74,7 +74,8 @@ using PolyDataPtr = std::unique_ptr<vtkPolyData, PolyDataReleaser>;
 bool OutsideArea(const TileFootprint& footprint, const CPgon* area, const CPgon* holes) {
   if (!area && !holes) return false;
   Wml::Point2<double> corners[4];
-  for (int i = 0; i < 4; ++i) corners[i] = Wml::Point2<double>(footprint.corners[i].X(), footprint.corners[i].Y());
+  for (int i = 0; i < 4; ++i)
+    corners[i] = Wml::Point2<double>(footprint.corners[i].X(), footprint.corners[i].Y());
   const CPgon tile(corners, 4);
   if (area && (tile & *area).GetContourCount() == 0) return true;
   if (!holes) return false;
@@ -98,9 +99,9 @@ struct CCloudTileRun::Run_ {
   uint64_t workingRectangle = 0;
   int progressTarget = 0;
   bool cancelled = false;
-  int minimumPoints = 0;  // of the tile's cloud, fixed once the pairs are done
-  PairPoints points;                      // the tile's points (one cloud)
-  std::vector<PolyDataPtr> pairClouds;    // or each pair's cloud (pair clouds), null where none
+  int minimumPoints = 0;                // of the tile's cloud, fixed once the pairs are done
+  PairPoints points;                    // the tile's points (one cloud)
+  std::vector<PolyDataPtr> pairClouds;  // or each pair's cloud (pair clouds), null where none
 };
 
 CCloudTileRun::CCloudTileRun(const TileContext& context, const CvRect& tile, RectificationAlgo algo,
@@ -294,7 +295,8 @@ bool CCloudTileRun::MatchPair(int k, PairPoints& points) {
   RectifiedPair pair;
   PairDisparity disparity;
   CTileTrace& trace = *run.trace;
-  if (!rectifier.Rectify(master, partner, pair, trace) || !MatchPairSgbm(pair, m_Profile.sgbm, disparity, trace))
+  if (!rectifier.Rectify(master, partner, pair, trace) ||
+      !MatchPairSgbm(pair, m_Profile.sgbm, disparity, trace))
     return false;
   const PairRayIntersection rays = CollinearityRays(*master.pOrientation, *partner.pOrientation);
   const int direction = HeightDirection(rays, pair);
@@ -398,7 +400,8 @@ IplImage* CCloudTileRun::MasterColourWindow(const double* bounds, fenx::COrienta
     minColumn = std::min(minColumn, pixel.X()), maxColumn = std::max(maxColumn, pixel.X());
     minRow = std::min(minRow, pixel.Y()), maxRow = std::max(maxRow, pixel.Y());
   }
-  if (!std::isfinite(minColumn) || !std::isfinite(maxColumn) || !std::isfinite(minRow) || !std::isfinite(maxRow))
+  if (!std::isfinite(minColumn) || !std::isfinite(maxColumn) || !std::isfinite(minRow) ||
+      !std::isfinite(maxRow))
     return nullptr;
   const int x0 = std::max(0, static_cast<int>(std::floor(minColumn)) - 1);
   const int y0 = std::max(0, static_cast<int>(std::floor(minRow)) - 1);
@@ -416,7 +419,8 @@ IplImage* CCloudTileRun::MasterColourWindow(const double* bounds, fenx::COrienta
   windowOrientation = orientation;
   const Wml::Matrix3<double>& fidToPix = orientation.GetFidToPixMatrix();
   windowOrientation.SetInterior(x1 - x0, y1 - y0, orientation.GetFocalLength(),
-                                orientation.GetPixToFidMatrix()(0, 0), fidToPix(0, 2) - x0, fidToPix(1, 2) - y0);
+                                orientation.GetPixToFidMatrix()(0, 0), fidToPix(0, 2) - x0,
+                                fidToPix(1, 2) - y0);
   return window;
 }
 

@@ -151,8 +151,9 @@ void WritePairFiles(const PairContext& c, const std::pair<int, int>& indices, co
 }
 
 // The pair's disparity to its grid, as the variant has it.
-PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayIntersection& rays, RectifiedPair& pair,
-                               PairDisparity& disparity, TileRasters& rasters, CTileTrace& trace) {
+PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayIntersection& rays,
+                               RectifiedPair& pair, PairDisparity& disparity, TileRasters& rasters,
+                               CTileTrace& trace) {
   const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
   const PairRasterSettings& settings = c.profile.raster;
   const int* cancel = c.area.cancel;
@@ -164,10 +165,12 @@ PairRasterResult RasterisePair(const PairContext& c, int k, const PairRayInterse
   // pair's files.
   CleanPairDisparity(disparity, 0, settings, trace);
   PairPoints points;
-  IntersectPairSamples(rays, pair, disparity, c.footprint, settings, filter, c.profile.pairFiles, trace, points);
+  IntersectPairSamples(rays, pair, disparity, c.footprint, settings, filter, c.profile.pairFiles, trace,
+                       points);
   disparity.Release();
   pair.Release();
-  const PairRasterResult result = RasterisePairPoints(k, points, c.footprint, settings, cancel, rasters, trace);
+  const PairRasterResult result =
+      RasterisePairPoints(k, points, c.footprint, settings, cancel, rasters, trace);
   if (result == PairRasterResult::kRaster && c.profile.pairFiles)
     WritePairFiles(c, indices, rasters.rasters.back(), points);
   return result;
@@ -195,11 +198,12 @@ bool Matched(const PairContext& c, RectifiedPair& pair, PairDisparity& disparity
 }
 
 std::string PairLabel(int k, const imageStruct& left, const imageStruct& right) {
-  return "pair " + std::to_string(k) + " (" + left.name.ToStdString() + " - " + right.name.ToStdString() + ")";
+  return "pair " + std::to_string(k) + " (" + left.name.ToStdString() + " - " + right.name.ToStdString() +
+         ")";
 }
 
-PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
-                              CTileTrace& trace) {
+PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& rectifier,
+                              TileRasters& rasters, CTileTrace& trace) {
   const std::pair<int, int>& indices = c.footprint.pairs[static_cast<size_t>(k)];
   const imageStruct& left = c.footprint.candidates[indices.first];
   const imageStruct& right = c.footprint.candidates[indices.second];
@@ -209,8 +213,8 @@ PairRasterResult RunFramePair(const PairContext& c, int k, CTilePairRectifier& r
   if (!Rectified(rectifier.Rectify(left, right, pair, trace), pair, rasters) ||
       !Matched(c, pair, disparity, rasters, trace))
     return PairRasterResult::kNoRaster;
-  return RasterisePair(c, k, CollinearityRays(*left.pOrientation, *right.pOrientation), pair, disparity, rasters,
-                       trace);
+  return RasterisePair(c, k, CollinearityRays(*left.pOrientation, *right.pOrientation), pair, disparity,
+                       rasters, trace);
 }
 
 PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, CTileTrace& trace) {
@@ -248,7 +252,8 @@ PairRasterResult RunRpcPair(const PairContext& c, int k, TileRasters& rasters, C
 PairRasterResult RunPair(const PairContext& c, int k, CTilePairRectifier& rectifier, TileRasters& rasters,
                          CTileTrace& trace) {
   try {
-    return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace) : RunFramePair(c, k, rectifier, rasters, trace);
+    return c.profile.rpcImages ? RunRpcPair(c, k, rasters, trace)
+                               : RunFramePair(c, k, rectifier, rasters, trace);
   } catch (...) {
     rasters.NotePairFailure(CaughtExceptionReason());
   }

@@ -65,9 +65,10 @@ IplImage* GridPairCloud(vtkPolyData* cloud, double* unionBounds, double cellSize
   // A cloud of fewer than four points or without extent in plan has no spacing of its own.
   if (!(spacing > 0.0) || !std::isfinite(spacing)) spacing = cellSize;
   const int mode = kGridTriangulationGreedyProjection;
-  return parallel ? PolyDataToGrid_Parallel(cloud, unionBounds, cellSize, kGridPasses, spacing, nullptr, mode, 0.0,
-                                            0.0)
-                  : PolyDataToGrid(cloud, unionBounds, cellSize, kGridPasses, spacing, nullptr, mode, 0.0, 0.0);
+  return parallel
+             ? PolyDataToGrid_Parallel(cloud, unionBounds, cellSize, kGridPasses, spacing, nullptr, mode, 0.0,
+                                       0.0)
+             : PolyDataToGrid(cloud, unionBounds, cellSize, kGridPasses, spacing, nullptr, mode, 0.0, 0.0);
 }
 
 }  // namespace
@@ -132,11 +133,12 @@ vtkPolyData* ColorPointsFromImage(IplImage* grid, const double* geoTransform, Ip
       const double x = gt[0] + (c + 0.5) * gt[1], y = gt[3] + (r + 0.5) * gt[5];
       points->InsertNextPoint(x, y, row[c]);
       if (!colours) continue;
-      const Wml::Point2<double> pixel = orientation.Pt3dToPix(Wml::Point3<double>(x + o[0], y + o[1], row[c] + o[2]));
+      const Wml::Point2<double> pixel =
+          orientation.Pt3dToPix(Wml::Point3<double>(x + o[0], y + o[1], row[c] + o[2]));
       unsigned char rgb[3] = {0, 0, 0};
       const double u = std::nearbyint(pixel.X()), v = std::nearbyint(pixel.Y());  // halves to even
-      if (pixel.X() >= 0.0 && pixel.X() < colourImage->width && pixel.Y() >= 0.0 && pixel.Y() < colourImage->height &&
-          u < colourImage->width && v < colourImage->height) {
+      if (pixel.X() >= 0.0 && pixel.X() < colourImage->width && pixel.Y() >= 0.0 &&
+          pixel.Y() < colourImage->height && u < colourImage->width && v < colourImage->height) {
         const unsigned char* bgr = reinterpret_cast<const unsigned char*>(
             colourImage->imageData + static_cast<int>(v) * colourImage->widthStep + static_cast<int>(u) * 3);
         rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];

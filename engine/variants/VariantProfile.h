@@ -35,8 +35,8 @@ struct VariantTimers {
 };
 
 struct VariantProfile {
-  int referenceCopy = 0;  // the working copy of the reference surface the tile samples
-  bool rpcImages = false;  // images with rational polynomial models (frame cameras otherwise)
+  int referenceCopy = 0;             // the working copy of the reference surface the tile samples
+  bool rpcImages = false;            // images with rational polynomial models (frame cameras otherwise)
   bool tooFewPointsEndsTile = true;  // a pair with too few points ends the pair loop (else: next pair)
   bool coverageMask = false;         // later pairs only add where earlier ones measured nothing
   bool pairFiles = false;            // every pair's grid, tile info and coloured cloud beside the tile

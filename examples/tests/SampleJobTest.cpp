@@ -19,11 +19,12 @@ TEST(SampleJob, AFreshRunDeletesOnlyTheEarlierTiles) {
   quivane::testing::TemporaryFolder folder("job"), outside("outside");
   const fs::path area = folder / "Area";
   fs::create_directories(area / "Grid");
-  const std::vector<fs::path> tiles = {area / "0_0.r5", area / "0_0.dsmi", area / "400_0.skip",
-                                       area / "Grid" / "0_0.cld", area / "Grid" / "1_0.cloud",
-                                       area / "Grid" / "2_0.skip"};
-  const std::vector<fs::path> kept = {area / "Area_DTM.gtif.part", area / "Area.tif.part", area / "Area.tif.tmp3",
-                                      area / "notes.txt", area / "Grid" / "notes.txt", area / "Area_DSM.gtif"};
+  const std::vector<fs::path> tiles = {
+      area / "0_0.r5",           area / "0_0.dsmi",           area / "400_0.skip",
+      area / "Grid" / "0_0.cld", area / "Grid" / "1_0.cloud", area / "Grid" / "2_0.skip"};
+  const std::vector<fs::path> kept = {area / "Area_DTM.gtif.part", area / "Area.tif.part",
+                                      area / "Area.tif.tmp3",      area / "notes.txt",
+                                      area / "Grid" / "notes.txt", area / "Area_DSM.gtif"};
   for (const fs::path& file : tiles) std::ofstream(file) << "earlier";
   for (const fs::path& file : kept) std::ofstream(file) << "kept";
   std::ofstream(outside / "elsewhere.r5") << "kept";

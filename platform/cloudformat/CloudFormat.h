@@ -37,13 +37,13 @@ constexpr int kVersion200 = 200;
 constexpr int kVersion300 = 300;
 constexpr int kVersion301 = 301;
 
-constexpr int kArrayNameBytes = 256;         // a name has at most 255 characters and a NUL
-constexpr int kDoubleCoordinateBytes = 24;   // three float64, versions 100 and 200
+constexpr int kArrayNameBytes = 256;        // a name has at most 255 characters and a NUL
+constexpr int kDoubleCoordinateBytes = 24;  // three float64, versions 100 and 200
 constexpr int kVersion100RecordBytes = 27;
 constexpr int kVersion300RecordBytes = 33;
 constexpr int kVersion301RecordBytes = 36;
-constexpr int kFloatColourOffset = 24;       // r, g, b of a version-300/301 record
-constexpr int kConfidenceOffset = 32;        // confidence byte of a version-300/301 record
+constexpr int kFloatColourOffset = 24;  // r, g, b of a version-300/301 record
+constexpr int kConfidenceOffset = 32;   // confidence byte of a version-300/301 record
 
 enum class CloudLayout { kVersion100, kVersion200, kVersion300, kVersion301 };
 

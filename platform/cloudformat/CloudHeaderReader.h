@@ -11,9 +11,9 @@ namespace quivane::cloudformat {
 
 // What ReadCloudFileHeader checks beyond the fields themselves.
 struct CloudHeaderLimits {
-  bool readArrays = true;       // read (and check) the array list of version-200 layouts
-  int maxArrays = -1;           // largest array count accepted; -1: only what the file can hold
-  int maxComponents = -1;       // largest component count of an array; -1: no limit
+  bool readArrays = true;  // read (and check) the array list of version-200 layouts
+  int maxArrays = -1;      // largest array count accepted; -1: only what the file can hold
+  int maxComponents = -1;  // largest component count of an array; -1: no limit
   // Refuse a header whose point count needs more records than the rest of the file holds.
   bool requireAllRecords = true;
   // Layouts that the record check applies to (the library knows only versions 100 and 200).

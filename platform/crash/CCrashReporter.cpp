@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -182,8 +182,9 @@ struct RecordedStack {
 void WriteResolvedStack(int fd, const RawStack& stack) {
   if (sigsetjmp(g_resolveJump, 1) != 0) {
     g_resolveArmed = false;
-    WriteText(fd, "\n(The stack could not be resolved further: reading it faulted. The frames above locate the "
-                  "crash.)\n");
+    WriteText(fd,
+              "\n(The stack could not be resolved further: reading it faulted. The frames above locate the "
+              "crash.)\n");
     return;
   }
   g_resolveArmed = true;
@@ -239,8 +240,10 @@ void WriteReport(const State& state, const char* path, int exceptionType, const 
     WriteFormat(fd, "Address: %p\n", origin.faultAddress);
   }
   if (wildJump != nullptr) {
-    WriteFormat(fd, "The program jumped to %p, outside its code (a call through a freed or damaged object); the "
-                    "stack starts at the call.\n", wildJump);
+    WriteFormat(fd,
+                "The program jumped to %p, outside its code (a call through a freed or damaged object); the "
+                "stack starts at the call.\n",
+                wildJump);
   }
   WriteText(fd, "\n");
   WriteRawStack(fd, stack);
@@ -257,8 +260,8 @@ void RestartIfAsked(const State& state) {
   const pid_t child = fork();
   if (child != 0) return;
   setsid();
-  char* argv[] = {const_cast<char*>(state.restartProgram.c_str()), const_cast<char*>(state.restartSwitch.c_str()),
-                  nullptr};
+  char* argv[] = {const_cast<char*>(state.restartProgram.c_str()),
+                  const_cast<char*>(state.restartSwitch.c_str()), nullptr};
   execv("/proc/self/exe", argv);
   _exit(127);
 }

@@ -408,9 +408,9 @@ bool ValidLineweight(int lineweight) {
 // The entities that GDAL 3.6's DXF reader reads (3-D solids, regions and bodies only in a mode the
 // kit does not use), and those that belong to another or describe no content.
 const std::set<std::string> kReadEntities = {
-    "POINT", "MTEXT", "TEXT", "ATTDEF", "LWPOLYLINE", "POLYLINE", "LINE", "MLINE",
-    "CIRCLE", "ELLIPSE", "ARC", "SPLINE", "INSERT", "DIMENSION", "HATCH", "SOLID",
-    "TRACE", "3DFACE", "LEADER", "MULTILEADER", "MLEADER"};
+    "POINT", "MTEXT",  "TEXT",    "ATTDEF", "LWPOLYLINE", "POLYLINE",    "LINE",
+    "MLINE", "CIRCLE", "ELLIPSE", "ARC",    "SPLINE",     "INSERT",      "DIMENSION",
+    "HATCH", "SOLID",  "TRACE",   "3DFACE", "LEADER",     "MULTILEADER", "MLEADER"};
 const std::set<std::string> kNotContent = {"VERTEX", "SEQEND", "ATTRIB", "VIEWPORT"};
 
 // The entities whose values of codes 1 and 3 are texts.
@@ -468,7 +468,11 @@ constexpr char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
 char32_t NextCharacter(const std::string& text, size_t& at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at++);
-  const int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
+  const int extra = first < 0x80             ? 0
+                    : (first & 0xE0) == 0xC0 ? 1
+                    : (first & 0xF0) == 0xE0 ? 2
+                    : (first & 0xF8) == 0xF0 ? 3
+                                             : -1;
   if (extra < 0) return 0xFFFD;
   char32_t c = extra == 0 ? first : first & (0x3F >> extra);
   for (int i = 0; i < extra; ++i) {
@@ -502,7 +506,8 @@ std::string DxfName(const std::string& name, size_t limit) {
       written += escaped;
       continue;
     }
-    const bool refused = byte < 0x20 || byte == 0x7F || std::string("<>/\\\":;?*|=`'").find(static_cast<char>(byte)) != std::string::npos;
+    const bool refused = byte < 0x20 || byte == 0x7F ||
+                         std::string("<>/\\\":;?*|=`'").find(static_cast<char>(byte)) != std::string::npos;
     written += refused ? '_' : static_cast<char>(byte);
   }
   for (size_t i = 0; i < written.size() && written[i] == ' '; ++i) written[i] = '_';

@@ -254,7 +254,8 @@ void COgrDrawingBuilder::AddGeometry(const OGRGeometry& geometry, bool fill, int
 void COgrDrawingBuilder::AddPath(const OGRSimpleCurve& curve, bool closed, bool filled, int layerId) {
   CCadEntity e;
   e.type = kCadEntPolyline;
-  for (int i = 0; i < curve.getNumPoints(); ++i) e.vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
+  for (int i = 0; i < curve.getNumPoints(); ++i)
+    e.vertices.push_back({curve.getX(i), curve.getY(i), curve.getZ(i)});
   if (closed && e.vertices.size() > 2 && e.vertices.front().x == e.vertices.back().x &&
       e.vertices.front().y == e.vertices.back().y)
     e.vertices.pop_back();
@@ -316,7 +317,8 @@ void COgrDrawingBuilder::Commit() {
     // Each kind once for the feature: one entity of the file, whatever its parts.
     for (size_t i = 0; i < m_pendingLeftOut.size(); ++i) {
       const auto before = m_pendingLeftOut.begin() + static_cast<long>(i);
-      if (std::find(m_pendingLeftOut.begin(), before, m_pendingLeftOut[i]) == before) m_leftOut.Add(*m_pendingLeftOut[i]);
+      if (std::find(m_pendingLeftOut.begin(), before, m_pendingLeftOut[i]) == before)
+        m_leftOut.Add(*m_pendingLeftOut[i]);
     }
   }
   m_pending.clear();

@@ -38,7 +38,8 @@ class COgrDrawingBuilder {
  private:
   int LayerId(const std::string& name);
   int EntityColour(const std::string& text, int layerId) const;
-  void AddLabelOrPoint(const OGRFeature& feature, const OGRPoint& point, const std::string& style, int layerId);
+  void AddLabelOrPoint(const OGRFeature& feature, const OGRPoint& point, const std::string& style,
+                       int layerId);
   void AddGeometry(const OGRGeometry& geometry, bool fill, int layerId);
   void AddPath(const OGRSimpleCurve& curve, bool closed, bool filled, int layerId);
   // Adds the entities made of one feature, or none of them when a number is not finite.

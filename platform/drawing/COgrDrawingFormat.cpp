@@ -214,7 +214,8 @@ void NormaliseLoneCarriageReturns(std::string& text) {
 class CMemoryFile {
  public:
   explicit CMemoryFile(std::string& bytes) : m_name(MemoryFile("kit_read_")) {
-    VSIFCloseL(VSIFileFromMemBuffer(m_name.c_str(), reinterpret_cast<GByte*>(bytes.data()), bytes.size(), FALSE));
+    VSIFCloseL(
+        VSIFileFromMemBuffer(m_name.c_str(), reinterpret_cast<GByte*>(bytes.data()), bytes.size(), FALSE));
   }
   ~CMemoryFile() { VSIUnlink(m_name.c_str()); }
   CMemoryFile(const CMemoryFile&) = delete;
@@ -298,11 +299,11 @@ std::string FailureText(const std::string& message, const CLineMap& lines = CLin
 // table does not know stands for itself); empty when they name none.
 std::string DwgRelease(const std::string& path) {
   static const std::map<std::string, std::string> kReleases = {
-      {"AC1.2", "R1.2"},     {"AC1.40", "R1.40"},   {"AC1.50", "R2.05"},   {"AC2.10", "R2.10"},
-      {"AC1001", "R2.22"},   {"AC1002", "R2.5"},    {"AC1003", "R2.6"},    {"AC1004", "R9"},
-      {"AC1006", "R10"},     {"AC1009", "R11/R12"}, {"AC1012", "R13"},     {"AC1014", "R14"},
-      {"AC1015", "R2000"},   {"AC1018", "R2004"},   {"AC1021", "R2007"},   {"AC1024", "R2010"},
-      {"AC1027", "R2013"},   {"AC1032", "R2018"}};
+      {"AC1.2", "R1.2"},   {"AC1.40", "R1.40"},   {"AC1.50", "R2.05"}, {"AC2.10", "R2.10"},
+      {"AC1001", "R2.22"}, {"AC1002", "R2.5"},    {"AC1003", "R2.6"},  {"AC1004", "R9"},
+      {"AC1006", "R10"},   {"AC1009", "R11/R12"}, {"AC1012", "R13"},   {"AC1014", "R14"},
+      {"AC1015", "R2000"}, {"AC1018", "R2004"},   {"AC1021", "R2007"}, {"AC1024", "R2010"},
+      {"AC1027", "R2013"}, {"AC1032", "R2018"}};
   std::ifstream file(path, std::ios::binary);
   char code[7] = {};
   file.read(code, 6);
@@ -418,10 +419,12 @@ bool ReadDxf(const std::string& path, CCadDrawing& drawing, std::string& error, 
   CGdalErrors errors;
   // Each entity of an inserted block comes as a feature of its own, with its own style.
   // The texts are read in the encoding that the layer names were read in.
-  const CConfigScope config(
-      {{"DXF_INLINE_BLOCKS", "TRUE"}, {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"}, {"DXF_ENCODING", scan.encoding}});
+  const CConfigScope config({{"DXF_INLINE_BLOCKS", "TRUE"},
+                             {"DXF_MERGE_BLOCK_GEOMETRIES", "FALSE"},
+                             {"DXF_ENCODING", scan.encoding}});
   const char* const drivers[] = {"DXF", nullptr};
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(file.Name().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
+  GDALDatasetUniquePtr dataset(
+      GDALDataset::Open(file.Name().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
   // A file that GDAL takes for no DXF at all is not called damaged.
   if (!dataset && !errors.Failed()) {
     error = "not a DXF drawing";
@@ -510,7 +513,7 @@ bool COgrDrawingFormat::Read(const std::string& path, CCadDrawing& drawing, std:
   drawing.Clear();
   RegisterDrivers();
   const bool read = CadLowerExtension(path) == "dwg" ? ReadDwg(path, drawing, error, leftOut, progress)
-                                                    : ReadDxf(path, drawing, error, leftOut, progress);
+                                                     : ReadDxf(path, drawing, error, leftOut, progress);
   if (!read) {
     drawing.Clear();
     return false;

@@ -152,8 +152,8 @@ void WriteEntity(CByteWriter& out, const CCadEntity& e, uint32_t version) {
   out.I32(e.colour);
   out.I32(e.borderColour);
   out.I32(e.lineweight);
-  out.U8(static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) | (e.border ? kBorder : 0) |
-                              e.unknownFlags));
+  out.U8(static_cast<uint8_t>((e.filled ? kFilled : 0) | (e.visible ? kVisible : 0) |
+                              (e.border ? kBorder : 0) | e.unknownFlags));
   switch (e.type) {
     case kCadEntPolyline:
       out.U8(e.closed ? 1 : 0);

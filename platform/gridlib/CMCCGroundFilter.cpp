@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/gridlib/MCCSurface.h"
 #include "platform/las/CLasReader.h"
@@ -87,11 +87,12 @@ bool WriteClassified(const char* input, const char* output, const std::vector<st
 
 }  // namespace
 
-int CMCCGroundFilter::Classify(const double* x, const double* y, const double* z, std::size_t count, double scale,
-                               double curvatureThreshold, std::uint8_t* ground, CProgressCtrl* progress,
-                               CString* statusText, int* abortFlag) {
+int CMCCGroundFilter::Classify(const double* x, const double* y, const double* z, std::size_t count,
+                               double scale, double curvatureThreshold, std::uint8_t* ground,
+                               CProgressCtrl* progress, CString* statusText, int* abortFlag) {
   m_DomainIterations.clear();
-  if (!(scale > 0.0) || !std::isfinite(scale) || !(curvatureThreshold > 0.0) || !std::isfinite(curvatureThreshold))
+  if (!(scale > 0.0) || !std::isfinite(scale) || !(curvatureThreshold > 0.0) ||
+      !std::isfinite(curvatureThreshold))
     return 0;
   if (count == 0) return 1;
   if (!x || !y || !z || !ground) return 0;
@@ -109,12 +110,14 @@ int CMCCGroundFilter::Classify(const double* x, const double* y, const double* z
     const double threshold = curvatureThreshold + domain * kDomainThresholdStep;
     int iteration = 0;
     for (; iteration < kMaxIterations; ++iteration) {
-      if (statusText) statusText->Format("Scale domain %d of %d, iteration %d", domain + 1, kDomains, iteration + 1);
+      if (statusText)
+        statusText->Format("Scale domain %d of %d, iteration %d", domain + 1, kDomains, iteration + 1);
       if (Stopped(abortFlag)) return 0;
       ComputeSmoothedSurface(index, z, ground, buffers, surface);
       if (Stopped(abortFlag)) return 0;
       const std::size_t removed = RemoveRaisedPoints(index, surface, x, y, z, threshold, ground);
-      const bool converged = static_cast<double>(removed) < kDomainStopShare[domain] * static_cast<double>(remaining);
+      const bool converged =
+          static_cast<double>(removed) < kDomainStopShare[domain] * static_cast<double>(remaining);
       remaining -= removed;
       if (progress)
         progress->SetPos(domain * kProgressPerDomain +
@@ -127,8 +130,9 @@ int CMCCGroundFilter::Classify(const double* x, const double* y, const double* z
   return Stopped(abortFlag) ? 0 : 1;
 }
 
-int CMCCGroundFilter::Process(double scale, double curvatureThreshold, const char* inputLas, const char* outputLas,
-                              CProgressCtrl* progress, CString* statusText, int* abortFlag) {
+int CMCCGroundFilter::Process(double scale, double curvatureThreshold, const char* inputLas,
+                              const char* outputLas, CProgressCtrl* progress, CString* statusText,
+                              int* abortFlag) {
   std::vector<double> x, y, z;
   if (!ReadPoints(inputLas, x, y, z)) return 0;
   std::vector<std::uint8_t> ground(x.size(), 1);

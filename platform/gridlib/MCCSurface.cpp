@@ -21,14 +21,16 @@ constexpr int kWantedSamples = 12;  // a ring is completed once this many sample
 constexpr int kMaxSamples = 24;     // the nearest ones are kept beyond this
 constexpr double kSplineSmoothing = 0.5;
 
-using SplineMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxSamples + 3, kMaxSamples + 3>;
+using SplineMatrix =
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxSamples + 3, kMaxSamples + 3>;
 using SplineVector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxSamples + 3, 1>;
 
 double Kernel(double squaredDistance) {
   return squaredDistance > 0.0 ? 0.5 * squaredDistance * std::log(squaredDistance) : 0.0;  // r^2 log r
 }
 
-double InverseDistanceMean(const std::vector<float>& dx, const std::vector<float>& dy, const std::vector<double>& z) {
+double InverseDistanceMean(const std::vector<float>& dx, const std::vector<float>& dy,
+                           const std::vector<double>& z) {
   double weights = 0.0, sum = 0.0;
   for (std::size_t i = 0; i < z.size(); ++i) {
     const double w = 1.0 / std::max(1e-12, double(dx[i]) * dx[i] + double(dy[i]) * dy[i]);
@@ -71,7 +73,8 @@ void GatherSamples(const MccRaster& raster, const std::vector<float>& heights, i
   dx.swap(keptX), dy.swap(keptY), z.swap(keptZ);
 }
 
-void MeanHeights(const MccCellIndex& index, const double* z, const std::uint8_t* ground, MccSurfaceBuffers& buffers) {
+void MeanHeights(const MccCellIndex& index, const double* z, const std::uint8_t* ground,
+                 MccSurfaceBuffers& buffers) {
   const std::size_t cells = index.raster.CellCount();
   buffers.heights.assign(cells, kNaN);
   buffers.occupied.assign(cells, 0);
@@ -141,7 +144,8 @@ bool BuildCellIndex(const double* x, const double* y, std::size_t count, double 
   std::partial_sum(index.first.begin(), index.first.end(), index.first.begin());
   std::vector<std::uint32_t> next(index.first.begin(), index.first.end() - 1);
   index.order.resize(count);
-  for (std::size_t i = 0; i < count; ++i) index.order[next[raster.CellOf(x[i], y[i])]++] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < count; ++i)
+    index.order[next[raster.CellOf(x[i], y[i])]++] = static_cast<std::uint32_t>(i);
   return true;
 }
 

@@ -45,7 +45,8 @@ bool CLasReader::Open(const std::filesystem::path& path) {
   // Every record must lie inside the file: a point count that the file cannot hold is a damaged file.
   ok = ok && static_cast<std::uint64_t>(m_header.pointRecordCount) * m_header.pointDataRecordLength <=
                  fileSize - offsetToPoints;
-  ok = ok && std::fseek(m_file, headerSize, SEEK_SET) == 0 && ReadVariableRecords(recordCount, offsetToPoints);
+  ok =
+      ok && std::fseek(m_file, headerSize, SEEK_SET) == 0 && ReadVariableRecords(recordCount, offsetToPoints);
   ok = ok && std::fseek(m_file, static_cast<long>(offsetToPoints), SEEK_SET) == 0;
   if (!ok) {
     Close();
@@ -62,7 +63,8 @@ bool CLasReader::ReadVariableRecords(std::uint32_t count, std::uint64_t limit) {
     if (position + sizeof bytes > limit || !ReadExactly(m_file, bytes, sizeof bytes)) return false;
     LasVariableRecord record;
     record.userId.assign(reinterpret_cast<const char*>(bytes + 2), kLasUserIdLength);
-    record.userId.resize(record.userId.find('\0') == std::string::npos ? record.userId.size() : record.userId.find('\0'));
+    record.userId.resize(record.userId.find('\0') == std::string::npos ? record.userId.size()
+                                                                       : record.userId.find('\0'));
     record.recordId = lasbytes::Get<std::uint16_t>(bytes, 18);
     const std::uint16_t length = lasbytes::Get<std::uint16_t>(bytes, 20);
     record.description.assign(reinterpret_cast<const char*>(bytes + 22), kLasTextFieldLength);

@@ -62,7 +62,8 @@ double OffsetFor(double low, double high, double scale) {
 // Whether low and high quantise into the format's 32-bit integers at the scale and offset.
 bool Fits(double low, double high, double scale, double offset) {
   const double limit = std::numeric_limits<std::int32_t>::max();
-  return std::fabs(std::round((low - offset) / scale)) <= limit && std::fabs(std::round((high - offset) / scale)) <= limit;
+  return std::fabs(std::round((low - offset) / scale)) <= limit &&
+         std::fabs(std::round((high - offset) / scale)) <= limit;
 }
 
 // The scale (the given one, else the first power of ten above it that holds the bounds) and the
@@ -134,7 +135,8 @@ bool CLasTextReader::Open(const std::filesystem::path& path, const char* parse) 
 }
 
 bool CLasTextReader::DefaultQuantisation(LasHeader& header) {
-  const bool geographic = header.minX >= -360.0 && header.maxX <= 360.0 && header.minY >= -90.0 && header.maxY <= 90.0;
+  const bool geographic =
+      header.minX >= -360.0 && header.maxX <= 360.0 && header.minY >= -90.0 && header.maxY <= 90.0;
   header.scale[0] = header.scale[1] = geographic ? 1e-7 : 0.01;
   header.scale[2] = 0.01;
   return QuantiseAxis(header.minX, header.maxX, header.scale[0], header.offset[0]) &&

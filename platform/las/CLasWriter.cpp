@@ -91,7 +91,8 @@ bool CLasWriter::WriteHeaderBlocks() {
 
 bool CLasWriter::Quantise(double value, int axis, std::int32_t& stored) const {
   const double scaled = std::round((value - m_header.offset[axis]) / m_header.scale[axis]);
-  if (!(scaled >= std::numeric_limits<std::int32_t>::min() && scaled <= std::numeric_limits<std::int32_t>::max()))
+  if (!(scaled >= std::numeric_limits<std::int32_t>::min() &&
+        scaled <= std::numeric_limits<std::int32_t>::max()))
     return false;  // also NaN
   stored = static_cast<std::int32_t>(scaled);
   return true;
@@ -101,12 +102,14 @@ bool CLasWriter::WritePoint(const LasPoint& point) {
   if (!m_file || m_failed) return false;
   if (m_header.pointRecordCount == std::numeric_limits<std::uint32_t>::max()) return false;
   std::int32_t xyz[3];
-  if (!Quantise(point.x, 0, xyz[0]) || !Quantise(point.y, 1, xyz[1]) || !Quantise(point.z, 2, xyz[2])) return false;
+  if (!Quantise(point.x, 0, xyz[0]) || !Quantise(point.y, 1, xyz[1]) || !Quantise(point.z, 2, xyz[2]))
+    return false;
   unsigned char record[kLasPointFormat0Length];
   for (int i = 0; i < 3; ++i) lasbytes::Put<std::int32_t>(record, 4 * i, xyz[i]);
   lasbytes::Put<std::uint16_t>(record, 12, point.intensity);
-  record[14] = static_cast<unsigned char>((point.returnNumber & 7) | ((point.numberOfReturns & 7) << 3) |
-                                          ((point.scanDirection & 1) << 6) | ((point.edgeOfFlightLine & 1) << 7));
+  record[14] =
+      static_cast<unsigned char>((point.returnNumber & 7) | ((point.numberOfReturns & 7) << 3) |
+                                 ((point.scanDirection & 1) << 6) | ((point.edgeOfFlightLine & 1) << 7));
   record[15] = static_cast<unsigned char>((point.classification & 31) | ((point.classFlags & 7) << 5));
   record[16] = static_cast<unsigned char>(point.scanAngleRank);
   record[17] = point.userData;
@@ -127,7 +130,8 @@ bool CLasWriter::Close() {
     unsigned char counts[24];
     lasbytes::Put<std::uint32_t>(counts, 0, m_header.pointRecordCount);
     for (int i = 0; i < 5; ++i) lasbytes::Put<std::uint32_t>(counts, 4 + 4 * i, m_header.pointsByReturn[i]);
-    m_failed = std::fseek(m_file, 107, SEEK_SET) != 0 || std::fwrite(counts, 1, sizeof counts, m_file) != sizeof counts;
+    m_failed = std::fseek(m_file, 107, SEEK_SET) != 0 ||
+               std::fwrite(counts, 1, sizeof counts, m_file) != sizeof counts;
   }
   m_failed = (std::fclose(m_file) != 0) || m_failed;
   m_file = nullptr;

@@ -52,7 +52,7 @@ constexpr std::uint16_t kLasOgcWktRecordId = 2112;
 
 // One variable-length record.
 struct LasVariableRecord {
-  std::string userId;       // at most 16 bytes are stored
+  std::string userId;  // at most 16 bytes are stored
   std::uint16_t recordId = 0;
   std::string description;  // at most 32 bytes are stored
   std::vector<char> data;   // at most 65535 bytes
@@ -106,4 +106,3 @@ struct LasPoint {
   std::uint8_t userData = 0;
   std::uint16_t pointSourceId = 0;
 };
-

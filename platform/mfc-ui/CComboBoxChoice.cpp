@@ -14,7 +14,8 @@ namespace {
 // Qt closes the list and then chooses the entry itself, announcing it.
 bool IsQtsOwnChoice(QObject* watched, QEvent* event, QObject* listView) {
   const QEvent::Type type = event->type();
-  if (type != QEvent::MouseButtonRelease && type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+  if (type != QEvent::MouseButtonRelease && type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+    return false;
   const auto* view = qobject_cast<QAbstractItemView*>(listView);
   if (!view) return false;
   if (type == QEvent::MouseButtonRelease)
@@ -26,7 +27,8 @@ bool IsQtsOwnChoice(QObject* watched, QEvent* event, QObject* listView) {
 }  // namespace
 
 void CComboBoxChoice::Install(QComboBox* box) {
-  if (!box || box->isEditable() || box->findChild<CComboBoxChoice*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  if (!box || box->isEditable() || box->findChild<CComboBoxChoice*>(QString(), Qt::FindDirectChildrenOnly))
+    return;
   new CComboBoxChoice(box);
 }
 
@@ -54,7 +56,8 @@ bool CComboBoxChoice::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == m_Box && event->type() == QEvent::Show) {
     ChooseTheOnlyEntry();
-  } else if (watched == m_View && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+  } else if (watched == m_View &&
+             (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     // Escape closes the list at its shortcut check, before the key press.
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_Escaped = true;
   } else if (watched == m_Popup && event->type() == QEvent::Show) {

@@ -31,7 +31,9 @@ QStringList CFileDialog::NameFilters(const char* filter) {
   return result;
 }
 
-INT_PTR CFileDialog::DoModal() { return exec() == QDialog::Accepted && !selectedFiles().isEmpty() ? IDOK : IDCANCEL; }
+INT_PTR CFileDialog::DoModal() {
+  return exec() == QDialog::Accepted && !selectedFiles().isEmpty() ? IDOK : IDCANCEL;
+}
 
 CString CFileDialog::GetPathName() const {
   const QStringList files = selectedFiles();

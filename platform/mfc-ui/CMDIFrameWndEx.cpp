@@ -114,7 +114,8 @@ void CMDIFrameWndEx::FillDocumentMenu() {
   if (m_windowsDialogId != 0) {
     menu->addSeparator();
     const UINT id = m_windowsDialogId;
-    menu->addAction(QString::fromUtf8(m_windowsDialogText.GetString()), this, [this, id] { ExecuteCommand(id); });
+    menu->addAction(QString::fromUtf8(m_windowsDialogText.GetString()), this,
+                    [this, id] { ExecuteCommand(id); });
   }
 }
 
@@ -135,7 +136,8 @@ void CMDIFrameWndEx::PlaceDocumentMenu() {
 
 bool CMDIFrameWndEx::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (m_documentMenu && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)) {
+  if (m_documentMenu &&
+      (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)) {
     if (watched == m_mdiArea || watched == m_mdiArea->findChild<QTabBar*>()) PlaceDocumentMenu();
   }
   return QMainWindow::eventFilter(watched, event);
@@ -185,7 +187,8 @@ void CMDIFrameWndEx::ShowPane(CDockablePane* pane, BOOL show, BOOL delay, BOOL a
   if (pane) pane->ShowPane(show, delay, activate);
 }
 
-void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* text, BOOL /*showAlways*/, BOOL /*showHelpButton*/) {
+void CMDIFrameWndEx::EnableWindowsDialog(UINT id, const char* text, BOOL /*showAlways*/,
+                                         BOOL /*showHelpButton*/) {
   m_windowsDialogId = id;
   m_windowsDialogText = text ? text : "";
   OnCommand(id, [this] { ShowWindowsDialog(); });
@@ -250,7 +253,8 @@ void CMDIFrameWndEx::OnUpdateFrameTitle() {
 void CMDIFrameWndEx::OnSubWindowActivated(QMdiSubWindow* window) {
   if (window) m_lastActive = window;
   // A tab fills the area: Qt restores the next sub-window to its normal size when one closes.
-  if (window && m_mdiArea->viewMode() == QMdiArea::TabbedView && !window->isMaximized()) window->showMaximized();
+  if (window && m_mdiArea->viewMode() == QMdiArea::TabbedView && !window->isMaximized())
+    window->showMaximized();
   OnUpdateFrameTitle();
 }
 

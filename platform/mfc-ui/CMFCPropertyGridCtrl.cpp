@@ -272,7 +272,8 @@ void CMFCPropertyGridCtrl::FitNameColumn() {
 
 bool CMFCPropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
   // With a header the user sizes the column.
-  if (watched == m_tree->viewport() && event->type() == QEvent::Resize && m_tree->isHeaderHidden()) FitNameColumn();
+  if (watched == m_tree->viewport() && event->type() == QEvent::Resize && m_tree->isHeaderHidden())
+    FitNameColumn();
   return QWidget::eventFilter(watched, event);
 }
 

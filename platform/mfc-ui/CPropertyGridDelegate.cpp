@@ -36,7 +36,8 @@ void CPropertyGridDelegate::initStyleOption(QStyleOptionViewItem* option, const 
   QStyledItemDelegate::initStyleOption(option, index);
   // A colour's text cut in the middle ("25...55") reads as a range; cut at its end it keeps its
   // first components.
-  if (dynamic_cast<const CMFCPropertyGridColorProperty*>(PropertyOf(index))) option->textElideMode = Qt::ElideRight;
+  if (dynamic_cast<const CMFCPropertyGridColorProperty*>(PropertyOf(index)))
+    option->textElideMode = Qt::ElideRight;
 }
 
 CPropertyGridDelegate::CPropertyGridDelegate(CMFCPropertyGridCtrl* grid, QObject* parent)

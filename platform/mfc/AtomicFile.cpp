@@ -167,8 +167,8 @@ int DetachOpenDescriptors(const std::string& path) {
 
 std::string TemporaryPathFor(const std::string& path, long processId, unsigned long long unique) {
   const std::filesystem::path target(path);
-  const std::string name = "." + target.filename().string() + kTemporaryMark + std::to_string(processId) + "-" +
-                           std::to_string(unique);
+  const std::string name = "." + target.filename().string() + kTemporaryMark + std::to_string(processId) +
+                           "-" + std::to_string(unique);
   return (target.parent_path() / name).string();
 }
 
@@ -197,7 +197,8 @@ int RemoveStaleTemporaries(const std::string& path) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   int removed = 0;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
     // A link or a folder under such a name was never a writer's: left alone.
     std::error_code kind;
     if (!entry->is_regular_file(kind) || entry->is_symlink(kind)) continue;

@@ -140,9 +140,10 @@ ULONGLONG CArchive::GetBytesLeft() const {
   if (!m_loading || m_status != statusOk || !m_file) return 0;
   const ULONGLONG length = m_file->GetLength();
   const ULONGLONG position = m_file->GetPosition();
-  const ULONGLONG inFile = (length == CFile::kBadPosition || position == CFile::kBadPosition || position > length)
-                               ? 0
-                               : length - position;
+  const ULONGLONG inFile =
+      (length == CFile::kBadPosition || position == CFile::kBadPosition || position > length)
+          ? 0
+          : length - position;
   return inFile + (m_end - m_begin);
 }
 

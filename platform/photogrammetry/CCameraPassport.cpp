@@ -100,19 +100,20 @@ namespace {
 
 // 0 (not known) or a length a camera can have, in millimetres.
 bool MillimetresInRange(double value) {
-  return value == 0.0 || (value >= CCameraPassport::kMinMillimetres && value <= CCameraPassport::kMaxMillimetres);
+  return value == 0.0 ||
+         (value >= CCameraPassport::kMinMillimetres && value <= CCameraPassport::kMaxMillimetres);
 }
 
 }  // namespace
 
 bool CCameraPassport::HasValuesInRange() const {
-  const double values[] = {m_PrincipalX, m_PrincipalY, m_PixelSize, m_FocalLength,
-                           GetK1(),      GetK2(),      GetK3(),     GetP1(),
-                           GetP2()};
+  const double values[] = {m_PrincipalX, m_PrincipalY, m_PixelSize, m_FocalLength, GetK1(),
+                           GetK2(),      GetK3(),      GetP1(),     GetP2()};
   for (double v : values) {
     if (!std::isfinite(v)) return false;
   }
-  return m_Width >= 0 && m_Height >= 0 && MillimetresInRange(m_PixelSize) && MillimetresInRange(m_FocalLength);
+  return m_Width >= 0 && m_Height >= 0 && MillimetresInRange(m_PixelSize) &&
+         MillimetresInRange(m_FocalLength);
 }
 
 void CCameraPassport::AssignFrom(const CCameraPassport& other) { *this = other; }

@@ -95,8 +95,9 @@ GDALDataset* OpenOwnGeoTiff(const char* path, unsigned int flags) {
   const char* const siblings[] = {name.c_str(), nullptr};
   const char* const geoTiff[] = {"GTiff", nullptr};
   GDALAllRegister();
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(
-      path, (flags & ~static_cast<unsigned int>(GDAL_OF_KIND_MASK)) | GDAL_OF_RASTER, geoTiff, nullptr, siblings));
+  GDALDatasetUniquePtr dataset(
+      GDALDataset::Open(path, (flags & ~static_cast<unsigned int>(GDAL_OF_KIND_MASK)) | GDAL_OF_RASTER,
+                        geoTiff, nullptr, siblings));
   // Nor does its own metadata name a file of overviews or geolocation arrays: the program writes none.
   if (dataset && (dataset->GetMetadataItem("OVERVIEW_FILE", "OVERVIEWS") ||
                   dataset->GetMetadata("GEOLOCATION") != nullptr)) {

@@ -26,9 +26,16 @@ quivane::testing::TemporaryFolder& Folder() {
 
 // Values at the edges of what readers count, size and index with.
 void OverwriteWithLimit(std::string& input, std::mt19937_64& random) {
-  static const std::int32_t kInts[] = {0, 1, -1, 2, 255, 256, 1 << 16, 0x7fffffff, -0x7fffffff - 1,
-                                       0x40000000, 200, 100, 300};
-  static const double kDoubles[] = {0.0, -0.0, 1e300, -1e300, 1e-300, 1e9, -1e9, 2147483648.0,
+  static const std::int32_t kInts[] = {
+      0, 1, -1, 2, 255, 256, 1 << 16, 0x7fffffff, -0x7fffffff - 1, 0x40000000, 200, 100, 300};
+  static const double kDoubles[] = {0.0,
+                                    -0.0,
+                                    1e300,
+                                    -1e300,
+                                    1e-300,
+                                    1e9,
+                                    -1e9,
+                                    2147483648.0,
                                     std::numeric_limits<double>::infinity(),
                                     -std::numeric_limits<double>::infinity(),
                                     std::numeric_limits<double>::quiet_NaN()};
@@ -48,9 +55,26 @@ void OverwriteWithLimit(std::string& input, std::mt19937_64& random) {
 
 // Words of text formats: numbers out of range or at the edge of it, signs, exponents, line breaks.
 const std::string& TextToken(std::mt19937_64& random) {
-  static const std::string kTexts[] = {"99999999999999999999", "-", "1e400", "-1e-400", "nan", "inf", "\n",
-                                       " - done", "=", "END\n", "0", "2147483648", "#", "\r\n",
-                                       "1e300", "-1e300", "1e-300", "1e-30", "-0", "2147483647",
+  static const std::string kTexts[] = {"99999999999999999999",
+                                       "-",
+                                       "1e400",
+                                       "-1e-400",
+                                       "nan",
+                                       "inf",
+                                       "\n",
+                                       " - done",
+                                       "=",
+                                       "END\n",
+                                       "0",
+                                       "2147483648",
+                                       "#",
+                                       "\r\n",
+                                       "1e300",
+                                       "-1e300",
+                                       "1e-300",
+                                       "1e-30",
+                                       "-0",
+                                       "2147483647",
                                        std::string(1100, '7')};
   return kTexts[random() % (sizeof kTexts / sizeof kTexts[0])];
 }

@@ -27,7 +27,9 @@ const Eigen::Vector3d& SunDirection() {
 }  // namespace
 
 CSurfaceShader::CSurfaceShader(std::uint64_t seed, double finestWavelength, double patternScale)
-    : m_seed(HashMix(seed ^ 0x54455854ull)), m_finest(std::max(finestWavelength, 0.05)), m_scale(patternScale) {}
+    : m_seed(HashMix(seed ^ 0x54455854ull)),
+      m_finest(std::max(finestWavelength, 0.05)),
+      m_scale(patternScale) {}
 
 // Luminance detail: equal-strength octaves from `coarsest` down to the finest wavelength (aerial
 // ground is busy at every scale), plus crisp dark speckles a few pixels wide (stones, bushes,

@@ -20,9 +20,10 @@ using quivane::testing::SyntheticSceneFiles;
 using quivane::testing::SyntheticSceneOptions;
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: generate_sample_project <folder> [--preset sample|small|benchmark|aerial] [--seed <n>] "
-               "[--no-satellite] [--no-jpeg]\n");
+  std::fprintf(
+      stderr,
+      "usage: generate_sample_project <folder> [--preset sample|small|benchmark|aerial] [--seed <n>] "
+      "[--no-satellite] [--no-jpeg]\n");
   return 1;
 }
 
@@ -49,8 +50,8 @@ bool WriteSummary(const std::filesystem::path& path, const std::string& preset, 
       files.srtmTile.empty() ? "" : (files.srtmFolder.filename() / files.srtmTile.filename()).c_str());
   std::fprintf(out, "Area polygon (%s):\n", files.area.filename().c_str());
   for (const Eigen::Vector2d& p : scene.AreaPolygon()) std::fprintf(out, "  %.3f %.3f\n", p.x(), p.y());
-  std::fprintf(out, "Tie points: %zu; truth DSM: %s, DTM: %s, colours from above: %s\n", scene.TiePoints().size(),
-               files.truthDsm.filename().c_str(), files.truthDtm.filename().c_str(),
+  std::fprintf(out, "Tie points: %zu; truth DSM: %s, DTM: %s, colours from above: %s\n",
+               scene.TiePoints().size(), files.truthDsm.filename().c_str(), files.truthDtm.filename().c_str(),
                files.truthOrtho.filename().c_str());
   return std::fclose(out) == 0;
 }

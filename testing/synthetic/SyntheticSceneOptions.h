@@ -48,7 +48,8 @@ struct SyntheticFrameOptions {
   bool writeJpeg = true;        // also write every image as JPEG into a folder of its own
   int jpegQuality = 95;
   int tiePoints = 40;  // ground points seen by at least two images
-  double areaMargin = 0.15;  // the area keeps this share of the smaller footprint side inside the stereo cover
+  double areaMargin =
+      0.15;  // the area keeps this share of the smaller footprint side inside the stereo cover
 };
 
 // Pushbroom satellite images over the area: a forward, a nadir and a backward view of one pass.
@@ -76,7 +77,7 @@ struct SyntheticSceneOptions {
   int epsg = 32632;           // projected system of the scene (WGS 84 / UTM zone 32N)
   double centreX = 500000.0;  // scene centre in the projected system
   double centreY = 5000000.0;
-  int supersampling = 2;  // samples per pixel side (n x n per pixel)
+  int supersampling = 2;      // samples per pixel side (n x n per pixel)
   double textureScale = 1.0;  // size of the texture patterns of ground and roofs (1: decimetre pixels)
   SyntheticTerrainOptions terrain;
   SyntheticFrameOptions frame;

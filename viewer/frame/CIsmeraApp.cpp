@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <cstdio>
 
 #include "platform/crash/CCrashReporter.h"
@@ -94,9 +93,11 @@ BOOL CIsmeraApp::InitInstance() {
   ParseCommandLine(commandLine);
   // No file (and the crash reporter's "/restart") asks for a new document: the viewer then starts
   // with an empty main window, not with the folder picker.
-  if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine)) return FALSE;
+  if (commandLine.m_nShellCommand != CCommandLineInfo::FileNew && !ProcessShellCommand(commandLine))
+    return FALSE;
   // The whole screen, as a maximised window (also where no window manager maximises it).
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    frame->setGeometry(screen->availableGeometry());
   frame->showMaximized();
   return TRUE;
 }
@@ -112,8 +113,9 @@ CIsmeraView* CIsmeraApp::FindFirstView(Test test) const {
   POSITION position = m_pDocTemplate->GetFirstDocPosition();
   while (position != nullptr) {
     CDocument* document = m_pDocTemplate->GetNextDoc(position);
-    auto* view = document != nullptr && document->GetViewCount() > 0 ? dynamic_cast<CIsmeraView*>(document->GetView(0))
-                                                                     : nullptr;
+    auto* view = document != nullptr && document->GetViewCount() > 0
+                     ? dynamic_cast<CIsmeraView*>(document->GetView(0))
+                     : nullptr;
     if (view != nullptr && test(*view)) return view;
   }
   return nullptr;

@@ -2,8 +2,8 @@
 
 #include <QIcon>
 #include <QLayout>
-#include <QSizePolicy>
 #include <QPointer>
+#include <QSizePolicy>
 
 #include "platform/mfc-ui/CDockablePane.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
@@ -49,7 +49,8 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::RegisterCommands() {
   OnCommandRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST, [this](UINT id) { OnApplicationLook(id); });
-  OnUpdateCommandRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST, [this](CCmdUI* ui) { OnUpdateApplicationLook(ui); });
+  OnUpdateCommandRange(ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST,
+                       [this](CCmdUI* ui) { OnUpdateApplicationLook(ui); });
   OnUpdateCommand(ID_INDICATOR_COORDINATES, [](CCmdUI* ui) { ui->Enable(TRUE); });
 }
 
@@ -127,7 +128,8 @@ CMFCRibbonPanel* CMainFrame::FindRibbonPanel(const char* panelName, const char* 
   return ::FindRibbonPanel(GetRibbonBar(), panelName, categoryName);
 }
 
-CMFCRibbonBaseElement* CMainFrame::FindRibbonElement(int index, const char* panelName, const char* categoryName) const {
+CMFCRibbonBaseElement* CMainFrame::FindRibbonElement(int index, const char* panelName,
+                                                     const char* categoryName) const {
   return ::FindRibbonElement(GetRibbonBar(), index, panelName, categoryName);
 }
 
@@ -144,14 +146,16 @@ void CMainFrame::HideProgressBar() {
 void CMainFrame::SetCoordinatesText(const CString& text) { m_wndStatusBar.SetPaneText(1, text); }
 
 bool CMainFrame::GetSliderPos(int elementIndex, int& position) {
-  auto* slider = dynamic_cast<CMFCRibbonSlider*>(FindRibbonElement(elementIndex, kCloudManagementPanel, kMainCategory));
+  auto* slider =
+      dynamic_cast<CMFCRibbonSlider*>(FindRibbonElement(elementIndex, kCloudManagementPanel, kMainCategory));
   if (slider == nullptr) return false;
   position = slider->GetPos();
   return true;
 }
 
 bool CMainFrame::SetSliderPos(int elementIndex, int position) {
-  auto* slider = dynamic_cast<CMFCRibbonSlider*>(FindRibbonElement(elementIndex, kCloudManagementPanel, kMainCategory));
+  auto* slider =
+      dynamic_cast<CMFCRibbonSlider*>(FindRibbonElement(elementIndex, kCloudManagementPanel, kMainCategory));
   if (slider == nullptr) return false;
   slider->SetPos(position, TRUE);
   return true;

@@ -26,16 +26,16 @@ CMFCToolBarImages ViewerImages() {
   };
   static const Image images[] = {
       {1, ":/mfc-ui/icons/visual-styles.svg"},   {21, ":/ismera/icons/view-ne.svg"},
-      {22, ":/ismera/icons/view-nw.svg"},         {23, ":/ismera/icons/view-sw.svg"},
-      {24, ":/ismera/icons/view-se.svg"},         {25, ":/ismera/icons/view-top.svg"},
-      {26, ":/ismera/icons/view-right.svg"},      {27, ":/ismera/icons/view-left.svg"},
-      {28, ":/ismera/icons/view-front.svg"},      {29, ":/ismera/icons/view-bottom.svg"},
-      {30, ":/ismera/icons/view-back.svg"},       {37, ":/mfc-ui/icons/exit.svg"},
-      {39, ":/mfc-ui/icons/open.svg"},            {43, ":/mfc-ui/icons/about.svg"},
-      {50, ":/mfc-ui/icons/close.svg"},           {80, ":/mfc-ui/icons/measure-distance.svg"},
-      {81, ":/mfc-ui/icons/measure-area.svg"},    {96, ":/ismera/icons/color-elevation.svg"},
-      {97, ":/ismera/icons/export.svg"},          {98, ":/ismera/icons/anaglyph.svg"},
-      {99, ":/ismera/icons/color-rgb.svg"},       {100, ":/ismera/icons/color-ngb.svg"},
+      {22, ":/ismera/icons/view-nw.svg"},        {23, ":/ismera/icons/view-sw.svg"},
+      {24, ":/ismera/icons/view-se.svg"},        {25, ":/ismera/icons/view-top.svg"},
+      {26, ":/ismera/icons/view-right.svg"},     {27, ":/ismera/icons/view-left.svg"},
+      {28, ":/ismera/icons/view-front.svg"},     {29, ":/ismera/icons/view-bottom.svg"},
+      {30, ":/ismera/icons/view-back.svg"},      {37, ":/mfc-ui/icons/exit.svg"},
+      {39, ":/mfc-ui/icons/open.svg"},           {43, ":/mfc-ui/icons/about.svg"},
+      {50, ":/mfc-ui/icons/close.svg"},          {80, ":/mfc-ui/icons/measure-distance.svg"},
+      {81, ":/mfc-ui/icons/measure-area.svg"},   {96, ":/ismera/icons/color-elevation.svg"},
+      {97, ":/ismera/icons/export.svg"},         {98, ":/ismera/icons/anaglyph.svg"},
+      {99, ":/ismera/icons/color-rgb.svg"},      {100, ":/ismera/icons/color-ngb.svg"},
       {101, ":/ismera/icons/color-nrg.svg"},     {102, ":/ismera/icons/print.svg"},
       {103, ":/ismera/icons/print-preview.svg"},
   };
@@ -90,9 +90,9 @@ void AddStandardViews(CMFCRibbonPanel* panel) {
     const char* text;
     int image;
   };
-  static const View views[] = {{ID_VIEW_TOP, "Top", 25},       {ID_VIEW_BOTTOM, "Bottom", 29},
-                               {ID_VIEW_FRONT, "Front", 28},   {ID_VIEW_BACK, "Back", 30},
-                               {ID_VIEW_LEFT, "Left", 27},     {ID_VIEW_RIGHT, "Right", 26},
+  static const View views[] = {{ID_VIEW_TOP, "Top", 25},        {ID_VIEW_BOTTOM, "Bottom", 29},
+                               {ID_VIEW_FRONT, "Front", 28},    {ID_VIEW_BACK, "Back", 30},
+                               {ID_VIEW_LEFT, "Left", 27},      {ID_VIEW_RIGHT, "Right", 26},
                                {ID_VIEW_NORTH_EAST, "N-E", 21}, {ID_VIEW_NORTH_WEST, "N-W", 22},
                                {ID_VIEW_SOUTH_WEST, "S-W", 23}, {ID_VIEW_SOUTH_EAST, "S-E", 24}};
   for (const View& view : views) panel->Add(Button(view.id, view.text, view.image, -1, nullptr, TRUE));
@@ -111,7 +111,8 @@ CMenu VisualStylesMenu() {
 }  // namespace
 
 int BuildViewerRibbon(CRibbonManager& manager, CMDIFrameWndEx* frame) {
-  if (frame == nullptr || manager.m_wndRibbonBar == nullptr || !manager.m_wndRibbonBar->Create(frame, frame)) {
+  if (frame == nullptr || manager.m_wndRibbonBar == nullptr ||
+      !manager.m_wndRibbonBar->Create(frame, frame)) {
     return 0;
   }
   CMFCRibbonBar& bar = *manager.m_wndRibbonBar;
@@ -137,7 +138,8 @@ int BuildViewerRibbon(CRibbonManager& manager, CMDIFrameWndEx* frame) {
   menu->Add(Button(ID_FILE_PRINT_PREVIEW, "Print Pre&view", 103, 103));
   menu->AddToBottom(Button(ID_APP_EXIT, "&Exit", 37, -1));
 
-  CMFCRibbonCategory* main = bar.AddCategory(kMainCategory, manager.m_PanelImages, manager.m_PanelLargeImages);
+  CMFCRibbonCategory* main =
+      bar.AddCategory(kMainCategory, manager.m_PanelImages, manager.m_PanelLargeImages);
   AddCloudManagement(main->AddPanel(kCloudManagementPanel));
   CMFCRibbonPanel* tools = main->AddPanel("Tools");
   tools->Add(Button(ID_MEASURE_DISTANCE, "Measure Distance", 80, 80, nullptr, TRUE));

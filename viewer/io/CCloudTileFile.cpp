@@ -35,7 +35,8 @@ const unsigned char* CCloudTileFile::ReadRecords(std::int64_t count) {
   return m_reader.ReadBytes(m_buffer.data(), bytes) ? m_buffer.data() : nullptr;
 }
 
-bool CCloudTileFile::ResolveColours(const std::vector<SensorTypeBandIndex>& selection, std::int64_t offsets[3]) const {
+bool CCloudTileFile::ResolveColours(const std::vector<SensorTypeBandIndex>& selection,
+                                    std::int64_t offsets[3]) const {
   if (selection.size() != 3) return false;
   if (!HasRelativeCoordinates(Layout())) {
     for (int c = 0; c < 3; ++c) offsets[c] = c;

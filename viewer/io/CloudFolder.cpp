@@ -67,8 +67,13 @@ std::string UnitAbbreviation(const std::string& name, double metres) {
     const char* name;
     const char* abbreviation;
   };
-  static const Known kKnown[] = {{"metre", "m"}, {"meter", "m"}, {"foot", "ft"}, {"International foot", "ft"},
-                                 {"US survey foot", "US ft"}, {"Foot_US", "US ft"}, {"kilometre", "km"}};
+  static const Known kKnown[] = {{"metre", "m"},
+                                 {"meter", "m"},
+                                 {"foot", "ft"},
+                                 {"International foot", "ft"},
+                                 {"US survey foot", "US ft"},
+                                 {"Foot_US", "US ft"},
+                                 {"kilometre", "km"}};
   for (const Known& known : kKnown) {
     if (name == known.name) return known.abbreviation;
   }

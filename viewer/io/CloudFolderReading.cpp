@@ -1,21 +1,21 @@
 #include "viewer/io/CloudFolderReading.h"
 
 #include <omp.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <cstdint>
-#include <numeric>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
-#include <vtkTypeInt32Array.h>
-#include <vtkTypeInt64Array.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <numeric>
 
 #include "viewer/io/CloudTileCheck.h"
 #include "viewer/io/CloudTileReaders.h"
@@ -71,13 +71,14 @@ void ListProblems(std::string& text, const std::vector<const TileProblem*>& prob
 
 }  // namespace
 
-std::string DescribeTileProblems(const std::string& folder, int fileCount, const std::vector<TileProblem>& problems) {
+std::string DescribeTileProblems(const std::string& folder, int fileCount,
+                                 const std::vector<TileProblem>& problems) {
   std::vector<const TileProblem*> refused, inPart;
   for (const TileProblem& problem : problems) (problem.shownInPart ? inPart : refused).push_back(&problem);
   std::string text;
   if (!refused.empty()) {
-    text += std::to_string(refused.size()) + " of the " + std::to_string(fileCount) + " cloud files of " + folder +
-            " could not be loaded:\n";
+    text += std::to_string(refused.size()) + " of the " + std::to_string(fileCount) + " cloud files of " +
+            folder + " could not be loaded:\n";
     ListProblems(text, refused);
   }
   if (!inPart.empty()) {
@@ -106,7 +107,8 @@ void AppendCloud(vtkPolyData* whole, vtkPolyData* part) {
   const vtkIdType count = part->GetNumberOfPoints();
   if (count == 0) return;
   whole->GetPoints()->GetData()->InsertTuples(first, count, 0, part->GetPoints()->GetData());
-  whole->GetPointData()->GetArray("RGB")->InsertTuples(first, count, 0, part->GetPointData()->GetArray("RGB"));
+  whole->GetPointData()->GetArray("RGB")->InsertTuples(first, count, 0,
+                                                       part->GetPointData()->GetArray("RGB"));
   vtkCellArray* vertices = whole->GetVerts();
   for (vtkIdType i = 0; i < count; ++i) {
     const vtkIdType id = first + i;
@@ -137,9 +139,9 @@ void SetOneVertexPerPoint(vtkCellArray* vertices, std::int64_t count) {
 
 }  // namespace
 
-vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, int confidence, const double origin[3],
-                             const std::vector<SensorTypeBandIndex>& selection, const ReadProgress& progress,
-                             std::int64_t& appended) {
+vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, int confidence,
+                             const double origin[3], const std::vector<SensorTypeBandIndex>& selection,
+                             const ReadProgress& progress, std::int64_t& appended) {
   const int count = static_cast<int>(paths.size());
   // Each tile's room in one array (its sample size from the header), then each tile read straight
   // into its place, in the order of the paths.

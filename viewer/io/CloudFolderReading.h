@@ -17,9 +17,9 @@ using ReadProgress = std::function<void(int position)>;
 
 struct TileHeader {
   std::string path;
-  double bounds[6] = {};     // x min, x max, y min, y max, z min, z max
-  std::int64_t count = 0;    // points stored
-  int listingIndex = 0;      // position in the list of files given
+  double bounds[6] = {};       // x min, x max, y min, y max, z min, z max
+  std::int64_t count = 0;      // points stored
+  int listingIndex = 0;        // position in the list of files given
   bool hasConfidence = false;  // its records carry a confidence byte (versions 300 and 301)
 };
 
@@ -40,7 +40,8 @@ std::vector<TileHeader> ReadTileHeaders(const std::vector<std::string>& files, c
 // The message that names the files of `folder` not loaded and those shown in part, each with its
 // reason ("<k> of the <n> cloud files of <folder> could not be loaded:", a line per file, then
 // "Shown in part:" and theirs; at most 20 files a list, the rest counted). Empty without problems.
-std::string DescribeTileProblems(const std::string& folder, int fileCount, const std::vector<TileProblem>& problems);
+std::string DescribeTileProblems(const std::string& folder, int fileCount,
+                                 const std::vector<TileProblem>& problems);
 
 // A cloud that the tile readers can append to: float points, vertex cells and "RGB".
 vtkPolyData* NewEmptyCloud();
@@ -50,9 +51,9 @@ vtkPolyData* NewEmptyCloud();
 // order of `paths`, so the result does not depend on which thread finished first. `appended`
 // receives the number of points. Returns a new cloud (NewEmptyCloud's layout); the caller
 // releases it.
-vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, int confidence, const double origin[3],
-                             const std::vector<SensorTypeBandIndex>& selection, const ReadProgress& progress,
-                             std::int64_t& appended);
+vtkPolyData* ReadTileSamples(const std::vector<std::string>& paths, int step, int confidence,
+                             const double origin[3], const std::vector<SensorTypeBandIndex>& selection,
+                             const ReadProgress& progress, std::int64_t& appended);
 
 // Appends the points, vertex cells and colours of `part` to `whole` (both of NewEmptyCloud's
 // layout).

@@ -56,7 +56,8 @@ CloudTileCheck CheckCloudTile(const std::string& path) {
   limits.maxArrays = kViewerMaxArrays;
   limits.maxComponents = kViewerMaxComponents;
   limits.requireAllRecords = false;
-  if (!ReadCloudFileHeader(reader, file, limits, header)) return Refused("its list of bands is not valid or cut short");
+  if (!ReadCloudFileHeader(reader, file, limits, header))
+    return Refused("its list of bands is not valid or cut short");
   if (header.count == 0) return Refused("it holds no point");
 
   CloudTileCheck check;
@@ -65,7 +66,9 @@ CloudTileCheck CheckCloudTile(const std::string& path) {
   check.hasConfidence = !HasRelativeCoordinates(header.Layout());
   const std::int64_t recordBytes = header.RecordBytes();
   const std::int64_t held =
-      recordBytes > 0 ? static_cast<std::int64_t>(reader.Remaining() / static_cast<std::uint64_t>(recordBytes)) : 0;
+      recordBytes > 0
+          ? static_cast<std::int64_t>(reader.Remaining() / static_cast<std::uint64_t>(recordBytes))
+          : 0;
   if (held >= header.count) {
     check.verdict = CloudTileCheck::kShown;
     return check;

@@ -9,9 +9,9 @@
 struct CloudTileCheck {
   enum Verdict { kShown, kShownInPart, kRefused };
   Verdict verdict = kRefused;
-  std::string reason;     // empty when shown whole
-  double bounds[6] = {};  // x min, x max, y min, y max, z min, z max
-  std::int64_t count = 0;  // points the header announces
+  std::string reason;          // empty when shown whole
+  double bounds[6] = {};       // x min, x max, y min, y max, z min, z max
+  std::int64_t count = 0;      // points the header announces
   bool hasConfidence = false;  // versions 300 and 301: each record carries a confidence byte
 };
 

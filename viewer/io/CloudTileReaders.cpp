@@ -178,8 +178,8 @@ vtkPolyData* ReadCloudTile(CString path, int step, double* bounds, double* origi
   return HandOver(cloud);
 }
 
-vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vector<SensorTypeBandIndex> selection,
-                                double* origin) {
+vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds,
+                                std::vector<SensorTypeBandIndex> selection, double* origin) {
   if (selection.size() != 3) return nullptr;
   CCloudTileFile file;
   std::int64_t count = 0;
@@ -196,14 +196,15 @@ std::int64_t CloudTileSampleCapacity(const std::string& path, int step) {
   return OpenSample(path.c_str(), step, file, count) ? count : 0;
 }
 
-std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold, const double* origin,
-                                     const std::vector<SensorTypeBandIndex>& selection, float* xyz,
-                                     unsigned char* rgb, std::int64_t capacity) {
+std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold,
+                                     const double* origin, const std::vector<SensorTypeBandIndex>& selection,
+                                     float* xyz, unsigned char* rgb, std::int64_t capacity) {
   if (selection.size() != 3 || path.empty()) return 0;
   CCloudTileFile file;
   std::int64_t count = 0;
   std::int64_t colourOffsets[3];
-  if (!OpenSample(path.c_str(), step, file, count) || !file.ResolveColours(selection, colourOffsets)) return 0;
+  if (!OpenSample(path.c_str(), step, file, count) || !file.ResolveColours(selection, colourOffsets))
+    return 0;
   count = std::min(count, capacity);
 
   const CloudLayout layout = file.Layout();
@@ -211,7 +212,8 @@ std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int conf
   double shift[3] = {0.0, 0.0, 0.0};
   if (relative) {
     const double* bounds = file.Header().bounds;
-    for (int axis = 0; axis < 3; ++axis) shift[axis] = bounds[2 * axis] - (origin != nullptr ? origin[axis] : 0.0);
+    for (int axis = 0; axis < 3; ++axis)
+      shift[axis] = bounds[2 * axis] - (origin != nullptr ? origin[axis] : 0.0);
   }
   // Versions 300 and 301 filter by confidence: read on through the file until the sample is full.
   const std::int64_t toRead = relative ? count : file.RecordsAvailable();
@@ -227,16 +229,17 @@ std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int conf
   return complete ? appended : 0;
 }
 
-std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold, const double* origin,
-                                 const std::vector<SensorTypeBandIndex>& selection, std::vector<float>& xyz,
-                                 std::vector<unsigned char>& rgb) {
+std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold,
+                                 const double* origin, const std::vector<SensorTypeBandIndex>& selection,
+                                 std::vector<float>& xyz, std::vector<unsigned char>& rgb) {
   const std::int64_t capacity = CloudTileSampleCapacity(path, step);
   if (capacity == 0) return 0;
   const size_t firstXyz = xyz.size(), firstRgb = rgb.size();
   xyz.resize(firstXyz + static_cast<size_t>(3 * capacity));
   rgb.resize(firstRgb + static_cast<size_t>(3 * capacity));
-  const std::int64_t appended = ReadCloudTileSampleInto(path, step, confidenceThreshold, origin, selection,
-                                                        xyz.data() + firstXyz, rgb.data() + firstRgb, capacity);
+  const std::int64_t appended =
+      ReadCloudTileSampleInto(path, step, confidenceThreshold, origin, selection, xyz.data() + firstXyz,
+                              rgb.data() + firstRgb, capacity);
   xyz.resize(firstXyz + static_cast<size_t>(3 * appended));
   rgb.resize(firstRgb + static_cast<size_t>(3 * appended));
   return appended;
@@ -248,7 +251,8 @@ int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData
   vtkPoints* points = target->GetPoints();
   vtkCellArray* vertices = target->GetVerts();
   vtkDataArray* colours = target->GetPointData()->GetArray("RGB");
-  if (points == nullptr || vertices == nullptr || colours == nullptr || colours->GetNumberOfComponents() != 3) {
+  if (points == nullptr || vertices == nullptr || colours == nullptr ||
+      colours->GetNumberOfComponents() != 3) {
     return 0;
   }
   std::vector<float> xyzIn;
@@ -263,7 +267,8 @@ int AppendCloudTile(CString path, int step, int confidenceThreshold, vtkPolyData
   if (vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData())) {
     std::copy(xyzIn.begin(), xyzIn.end(), floats->GetPointer(3 * firstPoint));
   } else {
-    for (vtkIdType i = 0; i < appended; ++i) points->SetPoint(firstPoint + i, xyzIn[3 * i], xyzIn[3 * i + 1], xyzIn[3 * i + 2]);
+    for (vtkIdType i = 0; i < appended; ++i)
+      points->SetPoint(firstPoint + i, xyzIn[3 * i], xyzIn[3 * i + 1], xyzIn[3 * i + 2]);
   }
   const vtkIdType firstColour = GrowTuples(colours, appended);
   if (vtkUnsignedCharArray* bytes = vtkUnsignedCharArray::SafeDownCast(colours)) {

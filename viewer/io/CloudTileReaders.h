@@ -49,8 +49,8 @@ vtkPolyData* ReadCloudTile(CString path, int step, double* bounds, double* origi
 // the sources of red, green and blue. The selection counts for version-200 files only; the others
 // give their stored colours. Also null when the selection does not hold three entries or a
 // version-200 file lacks a selected band kind or band.
-vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds, std::vector<SensorTypeBandIndex> selection,
-                                double* origin);
+vtkPolyData* ReadCloudTileBands(CString path, int step, double* bounds,
+                                std::vector<SensorTypeBandIndex> selection, double* origin);
 
 // Appends up to m points of the file to `target` (which needs points, vertex cells and a point
 // array "RGB"), coloured as ReadCloudTileBands colours them. Versions 100 and 200: every record of
@@ -67,13 +67,13 @@ std::int64_t CloudTileSampleCapacity(const std::string& path, int step);
 
 // What AppendCloudTile appends, written to caller buffers of room for `capacity` points (three
 // floats and three bytes each). Returns the number of points written; 0 on any failure.
-std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold, const double* origin,
-                                     const std::vector<SensorTypeBandIndex>& selection, float* xyz,
-                                     unsigned char* rgb, std::int64_t capacity);
+std::int64_t ReadCloudTileSampleInto(const std::string& path, int step, int confidenceThreshold,
+                                     const double* origin, const std::vector<SensorTypeBandIndex>& selection,
+                                     float* xyz, unsigned char* rgb, std::int64_t capacity);
 
 // What AppendCloudTile appends, as plain arrays: three floats (xyz) and three bytes (rgb) per
 // point are added at the end of the vectors. Returns the number of points added; 0, with the
 // vectors unchanged, on any failure. The fast path of the folder reads.
-std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold, const double* origin,
-                                 const std::vector<SensorTypeBandIndex>& selection, std::vector<float>& xyz,
-                                 std::vector<unsigned char>& rgb);
+std::int64_t ReadCloudTileSample(const std::string& path, int step, int confidenceThreshold,
+                                 const double* origin, const std::vector<SensorTypeBandIndex>& selection,
+                                 std::vector<float>& xyz, std::vector<unsigned char>& rgb);

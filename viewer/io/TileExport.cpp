@@ -37,7 +37,8 @@ class CExportFile {
     return m_file != nullptr;
   }
   bool Write(const char* text, int length) {
-    return length > 0 && std::fwrite(text, 1, static_cast<size_t>(length), m_file) == static_cast<size_t>(length);
+    return length > 0 &&
+           std::fwrite(text, 1, static_cast<size_t>(length), m_file) == static_cast<size_t>(length);
   }
   bool Commit() {
     const bool closed = std::fclose(m_file) == 0;
@@ -64,8 +65,8 @@ std::string TileExportPath(const std::string& tilePath, bool withColours) {
   return path.string();
 }
 
-bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::vector<SensorTypeBandIndex>& selection,
-                     const std::function<void()>& pump) {
+bool ExportCloudTile(const std::string& tilePath, bool withColours,
+                     const std::vector<SensorTypeBandIndex>& selection, const std::function<void()>& pump) {
   CCloudTileFile tile;
   std::int64_t colourOffsets[3];
   if (!tile.Open(tilePath) || !tile.ResolveColours(selection, colourOffsets)) return false;
@@ -75,7 +76,8 @@ bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::v
   const CloudLayout layout = tile.Layout();
   const bool relative = HasRelativeCoordinates(layout);
   const double* bounds = tile.Header().bounds;
-  const double shift[3] = {relative ? bounds[0] : 0.0, relative ? bounds[2] : 0.0, relative ? bounds[4] : 0.0};
+  const double shift[3] = {relative ? bounds[0] : 0.0, relative ? bounds[2] : 0.0,
+                           relative ? bounds[4] : 0.0};
 
   CExportFile file(TileExportPath(tilePath, withColours));
   if (!file.Open()) return false;
@@ -109,7 +111,9 @@ std::string ExportSummary(const std::vector<std::string>& written, int tiles) {
   if (count == 0) {
     text += "No file was written.";
   } else {
-    const auto name = [&](int i) { return std::filesystem::path(written[static_cast<size_t>(i)]).filename().string(); };
+    const auto name = [&](int i) {
+      return std::filesystem::path(written[static_cast<size_t>(i)]).filename().string();
+    };
     std::string names;
     if (count <= 4) {
       for (int i = 0; i < count; ++i) names += (i > 0 ? ", " : "") + name(i);
@@ -117,9 +121,11 @@ std::string ExportSummary(const std::vector<std::string>& written, int tiles) {
       names = name(0) + ", " + name(1) + ", ... " + name(count - 1);
     }
     const std::string folder = (std::filesystem::path(written.front()).parent_path() / "").string();
-    text += std::to_string(count) + (count == 1 ? " file" : " files") + " written to " + folder + " (" + names + ")";
+    text += std::to_string(count) + (count == 1 ? " file" : " files") + " written to " + folder + " (" +
+            names + ")";
   }
-  if (count < tiles) text += "\n" + std::to_string(tiles - count) + " of " + std::to_string(tiles) +
-                             " tiles could not be exported.";
+  if (count < tiles)
+    text += "\n" + std::to_string(tiles - count) + " of " + std::to_string(tiles) +
+            " tiles could not be exported.";
   return text;
 }

@@ -21,8 +21,8 @@ std::string TileExportPath(const std::string& tilePath, bool withColours);
 // write succeeded; otherwise nothing of it is left. `pump` (may be empty) is called before every
 // 250th point to keep the window alive. Returns false when the tile cannot be read, holds no
 // point, lacks a selected band kind or band, or the file cannot be written.
-bool ExportCloudTile(const std::string& tilePath, bool withColours, const std::vector<SensorTypeBandIndex>& selection,
-                     const std::function<void()>& pump);
+bool ExportCloudTile(const std::string& tilePath, bool withColours,
+                     const std::vector<SensorTypeBandIndex>& selection, const std::function<void()>& pump);
 
 // The message after an export: "Export completed.", where the files went ("<n> files written to
 // <folder>/ (<names>)", the names of up to four files, else the first two and the last), or that

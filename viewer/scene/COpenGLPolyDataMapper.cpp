@@ -18,7 +18,8 @@ bool COpenGLPolyDataMapper::GetNeedToRebuildBufferObjects(vtkRenderer*, vtkActor
   // upload the whole cloud again. The buffers hold only the input's points and the mapper's
   // colours; releasing the window's resources modifies the mapper.
   const vtkMTimeType built = this->VBOBuildTime.GetMTime();
-  return built < this->GetMTime() || this->CurrentInput == nullptr || built < this->CurrentInput->GetMTime() ||
+  return built < this->GetMTime() || this->CurrentInput == nullptr ||
+         built < this->CurrentInput->GetMTime() ||
          (this->LookupTable != nullptr && built < this->LookupTable->GetMTime());
 }
 

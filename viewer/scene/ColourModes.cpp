@@ -69,9 +69,9 @@ bool ChooseInitialColouring(const BandKindMap& present, int& colorMode, BandSele
     SensorType kind;
     int mode;
   };
-  static const Initial order[] = {{SENSOR_RGB, COLOR_RGB},  {SENSOR_NGB, COLOR_NGB},  {SENSOR_RGN, COLOR_NRG},
-                                  {SENSOR_PAN, COLOR_PAN},  {SENSOR_RGBN, COLOR_RGB}, {SENSOR_BGRN, COLOR_RGB},
-                                  {SENSOR_NRGB, COLOR_RGB}, {SENSOR_NBGR, COLOR_RGB}};
+  static const Initial order[] = {
+      {SENSOR_RGB, COLOR_RGB},  {SENSOR_NGB, COLOR_NGB},  {SENSOR_RGN, COLOR_NRG},  {SENSOR_PAN, COLOR_PAN},
+      {SENSOR_RGBN, COLOR_RGB}, {SENSOR_BGRN, COLOR_RGB}, {SENSOR_NRGB, COLOR_RGB}, {SENSOR_NBGR, COLOR_RGB}};
   for (const Initial& initial : order) {
     if (!HasBandKind(present, initial.kind)) continue;
     BandKindMap only;

@@ -8,7 +8,8 @@
 
 std::int64_t PointBudget(int clientWidth, int clientHeight, int level) {
   if (clientWidth <= 0 || clientHeight <= 0 || level <= 0) return 0;
-  const std::int64_t budget = static_cast<std::int64_t>(std::min(clientWidth, 1280)) * std::min(clientHeight, 800) * level;
+  const std::int64_t budget =
+      static_cast<std::int64_t>(std::min(clientWidth, 1280)) * std::min(clientHeight, 800) * level;
   return std::min(budget, kMaxPointBudget);
 }
 
@@ -23,10 +24,11 @@ int PreviewStep(std::int64_t totalPoints) {
   return static_cast<int>(std::clamp<std::int64_t>(totalPoints / kPreviewPoints, 1, INT_MAX));
 }
 
-std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
-                             double stepMetres, const std::string& notice) {
+std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds,
+                             double areaKm2, double stepMetres, const std::string& notice) {
   char text[512];
-  int length = std::snprintf(text, sizeof text, "Ismera Tavrel Software - visualizing %.2f K of %.2f Million points in %d msec",
+  int length = std::snprintf(text, sizeof text,
+                             "Ismera Tavrel Software - visualizing %.2f K of %.2f Million points in %d msec",
                              pointsShown / 1000.0, totalPoints / 1000000.0, milliseconds);
   if (areaKm2 > 0 && length < static_cast<int>(sizeof text)) {
     length += std::snprintf(text + length, sizeof text - length, " - Area (km\xC2\xB2): %.3lf", areaKm2);

@@ -24,8 +24,8 @@ int PreviewStep(std::int64_t totalPoints);
 // "Ismera Tavrel Software - visualizing %.2f K of %.2f Million points in %d msec", followed by
 // " - Area (km²): %.3lf" when the area is above 0, " - Step (m): %.3lf" when the step is above 0,
 // and " - " with the notice when there is one. UTF-8 text of at most 511 bytes.
-std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds, double areaKm2,
-                             double stepMetres, const std::string& notice = std::string());
+std::string FormatStatusLine(std::int64_t pointsShown, std::int64_t totalPoints, int milliseconds,
+                             double areaKm2, double stepMetres, const std::string& notice = std::string());
 
 // What one frame of the detailed display may fill while the mouse turns or moves the cloud,
 // counted in points of one pixel (a point of size s fills s x s pixels, and software OpenGL pays

@@ -121,7 +121,8 @@ double AreaInBestFitPlane(const MeasurePoints& points, const MeasureSpace& space
   const MeasurePoints scaled = InLengthUnits(points, space);
   std::vector<Wml::Vector3<double>> vectors(scaled.begin(), scaled.end());
   Wml::Vector3<double> origin, normal, direction0, direction1;
-  Wml::OrthogonalPlaneFit(static_cast<int>(vectors.size()), vectors.data(), origin, normal, direction0, direction1);
+  Wml::OrthogonalPlaneFit(static_cast<int>(vectors.size()), vectors.data(), origin, normal, direction0,
+                          direction1);
   const CUCS plane(CString(), origin, direction0, direction1, normal);
   std::vector<Wml::Point2<double>> vertices;
   for (const Wml::Point3<double>& point : scaled) {

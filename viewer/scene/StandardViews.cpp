@@ -32,7 +32,8 @@ bool ApplyStandardView(vtkRenderer* renderer, int code) {
   double centre[3];
   for (int axis = 0; axis < 3; ++axis) {
     // With nothing visible VTK reports an uninitialised box (min above max): centre on the origin.
-    centre[axis] = bounds[2 * axis] <= bounds[2 * axis + 1] ? (bounds[2 * axis] + bounds[2 * axis + 1]) / 2 : 0.0;
+    centre[axis] =
+        bounds[2 * axis] <= bounds[2 * axis + 1] ? (bounds[2 * axis] + bounds[2 * axis + 1]) / 2 : 0.0;
   }
   vtkCamera* camera = renderer->GetActiveCamera();
   camera->SetPosition(centre[0] + view->offset[0], centre[1] + view->offset[1], centre[2] + view->offset[2]);

@@ -1,7 +1,7 @@
 #include "viewer/tests/CloudFileFixture.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -49,7 +49,8 @@ bool WriteCloudFixture(const std::string& path, const CloudFixture& fixture, lon
       if (fixture.version >= 301) out.append(3, '\x7f');  // spare confidence bytes
     }
   }
-  if (truncateTo >= 0 && static_cast<size_t>(truncateTo) < out.size()) out.resize(static_cast<size_t>(truncateTo));
+  if (truncateTo >= 0 && static_cast<size_t>(truncateTo) < out.size())
+    out.resize(static_cast<size_t>(truncateTo));
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();

@@ -21,10 +21,10 @@ struct FixtureArray {
 };
 
 struct CloudFixture {
-  int version = 200;           // written only when the path ends in ".cld" (any case)
+  int version = 200;  // written only when the path ends in ".cld" (any case)
   double bounds[6] = {0, 10, 0, 10, 0, 10};
   std::optional<std::int32_t> count;  // header count; unset: the number of points
-  std::vector<FixtureArray> arrays;  // version 200
+  std::vector<FixtureArray> arrays;   // version 200
   std::vector<FixturePoint> points;
 };
 

@@ -22,9 +22,9 @@
 #include "testing/FileContent.h"
 #include "testing/PlantedLinks.h"
 #include "testing/TemporaryFolder.h"
-#include "viewer/io/TileExport.h"
 #include "viewer/io/CloudTileReaders.h"
 #include "viewer/io/SamplingOrder.h"
+#include "viewer/io/TileExport.h"
 #include "viewer/tests/CloudFileFixture.h"
 
 namespace {
@@ -52,7 +52,8 @@ vtkSmartPointer<vtkPolyData> EmptyTarget() {
 std::vector<int> Colour(vtkPolyData* cloud, vtkIdType i, const char* name = "RGB") {
   vtkDataArray* array = cloud->GetPointData()->GetArray(name);
   std::vector<int> colour;
-  for (int c = 0; c < array->GetNumberOfComponents(); ++c) colour.push_back(static_cast<int>(array->GetComponent(i, c)));
+  for (int c = 0; c < array->GetNumberOfComponents(); ++c)
+    colour.push_back(static_cast<int>(array->GetComponent(i, c)));
   return colour;
 }
 
@@ -177,10 +178,7 @@ TEST_F(CloudTileReadersTest, Version300And301FilterByConfidenceUntilTheSampleIsF
     int threshold;
     std::vector<double> expectedX;  // records 0..5 have x = 0..5
   } cases[] = {
-      {300, 3, 9, {2, 3}},
-      {300, 1, 9, {2, 3, 5}},
-      {301, 1, 9, {2, 3, 5}},
-      {301, 1, 0, {0, 1, 2, 3, 4, 5}},
+      {300, 3, 9, {2, 3}}, {300, 1, 9, {2, 3, 5}}, {301, 1, 9, {2, 3, 5}}, {301, 1, 0, {0, 1, 2, 3, 4, 5}},
       {300, 1, 11, {}},
   };
   for (const Case& c : cases) {
@@ -253,12 +251,9 @@ TEST_F(CloudTileReadersTest, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyGo) {
   CloudFixture wideArray = valid;
   wideArray.arrays = {{"RGB", 256}};
   const Refused cases[] = {
-      {"inside the bounds", valid, 30, false},
-      {"inside the array list", valid, 200, true},
-      {"negative count", negativeCount, -1, false},
-      {"65 arrays", manyArrays, -1, true},
-      {"0 components", noComponents, -1, true},
-      {"256 components", wideArray, -1, true},
+      {"inside the bounds", valid, 30, false},       {"inside the array list", valid, 200, true},
+      {"negative count", negativeCount, -1, false},  {"65 arrays", manyArrays, -1, true},
+      {"0 components", noComponents, -1, true},      {"256 components", wideArray, -1, true},
       {"no complete record", valid, 320 + 26, true},
   };
   for (const Refused& c : cases) {
@@ -318,7 +313,8 @@ TEST_F(CloudTileReadersTest, ExportPlantedLinksTakeNoWriteOutsideTheFolder) {
     ASSERT_TRUE(WriteCloudFixture(tile, MakeSequenceFixture(100, 2)));
     const std::string path = TileExportPath(tile, false);
     quivane::testing::CPlantedLinks links;
-    for (const std::string& name : {path + ".part", path}) toFile ? links.ToFile(name) : links.ToNothing(name);
+    for (const std::string& name : {path + ".part", path})
+      toFile ? links.ToFile(name) : links.ToNothing(name);
     const std::string stale = TemporaryPathFor(path, quivane::testing::GoneProcessId(), 77);
     std::ofstream(stale) << "left by a killed export";
     std::ofstream(path + ".tmp77") << "a user's";
@@ -338,7 +334,8 @@ TEST(TileExportTest, SummarySaysWhereTheFilesWent) {
     std::string expected;
   } cases[] = {
       {{}, 2, "Export completed.\nNo file was written.\n2 of 2 tiles could not be exported."},
-      {{"/g/0_0.xyz", "/g/1_0.xyz", "/g/2_0.xyz", "/g/3_0.xyz", "/g/4_0.xyz"}, 5,
+      {{"/g/0_0.xyz", "/g/1_0.xyz", "/g/2_0.xyz", "/g/3_0.xyz", "/g/4_0.xyz"},
+       5,
        "Export completed.\n5 files written to /g/ (0_0.xyz, 1_0.xyz, ... 4_0.xyz)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportSummary(c.written, c.tiles), c.expected);
@@ -361,6 +358,7 @@ TEST(SamplingOrderTest, EveryPrefixOfWholePhasesIsAnEvenSample) {
   for (std::int64_t every : {2, 4, 8, 16, 32, 64}) {
     std::vector<std::int64_t> prefix(ids.begin(), ids.begin() + count / every);
     std::sort(prefix.begin(), prefix.end());
-    for (size_t i = 0; i < prefix.size(); ++i) ASSERT_EQ(prefix[i], static_cast<std::int64_t>(i) * every) << "1 in " << every;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      ASSERT_EQ(prefix[i], static_cast<std::int64_t>(i) * every) << "1 in " << every;
   }
 }

@@ -1,24 +1,23 @@
 // The cloud view on a folder of small tiles: loading, level of detail, colour modes, measuring
 // and export, rendered under X.
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTest>
-#include <QImage>
-#include <QMouseEvent>
 #include <ogr_spatialref.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderer.h>
-#include <vtkMatrix4x4.h>
 #include <vtkTransform.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -90,8 +89,8 @@ class CloudViewTest : public ::testing::Test {
   void WriteTile(const std::string& name, int column, int row, int n, int version = 200,
                  const std::vector<FixtureArray>& arrays = {{"RGB", 3}}) {
     CloudFixture fixture = MakeSequenceFixture(version, n, arrays);
-    const double bounds[6] = {1000.0 + 100 * column, 1100.0 + 100 * column, 2000.0 + 100 * row, 2100.0 + 100 * row,
-                              50, 60};
+    const double bounds[6] = {
+        1000.0 + 100 * column, 1100.0 + 100 * column, 2000.0 + 100 * row, 2100.0 + 100 * row, 50, 60};
     std::copy(bounds, bounds + 6, fixture.bounds);
     for (int i = 0; i < n; ++i) {
       fixture.points[i].xyz[0] = (i * 37) % 100;
@@ -136,11 +135,13 @@ TEST_F(CloudViewTest, LoadsTheFolderInListingOrderWithItsDescription) {
   EXPECT_DOUBLE_EQ(m_view->GetOrigin()[0], 1000.0);
   // Kind 7 comes before kind 8: RGB from its first three bands.
   EXPECT_EQ(m_view->GetColorMode(), COLOR_RGB);
-  EXPECT_EQ(m_view->GetBandSelection(), (BandSelection{{SENSOR_RGBN, 0}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}));
+  EXPECT_EQ(m_view->GetBandSelection(),
+            (BandSelection{{SENSOR_RGBN, 0}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 2}}));
   // Tile d lacks kind 7: it adds no point with this selection.
   EXPECT_EQ(m_view->GetPointsShown(), 5000);
   const std::string status = m_view->GetStatusText().GetString();
-  EXPECT_EQ(status.rfind("Ismera Tavrel Software - visualizing 5.00 K of 0.01 Million points in ", 0), 0u) << status;
+  EXPECT_EQ(status.rfind("Ismera Tavrel Software - visualizing 5.00 K of 0.01 Million points in ", 0), 0u)
+      << status;
   EXPECT_NE(status.find(" msec - Area (km\xC2\xB2): 12.500"), std::string::npos) << status;
   EXPECT_EQ(status.find("Step"), std::string::npos);
 }
@@ -150,7 +151,8 @@ TEST_F(CloudViewTest, AFolderWithoutCloudsSaysSo) {
   Open();
   EXPECT_FALSE(m_view->IsLoaded());
   ASSERT_EQ(m_frame.warnings.size(), 1u);
-  EXPECT_EQ(m_frame.warnings[0], "No cloud file (*.cld or *.cloud) was found in " + m_folder.Path().string() + "/.");
+  EXPECT_EQ(m_frame.warnings[0],
+            "No cloud file (*.cld or *.cloud) was found in " + m_folder.Path().string() + "/.");
   EXPECT_NE(std::string(m_view->GetStatusText().GetString()).find("No cloud file"), std::string::npos)
       << "the empty view says it too";
 }
@@ -159,7 +161,8 @@ TEST_F(CloudViewTest, TilesThatCannotBeLoadedAreNamedWithTheirReason) {
   WriteTile("a_good.cld", 0, 0, 1000);
   CloudFixture cut = MakeSequenceFixture(200, 1000);
   const long recordBytes = 24 + 3, headerBytes = 4 + 48 + 4 + 4 + 260;
-  ASSERT_TRUE(WriteCloudFixture((m_folder / "b_cut.cld").string(), cut, headerBytes + 400 * recordBytes + 10));
+  ASSERT_TRUE(
+      WriteCloudFixture((m_folder / "b_cut.cld").string(), cut, headerBytes + 400 * recordBytes + 10));
   ASSERT_TRUE(WriteCloudFixture((m_folder / "c_tiny.cld").string(), cut, 30));
   CloudFixture empty = MakeSequenceFixture(200, 0);
   ASSERT_TRUE(WriteCloudFixture((m_folder / "d_empty.cld").string(), empty));
@@ -308,7 +311,7 @@ TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfTheCloud) {
 TEST_F(CloudViewTest, TheDefaultPointSizeFillsTheCellsOfACloudInOtherUnits) {
   struct Case {
     const char* system;
-    const char* step;  // Info.ini's, in metres: 4 units
+    const char* step;                       // Info.ini's, in metres: 4 units
   } cases[] = {{"EPSG:2227", "1.2192024"},  // US survey feet
                {"EPSG:4326", "440"}};       // degrees: no fixed length, the tiles tell the spacing
   ASSERT_TRUE(WriteCloudFixture((m_folder / "t.cld").string(), PlaneTile(Grid(4))));
@@ -452,17 +455,20 @@ TEST_F(CloudViewTest, ExportWritesAbsoluteLinesBesideEachTile) {
   Open();
   m_view->ExportTilesXYZRGB();
   EXPECT_EQ(ReadText(m_folder / "12_7.xyzrgb"),
-            "1000.000 2000.000 50.000 0 1 2\r\n1001.000 2002.000 53.000 1 2 3\r\n1002.000 2004.000 56.000 2 3 4\r\n");
+            "1000.000 2000.000 50.000 0 1 2\r\n1001.000 2002.000 53.000 1 2 3\r\n1002.000 2004.000 56.000 2 "
+            "3 4\r\n");
   m_view->ExportTilesXYZ();
   const std::string xyz = ReadText(m_folder / "12_8.xyz");
   EXPECT_EQ(std::count(xyz.begin(), xyz.end(), '\n'), 5);
   EXPECT_EQ(xyz.substr(0, 22), "0.000 0.000 0.000\r\n1.0");
   const std::string folder = m_folder.Path().string() + "/";
   EXPECT_EQ(m_frame.messages,
-            (std::vector<std::string>{"Export completed.\n2 files written to " + folder + " (12_7.xyzrgb, 12_8.xyzrgb)",
-                                      "Export completed.\n2 files written to " + folder + " (12_7.xyz, 12_8.xyz)"}));
+            (std::vector<std::string>{
+                "Export completed.\n2 files written to " + folder + " (12_7.xyzrgb, 12_8.xyzrgb)",
+                "Export completed.\n2 files written to " + folder + " (12_7.xyz, 12_8.xyz)"}));
   EXPECT_EQ(quivane::testing::FolderEntries(m_folder.Path()),
-            (std::vector<std::string>{"12_7.cloud", "12_7.xyz", "12_7.xyzrgb", "12_8.cloud", "12_8.xyz", "12_8.xyzrgb"}))
+            (std::vector<std::string>{"12_7.cloud", "12_7.xyz", "12_7.xyzrgb", "12_8.cloud", "12_8.xyz",
+                                      "12_8.xyzrgb"}))
       << "nothing but the exports is left";
 }
 
@@ -491,7 +497,9 @@ int PixelsOfColour(CIsmeraView& view, const QRect& area, const std::function<boo
 }
 
 bool IsRed(const QColor& colour) { return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60; }
-bool IsCaptionGreen(const QColor& colour) { return colour.green() > 200 && colour.red() < 120 && colour.blue() < 120; }
+bool IsCaptionGreen(const QColor& colour) {
+  return colour.green() > 200 && colour.red() < 120 && colour.blue() < 120;
+}
 
 TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
   WriteTile("t.cld", 0, 0, 20000);  // heights 50 to 59 over the whole tile
@@ -520,17 +528,20 @@ TEST_F(CloudViewTest, MeasuringCaptionsAndModes) {
 
   m_view->OnMeasureArea();  // ends the distance and starts the area
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_AREA);
-  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1) << "3 markers and the line";
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1)
+      << "3 markers and the line";
   m_view->MeasureArea({1000, 2000, 50});
   m_view->MeasureArea({1004, 2000, 50});
   EXPECT_EQ(m_view->GetMeasureCaption(), "AREA (shift + click to add point): ");
   m_view->MeasureArea({1004, 2003, 50});
-  EXPECT_EQ(m_view->GetMeasureCaption(),
-            "AREA (shift + click to add point):  XY Plane  6.000 m\xC2\xB2 - Best Fit Plane  6.000 m\xC2\xB2");
+  EXPECT_EQ(
+      m_view->GetMeasureCaption(),
+      "AREA (shift + click to add point):  XY Plane  6.000 m\xC2\xB2 - Best Fit Plane  6.000 m\xC2\xB2");
   m_view->OnMeasureArea();
   EXPECT_EQ(m_view->GetMeasureMode(), MEASURE_NONE);
   EXPECT_EQ(m_view->GetMeasureCaption(), "");
-  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1) << "and the caption";
+  EXPECT_EQ(m_view->GetRenderer()->GetViewProps()->GetNumberOfItems(), props - 3 - 1 - 1)
+      << "and the caption";
 }
 
 // The folder's .prj gives the unit of the measurements and, for a folder without Info.ini, of the
@@ -541,7 +552,7 @@ TEST_F(CloudViewTest, MeasuringUnitsAndTheStatusLineComeFromTheCloudsCoordinateS
     bool raw;
     const char* before;  // written before the WKT
     const char* distance;
-    const char* status;  // the status line after its milliseconds
+    const char* status;   // the status line after its milliseconds
     bool folder = false;  // t.prj is a folder
   } cases[] = {
       {nullptr, false, "", "last  3.000 m - total  3.000 m",

@@ -5,7 +5,7 @@
 bool HasTestDisplay();
 
 // Skips the current test with a clear message when there is no display.
-#define REQUIRE_DISPLAY()                                                            \
-  do {                                                                               \
-    if (!HasTestDisplay()) GTEST_SKIP() << "no X display: run under xvfb-run -a";    \
+#define REQUIRE_DISPLAY()                                                         \
+  do {                                                                            \
+    if (!HasTestDisplay()) GTEST_SKIP() << "no X display: run under xvfb-run -a"; \
   } while (false)

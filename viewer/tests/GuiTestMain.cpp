@@ -1,11 +1,10 @@
 // Test main of the viewer's window and rendering tests: one QApplication with the OpenGL format
 // that VTK's Qt widget needs. Without a display the tests skip (see RequireDisplay).
+#include <QVTKOpenGLNativeWidget.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
-#include <QVTKOpenGLNativeWidget.h>
-
 #include <cstdlib>
 #include <memory>
 

@@ -1,6 +1,13 @@
 // The whole viewer as a user drives it: the application started as the program starts it, a
 // folder opened, and the commands given while it loads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkSmartPointer.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +19,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,10 +29,6 @@
 #include <set>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/crash/CCrashReporter.h"
 #include "platform/mfc-ui/CMDIChildWndEx.h"
 #include "platform/mfc-ui/CMFCRibbonBar.h"
@@ -35,8 +37,8 @@
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/ModalDriver.h"
-#include "platform/tools/GRV_PumpMessages.h"
 #include "platform/tools/GRV_Folders.h"
+#include "platform/tools/GRV_PumpMessages.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryFolder.h"
 #include "viewer/frame/CIsmeraApp.h"
@@ -47,10 +49,6 @@
 #include "viewer/tests/GuiTest.h"
 #include "viewer/view/CIsmeraView.h"
 #include "viewer/view/CVTKCanvas.h"
-#include <vtkCallbackCommand.h>
-#include <vtkCommand.h>
-#include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkSmartPointer.h>
 
 namespace {
 
@@ -100,8 +98,8 @@ class IsmeraAppTest : public ::testing::Test {
     m_app.OpenDocumentFile((m_folder / "0_0.cld").c_str());
     if (Documents() != 1) return nullptr;
     auto* view = dynamic_cast<CIsmeraView*>(m_frame->MDIGetActive()->GetActiveView());
-    const bool ready =
-        view != nullptr && QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); });
+    const bool ready = view != nullptr &&
+                       QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); });
     return ready ? view : nullptr;
   }
 
@@ -118,7 +116,8 @@ void PrintToPdf(QPrintDialog* dialog, const std::filesystem::path& pdf) {
     const int toFile = printers->findText("PDF", Qt::MatchContains);
     if (toFile >= 0) printers->setCurrentIndex(toFile);
   }
-  if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(QString::fromStdString(pdf.string()));
+  if (auto* name = dialog->findChild<QLineEdit*>("filename"))
+    name->setText(QString::fromStdString(pdf.string()));
   dialog->accept();
 }
 
@@ -230,8 +229,8 @@ TEST_F(IsmeraAppTest, TheStatusBarShowsOnlyWhatIsCurrent) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetRenderWindowObject()->GetReadyForRendering(); }));
   view->RenderScene();
   QWidget* canvas = view->GetCanvas();
-  QMouseEvent move(QEvent::MouseMove, QPoint(canvas->width() / 2, canvas->height() / 2), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPoint(canvas->width() / 2, canvas->height() / 2), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &move);
   EXPECT_FALSE(m_frame->GetStatusBar().GetPaneText(1).IsEmpty()) << "the point under the mouse";
   m_frame->ExecuteCommand(ID_FILE_CLOSE);
@@ -330,7 +329,8 @@ TEST_F(IsmeraAppTest, APathThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
   CMessageBoxAnswers answers{IDOK};
   EXPECT_FALSE(m_app.Start(2, argv)) << "the start ends";
   ASSERT_EQ(answers.Texts().size(), 1u);
-  EXPECT_NE(answers.Texts()[0].Find((fifo + ": not a regular file").c_str()), -1) << answers.Texts()[0].GetString();
+  EXPECT_NE(answers.Texts()[0].Find((fifo + ": not a regular file").c_str()), -1)
+      << answers.Texts()[0].GetString();
   EXPECT_FALSE(watch.OpenedByTheViewer()) << "from the command line";
 }
 
@@ -352,7 +352,8 @@ TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
     bool enabled;
   } cases[] = {{200, false}, {300, true}, {301, true}};
   m_frame->GetRibbonBar()->UpdateCommandStates();
-  CMFCRibbonBaseElement* confidence = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+  CMFCRibbonBaseElement* confidence =
+      m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
   ASSERT_NE(confidence, nullptr);
   EXPECT_TRUE(confidence->IsDisabled()) << "no cloud shown";
   for (const Case& c : cases) {
@@ -360,7 +361,8 @@ TEST_F(IsmeraAppTest, TheConfidenceSliderServesOnlyCloudsWithConfidence) {
     ASSERT_TRUE(WriteCloudFixture((folder / "0_0.cld").string(), MakeSequenceFixture(c.version, 100)));
     m_app.OpenDocumentFile((folder / "0_0.cld").c_str());
     m_frame->GetRibbonBar()->UpdateCommandStates();
-    CMFCRibbonBaseElement* slider = m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
+    CMFCRibbonBaseElement* slider =
+        m_frame->FindRibbonElement(kConfidenceSlider, kCloudManagementPanel, kMainCategory);
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->IsDisabled() == FALSE, c.enabled) << c.version;
     m_frame->ExecuteCommand(ID_FILE_CLOSE);
@@ -402,7 +404,8 @@ std::set<std::filesystem::path> CrashReports() {
   GRV_GetSpecialFolder(folder, sizeof folder, CSIDL_COMMON_APPDATA, 1, 0);
   std::set<std::filesystem::path> reports;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "CrashReports", error)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(folder) / "CrashReports", error)) {
     reports.insert(entry.path());
   }
   return reports;

@@ -21,13 +21,14 @@ TEST(LevelOfDetailTest, BudgetAndStepTables) {
       {0, 600, 2, 0},          {1000, 0, 4, 0},          {1000, 600, 0, 0},
   };
   for (const Budget& b : budgets) {
-    EXPECT_EQ(PointBudget(b.width, b.height, b.level), b.expected) << b.width << "x" << b.height << " L" << b.level;
+    EXPECT_EQ(PointBudget(b.width, b.height, b.level), b.expected)
+        << b.width << "x" << b.height << " L" << b.level;
   }
   struct Step {
     std::int64_t visible, budget;
     int expected;
   } steps[] = {
-      {5000000, 2000000, 2}, {3900000, 2000000, 1}, {100, 2000000, 1},
+      {5000000, 2000000, 2},         {3900000, 2000000, 1}, {100, 2000000, 1},
       {7000000000LL, 2000000, 3500}, {5000000, 0, 0},  // a zero budget skips the rebuild
   };
   for (const Step& s : steps) EXPECT_EQ(PointStep(s.visible, s.budget), s.expected) << s.visible;
@@ -42,10 +43,16 @@ TEST(LevelOfDetailTest, PointSizeThatFillsTheCells) {
     double spacing, pixelsPerUnit;
     int expected;
   } cases[] = {
-      {0.5, 5.0, 3},   {0.5, 6.0, 3},  {0.5, 6.1, 4},  {2.0, 0.1, 1},  // far away: one pixel
-      {1.0, 50.0, kMaxPointSize},  {0.0, 5.0, 1},  {1.0, 0.0, 1},      // unknown spacing or zoom
+      {0.5, 5.0, 3},
+      {0.5, 6.0, 3},
+      {0.5, 6.1, 4},
+      {2.0, 0.1, 1},  // far away: one pixel
+      {1.0, 50.0, kMaxPointSize},
+      {0.0, 5.0, 1},
+      {1.0, 0.0, 1},  // unknown spacing or zoom
   };
-  for (const Case& c : cases) EXPECT_EQ(GapFreePointSize(c.spacing, c.pixelsPerUnit), c.expected) << c.spacing;
+  for (const Case& c : cases)
+    EXPECT_EQ(GapFreePointSize(c.spacing, c.pixelsPerUnit), c.expected) << c.spacing;
   // Two 100 x 100 tiles of 10,000 and 2,500 points, one empty tile: sqrt(20,000 / 12,500).
   EXPECT_DOUBLE_EQ(MeanPointSpacing({{10000, 10000}, {10000, 2500}, {10000, 0}}), std::sqrt(1.6));
   EXPECT_EQ(MeanPointSpacing({}), 0.0);
@@ -53,13 +60,16 @@ TEST(LevelOfDetailTest, PointSizeThatFillsTheCells) {
 
 TEST(LevelOfDetailTest, StatusLineKeepsItsFormat) {
   EXPECT_EQ(FormatStatusLine(1234567, 12345678, 250, 12.5, 0),
-            "Ismera Tavrel Software - visualizing 1234.57 K of 12.35 Million points in 250 msec - Area (km\xC2\xB2): "
+            "Ismera Tavrel Software - visualizing 1234.57 K of 12.35 Million points in 250 msec - Area "
+            "(km\xC2\xB2): "
             "12.500");
-  EXPECT_EQ(FormatStatusLine(0, 5000000000LL, 3, 0, 0.5),
-            "Ismera Tavrel Software - visualizing 0.00 K of 5000.00 Million points in 3 msec - Step (m): 0.500");
-  EXPECT_EQ(FormatStatusLine(1000, 1000, 7, 0.25, 0.5, "a.prj cannot be read: lengths in m"),
-            "Ismera Tavrel Software - visualizing 1.00 K of 0.00 Million points in 7 msec - Area (km\xC2\xB2): "
-            "0.250 - Step (m): 0.500 - a.prj cannot be read: lengths in m");
+  EXPECT_EQ(
+      FormatStatusLine(0, 5000000000LL, 3, 0, 0.5),
+      "Ismera Tavrel Software - visualizing 0.00 K of 5000.00 Million points in 3 msec - Step (m): 0.500");
+  EXPECT_EQ(
+      FormatStatusLine(1000, 1000, 7, 0.25, 0.5, "a.prj cannot be read: lengths in m"),
+      "Ismera Tavrel Software - visualizing 1.00 K of 0.00 Million points in 7 msec - Area (km\xC2\xB2): "
+      "0.250 - Step (m): 0.500 - a.prj cannot be read: lengths in m");
   EXPECT_EQ(FormatStatusLine(1, 1, 1, 0, 0, std::string(600, 'x')).size(), 511u) << "cut to the line's room";
 }
 
@@ -71,11 +81,11 @@ TEST(LevelOfDetailTest, CoveredAreaCountsOverlapsOnce) {
   } cases[] = {
       {{}, 0.0},
       {{{0, 100, 0, 100}}, 10000.0},
-      {{{0, 100, 0, 100}, {100, 200, 0, 100}}, 20000.0},                     // neighbours
-      {{{0, 100, 0, 100}, {50, 150, 50, 150}}, 17500.0},                     // overlapping
-      {{{0, 100, 0, 100}, {20, 40, 20, 40}}, 10000.0},                       // one inside another
-      {{{0, 100, 0, 100}, {0, 100, 0, 100}}, 10000.0},                       // the same twice
-      {{{0, 100, 0, 100}, {300, 310, 0, 10}}, 10100.0},                      // apart
+      {{{0, 100, 0, 100}, {100, 200, 0, 100}}, 20000.0},                         // neighbours
+      {{{0, 100, 0, 100}, {50, 150, 50, 150}}, 17500.0},                         // overlapping
+      {{{0, 100, 0, 100}, {20, 40, 20, 40}}, 10000.0},                           // one inside another
+      {{{0, 100, 0, 100}, {0, 100, 0, 100}}, 10000.0},                           // the same twice
+      {{{0, 100, 0, 100}, {300, 310, 0, 10}}, 10100.0},                          // apart
       {{{0, 10, 0, 10}, {0, 0, 0, 50}, {5, 1, 0, 5}, {nan, 10, 0, 10}}, 100.0},  // empty and invalid
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(CoveredArea(c.rectangles), c.expected) << c.rectangles.size();
@@ -160,9 +170,11 @@ TEST(MeasurementTest, DistanceCaptions) {
   EXPECT_EQ(DistanceCaption(points, "m"), "DISTANCE (shift + click to add point): ");
   points.push_back({3, 0, 0});
   points.push_back({3, 4, 0});
-  EXPECT_EQ(DistanceCaption(points, "m"), "DISTANCE (shift + click to add point):  last  4.000 m - total  7.000 m");
+  EXPECT_EQ(DistanceCaption(points, "m"),
+            "DISTANCE (shift + click to add point):  last  4.000 m - total  7.000 m");
   points = {{0, 0, 0}, {3, 4, 12}};  // a 3-D distance
-  EXPECT_EQ(DistanceCaption(points, "ft"), "DISTANCE (shift + click to add point):  last  13.000 ft - total  13.000 ft");
+  EXPECT_EQ(DistanceCaption(points, "ft"),
+            "DISTANCE (shift + click to add point):  last  13.000 ft - total  13.000 ft");
 }
 
 TEST(MeasurementTest, AreaCaptionsAndSlopes) {
@@ -170,8 +182,9 @@ TEST(MeasurementTest, AreaCaptionsAndSlopes) {
   EXPECT_EQ(AreaCaption(square, "m"), "AREA (shift + click to add point): ");
   square.push_back({10, 10, 5});
   square.push_back({0, 10, 5});
-  EXPECT_EQ(AreaCaption(square, "m"),
-            "AREA (shift + click to add point):  XY Plane  100.000 m\xC2\xB2 - Best Fit Plane  100.000 m\xC2\xB2");
+  EXPECT_EQ(
+      AreaCaption(square, "m"),
+      "AREA (shift + click to add point):  XY Plane  100.000 m\xC2\xB2 - Best Fit Plane  100.000 m\xC2\xB2");
 
   // The same square on a slope of 45 degrees along x: its plane area is larger by sqrt(2).
   const MeasurePoints slope = {{0, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0, 10, 0}};
@@ -292,12 +305,12 @@ TEST(DepthPickingTest, RingSearchFollowsItsEdgeOrder) {
     std::vector<std::pair<int, int>> drawn;
     std::pair<int, int> expected;
   } cases[] = {
-      {{{11, 9}, {9, 9}}, {9, 9}},       // bottom edge, left to right
-      {{{12, 9}, {8, 9}}, {12, 9}},      // ring 2: right edge before left edge
-      {{{11, 11}, {9, 11}}, {11, 11}},   // right edge before top edge
-      {{{9, 11}, {9, 10}}, {9, 11}},     // top edge before left edge
-      {{{10, 10}, {11, 9}}, {10, 10}},   // the centre first
-      {{{11, 10}, {12, 8}}, {11, 10}},   // ring 1 before ring 2
+      {{{11, 9}, {9, 9}}, {9, 9}},      // bottom edge, left to right
+      {{{12, 9}, {8, 9}}, {12, 9}},     // ring 2: right edge before left edge
+      {{{11, 11}, {9, 11}}, {11, 11}},  // right edge before top edge
+      {{{9, 11}, {9, 10}}, {9, 11}},    // top edge before left edge
+      {{{10, 10}, {11, 9}}, {10, 10}},  // the centre first
+      {{{11, 10}, {12, 8}}, {11, 10}},  // ring 1 before ring 2
   };
   for (const Case& c : cases) {
     DepthPattern pattern(20, 20);

@@ -1,8 +1,5 @@
 // The VTK view host and the cloud point mapper, rendered under X (xvfb-run on Mesa).
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTest>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -19,6 +16,8 @@
 #include <vtkTransform.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <QApplication>
+#include <QTest>
 #include <cmath>
 #include <functional>
 
@@ -32,7 +31,8 @@ namespace {
 
 // Points with one vertex cell each for `vertexPoints`, and a triangle over three further points
 // when `triangle` is set, coloured red.
-vtkSmartPointer<vtkPolyData> MakeCloud(const std::vector<std::array<double, 3>>& vertexPoints, bool triangle) {
+vtkSmartPointer<vtkPolyData> MakeCloud(const std::vector<std::array<double, 3>>& vertexPoints,
+                                       bool triangle) {
   auto cloud = vtkSmartPointer<vtkPolyData>::New();
   auto points = vtkSmartPointer<vtkPoints>::New();
   auto vertices = vtkSmartPointer<vtkCellArray>::New();
@@ -222,9 +222,9 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
     double direction[3];  // of projection
     double up[3];         // on screen, after the camera reset
   } cases[] = {
-      {VIEW_TOP, {0, 0, -1}, {0, 1, 0}},     {VIEW_BOTTOM, {0, 0, 1}, {0, 1, 0}},
-      {VIEW_FRONT, {0, 1, 0}, {0, 0, 1}},    {VIEW_BACK, {0, -1, 0}, {0, 0, 1}},
-      {VIEW_LEFT, {1, 0, 0}, {0, 0, 1}},     {VIEW_RIGHT, {-1, 0, 0}, {0, 0, 1}},
+      {VIEW_TOP, {0, 0, -1}, {0, 1, 0}},         {VIEW_BOTTOM, {0, 0, 1}, {0, 1, 0}},
+      {VIEW_FRONT, {0, 1, 0}, {0, 0, 1}},        {VIEW_BACK, {0, -1, 0}, {0, 0, 1}},
+      {VIEW_LEFT, {1, 0, 0}, {0, 0, 1}},         {VIEW_RIGHT, {-1, 0, 0}, {0, 0, 1}},
       {VIEW_NORTH_WEST, {r, -r, -r}, {0, 0, 1}}, {VIEW_NORTH_EAST, {-r, -r, -r}, {0, 0, 1}},
       {VIEW_SOUTH_WEST, {r, r, -r}, {0, 0, 1}},  {VIEW_SOUTH_EAST, {-r, r, -r}, {0, 0, 1}},
   };
@@ -239,24 +239,25 @@ TEST(StandardViewsTest, CameraVectorsOfTheTenViews) {
         camera->OrthogonalizeViewUp();
       },
   };
-  for (const Case& c : cases) before.push_back([&renderer, code = c.code](vtkCamera*) { ApplyStandardView(renderer, code); });
+  for (const Case& c : cases)
+    before.push_back([&renderer, code = c.code](vtkCamera*) { ApplyStandardView(renderer, code); });
   for (const auto& start : before)
-  for (const Case& c : cases) {
-    start(renderer->GetActiveCamera());
-    ASSERT_TRUE(ApplyStandardView(renderer, c.code));
-    vtkCamera* camera = renderer->GetActiveCamera();
-    double direction[3], up[3], focal[3];
-    camera->GetDirectionOfProjection(direction);
-    camera->GetViewUp(up);
-    camera->GetFocalPoint(focal);
-    for (int axis = 0; axis < 3; ++axis) {
-      EXPECT_NEAR(direction[axis], c.direction[axis], 1e-9) << "view " << c.code << " axis " << axis;
-      EXPECT_NEAR(up[axis], c.up[axis], 1e-9) << "view " << c.code << " axis " << axis;
+    for (const Case& c : cases) {
+      start(renderer->GetActiveCamera());
+      ASSERT_TRUE(ApplyStandardView(renderer, c.code));
+      vtkCamera* camera = renderer->GetActiveCamera();
+      double direction[3], up[3], focal[3];
+      camera->GetDirectionOfProjection(direction);
+      camera->GetViewUp(up);
+      camera->GetFocalPoint(focal);
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(direction[axis], c.direction[axis], 1e-9) << "view " << c.code << " axis " << axis;
+        EXPECT_NEAR(up[axis], c.up[axis], 1e-9) << "view " << c.code << " axis " << axis;
+      }
+      EXPECT_NEAR(focal[0], 5, 1e-9);
+      EXPECT_NEAR(focal[1], 10, 1e-9);
+      EXPECT_NEAR(focal[2], 2.5, 1e-9);
     }
-    EXPECT_NEAR(focal[0], 5, 1e-9);
-    EXPECT_NEAR(focal[1], 10, 1e-9);
-    EXPECT_NEAR(focal[2], 2.5, 1e-9);
-  }
   EXPECT_FALSE(ApplyStandardView(renderer, 3));
   EXPECT_FALSE(ApplyStandardView(nullptr, VIEW_TOP));
 }

@@ -8,16 +8,15 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-
 #include <string>
 #include <vector>
 
+#include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonBaseElement.h"
 #include "platform/mfc-ui/CMFCRibbonButton.h"
 #include "platform/mfc-ui/CMFCRibbonCategory.h"
 #include "platform/mfc-ui/CMFCRibbonLabel.h"
 #include "platform/mfc-ui/CMFCRibbonPanel.h"
-#include "platform/mfc-ui/CMFCRibbonBar.h"
 #include "platform/mfc-ui/CMFCRibbonSlider.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
 #include "platform/mfc-ui/testing/WidgetScreenshot.h"
@@ -45,17 +44,19 @@ TEST_F(ViewerFrameTest, RibbonElementsByIndex) {
     int index;
     UINT id;  // 0: label or separator
     bool slider;
-  } cases[] = {{0, ID_FILE_NEW, false},       {1, ID_FILE_CLOSE, false},    {4, ID_POINT_SIZE, true},
-               {7, ID_LEVEL_OF_DETAIL, true}, {10, ID_CONFIDENCE, true},    {12, ID_COLOR_PAN, false},
-               {16, ID_COLOR_ELEVATION, false}, {17, ID_ANAGLYPH, false}, {19, ID_APP_ABOUT, false}};
+  } cases[] = {{0, ID_FILE_NEW, false},         {1, ID_FILE_CLOSE, false}, {4, ID_POINT_SIZE, true},
+               {7, ID_LEVEL_OF_DETAIL, true},   {10, ID_CONFIDENCE, true}, {12, ID_COLOR_PAN, false},
+               {16, ID_COLOR_ELEVATION, false}, {17, ID_ANAGLYPH, false},  {19, ID_APP_ABOUT, false}};
   for (const Case& c : cases) {
-    CMFCRibbonBaseElement* element = m_frame->FindRibbonElement(c.index, kCloudManagementPanel, kMainCategory);
+    CMFCRibbonBaseElement* element =
+        m_frame->FindRibbonElement(c.index, kCloudManagementPanel, kMainCategory);
     ASSERT_NE(element, nullptr) << c.index;
     EXPECT_EQ(element->GetID(), c.id) << c.index;
     EXPECT_EQ(dynamic_cast<CMFCRibbonSlider*>(element) != nullptr, c.slider) << c.index;
   }
-  EXPECT_NE(dynamic_cast<CMFCRibbonLabel*>(m_frame->FindRibbonElement(3, kCloudManagementPanel, kMainCategory)),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<CMFCRibbonLabel*>(m_frame->FindRibbonElement(3, kCloudManagementPanel, kMainCategory)),
+      nullptr);
   EXPECT_TRUE(m_frame->FindRibbonElement(2, kCloudManagementPanel, kMainCategory)->IsSeparator());
   EXPECT_EQ(m_frame->FindRibbonElement(20, kCloudManagementPanel, kMainCategory), nullptr);
   EXPECT_EQ(m_frame->FindRibbonElement(4, "cloud management", kMainCategory), nullptr);
@@ -63,14 +64,13 @@ TEST_F(ViewerFrameTest, RibbonElementsByIndex) {
 }
 
 TEST_F(ViewerFrameTest, EveryCommandHasAButtonOrAMenuEntry) {
-  const UINT commands[] = {ID_FILE_NEW,       ID_FILE_OPEN,        ID_FILE_CLOSE,         ID_FILE_PRINT,
-                           ID_FILE_PRINT_PREVIEW, ID_APP_EXIT,     ID_APP_ABOUT,          ID_EXPORT_XYZ,
-                           ID_EXPORT_XYZRGB,  ID_POINT_SIZE,       ID_LEVEL_OF_DETAIL,    ID_CONFIDENCE,
-                           ID_COLOR_PAN,      ID_COLOR_RGB,        ID_COLOR_NGB,          ID_COLOR_NRG,
-                           ID_COLOR_ELEVATION, ID_ANAGLYPH,        ID_MEASURE_DISTANCE,   ID_MEASURE_AREA,
-                           ID_VIEW_TOP,       ID_VIEW_BOTTOM,      ID_VIEW_FRONT,         ID_VIEW_BACK,
-                           ID_VIEW_LEFT,      ID_VIEW_RIGHT,       ID_VIEW_NORTH_EAST,    ID_VIEW_NORTH_WEST,
-                           ID_VIEW_SOUTH_EAST, ID_VIEW_SOUTH_WEST};
+  const UINT commands[] = {
+      ID_FILE_NEW,        ID_FILE_OPEN,       ID_FILE_CLOSE,      ID_FILE_PRINT,       ID_FILE_PRINT_PREVIEW,
+      ID_APP_EXIT,        ID_APP_ABOUT,       ID_EXPORT_XYZ,      ID_EXPORT_XYZRGB,    ID_POINT_SIZE,
+      ID_LEVEL_OF_DETAIL, ID_CONFIDENCE,      ID_COLOR_PAN,       ID_COLOR_RGB,        ID_COLOR_NGB,
+      ID_COLOR_NRG,       ID_COLOR_ELEVATION, ID_ANAGLYPH,        ID_MEASURE_DISTANCE, ID_MEASURE_AREA,
+      ID_VIEW_TOP,        ID_VIEW_BOTTOM,     ID_VIEW_FRONT,      ID_VIEW_BACK,        ID_VIEW_LEFT,
+      ID_VIEW_RIGHT,      ID_VIEW_NORTH_EAST, ID_VIEW_NORTH_WEST, ID_VIEW_SOUTH_EAST,  ID_VIEW_SOUTH_WEST};
   for (UINT id : commands) EXPECT_NE(m_frame->GetRibbonBar()->FindByID(id), nullptr) << id;
 }
 
@@ -79,7 +79,8 @@ TEST_F(ViewerFrameTest, SlidersAndPanesServeTheViews) {
     int element, minimum, maximum;
   } ranges[] = {{kPointSizeSlider, 1, 10}, {kLevelOfDetailSlider, 1, 4}, {kConfidenceSlider, 0, 10}};
   for (const Range& r : ranges) {
-    auto* slider = dynamic_cast<CMFCRibbonSlider*>(m_frame->FindRibbonElement(r.element, kCloudManagementPanel, kMainCategory));
+    auto* slider = dynamic_cast<CMFCRibbonSlider*>(
+        m_frame->FindRibbonElement(r.element, kCloudManagementPanel, kMainCategory));
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetRangeMin(), r.minimum);
     EXPECT_EQ(slider->GetRangeMax(), r.maximum);
@@ -232,7 +233,8 @@ TEST(AboutDialogTest, EveryTextShowsWhole) {
     if (label->text().isEmpty()) continue;
     const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
     EXPECT_GE(label->height(), needed) << label->text().toStdString();
-    EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width()) << label->text().toStdString();
+    EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width())
+        << label->text().toStdString();
   }
 }
 

@@ -1,11 +1,5 @@
 #include "viewer/view/CIsmeraView.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QTimer>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <vtkActor.h>
 #include <vtkElevationFilter.h>
 #include <vtkPolyData.h>
@@ -14,12 +8,18 @@
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/tools/GRV_Profile.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/tools/GRV_Profile.h"
 #include "viewer/frame/CIsmeraDoc.h"
 #include "viewer/frame/ViewerCommands.h"
 #include "viewer/scene/COpenGLPolyDataMapper.h"
@@ -98,18 +98,23 @@ void CIsmeraView::RegisterCommands() {
     ui->Enable(m_Render->window != nullptr);
     ui->SetCheck(IsAnaglyphOn());
   });
-  const std::pair<UINT, int> views[] = {
-      {ID_VIEW_FRONT, VIEW_FRONT},           {ID_VIEW_BACK, VIEW_BACK},
-      {ID_VIEW_BOTTOM, VIEW_BOTTOM},         {ID_VIEW_TOP, VIEW_TOP},
-      {ID_VIEW_LEFT, VIEW_LEFT},             {ID_VIEW_RIGHT, VIEW_RIGHT},
-      {ID_VIEW_NORTH_EAST, VIEW_NORTH_EAST}, {ID_VIEW_NORTH_WEST, VIEW_NORTH_WEST},
-      {ID_VIEW_SOUTH_EAST, VIEW_SOUTH_EAST}, {ID_VIEW_SOUTH_WEST, VIEW_SOUTH_WEST}};
+  const std::pair<UINT, int> views[] = {{ID_VIEW_FRONT, VIEW_FRONT},
+                                        {ID_VIEW_BACK, VIEW_BACK},
+                                        {ID_VIEW_BOTTOM, VIEW_BOTTOM},
+                                        {ID_VIEW_TOP, VIEW_TOP},
+                                        {ID_VIEW_LEFT, VIEW_LEFT},
+                                        {ID_VIEW_RIGHT, VIEW_RIGHT},
+                                        {ID_VIEW_NORTH_EAST, VIEW_NORTH_EAST},
+                                        {ID_VIEW_NORTH_WEST, VIEW_NORTH_WEST},
+                                        {ID_VIEW_SOUTH_EAST, VIEW_SOUTH_EAST},
+                                        {ID_VIEW_SOUTH_WEST, VIEW_SOUTH_WEST}};
   for (const auto& [id, code] : views) OnCommand(id, [this, code = code] { OnStandardView(code); });
   OnCommand(ID_EXPORT_XYZ, [this] { ExportTilesXYZ(); });
   OnCommand(ID_EXPORT_XYZRGB, [this] { ExportTilesXYZRGB(); });
   OnCommand(ID_MEASURE_DISTANCE, [this] { OnMeasureDistance(); });
   OnCommand(ID_MEASURE_AREA, [this] { OnMeasureArea(); });
-  OnUpdateCommand(ID_MEASURE_DISTANCE, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_DISTANCE); });
+  OnUpdateCommand(ID_MEASURE_DISTANCE,
+                  [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_DISTANCE); });
   OnUpdateCommand(ID_MEASURE_AREA, [this](CCmdUI* ui) { ui->SetCheck(m_MeasureMode == MEASURE_AREA); });
   OnUpdateCommand(ID_FILE_CLOSE, [](CCmdUI*) {});  // Close stays enabled
   OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
@@ -141,7 +146,8 @@ void CIsmeraView::OnFilePrint() {
 void CIsmeraView::OnFilePrintPreview() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PrintScene(target); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* target) { PrintScene(target); });
   preview.exec();
 }
 
@@ -243,7 +249,8 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
       double world[3];
       CString text;
       if (PickPointAround(device, 5, world, 1)) {
-        text.Format("%.1lf %.1lf %.1lf", world[0] + m_Origin[0], world[1] + m_Origin[1], world[2] + m_Origin[2]);
+        text.Format("%.1lf %.1lf %.1lf", world[0] + m_Origin[0], world[1] + m_Origin[1],
+                    world[2] + m_Origin[2]);
       }
       frame->SetCoordinatesText(text);
       return true;
@@ -256,7 +263,8 @@ bool CIsmeraView::OnMouseEvent(QMouseEvent* event) {
           m_Render->window != nullptr) {
         double world[3];
         if (PickPoint(world, device.x(), device.y())) {
-          const Wml::Point3<double> point(world[0] + m_Origin[0], world[1] + m_Origin[1], world[2] + m_Origin[2]);
+          const Wml::Point3<double> point(world[0] + m_Origin[0], world[1] + m_Origin[1],
+                                          world[2] + m_Origin[2]);
           if (m_MeasureMode == MEASURE_DISTANCE) MeasureDistance(point);
           if (m_MeasureMode == MEASURE_AREA) MeasureArea(point);
         }

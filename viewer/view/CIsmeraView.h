@@ -2,13 +2,12 @@
 // colour modes, measuring and export.
 #pragma once
 
+#include <QSize>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QSize>
 
 #include "platform/mfc/CArray.h"
 #include "platform/mfc/CString.h"
@@ -28,9 +27,9 @@ class QTimer;
 // One readable cloud file of the folder.
 struct cloud_tile {
   CString path;
-  double bounds[6];       // x min, x max, y min, y max, z min, z max as stored in the header
-  std::int64_t count;     // points stored in the file
-  int listingIndex;       // position in the folder listing (the order of m_Tiles)
+  double bounds[6];    // x min, x max, y min, y max, z min, z max as stored in the header
+  std::int64_t count;  // points stored in the file
+  int listingIndex;    // position in the folder listing (the order of m_Tiles)
 };
 
 enum MeasureMode { MEASURE_NONE = 0, MEASURE_DISTANCE = 1, MEASURE_AREA = 2 };
@@ -239,14 +238,14 @@ class CIsmeraView : public CVTKView {
   std::int64_t m_TotalPoints = 0;
   double m_Origin[3] = {0, 0, 0};
   int m_PreviewStep = 1;
-  int m_DetailStep = 1;          // the point step of the last rebuild
+  int m_DetailStep = 1;  // the point step of the last rebuild
   // What the detailed display was read from: a rebuild that would read the same shows it again
   // from the buffer objects it has.
   std::vector<int> m_DetailTiles;
   int m_DetailConfidence = -1;
   int m_DetailColorMode = -1;
-  double m_PointSpacing = 0.0;   // between the points on the ground, in coordinate units; 0: unknown
-  int m_CloudFiles = 0;  // the cloud files that the last load listed
+  double m_PointSpacing = 0.0;  // between the points on the ground, in coordinate units; 0: unknown
+  int m_CloudFiles = 0;         // the cloud files that the last load listed
   int m_Busy = 0;
   int m_Loaded = 0;
   int m_ColorMode = COLOR_RGB;

@@ -34,7 +34,8 @@ int CIsmeraView::ApplyPointSize() {
   const int steps[2] = {m_PreviewStep, m_DetailStep};
   for (int layer = 0; layer < 2; ++layer) {
     if (m_Scene->layers[layer].actor == nullptr) continue;
-    const int gapFree = GapFreePointSize(m_PointSpacing * std::sqrt(static_cast<double>(steps[layer])), pixelsPerUnit);
+    const int gapFree =
+        GapFreePointSize(m_PointSpacing * std::sqrt(static_cast<double>(steps[layer])), pixelsPerUnit);
     m_Scene->layers[layer].actor->GetProperty()->SetPointSize(static_cast<float>(std::max(size, gapFree)));
   }
   LimitDrawnPoints();

@@ -19,10 +19,12 @@ void CIsmeraView::ExportTiles(bool withColours) {
     ReportProgress(i);
     GRV_PumpMessages();
     const std::string tile = m_Tiles[i]->path.GetString();
-    if (ExportCloudTile(tile, withColours, selection, GRV_PumpMessages)) written.push_back(TileExportPath(tile, withColours));
+    if (ExportCloudTile(tile, withColours, selection, GRV_PumpMessages))
+      written.push_back(TileExportPath(tile, withColours));
   }
   m_Busy = 0;
   EndProgress();
   GRV_PumpMessages();
-  if (CViewerFrameServices* frame = GetViewerFrameServices()) frame->ShowInformation(ExportSummary(written, count).c_str());
+  if (CViewerFrameServices* frame = GetViewerFrameServices())
+    frame->ShowInformation(ExportSummary(written, count).c_str());
 }

@@ -1,5 +1,5 @@
 // Loading a folder, the preview and the level of detail of CIsmeraView.
-#include <QApplication>
+#include <omp.h>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -18,11 +18,11 @@
 #include <vtkTransform.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <filesystem>
-#include <omp.h>
 #include <random>
 
 #include "platform/mfc/PrivateProfile.h"
@@ -91,7 +91,8 @@ void CIsmeraView::LearnBandKinds() {
     double bounds[6];
     int count = 0;
     if (!ReadCloudProp(file.c_str(), bounds, count)) continue;
-    const auto first = vtkSmartPointer<vtkPolyData>::Take(ReadCloudTile(file.c_str(), std::max(count, 1), bounds, nullptr));
+    const auto first =
+        vtkSmartPointer<vtkPolyData>::Take(ReadCloudTile(file.c_str(), std::max(count, 1), bounds, nullptr));
     if (first == nullptr) continue;
     vtkPointData* arrays = first->GetPointData();
     for (int a = 0; a < arrays->GetNumberOfArrays(); ++a) {
@@ -110,7 +111,8 @@ std::vector<TileFootprint> CIsmeraView::TileFootprints() const {
 }
 
 bool CIsmeraView::ReadInfoFile() {
-  const std::string info = (std::filesystem::path(m_Tiles[0]->path.GetString()).parent_path() / "Info.ini").string();
+  const std::string info =
+      (std::filesystem::path(m_Tiles[0]->path.GetString()).parent_path() / "Info.ini").string();
   char text[256];
   m_AreaKm2 = 0.0;
   m_StepMetres = 0.0;
@@ -161,7 +163,8 @@ void CIsmeraView::ShowMessageInView(const CString& text) {
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
   m_Scene->statusText->SetInput(text);
-  if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
+  if (!m_Render->renderer->HasViewProp(m_Scene->statusText))
+    m_Render->renderer->AddActor2D(m_Scene->statusText);
   RenderScene();
 }
 
@@ -245,13 +248,13 @@ int CIsmeraView::ShowCloudPreview() {
   return 1;
 }
 
-vtkSmartPointer<vtkPolyData> CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step, int confidence,
-                                                          std::int64_t& appended) {
+vtkSmartPointer<vtkPolyData> CIsmeraView::ReadTileSamples(const std::vector<int>& tiles, int step,
+                                                          int confidence, std::int64_t& appended) {
   std::vector<std::string> paths;
   for (int index : tiles) paths.push_back(m_Tiles[index]->path.GetString());
-  return vtkSmartPointer<vtkPolyData>::Take(::ReadTileSamples(paths, step, confidence, m_Origin, m_BandSelection,
-                                                              [this](int position) { ReportProgress(position); },
-                                                              appended));
+  return vtkSmartPointer<vtkPolyData>::Take(::ReadTileSamples(
+      paths, step, confidence, m_Origin, m_BandSelection, [this](int position) { ReportProgress(position); },
+      appended));
 }
 
 std::vector<int> CIsmeraView::FindVisibleTiles(std::int64_t& visiblePoints) {
@@ -345,7 +348,8 @@ void CIsmeraView::ShowStatusLine(int milliseconds) {
   m_Scene->statusText->GetTextProperty()->SetFontSize(16);
   m_Scene->statusText->GetTextProperty()->SetColor(1.0, 0.8, 0.2);
   m_Scene->statusText->SetInput(FitStatusLine(text).c_str());
-  if (!m_Render->renderer->HasViewProp(m_Scene->statusText)) m_Render->renderer->AddActor2D(m_Scene->statusText);
+  if (!m_Render->renderer->HasViewProp(m_Scene->statusText))
+    m_Render->renderer->AddActor2D(m_Scene->statusText);
 }
 
 std::string CIsmeraView::FitStatusLine(const std::string& line) {

@@ -26,7 +26,8 @@
 namespace {
 
 const char* InstructionOf(int mode) {
-  return mode == MEASURE_AREA ? "AREA (shift + click to add point): " : "DISTANCE (shift + click to add point): ";
+  return mode == MEASURE_AREA ? "AREA (shift + click to add point): "
+                              : "DISTANCE (shift + click to add point): ";
 }
 
 MeasureSpace MeasureSpaceOf(const CloudCoordinateSystem& system) {
@@ -67,7 +68,9 @@ void CIsmeraView::StartDistanceMeasure() { StartMeasure(MEASURE_DISTANCE); }
 void CIsmeraView::StartAreaMeasure() { StartMeasure(MEASURE_AREA); }
 void CIsmeraView::EndDistanceMeasure() { EndMeasure(MEASURE_DISTANCE); }
 void CIsmeraView::EndAreaMeasure() { EndMeasure(MEASURE_AREA); }
-void CIsmeraView::MeasureDistance(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_DISTANCE, point); }
+void CIsmeraView::MeasureDistance(const Wml::Point3<double>& point) {
+  AddMeasurePoint(MEASURE_DISTANCE, point);
+}
 void CIsmeraView::MeasureArea(const Wml::Point3<double>& point) { AddMeasurePoint(MEASURE_AREA, point); }
 void CIsmeraView::RescaleDistanceMarkers(int render) { RescaleMarkers(m_Scene->distanceDrawing, render); }
 void CIsmeraView::RescaleAreaMarkers(int render) { RescaleMarkers(m_Scene->areaDrawing, render); }
@@ -110,7 +113,8 @@ void CIsmeraView::PlaceMeasureCaptions() {
 
 std::string CIsmeraView::GetMeasureCaption() const {
   if (m_MeasureMode == MEASURE_NONE) return std::string();
-  vtkTextActor* caption = (m_MeasureMode == MEASURE_AREA ? m_Scene->areaDrawing : m_Scene->distanceDrawing).caption;
+  vtkTextActor* caption =
+      (m_MeasureMode == MEASURE_AREA ? m_Scene->areaDrawing : m_Scene->distanceDrawing).caption;
   const char* text = caption != nullptr ? caption->GetInput() : nullptr;
   return text != nullptr ? text : "";
 }
@@ -127,7 +131,8 @@ void CIsmeraView::EndMeasure(int mode) {
 }
 
 double CIsmeraView::MarkerScale() const {
-  if (m_Render->viewToWorld == nullptr || m_Render->window == nullptr || m_Render->window->GetSize()[0] <= 0) return 1.0;
+  if (m_Render->viewToWorld == nullptr || m_Render->window == nullptr || m_Render->window->GetSize()[0] <= 0)
+    return 1.0;
   const double a[4] = {0, 0, 0, 1};
   const double b[4] = {15.0 / m_Render->window->GetSize()[0], 0, 0, 1};
   double wa[4], wb[4];

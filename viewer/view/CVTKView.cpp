@@ -1,13 +1,5 @@
 #include "viewer/view/CVTKView.h"
 
-#include <QEvent>
-#include <QImage>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPrinter>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <QVTKInteractor.h>
 #include <vtkAxesActor.h>
 #include <vtkCamera.h>
@@ -24,6 +16,14 @@
 #include <vtkTextProperty.h>
 #include <vtkTransform.h>
 
+#include <QEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -126,7 +126,8 @@ void CVTKView::CreateRenderObjects() {
   m_Render->axes->SetConeRadius(1.025 * m_Render->axes->GetConeRadius());
   m_Render->axes->SetSphereRadius(1.5 * m_Render->axes->GetSphereRadius());
   for (vtkCaptionActor2D* caption :
-       {m_Render->axes->GetXAxisCaptionActor2D(), m_Render->axes->GetYAxisCaptionActor2D(), m_Render->axes->GetZAxisCaptionActor2D()}) {
+       {m_Render->axes->GetXAxisCaptionActor2D(), m_Render->axes->GetYAxisCaptionActor2D(),
+        m_Render->axes->GetZAxisCaptionActor2D()}) {
     vtkTextProperty* text = caption->GetCaptionTextProperty();
     text->ItalicOn();
     text->ShadowOn();
@@ -221,8 +222,8 @@ void CVTKView::UpdateViewTransforms() {
   }
   if (m_Render->worldToView == nullptr) m_Render->worldToView = vtkSmartPointer<vtkTransform>::New();
   if (m_Render->viewToWorld == nullptr) m_Render->viewToWorld = vtkSmartPointer<vtkTransform>::New();
-  vtkMatrix4x4* projection =
-      m_Render->renderer->GetActiveCamera()->GetCompositeProjectionTransformMatrix(aspect[0] / aspect[1], -1, 1);
+  vtkMatrix4x4* projection = m_Render->renderer->GetActiveCamera()->GetCompositeProjectionTransformMatrix(
+      aspect[0] / aspect[1], -1, 1);
   m_Render->worldToView->SetMatrix(projection);
   m_Render->viewToWorld->DeepCopy(m_Render->worldToView);
   m_Render->viewToWorld->Inverse();
@@ -245,8 +246,8 @@ void CVTKView::UpdateDepthCache() {
 bool CVTKView::Unproject(int px, int row, double world[3]) const {
   const int* size = m_Render->window->GetSize();
   const double depth = m_DepthBuffer[row * size[0] + px];
-  const double view[4] = {(px + 0.5) / (size[0] / 2.0) - 1.0, (row + 0.5) / (size[1] / 2.0) - 1.0, 2.0 * depth - 1.0,
-                          1.0};
+  const double view[4] = {(px + 0.5) / (size[0] / 2.0) - 1.0, (row + 0.5) / (size[1] / 2.0) - 1.0,
+                          2.0 * depth - 1.0, 1.0};
   double point[4];
   m_Render->viewToWorld->GetMatrix()->MultiplyPoint(view, point);
   if (point[3] == 0.0) return false;
@@ -292,12 +293,13 @@ void CVTKView::PrintScene(QPrinter* printer) {
   m_Canvas->setCursor(Qt::WaitCursor);
   const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
   const QSize view = size() * devicePixelRatioF();
-  const PrintLayout layout = ComputePrintLayout(view.width(), view.height(), page.width(), page.height(),
-                                                printer->logicalDpiX(), printer->logicalDpiY(), m_PrintResolution);
+  const PrintLayout layout =
+      ComputePrintLayout(view.width(), view.height(), page.width(), page.height(), printer->logicalDpiX(),
+                         printer->logicalDpiY(), m_PrintResolution);
   if (layout.memoryWidth > 0 && layout.memoryHeight > 0) {
     const QImage frame = m_Canvas->grabFramebuffer();
-    const QImage memory =
-        frame.scaled(layout.memoryWidth, layout.memoryHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage memory = frame.scaled(layout.memoryWidth, layout.memoryHeight, Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, layout.printWidth, layout.printHeight), memory);
   }
@@ -354,7 +356,8 @@ bool CVTKView::OnMouseEvent(QMouseEvent* event) {
     UpdateCursor(event->modifiers(), event->buttons());
     return false;
   }
-  const bool shiftCtrl = (event->modifiers() & Qt::ShiftModifier) && (event->modifiers() & Qt::ControlModifier);
+  const bool shiftCtrl =
+      (event->modifiers() & Qt::ShiftModifier) && (event->modifiers() & Qt::ControlModifier);
   if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton && shiftCtrl) {
     return RecenterOnClick(event);
   }

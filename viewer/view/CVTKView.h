@@ -5,11 +5,10 @@
 #include <QCursor>
 #include <QPoint>
 #include <QWidget>
-
-#include "platform/mfc-ui/CView.h"
-
 #include <memory>
 #include <vector>
+
+#include "platform/mfc-ui/CView.h"
 
 class CVTKCanvas;
 class QEvent;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-PrintLayout ComputePrintLayout(int viewWidth, int viewHeight, int pageWidth, int pageHeight, int dpiX, int dpiY,
-                               int printResolution) {
+PrintLayout ComputePrintLayout(int viewWidth, int viewHeight, int pageWidth, int pageHeight, int dpiX,
+                               int dpiY, int printResolution) {
   PrintLayout layout;
   if (viewWidth <= 0 || viewHeight <= 0 || dpiX <= 0 || dpiY <= 0) return layout;
   layout.factor = std::max(1, printResolution > 0 ? dpiX / printResolution : 1);

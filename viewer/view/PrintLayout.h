@@ -2,7 +2,7 @@
 #pragma once
 
 struct PrintLayout {
-  int factor = 1;   // printer pixels per rendered pixel, at least 1
+  int factor = 1;  // printer pixels per rendered pixel, at least 1
   int printWidth = 0;
   int printHeight = 0;  // of the print on the page, in device pixels
   int memoryWidth = 0;
@@ -13,5 +13,5 @@ struct PrintLayout {
 // at about `printResolution` dots per inch: factor = dpiX / printResolution, at least 1 (a printer
 // below the print resolution is given the print's own size), memory size = print size / factor.
 // A 1000 x 600 view on a 4800 x 6600 page at 600 dpi prints 4800 x 2880 from 800 x 480.
-PrintLayout ComputePrintLayout(int viewWidth, int viewHeight, int pageWidth, int pageHeight, int dpiX, int dpiY,
-                               int printResolution);
+PrintLayout ComputePrintLayout(int viewWidth, int viewHeight, int pageWidth, int pageHeight, int dpiX,
+                               int dpiY, int printResolution);

@@ -8,8 +8,8 @@ uint64_t CGuiThreadDrawingAccess::LayerGetID(uint64_t layer) {
   return id;
 }
 
-uint64_t CGuiThreadDrawingAccess::AddRect(uint64_t drawing, double centreX, double centreY, double z, double width,
-                                          double height, double angle) {
+uint64_t CGuiThreadDrawingAccess::AddRect(uint64_t drawing, double centreX, double centreY, double z,
+                                          double width, double height, double angle) {
   uint64_t entity = 0;
   CallOnGuiThread([&] { entity = m_pKit->AddRect(drawing, centreX, centreY, z, width, height, angle); });
   return entity;

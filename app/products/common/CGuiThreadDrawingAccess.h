@@ -23,7 +23,8 @@ class CGuiThreadDrawingAccess : public CDrawingAccess {
   void Update(uint64_t drawing) override;
   void EntityErase(uint64_t entity, int erase) override;
   void Purge(uint64_t drawing, int flags) override;
-  bool PlineGetVertices(uint64_t drawing, uint64_t entity, std::vector<Wml::Point2<double>>& vertices) override;
+  bool PlineGetVertices(uint64_t drawing, uint64_t entity,
+                        std::vector<Wml::Point2<double>>& vertices) override;
 
   // Installs a forwarding kit over the current one while it lives (user-interface thread).
   class CScope {

@@ -33,7 +33,8 @@ cv::Mat MakeHeightPreview(const cv::Mat& heights) {
     const float* cells = heights.ptr<float>(row);
     unsigned char* grey = picture.ptr<unsigned char>(row);
     for (int column = 0; column < heights.cols; ++column)
-      if (IsHeight(cells[column])) grey[column] = cv::saturate_cast<unsigned char>(cells[column] * scale + shift);
+      if (IsHeight(cells[column]))
+        grey[column] = cv::saturate_cast<unsigned char>(cells[column] * scale + shift);
   }
   return picture;
 }

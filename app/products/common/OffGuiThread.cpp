@@ -20,7 +20,8 @@ void RunOffGuiThread(const std::function<void()>& job) {
   // before it (progress positions), so the loop ends with the windows up to date.
   std::thread worker([&job, &loop] {
     job();
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();

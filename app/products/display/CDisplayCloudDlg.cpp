@@ -1,8 +1,8 @@
 #include "app/products/display/CDisplayCloudDlg.h"
 
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <filesystem>
@@ -20,7 +20,8 @@
 #include "platform/drawing/Cad.h"
 #include "ui_CDisplayCloudDlg.h"
 
-CDisplayCloudDlg::CDisplayCloudDlg(QWidget* parent) : CDialog(parent), m_ui(std::make_unique<Ui::CDisplayCloudDlg>()) {
+CDisplayCloudDlg::CDisplayCloudDlg(QWidget* parent)
+    : CDialog(parent), m_ui(std::make_unique<Ui::CDisplayCloudDlg>()) {
   m_ui->setupUi(this);
   setModal(false);
   m_ui->m_Representation->addItem("Points");
@@ -54,7 +55,9 @@ int CDisplayCloudDlg::ShowCloudPolyData(vtkPolyData* cloud) {
   return 1;
 }
 
-CDisplayCloudDlg* GetLastCloudDisplay() { return dynamic_cast<CDisplayCloudDlg*>(CLadrimoFrame::GetLastCloudWindow()); }
+CDisplayCloudDlg* GetLastCloudDisplay() {
+  return dynamic_cast<CDisplayCloudDlg*>(CLadrimoFrame::GetLastCloudWindow());
+}
 
 namespace {
 
@@ -64,7 +67,8 @@ void ListCloudTiles(CReconstructionArea& area) {
   for (const std::filesystem::path& file : FindMatchingFiles(area.AreaFolder(), "*.cloud")) {
     auto tile = std::make_unique<cloud_tile>();
     tile->path = file.c_str();
-    if (CCloud::ReadCloudProp(tile->path, tile->bounds, tile->pointCount)) area.m_CloudTiles.Add(tile.release());
+    if (CCloud::ReadCloudProp(tile->path, tile->bounds, tile->pointCount))
+      area.m_CloudTiles.Add(tile.release());
   }
 }
 
@@ -93,7 +97,8 @@ void ShowCloudsInView(CLadrimoDoc& document, uint64_t drawing) {
   vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(selected.front()->path, step, bounds);
   if (!cloud) return;
   double origin[3] = {selected.front()->bounds[0], selected.front()->bounds[2], selected.front()->bounds[4]};
-  for (size_t i = 1; i < selected.size(); ++i) CCloud::AddPointsToPolyDataFromCloud(selected[i]->path, step, cloud, origin, 0);
+  for (size_t i = 1; i < selected.size(); ++i)
+    CCloud::AddPointsToPolyDataFromCloud(selected[i]->path, step, cloud, origin, 0);
   cloud->Modified();
 
   CLadrimoFrame* frame = GetProjectFrame(&document);

@@ -86,8 +86,8 @@ bool ReplaceGrid(const CString& area, bool dtm, const CString& temporary, const 
   fs::rename(temporary.GetString(), final.GetString(), error);
   if (!error) return true;
   CString line;
-  line.Format("Area '%s' %s not built: %s cannot be replaced: %s", area.GetString(), GridName(dtm), final.GetString(),
-              error.message().c_str());
+  line.Format("Area '%s' %s not built: %s cannot be replaced: %s", area.GetString(), GridName(dtm),
+              final.GetString(), error.message().c_str());
   LogRunMessage(line);
   RemoveQuietly(temporary.GetString());
   return false;
@@ -131,15 +131,17 @@ BOOL CAreaGridsRun::Run() {
     if (!BuildArea(*areas[static_cast<size_t>(i)], i, n)) ++m_Counts.skipped;
   }
   if (mainBar) mainBar->SetPos(0);
-  AfxMessageBox(FormatSummary(m_Settings.mode, m_Counts, GRV_GetElapsedTime(), Aborted()), MB_ICONINFORMATION);
+  AfxMessageBox(FormatSummary(m_Settings.mode, m_Counts, GRV_GetElapsedTime(), Aborted()),
+                MB_ICONINFORMATION);
   return TRUE;
 }
 
 bool CAreaGridsRun::ListAreas(std::vector<CReconstructionArea*>& areas) {
   CLadrimoDoc& document = *m_Settings.document;
   const bool dtm = IsDtm();
-  const PreviousResults grids{[this](CReconstructionArea& area) { return HasGrid(area); },
-                              [dtm](CReconstructionArea& area) { dtm ? area.DeleteDTM() : area.DeleteDSM(); }};
+  const PreviousResults grids{
+      [this](CReconstructionArea& area) { return HasGrid(area); },
+      [dtm](CReconstructionArea& area) { dtm ? area.DeleteDTM() : area.DeleteDSM(); }};
   if (m_Settings.area) {
     // "Skip if present" keeps the grid and its image: the area is then counted as skipped.
     areas.push_back(m_Settings.area);
@@ -161,7 +163,8 @@ bool CAreaGridsRun::BuildArea(CReconstructionArea& area, int index, int count) {
   const bool dtm = IsDtm();
   if (HasGrid(area)) return false;
   CString caption;
-  caption.Format("Building %s for area '%s' (%d/%d)...", GridName(dtm), area.m_Name.GetString(), index + 1, count);
+  caption.Format("Building %s for area '%s' (%d/%d)...", GridName(dtm), area.m_Name.GetString(), index + 1,
+                 count);
   if (m_Settings.setCaption) m_Settings.setCaption(caption);
 
   const CReconstructionTemplate* tpl = FindAreaTemplate(document, area);
@@ -202,7 +205,7 @@ bool CAreaGridsRun::PlaceNewGrid(CReconstructionArea& area, const CString& path,
 }
 
 bool CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output, double cellSize,
-                              AreaMask& mask, uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
+                               AreaMask& mask, uint64_t layer, quivane::clouds::DSMCellCounts& cells) {
   CLadrimoDoc& document = *m_Settings.document;
   CPgon polygon = AreaOutline(area);
   CPgon holes = UnionOfHoles(document, false);
@@ -224,9 +227,10 @@ bool CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output,
     if (clouds.GetSize() == 0) {
       // The tile loops that the program runs write tile rasters, not cloud files.
       CString line;
-      line.Format("Area '%s': no DTM built: the area has no cloud files (*.cloud) to grid; its reconstruction made "
-                  "tile rasters (*.r5): \"Generate DTM\" on the area derives its DTM from its DSM",
-                  area.m_Name.GetString());
+      line.Format(
+          "Area '%s': no DTM built: the area has no cloud files (*.cloud) to grid; its reconstruction made "
+          "tile rasters (*.r5): \"Generate DTM\" on the area derives its DTM from its DSM",
+          area.m_Name.GetString());
       LogRunMessage(line);
       return false;
     }
@@ -239,9 +243,10 @@ bool CAreaGridsRun::RunBuilder(CReconstructionArea& area, const CString& output,
   if (tiles.GetSize() == 0) {
     // Its tiles all failed (*.skip): the builder would refuse an empty list without a word here.
     CString line;
-    line.Format("Area '%s': no DSM built: none of its %d tiles has heights: its reconstruction failed on every "
-                "tile (see the area's build report)",
-                area.m_Name.GetString(), CountAreaTiles(folder).failed);
+    line.Format(
+        "Area '%s': no DSM built: none of its %d tiles has heights: its reconstruction failed on every "
+        "tile (see the area's build report)",
+        area.m_Name.GetString(), CountAreaTiles(folder).failed);
     LogRunMessage(line);
     return false;
   }
@@ -283,7 +288,8 @@ bool CAreaGridsRun::PlaceGrid(CReconstructionArea& area, const CString& path, ui
     image = 0;
     CadUpdate(document.m_hDrawing);
   }
-  image = CadAddImagePlace(document.m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
+  image =
+      CadAddImagePlace(document.m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
   if (image) {
     (dtm ? area.m_DTMVisible : area.m_DSMVisible) = 1;
     CadEntityPutLayerID(image, document.m_hDrawing, CadLayerGetID(layer));
@@ -307,8 +313,9 @@ void CAreaGridsRun::LogBuilderFailure(const CReconstructionArea& area) const {
 
 CString CAreaGridsRun::FormatSummary(int mode, const Counts& counts, const CString& elapsed, bool aborted) {
   CString text;
-  text.Format("%d area processed\n%d area skipped\n%d %s built\nProcess time: %s", counts.listed - counts.skipped,
-              counts.skipped, counts.built, GridName(mode == kGridModeDtm), elapsed.GetString());
+  text.Format("%d area processed\n%d area skipped\n%d %s built\nProcess time: %s",
+              counts.listed - counts.skipped, counts.skipped, counts.built, GridName(mode == kGridModeDtm),
+              elapsed.GetString());
   if (aborted) text += "\n\nProcess aborted by user";
   return text;
 }

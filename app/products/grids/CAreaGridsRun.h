@@ -43,9 +43,9 @@ class CAreaGridsRun {
     int closeGaps = 0;                    // DSM mode: fill the gaps of the finished grid
     int mode = kGridModeDsm;
     int* abortFlag = nullptr;
-    CProgressCtrl* progress = nullptr;  // the dialog's bar, driven by the builder
-    QWidget* window = nullptr;          // parent of the questions; owner of progress
-    GridPreviewFunc preview = nullptr;  // each block of the grid being built
+    CProgressCtrl* progress = nullptr;               // the dialog's bar, driven by the builder
+    QWidget* window = nullptr;                       // parent of the questions; owner of progress
+    GridPreviewFunc preview = nullptr;               // each block of the grid being built
     std::function<void(const CString&)> setCaption;  // "Building DSM for area '%s' (%d/%d)..."
   };
 

@@ -1,8 +1,9 @@
 #include "app/products/grids/CDSMProgressDlg.h"
 
+#include <opencv2/core/core_c.h>
+
 #include <QAbstractButton>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 
 #include "app/products/common/HeightPreview.h"
 #include "app/products/common/OffGuiThread.h"
@@ -16,8 +17,8 @@
 #include "platform/tools/GRV_PumpMessages.h"
 #include "ui_CDSMProgressDlg.h"
 
-CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps, QWidget* parent,
-                                 int mode)
+CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* area, int closeGaps,
+                                 QWidget* parent, int mode)
     : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CDSMProgressDlg>()),
       m_pDocument(document),
@@ -31,7 +32,9 @@ CDSMProgressDlg::CDSMProgressDlg(CLadrimoDoc* document, CReconstructionArea* are
 
 CDSMProgressDlg::~CDSMProgressDlg() = default;
 
-CDSMProgressDlg* CDSMProgressDlg::GetCurrent() { return static_cast<CDSMProgressDlg*>(FindPrepared(staticMetaObject)); }
+CDSMProgressDlg* CDSMProgressDlg::GetCurrent() {
+  return static_cast<CDSMProgressDlg*>(FindPrepared(staticMetaObject));
+}
 
 bool CDSMProgressDlg::PrepareRun() {
   if (!m_pDocument) return false;
@@ -60,7 +63,9 @@ void CDSMProgressDlg::BuildAreaGrids() {
   settings.progress = m_ui->m_Progress;
   settings.window = this;
   settings.preview = GridProgressCallback;
-  settings.setCaption = [this](const CString& caption) { m_ui->m_Group->setTitle(QString::fromUtf8(caption)); };
+  settings.setCaption = [this](const CString& caption) {
+    m_ui->m_Group->setTitle(QString::fromUtf8(caption));
+  };
   CAreaGridsRun run(settings);
   run.Run();
 }

@@ -1,7 +1,6 @@
 #include "app/products/pointcloud/BuildPointCloud.h"
 
 #include <gdal_priv.h>
-#include <opencv2/core.hpp>
 #include <opencv2/core/types_c.h>
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <opencv2/core.hpp>
 #include <system_error>
 #include <vector>
 
@@ -46,7 +46,7 @@ void* KitHandle(uint64_t handle) { return reinterpret_cast<void*>(static_cast<ui
 // A DSM cell that became a point, with the image chosen to colour it.
 struct KeptPoint {
   double x, y, z;
-  int image;  // position in the image order
+  int image;           // position in the image order
   double column, row;  // its pixel in that image
 };
 
@@ -68,8 +68,13 @@ struct ImageWindow {
 class CPointCloudBuilder {
  public:
   CPointCloudBuilder(CReconstructionArea& area, GDALDataset* dsm, CProgressCtrl* progress, int* abortFlag)
-      : m_Area(area), m_Doc(*area.m_pDoc), m_Dsm(dsm), m_Progress(progress), m_Abort(abortFlag),
-        m_Layout(ChooseCloudColourLayout(m_Doc)), m_Centres(m_Doc, progress) {
+      : m_Area(area),
+        m_Doc(*area.m_pDoc),
+        m_Dsm(dsm),
+        m_Progress(progress),
+        m_Abort(abortFlag),
+        m_Layout(ChooseCloudColourLayout(m_Doc)),
+        m_Centres(m_Doc, progress) {
     dsm->GetGeoTransform(m_Gt);
     if (m_Layout.bands < 1) m_Layout.bands = 1;
     m_Cells.resize(static_cast<size_t>(kDsmBlockCells) * kDsmBlockCells);
@@ -108,7 +113,8 @@ class CPointCloudBuilder {
       if (CCloud::ReadCloudProp(tile.c_str(), bounds, count)) return count;
     }
     if (m_Dsm->GetRasterBand(1)->RasterIO(GF_Read, block.column, block.row, block.width, block.height,
-                                          m_Cells.data(), block.width, block.height, GDT_Float32, 0, 0) != CE_None)
+                                          m_Cells.data(), block.width, block.height, GDT_Float32, 0,
+                                          0) != CE_None)
       return 0;
     CollectPoints(block);
     if (m_Kept.empty()) return 0;
@@ -151,7 +157,8 @@ class CPointCloudBuilder {
       if (!(distance < bestDistance)) continue;
       const CVorlImage* image = ImageAt(centre.imageIndex);
       Wml::Point2<double> pixel;
-      if (!image || !ProjectIntoImage(m_Doc, *image, Wml::Point3<double>(point.x, point.y, point.z), pixel)) continue;
+      if (!image || !ProjectIntoImage(m_Doc, *image, Wml::Point3<double>(point.x, point.y, point.z), pixel))
+        continue;
       bestDistance = distance;
       point.image = centre.imageIndex;
       point.column = pixel.X();
@@ -204,7 +211,8 @@ class CPointCloudBuilder {
       const int column = static_cast<int>(point.column - window.left);
       const int row = static_cast<int>(point.row - window.top);
       const unsigned char* bytes = none.data();
-      if (!window.pixels.empty() && column >= 0 && row >= 0 && column < window.pixels.cols && row < window.pixels.rows)
+      if (!window.pixels.empty() && column >= 0 && row >= 0 && column < window.pixels.cols &&
+          row < window.pixels.rows)
         bytes = window.pixels.ptr<unsigned char>(row) + static_cast<size_t>(column) * m_Layout.bands;
       StoreColourBytes(bytes, m_Layout.bands, stored.data());
       for (int b = 0; b < m_Layout.bands; ++b) colours->InsertNextValue(stored[static_cast<size_t>(b)]);
@@ -246,13 +254,15 @@ int BuildPointCloud(CReconstructionArea& area, CProgressCtrl* progress, int* abo
   const GDALDatasetUniquePtr dsm(GDALDataset::Open(dsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dsm) return 0;
   double gt[6];
-  const bool usable = dsm->GetRasterCount() == 1 && dsm->GetRasterBand(1)->GetRasterDataType() == GDT_Float32 &&
+  const bool usable = dsm->GetRasterCount() == 1 &&
+                      dsm->GetRasterBand(1)->GetRasterDataType() == GDT_Float32 &&
                       dsm->GetGeoTransform(gt) == CE_None;
   long long points = 0;
   if (usable) {
     CPointCloudBuilder builder(area, dsm.get(), progress, abortFlag);
     builder.Run(drawing, layer, points);
   }
-  if (pointCount) *pointCount = static_cast<int>(std::min<long long>(points, std::numeric_limits<int>::max()));
+  if (pointCount)
+    *pointCount = static_cast<int>(std::min<long long>(points, std::numeric_limits<int>::max()));
   return usable ? 1 : 0;
 }

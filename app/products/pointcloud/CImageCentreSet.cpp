@@ -30,8 +30,8 @@ bool RpcImageCentre(const CVorlImage& image, const CLadrimoDoc& document, CCellC
                     double& x, double& y) {
   const Wml::Point2<double> centre(image.m_Width * 0.5, image.m_Height * 0.5);
   Wml::Point3<double> ground;
-  if (sampler && sampler->IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, document.m_pWgs84ToProject, centre,
-                                                      ground, kRpcStartHeight)) {
+  if (sampler && sampler->IntersectRpcImageRayWithDEM(image.m_hRpcTransformer, document.m_pWgs84ToProject,
+                                                      centre, ground, kRpcStartHeight)) {
     x = ground.X();
     y = ground.Y();
     return true;
@@ -116,7 +116,8 @@ int CImageCentreSet::Count() const { return static_cast<int>(m_pCentres->GetNumb
 CImageCentreSet::Centre CImageCentreSet::At(long long id) const {
   Centre centre;
   const vtkIdType pointId = static_cast<vtkIdType>(id);
-  centre.imageIndex = vtkIntArray::SafeDownCast(m_pCentres->GetPointData()->GetArray("ImageIndex"))->GetValue(pointId);
+  centre.imageIndex =
+      vtkIntArray::SafeDownCast(m_pCentres->GetPointData()->GetArray("ImageIndex"))->GetValue(pointId);
   double point[3];
   m_pCentres->GetPoint(pointId, point);
   centre.x = point[0];

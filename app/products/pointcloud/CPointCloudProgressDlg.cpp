@@ -25,8 +25,8 @@ std::vector<SensorTypeBandIndex> ColourBands(const CloudColourLayout& layout) {
 
 }  // namespace
 
-CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* parent, CReconstructionArea* area,
-                                               IScreenShotManager* screenshots)
+CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* parent,
+                                               CReconstructionArea* area, IScreenShotManager* screenshots)
     : CProductRunDlg(parent, kStartDelay),
       m_ui(std::make_unique<Ui::CPointCloudProgressDlg>()),
       m_pDocument(document),
@@ -36,9 +36,7 @@ CPointCloudProgressDlg::CPointCloudProgressDlg(CLadrimoDoc* document, QWidget* p
   ConnectRunButtons(this, m_ui->m_Abort, m_ui->m_ResetView, m_ui->m_View, AbortFlag());
 }
 
-CPointCloudProgressDlg::~CPointCloudProgressDlg() {
-  m_ShownCloud.Clear(m_ui->m_View);
-}
+CPointCloudProgressDlg::~CPointCloudProgressDlg() { m_ShownCloud.Clear(m_ui->m_View); }
 
 CPointCloudProgressDlg* CPointCloudProgressDlg::GetCurrent() {
   return static_cast<CPointCloudProgressDlg*>(FindPrepared(staticMetaObject));
@@ -72,7 +70,8 @@ void CPointCloudProgressDlg::ShowCloudFile(const char* path) {
   if (!m_ui->m_UpdateView->isChecked()) return;
   m_ShownCloud.Clear(m_ui->m_View);
   double bounds[6];
-  if (vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(path, 1, bounds, ColourBands(ChooseCloudColourLayout(*m_pDocument))))
+  if (vtkPolyData* cloud =
+          CCloud::ReadPolyDataFromCloud(path, 1, bounds, ColourBands(ChooseCloudColourLayout(*m_pDocument))))
     m_ShownCloud.Show(m_ui->m_View, cloud);
   m_ui->m_View->ResetView();
   if (m_pScreenShots && m_ui->m_SaveScreenshots->isChecked()) m_pScreenShots->CaptureOnce();

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "app/products/common/ProductDialogs.h"
 #include "app/products/common/CProductRunDlg.h"
+#include "app/products/common/ProductDialogs.h"
 
 namespace Ui {
 class CPointCloudProgressDlg;

@@ -39,8 +39,9 @@ void CPointCloudRun::Run() {
   GetProductHost().RefreshProjectPane(document);
   if (ReadSharedFlag(m_Settings.abortFlag) == 0) {
     CString line;
-    line.Format("*** Point cloud reconstruction process finished: %d area skipped, %lld 3d points reconstructed ***",
-                m_Totals.skipped, m_Totals.points);
+    line.Format(
+        "*** Point cloud reconstruction process finished: %d area skipped, %lld 3d points reconstructed ***",
+        m_Totals.skipped, m_Totals.points);
     LogRunMessage(line);
     AfxMessageBox(FormatSummary(m_Totals, GRV_GetElapsedTime()), MB_ICONINFORMATION);
   } else {
@@ -101,8 +102,8 @@ void CPointCloudRun::RunArea(CReconstructionArea& area, int& started, int listed
   GRV_PumpMessages();
 
   int points = 0;
-  const int built = BuildPointCloud(area, m_Settings.areaProgress, m_Settings.abortFlag, document.m_hDrawing, layer,
-                                    &points);
+  const int built = BuildPointCloud(area, m_Settings.areaProgress, m_Settings.abortFlag, document.m_hDrawing,
+                                    layer, &points);
   GRV_PumpMessages();
   if (built) {
     m_Totals.points += points;

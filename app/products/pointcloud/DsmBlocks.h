@@ -8,8 +8,8 @@
 #include "platform/mfc/CString.h"
 
 struct DsmBlock {
-  int column = 0, row = 0;          // first cell
-  int width = 0, height = 0;        // cells
+  int column = 0, row = 0;    // first cell
+  int width = 0, height = 0;  // cells
   int blockColumn = 0, blockRow = 0;
 };
 

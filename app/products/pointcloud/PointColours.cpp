@@ -16,9 +16,10 @@ CloudColourLayout ChooseCloudColourLayout(const CLadrimoDoc& document) {
     layout.bands = CCameraPassport::GetSensorTypeNumbersOfBands(layout.sensorType);
   } else if (const auto* first = document.m_Images.PGetFirstAssoc()) {
     layout.bands = first->value->m_BandCount;
-    layout.sensorType = layout.bands == 1 ? SENSOR_PAN : layout.bands == 3 ? SENSOR_RGB
-                                                        : layout.bands == 4 ? SENSOR_BGRN
-                                                                            : SENSOR_UNKNOWN;
+    layout.sensorType = layout.bands == 1   ? SENSOR_PAN
+                        : layout.bands == 3 ? SENSOR_RGB
+                        : layout.bands == 4 ? SENSOR_BGRN
+                                            : SENSOR_UNKNOWN;
   }
   layout.arrayName = CCameraPassport::SensorTypeToString(layout.sensorType);
   return layout;

@@ -11,8 +11,8 @@
 #include "app/common/SessionLog.h"
 #include "app/products/rasterdialogs/CMCCGroundFilterParametersDlg.h"
 #include "app/products/rasters/FilterGroundToDTM.h"
-#include "engine/reconstruction/SharedFlag.h"
 #include "app/project/CReconstructionArea.h"
+#include "engine/reconstruction/SharedFlag.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CButtonST.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -91,8 +91,9 @@ int CGroundFilteringDlg::Run() {
   GRV_StartTimer();
   // The filter closes the dataset it is lent and hands back the one it reopened (or null).
   GDALDataset* lent = dsm.release();
-  const int result = FilterGroundToDTM(m_area, &lent, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
-                                       parameters.m_CurvatureThreshold, m_stepBar, m_workBar, AbortFlag());
+  const int result =
+      FilterGroundToDTM(m_area, &lent, parameters.m_GroundSampleDistance, parameters.m_GroundTypeFactor,
+                        parameters.m_CurvatureThreshold, m_stepBar, m_workBar, AbortFlag());
   dsm.reset(lent);
   m_stepBar->SetPos(0);
   m_workBar->SetPos(0);

@@ -15,7 +15,9 @@
 #include "platform/mfc-ui/core/AfxMessageBox.h"
 
 CMCCGroundFilterParametersDlg::CMCCGroundFilterParametersDlg(double dsmCellSize, QWidget* parent)
-    : CDialog(parent), m_GroundSampleDistance(DefaultGroundSampleDistance(dsmCellSize)), m_DsmCellSize(dsmCellSize) {
+    : CDialog(parent),
+      m_GroundSampleDistance(DefaultGroundSampleDistance(dsmCellSize)),
+      m_DsmCellSize(dsmCellSize) {
   setWindowTitle("Ground Filtering");
   auto* filter = new QGroupBox(this);
   auto* grid = new QGridLayout(filter);

@@ -37,7 +37,8 @@ BOOL CRasterDetailDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_level->clear();
   for (const char* level : kLevels) m_level->addItem(level);
-  m_level->setCurrentIndex(m_level->findText(QString::fromUtf8(StoredLevel().GetString()), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  m_level->setCurrentIndex(m_level->findText(QString::fromUtf8(StoredLevel().GetString()),
+                                             Qt::MatchExactly | Qt::MatchCaseSensitive));
   return TRUE;
 }
 

@@ -25,8 +25,8 @@ void FilterGroundOfArea(QWidget* parent, CLadrimoDoc&, CReconstructionArea* area
 }
 
 void FilterGroundOfDsmFile(QWidget* parent) {
-  CFileDialog dialog(TRUE, "gtif", nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "DSM Model (*.gtif;)|*.gtif||",
-                     parent);
+  CFileDialog dialog(TRUE, "gtif", nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                     "DSM Model (*.gtif;)|*.gtif||", parent);
   if (dialog.DoModal() != IDOK) return;
   CProgressCtrl* progress = nullptr;
   if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) progress = frame->GetProgressBar();

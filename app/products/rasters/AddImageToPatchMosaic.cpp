@@ -43,7 +43,8 @@ void MarkSeeds(const CVorlImage& image, const std::vector<Wml::Point3<double>>& 
 }
 
 // The ground hit of a full-resolution pixel's ray; false on a miss.
-bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double column, double row, double hit[3]) {
+bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double column, double row,
+            double hit[3]) {
   const Wml::Vector3<double> d = FrameImageRay(image, Wml::Point2<double>(column, row));
   const Wml::Point3<double>& c = image.m_Orientation.GetN();
   double from[3] = {c.X() - geometry.cx, c.Y() - geometry.cy, c.Z()};
@@ -57,16 +58,20 @@ bool RayHit(const CVorlImage& image, const PatchMosaicGeometry& geometry, double
 }
 
 // Rounds down or up to a multiple of 64 (within the int range: the mosaic is at most 65536 a side).
-int Floor64(double value) { return static_cast<int>(std::floor(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock; }
-int Ceil64(double value) { return static_cast<int>(std::ceil(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock; }
+int Floor64(double value) {
+  return static_cast<int>(std::floor(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock;
+}
+int Ceil64(double value) {
+  return static_cast<int>(std::ceil(std::clamp(value, -1e9, 1e9) / kBlock)) * kBlock;
+}
 
 bool ReadWindow(GDALDataset& mosaic, const cv::Rect& window, cv::Mat& buffer, GDALRWFlag direction) {
   if (direction == GF_Read) buffer.create(window.height, window.width, CV_8UC3);
   for (int band = 1; band <= 3; ++band) {
     // byte 0 <-> band 3, byte 1 <-> band 2, byte 2 <-> band 1
     if (mosaic.GetRasterBand(band)->RasterIO(direction, window.x, window.y, window.width, window.height,
-                                             buffer.data + (3 - band), window.width, window.height, GDT_Byte, 3,
-                                             static_cast<GSpacing>(buffer.step[0])) != CE_None) {
+                                             buffer.data + (3 - band), window.width, window.height, GDT_Byte,
+                                             3, static_cast<GSpacing>(buffer.step[0])) != CE_None) {
       return false;
     }
   }
@@ -116,7 +121,8 @@ struct GroundWindow {
 bool RegionGroundWindow(const CVorlImage& image, const PatchMosaicGeometry& geometry, const cv::Rect& box,
                         double s, GroundWindow& ground) {
   const int minX = box.x, minY = box.y, maxX = box.x + box.width, maxY = box.y + box.height;
-  const double corners[4][2] = {{minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
+  const double corners[4][2] = {
+      {minX * s, minY * s}, {maxX * s, minY * s}, {maxX * s, maxY * s}, {minX * s, maxY * s}};
   for (const auto& corner : corners) {
     double hit[3];
     if (!RayHit(image, geometry, corner[0], corner[1], hit)) return false;
@@ -137,7 +143,8 @@ MosaicImageResult MosaicWindow(const PatchMosaicGeometry& geometry, const Ground
   int y0 = Floor64((ground.max[1] - geometry.cy - geometry.ymax) / -geometry.g);
   if (x0 >= geometry.width || y0 >= geometry.height) return MosaicImageResult::OutsideMosaic;
   const int x1 = std::min(Ceil64((ground.max[0] - geometry.cx - geometry.xmin) / geometry.g), geometry.width);
-  const int y1 = std::min(Ceil64((ground.min[1] - geometry.cy - geometry.ymax) / -geometry.g), geometry.height);
+  const int y1 =
+      std::min(Ceil64((ground.min[1] - geometry.cy - geometry.ymax) / -geometry.g), geometry.height);
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   const int w = x1 - x0, h = y1 - y0;
   if (w < kBlock || h < kBlock) return MosaicImageResult::WindowTooSmall;
@@ -159,7 +166,8 @@ void DrawRegionBlocks(const PatchMosaicGeometry& geometry, const CVorlImage& ima
       double Z = 0.0;
       if (!GroundHeightAt(geometry, X, Y, Z)) continue;
       const double px = X + geometry.cx, py = Y + geometry.cy, half = 32 * geometry.g;
-      const double ground[4][2] = {{px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
+      const double ground[4][2] = {
+          {px - half, py - half}, {px - half, py + half}, {px + half, py + half}, {px + half, py - half}};
       // A block is taken when a corner falls on the region. Its pixels that fall outside the image
       // or the region warp to black, count as uncovered and keep what the mosaic holds there, so
       // the blocks along the footprints' edges are filled as far as the image reaches.
@@ -169,8 +177,8 @@ void DrawRegionBlocks(const PatchMosaicGeometry& geometry, const CVorlImage& ima
         const Wml::Point2<double> p =
             ProjectIntoFrameImage(image, Wml::Point3<double>(ground[k][0], ground[k][1], Z));
         projected[k] = cv::Point2f(static_cast<float>(p.X() / s), static_cast<float>(p.Y() / s));
-        const bool inside =
-            projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 && projected[k].y <= hi - 1;
+        const bool inside = projected[k].x >= 0 && projected[k].y >= 0 && projected[k].x <= wi - 1 &&
+                            projected[k].y <= hi - 1;
         if (inside) onRegion = onRegion || region.at<uchar>(int(projected[k].y), int(projected[k].x));
       }
       if (!onRegion) continue;
@@ -215,16 +223,18 @@ void BlendMosaicTile(const cv::Mat& tile, const cv::Mat& old, cv::Mat& result) {
     for (int c = 0; c < tile.cols; ++c) {
       const float a = 1.0f - weight.at<uchar>(r, c) / 255.0f;
       for (int k = 0; k < 3; ++k) {
-        result.at<cv::Vec3b>(r, c)[k] = cv::saturate_cast<uchar>(std::trunc(old.at<cv::Vec3b>(r, c)[k] * a) +
-                                                                 std::trunc(tile.at<cv::Vec3b>(r, c)[k] * (1.0f - a)));
+        result.at<cv::Vec3b>(r, c)[k] =
+            cv::saturate_cast<uchar>(std::trunc(old.at<cv::Vec3b>(r, c)[k] * a) +
+                                     std::trunc(tile.at<cv::Vec3b>(r, c)[k] * (1.0f - a)));
       }
     }
   }
 }
 
 MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGeometry& geometry,
-                                        const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds,
-                                        double s, PatchMosaicWork& work) {
+                                        const CVorlImage& image,
+                                        const std::vector<Wml::Point3<double>>& seeds, double s,
+                                        PatchMosaicWork& work) {
   const int wi = static_cast<int>(std::lround(image.m_Orientation.GetRasterWidth() / s));
   const int hi = static_cast<int>(std::lround(image.m_Orientation.GetRasterHeight() / s));
   if (wi < 1 || hi < 1) return MosaicImageResult::Unreadable;
@@ -247,6 +257,7 @@ MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGe
   if (!ReadWindow(mosaic, window, buffer, GF_Read)) return MosaicImageResult::Unreadable;
   DrawRegionBlocks(geometry, image, region, work.colour, s, window, buffer);
   // A full disk shows only when the cached blocks are written.
-  if (!ReadWindow(mosaic, window, buffer, GF_Write) || !CProductFile::Flush(mosaic)) return MosaicImageResult::WriteFailed;
+  if (!ReadWindow(mosaic, window, buffer, GF_Write) || !CProductFile::Flush(mosaic))
+    return MosaicImageResult::WriteFailed;
   return MosaicImageResult::Composited;
 }

@@ -2,11 +2,11 @@
 //
 // The image's share starts from the mosaic blocks chosen for it (its seeds): 128-pixel squares
 // around them on the image reduced by s, grown by 64 dilations into the inner mask and by 64 more
-// into the outer one (scaled down on small reduced images, MosaicSeedGeometryFor). A marker-based watershed on the reduced image between "this image" (inner
-// mask) and "elsewhere" (outside the outer mask) places the seam along strong image edges. Every
-// mosaic block of the region's ground window is then warped from the reduced image with the
-// perspective transform of its four ground corners; a fully covered block replaces the mosaic's
-// pixels, a partly covered one is feathered into them (full weight about 8.5 pixels inside its
+// into the outer one (scaled down on small reduced images, MosaicSeedGeometryFor). A marker-based watershed
+// on the reduced image between "this image" (inner mask) and "elsewhere" (outside the outer mask) places the
+// seam along strong image edges. Every mosaic block of the region's ground window is then warped from the
+// reduced image with the perspective transform of its four ground corners; a fully covered block replaces the
+// mosaic's pixels, a partly covered one is feathered into them (full weight about 8.5 pixels inside its
 // covered part). Images are composited in the project's order, so later ones are laid over
 // earlier ones where their regions meet.
 #pragma once
@@ -53,8 +53,9 @@ MosaicSeedGeometry MosaicSeedGeometryFor(int width, int height);
 // seeds: absolute ground points, each the centre of a block chosen for this image. s: the
 // reduction factor (20, 10 or 5). The image needs its orientation's raster size.
 MosaicImageResult AddImageToPatchMosaic(GDALDataset& mosaic, const PatchMosaicGeometry& geometry,
-                                        const CVorlImage& image, const std::vector<Wml::Point3<double>>& seeds,
-                                        double s, PatchMosaicWork& work);
+                                        const CVorlImage& image,
+                                        const std::vector<Wml::Point3<double>>& seeds, double s,
+                                        PatchMosaicWork& work);
 
 // Lays a warped 64 x 64 tile over the old one: a tile whose every pixel is covered (grey above 1)
 // replaces it; otherwise the coverage mask, eroded twice, gives through its distance transform

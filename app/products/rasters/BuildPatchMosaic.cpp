@@ -109,7 +109,8 @@ bool ReadGround(GDALDataset& surface, CProgressCtrl* progress, GroundPoints& gro
     for (int c = 0; c < xr; ++c) {
       const double v = cells.at<float>(r, c);
       if ((hasNoData && v == static_cast<float>(noData)) || v == kNoDataHeight || !std::isfinite(v)) continue;
-      const vtkIdType id = points->InsertNextPoint(g[0] + c * g[1] - ground.cx, g[3] + r * g[5] - ground.cy, v);
+      const vtkIdType id =
+          points->InsertNextPoint(g[0] + c * g[1] - ground.cx, g[3] + r * g[5] - ground.cy, v);
       vertices->InsertNextCell(1, &id);
       sum += v;
       ground.zmin = std::min(ground.zmin, v), ground.zmax = std::max(ground.zmax, v);
@@ -223,7 +224,7 @@ bool LoadGround(const CLadrimoDoc& document, CProgressCtrl* progress, int imageC
 
 // The images' projection centres, one step of progress each.
 std::vector<ImageCentreIndex::Centre> ProjectionCentres(const std::vector<CVorlImage*>& images,
-                                                       CProgressCtrl* progress) {
+                                                        CProgressCtrl* progress) {
   std::vector<ImageCentreIndex::Centre> centres;
   for (std::size_t i = 0; i < images.size(); ++i) {
     const auto& n = images[i]->m_Orientation.GetN();
@@ -240,7 +241,8 @@ double MeanCentreHeight(const std::vector<ImageCentreIndex::Centre>& centres) {
 }
 
 // The mosaic's extent: the images' footprints, relative to the ground's centre offset.
-void FootprintExtent(const std::vector<CVorlImage*>& images, CProgressCtrl* progress, PatchMosaicGeometry& geometry) {
+void FootprintExtent(const std::vector<CVorlImage*>& images, CProgressCtrl* progress,
+                     PatchMosaicGeometry& geometry) {
   geometry.xmin = geometry.ymin = std::numeric_limits<double>::max();
   geometry.xmax = geometry.ymax = -std::numeric_limits<double>::max();
   const double cx = geometry.cx, cy = geometry.cy;
@@ -257,8 +259,9 @@ void FootprintExtent(const std::vector<CVorlImage*>& images, CProgressCtrl* prog
 
 // The mosaic's pixel size, extent and raster size; false, refused, when no mosaic can be made of
 // them and the ground.
-bool PlanMosaic(const CLadrimoDoc& document, const std::vector<CVorlImage*>& images, const GroundPoints& ground,
-                double meanCentreHeight, CProgressCtrl* progress, PatchMosaicGeometry& geometry) {
+bool PlanMosaic(const CLadrimoDoc& document, const std::vector<CVorlImage*>& images,
+                const GroundPoints& ground, double meanCentreHeight, CProgressCtrl* progress,
+                PatchMosaicGeometry& geometry) {
   geometry.cx = ground.cx, geometry.cy = ground.cy;
   geometry.zmin = ground.zmin, geometry.zmax = ground.zmax;
   geometry.g = MosaicPixelSize(document, meanCentreHeight, ground.meanHeight);
@@ -274,7 +277,8 @@ bool PlanMosaic(const CLadrimoDoc& document, const std::vector<CVorlImage*>& ima
       geometry.height > kMosaicMaxSide || double(geometry.width) * geometry.height > kMosaicMaxPixels ||
       ground.points->GetNumberOfPoints() < 3) {
     CString reason;
-    reason.Format("no mosaic of %d x %d pixels at step %.3lf can be made.", geometry.width, geometry.height, geometry.g);
+    reason.Format("no mosaic of %d x %d pixels at step %.3lf can be made.", geometry.width, geometry.height,
+                  geometry.g);
     Refuse(reason);
     return false;
   }
@@ -282,7 +286,8 @@ bool PlanMosaic(const CLadrimoDoc& document, const std::vector<CVorlImage*>& ima
 }
 
 // The ground mesh, also written into the project folder as RawGround.vtp.
-vtkSmartPointer<vtkPolyData> MeshGround(const GroundPoints& ground, const fs::path& folder, CProgressCtrl* progress) {
+vtkSmartPointer<vtkPolyData> MeshGround(const GroundPoints& ground, const fs::path& folder,
+                                        CProgressCtrl* progress) {
   const vtkSmartPointer<vtkPolyData> mesh = Triangulate(ground.points, progress);
   const double offset[3] = {ground.cx, ground.cy, 0.0};
   WriteVtpPolyData(mesh, (folder / "RawGround.vtp").c_str(), offset, nullptr, nullptr, nullptr);
@@ -302,8 +307,8 @@ vtkSmartPointer<vtkCellLocator> LocateGround(vtkPolyData* mesh, PatchMosaicGeome
 
 // Chooses one image per block: the seeds of each image.
 std::vector<std::vector<Wml::Point3<double>>> ChooseBlockImages(const PatchMosaicGeometry& geometry,
-                                                               const ImageCentreIndex& centres, std::size_t images,
-                                                               CProgressCtrl* progress) {
+                                                                const ImageCentreIndex& centres,
+                                                                std::size_t images, CProgressCtrl* progress) {
   std::vector<std::vector<Wml::Point3<double>>> seeds(images);
   SetRange(progress, (geometry.width / kMosaicBlock) * (geometry.height / kMosaicBlock));
   for (int r0 = 0; r0 < geometry.height; r0 += kMosaicBlock) {
@@ -319,7 +324,6 @@ std::vector<std::vector<Wml::Point3<double>>> ChooseBlockImages(const PatchMosai
   }
   return seeds;
 }
-
 
 // The images composited in the project's order, each with the seeds of its blocks; stops at the
 // first write that fails.
@@ -355,7 +359,8 @@ Compositing CompositeImages(GDALDataset& mosaic, const PatchMosaicGeometry& geom
 
 // The mosaic closed, given its overviews and renamed over the former one; false when any of it
 // (or a composited image) could not be written. The dataset is closed or abandoned either way.
-bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Compositing& done, CProgressCtrl* progress) {
+bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Compositing& done,
+                 CProgressCtrl* progress) {
   bool written = done.Count(MosaicImageResult::WriteFailed) == 0;
   if (written) {
     GRV_PumpMessages();
@@ -369,7 +374,8 @@ bool WriteMosaic(CProductFile& file, GDALDatasetUniquePtr& mosaic, const Composi
 
 // The new mosaic on the drawing's layer "PatchMosaic", in place of the former one; its size in
 // pixels (the planned size when it cannot be opened).
-void ShowOnDrawing(CLadrimoDoc& doc, const fs::path& mosaic, const PatchMosaicGeometry& geometry, int& w, int& h) {
+void ShowOnDrawing(CLadrimoDoc& doc, const fs::path& mosaic, const PatchMosaicGeometry& geometry, int& w,
+                   int& h) {
   RemovePreviousOverview(doc);
   w = geometry.width, h = geometry.height;
   if (doc.m_OverviewMosaic.Open(mosaic.c_str())) {
@@ -377,8 +383,8 @@ void ShowOnDrawing(CLadrimoDoc& doc, const fs::path& mosaic, const PatchMosaicGe
     w = opened.GetRasterXSize(), h = opened.GetRasterYSize();
     double g[6] = {0, 1, 0, 0, 0, -1};
     opened.GetGeoTransform(g);
-    doc.m_hOverviewMosaicImage =
-        CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    doc.m_hOverviewMosaicImage = CadAddImagePlace(doc.m_hDrawing, CLadrimoDoc::kOverviewMosaicCode, w, h,
+                                                  g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
     const uint64_t layer = CadGetLayerByName(doc.m_hDrawing, "PatchMosaic");
     if (doc.m_hOverviewMosaicImage && layer)
       CadEntityPutLayerID(doc.m_hOverviewMosaicImage, doc.m_hDrawing, CadLayerGetID(layer));
@@ -413,7 +419,8 @@ CString PatchMosaicRefusal(const CLadrimoDoc& document) {
   for (const CVorlImage* image : images) {
     if (image && image->IsSatellite())
       return "satellite images have no camera passport (the mosaic is made of frame images).";
-    if (!image || !image->m_pPassport || image->m_Orientation.GetRasterWidth() <= 0) return "an image has no camera passport.";
+    if (!image || !image->m_pPassport || image->m_Orientation.GetRasterWidth() <= 0)
+      return "an image has no camera passport.";
     anyFootprint = anyFootprint || (image->m_hFootprint && CadPlineGetNumVers(image->m_hFootprint) > 0);
   }
   return anyFootprint || images.empty() ? "" : "the images have no footprints.";

@@ -48,8 +48,10 @@ class CDsmWindow {
   CDsmWindow(GDALDataset& dsm, const double gt[6]) : m_dsm(dsm) { std::copy(gt, gt + 6, m_gt); }
 
   bool Load(double xmin, double ymax, double xmax, double ymin) {
-    const double c0 = std::floor((xmin - m_gt[0]) / m_gt[1]) - 1, c1 = std::ceil((xmax - m_gt[0]) / m_gt[1]) + 1;
-    const double r0 = std::floor((ymax - m_gt[3]) / m_gt[5]) - 1, r1 = std::ceil((ymin - m_gt[3]) / m_gt[5]) + 1;
+    const double c0 = std::floor((xmin - m_gt[0]) / m_gt[1]) - 1,
+                 c1 = std::ceil((xmax - m_gt[0]) / m_gt[1]) + 1;
+    const double r0 = std::floor((ymax - m_gt[3]) / m_gt[5]) - 1,
+                 r1 = std::ceil((ymin - m_gt[3]) / m_gt[5]) + 1;
     const int width = m_dsm.GetRasterXSize(), height = m_dsm.GetRasterYSize();
     m_c0 = static_cast<int>(std::clamp(std::min(c0, c1), 0.0, double(width)));
     m_r0 = static_cast<int>(std::clamp(std::min(r0, r1), 0.0, double(height)));
@@ -60,8 +62,8 @@ class CDsmWindow {
       return true;
     }
     m_cells.resize(static_cast<std::size_t>(m_w) * m_h);
-    return m_dsm.GetRasterBand(1)->RasterIO(GF_Read, m_c0, m_r0, m_w, m_h, m_cells.data(), m_w, m_h, GDT_Float32, 0,
-                                            0) == CE_None;
+    return m_dsm.GetRasterBand(1)->RasterIO(GF_Read, m_c0, m_r0, m_w, m_h, m_cells.data(), m_w, m_h,
+                                            GDT_Float32, 0, 0) == CE_None;
   }
 
   double Height(double x, double y) const {
@@ -109,7 +111,8 @@ void ColourFromImage(const CVorlImage& image, const ImagePixels& chosen, OrthoBl
   double umin = 1e300, vmin = 1e300, umax = -1e300, vmax = -1e300;
   for (const cv::Point2d& p : chosen.projections) {
     if (!OnImage(image, p)) continue;
-    umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
+    umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y),
+    vmax = std::max(vmax, p.y);
   }
   if (umin > umax) return;  // every point outside the image: they stay without colour
   GDALDatasetUniquePtr file(OpenLocalRaster(image.m_Path));
@@ -141,15 +144,15 @@ bool WriteBlock(GDALDataset& output, const OrthoBlock& block) {
   cv::split(block.colour, channels);  // blue, green, red
   const int w = block.colour.cols, h = block.colour.rows;
   for (int band = 1; band <= 3; ++band) {
-    if (output.GetRasterBand(band)->RasterIO(GF_Write, block.col0, block.row0, w, h, channels[3 - band].data, w, h,
-                                             GDT_Byte, 0, 0) != CE_None) {
+    if (output.GetRasterBand(band)->RasterIO(GF_Write, block.col0, block.row0, w, h, channels[3 - band].data,
+                                             w, h, GDT_Byte, 0, 0) != CE_None) {
       return false;
     }
     GRV_PumpMessages();
   }
   cv::Mat valid = block.valid.clone();
-  return output.GetRasterBand(1)->GetMaskBand()->RasterIO(GF_Write, block.col0, block.row0, w, h, valid.data, w, h,
-                                                          GDT_Byte, 0, 0) == CE_None &&
+  return output.GetRasterBand(1)->GetMaskBand()->RasterIO(GF_Write, block.col0, block.row0, w, h, valid.data,
+                                                          w, h, GDT_Byte, 0, 0) == CE_None &&
          CProductFile::Flush(output);
 }
 
@@ -192,7 +195,8 @@ bool MaySeeBox(const CVorlImage& image, const GroundBox& box) {
   for (int k = 0; k < 8; ++k) {
     const cv::Point2d p = Project(image, box.Corner(k));
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
-    umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y), vmax = std::max(vmax, p.y);
+    umin = std::min(umin, p.x), umax = std::max(umax, p.x), vmin = std::min(vmin, p.y),
+    vmax = std::max(vmax, p.y);
   }
   const double margin = kDistortionMargin * std::max(image.m_Width, image.m_Height);
   return umax >= -margin && vmax >= -margin && umin <= image.m_Width - 1 + margin &&
@@ -202,7 +206,8 @@ bool MaySeeBox(const CVorlImage& image, const GroundBox& box) {
 // The centres of the frame images that may see the block, nearest to its middle first: the
 // choice of each pixel then asks few images whether they see its point.
 std::vector<ImageCentreIndex::Centre> BlockCandidates(const ImageCentreIndex& centres,
-                                                      const std::vector<CVorlImage*>& images, const GroundBox& box) {
+                                                      const std::vector<CVorlImage*>& images,
+                                                      const GroundBox& box) {
   std::vector<ImageCentreIndex::Centre> candidates;
   for (const ImageCentreIndex::Centre& c : centres.Centres())
     if (MaySeeBox(*images[c.image], box)) candidates.push_back(c);
@@ -215,8 +220,8 @@ std::vector<ImageCentreIndex::Centre> BlockCandidates(const ImageCentreIndex& ce
 
 // Frame images: each pixel takes the image that sees its ground point most vertically among the
 // 8 nearest of those that see it, projected through its orientation.
-void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlImage*>& images, OrthoBlock& block,
-                       std::vector<ImagePixels>& perImage) {
+void ChooseFrameImages(const ImageCentreIndex& centres, const std::vector<CVorlImage*>& images,
+                       OrthoBlock& block, std::vector<ImagePixels>& perImage) {
   const int bw = block.colour.cols, bh = block.colour.rows;
   const GroundBox box(block.ground);
   if (!box.HasHeights()) return;
@@ -269,7 +274,8 @@ void ChooseRpcImages(const CLadrimoDoc& document, const std::vector<CVorlImage*>
     if (verticality > 0.0) ranked.emplace_back(verticality, static_cast<int>(i));
   }
   // The most vertical first; of equal ones the earlier in the project's order.
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<Wml::Point3<double>> points;
   std::vector<Wml::Point2<double>> pixels;
   for (const auto& [verticality, index] : ranked) {
@@ -345,7 +351,8 @@ void ColourBlock(const ImageChoice& choice, OrthoBlock& block) {
   else
     ChooseFrameImages(choice.centres, images, block, perImage);
   for (std::size_t index = 0; index < perImage.size(); ++index)
-    if (!perImage[index].pixels.empty() && images[index]) ColourFromImage(*images[index], perImage[index], block);
+    if (!perImage[index].pixels.empty() && images[index])
+      ColourFromImage(*images[index], perImage[index], block);
 }
 
 // The partial file of the output, with an internal mask and the output's georeferencing; null when
@@ -453,8 +460,8 @@ void ReportBuilt(const CReconstructionArea& area, const TrueOrthoPhotoJob& job, 
   worldFile.replace_extension(".tfw");
   CString line;
   if (!WriteWorldFile(worldFile, lines, 10)) {
-    line.Format("True orthophoto of area '%s': its world file %s could not be written", area.m_Name.GetString(),
-                worldFile.c_str());
+    line.Format("True orthophoto of area '%s': its world file %s could not be written",
+                area.m_Name.GetString(), worldFile.c_str());
     Log(job, line);
   }
   line.Format(
@@ -480,7 +487,8 @@ CString GroundUnitSymbol(const CLadrimoDoc& document) {
   return system.GetLinearUnits(&name) == 1.0 ? CString("m") : CString(name ? name : "units");
 }
 
-void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth, int& outHeight) {
+void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth,
+                        int& outHeight) {
   outWidth = static_cast<int>(std::lround(std::abs(gt[1]) * width / resolution));
   outHeight = static_cast<int>(std::lround(std::abs(gt[5]) * height / resolution));
 }
@@ -522,10 +530,12 @@ int BuildTrueOrthoPhoto(const CReconstructionArea& area, const TrueOrthoPhotoJob
   GDALDatasetUniquePtr dsm = OpenDsm(job.dsmFile.c_str(), gt);
   if (!dsm) return Refuse(area, job, "its DSM is not one georeferenced Float32 band");
   OrthoGrid grid{{gt[0], job.resolution, gt[2], gt[3], gt[4], -job.resolution}, job.resolution, 0, 0};
-  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), job.resolution, grid.width, grid.height);
+  TrueOrthoPhotoSize(gt, dsm->GetRasterXSize(), dsm->GetRasterYSize(), job.resolution, grid.width,
+                     grid.height);
   if (grid.width < 1 || grid.height < 1) return 0;
   const ImageChoice choice(document);
-  if (choice.centres.Empty() && !choice.satellite) return Refuse(area, job, "no image has a projection centre");
+  if (choice.centres.Empty() && !choice.satellite)
+    return Refuse(area, job, "no image has a projection centre");
 
   // Written under a temporary name, with an internal mask: pixels that no image colours are no-data.
   CProductFile file(TrueOrthoPhotoPath(area));

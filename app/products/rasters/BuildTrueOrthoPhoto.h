@@ -68,7 +68,8 @@ std::filesystem::path TrueOrthoPhotoPath(const CReconstructionArea& area);
 
 // The output size for a DSM of width x height cells of the geotransform gt at the resolution:
 // |gt1| x width / resolution and |gt5| x height / resolution, each rounded.
-void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth, int& outHeight);
+void TrueOrthoPhotoSize(const double gt[6], int width, int height, double resolution, int& outWidth,
+                        int& outHeight);
 
 // The side of the processing blocks.
 constexpr int kOrthoBlock = 512;

@@ -43,7 +43,8 @@ GDALDatasetUniquePtr CProductFile::CreateTiledGeoTiff(int width, int height, int
       fs::file_size(m_partial, error) != 0 || error)
     return nullptr;
   const CPLStringList options = quivane::TiledGeoTiffOptions(kBlockSide);
-  return GDALDatasetUniquePtr(driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
+  return GDALDatasetUniquePtr(
+      driver->Create(m_partial.c_str(), width, height, bands, GDT_Byte, options.List()));
 }
 
 bool CProductFile::CloseWithOverviews(GDALDatasetUniquePtr& dataset, CProgressCtrl* progress) const {
@@ -78,8 +79,10 @@ std::uint64_t CProductFile::MostBytes(int width, int height, int bytesPerPixel) 
 
 bool CProductFile::Commit() {
   m_commitError.clear();
-  if (m_partial.empty()) m_commitError = std::make_error_code(std::errc::no_such_file_or_directory);
-  else fs::rename(m_partial, m_target, m_commitError);
+  if (m_partial.empty())
+    m_commitError = std::make_error_code(std::errc::no_such_file_or_directory);
+  else
+    fs::rename(m_partial, m_target, m_commitError);
   m_committed = !m_commitError;
   return m_committed;
 }

@@ -12,7 +12,8 @@ struct Span {
 std::vector<Span> Spans(int length) {
   std::vector<Span> spans;
   if (length <= 0) return spans;
-  const int count = length <= kDtmWindowSize ? 1 : 1 + (length - kDtmWindowSize + kDtmWindowStep - 1) / kDtmWindowStep;
+  const int count =
+      length <= kDtmWindowSize ? 1 : 1 + (length - kDtmWindowSize + kDtmWindowStep - 1) / kDtmWindowStep;
   for (int k = 0; k < count; ++k) {
     const int start = k * kDtmWindowStep;
     const int size = std::min(kDtmWindowSize, length - start);

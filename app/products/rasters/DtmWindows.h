@@ -6,7 +6,7 @@
 #include <vector>
 
 struct DtmWindow {
-  int x = 0, y = 0, width = 0, height = 0;               // the window read and processed
+  int x = 0, y = 0, width = 0, height = 0;                      // the window read and processed
   int writeX = 0, writeY = 0, writeWidth = 0, writeHeight = 0;  // the part written back
 };
 

@@ -18,9 +18,10 @@ GroundFilterOutputs GroundFilterOutputPaths(const char* dsmPath) {
 
 int FilterGroundFromDsmFile(const char* dsmPath, CProgressCtrl* progress) {
   const GroundFilterOutputs outputs = GroundFilterOutputPaths(dsmPath);
-  const int result = dsmPath ? CGridder::GroundFilter(dsmPath, outputs.filtered.c_str(), outputs.second.c_str(), 60.0f,
-                                                      progress, nullptr, nullptr, nullptr)
-                             : 0;
+  const int result = dsmPath
+                         ? CGridder::GroundFilter(dsmPath, outputs.filtered.c_str(), outputs.second.c_str(),
+                                                  60.0f, progress, nullptr, nullptr, nullptr)
+                         : 0;
   CString line;
   if (result) {
     line.Format("Ground filter of %s: DTM grid %s written", dsmPath, outputs.filtered.c_str());
@@ -29,6 +30,7 @@ int FilterGroundFromDsmFile(const char* dsmPath, CProgressCtrl* progress) {
   }
   line.Format("Ground filter failed: %s", dsmPath ? dsmPath : "");
   LogSessionMessage(line);
-  AfxMessageBox("Unable to filter this DEM. Please check the input data consistency", MB_OK | MB_ICONINFORMATION);
+  AfxMessageBox("Unable to filter this DEM. Please check the input data consistency",
+                MB_OK | MB_ICONINFORMATION);
   return result;
 }

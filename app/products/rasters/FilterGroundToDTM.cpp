@@ -72,7 +72,8 @@ class CGroundFilterRun {
   }
   // The steps of Run, each failed with its reason when the run stops there.
   CStatus Start();
-  CStatus ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData, std::string& wkt);
+  CStatus ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData,
+                    std::string& wkt);
   CStatus ClassifyGround(GDALDataset& resampled, double factor, double threshold, std::string& groundLas);
   CStatus WriteDtm(GDALDatasetUniquePtr& resampled, const std::string& groundLas, const std::string& wkt,
                    double noData);
@@ -109,7 +110,8 @@ bool CGroundFilterRun::ResampleDsm(GDALDataset** dsm, double gsd) {
     CGDALListener listener;
     listener.m_pProgress = m_workBar;
     CPLStringList options = quivane::TiledGeoTiffOptions(kGridBlockSide);
-    done = ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, options.List(), &listener) == 1;
+    done =
+        ResampleRaster(path.c_str(), resampled.c_str(), std::abs(g[1]) / gsd, options.List(), &listener) == 1;
   }
   *dsm = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   return done && !Aborted();
@@ -125,8 +127,8 @@ bool CGroundFilterRun::CreateDtm(GDALDataset& resampled, const std::string& wkt,
   m_newDtm = temporary;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   const CPLStringList options = quivane::TiledGeoTiffOptions(kGridBlockSide);
-  GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(), resampled.GetRasterYSize(), 1,
-                                          GDT_Float32, options.List()));
+  GDALDatasetUniquePtr dtm(driver->Create(m_newDtm.c_str(), resampled.GetRasterXSize(),
+                                          resampled.GetRasterYSize(), 1, GDT_Float32, options.List()));
   if (!dtm) return false;
   double g[6];
   resampled.GetGeoTransform(g);
@@ -155,7 +157,8 @@ CStatus CGroundFilterRun::Run(GDALDataset** dsm, double gsd, double factor, doub
   std::string wkt, groundLas;
   if (CStatus started = Start(); !started) return started;
   if (CStatus exported = ExportDsm(dsm, gsd, resampled, noData, wkt); !exported) return exported;
-  if (CStatus classified = ClassifyGround(*resampled, factor, threshold, groundLas); !classified) return classified;
+  if (CStatus classified = ClassifyGround(*resampled, factor, threshold, groundLas); !classified)
+    return classified;
   if (CStatus written = WriteDtm(resampled, groundLas, wkt, noData); !written) return written;
   return Place();
 }
@@ -181,24 +184,28 @@ CStatus CGroundFilterRun::Start() {
 
 // Steps 2 to 4: the DSM at the ground sample distance, its cells as points and those as a LAS
 // file in the work folder; its no-data value and coordinate system.
-CStatus CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled, double& noData,
-                                    std::string& wkt) {
-  if (!ResampleDsm(dsm, gsd)) return CStatus::Failed("the DSM could not be brought to the ground sample distance");
+CStatus CGroundFilterRun::ExportDsm(GDALDataset** dsm, double gsd, GDALDatasetUniquePtr& resampled,
+                                    double& noData, std::string& wkt) {
+  if (!ResampleDsm(dsm, gsd))
+    return CStatus::Failed("the DSM could not be brought to the ground sample distance");
   Step();  // 2
 
   resampled.reset(GDALDataset::Open((m_work / "DSM_g.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!resampled || Aborted()) return CStatus::Failed("the DSM could not be brought to the ground sample distance");
+  if (!resampled || Aborted())
+    return CStatus::Failed("the DSM could not be brought to the ground sample distance");
   int hasNoData = 0;
   noData = resampled->GetRasterBand(1)->GetNoDataValue(&hasNoData);
   if (!hasNoData) noData = kNoDataHeight;
   DsmPointExport exported;
-  if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) || Aborted())
+  if (!ExportDsmPoints(*resampled, noData, m_work / "DSM_g.txt", m_workBar, m_abortFlag, exported) ||
+      Aborted())
     return CStatus::Failed("the DSM's cells could not be written as points into the work folder");
   if (exported.count == 0) return CStatus::Failed("the DSM has no height at the ground sample distance");
   Step();  // 3
 
   wkt = *dsm && (*dsm)->GetProjectionRef() ? (*dsm)->GetProjectionRef() : "";
-  if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar, m_abortFlag))
+  if (!WriteDsmLas(m_work / "DSM_g.txt", m_work / "DSM_g.las", *resampled, exported, wkt, m_workBar,
+                   m_abortFlag))
     return CStatus::Failed("the DSM's points could not be written as a LAS file");
   RemoveQuietly(m_work / "DSM_g.txt");
   if (Aborted()) return CStatus::Failed("");
@@ -213,8 +220,8 @@ CStatus CGroundFilterRun::ClassifyGround(GDALDataset& resampled, double factor, 
   resampled.GetGeoTransform(g);
   groundLas = (m_work.Path() / (std::string(m_area.m_Name.GetString()) + "_DTM.las")).string();
   CMCCGroundFilter filter;
-  if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(), groundLas.c_str(),
-                      m_workBar, nullptr, m_abortFlag)) {
+  if (!filter.Process(GroundFilterScale(g[1], factor), threshold, (m_work / "DSM_g.las").c_str(),
+                      groundLas.c_str(), m_workBar, nullptr, m_abortFlag)) {
     return CStatus::Failed("the ground filter could not classify the points");
   }
   Step();  // 5
@@ -244,7 +251,8 @@ CStatus CGroundFilterRun::WriteDtm(GDALDatasetUniquePtr& resampled, const std::s
     Aborted() ? CProductFile::Discard(dtm) : CProductFile::Abandon(dtm);
     return completed;
   }
-  if (!CProductFile::Close(dtm)) return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
+  if (!CProductFile::Close(dtm))
+    return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
   GDALDatasetUniquePtr check(GDALDataset::Open(m_newDtm.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!check || Aborted()) return CStatus::Failed("the DTM file could not be completed (is the disk full?)");
   check.reset();
@@ -278,7 +286,8 @@ void CGroundFilterRun::Report(const CStatus& result) const {
     line.Format("Area '%s': no DTM built: the ground filter was aborted by the user", name);
   } else {
     const std::string& reason = result.Reason();
-    line.Format("Area '%s': no DTM built by ground filtering: %s", name, reason.empty() ? "it failed" : reason.c_str());
+    line.Format("Area '%s': no DTM built by ground filtering: %s", name,
+                reason.empty() ? "it failed" : reason.c_str());
   }
   LogSessionMessage(line);
 }
@@ -310,8 +319,8 @@ CStatus CGroundFilterRun::Place() {
     const int width = dtm->GetRasterXSize(), height = dtm->GetRasterYSize();
     double g[6] = {0, 1, 0, 0, 0, -1};
     dtm->GetGeoTransform(g);
-    const uint64_t image =
-        CadAddImagePlace(document->m_hDrawing, code, width, height, g[0], g[3] + height * g[5], 0.0, 1.0 / g[1]);
+    const uint64_t image = CadAddImagePlace(document->m_hDrawing, code, width, height, g[0],
+                                            g[3] + height * g[5], 0.0, 1.0 / g[1]);
     if (image) {
       m_area.m_hDTMImage = image;
       CadEntityPutLayerID(image, document->m_hDrawing, CadLayerGetID(layer));
@@ -352,6 +361,6 @@ int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groun
 int FilterGroundToDTM(CReconstructionArea* area, GDALDataset** dsm, double groundSampleDistance,
                       double groundTypeFactor, double curvatureThreshold, CProgressCtrl* stepBar,
                       CProgressCtrl* workBar, int* abortFlag) {
-  return FilterGroundToDTM(area, dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold, stepBar, workBar,
-                           abortFlag, CGroundFilterWorkFolder::SharedParent());
+  return FilterGroundToDTM(area, dsm, groundSampleDistance, groundTypeFactor, curvatureThreshold, stepBar,
+                           workBar, abortFlag, CGroundFilterWorkFolder::SharedParent());
 }

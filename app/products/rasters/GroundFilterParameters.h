@@ -27,7 +27,7 @@ constexpr int kThresholdSliderStart = 300;
 
 // What OK of the parameters dialog finds in its controls.
 struct GroundFilterChoice {
-  int groundType = -1;          // list index, -1 for none
+  int groundType = -1;  // list index, -1 for none
   const char* thresholdText = "";
   const char* gsdText = "";
 };

@@ -56,7 +56,8 @@ bool WritePointLine(std::FILE* file, double x, double y, double z) {
   char* end = line;
   for (const double value : {x, y, z}) {
     if (end != line) *end++ = ' ';
-    const std::to_chars_result result = std::to_chars(end, line + sizeof(line) - 2, value, std::chars_format::fixed, 6);
+    const std::to_chars_result result =
+        std::to_chars(end, line + sizeof(line) - 2, value, std::chars_format::fixed, 6);
     if (result.ec != std::errc()) return false;
     end = result.ptr;
   }
@@ -85,8 +86,8 @@ class CBlockCache {
 
   bool Flush() {
     if (m_bx < 0) return true;
-    return m_band.RasterIO(GF_Write, m_x, m_y, m_width, m_height, m_cells.data(), m_width, m_height, GDT_Float32, 0,
-                           0) == CE_None;
+    return m_band.RasterIO(GF_Write, m_x, m_y, m_width, m_height, m_cells.data(), m_width, m_height,
+                           GDT_Float32, 0, 0) == CE_None;
   }
 
  private:
@@ -96,8 +97,8 @@ class CBlockCache {
     m_width = std::min(kCacheBlock, m_band.GetXSize() - m_x);
     m_height = std::min(kCacheBlock, m_band.GetYSize() - m_y);
     m_cells.resize(static_cast<std::size_t>(m_width) * m_height);
-    return m_band.RasterIO(GF_Read, m_x, m_y, m_width, m_height, m_cells.data(), m_width, m_height, GDT_Float32, 0,
-                           0) == CE_None;
+    return m_band.RasterIO(GF_Read, m_x, m_y, m_width, m_height, m_cells.data(), m_width, m_height,
+                           GDT_Float32, 0, 0) == CE_None;
   }
 
   GDALRasterBand& m_band;
@@ -109,8 +110,9 @@ class CBlockCache {
 bool ReadWindow(GDALDataset& dataset, const DtmWindow& window, double noData, cv::Mat& image) {
   image.create(window.height, window.width, CV_32F);
   image.setTo(noData);
-  return dataset.GetRasterBand(1)->RasterIO(GF_Read, window.x, window.y, window.width, window.height, image.data,
-                                            window.width, window.height, GDT_Float32, 0, 0) == CE_None;
+  return dataset.GetRasterBand(1)->RasterIO(GF_Read, window.x, window.y, window.width, window.height,
+                                            image.data, window.width, window.height, GDT_Float32, 0,
+                                            0) == CE_None;
 }
 
 }  // namespace
@@ -121,15 +123,16 @@ bool IsNoData(double value, double noData) {
   return value == noData;
 }
 
-bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::path& text, CProgressCtrl* workBar,
-                     const int* abortFlag, DsmPointExport& exported) {
+bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::path& text,
+                     CProgressCtrl* workBar, const int* abortFlag, DsmPointExport& exported) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(text.c_str(), "w"));
   if (!file) return false;
   double g[6] = {0, 1, 0, 0, 0, -1};
   grid.GetGeoTransform(g);
   GDALRasterBand* band = grid.GetRasterBand(1);
   const int width = grid.GetRasterXSize(), height = grid.GetRasterYSize();
-  const int blocksX = (width + kExportBlock - 1) / kExportBlock, blocksY = (height + kExportBlock - 1) / kExportBlock;
+  const int blocksX = (width + kExportBlock - 1) / kExportBlock,
+            blocksY = (height + kExportBlock - 1) / kExportBlock;
   StartProgress(workBar, blocksX * blocksY);
   exported = DsmPointExport();
   exported.minHeight = std::numeric_limits<double>::max();
@@ -143,7 +146,8 @@ bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::pa
       if (Aborted(abortFlag)) return false;
       const int x0 = bx * kExportBlock, y0 = by * kExportBlock;
       const int w = std::min(kExportBlock, width - x0), h = std::min(kExportBlock, height - y0);
-      if (band->RasterIO(GF_Read, x0, y0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None) return false;
+      if (band->RasterIO(GF_Read, x0, y0, w, h, cells.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+        return false;
       for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
           const double z = cells[static_cast<std::size_t>(r) * w + c];
@@ -235,7 +239,8 @@ bool RasteriseGroundPoints(const std::filesystem::path& las, GDALDataset& dtm, C
     if (point.classification != kLasClassGround) continue;
     const double column = std::round((point.x - g[0]) / g[1]), row = std::round((point.y - g[3]) / g[5]);
     if (!(column >= 0 && column < width && row >= 0 && row < height)) continue;
-    if (!cache.Put(static_cast<int>(column), static_cast<int>(row), static_cast<float>(point.z))) return false;
+    if (!cache.Put(static_cast<int>(column), static_cast<int>(row), static_cast<float>(point.z)))
+      return false;
   }
   return reader.PointsRead() == total && cache.Flush();
 }
@@ -250,10 +255,12 @@ bool FillAndSmoothDtm(GDALDataset& dtm, GDALDataset& resampledDsm, double noData
     GRV_PumpMessages();
     if (Aborted(abortFlag)) return false;
     const DtmWindow& window = windows[k];
-    if (!ReadWindow(dtm, window, noData, grid) || !ReadWindow(resampledDsm, window, noData, dsm)) return false;
+    if (!ReadWindow(dtm, window, noData, grid) || !ReadWindow(resampledDsm, window, noData, dsm))
+      return false;
     mask.create(grid.size(), CV_8U);
     for (int r = 0; r < dsm.rows; ++r)
-      for (int c = 0; c < dsm.cols; ++c) mask.at<std::uint8_t>(r, c) = IsNoData(dsm.at<float>(r, c), noData) ? 0 : 255;
+      for (int c = 0; c < dsm.cols; ++c)
+        mask.at<std::uint8_t>(r, c) = IsNoData(dsm.at<float>(r, c), noData) ? 0 : 255;
 
     IplImage gridHeader = cvIplImage(grid), maskHeader = cvIplImage(mask);
     if (IplImage* filled = CGridGaps().Process(&gridHeader, &maskHeader, noData, 0.1)) {
@@ -263,11 +270,12 @@ bool FillAndSmoothDtm(GDALDataset& dtm, GDALDataset& resampledDsm, double noData
     cv::bilateralFilter(grid, smoothed, 11, 10.0, 20.0);
     smoothed.setTo(noData, mask == 0);
     GRV_PumpMessages();
-    const cv::Mat written = smoothed(cv::Rect(window.writeX - window.x, window.writeY - window.y, window.writeWidth,
-                                              window.writeHeight)).clone();
-    if (dtm.GetRasterBand(1)->RasterIO(GF_Write, window.writeX, window.writeY, window.writeWidth, window.writeHeight,
-                                       const_cast<std::uint8_t*>(written.data), window.writeWidth, window.writeHeight,
-                                       GDT_Float32, 0, 0) != CE_None) {
+    const cv::Mat written = smoothed(cv::Rect(window.writeX - window.x, window.writeY - window.y,
+                                              window.writeWidth, window.writeHeight))
+                                .clone();
+    if (dtm.GetRasterBand(1)->RasterIO(GF_Write, window.writeX, window.writeY, window.writeWidth,
+                                       window.writeHeight, const_cast<std::uint8_t*>(written.data),
+                                       window.writeWidth, window.writeHeight, GDT_Float32, 0, 0) != CE_None) {
       return false;
     }
   }

@@ -25,8 +25,8 @@ bool IsNoData(double value, double noData);
 // Writes one line "%lf %lf %lf\n" (x, y of the cell's upper-left corner, height) per valid cell of
 // band 1 of the grid, read in blocks of 128 x 128 (block rows from the top); the work bar counts
 // blocks. false when the text cannot be written or the run was aborted.
-bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::path& text, CProgressCtrl* workBar,
-                     const int* abortFlag, DsmPointExport& exported);
+bool ExportDsmPoints(GDALDataset& grid, double noData, const std::filesystem::path& text,
+                     CProgressCtrl* workBar, const int* abortFlag, DsmPointExport& exported);
 
 // Writes the points of the text file as a LAS 1.2 file: system identifier and generating software
 // "Jurla - Tavrel Software", the grid's extent as the horizontal bounds, the exported heights as

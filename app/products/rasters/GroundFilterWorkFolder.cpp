@@ -54,8 +54,10 @@ std::filesystem::path CGroundFilterWorkFolder::SharedParent() {
 int CGroundFilterWorkFolder::SweepStale(const std::filesystem::path& parent) {
   std::error_code error;
   int removed = 0;
-  for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end; entry.increment(error)) {
-    if (!IsWorkFolderName(entry->path().filename().string()) || !entry->is_directory(error) || entry->is_symlink(error))
+  for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (!IsWorkFolderName(entry->path().filename().string()) || !entry->is_directory(error) ||
+        entry->is_symlink(error))
       continue;
     const int lock = LockFolder(entry->path());
     if (lock < 0) continue;  // a living run's

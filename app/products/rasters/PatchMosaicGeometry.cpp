@@ -15,13 +15,15 @@ bool GroundHeightAt(const PatchMosaicGeometry& geometry, double x, double y, dou
   double top[3] = {x, y, geometry.zmax + 100.0}, bottom[3] = {x, y, geometry.zmin - 100.0};
   double t = 0.0, hit[3], parametric[3];
   int subId = 0;
-  if (!geometry.ground || !geometry.ground->IntersectWithLine(top, bottom, 0.001, t, hit, parametric, subId)) return false;
+  if (!geometry.ground || !geometry.ground->IntersectWithLine(top, bottom, 0.001, t, hit, parametric, subId))
+    return false;
   z = hit[2];
   return true;
 }
 
-double EstimatedMosaicPixelSize(const std::vector<double>& pixelSizes, const std::vector<double>& focalLengths,
-                                double meanCentreHeight, double meanGroundHeight) {
+double EstimatedMosaicPixelSize(const std::vector<double>& pixelSizes,
+                                const std::vector<double>& focalLengths, double meanCentreHeight,
+                                double meanGroundHeight) {
   std::vector<double> values;
   for (std::size_t i = 0; i < pixelSizes.size() && i < focalLengths.size(); ++i)
     values.push_back(pixelSizes[i] / focalLengths[i] * (meanCentreHeight - meanGroundHeight));

@@ -14,12 +14,12 @@ constexpr int kMosaicMaxSide = 65536;
 constexpr double kMosaicMaxPixels = 1073741824.0;
 
 struct PatchMosaicGeometry {
-  double g = 0.0;                       // pixel size
-  double cx = 0.0, cy = 0.0;            // centre offset (cz = 0)
+  double g = 0.0;                                         // pixel size
+  double cx = 0.0, cy = 0.0;                              // centre offset (cz = 0)
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;  // relative to the offset
-  double zmin = 0.0, zmax = 0.0;        // height range of the ground points
-  int width = 0, height = 0;            // W, H: multiples of 64
-  vtkCellLocator* ground = nullptr;     // the ground mesh's locator (relative coordinates)
+  double zmin = 0.0, zmax = 0.0;                          // height range of the ground points
+  int width = 0, height = 0;                              // W, H: multiples of 64
+  vtkCellLocator* ground = nullptr;                       // the ground mesh's locator (relative coordinates)
 };
 
 // W and H of an extent at pixel size g: trunc(extent / g), lowered to a multiple of 64.
@@ -32,5 +32,6 @@ bool GroundHeightAt(const PatchMosaicGeometry& geometry, double x, double y, dou
 // The pixel size estimated from the camera passports when the project has no ground sample
 // distance: (pixel size / focal length) x (mean centre height - mean ground height) for each
 // passport, in the given order; the value at position n / 2 (the list is not sorted).
-double EstimatedMosaicPixelSize(const std::vector<double>& pixelSizes, const std::vector<double>& focalLengths,
-                                double meanCentreHeight, double meanGroundHeight);
+double EstimatedMosaicPixelSize(const std::vector<double>& pixelSizes,
+                                const std::vector<double>& focalLengths, double meanCentreHeight,
+                                double meanGroundHeight);

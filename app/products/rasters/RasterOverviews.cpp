@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-
 std::vector<int> OverviewFactors(int width, int height) {
   std::vector<int> factors;
-  for (int side = std::max(width, height) / 2, factor = 2; side > 512; side /= 2, factor *= 2) factors.push_back(factor);
+  for (int side = std::max(width, height) / 2, factor = 2; side > 512; side /= 2, factor *= 2)
+    factors.push_back(factor);
   return factors;
 }
 

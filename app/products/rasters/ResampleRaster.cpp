@@ -18,8 +18,8 @@ bool CreateTarget(GDALDataset& source, const char* targetPath, int width, int he
   GDALDriver* driver = source.GetDriver();
   GDALRasterBand* first = source.GetRasterBand(1);
   if (!driver || !first) return false;
-  GDALDatasetUniquePtr target(driver->Create(targetPath, width, height, source.GetRasterCount(), first->GetRasterDataType(),
-                                   options));
+  GDALDatasetUniquePtr target(driver->Create(targetPath, width, height, source.GetRasterCount(),
+                                             first->GetRasterDataType(), options));
   if (!target) return false;
   double g[6] = {0, 1, 0, 0, 0, 1};
   if (source.GetGeoTransform(g) == CE_None) {

@@ -23,7 +23,8 @@ std::vector<bool> ProjectIntoRpcImage(const CLadrimoDoc& document, const CVorlIm
   std::vector<double> x(n), y(n), z(n);
   for (int k = 0; k < n; ++k) x[k] = ground[k].X(), y[k] = ground[k].Y(), z[k] = ground[k].Z();
   std::vector<int> transformed(n, 1), projected(n, 0);
-  if (n > 0 && document.m_pProjectToWgs84) document.m_pProjectToWgs84->Transform(n, x.data(), y.data(), z.data(), transformed.data());
+  if (n > 0 && document.m_pProjectToWgs84)
+    document.m_pProjectToWgs84->Transform(n, x.data(), y.data(), z.data(), transformed.data());
   for (int k = 0; k < n; ++k) z[k] = ground[k].Z();  // the model takes heights as the project has them
   if (n > 0 && image.m_hRpcTransformer)
     GDALRPCTransform(image.m_hRpcTransformer, TRUE, n, x.data(), y.data(), z.data(), projected.data());
@@ -40,7 +41,8 @@ bool OnRpcImage(const CVorlImage& image, const Wml::Point2<double>& pixel) {
   return pixel.X() >= 0.0 && pixel.X() <= image.m_Width && pixel.Y() >= 0.0 && pixel.Y() <= image.m_Height;
 }
 
-double RpcViewVerticality(const CLadrimoDoc& document, const CVorlImage& image, const Wml::Point3<double>& ground) {
+double RpcViewVerticality(const CLadrimoDoc& document, const CVorlImage& image,
+                          const Wml::Point3<double>& ground) {
   std::vector<Wml::Point2<double>> pixels;
   if (!ProjectIntoRpcImage(document, image, {ground}, pixels)[0] || !OnRpcImage(image, pixels[0])) return 0.0;
   // The same pixel seen kSightStep higher: where its ray passes at that height.

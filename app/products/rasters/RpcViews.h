@@ -26,4 +26,5 @@ bool OnRpcImage(const CVorlImage& image, const Wml::Point2<double>& pixel);
 // The vertical component of the unit vector from the ground point towards the image along the
 // image's line of sight there (1 for a view straight down); 0 when the point is not on the image or
 // the model fails.
-double RpcViewVerticality(const CLadrimoDoc& document, const CVorlImage& image, const Wml::Point3<double>& ground);
+double RpcViewVerticality(const CLadrimoDoc& document, const CVorlImage& image,
+                          const Wml::Point3<double>& ground);

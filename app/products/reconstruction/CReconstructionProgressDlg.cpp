@@ -87,14 +87,16 @@ void CReconstructionProgressDlg::ShowResultFile(const char* path) {
       return;
     }
     cv::Mat heights(tile->GetRasterYSize(), tile->GetRasterXSize(), CV_32FC1);
-    const bool read = tile->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, heights.cols, heights.rows, heights.data,
-                                                      heights.cols, heights.rows, GDT_Float32, 0, 0) == CE_None;
+    const bool read =
+        tile->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, heights.cols, heights.rows, heights.data,
+                                         heights.cols, heights.rows, GDT_Float32, 0, 0) == CE_None;
     tile.reset();
     ShowHeightPreview(read ? heights : cv::Mat());
   } else {
     m_ShownCloud.Clear(m_ui->m_View);
     double bounds[6];
-    if (vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(path, 1, bounds)) m_ShownCloud.Show(m_ui->m_View, cloud);
+    if (vtkPolyData* cloud = CCloud::ReadPolyDataFromCloud(path, 1, bounds))
+      m_ShownCloud.Show(m_ui->m_View, cloud);
     m_ui->m_View->ResetView();
   }
   AfterShown();

@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/products/common/ProductDialogs.h"
 #include "app/products/common/CProductRunDlg.h"
+#include "app/products/common/ProductDialogs.h"
 #include "platform/photogrammetry/OpenCVForward.h"
 
 namespace Ui {
@@ -39,8 +39,8 @@ class CReconstructionProgressDlg : public CProductRunDlg {
 
   // partialRun 1: semi-global block matching (algorithm 5) in place of the census matcher; area
   // null: all areas; screenshots may be null.
-  CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent, CReconstructionArea* area,
-                             IScreenShotManager* screenshots);
+  CReconstructionProgressDlg(CLadrimoDoc* document, int partialRun, QWidget* parent,
+                             CReconstructionArea* area, IScreenShotManager* screenshots);
   ~CReconstructionProgressDlg() override;
 
   // The run (steps in CReconstructionRun.h).
@@ -77,4 +77,5 @@ class CReconstructionProgressDlg : public CProductRunDlg {
 // The library's update-cloud callback: on the user-interface thread (the call is moved there when
 // it comes from another), when a current reconstruction dialog exists and the two thread indices
 // are equal, the dialog shows the file.
-void ReconstructionResultCallback(char* path, int tileNumber, int tileCount, int threadIndex, int guiThreadIndex);
+void ReconstructionResultCallback(char* path, int tileNumber, int tileCount, int threadIndex,
+                                  int guiThreadIndex);

@@ -180,11 +180,12 @@ void CReconstructionRun::RecordAreaResults(CReconstructionArea& area, const CRec
   // images make some fail and others succeed on the images' edges, so that is said in either case.
   if (!results.success && results.tilesNotProduced > 0 && !Aborted()) {
     const CString reason = TileWiderThanFootprintsReason(
-        area.m_Name, results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, parameters.tileSize,
-        parameters.rasterLevel, vorler.GetAvgGSD(), WidestFootprint(m_Doc));
+        area.m_Name, results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced,
+        parameters.tileSize, parameters.rasterLevel, vorler.GetAvgGSD(), WidestFootprint(m_Doc));
     if (!reason.IsEmpty()) AddLibraryLine(reason);
   }
-  WriteAreaReconstructionReport(area, tpl, results, m_Outcome.AreaLog(area.m_Name), area.AreaFolder() / "report.txt");
+  WriteAreaReconstructionReport(area, tpl, results, m_Outcome.AreaLog(area.m_Name),
+                                area.AreaFolder() / "report.txt");
   if (!results.success) {
     LogRunMessage(NotReconstructedLine(area.m_Name, results, Aborted()));
     SelectAreaOutline(m_Doc, area, 0);

@@ -38,9 +38,9 @@ class CReconstructionRun {
  public:
   struct Settings {
     CLadrimoDoc* document = nullptr;
-    int partialRun = 0;                  // 1: algorithm 5 instead of 8
-    CReconstructionArea* area = nullptr;  // null: all areas
-    int* abortFlag = nullptr;             // 1 = abort (the dialog's)
+    int partialRun = 0;                     // 1: algorithm 5 instead of 8
+    CReconstructionArea* area = nullptr;    // null: all areas
+    int* abortFlag = nullptr;               // 1 = abort (the dialog's)
     CProgressCtrl* areaProgress = nullptr;  // the dialog's progress bar of the current area
     QWidget* window = nullptr;              // parent of the questions; owner of areaProgress
     // Each tile finished on the loop's reporting thread, on the user-interface thread (may be empty).

@@ -74,7 +74,8 @@ BOOL WriteAreaReconstructionReport(const CReconstructionArea& area, const CRecon
   return GRV_ReportBuild();
 }
 
-BOOL WriteReconstructionRunReport(const ReconstructionRunOutcome& outcome, const std::filesystem::path& file) {
+BOOL WriteReconstructionRunReport(const ReconstructionRunOutcome& outcome,
+                                  const std::filesystem::path& file) {
   CStringArray inProcess, processed, skipped;
   for (const auto& r : outcome.results) {
     inProcess.Add(r.areaName);
@@ -123,9 +124,10 @@ CString FormatReconstructionSummary(const ReconstructionRunOutcome& outcome) {
 
 CString FormatReconstructionFinishedLine(const ReconstructionRunOutcome& outcome) {
   CString line;
-  line.Format("*** Reconstruction process finished: %d area reconstructed, %d area skipped, %lld 3d points "
-              "reconstructed ***",
-              outcome.Succeeded(), outcome.Failed(), outcome.Points());
+  line.Format(
+      "*** Reconstruction process finished: %d area reconstructed, %d area skipped, %lld 3d points "
+      "reconstructed ***",
+      outcome.Succeeded(), outcome.Failed(), outcome.Points());
   return line;
 }
 
@@ -135,16 +137,16 @@ CString NotReconstructedLine(const CString& areaName, const Reconstruction_Resul
   // A cancel or a tile that could not be written fails the area whatever the counts are; the rule
   // is named only where it is what failed it.
   if (!aborted && results.tilesNotProduced > 0 && results.tilesNotProduced >= results.tilesProduced) {
-    line.AppendFormat(": %d of its %d tiles failed and %d gave heights; an area is reconstructed when "
-                      "fewer of its tiles fail than give heights",
-                      results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced,
-                      results.tilesProduced);
+    line.AppendFormat(
+        ": %d of its %d tiles failed and %d gave heights; an area is reconstructed when "
+        "fewer of its tiles fail than give heights",
+        results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, results.tilesProduced);
   }
   return line;
 }
 
-CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize, int rasterLevel,
-                                      double gsd, double footprintWidth) {
+CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize,
+                                      int rasterLevel, double gsd, double footprintWidth) {
   const double factor = std::pow(2.0, rasterLevel);
   const int tileCells = static_cast<int>(tileSize * factor);
   const double tileWidth = tileCells * gsd;

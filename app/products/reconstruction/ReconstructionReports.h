@@ -62,5 +62,5 @@ CString NotReconstructedLine(const CString& areaName, const Reconstruction_Resul
 // tile (tileSize x 2^rasterLevel grid cells of gsd, as the library lays them) wider than the widest
 // image footprint (the narrower side of its bounding box, footprintWidth) fits in no image. Empty
 // when the tile fits.
-CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize, int rasterLevel,
-                                      double gsd, double footprintWidth);
+CString TileWiderThanFootprintsReason(const CString& areaName, int failed, int tiles, int tileSize,
+                                      int rasterLevel, double gsd, double footprintWidth);

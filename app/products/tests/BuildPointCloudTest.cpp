@@ -1,7 +1,6 @@
 // The point cloud of an area's DSM: blocks, points at cell centres, the image that colours each
 // point, tiles kept on a later run, abort, and DSMs that cannot be used.
 #include <gtest/gtest.h>
-
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
@@ -58,7 +57,8 @@ class PointCloudProject : public ::testing::Test {
 TEST_F(PointCloudProject, EveryValidCellBecomesAPointColouredByTheNearestImageThatSeesIt) {
   CHeadlessProgressCtrl progress;
   int abort = 0, points = -1;
-  ASSERT_EQ(BuildPointCloud(*m_Area, &progress, &abort, m_Project.Document().m_hDrawing, Layer(), &points), 1);
+  ASSERT_EQ(BuildPointCloud(*m_Area, &progress, &abort, m_Project.Document().m_hDrawing, Layer(), &points),
+            1);
   EXPECT_EQ(points, kColumns * kRows - 1);
   for (const char* name : {"0_0.cld", "1_0.cld", "2_0.cld"}) EXPECT_TRUE(fs::exists(Tile(name))) << name;
 
@@ -127,7 +127,8 @@ class CAbortAtBlock : public CHeadlessProgressCtrl {
 TEST_F(PointCloudProject, AbortInTheThirdBlockKeepsTheFirstTwoTilesAndErasesTheRectangles) {
   int abort = 0, points = 0;
   CAbortAtBlock progress(&abort, 2);
-  ASSERT_EQ(BuildPointCloud(*m_Area, &progress, &abort, m_Project.Document().m_hDrawing, Layer(), &points), 1);
+  ASSERT_EQ(BuildPointCloud(*m_Area, &progress, &abort, m_Project.Document().m_hDrawing, Layer(), &points),
+            1);
   EXPECT_TRUE(fs::exists(Tile("0_0.cld")));
   EXPECT_TRUE(fs::exists(Tile("1_0.cld")));
   EXPECT_FALSE(fs::exists(Tile("2_0.cld")));

@@ -55,13 +55,12 @@ void AnswerThreadPrompts(std::vector<std::string> answers, std::vector<QString>*
 TEST(ReconstructionChoices, TheThreadPromptAsksAgainUntilANumberInRange) {
   struct Case {
     std::vector<std::string> answers;
-    int threads;        // the result
-    int complaints;     // "Invalid nbumber of threads..." boxes
+    int threads;     // the result
+    int complaints;  // "Invalid nbumber of threads..." boxes
   };
   const std::vector<Case> cases = {
-      {{"3"}, 3, 0},         {{"0", "2"}, 2, 1},      {{"abc", "4"}, 4, 1},
-      {{"5", "4"}, 4, 1},    {{"-1", "1.5", "1"}, 1, 2}, {{""}, -1, 0},
-      {{"9", ""}, -1, 1},
+      {{"3"}, 3, 0}, {{"0", "2"}, 2, 1}, {{"abc", "4"}, 4, 1}, {{"5", "4"}, 4, 1}, {{"-1", "1.5", "1"}, 1, 2},
+      {{""}, -1, 0}, {{"9", ""}, -1, 1},
   };
   for (const Case& c : cases) {
     CMessageBoxAnswers boxes;
@@ -91,10 +90,18 @@ struct AskCase {
 
 TEST(PreviousResults, TheFirstAreaWithResultsAsksOnceForAll) {
   const std::vector<AskCase> cases = {
-      {"delete cascades", {false, true, false, true, true}, CPreviousReconstructionDlg::kDeleteAndProceed, TRUE,
-       {false, true, false, true, true}, 1},
-      {"skip stops the checks", {false, true, true}, CPreviousReconstructionDlg::kSkipIfPresent, TRUE,
-       {false, false, false}, 1},
+      {"delete cascades",
+       {false, true, false, true, true},
+       CPreviousReconstructionDlg::kDeleteAndProceed,
+       TRUE,
+       {false, true, false, true, true},
+       1},
+      {"skip stops the checks",
+       {false, true, true},
+       CPreviousReconstructionDlg::kSkipIfPresent,
+       TRUE,
+       {false, false, false},
+       1},
       {"cancel ends the run", {true, true}, IDCANCEL, FALSE, {false, false}, 1},
       {"nothing to ask", {false, false}, IDCANCEL, TRUE, {false, false}, 0},
   };
@@ -104,16 +111,18 @@ TEST(PreviousResults, TheFirstAreaWithResultsAsksOnceForAll) {
     for (auto& area : areas) listed.push_back(&area);
     std::vector<bool> erased(areas.size(), false);
     auto index = [&areas](CReconstructionArea& area) { return static_cast<size_t>(&area - areas.data()); };
-    const PreviousResults results{[&](CReconstructionArea& area) { return c.hasResults[index(area)] && !erased[index(area)]; },
-                                  [&](CReconstructionArea& area) { erased[index(area)] = true; }};
+    const PreviousResults results{
+        [&](CReconstructionArea& area) { return c.hasResults[index(area)] && !erased[index(area)]; },
+        [&](CReconstructionArea& area) { erased[index(area)] = true; }};
     int questions = 0;
     if (c.questions > 0) {
       WhenModal<CPreviousReconstructionDlg>([&c, &questions](CPreviousReconstructionDlg* dialog) {
         ++questions;
         EXPECT_EQ(dialog->windowTitle(), "Previous Data Found");
-        QAbstractButton* button = c.button == CPreviousReconstructionDlg::kDeleteAndProceed ? dialog->DeleteButton()
-                                  : c.button == CPreviousReconstructionDlg::kSkipIfPresent ? dialog->SkipButton()
-                                                                                           : dialog->CancelButton();
+        QAbstractButton* button =
+            c.button == CPreviousReconstructionDlg::kDeleteAndProceed ? dialog->DeleteButton()
+            : c.button == CPreviousReconstructionDlg::kSkipIfPresent  ? dialog->SkipButton()
+                                                                      : dialog->CancelButton();
         QTest::mouseClick(button, Qt::LeftButton);
       });
     }

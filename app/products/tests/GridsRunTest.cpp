@@ -81,13 +81,15 @@ class GridsProject : public ::testing::Test {
     int index = 0;
     for (const char* name : {"a", "b", "c"}) {
       const double left = 4000.0 + 40.0 * index;
-      CReconstructionArea* area = m_Project.AddArea(name, index == 1 ? "Loose" : "Default", left, 9000.0, 10.0);
+      CReconstructionArea* area =
+          m_Project.AddArea(name, index == 1 ? "Loose" : "Default", left, 9000.0, 10.0);
       fs::create_directories(area->AreaFolder());
       quivane::clouds::testing::R5TileSet tiles;
       tiles.x0 = left;
       tiles.y0 = 9000.0;
       tiles.tileCells = 7;
-      quivane::clouds::testing::WriteR5Tiles(area->AreaFolder(), tiles, [](double x, double) { return 0.1 * x; });
+      quivane::clouds::testing::WriteR5Tiles(area->AreaFolder(), tiles,
+                                             [](double x, double) { return 0.1 * x; });
       ++index;
     }
   }
@@ -131,7 +133,8 @@ TEST_F(GridsProject, AreasThatCannotBeBuiltAreSkippedAndTheRunGoesOnToItsSummary
   EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));
   // "c"'s grid cannot take its name: the log says why, and the temporary grid goes.
   const std::string inTheWay =
-      "Area 'c' DSM not built: " + (Area("c")->AreaFolder() / "c_DSM.gtif").string() + " cannot be replaced: ";
+      "Area 'c' DSM not built: " + (Area("c")->AreaFolder() / "c_DSM.gtif").string() +
+      " cannot be replaced: ";
   EXPECT_TRUE(log.Contains(inTheWay.c_str())) << ::testing::PrintToString(log.Texts());
   EXPECT_FALSE(fs::exists(Area("c")->AreaFolder() / "c_TempDSM.gtif"));
   EXPECT_TRUE(fs::exists(Area("c")->AreaFolder() / "c_DSM.gtif" / "in-the-way"));
@@ -211,9 +214,10 @@ TEST_F(GridsProject, OneAreaWithAGridAsksFirstSkipKeepsItDeleteRebuildsIt) {
     bool kept;
     const char* summary;
   };
-  for (const Case& c : {Case{&CPreviousReconstructionDlg::SkipButton, true, "0 area processed\n1 area skipped\n0 DSM"},
-                        Case{&CPreviousReconstructionDlg::DeleteButton, false,
-                             "1 area processed\n0 area skipped\n1 DSM built"}}) {
+  for (const Case& c :
+       {Case{&CPreviousReconstructionDlg::SkipButton, true, "0 area processed\n1 area skipped\n0 DSM"},
+        Case{&CPreviousReconstructionDlg::DeleteButton, false,
+             "1 area processed\n0 area skipped\n1 DSM built"}}) {
     const uint64_t before = Area("a")->m_hDSMImage;
     bool asked = false;
     WhenModal<CPreviousReconstructionDlg>([&asked, &c](CPreviousReconstructionDlg* dialog) {
@@ -247,7 +251,8 @@ TEST_F(GridsProject, ADtmNeedsCloudFilesEveryAreaWithOnlyTilesIsSkipped) {
   EXPECT_EQ(boxes.Texts()[0].Find("0 area processed\n3 area skipped\n0 DTM built"), 0) << boxes.Texts()[0];
   // Each area says why: no cloud files, or no template layer.
   for (const char* area : {"a", "c"}) {
-    const std::string reason = std::string("Area '") + area + "': no DTM built: the area has no cloud files (*.cloud)";
+    const std::string reason =
+        std::string("Area '") + area + "': no DTM built: the area has no cloud files (*.cloud)";
     EXPECT_TRUE(log.Contains(reason.c_str())) << area;
   }
   EXPECT_TRUE(log.Contains("No template associated to area 'b'!"));

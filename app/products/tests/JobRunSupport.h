@@ -61,8 +61,8 @@ struct CellsKept {
   long kept = 0;
   double Percent() const { return measured ? 100.0 * kept / measured : 0.0; }
 };
-CellsKept DsmCellsKept(const std::filesystem::path& dsm, const std::filesystem::path& tileFolder, const CPgon& area,
-                       const std::vector<CPgon>& footprints);
+CellsKept DsmCellsKept(const std::filesystem::path& dsm, const std::filesystem::path& tileFolder,
+                       const CPgon& area, const std::vector<CPgon>& footprints);
 
 // A grid against an export of it, the export read at the source's cell centres: the source's valid
 // cells, those where the export holds no value (lost) or another value (changed), and the source's

@@ -194,7 +194,8 @@ class JobRun : public ::testing::Test {
           tree->setCurrentIndex(folders->index(QString::fromStdString(location.string())));
           QTest::keyClicks(Child<QLineEdit>(dialog, "m_Name"), name);
           ASSERT_NO_FATAL_FAILURE(choose(dialog));
-          ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
+          ASSERT_TRUE(
+              ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
           Screenshot(dialog, "new-project");
           Click(dialog, "m_OK");
         },
@@ -223,7 +224,8 @@ class JobRun : public ::testing::Test {
   }
 
   // The polygon (ground coordinates) drawn with the mouse, taken with the template and named.
-  void DrawArea(const std::vector<std::pair<double, double>>& vertices, const char* templateName, const char* name) {
+  void DrawArea(const std::vector<std::pair<double, double>>& vertices, const char* templateName,
+                const char* name) {
     ASSERT_NO_FATAL_FAILURE(
         products::testing::DrawAreaWithTheMouse(*m_Document, vertices, templateName, name));
     ASSERT_TRUE(m_Document->m_Areas.Lookup(name, m_Area));
@@ -231,7 +233,8 @@ class JobRun : public ::testing::Test {
     // Each vertex within the ground size of two screen pixels of where it was clicked.
     double left = 0, right = 0, y = 0;
     ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, vertices[0].first, vertices[0].second, &left, &y));
-    ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, vertices[0].first + 100.0, vertices[0].second, &right, &y));
+    ASSERT_TRUE(CadCoordModelToWin(m_Document->m_hDrawing, vertices[0].first + 100.0, vertices[0].second,
+                                   &right, &y));
     const double tolerance = 2.0 * 100.0 / std::abs(right - left);
     ASSERT_EQ(m_Area->m_Polygon.GetSize(), static_cast<INT_PTR>(vertices.size()));
     for (size_t i = 0; i < vertices.size(); ++i) {
@@ -255,8 +258,10 @@ class JobRun : public ::testing::Test {
     const CString summary = BuildAreas();
     EXPECT_GE(summary.Find("1 area skipped"), 0) << summary;
     const std::vector<std::string> log = Log();
-    EXPECT_NE(FindLine(log, "Area " + std::string(Name()) + ": tile "), "") << "the tiles without output are named in the Output log";
-    const std::string reason = FindLine(log, "a tile must fit in the images: choose a template with a tile size");
+    EXPECT_NE(FindLine(log, "Area " + std::string(Name()) + ": tile "), "")
+        << "the tiles without output are named in the Output log";
+    const std::string reason =
+        FindLine(log, "a tile must fit in the images: choose a template with a tile size");
     EXPECT_NE(reason, "") << "the Output log says that the tiles are wider than the images";
     std::printf("Default template: %s\n  %s\n", summary.GetString(), reason.c_str());
     Screenshot(&m_Fixture.MainFrame(), "default-template-not-reconstructed");
@@ -273,8 +278,10 @@ class JobRun : public ::testing::Test {
     CPropertiesWnd& pane = m_Frame->GetPropertiesWnd();
     CTemplatePropertyGrid& grid = pane.GetTemplateGrid();
     ASSERT_EQ(grid.FindProperty("Template Name")->GetValue(), name);
-    for (const auto& [property, value] : {std::pair{"Tile overlap", tileOverlap}, std::pair{"Tile size", tileSize}})
-      ASSERT_EQ(pane.GetGridCtrl()->EditValue(grid.FindProperty(property), value), 0) << property << " " << value;
+    for (const auto& [property, value] :
+         {std::pair{"Tile overlap", tileOverlap}, std::pair{"Tile size", tileSize}})
+      ASSERT_EQ(pane.GetGridCtrl()->EditValue(grid.FindProperty(property), value), 0)
+          << property << " " << value;
     Screenshot(&m_Fixture.MainFrame(), "template-added");
   }
 
@@ -315,8 +322,9 @@ class JobRun : public ::testing::Test {
     ASSERT_NE(m_Area->m_hDSMImage, 0u);
     ASSERT_TRUE(fs::exists(DsmPath()));
     m_Kept = products::testing::DsmCellsKept(DsmPath(), m_Area->AreaFolder(), m_Outline, m_Footprints);
-    std::printf("DSM: %ld of %ld cells that the tiles measured inside the area and the footprints kept (%.2f %%)\n",
-                m_Kept.kept, m_Kept.measured, m_Kept.Percent());
+    std::printf(
+        "DSM: %ld of %ld cells that the tiles measured inside the area and the footprints kept (%.2f %%)\n",
+        m_Kept.kept, m_Kept.measured, m_Kept.Percent());
     EXPECT_GT(m_Kept.measured, 1000);
     EXPECT_GE(m_Kept.Percent(), 99.0);
     Screenshot(&m_Fixture.MainFrame(), "dsm-on-drawing");
@@ -379,7 +387,8 @@ class JobRun : public ::testing::Test {
         }
     std::printf("DTM: %ld of %ld cells of the area inside the images hold a height\n", valid, inside);
     EXPECT_GT(valid, 0.9 * inside);
-    EXPECT_NE(FindLine(Log(), AreaDtmPath(*m_Area).filename().string()), "") << "the Output log names the DTM";
+    EXPECT_NE(FindLine(Log(), AreaDtmPath(*m_Area).filename().string()), "")
+        << "the Output log names the DTM";
     Screenshot(&m_Fixture.MainFrame(), "dtm");
   }
 
@@ -389,16 +398,18 @@ class JobRun : public ::testing::Test {
     m_Frame->ExecuteCommand(ID_BUILD_OVERVIEW);
     CFrameFixture::Pump();
     EXPECT_GE(LastBox().Find("built"), 0) << LastBox();
-    const fs::path mosaic = fs::path(m_Document->GetPathName().ToStdString()).parent_path() / "PatchMosaic.tif";
+    const fs::path mosaic =
+        fs::path(m_Document->GetPathName().ToStdString()).parent_path() / "PatchMosaic.tif";
     std::vector<RasterBand> bands(3);
     for (int b = 0; b < 3; ++b) ASSERT_TRUE(products::testing::ReadRasterBand(mosaic, b + 1, bands[b]));
     // The union of the footprints sampled at the images' ground sample distance.
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
     for (INT_PTR i = 0; i < m_Document->m_ImageOrder.GetSize(); ++i) {
       double left = 0, bottom = 0, right = 0, top = 0;
-      CadEntityGetExtents(m_Document->FindImage(m_Document->m_ImageOrder[i])->m_hFootprint, &left, &bottom, &right,
-                          &top);
-      xmin = std::min(xmin, left), ymin = std::min(ymin, bottom), xmax = std::max(xmax, right), ymax = std::max(ymax, top);
+      CadEntityGetExtents(m_Document->FindImage(m_Document->m_ImageOrder[i])->m_hFootprint, &left, &bottom,
+                          &right, &top);
+      xmin = std::min(xmin, left), ymin = std::min(ymin, bottom), xmax = std::max(xmax, right),
+      ymax = std::max(ymax, top);
     }
     long inside = 0, covered = 0;
     for (double y = ymin; y < ymax; y += 6.5) {
@@ -443,10 +454,11 @@ class JobRun : public ::testing::Test {
     }
     m_OrthoOutsideData = outsideData;
     m_OrthoAreaContent = area ? 100.0 * areaData / area : 0.0;
-    std::printf("True orthophoto: %ld x %ld pixels; %ld of %ld pixels outside the images hold data; image "
-                "content over %.1f %% of the area\n",
-                static_cast<long>(red.width), static_cast<long>(red.height), outsideData, outside,
-                area ? 100.0 * areaData / area : 0.0);
+    std::printf(
+        "True orthophoto: %ld x %ld pixels; %ld of %ld pixels outside the images hold data; image "
+        "content over %.1f %% of the area\n",
+        static_cast<long>(red.width), static_cast<long>(red.height), outsideData, outside,
+        area ? 100.0 * areaData / area : 0.0);
     EXPECT_EQ(outsideData, 0) << "no-data where no image sees the ground";
     EXPECT_GE(areaData, 0.95 * area);
   }
@@ -510,8 +522,8 @@ class JobRun : public ::testing::Test {
       grey += red == green && green == blue;
       darkest = std::min(darkest, red), brightest = std::max(brightest, red);
     }
-    std::printf("XYZRGB export: %ld points, %ld with R = G = B, %ld black, grey values %d..%d\n", lines, grey, black,
-                darkest, brightest);
+    std::printf("XYZRGB export: %ld points, %ld with R = G = B, %ld black, grey values %d..%d\n", lines, grey,
+                black, darkest, brightest);
     EXPECT_GT(lines, 1000);
     EXPECT_EQ(grey, lines) << "a grey cloud gives R = G = B";
     EXPECT_LT(black, lines / 100) << "the grey values are kept";
@@ -580,8 +592,9 @@ TEST_F(JobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
     }
     const double x = 0.5 * (m_Centres[0].first + m_Centres[1].first);
     const double y = south + 0.25 * 850.0, half = 0.5 * 850.0;
-    ASSERT_NO_FATAL_FAILURE(DrawArea({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}},
-                                     "Default", "north"));
+    ASSERT_NO_FATAL_FAILURE(
+        DrawArea({{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}},
+                 "Default", "north"));
     std::printf("Area drawn: %.0f m square, %.0f %% of it inside the images\n", 850.0,
                 100.0 * ShareInsideTheImages());
   }
@@ -618,9 +631,10 @@ TEST_F(JobRun, FromFileNewToTheExportsOnATwoStripBlockOfSmallFrames) {
     SCOPED_TRACE("exports of the DSM");
     ASSERT_NO_FATAL_FAILURE(ExportGrids());
   }
-  std::printf("Aerial job: DSM cells kept %.2f %%, mosaic coverage %.1f %%, orthophoto pixels with data outside the "
-              "images %ld, export cells lost %ld\n",
-              m_Kept.Percent(), m_MosaicCoverage, m_OrthoOutsideData, m_ExportLost);
+  std::printf(
+      "Aerial job: DSM cells kept %.2f %%, mosaic coverage %.1f %%, orthophoto pixels with data outside the "
+      "images %ld, export cells lost %ld\n",
+      m_Kept.Percent(), m_MosaicCoverage, m_OrthoOutsideData, m_ExportLost);
   Screenshot(&m_Fixture.MainFrame(), "job-done");
 }
 
@@ -671,9 +685,10 @@ TEST_F(JobRun, FromFileNewToTheXyzRgbExportOnASatelliteTriplet) {
     SCOPED_TRACE("XYZRGB export of the point cloud");
     ASSERT_NO_FATAL_FAILURE(ExportGreyCloud());
   }
-  std::printf("Satellite job: DSM cells kept %.2f %%, orthophoto content over %.1f %% of the area, black points in "
-              "the XYZRGB export %.2f %%\n",
-              m_Kept.Percent(), m_OrthoAreaContent, m_BlackPoints);
+  std::printf(
+      "Satellite job: DSM cells kept %.2f %%, orthophoto content over %.1f %% of the area, black points in "
+      "the XYZRGB export %.2f %%\n",
+      m_Kept.Percent(), m_OrthoAreaContent, m_BlackPoints);
   Screenshot(&m_Fixture.MainFrame(), "satellite-job-done");
 }
 

@@ -50,7 +50,8 @@ TEST(HeightPreview, FlatAndEmptyGridsGiveUniformPicturesWithoutDividingByZero) {
     const cv::Mat heights(1, static_cast<int>(c.cells.size()), CV_32FC1, const_cast<float*>(c.cells.data()));
     const cv::Mat picture = MakeHeightPreview(heights);
     ASSERT_EQ(picture.cols, heights.cols) << c.name;
-    for (int i = 0; i < picture.cols; ++i) EXPECT_EQ(picture.at<unsigned char>(0, i), c.expected[i]) << c.name << " " << i;
+    for (int i = 0; i < picture.cols; ++i)
+      EXPECT_EQ(picture.at<unsigned char>(0, i), c.expected[i]) << c.name << " " << i;
   }
   EXPECT_TRUE(MakeHeightPreview(cv::Mat()).empty());
 }
@@ -68,7 +69,8 @@ TEST(AreaMask, PixelSizeFollowsTheGsdTheAreaAndTheSixteenMillionPixelBound) {
       {0.5, 10.0, 10.0, 0.5, 23, 23},                // no finer than the GSD
   };
   for (const Case& c : cases) {
-    const AreaMaskLayout layout = ComputeAreaMaskLayout(1000.0, 2000.0, 1000.0 + c.width, 2000.0 + c.height, c.gsd);
+    const AreaMaskLayout layout =
+        ComputeAreaMaskLayout(1000.0, 2000.0, 1000.0 + c.width, 2000.0 + c.height, c.gsd);
     EXPECT_NEAR(layout.pixel, c.pixel, 1e-9) << c.gsd;
     EXPECT_EQ(layout.width, c.maskWidth) << c.gsd;
     EXPECT_EQ(layout.height, c.maskHeight) << c.gsd;
@@ -104,9 +106,10 @@ TEST(DsmBlocks, ADsmOf1000By600CellsGivesFourTiles) {
     const char* name;
     int column, row, width, height;
   };
-  const Expected expected[] = {
-      {"0_0.cld", 0, 0, 512, 512}, {"1_0.cld", 512, 0, 488, 512}, {"0_1.cld", 0, 512, 512, 88},
-      {"1_1.cld", 512, 512, 488, 88}};
+  const Expected expected[] = {{"0_0.cld", 0, 0, 512, 512},
+                               {"1_0.cld", 512, 0, 488, 512},
+                               {"0_1.cld", 0, 512, 512, 88},
+                               {"1_1.cld", 512, 512, 488, 88}};
   for (size_t i = 0; i < blocks.size(); ++i) {
     EXPECT_EQ(DsmBlockTileName(blocks[i]), CString(expected[i].name));
     EXPECT_EQ(blocks[i].column, expected[i].column);
@@ -141,15 +144,15 @@ TEST(CloudDisplay, TheBudgetAndTheStepKeepTheCloudUnderTwiceTheBudget) {
     long long points, budget;
     int step;
   };
-  const std::vector<Case> cases = {{1500000, 480000, 3}, {959999, 480000, 1}, {960000, 480000, 2},
-                                   {100, 480000, 1},     {480000, 480000, 1}};
+  const std::vector<Case> cases = {
+      {1500000, 480000, 3}, {959999, 480000, 1}, {960000, 480000, 2}, {100, 480000, 1}, {480000, 480000, 1}};
   for (const Case& c : cases) EXPECT_EQ(CloudReadStep(c.points, c.budget), c.step) << c.points;
 }
 
 TEST(CloudDisplay, OnlyTilesMeetingTheViewWithAnAreaAreSelected) {
   cloud_tile inside, touching, outside, overlapping;
-  const double boxes[4][6] = {{10, 20, 10, 20, 0, 1}, {30, 40, 10, 20, 0, 1}, {50, 60, 50, 60, 0, 1},
-                              {25, 35, -5, 5, 0, 1}};
+  const double boxes[4][6] = {
+      {10, 20, 10, 20, 0, 1}, {30, 40, 10, 20, 0, 1}, {50, 60, 50, 60, 0, 1}, {25, 35, -5, 5, 0, 1}};
   cloud_tile* tiles[4] = {&inside, &touching, &outside, &overlapping};
   for (int i = 0; i < 4; ++i) std::copy(boxes[i], boxes[i] + 6, tiles[i]->bounds);
   const auto selected = SelectTilesInView({&inside, &touching, &outside, &overlapping}, 0.0, 0.0, 30.0, 30.0);

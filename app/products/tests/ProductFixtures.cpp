@@ -56,14 +56,14 @@ void WriteSolidImage(const fs::path& path, int width, int height, unsigned char 
                      unsigned char blue) {
   ladrimo::testing::RegisterGdal();
   fs::create_directories(path.parent_path());
-  GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, 3,
-                                                                                GDT_Byte, nullptr);
+  GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height,
+                                                                                3, GDT_Byte, nullptr);
   ASSERT_NE(image, nullptr);
   const unsigned char colour[3] = {red, green, blue};
   for (int band = 0; band < 3; ++band) {
     std::vector<unsigned char> cells(static_cast<size_t>(width) * height, colour[band]);
-    ASSERT_EQ(image->GetRasterBand(band + 1)->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width, height,
-                                                       GDT_Byte, 0, 0),
+    ASSERT_EQ(image->GetRasterBand(band + 1)->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width,
+                                                       height, GDT_Byte, 0, 0),
               CE_None);
   }
   GDALClose(image);
@@ -73,17 +73,18 @@ void WriteFloatGrid(const fs::path& path, int width, int height, double left, do
                     const std::function<float(int, int)>& heightAt) {
   ladrimo::testing::RegisterGdal();
   fs::create_directories(path.parent_path());
-  GDALDataset* grid =
-      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, 1, GDT_Float32, nullptr);
+  GDALDataset* grid = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, 1,
+                                                                               GDT_Float32, nullptr);
   ASSERT_NE(grid, nullptr);
   double geoTransform[6] = {left, cellSize, 0.0, top, 0.0, -cellSize};
   grid->SetGeoTransform(geoTransform);
   grid->GetRasterBand(1)->SetNoDataValue(-9999.0);
   std::vector<float> cells(static_cast<size_t>(width) * height);
   for (int row = 0; row < height; ++row)
-    for (int column = 0; column < width; ++column) cells[static_cast<size_t>(row) * width + column] = heightAt(column, row);
-  ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32,
-                                             0, 0),
+    for (int column = 0; column < width; ++column)
+      cells[static_cast<size_t>(row) * width + column] = heightAt(column, row);
+  ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width, height,
+                                             GDT_Float32, 0, 0),
             CE_None);
   GDALClose(grid);
 }
@@ -153,13 +154,14 @@ void CSmallProject::AddImageOverGround(const char* name, CCameraPassport* passpo
   ASSERT_NE(image->m_hFootprint, 0u) << name;
 }
 
-CReconstructionArea* CSmallProject::AddArea(const char* name, const char* templateName, double left, double bottom,
-                                            double side) {
+CReconstructionArea* CSmallProject::AddArea(const char* name, const char* templateName, double left,
+                                            double bottom, double side) {
   ladrimo::testing::AddArea(*m_pDocument, name, templateName, left, bottom, side);
   CReconstructionArea* area = nullptr;
   m_pDocument->m_Areas.Lookup(name, area);
   CadClearVertices();
-  for (INT_PTR i = 0; i < area->m_Polygon.GetSize(); ++i) CadAddVertex(area->m_Polygon[i].X(), area->m_Polygon[i].Y(), 0.0);
+  for (INT_PTR i = 0; i < area->m_Polygon.GetSize(); ++i)
+    CadAddVertex(area->m_Polygon[i].X(), area->m_Polygon[i].Y(), 0.0);
   area->m_hOutline = CadAddPolyline(m_pDocument->m_hDrawing, 0, 1);
   return area;
 }

@@ -92,7 +92,8 @@ class CSmallProject {
   void AddImageOverGround(const char* name, CCameraPassport* passport, double x, double y, double z,
                           double kappa, double groundHeight);
   // A square area (or hole) with its outline on the drawing.
-  CReconstructionArea* AddArea(const char* name, const char* templateName, double left, double bottom, double side);
+  CReconstructionArea* AddArea(const char* name, const char* templateName, double left, double bottom,
+                               double side);
 
  private:
   quivane::testing::TemporaryFolder m_Folder;

@@ -112,9 +112,10 @@ TEST_F(ReconstructionLog, TileLinesReachTheLogAndTheReportsAndTilesWiderThanTheF
   // The run keeps the library's ground sample distance in the project (about 0.5 m).
   ASSERT_NEAR(0.5, m_Document.m_GSD, 0.1);
   CString reason;
-  reason.Format("Area area: every tile failed: a tile is %.0f m wide (800 cells of %.2f m) and the widest image "
-                "footprint ",
-                800 * m_Document.m_GSD, m_Document.m_GSD);
+  reason.Format(
+      "Area area: every tile failed: a tile is %.0f m wide (800 cells of %.2f m) and the widest image "
+      "footprint ",
+      800 * m_Document.m_GSD, m_Document.m_GSD);
   EXPECT_TRUE(m_Log.Contains(reason));
   const std::string runReport = ReadText(m_Document.ProjectFileFolder() / "report.txt");
   EXPECT_NE(runReport.find("Area area: tile "), std::string::npos) << runReport;
@@ -144,11 +145,13 @@ TEST_F(ReconstructionLog, TilesWiderThanTheFootprintsAreNamedWhenSomeOfThemSucce
   reason.Format("Area north: %d of %d tiles failed: a tile is ", results.tilesNotProduced,
                 results.tilesProduced + results.tilesNotProduced);
   EXPECT_TRUE(m_Log.Contains(reason)) << reason.GetString();
-  EXPECT_TRUE(m_Log.Contains("a tile must fit in the images: choose a template with a tile size of at most "));
+  EXPECT_TRUE(
+      m_Log.Contains("a tile must fit in the images: choose a template with a tile size of at most "));
   CString warning;
-  warning.Format("Warning: area 'north' not reconstructed: %d of its %d tiles failed and %d gave heights; "
-                 "an area is reconstructed when fewer of its tiles fail than give heights",
-                 results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, results.tilesProduced);
+  warning.Format(
+      "Warning: area 'north' not reconstructed: %d of its %d tiles failed and %d gave heights; "
+      "an area is reconstructed when fewer of its tiles fail than give heights",
+      results.tilesNotProduced, results.tilesProduced + results.tilesNotProduced, results.tilesProduced);
   EXPECT_TRUE(m_Log.Contains(warning)) << warning.GetString();
 
   CTestHost host;

@@ -48,7 +48,8 @@ TEST(ReconstructionRun, AreasThatNeverReachTheLibraryStillGiveARunReportAndASumm
   RunReconstruction(project);
   EXPECT_TRUE(asked);
   ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0].Find("Reconstruction process result:\n 0 area processed\n\n"), 0) << boxes.Texts()[0];
+  EXPECT_EQ(boxes.Texts()[0].Find("Reconstruction process result:\n 0 area processed\n\n"), 0)
+      << boxes.Texts()[0];
   EXPECT_EQ(boxes.Texts()[0].Find("skipped"), -1);
   const std::string report = ReadText(project.ProjectFolder() / "report.txt");
   EXPECT_NE(report.find("Process result              : Done"), std::string::npos) << report;
@@ -122,7 +123,8 @@ TEST(ReconstructionRun, TheSummaryAndTheRunReportCountTheKm2AndPointsOfTheAreasR
   for (const auto& c : cases) {
     ReconstructionRunOutcome outcome;
     outcome.results = c.results;
-    EXPECT_EQ(FormatReconstructionSummary(outcome).Find(c.summary), 0) << FormatReconstructionSummary(outcome);
+    EXPECT_EQ(FormatReconstructionSummary(outcome).Find(c.summary), 0)
+        << FormatReconstructionSummary(outcome);
     CString points;
     points.Format(" area skipped, %lld 3d points reconstructed", c.points);
     EXPECT_NE(FormatReconstructionFinishedLine(outcome).Find(points), -1)
@@ -174,10 +176,11 @@ TEST(ReconstructionRun, TheAreaReportShowsTheTemplateWithWholeNumbersWhereTheyAr
   const fs::path file = project.Folder() / "report.txt";
   ASSERT_TRUE(WriteAreaReconstructionReport(*area, tpl, results, CStringArray(), file));
   const std::string report = ReadText(file);
-  for (const char* row : {"AREA RECONSTRUCTION", "Area Name        : a", "Extension (km^2) : 1.00",
-                          "Angular penality                      : 2\n", "Optimal baseline factor               : 0\n",
-                          "Reconstruction step                   : 1\n", "Fill Holes                            : Yes",
-                          "Process        : Done", "Tile processed : 7", "Tile skipped   : 2", "3D Points      : 12345"})
+  for (const char* row :
+       {"AREA RECONSTRUCTION", "Area Name        : a", "Extension (km^2) : 1.00",
+        "Angular penality                      : 2\n", "Optimal baseline factor               : 0\n",
+        "Reconstruction step                   : 1\n", "Fill Holes                            : Yes",
+        "Process        : Done", "Tile processed : 7", "Tile skipped   : 2", "3D Points      : 12345"})
     EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
 }
 

@@ -11,7 +11,7 @@
 // templates in data/Template for QUIVANE_COMMON_APPDATA_DIR).
 #include <gtest/gtest.h>
 #include <omp.h>
-
+#include <opencv2/core/core_c.h>
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -28,9 +28,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <opencv2/imgcodecs.hpp>
 #include <set>
 #include <thread>
 
+#include "app/common/dialogs/CInputValueDlg.h"
 #include "app/products/ProductFeatures.h"
 #include "app/products/common/CPreviousReconstructionDlg.h"
 #include "app/products/display/CDisplayCloudDlg.h"
@@ -51,9 +53,6 @@
 #include "engine/clouds/CCloud.h"
 #include "engine/clouds/R5ToDSMGrid.h"
 #include "examples/SampleProject.h"
-#include <opencv2/core/core_c.h>
-#include <opencv2/imgcodecs.hpp>
-#include "app/common/dialogs/CInputValueDlg.h"
 #include "platform/drawing/Cad.h"
 #include "platform/mfc-ui/CQtMessagePump.h"
 #include "platform/mfc-ui/CTimeToCompleteBar.h"
@@ -82,8 +81,8 @@ constexpr float kNoData = -9999.0f;
 // thread (so the samples exist only when that thread is not frozen by the run).
 struct RunWatch {
   int samples = 0;
-  std::set<int> positions;     // of the dialog's progress bar
-  int previews = 0;            // samples that showed a preview picture
+  std::set<int> positions;  // of the dialog's progress bar
+  int previews = 0;         // samples that showed a preview picture
   bool shot = false;
   bool aborted = false;
   std::chrono::steady_clock::time_point abortTime;
@@ -168,8 +167,8 @@ void AcceptThreadPrompt(QString* caption, QString* preset) {
 // failed. It calls the exported entry points that outside callers keep using (Initialize,
 // R5ToDSMGrid_2 with the values "Build DSM" passes), not the named forms the application calls, so
 // that the comparison holds the application's calls to them.
-fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Reconstruction_Parameters& parameters,
-                      const fs::path& maskFolder) {
+fs::path RunSampleJob(const fs::path& scene, const fs::path& output,
+                      const Reconstruction_Parameters& parameters, const fs::path& maskFolder) {
   CSampleProject project;
   std::string error;
   if (!project.Load(scene, error)) return {};
@@ -178,8 +177,9 @@ fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Recon
   int cancel = 0;
   CAreaVorler area;
   if (!area.Initialize(SMART_GRAY_LUMINANCE, nullptr, 0.0, "Area", folder.c_str(), &project.Images(),
-                       project.ReferencePath().c_str(), project.Area(), nullptr, nullptr, &cancel, 50.0, nullptr, 0,
-                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr))
+                       project.ReferencePath().c_str(), project.Area(), nullptr, nullptr, &cancel, 50.0,
+                       nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                       nullptr, nullptr))
     return {};
   const double gsd = area.GetAvgGSD();
   area.SetReconstructionParameters(parameters);
@@ -202,10 +202,10 @@ fs::path RunSampleJob(const fs::path& scene, const fs::path& output, const Recon
     maskImage = cvIplImage(mask);
   }
   const fs::path dsm = folder / "Area_DSM.gtif";
-  if (!R5ToDSMGrid_2(&tiles, dsm.c_str(), parameters.step, gsd, project.Area(), nullptr, 1, 1.0, nullptr, &cancel,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, mask.empty() ? nullptr : &maskImage,
-                     mask.empty() ? nullptr : maskTransform, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1,
-                     project.Wkt().c_str()))
+  if (!R5ToDSMGrid_2(&tiles, dsm.c_str(), parameters.step, gsd, project.Area(), nullptr, 1, 1.0, nullptr,
+                     &cancel, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     mask.empty() ? nullptr : &maskImage, mask.empty() ? nullptr : maskTransform, nullptr,
+                     nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, project.Wkt().c_str()))
     return {};
   return dsm;
 }
@@ -218,8 +218,8 @@ class CRecordingViewer {
     m_Program = fs::read_symlink("/proc/self/exe", error).parent_path() / "ismera";
     m_Record = fs::temp_directory_path() / ("ismera-record-" + std::to_string(::getpid()));
     std::ofstream script(m_Program);
-    script << "#!/bin/sh\necho \"$1\" > '" << m_Record.string() << ".tmp' && mv '" << m_Record.string() << ".tmp' '"
-           << m_Record.string() << "'\n";
+    script << "#!/bin/sh\necho \"$1\" > '" << m_Record.string() << ".tmp' && mv '" << m_Record.string()
+           << ".tmp' '" << m_Record.string() << "'\n";
     script.close();
     fs::permissions(m_Program, fs::perms::owner_all, fs::perm_options::replace);
   }
@@ -493,7 +493,8 @@ TEST(SampleProjectRun, BuildAreaAbortResumeDsmPointCloudAndASecondAreaDrawnWithT
 TEST(SampleProjectRun, TheModelWindowShowsTheCloudTilesInTheViewThinnedToItsBudget) {
   InstallProductFeatures();
   CFrameFixture fixture;
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default"});
   CMessageBoxAnswers boxes;
   fixture.MainFrame().showMaximized();
   CProjectDocument* document = fixture.Open(file);
@@ -516,7 +517,8 @@ TEST(SampleProjectRun, TheModelWindowShowsTheCloudTilesInTheViewThinnedToItsBudg
         const vtkIdType id = points->InsertNextPoint(x, y, z + 5.0);
         vertices->InsertNextCell(1, &id);
         const unsigned char c = static_cast<unsigned char>(25.0 * (z + 5.0));
-        const unsigned char rgb[3] = {c, static_cast<unsigned char>(120 + c / 2), static_cast<unsigned char>(255 - c)};
+        const unsigned char rgb[3] = {c, static_cast<unsigned char>(120 + c / 2),
+                                      static_cast<unsigned char>(255 - c)};
         colours->InsertNextTypedTuple(rgb);
       }
     auto cloud = vtkSmartPointer<vtkPolyData>::New();
@@ -524,8 +526,8 @@ TEST(SampleProjectRun, TheModelWindowShowsTheCloudTilesInTheViewThinnedToItsBudg
     cloud->SetVerts(vertices);
     cloud->GetPointData()->AddArray(colours);
     double offset[3] = {500000.0 + 50.0 * tile, 5000000.0, 100.0};
-    ASSERT_TRUE(CCloud::WritePolyDataToCloud(cloud, (area->AreaFolder() / (std::to_string(tile) + "_0.cloud")).c_str(),
-                                             offset));
+    ASSERT_TRUE(CCloud::WritePolyDataToCloud(
+        cloud, (area->AreaFolder() / (std::to_string(tile) + "_0.cloud")).c_str(), offset));
   }
 
   CLadrimoFrame* frame = CFrameFixture::FrameOf(document);

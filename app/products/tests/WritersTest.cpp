@@ -244,8 +244,8 @@ const Writer kWriters[] = {
        return [folder] {
          CAreaVorler area;
          double offset[3] = {1000, 2000, 0};
-         return Done(CAreaVorlerTestAccess::WritePolyData(area, Points(), (folder / "cloud.vtp").c_str(), offset) ==
-                     1);
+         return Done(CAreaVorlerTestAccess::WritePolyData(area, Points(), (folder / "cloud.vtp").c_str(),
+                                                          offset) == 1);
        };
      }},
     {"library's polydata file", "0_0.vtp",

@@ -36,15 +36,19 @@ void Choose(QComboBox* list, const QString& text) { list->setCurrentIndex(list->
 
 }  // namespace
 
-CGeoProjectionDlg::CGeoProjectionDlg(CLadrimoDoc* document, const Wml::Point3<double>& referencePoint, QWidget* parent)
-    : CDialog(parent), m_ui(std::make_unique<Ui::CGeoProjectionDlg>()), m_pDoc(document),
+CGeoProjectionDlg::CGeoProjectionDlg(CLadrimoDoc* document, const Wml::Point3<double>& referencePoint,
+                                     QWidget* parent)
+    : CDialog(parent),
+      m_ui(std::make_unique<Ui::CGeoProjectionDlg>()),
+      m_pDoc(document),
       m_ReferencePoint(referencePoint) {
   m_ui->setupUi(this);
   SetOkCancelIcons(m_ui->m_OK, m_ui->m_Cancel);
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CGeoProjectionDlg::accept);
   connect(m_ui->m_Cancel, &QPushButton::clicked, this, &CGeoProjectionDlg::reject);
   // Only the user's choices run the handlers, as list notifications do.
-  connect(m_ui->m_Projection, QOverload<int>::of(&QComboBox::activated), this, [this] { OnProjectionChanged(); });
+  connect(m_ui->m_Projection, QOverload<int>::of(&QComboBox::activated), this,
+          [this] { OnProjectionChanged(); });
   connect(m_ui->m_Datum, QOverload<int>::of(&QComboBox::activated), this, [this] { OnDatumChanged(); });
   connect(m_ui->m_Zone, QOverload<int>::of(&QComboBox::activated), this, [this] { OnZoneOrUnitsChanged(); });
   connect(m_ui->m_Units, QOverload<int>::of(&QComboBox::activated), this, [this] { OnZoneOrUnitsChanged(); });
@@ -228,7 +232,8 @@ void CGeoProjectionDlg::OnOK() {
 }
 
 void CGeoProjectionDlg::VerifyOnMap() {
-  if (!ApplyCoordinateSystem(TRUE) || m_pDoc->BuildCoordinateSystemWkt().IsEmpty() || !m_pDoc->m_pProjectToWgs84) {
+  if (!ApplyCoordinateSystem(TRUE) || m_pDoc->BuildCoordinateSystemWkt().IsEmpty() ||
+      !m_pDoc->m_pProjectToWgs84) {
     return;
   }
   double x = m_ReferencePoint.X(), y = m_ReferencePoint.Y();

@@ -32,7 +32,8 @@ class CGeoProjectionDlg : public CDialog {
   // A .prj file larger than this is not a coordinate system.
   static constexpr long long kMaxPrjBytes = 64 * 1024;
 
-  CGeoProjectionDlg(CLadrimoDoc* document, const Wml::Point3<double>& referencePoint, QWidget* parent = nullptr);
+  CGeoProjectionDlg(CLadrimoDoc* document, const Wml::Point3<double>& referencePoint,
+                    QWidget* parent = nullptr);
   ~CGeoProjectionDlg() override;
 
   // Validates the choice, stores it in the document and rebuilds the document's transformations.

@@ -21,7 +21,8 @@ constexpr const char* kMapService = "https://maps.google.com/maps";
 // Chromium's sandbox cannot run as root (CI runs the tests as root): the web engine then needs
 // QTWEBENGINE_DISABLE_SANDBOX=1, read when the engine starts (the first web view).
 void AllowWebEngineAsRoot() {
-  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 
 // The text as HTML attribute content.
@@ -29,11 +30,20 @@ CString Escaped(const CString& text) {
   CString escaped;
   for (const char c : text.ToStdString()) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -41,7 +51,8 @@ CString Escaped(const CString& text) {
 
 }  // namespace
 
-CString MapPageHtml(const CString& longitude, const CString& latitude, const CString& zoom, int width, int height) {
+CString MapPageHtml(const CString& longitude, const CString& latitude, const CString& zoom, int width,
+                    int height) {
   CString page;
   page.Format(
       "<html>\n<head>\n<title>Hethra Server Coordinate Verify</title>\n</head>\n<body>\n"
@@ -53,7 +64,8 @@ CString MapPageHtml(const CString& longitude, const CString& latitude, const CSt
   return page;
 }
 
-CGoogleMapDlg::CGoogleMapDlg(const CString& longitude, const CString& latitude, const CString& zoom, QWidget* parent)
+CGoogleMapDlg::CGoogleMapDlg(const CString& longitude, const CString& latitude, const CString& zoom,
+                             QWidget* parent)
     : CDialog(parent), m_Longitude(longitude), m_Latitude(latitude), m_Zoom(zoom) {
   AllowWebEngineAsRoot();
   m_ui = std::make_unique<Ui::CGoogleMapDlg>();
@@ -86,7 +98,8 @@ void CGoogleMapDlg::ShowPage() {
 int CGoogleMapDlg::WriteMapPage() {
   if (m_Latitude.IsEmpty() || m_Longitude.IsEmpty() || m_Zoom.IsEmpty()) return 0;
   std::vector<char> folder(4096);
-  if (!GRV_GetSpecialFolder(folder.data(), static_cast<int>(folder.size()), CSIDL_COMMON_APPDATA, 1, 1)) return 0;
+  if (!GRV_GetSpecialFolder(folder.data(), static_cast<int>(folder.size()), CSIDL_COMMON_APPDATA, 1, 1))
+    return 0;
   m_PagePath.Format("%s/googlePage.html", folder.data());
   const QSize size = m_ui->m_Browser->size();
   // A link under the page's name in the shared data folder is replaced, never written through.

@@ -21,7 +21,8 @@ class QWebEngineView;
 
 // The page's HTML: the title "Hethra Server Coordinate Verify" and one iframe of width x height
 // pixels whose source is the map service with "?ll=<latitude>,<longitude>&z=<zoom>&output=embed".
-CString MapPageHtml(const CString& longitude, const CString& latitude, const CString& zoom, int width, int height);
+CString MapPageHtml(const CString& longitude, const CString& latitude, const CString& zoom, int width,
+                    int height);
 
 class CGoogleMapDlg : public CDialog {
   Q_OBJECT
@@ -31,7 +32,8 @@ class CGoogleMapDlg : public CDialog {
   static constexpr int kMinimumHeight = 480;
   static constexpr int kFrameMargin = 40;  // the iframe is this much smaller than the browser
 
-  CGoogleMapDlg(const CString& longitude, const CString& latitude, const CString& zoom, QWidget* parent = nullptr);
+  CGoogleMapDlg(const CString& longitude, const CString& latitude, const CString& zoom,
+                QWidget* parent = nullptr);
   ~CGoogleMapDlg() override;
 
   // Writes the page for the browser's present size; 1 when written, 0 when the latitude, the

@@ -24,9 +24,9 @@ using CRpcInfoMap = CMap<CString, LPCSTR, GDALRPCInfo, const GDALRPCInfo&>;
 using CImageSizeMap = CMap<CString, LPCSTR, CImageSize, const CImageSize&>;
 
 struct CNewProjectChoice {
-  CString projectFolder;         // <location>/<name>, created by the dialog
+  CString projectFolder;  // <location>/<name>, created by the dialog
   CString projectName;
-  CString referenceSurfaceFile;  // the user's DEM; empty: the grid sampled from an SRTM tile
+  CString referenceSurfaceFile;               // the user's DEM; empty: the grid sampled from an SRTM tile
   std::unique_ptr<CCameraPassport> passport;  // null for satellite images
   CStringArray imagePaths;
   COrientationMap orientations;  // with the passport's interior orientation built in

@@ -27,12 +27,14 @@ constexpr const char* kUseReferenceSurface = "Use Reference Surface";
 template <class Map>
 void CopyEntries(const Map& from, Map& to) {
   to.RemoveAll();
-  for (auto* pair = from.PGetFirstAssoc(); pair; pair = from.PGetNextAssoc(pair)) to.SetAt(pair->key, pair->value);
+  for (auto* pair = from.PGetFirstAssoc(); pair; pair = from.PGetNextAssoc(pair))
+    to.SetAt(pair->key, pair->value);
 }
 
 }  // namespace
 
-CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::make_unique<Ui::CNewProjectDlg>()) {
+CNewProjectDlg::CNewProjectDlg(QWidget* parent)
+    : CDialog(parent), m_ui(std::make_unique<Ui::CNewProjectDlg>()) {
   m_ui->setupUi(this);
   SetOkCancelIcons(m_ui->m_OK, m_ui->m_Cancel);
   m_pFolders = new QFileSystemModel(this);
@@ -62,7 +64,8 @@ CNewProjectDlg::CNewProjectDlg(QWidget* parent) : CDialog(parent), m_ui(std::mak
   connect(m_ui->m_Name, &QLineEdit::textChanged, this, &CNewProjectDlg::OnNameChanged);
   connect(m_ui->m_FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &CNewProjectDlg::OnFolderChosen);
-  connect(m_ui->m_Passport, QOverload<int>::of(&QComboBox::activated), this, &CNewProjectDlg::OnPassportChosen);
+  connect(m_ui->m_Passport, QOverload<int>::of(&QComboBox::activated), this,
+          &CNewProjectDlg::OnPassportChosen);
   connect(m_ui->m_ImportPassport, &QPushButton::clicked, this, &CNewProjectDlg::OnImportPassport);
   connect(m_ui->m_FillNewPassport, &QPushButton::clicked, this, &CNewProjectDlg::OnFillNewPassport);
   connect(m_ui->m_DeletePassport, &QPushButton::clicked, this, &CNewProjectDlg::OnDeletePassport);
@@ -161,8 +164,9 @@ void CNewProjectDlg::OnOK() {
   const fs::path folder = fs::path(m_Location.ToStdString()) / name.ToStdString();
   std::error_code error;
   if (fs::is_directory(folder, error)) {
-    return refuse("Selected location already contains a folder with the same project name.\nChange project name.",
-                  MB_ICONWARNING);
+    return refuse(
+        "Selected location already contains a folder with the same project name.\nChange project name.",
+        MB_ICONWARNING);
   }
   const CString entry = ChosenPassportEntry();
   if (entry.IsEmpty()) return refuse("Select camera passport", MB_ICONWARNING);

@@ -91,8 +91,9 @@ class CNewProjectDlg : public CDialog {
   std::vector<CString> AcceptImageFiles(const QStringList& files, const CCameraPassport* passport,
                                         const std::vector<CString>& held, RefusalCounts& refusals);
   // Why the file cannot be added (kRefusalCount: it can); rpc receives a satellite image's record.
-  int RefusalOf(const CString& path, const CString& key, GDALDataset* dataset, const CCameraPassport* passport,
-                const std::vector<CString>& held, const std::vector<CString>& heldKeys, GDALRPCInfo& rpc) const;
+  int RefusalOf(const CString& path, const CString& key, GDALDataset* dataset,
+                const CCameraPassport* passport, const std::vector<CString>& held,
+                const std::vector<CString>& heldKeys, GDALRPCInfo& rpc) const;
   void OnRemoveImages();
   void OnRemoveAllImages();
   void OnReferenceChosen(int index);

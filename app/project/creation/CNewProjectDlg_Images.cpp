@@ -152,8 +152,10 @@ BOOL CNewProjectDlg::ChooseImagesPassport(std::unique_ptr<CCameraPassport>& pass
   return passport ? TRUE : FALSE;
 }
 
-std::vector<CString> CNewProjectDlg::AcceptImageFiles(const QStringList& files, const CCameraPassport* passport,
-                                                      const std::vector<CString>& held, RefusalCounts& refusals) {
+std::vector<CString> CNewProjectDlg::AcceptImageFiles(const QStringList& files,
+                                                      const CCameraPassport* passport,
+                                                      const std::vector<CString>& held,
+                                                      RefusalCounts& refusals) {
   m_ui->m_Progress->RestartClock();
   m_ui->m_Progress->SetRange32(0, files.size());
   m_ui->m_Progress->SetPos(0);
@@ -234,9 +236,11 @@ void CNewProjectDlg::OnRemoveAllImages() {
 void CNewProjectDlg::OnReferenceChosen(int index) {
   m_ui->m_OK->setEnabled(true);
   QComboBox* list = m_ui->m_ReferenceSurface;
-  if (index < 0 || list->itemData(index).toInt() != 1 || list->itemText(index) != "Use Reference Surface") return;
-  const CString path = AskOpenFile(this, "Reference Surface",
-                                   "Digital Elevation Model File (*.gtif *.tif);;GTIFF DEM (*.gtif);;TIFF DEM (*.tif)");
+  if (index < 0 || list->itemData(index).toInt() != 1 || list->itemText(index) != "Use Reference Surface")
+    return;
+  const CString path =
+      AskOpenFile(this, "Reference Surface",
+                  "Digital Elevation Model File (*.gtif *.tif);;GTIFF DEM (*.gtif);;TIFF DEM (*.tif)");
   if (path.IsEmpty()) {
     list->setCurrentIndex(0);
     return;
@@ -247,7 +251,8 @@ void CNewProjectDlg::OnReferenceChosen(int index) {
     list->setCurrentIndex(0);
     return;
   }
-  const GDALDataType type = dem->GetRasterCount() == 1 ? dem->GetRasterBand(1)->GetRasterDataType() : GDT_Unknown;
+  const GDALDataType type =
+      dem->GetRasterCount() == 1 ? dem->GetRasterBand(1)->GetRasterDataType() : GDT_Unknown;
   if (type != GDT_UInt16 && type != GDT_Int16 && type != GDT_Float32) {
     AfxMessageBox("Invalid file!", MB_OK | MB_ICONWARNING);
     list->setCurrentIndex(0);

@@ -15,7 +15,8 @@ int CNewProjectDlg::FillPassportList() {
   std::vector<CString> entries = m_Store.List();
   entries.push_back(CPassportStore::kSatelliteEntry);
   // The list sorts its entries.
-  std::sort(entries.begin(), entries.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+  std::sort(entries.begin(), entries.end(),
+            [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
   m_ui->m_Passport->clear();
   for (const CString& entry : entries) m_ui->m_Passport->addItem(ToQString(entry));
   m_ui->m_Passport->setCurrentIndex(-1);
@@ -79,17 +80,19 @@ void CNewProjectDlg::OnPassportChosen() {
 void CNewProjectDlg::OnImportPassport() {
   m_ui->m_OK->setEnabled(false);
   m_ui->m_Passport->setCurrentIndex(-1);
-  const CString path = AskOpenFile(this, "Import camera passport",
-                                    "Camera Passport (*.ccb *.cvc *.cvcc *.bcc *.rdr);;CCB Camera Passport (*.ccb);;"
-                                    "CVC Camera Passport (*.cvc);;CVCC Camera Passport (*.cvcc);;"
-                                    "BCC Camera Passport (*.bcc);;RDR Camera Passport (*.rdr)");
+  const CString path =
+      AskOpenFile(this, "Import camera passport",
+                  "Camera Passport (*.ccb *.cvc *.cvcc *.bcc *.rdr);;CCB Camera Passport (*.ccb);;"
+                  "CVC Camera Passport (*.cvc);;CVCC Camera Passport (*.cvcc);;"
+                  "BCC Camera Passport (*.bcc);;RDR Camera Passport (*.rdr)");
   if (path.IsEmpty()) return;
   const BOOL imported = m_Store.Import(path);
   FillPassportList();
   if (!imported) return;
   // The passport imported is the one chosen (the store keeps it under its lower-case file name).
   const int row = m_ui->m_Passport->findText(
-      ToQString(CString(std::filesystem::path(path.ToStdString()).filename().string()).MakeLower()), Qt::MatchExactly);
+      ToQString(CString(std::filesystem::path(path.ToStdString()).filename().string()).MakeLower()),
+      Qt::MatchExactly);
   if (row < 0) return;
   m_ui->m_Passport->setCurrentIndex(row);
   OnPassportChosen();

@@ -12,10 +12,21 @@
 
 namespace {
 
-constexpr const char* kLabels[COpenCVPassportDlg::kRowCount] = {
-    "Camera Model", "Camera Serial Number", "Lens Serial Number", "Focal Length (mm)", "(*) Pixel Size (mm)",
-    "K1", "K2", "K3", "P1", "P2", "Raster Dimension X (pix)", "Raster Dimension Y (pix)",
-    "Principal Point Coordinates X (pix)", "Principal Point Coordinates Y (pix)", "Calibration Date (dd-mm-aaaa)"};
+constexpr const char* kLabels[COpenCVPassportDlg::kRowCount] = {"Camera Model",
+                                                                "Camera Serial Number",
+                                                                "Lens Serial Number",
+                                                                "Focal Length (mm)",
+                                                                "(*) Pixel Size (mm)",
+                                                                "K1",
+                                                                "K2",
+                                                                "K3",
+                                                                "P1",
+                                                                "P2",
+                                                                "Raster Dimension X (pix)",
+                                                                "Raster Dimension Y (pix)",
+                                                                "Principal Point Coordinates X (pix)",
+                                                                "Principal Point Coordinates Y (pix)",
+                                                                "Calibration Date (dd-mm-aaaa)"};
 
 constexpr const char* kNewPassport = "<new camera passport>";
 
@@ -94,11 +105,13 @@ void COpenCVPassportDlg::OnOK() {
   }
   const CString name = NewPassportName(m_Passport);
   m_Passport.SetName(name);
-  const std::filesystem::path file = std::filesystem::path(m_PassportsFolder.ToStdString()) / (name + ".bcc").GetString();
+  const std::filesystem::path file =
+      std::filesystem::path(m_PassportsFolder.ToStdString()) / (name + ".bcc").GetString();
   std::error_code error;
   if (std::filesystem::exists(file, error) &&
-      AfxMessageBox("Another passport with same name is already present into the archive. Do you want to overwrite it?",
-                    MB_YESNO | MB_ICONWARNING) == IDNO) {
+      AfxMessageBox(
+          "Another passport with same name is already present into the archive. Do you want to overwrite it?",
+          MB_YESNO | MB_ICONWARNING) == IDNO) {
     return;
   }
   if (!m_Passport.Save(CString(file.string()))) {

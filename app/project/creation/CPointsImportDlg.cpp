@@ -35,7 +35,8 @@ int ChooseFromMenu(QWidget* parent, const std::vector<const char*>& entries) {
 
 }  // namespace
 
-CPointsImportDlg::CPointsImportDlg(int /*mode*/, const CString& path, COrientationMap* output, QWidget* parent)
+CPointsImportDlg::CPointsImportDlg(int /*mode*/, const CString& path, COrientationMap* output,
+                                   QWidget* parent)
     : CDialog(parent), m_ui(std::make_unique<Ui::CPointsImportDlg>()), m_FilePath(path), m_pOutput(output) {
   m_ui->setupUi(this);
   SetOkCancelIcons(m_ui->m_Import, m_ui->m_Cancel);
@@ -75,8 +76,10 @@ BOOL CPointsImportDlg::OnInitDialog() {
     // The settings as stored; the file is loaded once below rather than by each edit's handler.
     const QSignalBlocker commentsBlocker(m_ui->m_Comments);
     const QSignalBlocker separatorsBlocker(m_ui->m_Separators);
-    m_ui->m_Comments->setText(ToQString(GetProfileText(kPointFileSection, "Comments", kDefaultPointComments)));
-    m_ui->m_Separators->setText(ToQString(GetProfileText(kPointFileSection, "Separators", kDefaultPointSeparators)));
+    m_ui->m_Comments->setText(
+        ToQString(GetProfileText(kPointFileSection, "Comments", kDefaultPointComments)));
+    m_ui->m_Separators->setText(
+        ToQString(GetProfileText(kPointFileSection, "Separators", kDefaultPointSeparators)));
   }
   m_Comments = ToCString(m_ui->m_Comments->text());
   m_Separators = ToCString(m_ui->m_Separators->text()) + "\t";
@@ -203,7 +206,8 @@ void CPointsImportDlg::OnSeparatorsChanged(const QString& text) {
 void CPointsImportDlg::OnParsedHeaderClicked(int column) {
   m_ClickedColumn = column;
   // Entries: ID, X, Y, Z, Omega, Phi, Kappa with separators after ID and Z.
-  const int chosen = ChooseFromMenu(this, {"-> ID", "", "-> X", "-> Y", "-> Z", "", "-> Omega", "-> Phi", "-> Kappa"});
+  const int chosen =
+      ChooseFromMenu(this, {"-> ID", "", "-> X", "-> Y", "-> Z", "", "-> Omega", "-> Phi", "-> Kappa"});
   const int fields[] = {0, -1, 1, 2, 3, -1, 4, 5, 6};
   if (chosen < 0 || fields[chosen] < 0) return;
   m_Assignment[fields[chosen]] = m_ClickedColumn;
@@ -222,21 +226,23 @@ void CPointsImportDlg::OnPointsHeaderClicked(int column) {
     }
   } else {
     const int chosen = ChooseFromMenu(this, {"DEG to RAD", "GRAD to RAD", "", "Add pi", "", "Reset Content"});
-    const EAngleConversion conversions[] = {EAngleConversion::kDegreesToRadians, EAngleConversion::kGradsToRadians,
-                                            EAngleConversion::kAddPi, EAngleConversion::kAddPi,
-                                            EAngleConversion::kAddPi};
+    const EAngleConversion conversions[] = {EAngleConversion::kDegreesToRadians,
+                                            EAngleConversion::kGradsToRadians, EAngleConversion::kAddPi,
+                                            EAngleConversion::kAddPi, EAngleConversion::kAddPi};
     if (chosen == 5) {
       SetPointColumn(column, [](int, const CString&) { return CString(); });
     } else if (chosen == 0 || chosen == 1 || chosen == 3) {
       const EAngleConversion conversion = conversions[chosen];
-      SetPointColumn(column, [conversion](int, const CString& text) { return ConvertAngleText(text, conversion); });
+      SetPointColumn(column,
+                     [conversion](int, const CString& text) { return ConvertAngleText(text, conversion); });
     }
   }
   // The header click must not leave the column selected in place of the rows.
   UpdateControls();
 }
 
-void CPointsImportDlg::SetPointColumn(int field, const std::function<CString(int row, const CString& text)>& change) {
+void CPointsImportDlg::SetPointColumn(int field,
+                                      const std::function<CString(int row, const CString& text)>& change) {
   m_Busy = true;
   for (int row = 0; row < m_ui->m_Points->rowCount(); ++row) {
     QTableWidgetItem* item = m_ui->m_Points->item(row, field);
@@ -272,7 +278,8 @@ std::vector<int> CPointsImportDlg::SelectedRows() const {
 
 CPointRow CPointsImportDlg::PointRow(int row) const {
   CPointRow point;
-  for (int field = 0; field < kPointFieldCount; ++field) point[static_cast<size_t>(field)] = PointText(row, field);
+  for (int field = 0; field < kPointFieldCount; ++field)
+    point[static_cast<size_t>(field)] = PointText(row, field);
   return point;
 }
 

@@ -51,9 +51,10 @@ CString NotWrittenLine(const CString& projectPath) {
 // Why no reference surface could be made from SRTM tiles, and what the user can do about it.
 CString NoSrtmTileMessage() {
   CString text;
-  text.Format("Unable to get SRTM dataset!\nNo SRTM tile in %s covers the images.\nChoose the folder of the SRTM "
-              "tiles with \"Set Reference Dataset Source\", or choose a reference surface file.",
-              SrtmSupportFolders().front().string().c_str());
+  text.Format(
+      "Unable to get SRTM dataset!\nNo SRTM tile in %s covers the images.\nChoose the folder of the SRTM "
+      "tiles with \"Set Reference Dataset Source\", or choose a reference surface file.",
+      SrtmSupportFolders().front().string().c_str());
   return text;
 }
 
@@ -70,7 +71,8 @@ struct CProjectCreation::Sampling {
   int largestHeight = 0;
 };
 
-CProjectCreation::CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui, TProgressTimeToComplete* progress)
+CProjectCreation::CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui,
+                                   TProgressTimeToComplete* progress)
     : m_Document(document), m_Ui(ui), m_pProgress(progress ? progress : &m_OwnProgress) {}
 
 int CProjectCreation::UtmZoneCode(double longitude, double latitude) {
@@ -135,7 +137,8 @@ CStatus CProjectCreation::SettleCoordinateSystem(const CNewProjectChoice& choice
     return Fail(kCreationFailed, "Unable to set coordinate transformation!", MB_ICONERROR);
   }
   if (choice.passport) OfferSurfaceSystem(choice.referenceSurfaceFile);
-  if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre)) return Fail("Project creation aborted by user", nullptr, 0);
+  if (!m_Ui.ConfirmCoordinateSystem(m_Document, m_Centre))
+    return Fail("Project creation aborted by user", nullptr, 0);
   return CStatus::Ok();
 }
 
@@ -188,7 +191,7 @@ CStatus CProjectCreation::CompleteProject() {
   if (!m_Document.OnSaveDocument(projectPath)) return Fail(NotWrittenLine(projectPath), nullptr, 0);
   std::error_code error;
   fs::create_directories(fs::path(projectPath.ToStdString()).parent_path() / "ScreenShot", error);
-  m_CreatedFolder.Empty();  // the project is complete: it is the user's from now on
+  m_CreatedFolder.Empty();              // the project is complete: it is the user's from now on
   m_Document.SetPathName(projectPath);  // only a complete project goes into the recent files
   Log("Project created - Session started");
   return CStatus::Ok();
@@ -307,8 +310,8 @@ BOOL CProjectCreation::SaveEmptyProject(CNewProjectChoice& choice) {
     m_Document.m_ReferenceSurfaceSource = 1;
     m_Document.m_UserDEMPath = choice.referenceSurfaceFile;
   }
-  const CString projectPath = CString((fs::path(choice.projectFolder.ToStdString()) /
-                                       (choice.projectName.ToStdString() + ".qzr")).string());
+  const CString projectPath = CString(
+      (fs::path(choice.projectFolder.ToStdString()) / (choice.projectName.ToStdString() + ".qzr")).string());
   m_Document.SetPathName(projectPath, FALSE);
   if (!m_Document.OnSaveDocument(projectPath)) return FALSE;
   // Images of a distorted camera are corrected through maps prepared once, for sensors of
@@ -382,8 +385,8 @@ void CProjectCreation::SampleFrameImage(const CVorlImage& image, CCellCornerSurf
   const Wml::Point2<double> centre(m_pPassport->GetRasterWidth() * 0.5, m_pPassport->GetRasterHeight() * 0.5);
   if (!sampler.IntersectImageRayWithDEM(image.m_Orientation, centre, ground, kStartFromSurface)) return;
   sampling.box.Add(ground.X(), ground.Y());
-  const double gsd =
-      (image.m_Orientation.GetN().Z() - ground.Z()) / m_pPassport->GetFocalLength() * m_pPassport->GetPixelSize();
+  const double gsd = (image.m_Orientation.GetN().Z() - ground.Z()) / m_pPassport->GetFocalLength() *
+                     m_pPassport->GetPixelSize();
   sampling.largestGsd = std::max(sampling.largestGsd, gsd);
 }
 

@@ -1,9 +1,9 @@
 // The creation of a new project: what the framework's new-document hook of a project runs
 // (OnNewDocument). It asks the user for location, name, passport, oriented images and reference
 // surface, settles the coordinate system (UTM from the centre for satellite images, the user
-// reference surface's own for frame images, then confirmed by the user), writes <location>/<name>/<name>.qzr, loads the images, builds or opens the
-// reference surface (ReferenceSurface.h), registers each image with its footprint, makes the
-// "Holes" layer, hands the project to its window and makes its ScreenShot folder.
+// reference surface's own for frame images, then confirmed by the user), writes <location>/<name>/<name>.qzr,
+// loads the images, builds or opens the reference surface (ReferenceSurface.h), registers each image with its
+// footprint, makes the "Holes" layer, hands the project to its window and makes its ScreenShot folder.
 //
 // The questions go through CProjectCreationUi, so the flow itself has no window: the application
 // answers them with the new-project and coordinate-system dialogs (CDialogCreationUi), tests with
@@ -56,7 +56,8 @@ class CProjectCreationUi {
 class CProjectCreation {
  public:
   // progress: the main frame's progress bar (may be null: the flow then keeps its own, unseen).
-  CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui, TProgressTimeToComplete* progress = nullptr);
+  CProjectCreation(CLadrimoDoc& document, CProjectCreationUi& ui,
+                   TProgressTimeToComplete* progress = nullptr);
 
   // TRUE: the project exists and is saved; FALSE: creation failed or was cancelled.
   BOOL Run();

@@ -14,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-CSRTMSourceDlg::CSRTMSourceDlg(QWidget* parent) : CDialog(parent), m_ui(std::make_unique<Ui::CSRTMSourceDlg>()) {
+CSRTMSourceDlg::CSRTMSourceDlg(QWidget* parent)
+    : CDialog(parent), m_ui(std::make_unique<Ui::CSRTMSourceDlg>()) {
   m_ui->setupUi(this);
   SetOkCancelIcons(m_ui->m_OK, m_ui->m_Cancel);
   connect(m_ui->m_OK, &QPushButton::clicked, this, &CSRTMSourceDlg::accept);

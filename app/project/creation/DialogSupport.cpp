@@ -31,11 +31,13 @@ CString AskOpenFile(QWidget* owner, const QString& title, const QString& filters
   return files.isEmpty() ? CString() : ToCString(files.front());
 }
 
-QStringList AskOpenFiles(QWidget* owner, const QString& title, const QString& filters, const QString& folder) {
+QStringList AskOpenFiles(QWidget* owner, const QString& title, const QString& filters,
+                         const QString& folder) {
   return RunFileDialog(owner, title, filters, folder, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
 }
 
 CString AskSaveFile(QWidget* owner, const QString& title, const QString& filters, const QString& folder) {
-  const QStringList files = RunFileDialog(owner, title, filters, folder, QFileDialog::AnyFile, QFileDialog::AcceptSave);
+  const QStringList files =
+      RunFileDialog(owner, title, filters, folder, QFileDialog::AnyFile, QFileDialog::AcceptSave);
   return files.isEmpty() ? CString() : ToCString(files.front());
 }

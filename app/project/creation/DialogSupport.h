@@ -19,10 +19,12 @@ void SetOkCancelIcons(QAbstractButton* ok, QAbstractButton* cancel);
 
 // One existing file (filters as "Name (*.a *.b)", separated by ";;"; the first is chosen);
 // empty when the user cancelled.
-CString AskOpenFile(QWidget* owner, const QString& title, const QString& filters, const QString& folder = QString());
+CString AskOpenFile(QWidget* owner, const QString& title, const QString& filters,
+                    const QString& folder = QString());
 // Existing files, several at once; empty when the user cancelled.
 QStringList AskOpenFiles(QWidget* owner, const QString& title, const QString& filters,
                          const QString& folder = QString());
 // A file to write (an existing one only after the user confirmed replacing it); empty when the
 // user cancelled.
-CString AskSaveFile(QWidget* owner, const QString& title, const QString& filters, const QString& folder = QString());
+CString AskSaveFile(QWidget* owner, const QString& title, const QString& filters,
+                    const QString& folder = QString());

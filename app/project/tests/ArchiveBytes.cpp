@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-
 namespace ladrimo::testing {
 
 ArchiveBytes::ArchiveBytes() : m_archive(new CArchive(&m_file, CArchive::store)) {}

@@ -1,8 +1,6 @@
 // The queries and deletions of an area's folder, and the viewer start on its cloud.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,9 +9,9 @@
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
+#include "app/project/tests/ProjectFixtures.h"
 #include "platform/mfc-ui/core/CMessageBoxAnswers.h"
 #include "testing/FileContent.h"
-#include "app/project/tests/ProjectFixtures.h"
 #include "testing/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -54,9 +52,10 @@ TEST_F(AreaFolderTest, QueriesLookAtTheFolderEachTime) {
 }
 
 TEST_F(AreaFolderTest, EachDeleteRemovesItsFilesOnly) {
-  const char* files[] = {"0_0.r5",    "0_0.dsmi",        "1_0.skip",          "0_0.cloud",   "north_DSM.gtif",
-                         "north_DTM.gtif", "north_TempDTM.gtif", "DTM.log",     "report.txt",  "notes.doc",
-                         "Grid/0_0.cld",   "Grid/1_0.cloud",     "Grid/2_0.skip", "Grid/Grid report.txt"};
+  const char* files[] = {
+      "0_0.r5",         "0_0.dsmi",           "1_0.skip",      "0_0.cloud",           "north_DSM.gtif",
+      "north_DTM.gtif", "north_TempDTM.gtif", "DTM.log",       "report.txt",          "notes.doc",
+      "Grid/0_0.cld",   "Grid/1_0.cloud",     "Grid/2_0.skip", "Grid/Grid report.txt"};
   for (const char* file : files) Touch(AreaFile(file));
   m_Area.DeleteTileResults();
   EXPECT_FALSE(fs::exists(AreaFile("0_0.r5")));
@@ -123,7 +122,8 @@ TEST_F(AreaFolderTest, TheViewerStartsOnTheAreasCloud) {
   Touch(AreaFile("Grid/2_2.cld"));
   EXPECT_EQ(m_Document.LaunchViewerForArea(&m_Area, viewer.c_str()), 0);
   ASSERT_EQ(boxes.Texts().size(), 2u);
-  EXPECT_EQ(boxes.Texts()[1], CString("Unable to find '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
+  EXPECT_EQ(boxes.Texts()[1],
+            CString("Unable to find '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
 
   // A viewer that the system cannot run (no program inside) is named as well.
   fs::create_directories(viewer.parent_path());
@@ -131,16 +131,18 @@ TEST_F(AreaFolderTest, TheViewerStartsOnTheAreasCloud) {
   fs::permissions(viewer, fs::perms::owner_all);
   EXPECT_EQ(m_Document.LaunchViewerForArea(&m_Area, viewer.c_str()), 0);
   ASSERT_EQ(boxes.Texts().size(), 3u);
-  EXPECT_EQ(boxes.Texts()[2], CString("Unable to start '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
+  EXPECT_EQ(boxes.Texts()[2],
+            CString("Unable to start '") + viewer.c_str() + "'\nPlease contact Tavrel Software");
 
   // A stand-in viewer that writes its arguments down.
   const fs::path arguments = m_Folder / "arguments.txt";
-  std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << arguments.string() << ".part'\nmv '"
-                        << arguments.string() << ".part' '" << arguments.string() << "'\n";
+  std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << arguments.string()
+                        << ".part'\nmv '" << arguments.string() << ".part' '" << arguments.string() << "'\n";
   fs::permissions(viewer, fs::perms::owner_all);
   ASSERT_EQ(m_Document.LaunchViewerForArea(&m_Area, viewer.c_str()), 1);
   for (int wait = 0; wait < 200 && !fs::exists(arguments); ++wait) usleep(10000);
-  EXPECT_EQ(quivane::testing::FileContent(arguments), "1\n" + (m_Project / "north" / "Grid" / "1_1.cld").string() + "\n");
+  EXPECT_EQ(quivane::testing::FileContent(arguments),
+            "1\n" + (m_Project / "north" / "Grid" / "1_1.cld").string() + "\n");
 }
 
 }  // namespace

@@ -10,14 +10,15 @@ TEST(CoordinateNames, ZoneNamesAndCodes) {
   const struct {
     const char* name;
     int code;
-  } fromName[] = {{"Appartenenza", 0}, {"W", 361}, {"E", 362}, {"32 N", 32},  {"33 S", -33}, {"32N", 0},
+  } fromName[] = {{"Appartenenza", 0}, {"W", 361},  {"E", 362},  {"32 N", 32}, {"33 S", -33},      {"32N", 0},
                   {"61 N", 0},         {"-5 N", 5}, {"12 X", 0}, {"abc N", 0}, {"NonDefinito", 0}, {"", 0}};
   for (const auto& c : fromName) EXPECT_EQ(CLadrimoAppModel::ZoneNameToCode(c.name), c.code) << c.name;
   const struct {
     int code;
     const char* name;
-  } fromCode[] = {{0, "Appartenenza"}, {1, "1 N"},  {60, "60 N"}, {-33, "33 S"},        {-60, "60 S"},
-                  {361, "W"},          {362, "E"}, {61, "NonDefinito"}, {-61, "NonDefinito"}, {363, "NonDefinito"}};
+  } fromCode[] = {{0, "Appartenenza"},  {1, "1 N"},          {60, "60 N"}, {-33, "33 S"},
+                  {-60, "60 S"},        {361, "W"},          {362, "E"},   {61, "NonDefinito"},
+                  {-61, "NonDefinito"}, {363, "NonDefinito"}};
   for (const auto& c : fromCode) EXPECT_STREQ(CLadrimoAppModel::ZoneCodeToName(c.code), c.name) << c.code;
 }
 
@@ -63,9 +64,9 @@ TEST(CoordinateNames, DatumCodesToWellKnownGeographicSystems) {
   const struct {
     int code;
     const char* text;
-  } cases[] = {{-1, "WGS84"},    {0, "EPSG:4201"},  {5, "WGS84"},      {13, "NAD27"},     {14, "NAD83"},
-               {22, "WGS72"},    {23, "WGS84"},     {24, "EPSG:-1976"}, {6326, "EPSG:4326"}, {6265, "EPSG:4265"},
-               {6806, "EPSG:4806"}};
+  } cases[] = {{-1, "WGS84"},       {0, "EPSG:4201"},    {5, "WGS84"},       {13, "NAD27"},
+               {14, "NAD83"},       {22, "WGS72"},       {23, "WGS84"},      {24, "EPSG:-1976"},
+               {6326, "EPSG:4326"}, {6265, "EPSG:4265"}, {6806, "EPSG:4806"}};
   for (const auto& c : cases) EXPECT_STREQ(CLadrimoAppModel::DatumCodeToWellKnown(c.code), c.text) << c.code;
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <ogr_spatialref.h>
 
 #include "app/project/CLadrimoAppModel.h"

@@ -21,13 +21,27 @@ TEST(FolderFiles, PatternsMatchWithoutRegardToCase) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"0_0.r5", "*.r5", true},          {"-1_2.R5", "*.r5", true},        {"0_0.r55", "*.r5", false},
-      {"r5", "*.r5", false},             {"tile.cld", "*.cld", true},      {"tile.cloud", "*.cld", false},
-      {"Area_DTM.gtif", "*DTM*.*", true}, {"area_dtm.gtif", "*DTM*.*", true}, {"DTM.log", "*DTM*.*", true},
-      {"DTM", "*DTM*.*", true},          {"Area_DSM.gtif", "*DTM*.*", false}, {"report.txt", "report.*", true},
-      {"REPORT.TXT", "report.*", true},  {"report", "report.*", true},    {"myreport.txt", "report.*", false},
-      {"Grid report.txt", "*report*.txt", true}, {"a.b.c", "*.c", true}, {"x", "?", true},
-      {"xy", "?", false},                {"Area_DSM.gtif", "Area_DSM.gtif", true}, {"", "*", true},
+      {"0_0.r5", "*.r5", true},
+      {"-1_2.R5", "*.r5", true},
+      {"0_0.r55", "*.r5", false},
+      {"r5", "*.r5", false},
+      {"tile.cld", "*.cld", true},
+      {"tile.cloud", "*.cld", false},
+      {"Area_DTM.gtif", "*DTM*.*", true},
+      {"area_dtm.gtif", "*DTM*.*", true},
+      {"DTM.log", "*DTM*.*", true},
+      {"DTM", "*DTM*.*", true},
+      {"Area_DSM.gtif", "*DTM*.*", false},
+      {"report.txt", "report.*", true},
+      {"REPORT.TXT", "report.*", true},
+      {"report", "report.*", true},
+      {"myreport.txt", "report.*", false},
+      {"Grid report.txt", "*report*.txt", true},
+      {"a.b.c", "*.c", true},
+      {"x", "?", true},
+      {"xy", "?", false},
+      {"Area_DSM.gtif", "Area_DSM.gtif", true},
+      {"", "*", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesFilePattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
@@ -57,10 +71,18 @@ TEST(FolderFiles, InsideMeansStrictlyBelowTheResolvedRoot) {
     fs::path path;
     bool inside;
   } cases[] = {
-      {root / "area", true},        {root / "area" / "Grid", true}, {root / "new", true},
-      {root, false},                {root / ".", false},            {root / "..", false},
-      {root / "area" / "..", false}, {root / "escape", false},      {root / "escape" / "x", false},
-      {folder / "elsewhere", false}, {fs::path("/"), false},        {fs::path(), false},
+      {root / "area", true},
+      {root / "area" / "Grid", true},
+      {root / "new", true},
+      {root, false},
+      {root / ".", false},
+      {root / "..", false},
+      {root / "area" / "..", false},
+      {root / "escape", false},
+      {root / "escape" / "x", false},
+      {folder / "elsewhere", false},
+      {fs::path("/"), false},
+      {fs::path(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsInsideFolder(c.path, root), c.inside) << c.path;
   EXPECT_FALSE(IsInsideFolder(root / "area", fs::path()));
@@ -87,11 +109,12 @@ TEST(ProjectNames, AreaAndTemplateNames) {
     bool area;
     bool templ;
   } cases[] = {
-      {"area 1", true, true},   {"north", true, true},    {"", false, false},     {".", false, false},
-      {"..", false, false},     {"a/b", false, false},    {"a\\b", false, false}, {"c:", false, false},
-      {"tab\there", false, false}, {"Grid", false, true},  {"grid", false, true},  {"ScreenShot", false, true},
-      {"AreaMap", false, true}, {"REPORT", false, true},  {"reports", true, true}, {"con", false, false},
-      {"trailing.", false, false},
+      {"area 1", true, true},   {"north", true, true},       {"", false, false},
+      {".", false, false},      {"..", false, false},        {"a/b", false, false},
+      {"a\\b", false, false},   {"c:", false, false},        {"tab\there", false, false},
+      {"Grid", false, true},    {"grid", false, true},       {"ScreenShot", false, true},
+      {"AreaMap", false, true}, {"REPORT", false, true},     {"reports", true, true},
+      {"con", false, false},    {"trailing.", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidAreaName(c.name) != FALSE, c.area) << c.name;
@@ -105,8 +128,13 @@ TEST(ProjectNames, AreaAndTemplateNames) {
 // Names as files and typing give them: a NUL byte inside (which archive strings keep) or any other
 // control character makes every kind of name invalid.
 TEST(ProjectNames, NulAndControlCharactersAreRefused) {
-  const std::string names[] = {std::string("north\0", 6), std::string("north\0x", 7), std::string("\0", 1),
-                               "north\x7f", "\x7fnorth", "new\nline", "bell\a"};
+  const std::string names[] = {std::string("north\0", 6),
+                               std::string("north\0x", 7),
+                               std::string("\0", 1),
+                               "north\x7f",
+                               "\x7fnorth",
+                               "new\nline",
+                               "bell\a"};
   for (const std::string& text : names) {
     const CString name(text);
     EXPECT_FALSE(IsValidAreaName(name)) << testing::PrintToString(text);

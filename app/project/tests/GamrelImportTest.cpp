@@ -2,7 +2,6 @@
 // the values worked out by hand; damaged files and cancelled questions leave no project file.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
-
 #include <ogr_spatialref.h>
 
 #include <cmath>
@@ -98,8 +97,9 @@ class GamrelImportTest : public ::testing::Test {
     content.passports = {m_CameraA.get()};
     if (version >= 207) content.passports.push_back(m_CameraB.get());
     const auto image = [&](const char* name, double x, double y, const char* passport) {
-      return ladrimo::testing::GbxImage{(imageFolder / name).string(), 1, kOffset[0] + x, kOffset[1] + y,
-                                        kOffset[2] + PlaneZ(x, y) + 200.0, {0, 0, 0}, passport};
+      return ladrimo::testing::GbxImage{
+          (imageFolder / name).string(),     1,         kOffset[0] + x, kOffset[1] + y,
+          kOffset[2] + PlaneZ(x, y) + 200.0, {0, 0, 0}, passport};
     };
     content.images = {image("IMG_1.tif", 100, 100, "Camera A"), image("IMG_2.tif", 200, 200, "Camera B"),
                       image("IMG_3.tif", 300, 300, "Camera A")};
@@ -160,7 +160,8 @@ TEST_F(GamrelImportTest, VersionsMakeAProjectOnTheTiePointGrid) {
     ASSERT_EQ(reopened.m_ImageOrder.GetSize(), 3);
     // The records from the last to the first.
     EXPECT_EQ(reopened.FindImage(reopened.m_ImageOrder[0])->m_PassportName, "Camera A");
-    EXPECT_EQ(reopened.FindImage(reopened.m_ImageOrder[0])->m_Path, CString((m_Folder / "flight" / "IMG_3.tif").string()));
+    EXPECT_EQ(reopened.FindImage(reopened.m_ImageOrder[0])->m_Path,
+              CString((m_Folder / "flight" / "IMG_3.tif").string()));
     EXPECT_EQ(reopened.FindImage(reopened.m_ImageOrder[1])->m_PassportName,
               version >= 207 ? "Camera B" : "Camera A");
     EXPECT_EQ(reopened.m_Passports.GetCount(), version >= 207 ? 2 : 1);
@@ -181,7 +182,8 @@ TEST_F(GamrelImportTest, VersionsMakeAProjectOnTheTiePointGrid) {
     EXPECT_EQ(dataset->GetRasterYSize(), 29);
     EXPECT_NE(std::string(dataset->GetProjectionRef()).find("32N"), std::string::npos);
     float value = 0.0f;
-    ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &value, 1, 1, GDT_Float32, 0, 0), CE_None);
+    ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &value, 1, 1, GDT_Float32, 0, 0),
+              CE_None);
     // The cell's centre: x = 52 + 10.5 x 10 = 157, y = 348 - 10.5 x 10 = 243 (shifted frame).
     EXPECT_NEAR(value, PlaneZ(157.0, 243.0) + kOffset[2], 1e-3);
     EXPECT_GT(reopened.m_MinHeight, kOffset[2]);
@@ -206,13 +208,22 @@ TEST_F(GamrelImportTest, FailuresLeaveNoProjectFile) {
     std::vector<CString> messages;
   };
   const std::vector<Case> cases = {
-      {"reference choice cancelled", [](CScriptedGamrelUi& ui) { ui.cancelReference = true; }, "", {"Process aborted"}},
+      {"reference choice cancelled",
+       [](CScriptedGamrelUi& ui) { ui.cancelReference = true; },
+       "",
+       {"Process aborted"}},
       {"folder cancelled", [](CScriptedGamrelUi& ui) { ui.cancelFolder = true; }, "", {"Process aborted"}},
-      {"truncated", [](CScriptedGamrelUi&) {}, bytes.substr(0, bytes.size() / 2),
+      {"truncated",
+       [](CScriptedGamrelUi&) {},
+       bytes.substr(0, bytes.size() / 2),
        {CString("Unable to read GBX file: the file is incomplete or damaged\n") + gbx.c_str()}},
-      {"unknown version", [](CScriptedGamrelUi&) {}, std::string("\xD1\x00\x00\x00", 4),
+      {"unknown version",
+       [](CScriptedGamrelUi&) {},
+       std::string("\xD1\x00\x00\x00", 4),
        {CString("GBX file version not supported\n") + gbx.c_str()}},
-      {"an image centre that is not a number", [](CScriptedGamrelUi&) {}, NotFiniteCentre(),
+      {"an image centre that is not a number",
+       [](CScriptedGamrelUi&) {},
+       NotFiniteCentre(),
        {CString("Unable to read GBX file: an image's projection centre or angles are not finite numbers\n") +
         gbx.c_str() + "\nImage: " + (m_Folder / "flight" / "IMG_2.tif").c_str()}},
       {"one image kept", [](CScriptedGamrelUi&) {}, "", {"Insufficient number of images"}},

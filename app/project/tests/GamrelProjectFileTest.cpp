@@ -158,7 +158,8 @@ TEST_F(GamrelProjectFileTest, MissingPassportsAreReportedAsSuch) {
     CGamrelProjectFile file;
     EXPECT_EQ(Read(GbxBytes(content), file), CGamrelProjectFile::kNoPassport) << count;
   }
-  EXPECT_EQ(CGamrelProjectFile::ResultMessage(CGamrelProjectFile::kNoPassport), "Unable to import camera passport");
+  EXPECT_EQ(CGamrelProjectFile::ResultMessage(CGamrelProjectFile::kNoPassport),
+            "Unable to import camera passport");
 }
 
 // Every cut of a complete file, and counts or lengths that no writer makes, fail as damaged
@@ -245,10 +246,10 @@ TEST(GamrelTiePointFiles, LinesAndOffsetsReadAsTheFormatSays) {
   std::ofstream(GamrelTiePointPath(gbx)) << "# comment 1 2 3 4\n"
                                          << "17 500000.5 5000000.25 312.75\n"
                                          << "\n"
-                                         << "18 1.0 2.0\n"          // two numbers only
-                                         << "x 1.0 2.0 3.0\n"       // no identifier
+                                         << "18 1.0 2.0\n"     // two numbers only
+                                         << "x 1.0 2.0 3.0\n"  // no identifier
                                          << "  19\t-1e3 +2 3.5 trailing words\n"
-                                         << "20 nan 1 2\n";         // not a finite point
+                                         << "20 nan 1 2\n";  // not a finite point
   std::vector<Wml::Point3<double>> points;
   ASSERT_TRUE(ReadGamrelTiePoints(GamrelTiePointPath(gbx), points));
   ASSERT_EQ(points.size(), 2u);
@@ -263,8 +264,7 @@ TEST(GamrelTiePointFiles, LinesAndOffsetsReadAsTheFormatSays) {
     double x, y, z;
   };
   for (const OffsetCase& c : {OffsetCase{"500000 5000000 100\n", 500000, 5000000, 100},
-                              OffsetCase{"  10.5\n20.25", 10.5, 20.25, 0},
-                              OffsetCase{"abc 1 2", 0, 0, 0}}) {
+                              OffsetCase{"  10.5\n20.25", 10.5, 20.25, 0}, OffsetCase{"abc 1 2", 0, 0, 0}}) {
     std::ofstream(GamrelOffsetPath(gbx), std::ios::trunc) << c.text;
     const Wml::Point3<double> offset = ReadGamrelOffset(GamrelOffsetPath(gbx));
     EXPECT_EQ(offset.X(), c.x) << c.text;

@@ -30,7 +30,7 @@ struct GbxContent {
   std::string unit = "Meters";
   std::string userWkt;
   int userEpsg = 0;
-  std::optional<int> passportCount;            // default: the number of passports (v207 and later)
+  std::optional<int> passportCount;               // default: the number of passports (v207 and later)
   std::vector<const CCameraPassport*> passports;  // each entry: a dropped record, then the passport
   std::vector<GbxImage> images;
   std::optional<int> imageCount;  // default: the number of images

@@ -1,12 +1,11 @@
 // Imports of areas and tiles: drawings through the real converter program, shapefiles through OGR.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -94,7 +93,8 @@ void WriteDrawing(const fs::path& path, const std::vector<Square>& squares) {
 CString LineAfterTheCut(const std::string& crlf) {
   const size_t end = crlf.find("\r\n", crlf.find("ENTITIES"));
   CString line;
-  line.Format("%d", static_cast<int>(std::count(crlf.begin(), crlf.begin() + static_cast<long>(end), '\n')) + 2);
+  line.Format("%d",
+              static_cast<int>(std::count(crlf.begin(), crlf.begin() + static_cast<long>(end), '\n')) + 2);
   return line;
 }
 
@@ -114,7 +114,8 @@ class ImportAreasTest : public ::testing::Test {
     ladrimo::testing::RegisterGdal();
     m_App.m_TemplateFolder = (m_Folder / "templates").c_str();
     ladrimo::testing::AddTemplates(m_App);
-    for (const char* layer : {"Template_Default", "Holes"}) CadAddLayer(m_Document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
+    for (const char* layer : {"Template_Default", "Holes"})
+      CadAddLayer(m_Document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
     // A temporary folder of the test's own, to see what the imports leave in it.
     if (const char* old = std::getenv("TMPDIR")) m_OldTemporary = old;
     fs::create_directories(m_Folder / "tmp");
@@ -198,11 +199,12 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeAreasOnceThroughTheConverter) {
   WriteDrawing(open, {{"North", 0, 0, 100, false}});
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportAreas(open.c_str(), m_Ui), 1);
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"0 areas added"
-                                                "\n\nFollowing layers are not imported because their outlines are "
-                                                "not closed:\nnorth"
-                                                "\n\nFollowing layers are not imported because they hold no outline:"
-                                                "\n0"});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"0 areas added"
+                                 "\n\nFollowing layers are not imported because their outlines are "
+                                 "not closed:\nnorth"
+                                 "\n\nFollowing layers are not imported because they hold no outline:"
+                                 "\n0"});
 }
 
 TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
@@ -212,13 +214,15 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   std::ofstream(notADwg) << "not a drawing";
   // The drawing with CR LF line ends, cut right after a CR: GDAL's reader looped for ever on it.
   std::string crlf;
-  for (char c : quivane::testing::FileContent(drawing)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : quivane::testing::FileContent(drawing))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const fs::path cutAfterCr = m_Folder / "cut.dxf";
   std::ofstream(cutAfterCr, std::ios::binary) << crlf.substr(0, crlf.find("\r\n", crlf.find("ENTITIES")) + 1);
   const fs::path facesOnly = m_Folder / "faces.dxf";
-  std::ofstream(facesOnly) << "0\nSECTION\n2\nENTITIES\n"
-                              "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
-                              "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(facesOnly)
+      << "0\nSECTION\n2\nENTITIES\n"
+         "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
+         "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
   // The converter where the application looks for it, beside the running program, is not there.
   const fs::path testProgramFolder = fs::read_symlink("/proc/self/exe").parent_path();
 
@@ -231,29 +235,45 @@ TEST_F(ImportAreasTest, DrawingImportEndsEarlyWithoutTouchingTheProject) {
   const std::vector<Case> cases = {
       {"unknown extension", m_Folder / "a.txt", [](CScriptedImportUi&) {}, {}},
       {"missing file", m_Folder / "missing.dxf", [](CScriptedImportUi&) {}, {}},
-      {"no converter", drawing, [](CScriptedImportUi& ui) { ui.converter = "/nonexistent/wendrix"; },
+      {"no converter",
+       drawing,
+       [](CScriptedImportUi& ui) { ui.converter = "/nonexistent/wendrix"; },
        {"Unable to convert the drawing:\nthe drawing converter Wendrix was not found: it was looked for at "
         "/nonexistent/wendrix"}},
-      {"no converter where the application looks", drawing,
+      {"no converter where the application looks",
+       drawing,
        [](CScriptedImportUi& ui) { ui.converter = DefaultDrawingConverterPath(); },
        {"Unable to convert the drawing:\nthe drawing converter Wendrix was not found: it was looked for at " +
         CString((testProgramFolder / "wendrix" / "wendrix").string()) + " and at " +
         CString((testProgramFolder / "wendrix").string())}},
-      {"conversion aborted", drawing, [](CScriptedImportUi& ui) { ui.abortConversion = true; },
+      {"conversion aborted",
+       drawing,
+       [](CScriptedImportUi& ui) { ui.abortConversion = true; },
        {"Import canceled by user"}},
       {"template cancelled", drawing, [](CScriptedImportUi& ui) { ui.cancelTemplate = true; }, {}},
-      {"unknown template", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Nowhere"; },
+      {"unknown template",
+       drawing,
+       [](CScriptedImportUi& ui) { ui.templateName = "Nowhere"; },
        {"Template not found!"}},
-      {"template without layer", drawing, [](CScriptedImportUi& ui) { ui.templateName = "Dense"; },
+      {"template without layer",
+       drawing,
+       [](CScriptedImportUi& ui) { ui.templateName = "Dense"; },
        {"Unable to find template layer!"}},
-      {"unreadable DWG", notADwg, [](CScriptedImportUi&) {},
+      {"unreadable DWG",
+       notADwg,
+       [](CScriptedImportUi&) {},
        {CString("Unable to convert the drawing:\n") + notADwg.c_str() + ": not a DWG drawing"}},
-      {"cut after a CR", cutAfterCr, [](CScriptedImportUi&) {},
+      {"cut after a CR",
+       cutAfterCr,
+       [](CScriptedImportUi&) {},
        {CString("Unable to convert the drawing:\n") + cutAfterCr.c_str() +
         ": the drawing is damaged: it cannot be read at line " + LineAfterTheCut(crlf)}},
-      {"only what the converter leaves out", facesOnly, [](CScriptedImportUi&) {},
+      {"only what the converter leaves out",
+       facesOnly,
+       [](CScriptedImportUi&) {},
        {CString("Unable to convert the drawing:\nnothing to convert: ") + facesOnly.c_str() +
-        " holds no entity that the output can hold\n\nLeft out of the drawing when it was converted:\n1 3-D face"}},
+        " holds no entity that the output can hold\n\nLeft out of the drawing when it was converted:\n1 3-D "
+        "face"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,15 +419,17 @@ TEST_F(ImportAreasTest, AConversionWhoseResultCannotBeUsedSaysWhy) {
 // what was left out.
 TEST_F(ImportAreasTest, WhatTheConversionLeftOutIsListedBesideTheAreasAdded) {
   const fs::path path = m_Folder / "survey.dxf";
-  std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n"
-                         "0\nLWPOLYLINE\n8\nNorth\n90\n3\n70\n1\n10\n0\n20\n0\n10\n40\n20\n0\n10\n40\n20\n30\n"
-                         "0\nLWPOLYLINE\n8\nBroken\n90\n3\n70\n1\n10\n0\n20\n0\n10\nnan\n20\n0\n10\n4\n20\n3\n"
-                         "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
-                         "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(path)
+      << "0\nSECTION\n2\nENTITIES\n"
+         "0\nLWPOLYLINE\n8\nNorth\n90\n3\n70\n1\n10\n0\n20\n0\n10\n40\n20\n0\n10\n40\n20\n30\n"
+         "0\nLWPOLYLINE\n8\nBroken\n90\n3\n70\n1\n10\n0\n20\n0\n10\nnan\n20\n0\n10\n4\n20\n3\n"
+         "0\n3DFACE\n8\nTerrain\n10\n0\n20\n0\n30\n1\n11\n5\n21\n0\n31\n2\n12\n5\n22\n5\n32\n3\n"
+         "13\n0\n23\n5\n33\n4\n0\nENDSEC\n0\nEOF\n";
   // The layers whose entities were all left out hold no outline to import.
   const CString leftOut =
       "\n\nFollowing layers are not imported because they hold no outline:\n0\nbroken\nterrain"
-      "\n\nLeft out of the drawing when it was converted:\n1 entity with a number that is not finite\n1 3-D face";
+      "\n\nLeft out of the drawing when it was converted:\n1 entity with a number that is not finite\n1 3-D "
+      "face";
   {
     CMessageBoxAnswers boxes;
     ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
@@ -426,13 +448,14 @@ TEST_F(ImportAreasTest, ADwgImportSaysWhatTheDwgReaderDoesNotRead) {
   if (path.empty()) GTEST_SKIP() << "cad/sample_2000.dwg missing from the test data";
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
-  EXPECT_EQ(boxes.Texts(),
-            std::vector<CString>{
-                "1 area added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
-                "\n\nLeft out of the drawing when it was converted:\nan unknown number of entities that the DWG "
-                "reader does not read: hatches, 2-D polylines of the old form, 3-D solids, tolerances, and every "
-                "entity from the first trace, dimension, leader, region, table or other entity of a kind it does "
-                "not know to the end of the drawing; the drawing saved as DXF holds them all"});
+  EXPECT_EQ(
+      boxes.Texts(),
+      std::vector<CString>{
+          "1 area added\n\nFollowing layers are not imported because their outlines are not closed:\n0"
+          "\n\nLeft out of the drawing when it was converted:\nan unknown number of entities that the DWG "
+          "reader does not read: hatches, 2-D polylines of the old form, 3-D solids, tolerances, and every "
+          "entity from the first trace, dimension, leader, region, table or other entity of a kind it does "
+          "not know to the end of the drawing; the drawing saved as DXF holds them all"});
   EXPECT_NE(Area("tavolo 1"), nullptr);
 }
 
@@ -471,8 +494,9 @@ TEST_F(ImportAreasTest, DrawingLayersBecomeLabelledTiles) {
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportTiles(path.c_str(), m_Ui), 1);
   EXPECT_EQ(boxes.Texts(),
-            std::vector<CString>{"0 tiles added\n\nFollowing tiles are not imported because already defined:\nt1\nt2" +
-                                 kNotImportedLayers});
+            std::vector<CString>{
+                "0 tiles added\n\nFollowing tiles are not imported because already defined:\nt1\nt2" +
+                kNotImportedLayers});
   // A shapefile is no tile file.
   EXPECT_EQ(m_Document.ImportTiles((m_Folder / "areas.shp").c_str(), m_Ui), 0);
 }
@@ -483,7 +507,8 @@ struct ShapeFeature {
   std::vector<Square> parts;
 };
 
-void WriteShapefile(const fs::path& path, const std::vector<ShapeFeature>& features, bool withHeights = false) {
+void WriteShapefile(const fs::path& path, const std::vector<ShapeFeature>& features,
+                    bool withHeights = false) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   ASSERT_NE(driver, nullptr);
   GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -503,7 +528,10 @@ void WriteShapefile(const fs::path& path, const std::vector<ShapeFeature>& featu
       OGRLinearRing ring;
       const double l = square.left, b = square.bottom, s = square.side;
       for (auto [x, y] : {std::pair{l, b}, {l, b + s}, {l + s, b + s}, {l + s, b}, {l, b}}) {
-        if (withHeights) ring.addPoint(x, y, 10.0); else ring.addPoint(x, y);
+        if (withHeights)
+          ring.addPoint(x, y, 10.0);
+        else
+          ring.addPoint(x, y);
       }
       OGRPolygon polygon;
       polygon.addRing(&ring);
@@ -531,8 +559,9 @@ TEST_F(ImportAreasTest, ShapefileValuesNameTheAreas) {
   CMessageBoxAnswers boxes;
   ASSERT_EQ(m_Document.ImportAreas(path.c_str(), m_Ui), 1);
   EXPECT_EQ(m_Ui.offeredFields, (std::vector<CString>{"ID", "NAME"}));
-  EXPECT_EQ(boxes.Texts(), std::vector<CString>{"6 areas added\n\nFollowing areas are not imported because already "
-                                                "defined:\nParcel 12"});
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<CString>{"6 areas added\n\nFollowing areas are not imported because already "
+                                 "defined:\nParcel 12"});
   for (const char* name : {"block7", "Parcel 12", "tile_002", "tile_004", "island", "island_2"}) {
     EXPECT_NE(Area(name), nullptr) << name;
   }
@@ -557,20 +586,23 @@ TEST_F(ImportAreasTest, AnImportThatCannotBeSavedSaysSoInsteadOfItsSummary) {
     int (CLadrimoDoc::*import)(CString, CImportUi&);
     fs::path file;
     const char* saying;
-  } cases[] = {{"areas from a drawing", &CLadrimoDoc::ImportAreas, drawing, "the 2 areas added are not saved."},
-               {"tiles from a drawing", &CLadrimoDoc::ImportTiles, drawing, "the 2 tiles added are not saved."},
-               {"areas from a shapefile", &CLadrimoDoc::ImportAreas, shapes, "the 1 area added is not saved."}};
+  } cases[] = {
+      {"areas from a drawing", &CLadrimoDoc::ImportAreas, drawing, "the 2 areas added are not saved."},
+      {"tiles from a drawing", &CLadrimoDoc::ImportTiles, drawing, "the 2 tiles added are not saved."},
+      {"areas from a shapefile", &CLadrimoDoc::ImportAreas, shapes, "the 1 area added is not saved."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CLadrimoDoc document(&m_App);
-    for (const char* layer : {"Template_Default", "Holes"}) CadAddLayer(document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
+    for (const char* layer : {"Template_Default", "Holes"})
+      CadAddLayer(document.m_hDrawing, layer, 1, 0xEE6BA7FD, -3);
     document.SetPathName(project.c_str());
     CScriptedImportUi ui;
     ui.saveProject = true;
     CMessageBoxAnswers boxes;
     EXPECT_EQ((document.*c.import)(c.file.c_str(), ui), 0);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], CString("The project file ") + project.c_str() + " could not be written: " + c.saying);
+    EXPECT_EQ(boxes.Texts()[0],
+              CString("The project file ") + project.c_str() + " could not be written: " + c.saying);
     EXPECT_EQ(boxes.Questions()[0].type, MB_OK | MB_ICONEXCLAMATION);
   }
 }
@@ -609,8 +641,9 @@ TEST_F(ImportAreasTest, SharedBlockGroupsShapefileGivesOneAreaPerPolygonPart) {
     ASSERT_NE(dataset, nullptr);
     for (auto& feature : *dataset->GetLayer(0)) {
       const OGRGeometry* geometry = feature->GetGeometryRef();
-      parts += wkbFlatten(geometry->getGeometryType()) == wkbMultiPolygon ? geometry->toMultiPolygon()->getNumGeometries()
-                                                                           : 1;
+      parts += wkbFlatten(geometry->getGeometryType()) == wkbMultiPolygon
+                   ? geometry->toMultiPolygon()->getNumGeometries()
+                   : 1;
     }
     GDALClose(dataset);
   }
@@ -631,14 +664,16 @@ TEST(ImportSummary, ListsFollowTheCount) {
   summary.m_Added.Add("a");
   summary.m_InvalidNames.Add("con");
   summary.m_InvalidNames.Add("x.");
-  EXPECT_EQ(summary.Text(), "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
+  EXPECT_EQ(summary.Text(),
+            "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx.");
   summary.m_NoOutline.Add("0");
   summary.m_OpenOutlinesOnly.Add("roads");
   summary.m_LeftOut.Add("1 3-D face");
-  EXPECT_EQ(summary.Text(), "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx."
-                            "\n\nFollowing layers are not imported because their outlines are not closed:\nroads"
-                            "\n\nFollowing layers are not imported because they hold no outline:\n0"
-                            "\n\nLeft out of the drawing when it was converted:\n1 3-D face");
+  EXPECT_EQ(summary.Text(),
+            "1 tile added\n\nFollowing tiles are not imported because their names are not valid:\ncon\nx."
+            "\n\nFollowing layers are not imported because their outlines are not closed:\nroads"
+            "\n\nFollowing layers are not imported because they hold no outline:\n0"
+            "\n\nLeft out of the drawing when it was converted:\n1 3-D face");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
 using ladrimo::testing::MakePassport;
 
 const char* kCertificate =
-    "FENX-CAMERA-CERTIFICATE 1 CCB\nName = Aerial\nRasterWidth = 1000\nRasterHeight = 800\nPixelSize = 0.005\n"
+    "FENX-CAMERA-CERTIFICATE 1 CCB\nName = Aerial\nRasterWidth = 1000\nRasterHeight = 800\nPixelSize = "
+    "0.005\n"
     "FocalLength = 50\nPrincipalPointOffsetX = 0\nPrincipalPointOffsetY = 0\nRadialK1 = 0\nRadialK2 = 0\n"
     "RadialK3 = 0\nDecenteringP1 = 0\nDecenteringP2 = 0\nEND\n";
 
@@ -75,10 +76,11 @@ TEST_F(PassportStoreTest, ImportCopiesReadablePassportsUnderLowerCaseNamesAndAsk
   Save(Outside() / "cam.bcc", CPT_BCC, "second");
   EXPECT_FALSE(store.Import((Outside() / "cam.bcc").c_str()));  // answered No
   EXPECT_EQ(std::unique_ptr<CCameraPassport>(store.Load("cam.bcc"))->GetName(), "first");
-  EXPECT_TRUE(store.Import((Outside() / "cam.bcc").c_str()));   // answered Yes
+  EXPECT_TRUE(store.Import((Outside() / "cam.bcc").c_str()));  // answered Yes
   EXPECT_EQ(std::unique_ptr<CCameraPassport>(store.Load("cam.bcc"))->GetName(), "second");
   ASSERT_EQ(answers.Texts().size(), 2u);
-  EXPECT_EQ(answers.Texts()[0], "Camera passport already present into database.\nDo you want to overwrite it?");
+  EXPECT_EQ(answers.Texts()[0],
+            "Camera passport already present into database.\nDo you want to overwrite it?");
 
   // A certificate is stored as it is; a file that is not a passport is never copied.
   std::ofstream(Outside() / "Lab.CCB") << kCertificate;
@@ -95,7 +97,8 @@ TEST_F(PassportStoreTest, ImportNeverLosesThePassportItReplaces) {
   const CPassportStore store(Store().c_str());
   const auto storedNames = [this] {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Store())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Store()))
+      names.push_back(entry.path().filename().string());
     return names;
   };
   // The store's own file chosen again, in any case, and Yes to any question: nothing changes.
@@ -159,7 +162,8 @@ TEST(NewPassportChecks, FirstFailingCheckInTheEditorsOrder) {
       {"pixel of 1.0001 mm", [](CCameraPassport& p) { p.SetPixelSize(1.0001); }, "Invalid pixel size value!"},
       {"no pixel size", [](CCameraPassport& p) { p.SetPixelSize(0.0); }, "Invalid pixel size value!"},
       {"no date", [](CCameraPassport& p) { p.SetCalibrationDate(""); },
-       "Please check\n- Camera name\n- Camera serial number\n- lens serial number\n- calibration date\nvalues"},
+       "Please check\n- Camera name\n- Camera serial number\n- lens serial number\n- calibration "
+       "date\nvalues"},
       {"no raster", [](CCameraPassport& p) { p.SetRasterSize(0, 3000); }, "Invalid camera raster size!"},
       {"principal point one pixel out", [](CCameraPassport& p) { p.SetPrincipalPoint(4001, 10); },
        "Invalid Principal Point coordinates!"},

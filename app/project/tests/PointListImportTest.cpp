@@ -24,7 +24,8 @@ std::vector<std::string> Fields(const char* text, const char* separators) {
   return fields;
 }
 
-fs::path WriteFile(const quivane::testing::TemporaryFolder& folder, const char* name, const std::string& content) {
+fs::path WriteFile(const quivane::testing::TemporaryFolder& folder, const char* name,
+                   const std::string& content) {
   const fs::path path = folder / name;
   std::ofstream(path, std::ios::binary) << content;
   return path;
@@ -38,16 +39,16 @@ struct SplitCase {
 
 TEST(ParseIt, SplitsAtSeparatorsWithTheSpaceRules) {
   const SplitCase cases[] = {
-      {"a  b", ", ", {"a", "b"}},             // a run of spaces is one separator
-      {"a,,b", ", ", {"a", "", "b"}},         // two commas enclose an empty field
-      {"a, b", ", ", {"a", "", "b"}},         // comma then space
-      {"a ,b", ", ", {"a", "", "b"}},         // space then comma
-      {"a ", ", ", {"a", ""}},                // the last token is a field even when empty
-      {"   a", ", ", {"a"}},                  // leading spaces make nothing
-      {"", ",", {""}},                        // every text has a field
-      {"x;y\tz", ";\t", {"x", "y", "z"}},     // any separator characters
-      {"a b", ",", {"a b"}},                  // a space that is not a separator is text
-      {"1,2,3", "", {"1,2,3"}},               // an empty set separates nothing
+      {"a  b", ", ", {"a", "b"}},          // a run of spaces is one separator
+      {"a,,b", ", ", {"a", "", "b"}},      // two commas enclose an empty field
+      {"a, b", ", ", {"a", "", "b"}},      // comma then space
+      {"a ,b", ", ", {"a", "", "b"}},      // space then comma
+      {"a ", ", ", {"a", ""}},             // the last token is a field even when empty
+      {"   a", ", ", {"a"}},               // leading spaces make nothing
+      {"", ",", {""}},                     // every text has a field
+      {"x;y\tz", ";\t", {"x", "y", "z"}},  // any separator characters
+      {"a b", ",", {"a b"}},               // a space that is not a separator is text
+      {"1,2,3", "", {"1,2,3"}},            // an empty set separates nothing
   };
   for (const SplitCase& c : cases) EXPECT_EQ(Fields(c.text, c.separators), c.fields) << '"' << c.text << '"';
 }
@@ -111,8 +112,12 @@ TEST(ParseIt, LoadsWholeFilesUpToANulByte) {
 
 TEST(PointListRows, SkipCommentsAndEmptyLinesAndReadCrLfAsLf) {
   quivane::testing::TemporaryFolder folder("points");
-  const std::string lines[] = {"# image X Y Z omega phi kappa", "img_1 10 20 30 0.1 0.2 0.3", " # not a comment",
-                               "", "@img_2 1 2 3 4 5 6", "img_3 1 2 3 4 5 6"};
+  const std::string lines[] = {"# image X Y Z omega phi kappa",
+                               "img_1 10 20 30 0.1 0.2 0.3",
+                               " # not a comment",
+                               "",
+                               "@img_2 1 2 3 4 5 6",
+                               "img_3 1 2 3 4 5 6"};
   std::string lf, crlf;
   for (const std::string& line : lines) {
     lf += line + "\n";
@@ -199,12 +204,9 @@ TEST(PointListImport, KeysAreLowerCaseFileTitlesAndTheLaterRowWins) {
 TEST(PointListImport, RowsWithUnreadableNumbersOrIdsAreExcludedAndListed) {
   const std::string longId(kMaxPointIdLength + 1, 'a');
   const std::vector<CPointRow> rows = {
-      {"good", "1", "2", "3", "0", "0", "0"},
-      {"bad_x", "1,5", "2", "3", "0", "0", "0"},
-      {"empty_kappa", "1", "2", "3", "0", "0", ""},
-      {"", "1", "2", "3", "0", "0", "0"},
-      {longId.c_str(), "1", "2", "3", "0", "0", "0"},
-      {"nan", "1", "nan", "3", "0", "0", "0"},
+      {"good", "1", "2", "3", "0", "0", "0"},         {"bad_x", "1,5", "2", "3", "0", "0", "0"},
+      {"empty_kappa", "1", "2", "3", "0", "0", ""},   {"", "1", "2", "3", "0", "0", "0"},
+      {longId.c_str(), "1", "2", "3", "0", "0", "0"}, {"nan", "1", "nan", "3", "0", "0", "0"},
   };
   const std::vector<int> numbers = {10, 11, 12, 13, 14, 15};
   COrientationMap map;

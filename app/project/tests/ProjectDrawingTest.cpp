@@ -46,9 +46,12 @@ class ProjectDrawingTest : public ::testing::Test {
     CLadrimoDoc document(&m_App);
     ladrimo::testing::BuildRoundTripProject(document, m_Folder.Path());
     if (withRasters) {
-      ladrimo::testing::WriteSurface(m_Folder / "Round" / "north" / "north_DSM.gtif", 499900.0, 5000300.0, 1.0, 20, 130.0f);
-      ladrimo::testing::WriteSurface(m_Folder / "Round" / "north" / "north_DTM.gtif", 499900.0, 5000300.0, 1.0, 20, 120.0f);
-      ladrimo::testing::WriteSurface(m_Folder / "Round" / "PatchMosaic.tif", 499800.0, 5000400.0, 2.0, 20, 1.0f);
+      ladrimo::testing::WriteSurface(m_Folder / "Round" / "north" / "north_DSM.gtif", 499900.0, 5000300.0,
+                                     1.0, 20, 130.0f);
+      ladrimo::testing::WriteSurface(m_Folder / "Round" / "north" / "north_DTM.gtif", 499900.0, 5000300.0,
+                                     1.0, 20, 120.0f);
+      ladrimo::testing::WriteSurface(m_Folder / "Round" / "PatchMosaic.tif", 499800.0, 5000400.0, 2.0, 20,
+                                     1.0f);
     }
     const fs::path path = m_Folder / "Round" / "Round.qzr";
     EXPECT_TRUE(document.OnSaveDocument(path.c_str()));
@@ -158,9 +161,9 @@ TEST_F(ProjectDrawingTest, OpeningRemovesTheTemporariesOfKilledSaves) {
   const std::vector<fs::path> stale = {TemporaryPathFor(path.string(), gone, 1804289383),
                                        TemporaryPathFor(path.string(), gone, 7)};
   std::vector<fs::path> others = {TemporaryPathFor(path.string(), ::getpid(), 5)};  // a save in progress
-  for (const char* name : {"Round.qzr.tmp7", "Round.qzr.tmp2026", "Round.qzr.tmp1804289383", "Round.qzr.tmp",
-                           "Round.qzr.tmpx1", "Round.qzr.tmp12.bak", "Other.qzr.tmp123", "Round.qzr.bak",
-                           "Round.qzrt.tmp5", "Round.qzr.part"})
+  for (const char* name :
+       {"Round.qzr.tmp7", "Round.qzr.tmp2026", "Round.qzr.tmp1804289383", "Round.qzr.tmp", "Round.qzr.tmpx1",
+        "Round.qzr.tmp12.bak", "Other.qzr.tmp123", "Round.qzr.bak", "Round.qzrt.tmp5", "Round.qzr.part"})
     others.push_back(folder / name);
   for (const fs::path& file : stale) ladrimo::testing::Touch(file);
   for (const fs::path& file : others) ladrimo::testing::Touch(file);
@@ -214,7 +217,8 @@ TEST_F(ProjectDrawingTest, AreasOfUnknownTemplatesAreErasedOrKeptUndrawn) {
     CLadrimoDoc document(&m_App);
     ASSERT_TRUE(document.OnOpenDocument(path.c_str()));
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], "Unable to find some reconstruction template!\nDo you want to erase areas without template?");
+    EXPECT_EQ(boxes.Texts()[0],
+              "Unable to find some reconstruction template!\nDo you want to erase areas without template?");
     EXPECT_EQ(boxes.Questions()[0].type, MB_YESNO | MB_ICONEXCLAMATION);
     CReconstructionArea* south = nullptr;
     EXPECT_EQ(document.m_Areas.Lookup("south", south) != FALSE, answer == IDNO);
@@ -233,7 +237,8 @@ TEST_F(ProjectDrawingTest, MarksAndFootprintOfAFrameImage) {
   ladrimo::testing::WriteImageFile(m_Folder / "IMG_001.JPG");  // 8 x 6 pixels of its own
   // A surface at height 100 under the image; the camera 1100 above it.
   ladrimo::testing::WriteSurface(m_Folder / "surface.tif", 0.0, 10000.0, 10.0, 1000, 100.0f);
-  GDALDataset* surface = GDALDataset::Open((m_Folder / "surface.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDataset* surface =
+      GDALDataset::Open((m_Folder / "surface.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(surface, nullptr);
   CCellCornerSurfaceSampler sampler(surface);
 
@@ -265,7 +270,8 @@ TEST_F(ProjectDrawingTest, MarksAndFootprintOfAFrameImage) {
   // along the top edge.
   const uint64_t footprint = image->m_hFootprint;
   ASSERT_NE(footprint, 0u);
-  EXPECT_EQ(CadEntityGetLayerID(footprint), CadLayerGetID(CadGetLayerByName(document.m_hDrawing, "img_001_FootPrint")));
+  EXPECT_EQ(CadEntityGetLayerID(footprint),
+            CadLayerGetID(CadGetLayerByName(document.m_hDrawing, "img_001_FootPrint")));
   EXPECT_EQ(UserKind(footprint), CProjectUserRecord::kFootprint);
   ASSERT_EQ(CadPlineGetNumVers(footprint), 12);
   const Wml::Point2<double> pixels[4] = {{0, 0}, {2000, 0}, {4000, 0}, {6000, 4000.0 / 3.0}};
@@ -293,7 +299,8 @@ TEST_F(ProjectDrawingTest, WithoutSurfaceDataTheFootprintLiesAtHeightZero) {
   ladrimo::testing::WriteSurface(m_Folder / "far.tif", 90000.0, 90000.0, 10.0, 50, 100.0f);  // elsewhere
   GDALDataset* surface = GDALDataset::Open((m_Folder / "far.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   CCellCornerSurfaceSampler sampler(surface);
-  CVorlImage* image = ladrimo::testing::AddFrameImage(document, m_Folder / "a.tif", passport.get(), 0, 0, 1000);
+  CVorlImage* image =
+      ladrimo::testing::AddFrameImage(document, m_Folder / "a.tif", passport.get(), 0, 0, 1000);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->m_hFootprint, 0u);  // registered without a sampler: marks only
   EXPECT_NE(image->m_hRectangle, 0u);

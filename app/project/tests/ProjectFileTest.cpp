@@ -107,7 +107,7 @@ TEST_F(ProjectFileTest, SavedLoadedAndSavedAgainByteForByte) {
   EXPECT_EQ(loaded.m_GSD, 0.125);
   EXPECT_NE(loaded.m_pWgs84ToProject, nullptr);
   EXPECT_TRUE(fs::exists(m_Folder / "Round" / "Round_RawDEM.jpg"));  // into the project folder
-  EXPECT_NE(loaded.FindImage("img_001")->m_hFootprint, 0u);            // the reference surface opened
+  EXPECT_NE(loaded.FindImage("img_001")->m_hFootprint, 0u);          // the reference surface opened
 
   const fs::path second = m_Folder / "Round" / "Again.qzr";
   ASSERT_TRUE(loaded.OnSaveDocument(second.c_str()));
@@ -288,16 +288,17 @@ std::string Contents(const CLadrimoDoc& document) {
   std::ostringstream text;
   text << document.GetPathName() << '|' << document.m_LoadedVersion << '|' << document.m_ProjectionCode << '|'
        << document.m_Datum.code << '|' << document.m_ZoneCode << '|' << document.m_UnitCode << '|'
-       << document.m_UserWkt << '|' << document.m_UserEpsgCode << '|' << (document.m_pWgs84ToProject != nullptr)
-       << (document.m_pProjectToWgs84 != nullptr) << '|' << document.m_ReferenceSurfacePath << '|'
-       << document.m_MinHeight << ".." << document.m_MaxHeight << '|' << document.m_UserDEMPath << '|'
-       << document.m_ReferenceSurfaceSource << '|' << (document.m_OverviewMosaic.Get() != nullptr) << '|'
-       << (document.m_hRawDEMImage != 0) << (document.m_hRawDEMLayer != 0) << (document.m_hOverviewMosaicImage != 0)
+       << document.m_UserWkt << '|' << document.m_UserEpsgCode << '|'
+       << (document.m_pWgs84ToProject != nullptr) << (document.m_pProjectToWgs84 != nullptr) << '|'
+       << document.m_ReferenceSurfacePath << '|' << document.m_MinHeight << ".." << document.m_MaxHeight
+       << '|' << document.m_UserDEMPath << '|' << document.m_ReferenceSurfaceSource << '|'
+       << (document.m_OverviewMosaic.Get() != nullptr) << '|' << (document.m_hRawDEMImage != 0)
+       << (document.m_hRawDEMLayer != 0) << (document.m_hOverviewMosaicImage != 0)
        << (document.m_hOverviewMosaicLayer != 0) << (document.m_hHolesLayer != 0) << '|'
-       << CadGetLayerCount(document.m_hDrawing) << " layers|" << document.m_Passports.GetCount() << " passports|"
-       << document.m_AllImagesLoaded << '|' << document.m_Rasters.GetSize() << " rasters|" << document.m_ProjectFolder
-       << '|' << document.m_ProjectName << '|' << document.m_GSD << '|' << document.m_Tiles.GetCount() << " tiles|"
-       << document.m_HolesMode << '|';
+       << CadGetLayerCount(document.m_hDrawing) << " layers|" << document.m_Passports.GetCount()
+       << " passports|" << document.m_AllImagesLoaded << '|' << document.m_Rasters.GetSize() << " rasters|"
+       << document.m_ProjectFolder << '|' << document.m_ProjectName << '|' << document.m_GSD << '|'
+       << document.m_Tiles.GetCount() << " tiles|" << document.m_HolesMode << '|';
   for (const CString& key : document.m_ImageOrder) {
     text << key << (document.FindImage(key)->m_pDoc == &document ? " " : " of another document ");
   }
@@ -342,13 +343,15 @@ TEST_F(ProjectFileTest, AReadReplacesTheWholeProjectOrNothingOfIt) {
 TEST_F(ProjectFileTest, ImpossibleCountsAndUnknownPassportKindsFailCleanly) {
   WriteImageFile(Path("a.tif"));
   // The parts of a version-108 file, each case replacing one count or kind.
-  auto project = [&](int32_t passportCount, int32_t kind, int32_t imageCount, int32_t areaCount, int32_t vertexCount) {
+  auto project = [&](int32_t passportCount, int32_t kind, int32_t imageCount, int32_t areaCount,
+                     int32_t vertexCount) {
     ArchiveBytes bytes;
     WriteHead108(bytes, passportCount, kind, imageCount);
     WriteFrameImage(bytes, 108, Path("a.tif"));
     bytes << areaCount;
     bytes.Str("north") << int32_t{0};
-    bytes.Str("Default") << vertexCount << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{3} << int32_t{1};
+    bytes.Str("Default") << vertexCount << 0.0 << 0.0 << 10.0 << 0.0 << 10.0 << 10.0 << int32_t{3}
+                         << int32_t{1};
     bytes << 0.0;
     return bytes.Bytes();
   };
@@ -404,7 +407,8 @@ TEST_F(ProjectFileTest, VersionsThisProgramDoesNotReadAreRefusedNamingTheFile) {
     EXPECT_FALSE(read) << version;
     ExpectUntouched(document);
     const CString& failure = document.OpenFailure();
-    EXPECT_EQ(failure.Find(CString("Unable to open the project ") + path.c_str() + ":\n"), 0) << failure.GetString();
+    EXPECT_EQ(failure.Find(CString("Unable to open the project ") + path.c_str() + ":\n"), 0)
+        << failure.GetString();
     EXPECT_GE(failure.Find(std::to_string(version).c_str()), 0) << failure.GetString();
   }
   EXPECT_TRUE(m_Boxes.Texts().empty());
@@ -420,7 +424,9 @@ TEST_F(ProjectFileTest, FrameImagesWithNonFiniteOrientationsAreRefused) {
     const char* what;
     int index;  // 0-2 the centre, 3-11 the rotation, row by row
     double value;
-  } cases[] = {{"x not a number", 0, nan}, {"z infinite", 2, inf}, {"a rotation term not a number", 7, nan},
+  } cases[] = {{"x not a number", 0, nan},
+               {"z infinite", 2, inf},
+               {"a rotation term not a number", 7, nan},
                {"a rotation term infinite", 11, -inf}};
   for (const auto& c : cases) {
     ArchiveBytes bytes;
@@ -435,7 +441,8 @@ TEST_F(ProjectFileTest, FrameImagesWithNonFiniteOrientationsAreRefused) {
     CLadrimoDoc document(&m_App);
     EXPECT_FALSE(document.ReadProjectFile(Path("spoilt.qzr").c_str())) << c.what;
     ExpectUntouched(document);
-    EXPECT_EQ(document.OpenFailure().Find(CString("Unable to open the project ") + Path("spoilt.qzr").c_str()), 0);
+    EXPECT_EQ(
+        document.OpenFailure().Find(CString("Unable to open the project ") + Path("spoilt.qzr").c_str()), 0);
     EXPECT_GE(document.OpenFailure().Find(Path("a.tif").c_str()), 0) << c.what;
   }
 }
@@ -510,8 +517,8 @@ TEST_F(ProjectFileTest, ServerPathsAsTheUserDemOrAnImageAreRefusedAtOpenNamingTh
 
 TEST_F(ProjectFileTest, AreaNamesThatWouldLeaveTheProjectFolderAreRefused) {
   // Also names whose folder could not be made or deleted: a NUL byte inside, a control character.
-  const std::string names[] = {"", "..", ".", "../up", "a/b", "ScreenShot", "report", "north\x7f",
-                               std::string("north\0/../../x", 14)};
+  const std::string names[] = {
+      "", "..", ".", "../up", "a/b", "ScreenShot", "report", "north\x7f", std::string("north\0/../../x", 14)};
   for (const std::string& name : names) {
     ArchiveBytes bytes;
     WriteHeader(bytes, 108);

@@ -37,8 +37,8 @@ void WriteImageFile(const fs::path& path, int width, int height, int bands) {
   std::vector<GByte> pixels(static_cast<size_t>(width) * height);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<GByte>(i * 7);
   for (int band = 1; band <= bands; ++band) {
-    EXPECT_EQ(image->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, width, height, pixels.data(), width, height,
-                                                    GDT_Byte, 0, 0),
+    EXPECT_EQ(image->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, width, height, pixels.data(), width,
+                                                   height, GDT_Byte, 0, 0),
               CE_None);
   }
   const bool jpeg = path.extension() == ".jpg" || path.extension() == ".JPG";
@@ -60,7 +60,8 @@ void WriteSurface(const fs::path& path, double left, double top, double cellSize
   GDALRasterBand* band = surface->GetRasterBand(1);
   band->SetNoDataValue(kNoDataHeight);
   std::vector<float> values(static_cast<size_t>(size) * size, height);
-  EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, size, size, values.data(), size, size, GDT_Float32, 0, 0), CE_None);
+  EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, size, size, values.data(), size, size, GDT_Float32, 0, 0),
+            CE_None);
   GDALClose(surface);
 }
 
@@ -143,7 +144,8 @@ void BuildRoundTripProject(CLadrimoDoc& document, const fs::path& folder) {
   for (int i = 0; i < 3; ++i) {
     const fs::path file = folder / "images" / ("IMG_00" + std::to_string(i + 1) + ".tif");
     WriteImageFile(file);
-    ASSERT_NE(AddFrameImage(document, file, i == 2 ? second : first, 500000.0 + 100.0 * i, 5000000.0, 1000.0, 0.1 * i),
+    ASSERT_NE(AddFrameImage(document, file, i == 2 ? second : first, 500000.0 + 100.0 * i, 5000000.0, 1000.0,
+                            0.1 * i),
               nullptr);
   }
   const fs::path satellite = folder / "images" / "sat_nadir.tif";

@@ -103,11 +103,11 @@ TEST_F(ReferenceSurfaceTest, TheSearchFindsTheRealTileForPointsInsideItAndNoneFo
 TEST_F(ReferenceSurfaceTest, FoldersAndFilesAreSearchedInOrderAndUnusableTilesSkipped) {
   const auto point = Points({Ground(-71.5, 44.5)});
   const fs::path first = m_Folder / "first", second = m_Folder / "second";
-  WriteGeographicTile(first / "a.tif", 10.0, 46.0, 20, 0.1, GDT_Int16);         // elsewhere
-  WriteGeographicTile(first / "b.tif", -72.0, 45.0, 20, 0.1, GDT_Float64);      // wrong type
-  WriteGeographicTile(first / "c.tif", -72.0, 45.0, 20, 0.1, GDT_Int16, 2);     // two bands
-  WriteGeographicTile(first / "d.TIF", -72.0, 45.0, 20, 0.1, GDT_UInt16);       // covers it
-  WriteGeographicTile(first / "e.tif", -72.0, 45.0, 20, 0.1, GDT_Float32);      // covers it too
+  WriteGeographicTile(first / "a.tif", 10.0, 46.0, 20, 0.1, GDT_Int16);      // elsewhere
+  WriteGeographicTile(first / "b.tif", -72.0, 45.0, 20, 0.1, GDT_Float64);   // wrong type
+  WriteGeographicTile(first / "c.tif", -72.0, 45.0, 20, 0.1, GDT_Int16, 2);  // two bands
+  WriteGeographicTile(first / "d.TIF", -72.0, 45.0, 20, 0.1, GDT_UInt16);    // covers it
+  WriteGeographicTile(first / "e.tif", -72.0, 45.0, 20, 0.1, GDT_Float32);   // covers it too
   WriteGeographicTile(second / "a.tif", -72.0, 45.0, 20, 0.1, GDT_Int16);
   EXPECT_EQ(Found({first, second}, point), "d.TIF");
   EXPECT_EQ(Found({second, first}, point), "a.tif");
@@ -175,7 +175,8 @@ TEST_F(ReferenceSurfaceTest, TheGridKeepsTheTilesCellSizeAndHeights) {
 
 TEST_F(ReferenceSurfaceTest, OpeningTheSurfaceSetsPathRangeAndPicture) {
   const fs::path dem = m_Folder / "dem.tif";
-  WriteRaster(dem, 40, 30, GDT_Float32, kNoDataHeight, [](int column, int row) { return 100.0 + column + row; });
+  WriteRaster(dem, 40, 30, GDT_Float32, kNoDataHeight,
+              [](int column, int row) { return 100.0 + column + row; });
   GDALDataset* dataset = nullptr;
   CCellCornerSurfaceSampler* sampler = nullptr;
   ASSERT_EQ(OpenReferenceSurface(*m_Document, dem.c_str(), dataset, sampler), 1);
@@ -243,10 +244,10 @@ TEST(ReferenceReaders, ReadSizesAreBoundedWithOneFactor) {
     int readWidth, readHeight;
   };
   const SizeCase cases[] = {
-      {5000, 5000, 4194304.0, 2048, 2048},    // scale 0.4096
-      {5000, 5000, 16777216.0, 4096, 4096},   // scale 0.8192
+      {5000, 5000, 4194304.0, 2048, 2048},   // scale 0.4096
+      {5000, 5000, 16777216.0, 4096, 4096},  // scale 0.8192
       {4000, 3000, 4194304.0, 2364, 1773},
-      {4000, 3000, 16777216.0, 4000, 3000},   // 12,000,000 cells are not more
+      {4000, 3000, 16777216.0, 4000, 3000},  // 12,000,000 cells are not more
       {4096, 4096, 16777216.0, 4096, 4096},
       {100000, 100000, 4194304.0, 2048, 2048},  // 10^10 cells: counted in 64 bits
   };

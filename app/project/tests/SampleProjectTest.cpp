@@ -72,7 +72,8 @@ TEST(SampleProject, WrittenAsAProjectFileAndOpenedAgain) {
     area->m_Name = "area";
     area->m_TemplateName = "Default";
     area->m_Color = 0x0000FF;  // the template's colour, as opening gives it
-    for (const auto& vertex : scene.AreaPolygon()) area->m_Polygon.Add(Wml::Point2<double>(vertex.x(), vertex.y()));
+    for (const auto& vertex : scene.AreaPolygon())
+      area->m_Polygon.Add(Wml::Point2<double>(vertex.x(), vertex.y()));
     document.m_Areas.SetAt(area->m_Name, area);
     ASSERT_TRUE(document.OnSaveDocument(projectFile.c_str()));
   }
@@ -103,7 +104,8 @@ TEST(SampleProject, WrittenAsAProjectFileAndOpenedAgain) {
   EXPECT_NE(area->m_hOutline, 0u);
   EXPECT_GT(opened.m_MaxHeight, opened.m_MinHeight);  // the reference surface's range
   ASSERT_TRUE(opened.OnSaveDocument((folder / "Sample" / "Again.qzr").c_str()));
-  EXPECT_EQ(quivane::testing::FileContent(projectFile), quivane::testing::FileContent(folder / "Sample" / "Again.qzr"));
+  EXPECT_EQ(quivane::testing::FileContent(projectFile),
+            quivane::testing::FileContent(folder / "Sample" / "Again.qzr"));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ void WriteGeographicTile(const fs::path& path, double west, double north, int ce
                          GDALDataType type, int bands, double height) {
   RegisterGdal();
   fs::create_directories(path.parent_path());
-  GDALDataset* tile =
-      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), cells, cells, bands, type, nullptr);
+  GDALDataset* tile = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), cells, cells,
+                                                                               bands, type, nullptr);
   ASSERT_NE(tile, nullptr);
   double g[6] = {west, cellDegrees, 0.0, north, 0.0, -cellDegrees};
   tile->SetGeoTransform(g);
@@ -46,7 +46,7 @@ void WriteGeographicTile(const fs::path& path, double west, double north, int ce
   std::vector<double> values(static_cast<size_t>(cells) * cells, height);
   for (int band = 1; band <= bands; ++band) {
     EXPECT_EQ(tile->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, cells, cells, values.data(), cells, cells,
-                                                   GDT_Float64, 0, 0),
+                                                  GDT_Float64, 0, 0),
               CE_None);
   }
   GDALClose(tile);

@@ -75,9 +75,9 @@ TEST(TemplateFile, WrittenAndReadBackEqual) {
   // The file is the version-105 record, field by field.
   ArchiveBytes expected;
   expected << int32_t{105};
-  expected.Str("Dense") << int32_t{0} << int32_t{0x123456} << int32_t{600} << int32_t{200} << 0.3 << false << 1.5
-                        << int32_t{3} << int32_t{7} << int32_t{64} << int32_t{9} << int32_t{-3} << 0.25 << int32_t{1}
-                        << true << int32_t{128};
+  expected.Str("Dense") << int32_t{0} << int32_t{0x123456} << int32_t{600} << int32_t{200} << 0.3 << false
+                        << 1.5 << int32_t{3} << int32_t{7} << int32_t{64} << int32_t{9} << int32_t{-3} << 0.25
+                        << int32_t{1} << true << int32_t{128};
   EXPECT_EQ(FileContent(folder / "Dense.qzrt"), expected.Bytes());
 }
 
@@ -132,7 +132,8 @@ TEST(TemplateFile, EveryTruncationAndABadStringFailWithTheTemplateUnchanged) {
     EXPECT_EQ(target.m_Name, "Kept");
   }
   // A name whose length claims 4 GB.
-  WriteBytes(folder / "huge.qzrt", (ArchiveBytes() << int32_t{105} << BYTE{0xFF} << WORD{0xFFFF} << DWORD{0xFFFFFFF0u}).Bytes());
+  WriteBytes(folder / "huge.qzrt",
+             (ArchiveBytes() << int32_t{105} << BYTE{0xFF} << WORD{0xFFFF} << DWORD{0xFFFFFFF0u}).Bytes());
   CReconstructionTemplate target;
   EXPECT_FALSE(ReadTemplateFile((folder / "huge.qzrt").c_str(), target));
   EXPECT_FALSE(ReadTemplateFile((folder / "missing.qzrt").c_str(), target));

@@ -115,8 +115,8 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
   const double extent[4] = {52.0, 348.0, 52.0, 348.0};
   const CString output((folder / "flight_Gamrel.gtif").c_str());
   const CString wkt = "LOCAL_CS[\"site\",UNIT[\"metre\",1]]";
-  ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0, output,
-                                     wkt),
+  ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0,
+                                     output, wkt),
             1);
   EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()), std::vector<std::string>{"flight_Gamrel.gtif"});
 
@@ -132,7 +132,8 @@ TEST(TiePointHeightGrid, ThePointSubsetsGridThePlaneOfThePointsInProjectCoordina
   EXPECT_DOUBLE_EQ(g[5], -10.0);
   EXPECT_NE(std::string(grid->GetProjectionRef()).find("site"), std::string::npos);
   std::vector<float> values(29 * 29);
-  ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 29, 29, values.data(), 29, 29, GDT_Float32, 0, 0, nullptr),
+  ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 29, 29, values.data(), 29, 29, GDT_Float32, 0, 0,
+                                             nullptr),
             CE_None);
   int noData = 0;
   EXPECT_EQ(grid->GetRasterBand(1)->GetNoDataValue(&noData), -9999.0);
@@ -167,8 +168,8 @@ TEST(TiePointHeightGrid, PlantedLinksTakeNoWriteOutsideTheProject) {
     const fs::path stale = TemporaryPathFor(output.string(), quivane::testing::GoneProcessId(), 77);
     std::ofstream(stale) << "left by a killed run";
     std::ofstream(folder / "flight_Gamrel.gtif.tmp77") << "a user's";
-    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506, 20.0,
-                                       output.c_str(), ""),
+    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), extent, kOffset, 10.0, 506,
+                                       20.0, output.c_str(), ""),
               1);
     EXPECT_EQ(links.WrittenOutside(), "");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
@@ -188,19 +189,21 @@ TEST(TiePointHeightGrid, AGridOfOneColumnOrOneRowHoldsNoValue) {
   const struct {
     double extent[4];
     int columns, rows;
-  } cases[] = {{{52.0, 65.0, 52.0, 348.0}, 1, 29}, {{52.0, 348.0, 52.0, 65.0}, 29, 1}, {{52.0, 65.0, 52.0, 65.0}, 1, 1}};
+  } cases[] = {{{52.0, 65.0, 52.0, 348.0}, 1, 29},
+               {{52.0, 348.0, 52.0, 65.0}, 29, 1},
+               {{52.0, 65.0, 52.0, 65.0}, 1, 1}};
   for (const auto& c : cases) {
     const CString output((folder / "thin_Gamrel.gtif").c_str());
-    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), c.extent, kOffset, 10.0, 506, 20.0,
-                                       output, ""),
+    ASSERT_EQ(BuildDSMFromPointSubsets(PointSet(Lattice(10, 10, 50.0, true)), c.extent, kOffset, 10.0, 506,
+                                       20.0, output, ""),
               1);
     GDALDataset* grid = GDALDataset::Open(output, GDAL_OF_RASTER | GDAL_OF_READONLY);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRasterXSize(), c.columns);
     ASSERT_EQ(grid->GetRasterYSize(), c.rows);
     std::vector<float> values(static_cast<size_t>(c.columns * c.rows));
-    ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, c.columns, c.rows, values.data(), c.columns, c.rows,
-                                               GDT_Float32, 0, 0, nullptr),
+    ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, c.columns, c.rows, values.data(), c.columns,
+                                               c.rows, GDT_Float32, 0, 0, nullptr),
               CE_None);
     GDALClose(grid);
     for (const float value : values) EXPECT_EQ(value, -9999.0f);

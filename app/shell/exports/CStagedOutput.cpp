@@ -28,7 +28,9 @@ std::vector<fs::path> FilesStartingWith(const fs::path& folder, const std::strin
   return files;
 }
 
-fs::path FolderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
+fs::path FolderOf(const fs::path& target) {
+  return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ bool CStagedOutput::Commit() {
   std::error_code error;
   for (const fs::path& file : FilesStartingWith(folder, m_prefix)) {
     const std::string rest = file.filename().string().substr(m_prefix.size());
-    if (file.filename() == m_temporary.filename() || rest.empty()) continue;  // the main file last; the claimed name stays claimed
+    if (file.filename() == m_temporary.filename() || rest.empty())
+      continue;  // the main file last; the claimed name stays claimed
     fs::rename(file, m_target.parent_path() / (stem + rest), error);
     if (error) return false;
   }

@@ -36,8 +36,9 @@ constexpr long long kPointListIsACloudFile = -2;  // path is one of the files re
 // over path when complete, which replaces a link at path rather than the file it points to.
 // progress (may be null) gets the range 0..file count, the index of the file being read and 0 at
 // the end.
-long long ExportCloudPoints(const std::vector<std::filesystem::path>& files, const std::filesystem::path& path,
-                            PointListFormat format, CProgressCtrl* progress);
+long long ExportCloudPoints(const std::vector<std::filesystem::path>& files,
+                            const std::filesystem::path& path, PointListFormat format,
+                            CProgressCtrl* progress);
 
 // The message of a failed export ("Unable to write file!", ...).
 const char* PointExportFailureText(long long result);

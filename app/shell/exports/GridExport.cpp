@@ -55,7 +55,8 @@ bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio
       const int x0 = bx * kBlock, y0 = by * kBlock;
       const int w = std::min(kBlock, width - x0), h = std::min(kBlock, height - y0);
       if (!sampler.Sample(x0, y0, w, h, buffer)) return false;
-      if (band->RasterIO(GF_Write, x0, y0, w, h, buffer.data(), w, h, GDT_Float32, 0, 0) != CE_None) return false;
+      if (band->RasterIO(GF_Write, x0, y0, w, h, buffer.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+        return false;
     }
   }
   return true;
@@ -64,8 +65,8 @@ bool WriteResampledBlocks(GDALDataset& source, GDALDataset& output, double ratio
 bool BuildOverviews(GDALDataset& output) {
   std::vector<int> factors = GridOverviewFactors(output.GetRasterXSize(), output.GetRasterYSize());
   if (factors.empty()) return true;
-  return output.BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr, nullptr,
-                               nullptr, nullptr) == CE_None;
+  return output.BuildOverviews("NEAREST", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                               nullptr, nullptr, nullptr) == CE_None;
 }
 
 // Closes the dataset, which writes what it still holds; false when GDAL reports a failure meanwhile
@@ -94,7 +95,8 @@ const char* GridExportFailureText(GridExportResult result) {
   return "Unable to write file!";
 }
 
-BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth, int& outHeight) {
+BOOL GridExportSize(int width, int height, double sourceGsd, double targetGsd, int& outWidth,
+                    int& outHeight) {
   if (!(targetGsd > 0.0) || !std::isfinite(targetGsd)) return FALSE;
   const double w = CellsCovering(width * sourceGsd / targetGsd),
                h = CellsCovering(height * sourceGsd / targetGsd);
@@ -125,8 +127,8 @@ BOOL ReadGridGeometry(const fs::path& source, int& width, int& height, double& c
   return TRUE;
 }
 
-GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path, double targetGsd, const CString& wkt,
-                                   CProgressCtrl* progress) {
+GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path, double targetGsd,
+                                   const CString& wkt, CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
   if (SameFile(source, path)) return GridExportResult::SameAsSource;
@@ -134,7 +136,8 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
   input->GetGeoTransform(transform);
   if (std::fabs(targetGsd - transform[1]) <= kShownGsdPrecision) targetGsd = transform[1];
   int width = 0, height = 0;
-  if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width, height)) {
+  if (!GridExportSize(input->GetRasterXSize(), input->GetRasterYSize(), transform[1], targetGsd, width,
+                      height)) {
     return GridExportResult::InvalidGsd;
   }
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -159,7 +162,8 @@ GridExportResult ExportGridToGTiff(const fs::path& source, const fs::path& path,
   return written && staged.Commit() ? GridExportResult::Done : GridExportResult::CannotWrite;
 }
 
-GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path, CProgressCtrl* progress) {
+GridExportResult ExportGridToAsciiGrid(const fs::path& source, const fs::path& path,
+                                       CProgressCtrl* progress) {
   DatasetPtr input = OpenGrid(source);
   if (!input) return GridExportResult::CannotRead;
   if (SameFile(source, path)) return GridExportResult::SameAsSource;

@@ -94,13 +94,15 @@ int CLadrimoFrame::OnCreate() {
   if (CMDIChildWndEx::OnCreate() == -1) return -1;
   setDockNestingEnabled(true);
   if (!CreatePanes()) return -1;
-  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pOutResultView), static_cast<CDockablePane*>(m_pTemplateView),
-                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+  for (CDockablePane* pane :
+       {static_cast<CDockablePane*>(m_pOutResultView), static_cast<CDockablePane*>(m_pTemplateView),
+        static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
     pane->EnableDocking(CBRS_ALIGN_ANY);
   }
   tabifyDockWidget(m_pTemplateView, m_pOutResultView);
-  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
-                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+  for (CDockablePane* pane :
+       {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
+        static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
     pane->ShowPane(TRUE, FALSE, TRUE);
   }
   m_pOutResultView->raise();
@@ -111,9 +113,12 @@ int CLadrimoFrame::OnCreate() {
 
 BOOL CLadrimoFrame::CreatePanes() {
   const QRect rect(0, 0, 200, 200);
-  if (!m_pOutResultView->Create("Vorl Manager", this, rect, TRUE, ID_PROJECT_PANE, kPaneStyle | CBRS_LEFT)) return FALSE;
-  if (!m_pTemplateView->Create("Template", this, rect, TRUE, ID_TEMPLATES_PANE, kPaneStyle | CBRS_LEFT)) return FALSE;
-  if (!m_pPropertiesWnd->Create("Properties", this, rect, TRUE, ID_PROPERTIES_PANE, kPaneStyle | CBRS_RIGHT)) {
+  if (!m_pOutResultView->Create("Vorl Manager", this, rect, TRUE, ID_PROJECT_PANE, kPaneStyle | CBRS_LEFT))
+    return FALSE;
+  if (!m_pTemplateView->Create("Template", this, rect, TRUE, ID_TEMPLATES_PANE, kPaneStyle | CBRS_LEFT))
+    return FALSE;
+  if (!m_pPropertiesWnd->Create("Properties", this, rect, TRUE, ID_PROPERTIES_PANE,
+                                kPaneStyle | CBRS_RIGHT)) {
     return FALSE;
   }
   const auto* application = dynamic_cast<CWinAppEx*>(AfxGetApp());
@@ -155,8 +160,9 @@ void CLadrimoFrame::resizeEvent(QResizeEvent* event) {
 // The panes keep at least 15 % of the frame's width (and 200 pixels of height).
 void CLadrimoFrame::ApplyPaneMinimumSizes(int frameWidth) {
   const int width = static_cast<int>(frameWidth * 0.15);
-  for (CDockablePane* pane : {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
-                              static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
+  for (CDockablePane* pane :
+       {static_cast<CDockablePane*>(m_pTemplateView), static_cast<CDockablePane*>(m_pOutResultView),
+        static_cast<CDockablePane*>(m_pPropertiesWnd)}) {
     pane->setMinimumSize(width, 200);
   }
 }
@@ -227,7 +233,9 @@ void CLadrimoFrame::OnImport(bool tiles) {
   if (!document) return;
   const auto& import = tiles ? GetProductHooks().importTiles : GetProductHooks().importAreas;
   if (!IsAvailable(import, tiles ? "Importing tiles" : "Importing areas")) return;
-  const auto count = [document, tiles] { return tiles ? document->m_Tiles.GetCount() : document->m_Areas.GetCount(); };
+  const auto count = [document, tiles] {
+    return tiles ? document->m_Tiles.GetCount() : document->m_Areas.GetCount();
+  };
   const int before = static_cast<int>(count());
   import(*document, "");
   // The import says itself why it added nothing; the log keeps what it added.
@@ -248,11 +256,13 @@ void CLadrimoFrame::RegisterWindowCommands() {
   pane(ID_TEMPLATES_WND, m_pTemplateView);
   pane(ID_PROPERTIES_WND, m_pPropertiesWnd);
   OnCommand(ID_TOGGLE_RASTER_WINDOW, [this] { ToggleWindow(m_pRasterWindow); });
-  OnUpdateCommand(ID_TOGGLE_RASTER_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pRasterWindow && m_pRasterWindow->isVisible()); });
+  OnUpdateCommand(ID_TOGGLE_RASTER_WINDOW,
+                  [this](CCmdUI* ui) { ui->SetCheck(m_pRasterWindow && m_pRasterWindow->isVisible()); });
   OnCommand(ID_TOGGLE_CLOUD_WINDOW, [this] {
     if (IsAvailable(m_pCloudWindow, "The 3D model window")) ToggleWindow(m_pCloudWindow);
   });
-  OnUpdateCommand(ID_TOGGLE_CLOUD_WINDOW, [this](CCmdUI* ui) { ui->SetCheck(m_pCloudWindow && m_pCloudWindow->isVisible()); });
+  OnUpdateCommand(ID_TOGGLE_CLOUD_WINDOW,
+                  [this](CCmdUI* ui) { ui->SetCheck(m_pCloudWindow && m_pCloudWindow->isVisible()); });
 }
 
 void CLadrimoFrame::RegisterLayerCommands() {
@@ -261,7 +271,8 @@ void CLadrimoFrame::RegisterLayerCommands() {
     CProjectDocument* document = GetFrameDocument();
     ui->Enable(document != nullptr);
     const auto* first = document ? document->m_Images.PGetFirstAssoc() : nullptr;
-    ui->SetCheck(first && first->value->m_hFootprintLayer && CadLayerGetVisible(first->value->m_hFootprintLayer));
+    ui->SetCheck(first && first->value->m_hFootprintLayer &&
+                 CadLayerGetVisible(first->value->m_hFootprintLayer));
   });
   const auto layerToggle = [this](UINT id, const char* name, bool overview) {
     OnCommand(id, [this, name, overview] { OnToggleLayer(name, overview); });
@@ -341,8 +352,10 @@ void CLadrimoFrame::OnDrawArea(bool hole) {
 void CLadrimoFrame::OnToggleFootprints() {
   CProjectDocument* document = GetFrameDocument();
   if (!document) return;
-  for (auto* pair = document->m_Images.PGetFirstAssoc(); pair; pair = document->m_Images.PGetNextAssoc(pair)) {
-    if (const uint64_t layer = pair->value->m_hFootprintLayer) CadLayerPutVisible(layer, CadLayerGetVisible(layer) ? 0 : 1);
+  for (auto* pair = document->m_Images.PGetFirstAssoc(); pair;
+       pair = document->m_Images.PGetNextAssoc(pair)) {
+    if (const uint64_t layer = pair->value->m_hFootprintLayer)
+      CadLayerPutVisible(layer, CadLayerGetVisible(layer) ? 0 : 1);
   }
   CadUpdate(document->m_hDrawing);
 }

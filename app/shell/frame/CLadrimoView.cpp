@@ -44,9 +44,13 @@ CLadrimoView::~CLadrimoView() {
   m_hWindow = 0;
 }
 
-CProjectDocument* CLadrimoView::GetProjectDocument() const { return dynamic_cast<CProjectDocument*>(GetDocument()); }
+CProjectDocument* CLadrimoView::GetProjectDocument() const {
+  return dynamic_cast<CProjectDocument*>(GetDocument());
+}
 
-CCadCanvas* CLadrimoView::GetCanvas() const { return m_hWindow ? CCadCanvas::FromWindow(m_hWindow) : nullptr; }
+CCadCanvas* CLadrimoView::GetCanvas() const {
+  return m_hWindow ? CCadCanvas::FromWindow(m_hWindow) : nullptr;
+}
 
 void CLadrimoView::OnInitialUpdate() {
   CView::OnInitialUpdate();
@@ -108,7 +112,8 @@ void CLadrimoView::ShowTemplateMenu() {
     QAction* action = m_pTemplateMenu->addAction(QString::fromUtf8(pair->key));
     action->setData(id);
     // Run once the menu has closed, as the command message reaches the view after the menu.
-    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); }, Qt::QueuedConnection);
+    connect(
+        action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); }, Qt::QueuedConnection);
   }
   m_pTemplateMenu->popup(QCursor::pos());
 }
@@ -123,7 +128,8 @@ void CLadrimoView::OnTemplateCommand(UINT id) {
   if (document->m_HolesMode) {
     chosen = app.FindTemplate(kHolesTemplate);
   } else {
-    for (auto* pair = app.m_Templates.PGetFirstAssoc(); pair && !chosen; pair = app.m_Templates.PGetNextAssoc(pair)) {
+    for (auto* pair = app.m_Templates.PGetFirstAssoc(); pair && !chosen;
+         pair = app.m_Templates.PGetNextAssoc(pair)) {
       if (static_cast<UINT>(pair->value->m_CommandID) == id) chosen = pair->value;
     }
   }
@@ -186,6 +192,7 @@ void CLadrimoView::Print(bool withDialog) {
 void CLadrimoView::PrintPreview() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { RenderDrawing(*target); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* target) { RenderDrawing(*target); });
   preview.exec();
 }

@@ -35,7 +35,9 @@ CLadrimoFrame* CProjectDocument::GetFrame() const {
   return view ? dynamic_cast<CLadrimoFrame*>(view->GetParentFrame()) : nullptr;
 }
 
-CProjectDocument* CProjectDocument::FromProject(CLadrimoDoc* project) { return dynamic_cast<CProjectDocument*>(project); }
+CProjectDocument* CProjectDocument::FromProject(CLadrimoDoc* project) {
+  return dynamic_cast<CProjectDocument*>(project);
+}
 
 CLadrimoFrame* GetProjectFrame(CLadrimoDoc* project) {
   CProjectDocument* document = CProjectDocument::FromProject(project);
@@ -56,7 +58,8 @@ std::vector<CProjectDocument*> CProjectDocument::OpenDocuments() {
   for (int t = 0; application && t < application->GetDocTemplateCount(); ++t) {
     CDocTemplate* docTemplate = application->GetDocTemplate(t);
     for (int d = 0; d < docTemplate->GetDocumentCount(); ++d) {
-      if (auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(d))) documents.push_back(document);
+      if (auto* document = dynamic_cast<CProjectDocument*>(docTemplate->GetDocument(d)))
+        documents.push_back(document);
     }
   }
   return documents;

@@ -1,6 +1,7 @@
 #include "app/shell/frame/DrawingEvents.h"
 
 #include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
 
 #include <QBrush>
 #include <QMenu>
@@ -8,7 +9,6 @@
 #include <QPolygon>
 #include <QTimer>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 
 #include "app/project/CLadrimoAppModel.h"
 #include "app/project/CLadrimoDoc.h"
@@ -57,9 +57,11 @@ bool AreaShowsRaster(const draw_image_struct& raster) {
 void CacheHeights(CLadrimoDoc& document, draw_image_struct& raster, const RasterWindow& window,
                   const std::vector<float>& heights) {
   if (raster.pPicture) cvReleaseImage(&raster.pPicture);
-  raster.pPicture = cvCreateImage(cvSize(window.destinationWidth, window.destinationHeight), IPL_DEPTH_32F, 1);
+  raster.pPicture =
+      cvCreateImage(cvSize(window.destinationWidth, window.destinationHeight), IPL_DEPTH_32F, 1);
   cv::Mat target = cv::cvarrToMat(raster.pPicture);
-  cv::Mat(window.destinationHeight, window.destinationWidth, CV_32F, const_cast<float*>(heights.data())).copyTo(target);
+  cv::Mat(window.destinationHeight, window.destinationWidth, CV_32F, const_cast<float*>(heights.data()))
+      .copyTo(target);
   double x = 0, y = 0;
   CadCoordWinToModel(document.m_hDrawing, window.destinationX, window.destinationY, &x, &y);
   const double cell = CadDistWinToModel(document.m_hDrawing, 1.0);
@@ -67,8 +69,8 @@ void CacheHeights(CLadrimoDoc& document, draw_image_struct& raster, const Raster
   std::copy(transform, transform + 6, raster.geoTransform);
 }
 
-void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, int imageCode, int left, int bottom,
-                        int width, int height) {
+void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, int imageCode, int left,
+                        int bottom, int width, int height) {
   CProjectDocument* document = CProjectDocument::FindDocumentByDrawing(drawing);
   if (!document || !dc) return;
   const bool areaRaster = imageCode >= kFirstAreaCode && imageCode <= kLastAreaCode;
@@ -95,7 +97,8 @@ void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, 
     auto& painter = *static_cast<QPainter*>(dc);
     if (areaRaster) {
       std::vector<float> heights;
-      painted = PaintFalseColour(*dataset, painter, window, document->m_MinHeight, document->m_MaxHeight, heights);
+      painted =
+          PaintFalseColour(*dataset, painter, window, document->m_MinHeight, document->m_MaxHeight, heights);
       if (painted) CacheHeights(*document, *raster, window, heights);
     } else {
       painted = PaintColourImage(*dataset, painter, window);
@@ -107,7 +110,8 @@ void OnDrawingDrawImage(uint64_t drawing, void* dc, int l, int t, int r, int b, 
 
 // --- Polygon fills ---
 
-void FillPolygons(QPainter& painter, const CadPoint* points, const int* counts, int polygons, const QBrush& brush) {
+void FillPolygons(QPainter& painter, const CadPoint* points, const int* counts, int polygons,
+                  const QBrush& brush) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(brush);
   const CadPoint* p = points;
@@ -122,7 +126,8 @@ void FillPolygons(QPainter& painter, const CadPoint* points, const int* counts, 
 void OnDrawingPolyFill(uint64_t drawing, uint64_t /*entity*/, void* userPtr, void* dc, const CadPoint* points,
                        const int* counts, int polygons, uint32_t colour) {
   const auto* record = static_cast<const CProjectUserRecord*>(userPtr);
-  if (!record || !dc || record->kind < CProjectUserRecord::kFootprint || record->kind > CProjectUserRecord::kHoleOutline) {
+  if (!record || !dc || record->kind < CProjectUserRecord::kFootprint ||
+      record->kind > CProjectUserRecord::kHoleOutline) {
     return;
   }
   CadSetReturnInt(1);
@@ -173,7 +178,8 @@ void OnDrawingMouseMove(uint64_t drawing, uint64_t window, int buttons, int /*wi
   document->m_CursorY = y;
   double left = 0, bottom = 0, right = 0, top = 0;
   int width = 0, height = 0;
-  if (CadGetWinRect(drawing, &left, &bottom, &right, &top) && CadWndGetSize(window, &width, &height) && right > left) {
+  if (CadGetWinRect(drawing, &left, &bottom, &right, &top) && CadWndGetSize(window, &width, &height) &&
+      right > left) {
     document->m_PixelsPerUnit = width / (right - left);
   }
   if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
@@ -192,7 +198,8 @@ void OnDrawingEntityCreated(uint64_t drawing, uint64_t entity) {
   CadUpdate(drawing);
   g_justDrawn = entity;
   if (document->m_HolesMode) {
-    if (const CReconstructionTemplate* holes = document->m_pApp ? document->m_pApp->FindTemplate(kHolesTemplate) : nullptr) {
+    if (const CReconstructionTemplate* holes =
+            document->m_pApp ? document->m_pApp->FindTemplate(kHolesTemplate) : nullptr) {
       // Posted, as the Windows view receives it: the command runs once this event is over.
       const UINT id = static_cast<UINT>(holes->m_CommandID);
       QPointer<CLadrimoView> receiver(view);
@@ -254,7 +261,8 @@ CString CursorText(const CLadrimoDoc& document, double x, double y) {
   CString text;
   text.Format("%.3f, %.3f", x, y);
   for (const draw_image_struct& raster : document.m_Rasters) {
-    if (raster.imageCode >= kOverviewCode || !raster.hImage || CadEntityGetDeleted(raster.hImage) || !raster.pPicture) {
+    if (raster.imageCode >= kOverviewCode || !raster.hImage || CadEntityGetDeleted(raster.hImage) ||
+        !raster.pPicture) {
       continue;
     }
     // A grid hidden since it was painted keeps its cache, but shows no height.

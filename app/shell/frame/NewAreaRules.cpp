@@ -24,7 +24,8 @@ CString AreaNameRefusal(const CLadrimoDoc& document, const char* name) {
 }
 
 CReconstructionArea* CreateAreaFromPolyline(CLadrimoDoc& document, uint64_t polyline,
-                                            const CReconstructionTemplate& item, uint64_t layer, const char* name) {
+                                            const CReconstructionTemplate& item, uint64_t layer,
+                                            const char* name) {
   auto* area = new CReconstructionArea(&document);
   area->m_hOutline = polyline;
   area->m_TemplateName = item.m_Name;

@@ -25,4 +25,5 @@ CString AreaNameRefusal(const CLadrimoDoc& document, const char* name);
 // with the name, 10002 with an empty text for a hole) and its vertices the polygon; the area
 // enters the document's map under its name. Returns the area.
 CReconstructionArea* CreateAreaFromPolyline(CLadrimoDoc& document, uint64_t polyline,
-                                            const CReconstructionTemplate& item, uint64_t layer, const char* name);
+                                            const CReconstructionTemplate& item, uint64_t layer,
+                                            const char* name);

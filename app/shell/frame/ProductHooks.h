@@ -41,7 +41,8 @@ struct ProductHooks {
                      IScreenShotManager* screenshots)>
       reconstruct;
   // The DSM (mode kGridModeDsm) or DTM (mode kGridModeDtm) grid run, modal, for one area or all.
-  std::function<void(QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL closeGaps, int mode)>
+  std::function<void(QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area, BOOL closeGaps,
+                     int mode)>
       buildGrid;
   // The point cloud of an area's DSM, modal.
   std::function<void(QWidget* parent, CLadrimoDoc& document, CReconstructionArea* area,

@@ -31,7 +31,8 @@ bool RunGroundFilter(QWidget* parent, CLadrimoDoc& document, CReconstructionArea
 
 bool RunOverviewMosaic(QWidget* parent, CLadrimoDoc& document) {
   const ProductHooks& hooks = GetProductHooks();
-  if (!IsAvailable(hooks.rasterDetailDialog && hooks.buildOverviewMosaic, "The raster overview")) return false;
+  if (!IsAvailable(hooks.rasterDetailDialog && hooks.buildOverviewMosaic, "The raster overview"))
+    return false;
   if (!hooks.rasterDetailDialog(parent)) return false;
   char setting[256] = {0};
   GRV_GetUserProfileString("Raster", "resampleFactor", "Medium", setting, sizeof(setting));

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr UINT kProjectMenu = 130;
-constexpr const char* kDocString = "\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document";
+constexpr const char* kDocString =
+    "\nLadrimo\nLadrimo\nLadrimo Files (*.qzr)\n.qzr\nLadrimo.Document\nLadrimo.Document";
 
 CCadDrawingAccess g_drawingAccess;
 

@@ -1,13 +1,13 @@
 #include "app/shell/frame/RasterPainting.h"
 
 #include <gdal_priv.h>
+#include <opencv2/core/core_c.h>
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 
 #include "app/shell/HeightColorTable.h"
 #include "engine/common/NoDataHeight.h"
@@ -34,8 +34,8 @@ std::vector<int> SampleIndices(int first, int count, double origin, double s, in
 
 }  // namespace
 
-bool ComputeRasterWindow(int l, int t, int r, int b, int left, int top, int width, int height, int rasterWidth,
-                         int rasterHeight, RasterWindow& window) {
+bool ComputeRasterWindow(int l, int t, int r, int b, int left, int top, int width, int height,
+                         int rasterWidth, int rasterHeight, RasterWindow& window) {
   if (rasterWidth < 1 || rasterHeight < 1 || width < 1 || height < 1) return false;
   // The painted part, in 64 bits: a deep zoom places the raster far outside the window.
   const long long x0 = std::max<long long>(l, left), x1 = std::min<long long>(r, 0LL + left + width);
@@ -94,8 +94,8 @@ std::vector<float> ReadHeightWindow(GDALDataset& dataset, const RasterWindow& wi
   std::vector<float> read(static_cast<size_t>(window.readWidth) * static_cast<size_t>(window.readHeight));
   // Nearest-neighbour: an averaging reader would mix the no-data value into the heights at the
   // grid's edges.
-  if (band->RasterIO(GF_Read, window.column, window.row, window.width, window.height, read.data(), window.readWidth,
-                     window.readHeight, GDT_Float32, 0, 0) != CE_None) {
+  if (band->RasterIO(GF_Read, window.column, window.row, window.width, window.height, read.data(),
+                     window.readWidth, window.readHeight, GDT_Float32, 0, 0) != CE_None) {
     return {};
   }
   int hasNoData = FALSE;
@@ -108,8 +108,8 @@ std::vector<float> ReadHeightWindow(GDALDataset& dataset, const RasterWindow& wi
   }
   const std::vector<int> columns = SampleIndices(window.destinationX, window.destinationWidth, window.left,
                                                  window.scale, window.column, window.width, window.readWidth);
-  const std::vector<int> rows = SampleIndices(window.destinationY, window.destinationHeight, window.top, window.scale,
-                                              window.row, window.height, window.readHeight);
+  const std::vector<int> rows = SampleIndices(window.destinationY, window.destinationHeight, window.top,
+                                              window.scale, window.row, window.height, window.readHeight);
   std::vector<float> heights(static_cast<size_t>(window.destinationWidth) *
                              static_cast<size_t>(window.destinationHeight));
   float* out = heights.data();
@@ -139,8 +139,8 @@ int PaintColourImage(GDALDataset& dataset, QPainter& painter, const RasterWindow
   if (GDALExtractROI(&dataset, &image, &rect, kExtractColour8, nullptr) != 1) return 0;
   const std::vector<int> columns = SampleIndices(window.destinationX, window.destinationWidth, window.left,
                                                  window.scale, window.column, window.width, window.readWidth);
-  const std::vector<int> rows = SampleIndices(window.destinationY, window.destinationHeight, window.top, window.scale,
-                                              window.row, window.height, window.readHeight);
+  const std::vector<int> rows = SampleIndices(window.destinationY, window.destinationHeight, window.top,
+                                              window.scale, window.row, window.height, window.readHeight);
   QImage picture(window.destinationWidth, window.destinationHeight, QImage::Format_RGB32);
   for (int y = 0; y < window.destinationHeight; ++y) {
     const auto* source = bgr.ptr<cv::Vec3b>(rows[static_cast<size_t>(y)]);

@@ -20,19 +20,19 @@ class QImage;
 class QPainter;
 
 struct RasterWindow {
-  double scale = 0.0;                  // s
-  double left = 0.0, top = 0.0;        // window position of the raster's upper-left corner
-  int column = 0, row = 0;             // raster pixels under the painted part, clipped to the raster
+  double scale = 0.0;            // s
+  double left = 0.0, top = 0.0;  // window position of the raster's upper-left corner
+  int column = 0, row = 0;       // raster pixels under the painted part, clipped to the raster
   int width = 0, height = 0;
-  int readWidth = 0, readHeight = 0;   // the size the raster window is read at
+  int readWidth = 0, readHeight = 0;       // the size the raster window is read at
   int destinationX = 0, destinationY = 0;  // the painted part: the raster's rectangle in the update one
   int destinationWidth = 0, destinationHeight = 0;
 };
 
 // The raster window of a repaint; false when the update rectangle does not meet the raster's
 // window rectangle.
-bool ComputeRasterWindow(int l, int t, int r, int b, int left, int top, int width, int height, int rasterWidth,
-                         int rasterHeight, RasterWindow& window);
+bool ComputeRasterWindow(int l, int t, int r, int b, int left, int top, int width, int height,
+                         int rasterWidth, int rasterHeight, RasterWindow& window);
 
 // The colour-table index of a height v between the project's minimum m and maximum M of a table
 // of count colours: 0 at or below m, count - 1 at or above M, trunc((v - m) / (M - m) (count - 1))

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDemFilter = "Surface file (*.tif;*.tiff;*.gtif;*.img;*.asc)|*.tif;*.tiff;*.gtif;*.img;*.asc||";
+constexpr const char* kDemFilter =
+    "Surface file (*.tif;*.tiff;*.gtif;*.img;*.asc)|*.tif;*.tiff;*.gtif;*.img;*.asc||";
 
 }  // namespace
 
@@ -35,8 +36,8 @@ BOOL CDialogGamrelImportUi::AskReferenceSurface(int& choice, CString& userDem) {
   choice = dialog.m_Choice;
   if (choice != CGamrelImport::kUserDem) return TRUE;
   // The surface of the user's: its file.
-  CFileDialog file(TRUE, "*.tif", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, kDemFilter,
-                   m_pMainWindow);
+  CFileDialog file(TRUE, "*.tif", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                   kDemFilter, m_pMainWindow);
   if (file.DoModal() != IDOK) return FALSE;
   userDem = file.GetPathName();
   return TRUE;
@@ -76,7 +77,8 @@ BOOL CDialogGamrelImportUi::AttachWindow(CLadrimoDoc& document) {
 void CDialogGamrelImportUi::Log(const char* text) { LogSessionMessage(text); }
 
 void ImportGamrelProject(CMainFrame& frame) {
-  CFileDialog file(TRUE, "*.gbx", nullptr, OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+  CFileDialog file(TRUE, "*.gbx", nullptr,
+                   OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
                    "Gamrel File (*.gbx)|*.gbx||", &frame);
   if (file.DoModal() != IDOK) return;
   auto* application = dynamic_cast<CLadrimoApp*>(AfxGetApp());

@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kAreaFilter =
     "Area file (*.dwg;*.dxf;*.shp)|*.dwg;*.dxf;*.shp|DWG file (*.dwg)|*.dwg|DXF file (*.dxf)|*.dxf|"
     "SHP file (*.shp)|*.shp||";
-constexpr const char* kTileFilter = "Tile file (*.dwg;*.dxf)|*.dwg;*.dxf|DWG file (*.dwg)|*.dwg|DXF file (*.dxf)|*.dxf||";
+constexpr const char* kTileFilter =
+    "Tile file (*.dwg;*.dxf)|*.dwg;*.dxf|DWG file (*.dwg)|*.dwg|DXF file (*.dxf)|*.dxf||";
 
 }  // namespace
 

@@ -61,4 +61,6 @@ void CAreaPropertyGrid::Enable(BOOL enable) {
   for (CMFCPropertyGridProperty* property : m_Properties) property->Enable(enable);
 }
 
-LRESULT CAreaPropertyGrid::OnPropertyChanged(WPARAM /*wParam*/, CMFCPropertyGridProperty* /*property*/) { return 0; }
+LRESULT CAreaPropertyGrid::OnPropertyChanged(WPARAM /*wParam*/, CMFCPropertyGridProperty* /*property*/) {
+  return 0;
+}

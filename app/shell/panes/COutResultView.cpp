@@ -45,9 +45,8 @@ constexpr int kKindRole = Qt::UserRole + 1;
 constexpr DWORD kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
 
 const char* const kTreeIcons[kProjectTreeIconCount] = {
-    "overview",       "overview-missing", "areas",   "holes",   "area",
-    "hole",           "dsm",              "cloud",   "dtm",     "area-reconstructed",
-    "area-dsm",       "area-dtm",         "area-dsm-dtm", "area-complete"};
+    "overview", "overview-missing",   "areas",    "holes",    "area",         "hole",         "dsm", "cloud",
+    "dtm",      "area-reconstructed", "area-dsm", "area-dtm", "area-dsm-dtm", "area-complete"};
 
 void Inform(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }
 void Warn(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
@@ -61,9 +60,9 @@ CProgressCtrl* MainProgressBar() {
 // The names the context-menu manager knows the menus by.
 const std::map<int, const char*>& MenuNames() {
   static const std::map<int, const char*> names = {
-      {kTreeAreasRoot, "OutputRoot"},       {kTreeRasterOverview, "OutputOverview"}, {kTreeArea, "OutputArea"},
-      {kTreeHole, "OutputHoleNode"},        {kTreeHolesRoot, "OutputHoleRoot"},      {kTreeDSM, "OutputDSMNode"},
-      {kTreePointCloud, "OutputCloud"},     {kTreeDTM, "OutputGroundNode"}};
+      {kTreeAreasRoot, "OutputRoot"},   {kTreeRasterOverview, "OutputOverview"}, {kTreeArea, "OutputArea"},
+      {kTreeHole, "OutputHoleNode"},    {kTreeHolesRoot, "OutputHoleRoot"},      {kTreeDSM, "OutputDSMNode"},
+      {kTreePointCloud, "OutputCloud"}, {kTreeDTM, "OutputGroundNode"}};
   return names;
 }
 
@@ -101,15 +100,19 @@ int COutResultView::OnCreate() {
   m_pTree->setFrameShape(QFrame::StyledPanel);
   layout->addWidget(m_pTree);
   m_pTree->viewport()->installEventFilter(this);
-  connect(m_pTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
-  connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
+  connect(m_pTree, &QTreeWidget::itemChanged, this,
+          [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
+  connect(m_pTree, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
   // An area chosen by the keys or by the right click of its menu shows as a clicked one does.
   connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     const int kind = KindOf(item);
     if (m_Updating || !m_pDocument || (kind != kTreeArea && kind != kTreeHole)) return;
-    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData())) HighlightArea(area);
+    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData()))
+      HighlightArea(area);
   });
-  connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnItemDoubleClicked(item); });
+  connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item, int) { OnItemDoubleClicked(item); });
   // Single expand: opening a node closes its open siblings.
   connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     QTreeWidgetItem* parent = item->parent();
@@ -162,8 +165,9 @@ void COutResultView::RegisterCommands() {
 
 void COutResultView::RegisterUpdateHandlers() {
   OnUpdateCommand(ID_BUILD_AREA, [this](CCmdUI* ui) { ui->Enable(HasAreas(m_pDocument)); });
-  OnUpdateCommand(ID_BUILD_DSM,
-                  [this](CCmdUI* ui) { ui->Enable(HasAreas(m_pDocument) && HasReconstructedArea(m_pDocument)); });
+  OnUpdateCommand(ID_BUILD_DSM, [this](CCmdUI* ui) {
+    ui->Enable(HasAreas(m_pDocument) && HasReconstructedArea(m_pDocument));
+  });
   const auto areaWithResults = [this](CCmdUI* ui) {
     const CReconstructionArea* area = SelectedArea({kTreeArea});
     ui->Enable(area && area->HasReconstruction());
@@ -180,7 +184,9 @@ void COutResultView::RegisterUpdateHandlers() {
 
 // --- The tree ---
 
-int COutResultView::KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : -1; }
+int COutResultView::KindOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kKindRole).toInt() : -1;
+}
 
 const CMenu* COutResultView::MenuOfKind(int kind) {
   const auto name = MenuNames().find(kind);
@@ -230,7 +236,8 @@ void COutResultView::Refresh() {
 }
 
 void COutResultView::SetOverviewCheck(int check) {
-  if (QTreeWidgetItem* overview = FindNode(kTreeRasterOverview, "Raster Overview")) SetChecked(overview, check != 0);
+  if (QTreeWidgetItem* overview = FindNode(kTreeRasterOverview, "Raster Overview"))
+    SetChecked(overview, check != 0);
 }
 
 QTreeWidgetItem* COutResultView::FindNode(int kind, const char* text, const char* parentText) const {
@@ -322,7 +329,8 @@ void COutResultView::OnItemClicked(QTreeWidgetItem* item) {
   if (!m_pDocument) return;
   const int kind = KindOf(item);
   if (kind == kTreeArea || kind == kTreeHole) {
-    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData())) HighlightArea(area);
+    if (CReconstructionArea* area = FindArea(m_pDocument, item->text(0).toUtf8().constData()))
+      HighlightArea(area);
   }
   CadRegen(m_pDocument->m_hDrawing);
 }
@@ -337,7 +345,8 @@ bool COutResultView::eventFilter(QObject* watched, QEvent* event) {
   if (m_pTree && watched == m_pTree->viewport() && event->type() == QEvent::ContextMenu) {
     auto* menuEvent = static_cast<QContextMenuEvent*>(event);
     // A request from the keyboard shows nothing; a click shows the menu of the node under it.
-    if (menuEvent->reason() != QContextMenuEvent::Keyboard) ShowContextMenu(menuEvent->pos(), menuEvent->globalPos());
+    if (menuEvent->reason() != QContextMenuEvent::Keyboard)
+      ShowContextMenu(menuEvent->pos(), menuEvent->globalPos());
     return true;
   }
   return CDockablePane::eventFilter(watched, event);
@@ -347,7 +356,8 @@ void COutResultView::ShowContextMenu(const QPoint& viewportPosition, const QPoin
   QTreeWidgetItem* item = m_pTree->itemAt(viewportPosition);
   if (!item) return;
   SelectNode(item);
-  if (const CMenu* menu = MenuOfKind(KindOf(item))) CContextMenuManager::ShowPopupMenu(*menu, globalPosition, this);
+  if (const CMenu* menu = MenuOfKind(KindOf(item)))
+    CContextMenuManager::ShowPopupMenu(*menu, globalPosition, this);
 }
 
 // --- Drawing and visibility ---
@@ -371,7 +381,8 @@ void COutResultView::OnShowAllItems(bool show) {
   if (!m_pDocument) return;
   ShowAllAreas(*m_pDocument, show);
   Refresh();
-  for (int i = 0; m_hAreasRoot && i < m_hAreasRoot->childCount(); ++i) SetChecked(m_hAreasRoot->child(i), show);
+  for (int i = 0; m_hAreasRoot && i < m_hAreasRoot->childCount(); ++i)
+    SetChecked(m_hAreasRoot->child(i), show);
   CadRegen(m_pDocument->m_hDrawing);
 }
 
@@ -548,7 +559,8 @@ void COutResultView::OnViewPointCloud() {
 bool COutResultView::OpenReport(const fs::path& path) { return OpenWithDesktop(path); }
 
 void COutResultView::OnViewAreaBuildReport() {
-  if (const CReconstructionArea* area = SelectedArea({kTreeArea})) OpenReport(area->AreaFolder() / "report.txt");
+  if (const CReconstructionArea* area = SelectedArea({kTreeArea}))
+    OpenReport(area->AreaFolder() / "report.txt");
 }
 
 void COutResultView::OnViewBuildReport() {

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QIcon>
-#include <algorithm>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/common/dialogs/CInputValueDlg.h"
 #include "app/project/CLadrimoAppModel.h"
@@ -101,7 +101,8 @@ void CTemplateView::FillList() {
 
 void CTemplateView::AppendItem(CReconstructionTemplate* item) {
   const bool fixed = item->m_Name == kDefaultTemplate || item->m_Name == kHolesTemplate;
-  auto* entry = new QListWidgetItem(QIcon(fixed ? kFixedTemplateIcon : kTemplateIcon), QString::fromUtf8(item->m_Name));
+  auto* entry =
+      new QListWidgetItem(QIcon(fixed ? kFixedTemplateIcon : kTemplateIcon), QString::fromUtf8(item->m_Name));
   CViewList::SetTemplate(entry, *item);
   m_pList->addItem(entry);
 }
@@ -138,12 +139,14 @@ void CTemplateView::CreateTemplateLayers() {
 
 void CTemplateView::EnsureDefaultTemplate() {
   if (!App()) return;
-  if (CReconstructionTemplate* added = EnsureFixedTemplate(*App(), m_pDocument, kDefaultTemplate)) AppendItem(added);
+  if (CReconstructionTemplate* added = EnsureFixedTemplate(*App(), m_pDocument, kDefaultTemplate))
+    AppendItem(added);
 }
 
 void CTemplateView::EnsureHolesTemplate() {
   if (!App()) return;
-  if (CReconstructionTemplate* added = EnsureFixedTemplate(*App(), m_pDocument, kHolesTemplate)) AppendItem(added);
+  if (CReconstructionTemplate* added = EnsureFixedTemplate(*App(), m_pDocument, kHolesTemplate))
+    AppendItem(added);
 }
 
 void CTemplateView::AddTemplate() {
@@ -217,8 +220,9 @@ void CTemplateView::RemoveTemplates() {
 void CTemplateView::RemoveTemplatesToDefault() {
   const std::vector<CString> names = SelectedNames();
   if (!m_pDocument || names.empty() || !App() || !App()->FindTemplate(kDefaultTemplate)) return;
-  if (AfxMessageBox("Do you want to remove selected templates? All related area will assigned to default template",
-                    MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+  if (AfxMessageBox(
+          "Do you want to remove selected templates? All related area will assigned to default template",
+          MB_YESNO | MB_ICONINFORMATION) != IDYES) {
     return;
   }
   ::RemoveTemplatesToDefault(*App(), *m_pDocument, names);

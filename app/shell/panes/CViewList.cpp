@@ -36,7 +36,8 @@ void CViewList::resizeEvent(QResizeEvent* event) {
 
 void CViewList::FitGrid() {
   int widest = 0;
-  for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+  for (int i = 0; i < count(); ++i)
+    widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
   const int most = std::max(kLeastCellWidth, viewport()->width() - 2);
   const int width = std::clamp(widest + kCellPadding, kLeastCellWidth, most);
   if (gridSize().width() != width) setGridSize(QSize(width, kCellHeight));

@@ -19,8 +19,8 @@ int AreaIcon(const CReconstructionArea& area, bool hasCloud) {
   return kIconAreaReconstructed;
 }
 
-int Add(std::vector<ProjectTreeNode>& nodes, int kind, const CString& text, int parent, bool checkBox, bool checked,
-        int icon) {
+int Add(std::vector<ProjectTreeNode>& nodes, int kind, const CString& text, int parent, bool checkBox,
+        bool checked, int icon) {
   ProjectTreeNode node;
   node.kind = kind;
   node.text = text;
@@ -53,8 +53,8 @@ std::vector<ProjectTreeNode> BuildProjectTree(const CLadrimoDoc* document) {
   for (const CReconstructionArea* area : areas) {
     const bool hole = area->IsHole() != FALSE;
     const bool hasCloud = area->HasCloud() != FALSE;
-    const int node = Add(nodes, hole ? kTreeHole : kTreeArea, area->m_Name, hole ? holesRoot : areasRoot, true,
-                         area->m_Enabled != 0, AreaIcon(*area, hasCloud));
+    const int node = Add(nodes, hole ? kTreeHole : kTreeArea, area->m_Name, hole ? holesRoot : areasRoot,
+                         true, area->m_Enabled != 0, AreaIcon(*area, hasCloud));
     if (area->m_hDSMImage) {
       const int dsm = Add(nodes, kTreeDSM, "DSM", node, true, area->m_DSMVisible != 0, kIconDSM);
       if (hasCloud) Add(nodes, kTreePointCloud, "Point Cloud", dsm, false, false, kIconPointCloud);

@@ -1,8 +1,9 @@
 #include "app/shell/panes/ProjectTreeActions.h"
 
+#include <opencv2/core/core_c.h>
+
 #include <cstring>
 #include <filesystem>
-#include <opencv2/core/core_c.h>
 
 #include "app/project/CLadrimoDoc.h"
 #include "app/project/CReconstructionArea.h"
@@ -35,7 +36,9 @@ CReconstructionArea* FindArea(const CLadrimoDoc* document, const char* name) {
   return document && name && document->m_Areas.Lookup(name, area) ? area : nullptr;
 }
 
-void SetOverviewVisible(CLadrimoDoc& document, bool visible) { ShowEntity(document.m_hOverviewMosaicImage, visible); }
+void SetOverviewVisible(CLadrimoDoc& document, bool visible) {
+  ShowEntity(document.m_hOverviewMosaicImage, visible);
+}
 
 void SetAreaChecked(CReconstructionArea& area, bool checked) {
   area.m_Enabled = checked ? 1 : 0;

@@ -72,7 +72,8 @@ const std::map<std::string, Rule>& Rules() {
       {"Angular pow penalty",
        [](CReconstructionTemplate& t, const char* text, int) {
          const double value = std::atof(text);
-         if (!(value >= 1.0 && value <= 3.0)) return Refused("Angular power penalty must be between 1.0 and 3.0");
+         if (!(value >= 1.0 && value <= 3.0))
+           return Refused("Angular power penalty must be between 1.0 and 3.0");
          t.m_AngularPenalty = value;
          return Accepted();
        }},
@@ -106,7 +107,8 @@ const std::map<std::string, Rule>& Rules() {
            t.m_Disparity = -1;
            return Refused();
          }
-         if (value < 64 || value > t.m_TileSize / 4) return Refused("Disparity value must be between 64 and tile size/4");
+         if (value < 64 || value > t.m_TileSize / 4)
+           return Refused("Disparity value must be between 64 and tile size/4");
          t.m_Disparity = value;
          return Accepted();
        }},

@@ -26,8 +26,8 @@
 // "Color" is not a text: the grid writes it itself. Any other property is ignored (result 0).
 #pragma once
 
-#include "platform/mfc/CString.h"
 #include "platform/mfc-ui/core/WindowConstants.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/MfcTypes.h"
 
 class CReconstructionTemplate;

@@ -76,8 +76,9 @@ void RecolourOutline(uint64_t outline, int32_t rgb) {
 void CreateTemplateLayer(CLadrimoDoc& document, const CReconstructionTemplate& item) {
   const CString name = TemplateLayerName(item.m_Name);
   if (CadGetLayerByName(document.m_hDrawing, name)) return;
-  const uint64_t layer = CadAddLayer(document.m_hDrawing, name, CadSeekColor(static_cast<uint32_t>(item.m_Color)),
-                                     kLayerLineType, kCadLineweightDefault);
+  const uint64_t layer =
+      CadAddLayer(document.m_hDrawing, name, CadSeekColor(static_cast<uint32_t>(item.m_Color)),
+                  kLayerLineType, kCadLineweightDefault);
   if (layer) CadLayerPutLock(layer, 1);
 }
 
@@ -93,7 +94,8 @@ CReconstructionTemplate* EnsureFixedTemplate(CLadrimoAppModel& app, CLadrimoDoc*
   CReconstructionTemplate* existing = app.FindTemplate(name);
   CReconstructionTemplate* item = existing ? existing : MakeTemplate(name);
   if (!WriteTemplateFile(path, *item)) {
-    Warn(CString(name) == kDefaultTemplate ? "Unable to add 'default' template" : "Unable to add 'holes' template");
+    Warn(CString(name) == kDefaultTemplate ? "Unable to add 'default' template"
+                                           : "Unable to add 'holes' template");
     if (!existing) delete item;
     return nullptr;
   }
@@ -127,7 +129,8 @@ CReconstructionTemplate* AddNewTemplate(CLadrimoAppModel& app, CLadrimoDoc* docu
   return item;
 }
 
-void RemoveTemplatesWithAreas(CLadrimoAppModel& app, CLadrimoDoc& document, const std::vector<CString>& names) {
+void RemoveTemplatesWithAreas(CLadrimoAppModel& app, CLadrimoDoc& document,
+                              const std::vector<CString>& names) {
   for (const CString& name : names) {
     if (name == kDefaultTemplate || name == kHolesTemplate) continue;
     for (const CString& areaName : AreasOfTemplate(document, name)) {
@@ -144,7 +147,8 @@ void RemoveTemplatesWithAreas(CLadrimoAppModel& app, CLadrimoDoc& document, cons
   }
 }
 
-BOOL RemoveTemplatesToDefault(CLadrimoAppModel& app, CLadrimoDoc& document, const std::vector<CString>& names) {
+BOOL RemoveTemplatesToDefault(CLadrimoAppModel& app, CLadrimoDoc& document,
+                              const std::vector<CString>& names) {
   const CReconstructionTemplate* fallback = app.FindTemplate(kDefaultTemplate);
   if (!fallback) return FALSE;
   for (const CString& name : names) {

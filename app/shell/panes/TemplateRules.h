@@ -46,10 +46,12 @@ CReconstructionTemplate* AddNewTemplate(CLadrimoAppModel& app, CLadrimoDoc* docu
 
 // Removes the named templates (fixed ones skipped) with their files, and the areas of each from
 // the project and its drawing (their folders stay on disk).
-void RemoveTemplatesWithAreas(CLadrimoAppModel& app, CLadrimoDoc& document, const std::vector<CString>& names);
+void RemoveTemplatesWithAreas(CLadrimoAppModel& app, CLadrimoDoc& document,
+                              const std::vector<CString>& names);
 // Removes the named templates (fixed ones skipped) with their files; their areas take the
 // template "Default" and its colour. Does nothing when the map has no "Default". TRUE when done.
-BOOL RemoveTemplatesToDefault(CLadrimoAppModel& app, CLadrimoDoc& document, const std::vector<CString>& names);
+BOOL RemoveTemplatesToDefault(CLadrimoAppModel& app, CLadrimoDoc& document,
+                              const std::vector<CString>& names);
 
 // Recolours an area's outline with an RGB value (the kit's colour for it).
 void RecolourOutline(uint64_t outline, int32_t rgb);

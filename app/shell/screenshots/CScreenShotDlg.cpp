@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;      // a capture item's file, a folder item's folder
+constexpr int kPathRole = Qt::UserRole;         // a capture item's file, a folder item's folder
 constexpr int kCaptureRole = Qt::UserRole + 1;  // true for capture items
 constexpr const char* kRootText = "Screenshots";
 constexpr int kCanvasSide = 1000;
@@ -191,7 +191,8 @@ int CScreenShotDlg::Capture(CString path, QWidget* window, CString caption, int 
       DrawLabel(painter, text, picture.width() / 2 - QFontMetrics(font).horizontalAdvance(text) / 2, 25);
     }
   }
-  if (path.IsEmpty()) path = CString((fs::path(m_Folder.GetString()) / (ScreenShotTimeName(now) + ".jpg")).string());
+  if (path.IsEmpty())
+    path = CString((fs::path(m_Folder.GetString()) / (ScreenShotTimeName(now) + ".jpg")).string());
   // Encoded in memory and written through a new file of ours renamed into place: a link under the
   // picture's name is replaced, never written through. Into a folder that is there: none is made.
   QByteArray encoded;
@@ -233,7 +234,8 @@ UINT_PTR CScreenShotDlg::StartScreenCapture() {
     m_SessionFolder = session;
     m_FrameCounter = 0;
     m_Capturing = TRUE;
-    if (SetTimer(kCaptureTimerId, static_cast<UINT>(seconds * 1000.0)) == kCaptureTimerId) return kCaptureTimerId;
+    if (SetTimer(kCaptureTimerId, static_cast<UINT>(seconds * 1000.0)) == kCaptureTimerId)
+      return kCaptureTimerId;
     m_Capturing = FALSE;
   }
   fs::remove_all(session, error);
@@ -297,7 +299,8 @@ void CScreenShotDlg::AddFolderToTree(QTreeWidgetItem* parent, const fs::path& fo
   }
   // Captures after the sub-folders, in the order of their numbers.
   for (const fs::path& capture : SortedCaptures(folder)) {
-    auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(capture.filename().string())));
+    auto* item =
+        new QTreeWidgetItem(parent, QStringList(QString::fromStdString(capture.filename().string())));
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     item->setData(0, kPathRole, QString::fromStdString(capture.string()));
     item->setData(0, kCaptureRole, true);
@@ -347,8 +350,8 @@ void CScreenShotDlg::ShowFrame(QTreeWidgetItem* folder, int index, bool updateSl
 void CScreenShotDlg::ShowImage(const QImage& image) {
   m_Shown = image;
   const QImage& source = image.isNull() ? BlackCanvas() : image;
-  m_Preview->setPixmap(
-      QPixmap::fromImage(source).scaled(m_Preview->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  m_Preview->setPixmap(QPixmap::fromImage(source).scaled(m_Preview->size() - QSize(4, 4), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation));
 }
 
 bool CScreenShotDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -374,9 +377,9 @@ void CScreenShotDlg::OnPositionMoved(int position) {
 }
 
 void CScreenShotDlg::EnablePlayer(bool enable) {
-  for (QWidget* control : {static_cast<QWidget*>(m_Position), static_cast<QWidget*>(m_Speed),
-                           static_cast<QWidget*>(m_Play), static_cast<QWidget*>(m_Pause),
-                           static_cast<QWidget*>(m_Stop)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(m_Position), static_cast<QWidget*>(m_Speed), static_cast<QWidget*>(m_Play),
+        static_cast<QWidget*>(m_Pause), static_cast<QWidget*>(m_Stop)}) {
     control->setEnabled(enable);
   }
 }
@@ -439,7 +442,8 @@ void CScreenShotDlg::DeleteSelected() {
   StopPlayer();
   const fs::path root = m_Folder.GetString();
   for (const QTreeWidgetItem* item : selected) {
-    const fs::path target = item == m_Root ? root : fs::path(item->data(0, kPathRole).toString().toStdString());
+    const fs::path target =
+        item == m_Root ? root : fs::path(item->data(0, kPathRole).toString().toStdString());
     if (!RemoveInsideFolder(root, target)) {
       AfxMessageBox(CString("Unable to delete ") + CString(target.string()), MB_OK | MB_ICONEXCLAMATION);
     }

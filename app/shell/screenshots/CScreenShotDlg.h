@@ -118,7 +118,8 @@ class CScreenShotDlg : public CDialog {
   QImage m_Shown;
   QSlider* m_Position = nullptr;
   QSlider* m_Speed = nullptr;
-  QToolButton *m_Play = nullptr, *m_Pause = nullptr, *m_Stop = nullptr, *m_Delete = nullptr, *m_Refresh = nullptr;
+  QToolButton *m_Play = nullptr, *m_Pause = nullptr, *m_Stop = nullptr, *m_Delete = nullptr,
+              *m_Refresh = nullptr;
 
   QTimer m_PlayerTimer;
   QTreeWidgetItem* m_PlayerFolder = nullptr;  // the folder played; null while stopped

@@ -19,7 +19,8 @@ void CScreenShotManager::SetFolder(const char* folder) { m_pDialog->SetFolder(fo
 CString CScreenShotManager::GetFolder() const { return m_pDialog->GetFolder(); }
 
 CString CScreenShotManager::CaptureOnce() {
-  return m_pDialog->Capture(CString(), nullptr, CString(), 0) ? m_pDialog->GetLastScreenshotPath() : CString();
+  return m_pDialog->Capture(CString(), nullptr, CString(), 0) ? m_pDialog->GetLastScreenshotPath()
+                                                              : CString();
 }
 
 int CScreenShotManager::StartTimedCapture() { return static_cast<int>(m_pDialog->StartScreenCapture()); }

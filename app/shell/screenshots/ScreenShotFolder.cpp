@@ -36,7 +36,8 @@ bool IsCapturePath(const fs::path& path) {
 }
 
 bool IsSessionFolderName(const std::string& name) {
-  return name.find(kUserSessionPrefix) != std::string::npos || name.find(kProcessSessionPrefix) != std::string::npos;
+  return name.find(kUserSessionPrefix) != std::string::npos ||
+         name.find(kProcessSessionPrefix) != std::string::npos;
 }
 
 int HighestUserSession(const fs::path& folder) {

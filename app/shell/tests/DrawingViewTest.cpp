@@ -43,7 +43,8 @@ void DrawPolyline(CLadrimoView& view, const std::vector<std::pair<double, double
   for (const auto& [x, y] : points) {
     double wx = 0, wy = 0;
     ASSERT_TRUE(CadCoordModelToWin(drawing, x, y, &wx, &wy));
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(wx), static_cast<int>(wy)));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>(wx), static_cast<int>(wy)));
   }
   QTest::keyClick(canvas, Qt::Key_Return);
 }
@@ -61,7 +62,9 @@ void AnswerNames(std::vector<CString> names, std::vector<CString>* shown) {
   });
 }
 
-CProjectUserRecord* RecordOf(uint64_t entity) { return static_cast<CProjectUserRecord*>(CadEntityGetUserPtr(entity)); }
+CProjectUserRecord* RecordOf(uint64_t entity) {
+  return static_cast<CProjectUserRecord*>(CadEntityGetUserPtr(entity));
+}
 
 // The project file as the model reads it again.
 std::unique_ptr<CLadrimoDoc> Reread(CLadrimoAppModel& app, const CString& path) {
@@ -74,7 +77,8 @@ std::unique_ptr<CLadrimoDoc> Reread(CLadrimoAppModel& app, const CString& path) 
 
 TEST(DrawingView, APolylineBecomesAnAreaOfTheChosenTemplateWithTheNameAskedUntilValid) {
   CFrameFixture fixture;
-  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default", "003:Dense"});
+  const fs::path file =
+      WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"001:Default", "003:Dense"});
   CMessageBoxAnswers boxes;
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
@@ -118,7 +122,8 @@ TEST(DrawingView, APolylineBecomesAnAreaOfTheChosenTemplateWithTheNameAskedUntil
   EXPECT_EQ(area->m_hOutline, polyline);
   EXPECT_FALSE(CadEntityGetDeleted(polyline));
   EXPECT_TRUE(CadEntityGetFilled(polyline));
-  EXPECT_EQ(CadEntityGetLayerID(polyline), CadLayerGetID(CadGetLayerByName(document->m_hDrawing, "Template_Dense")));
+  EXPECT_EQ(CadEntityGetLayerID(polyline),
+            CadLayerGetID(CadGetLayerByName(document->m_hDrawing, "Template_Dense")));
   ASSERT_NE(RecordOf(polyline), nullptr);
   EXPECT_EQ(RecordOf(polyline)->kind, CProjectUserRecord::kAreaOutline);
   EXPECT_EQ(RecordOf(polyline)->name, "north");
@@ -150,7 +155,8 @@ TEST(DrawingView, InHolesModeTheOutlineGoesToTheHolesLayerWithoutAMenu) {
   CReconstructionArea* hole = nullptr;
   ASSERT_TRUE(document->m_Areas.Lookup("pond", hole));
   EXPECT_TRUE(hole->IsHole());
-  EXPECT_EQ(CadEntityGetLayerID(hole->m_hOutline), CadLayerGetID(CadGetLayerByName(document->m_hDrawing, "Holes")));
+  EXPECT_EQ(CadEntityGetLayerID(hole->m_hOutline),
+            CadLayerGetID(CadGetLayerByName(document->m_hDrawing, "Holes")));
   ASSERT_NE(RecordOf(hole->m_hOutline), nullptr);
   EXPECT_EQ(RecordOf(hole->m_hOutline)->kind, CProjectUserRecord::kHoleOutline);
   EXPECT_EQ(RecordOf(hole->m_hOutline)->name, "");
@@ -164,7 +170,8 @@ TEST(DrawingView, CancellingTheNameLeavesThePolylineErasedAndMakesNoArea) {
   ASSERT_NE(document, nullptr);
   CLadrimoView* view = CFrameFixture::ViewOf(document);
   CFrameFixture::FrameOf(document)->ExecuteCommand(ID_DRAW_HOLE);
-  WhenModal<CInputValueDlg>([](CInputValueDlg* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+  WhenModal<CInputValueDlg>(
+      [](CInputValueDlg* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
   DrawPolyline(*view, {{500020, 5000020}, {500040, 5000020}, {500040, 5000040}});
   const uint64_t polyline = GetJustDrawnEntity();
   CFrameFixture::Pump(200);
@@ -196,7 +203,8 @@ TEST(DrawingView, AreasAndHolesAreFilledTranslucentlyAndHiddenAreasNotAtAll) {
   const QColor ground = pixel(500125, 5000050);
   const QColor area = pixel(500050, 5000050), hole = pixel(500200, 5000050), gone = pixel(500350, 5000050);
   const auto distance = [](const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
   };
   // Translucent: the ground shows through (alpha 20 of 255 for areas, 50 for holes).
   EXPECT_GT(distance(area, ground), 2) << area.name().toStdString();
@@ -221,7 +229,10 @@ TEST(DrawingView, AWheelZoomDeepIntoADsmStopsAtItsLimitAndKeepsPainting) {
   CReconstructionArea* area = nullptr;
   ASSERT_TRUE(document->m_Areas.Lookup("a", area));
   ASSERT_NE(area->m_hDSMImage, 0u);
-  CFrameFixture::FrameOf(document)->GetOutResultView().FindNode(kTreeDSM, "DSM", "a")->setCheckState(0, Qt::Checked);
+  CFrameFixture::FrameOf(document)
+      ->GetOutResultView()
+      .FindNode(kTreeDSM, "DSM", "a")
+      ->setCheckState(0, Qt::Checked);
   CCadCanvas* canvas = CFrameFixture::ViewOf(document)->GetCanvas();
   CFrameFixture::Pump(100);
 
@@ -231,8 +242,8 @@ TEST(DrawingView, AWheelZoomDeepIntoADsmStopsAtItsLimitAndKeepsPainting) {
   const QPointF cursor(wx, wy);
   const auto notches = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      QWheelEvent wheel(cursor, canvas->mapToGlobal(cursor.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
+      QWheelEvent wheel(cursor, canvas->mapToGlobal(cursor.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(canvas, &wheel);
       canvas->grab();  // a repaint at every depth
     }
@@ -244,8 +255,8 @@ TEST(DrawingView, AWheelZoomDeepIntoADsmStopsAtItsLimitAndKeepsPainting) {
   EXPECT_GT(deepest, 0.0);
 
   const QImage picture = canvas->grab().toImage();
-  const DWORD colour =
-      HeightColorTable[HeightColorIndex(59.0, document->m_MinHeight, document->m_MaxHeight, HeightColorCount)];
+  const DWORD colour = HeightColorTable[HeightColorIndex(59.0, document->m_MinHeight, document->m_MaxHeight,
+                                                         HeightColorCount)];
   const QRgb expected = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   EXPECT_EQ(picture.pixel(cursor.toPoint()), expected);
   EXPECT_EQ(picture.pixel(10, 10), expected);
@@ -277,9 +288,10 @@ TEST(DrawingView, ATemplateWithoutItsLayerKeepsTheOutlineAndSaysWhyNoAreaWasMade
   sparse->trigger();
   menu->close();
   CFrameFixture::Pump(200);
-  EXPECT_EQ(boxes.Texts(),
-            std::vector<CString>{"No area was made: the drawing of this project has no layer 'Template_Sparse' for "
-                                 "the template 'Sparse'"});
+  EXPECT_EQ(
+      boxes.Texts(),
+      std::vector<CString>{"No area was made: the drawing of this project has no layer 'Template_Sparse' for "
+                           "the template 'Sparse'"});
   EXPECT_EQ(document->m_Areas.GetCount(), 1);
   EXPECT_FALSE(CadEntityGetDeleted(polyline));
   EXPECT_EQ(GetJustDrawnEntity(), 0u);

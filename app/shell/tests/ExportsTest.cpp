@@ -1,8 +1,8 @@
 // The point and grid exports of the project tree: point lists byte for byte from cloud files of
 // both versions, the GeoTIFF resampled to a target GSD with its overviews, and the ASCII grid.
 #include <gdal_priv.h>
-#include <ogr_spatialref.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 
 #include <algorithm>
 #include <clocale>
@@ -41,8 +41,8 @@ void AppendInt(Bytes& bytes, int32_t value) { Append(bytes, &value, 4); }
 void AppendDouble(Bytes& bytes, double value) { Append(bytes, &value, 8); }
 
 struct Point {
-  double x, y, z;       // relative to the file's lower bounds
-  unsigned char c[3];   // the first array's bytes
+  double x, y, z;      // relative to the file's lower bounds
+  unsigned char c[3];  // the first array's bytes
 };
 
 // A cloud file as the library writes it: version 100 (".cloud", colours "RGB") or version 200
@@ -68,8 +68,8 @@ void WriteCloud(const fs::path& path, double minX, double minY, double minZ, con
     Append(bytes, p.c, static_cast<size_t>(v200 ? components : 3));
   }
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -77,7 +77,8 @@ void WriteCloud(const fs::path& path, double minX, double minY, double minZ, con
 TEST(PointExport, ListsAbsoluteCoordinatesFileAfterFileInBothFormats) {
   TemporaryFolder folder("points");
   const fs::path grid = folder / "Grid";
-  WriteCloud(grid / "0_0.cloud", 500000.0, 5000000.0, 100.0, {{1.5, 2.25, 3.0, {10, 20, 30}}, {0, 0, 0, {255, 0, 7}}});
+  WriteCloud(grid / "0_0.cloud", 500000.0, 5000000.0, 100.0,
+             {{1.5, 2.25, 3.0, {10, 20, 30}}, {0, 0, 0, {255, 0, 7}}});
   WriteCloud(grid / "1_0.cloud", 500100.0, 5000000.0, 90.0, {{0.125, 9.5, 0.5, {1, 2, 3}}});
   const std::vector<fs::path> files = CollectCloudFiles(grid);
   ASSERT_EQ(files.size(), 2u);
@@ -104,9 +105,9 @@ TEST(PointExport, CldFilesAreTakenBeforeCloudFilesAndColoursComeFromThreeBytesOr
   TemporaryFolder folder("points");
   const fs::path grid = folder / "Grid";
   WriteCloud(grid / "old.cloud", 0, 0, 0, {{1, 1, 1, {9, 9, 9}}});
-  WriteCloud(grid / "a.cld", 10, 20, 30, {{1, 2, 3, {4, 5, 6}}}, "NIRRG", 3);   // colour under another name
-  WriteCloud(grid / "b.cld", 10, 20, 30, {{0, 0, 0, {77, 0, 0}}}, "PAN", 1);    // a grey cloud
-  WriteCloud(grid / "c.cld", 10, 20, 30, {{0, 0, 1, {50, 60, 0}}}, "Q", 2);     // no colour at all
+  WriteCloud(grid / "a.cld", 10, 20, 30, {{1, 2, 3, {4, 5, 6}}}, "NIRRG", 3);  // colour under another name
+  WriteCloud(grid / "b.cld", 10, 20, 30, {{0, 0, 0, {77, 0, 0}}}, "PAN", 1);   // a grey cloud
+  WriteCloud(grid / "c.cld", 10, 20, 30, {{0, 0, 1, {50, 60, 0}}}, "Q", 2);    // no colour at all
   const std::vector<fs::path> files = CollectCloudFiles(grid);
   ASSERT_EQ(files, (std::vector<fs::path>{grid / "a.cld", grid / "b.cld", grid / "c.cld"}));
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZRGB, nullptr), 3);
@@ -124,7 +125,8 @@ TEST(PointExport, AnUnwritableOutputFailsAndUnreadableCloudsAreSkipped) {
   EXPECT_EQ(ExportCloudPoints(files, folder / "missing" / "out.xyz", PointListFormat::XYZ, nullptr), -1);
   EXPECT_FALSE(fs::exists(folder / "missing"));
   // Swept by the next export: what a killed one left; kept: a user's files named like temporaries.
-  std::ofstream(TemporaryPathFor((folder / "out.xyz").string(), quivane::testing::GoneProcessId(), 123)) << "left";
+  std::ofstream(TemporaryPathFor((folder / "out.xyz").string(), quivane::testing::GoneProcessId(), 123))
+      << "left";
   for (const char* name : {"out.xyz.tmp5", "out.xyz.part"}) std::ofstream(folder / name) << "a user's";
   EXPECT_EQ(ExportCloudPoints(files, folder / "out.xyz", PointListFormat::XYZ, nullptr), 1);
   std::vector<fs::path> names;
@@ -208,8 +210,8 @@ TEST(GridExport, OverviewFactorsFollowTheLongerSide) {
     int width, height;
     std::vector<int> factors;
   } cases[] = {
-      {512, 100, {}}, {513, 100, {}}, {1024, 1024, {}}, {1025, 10, {}}, {10, 1026, {2}}, {1026, 1026, {2}},
-      {4000, 20, {2, 4}}, {4104, 1, {2, 4, 8}},
+      {512, 100, {}},  {513, 100, {}},    {1024, 1024, {}},   {1025, 10, {}},
+      {10, 1026, {2}}, {1026, 1026, {2}}, {4000, 20, {2, 4}}, {4104, 1, {2, 4, 8}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GridOverviewFactors(c.width, c.height), c.factors) << c.width << " x " << c.height;
@@ -228,11 +230,12 @@ TEST(GridExport, GeoTiffAtHalfTheGsdHoldsTheInterpolatedHeights) {
   ASSERT_TRUE(ReadGridGeometry(source, width, height, gsd));
   EXPECT_EQ(gsd, 1.0);
   CHeadlessProgressCtrl progress;
-  const char* wkt = "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
-                    "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
-                    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",0],PARAMETER["
-                    "\"central_meridian\",9],PARAMETER[\"scale_factor\",0.9996],PARAMETER[\"false_easting\",500000],"
-                    "PARAMETER[\"false_northing\",0],UNIT[\"metre\",1]]";
+  const char* wkt =
+      "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
+      "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
+      "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",0],PARAMETER["
+      "\"central_meridian\",9],PARAMETER[\"scale_factor\",0.9996],PARAMETER[\"false_easting\",500000],"
+      "PARAMETER[\"false_northing\",0],UNIT[\"metre\",1]]";
   ASSERT_EQ(ExportGridToGTiff(source, folder / "out.gtif", 0.5, wkt, &progress), GridExportResult::Done);
   EXPECT_EQ(progress.GetPos(), 0);
 
@@ -257,7 +260,7 @@ TEST(GridExport, GeoTiffAtHalfTheGsdHoldsTheInterpolatedHeights) {
     EXPECT_EQ(band->RasterIO(GF_Read, c, r, 1, 1, &v, 1, 1, GDT_Float32, 0, 0), CE_None);
     return v;
   };
-  EXPECT_FLOAT_EQ(at(40, 30), 100.0f + 0.5f * 20 + 0.25f * 15);   // corner (1020, 1985): cell (20, 15)
+  EXPECT_FLOAT_EQ(at(40, 30), 100.0f + 0.5f * 20 + 0.25f * 15);  // corner (1020, 1985): cell (20, 15)
   EXPECT_FLOAT_EQ(at(41, 31), 100.0f + 0.5f * 20.5f + 0.25f * 15.5f);
   EXPECT_FLOAT_EQ(at(0, 0), 100.0f);                              // the source's corner cell
   EXPECT_FLOAT_EQ(at(199, 60), 100.0f + 0.5f * 99 + 0.25f * 30);  // past the last column: its cells
@@ -279,7 +282,8 @@ TEST(GridExport, LargeOutputsGetOverviewsAndFailuresAreNamed) {
 
   EXPECT_EQ(ExportGridToGTiff(folder / "none.gtif", folder / "x.gtif", 1.0, CString(), nullptr),
             GridExportResult::CannotRead);
-  EXPECT_EQ(ExportGridToGTiff(source, folder / "x.gtif", 500.0, CString(), nullptr), GridExportResult::InvalidGsd);
+  EXPECT_EQ(ExportGridToGTiff(source, folder / "x.gtif", 500.0, CString(), nullptr),
+            GridExportResult::InvalidGsd);
   EXPECT_EQ(ExportGridToGTiff(source, folder / "no" / "x.gtif", 1.0, CString(), nullptr),
             GridExportResult::CannotWrite);
   EXPECT_FALSE(fs::exists(folder / "x.gtif"));
@@ -289,8 +293,9 @@ TEST(GridExport, AsciiGridIsGdalsPlainCopy) {
   ladrimo::testing::RegisterGdal();
   TemporaryFolder folder("grids");
   const fs::path source = folder / "a_DSM.gtif";
-  ladrimo::testing::WriteGrid(source, 7, 5, 300.0, 800.0, 2.0,
-                              [](int c, int r) { return r == 2 && c == 3 ? -9999.0f : static_cast<float>(c + 10 * r); });
+  ladrimo::testing::WriteGrid(source, 7, 5, 300.0, 800.0, 2.0, [](int c, int r) {
+    return r == 2 && c == 3 ? -9999.0f : static_cast<float>(c + 10 * r);
+  });
   CHeadlessProgressCtrl progress;
   ASSERT_EQ(ExportGridToAsciiGrid(source, folder / "out.asc", &progress), GridExportResult::Done);
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
@@ -301,7 +306,8 @@ TEST(GridExport, AsciiGridIsGdalsPlainCopy) {
   EXPECT_EQ(FileContent(folder / "out.asc"), FileContent(folder / "reference.asc"));
   EXPECT_EQ(FileContent(folder / "out.asc").rfind("ncols        7", 0), 0u);
   EXPECT_EQ(progress.GetPos(), 0);
-  EXPECT_EQ(ExportGridToAsciiGrid(folder / "none.gtif", folder / "b.asc", nullptr), GridExportResult::CannotRead);
+  EXPECT_EQ(ExportGridToAsciiGrid(folder / "none.gtif", folder / "b.asc", nullptr),
+            GridExportResult::CannotRead);
 }
 
 // The ASCII copy reports through GDAL's progress on windows, as GDAL's other writes do: the bar
@@ -528,12 +534,16 @@ TEST(GridExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
     std::vector<const char*> links;
     std::function<GridExportResult(const fs::path& source, const fs::path& target)> write;
   } exports[] = {
-      {"out.gtif", {"out.part.gtif", "out.gtif"},
+      {"out.gtif",
+       {"out.part.gtif", "out.gtif"},
        [](const fs::path& source, const fs::path& target) {
          return ExportGridToGTiff(source, target, 2.0, CString(), nullptr);
        }},
-      {"out.asc", {"out.part.asc", "out.part.prj", "out.asc", "out.prj"},
-       [](const fs::path& source, const fs::path& target) { return ExportGridToAsciiGrid(source, target, nullptr); }},
+      {"out.asc",
+       {"out.part.asc", "out.part.prj", "out.asc", "out.prj"},
+       [](const fs::path& source, const fs::path& target) {
+         return ExportGridToAsciiGrid(source, target, nullptr);
+       }},
   };
   for (const auto& e : exports) {
     for (const bool toFile : {true, false}) {
@@ -551,7 +561,8 @@ TEST(GridExport, PlantedLinksTakeNoWriteOutsideTheFolder) {
           EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name << " is still a link";
         }
       }
-      const GDALDatasetUniquePtr grid(GDALDataset::Open((folder / e.name).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+      const GDALDatasetUniquePtr grid(
+          GDALDataset::Open((folder / e.name).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
       ASSERT_TRUE(grid);
       EXPECT_EQ(grid->GetRasterXSize(), 7);
     }

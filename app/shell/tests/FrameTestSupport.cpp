@@ -65,7 +65,9 @@ CProjectDocument* CFrameFixture::Open(const fs::path& path) {
   return document;
 }
 
-CLadrimoFrame* CFrameFixture::FrameOf(CProjectDocument* document) { return document ? document->GetFrame() : nullptr; }
+CLadrimoFrame* CFrameFixture::FrameOf(CProjectDocument* document) {
+  return document ? document->GetFrame() : nullptr;
+}
 
 CLadrimoView* CFrameFixture::ViewOf(CProjectDocument* document) {
   return document ? dynamic_cast<CLadrimoView*>(document->GetView(0)) : nullptr;
@@ -89,7 +91,8 @@ fs::path WriteAreaProject(CLadrimoAppModel& app, const fs::path& folder, const c
   double left = 500000.0;
   for (const std::string& entry : areas) {
     const size_t colon = entry.find(':');
-    AddArea(document, entry.substr(0, colon).c_str(), entry.substr(colon + 1).c_str(), left, 5000000.0, 100.0);
+    AddArea(document, entry.substr(0, colon).c_str(), entry.substr(colon + 1).c_str(), left, 5000000.0,
+            100.0);
     left += 150.0;
   }
   EXPECT_TRUE(document.OnSaveDocument(file.c_str()));
@@ -109,9 +112,11 @@ void WriteGrid(const fs::path& path, int width, int height, double left, double 
   band->SetNoDataValue(-9999.0);
   std::vector<float> cells(static_cast<size_t>(width) * height);
   for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) cells[static_cast<size_t>(row) * width + column] = value(column, row);
+    for (int column = 0; column < width; ++column)
+      cells[static_cast<size_t>(row) * width + column] = value(column, row);
   }
-  EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32, 0, 0), CE_None);
+  EXPECT_EQ(band->RasterIO(GF_Write, 0, 0, width, height, cells.data(), width, height, GDT_Float32, 0, 0),
+            CE_None);
   GDALClose(grid);
 }
 

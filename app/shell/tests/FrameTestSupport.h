@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/project/CLadrimoDoc.h"
+#include "app/project/tests/ProjectFixtures.h"
 #include "app/shell/CLadrimoApp.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/frame/CLadrimoFrame.h"
 #include "app/shell/frame/CLadrimoView.h"
 #include "app/shell/frame/CProjectDocument.h"
 #include "app/shell/tests/ShellTestSupport.h"
-#include "app/project/tests/ProjectFixtures.h"
 
 namespace ladrimo::testing {
 
@@ -49,12 +49,12 @@ class CFrameFixture {
 // Writes a project <folder>/<name>/<name>.qzr with the project model: an area per entry of
 // "name:template" (squares of 100 m in a row from (500000, 5000000)), no images. The
 // application model decides the templates' colours.
-std::filesystem::path WriteAreaProject(CLadrimoAppModel& app, const std::filesystem::path& folder, const char* name,
-                                       const std::vector<std::string>& areas);
+std::filesystem::path WriteAreaProject(CLadrimoAppModel& app, const std::filesystem::path& folder,
+                                       const char* name, const std::vector<std::string>& areas);
 
 // A Float32 grid file (GeoTIFF, no-data -9999) of width x height cells of cellSize, its upper-left
 // corner at (left, top), heights from the function of the cell's column and row.
-void WriteGrid(const std::filesystem::path& path, int width, int height, double left, double top, double cellSize,
-               const std::function<float(int column, int row)>& value);
+void WriteGrid(const std::filesystem::path& path, int width, int height, double left, double top,
+               double cellSize, const std::function<float(int column, int row)>& value);
 
 }  // namespace ladrimo::testing

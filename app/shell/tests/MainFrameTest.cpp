@@ -55,9 +55,10 @@ TEST(MainFrame, RibbonElementsByCategoryPanelAndIndex) {
     EXPECT_EQ(element->GetID(), item.id) << item.panel << " " << item.index;
     EXPECT_EQ(element->IsSeparator(), item.id == 0) << item.panel << " " << item.index;
   }
-  EXPECT_EQ(FindRibbonElement(bar, 12, "WorkFlow", "Main"), nullptr);  // past the end (after Build DTM, Ground Filter)
-  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);   // case counts
-  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);   // wrong category
+  EXPECT_EQ(FindRibbonElement(bar, 12, "WorkFlow", "Main"),
+            nullptr);  // past the end (after Build DTM, Ground Filter)
+  EXPECT_EQ(FindRibbonElement(bar, 0, "workflow", "Main"), nullptr);  // case counts
+  EXPECT_EQ(FindRibbonElement(bar, 0, "WorkFlow", "View"), nullptr);  // wrong category
   EXPECT_EQ(FindRibbonPanel(bar, "Windows", "View"), bar->GetCategory(1)->GetPanel(1));
 
   const auto* build = dynamic_cast<const CMFCRibbonButton*>(bar->FindByID(ID_BUILD_AREA));
@@ -96,7 +97,8 @@ TEST(MainFrame, StatusBarKeepsTheProgressBarInPaneZero) {
     EXPECT_EQ(bar->height(), pane.height()) << width;
     EXPECT_EQ(status.GetItemRect(1).width(), frame.GetCoordinatesPaneWidth());
     EXPECT_GE(frame.GetCoordinatesPaneWidth(), 220);
-    EXPECT_EQ(frame.GetPanesRightOfProgress() - frame.GetCoordinatesPaneWidth(), CMainFrame::kPanesRightOfProgress - 220);
+    EXPECT_EQ(frame.GetPanesRightOfProgress() - frame.GetCoordinatesPaneWidth(),
+              CMainFrame::kPanesRightOfProgress - 220);
   }
   // The library recognises the bar behind the plain progress interface.
   CProgressCtrl* control = frame.GetProgressBar();

@@ -1,6 +1,5 @@
 // The preview window's conversions, fit and zoom, and the 3-D window's plan view.
 #include <gtest/gtest.h>
-
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkPolyDataMapper.h>
@@ -23,7 +22,8 @@ template <typename Condition>
 void WaitUntil(Condition condition, int deadlineMilliseconds = 5000) {
   QElapsedTimer timer;
   timer.start();
-  while (!condition() && timer.elapsed() < deadlineMilliseconds) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!condition() && timer.elapsed() < deadlineMilliseconds)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -52,7 +51,8 @@ TEST(ProgramLayout, ViewPointCloudOfTheBuiltProgramStartsTheViewerBesideIt) {
   const fs::path folder = fs::path(LADRIMO_PROGRAM).parent_path();
   const fs::path viewer = folder / "ismera";
   ASSERT_TRUE(fs::is_regular_file(viewer)) << viewer;
-  EXPECT_EQ(::access((folder / "wendrix" / "wendrix").c_str(), X_OK), 0) << "the converter lies in " << folder;
+  EXPECT_EQ(::access((folder / "wendrix" / "wendrix").c_str(), X_OK), 0)
+      << "the converter lies in " << folder;
 
   quivane::testing::TemporaryFolder work("layout");
   CLadrimoAppModel app;
@@ -71,5 +71,6 @@ TEST(ProgramLayout, ViewPointCloudOfTheBuiltProgramStartsTheViewerBesideIt) {
   const std::vector<pid_t> started = ProcessesOf(viewer, fs::absolute(cloud).string());
   ASSERT_EQ(started.size(), 1u);
   ASSERT_EQ(::kill(started[0], SIGKILL), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesOf(viewer, fs::absolute(cloud).string()).empty(); }, 60000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return ProcessesOf(viewer, fs::absolute(cloud).string()).empty(); }, 60000));
 }

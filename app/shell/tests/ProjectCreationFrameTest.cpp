@@ -36,7 +36,8 @@ namespace {
 // The project documents the program holds.
 int DocumentCount(CLadrimoApp& application) {
   int count = 0;
-  for (int t = 0; t < application.GetDocTemplateCount(); ++t) count += application.GetDocTemplate(t)->GetDocumentCount();
+  for (int t = 0; t < application.GetDocTemplateCount(); ++t)
+    count += application.GetDocTemplate(t)->GetDocumentCount();
   return count;
 }
 
@@ -48,7 +49,8 @@ CProjectDocument* FirstDocument(CLadrimoApp& application) {
 // the project handed to its frame as the program does it.
 class CSceneUi : public CProjectCreationUi {
  public:
-  CSceneUi(CProjectDocument& document, fs::path location) : m_Document(document), m_Location(std::move(location)) {}
+  CSceneUi(CProjectDocument& document, fs::path location)
+      : m_Document(document), m_Location(std::move(location)) {}
 
   BOOL AskNewProject(CNewProjectChoice& choice) override {
     ladrimo::testing::FrameChoice(choice, m_Location, "Frames");
@@ -136,7 +138,8 @@ TEST_F(ProjectCreationFrame, ThePassportImportedBeforeACancelIsListedByTheNextNe
 TEST_F(ProjectCreationFrame, TheCreatedProjectIsKeptInItsFrameWithItsPanesFilled) {
   const fs::path location = m_Fixture.Folder() / "projects";
   fs::create_directories(location);
-  GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, ladrimo::testing::FrameScene().files.srtmFolder.c_str());
+  GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey,
+                             ladrimo::testing::FrameScene().files.srtmFolder.c_str());
   GetProductHooks().createProject = [&location](CProjectDocument& document) {
     CSceneUi ui(document, location);
     return CProjectCreation(document, ui).Run();

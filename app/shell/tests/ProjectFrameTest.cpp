@@ -93,8 +93,8 @@ class CRecordingScreenShotManager : public IScreenShotManager {
 TEST(ProjectFrame, AreasOfUnknownTemplatesAreErasedOrKeptUndrawnAsTheUserAnswers) {
   for (const int answer : {IDYES, IDNO}) {
     CFrameFixture fixture;
-    const fs::path file =
-        WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"kept:Dense", "lost:Vanished", "gone:Old"});
+    const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                           {"kept:Dense", "lost:Vanished", "gone:Old"});
     CMessageBoxAnswers boxes{answer};
     CProjectDocument* document = fixture.Open(file);
     ASSERT_NE(document, nullptr);
@@ -152,7 +152,8 @@ TEST(ProjectFrame, AFileThatIsNoProjectFailsWithAMessageNamingIt) {
 
 TEST(ProjectFrame, CommandsAreEnabledByWhatTheProjectHolds) {
   CFrameFixture fixture;
-  const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
+  const fs::path file =
+      WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
   CMessageBoxAnswers boxes;
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
@@ -164,11 +165,21 @@ TEST(ProjectFrame, CommandsAreEnabledByWhatTheProjectHolds) {
     bool enabled;
     int checked;
   } table[] = {
-      {ID_BUILD_AREA, true, 0},          {ID_BUILD_DSM, false, 0},         {ID_BUILD_DTM, false, 0},
-      {ID_BUILD_OVERVIEW, true, 0},      {ID_TOGGLE_RASTER_OVERVIEW, true, 1}, {ID_TOGGLE_HOLES, true, 1},
-      {ID_TOGGLE_FOOTPRINTS, true, 0},   {ID_START_CAPTURING, true, 0},    {ID_STOP_CAPTURING, false, 0},
-      {ID_VORL_MANAGER, true, 1},        {ID_TEMPLATES_WND, true, 1},      {ID_PROPERTIES_WND, true, 1},
-      {ID_TOGGLE_RASTER_WINDOW, true, 0}, {ID_CLOUD_VIEWER, false, 0},    {ID_DRAW_PROFILE, true, 0},
+      {ID_BUILD_AREA, true, 0},
+      {ID_BUILD_DSM, false, 0},
+      {ID_BUILD_DTM, false, 0},
+      {ID_BUILD_OVERVIEW, true, 0},
+      {ID_TOGGLE_RASTER_OVERVIEW, true, 1},
+      {ID_TOGGLE_HOLES, true, 1},
+      {ID_TOGGLE_FOOTPRINTS, true, 0},
+      {ID_START_CAPTURING, true, 0},
+      {ID_STOP_CAPTURING, false, 0},
+      {ID_VORL_MANAGER, true, 1},
+      {ID_TEMPLATES_WND, true, 1},
+      {ID_PROPERTIES_WND, true, 1},
+      {ID_TOGGLE_RASTER_WINDOW, true, 0},
+      {ID_CLOUD_VIEWER, false, 0},
+      {ID_DRAW_PROFILE, true, 0},
       {ID_REFERENCE_DATASET_SOURCE, false, 0},
   };
   for (const auto& row : table) {
@@ -209,13 +220,13 @@ TEST(ProjectFrame, ProjectInfoCountsHolesAmongAreasButNotInTheSurface) {
   CMessageBoxAnswers boxes;
   CFrameFixture::FrameOf(document)->ExecuteCommand(ID_PROJECT_INFO);
   ASSERT_EQ(boxes.Questions().size(), 1u);
-  const CString expected = CString("Nr. images: 0\nProjection: ") + CLadrimoAppModel::ProjectionCodeToName(-1) +
-                           "\nDatum: " + CLadrimoAppModel::DatumToName(document->m_Datum) +
-                           "\nFuse: " + CLadrimoAppModel::ZoneCodeToName(0) + "\nUnit: " +
-                           CLadrimoAppModel::UnitCodeToName(0) + "\nRaster overview built: no\nProject file: " +
-                           document->GetPathName() +
-                           "\nNr Area: 3\nTotal km^2 reconstructed: 0.02\nArea reconstructed: 1\n"
-                           "DSM reconstructed: 0\nDTM reconstructed: 0\nPoint Cloud reconstructed: 0\n";
+  const CString expected =
+      CString("Nr. images: 0\nProjection: ") + CLadrimoAppModel::ProjectionCodeToName(-1) +
+      "\nDatum: " + CLadrimoAppModel::DatumToName(document->m_Datum) +
+      "\nFuse: " + CLadrimoAppModel::ZoneCodeToName(0) + "\nUnit: " + CLadrimoAppModel::UnitCodeToName(0) +
+      "\nRaster overview built: no\nProject file: " + document->GetPathName() +
+      "\nNr Area: 3\nTotal km^2 reconstructed: 0.02\nArea reconstructed: 1\n"
+      "DSM reconstructed: 0\nDTM reconstructed: 0\nPoint Cloud reconstructed: 0\n";
   EXPECT_EQ(boxes.Questions()[0].text, expected);
   EXPECT_EQ(boxes.Questions()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
 }
@@ -274,7 +285,8 @@ TEST(ProjectFrame, ClosingWritesTheTemplatesAndEmptiesThePanes) {
 TEST(ProjectFrame, GridRunsAndDrawingSaveTheProjectWhenTheirRulesSay) {
   ProductHooksGuard guard;
   std::vector<std::pair<BOOL, int>> runs;
-  GetProductHooks().buildGrid = [&](QWidget*, CLadrimoDoc&, CReconstructionArea* area, BOOL closeGaps, int mode) {
+  GetProductHooks().buildGrid = [&](QWidget*, CLadrimoDoc&, CReconstructionArea* area, BOOL closeGaps,
+                                    int mode) {
     EXPECT_EQ(area, nullptr);  // all areas
     runs.emplace_back(closeGaps, mode);
   };
@@ -308,7 +320,9 @@ TEST(ProjectFrame, GridRunsAndDrawingSaveTheProjectWhenTheirRulesSay) {
 TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession) {
   ProductHooksGuard guard;
   std::vector<CString> calls;
-  GetProductHooks().createScreenshotManager = [&](QWidget*) { return new CRecordingScreenShotManager(&calls); };
+  GetProductHooks().createScreenshotManager = [&](QWidget*) {
+    return new CRecordingScreenShotManager(&calls);
+  };
   CFrameFixture fixture;
   const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   CProjectDocument* document = fixture.Open(file);
@@ -322,13 +336,15 @@ TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession)
   canvas->setFocus();
   CFrameFixture::Pump(50);
   ASSERT_EQ(QApplication::focusWidget(), canvas);
-  const auto press = [&](Qt::KeyboardModifiers modifiers) { QTest::keyClick(canvas, Qt::Key_Return, modifiers); };
+  const auto press = [&](Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(canvas, Qt::Key_Return, modifiers);
+  };
 
   press(Qt::ShiftModifier);  // no capture yet: the stored session, -1, is stopped
   press(Qt::ControlModifier);
   EXPECT_FALSE(StateOf(fixture.MainFrame(), ID_START_CAPTURING).enabled);
   EXPECT_TRUE(StateOf(fixture.MainFrame(), ID_STOP_CAPTURING).enabled);
-  press(Qt::ControlModifier);                       // running: nothing
+  press(Qt::ControlModifier);                      // running: nothing
   press(Qt::ControlModifier | Qt::ShiftModifier);  // Ctrl is looked at first: nothing
   press(Qt::ShiftModifier);
   press(Qt::AltModifier);
@@ -347,10 +363,12 @@ TEST(ProjectFrame, EnterKeysStartStopAndTakeCapturesAndCommandsFollowTheSession)
   auto* manager = static_cast<CRecordingScreenShotManager*>(frame.GetScreenShotManager());
   manager->capture = (fixture.Folder() / "P" / "ScreenShot" / "2026-03-07_09.05.03.jpg").c_str();
   bool asked = false;
-  WhenModal<QFileDialog>([&asked](QFileDialog* dialog) {
-    asked = true;
-    dialog->reject();
-  }, 1000);
+  WhenModal<QFileDialog>(
+      [&asked](QFileDialog* dialog) {
+        asked = true;
+        dialog->reject();
+      },
+      1000);
   frame.ExecuteCommand(ID_SCREENSHOT);
   CFrameFixture::Pump(200);
   EXPECT_FALSE(asked);
@@ -393,8 +411,8 @@ TEST(ProjectFrame, CommandsOfMissingFeaturesNameThem) {
   CFrameFixture fixture;
   const fs::path file = WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   TouchFile(fs::path(file).parent_path() / "a" / "0_0.r5");
-  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
-                              [](int, int) { return 5.0f; });
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0,
+                              10.0, [](int, int) { return 5.0f; });
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   ASSERT_NE(FindArea(document, "a")->m_hDSMImage, 0u);

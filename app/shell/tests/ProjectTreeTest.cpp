@@ -39,8 +39,8 @@ void TouchFile(const fs::path& path) {
 CString Describe(const std::vector<ProjectTreeNode>& nodes) {
   CString text;
   for (const ProjectTreeNode& node : nodes) {
-    text.AppendFormat("%d:%s<%d%s%s ", node.kind, node.text.GetString(), node.parent, node.hasCheckBox ? "[" : "",
-                      node.hasCheckBox ? (node.checked ? "x]" : " ]") : "");
+    text.AppendFormat("%d:%s<%d%s%s ", node.kind, node.text.GetString(), node.parent,
+                      node.hasCheckBox ? "[" : "", node.hasCheckBox ? (node.checked ? "x]" : " ]") : "");
   }
   return text;
 }
@@ -99,11 +99,13 @@ TEST(ProjectTree, CheckBoxesCascadeFromAnAreaToItsGrids) {
   SetAreaChecked(*area, false);
   EXPECT_EQ(area->m_Enabled, 0);
   EXPECT_EQ(area->m_AreaVisible, 0);
-  for (uint64_t entity : {area->m_hOutline, area->m_hDSMImage, area->m_hDTMImage}) EXPECT_FALSE(CadEntityGetVisible(entity));
+  for (uint64_t entity : {area->m_hOutline, area->m_hDSMImage, area->m_hDTMImage})
+    EXPECT_FALSE(CadEntityGetVisible(entity));
   SetAreaChecked(*area, true);  // everything comes back, whatever the grid boxes showed before
   EXPECT_EQ(area->m_DSMVisible, 1);
   EXPECT_EQ(area->m_DTMVisible, 1);
-  for (uint64_t entity : {area->m_hOutline, area->m_hDSMImage, area->m_hDTMImage}) EXPECT_TRUE(CadEntityGetVisible(entity));
+  for (uint64_t entity : {area->m_hOutline, area->m_hDSMImage, area->m_hDTMImage})
+    EXPECT_TRUE(CadEntityGetVisible(entity));
 
   SetDTMChecked(*area, false);
   ShowAllAreas(document, false);  // grids keep their own visibility
@@ -136,7 +138,8 @@ TEST(ProjectTree, QuestionsNameWhatWillBeRemoved) {
   }
   EXPECT_EQ(RemoveAreaQuestion(area), "Do you want to remove selected area?");
   TouchFile(folder / "a" / "3_4.skip");
-  EXPECT_EQ(RemoveAreaQuestion(area), "Do you want to remove selected area?\nWarning: all related data will be removed too!");
+  EXPECT_EQ(RemoveAreaQuestion(area),
+            "Do you want to remove selected area?\nWarning: all related data will be removed too!");
   EXPECT_EQ(OverviewStepFromSetting("Low"), 20.0);
   EXPECT_EQ(OverviewStepFromSetting("low"), 10.0);
   EXPECT_EQ(OverviewStepFromSetting("High"), 5.0);
@@ -154,13 +157,15 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
         "Build DSM (All visible Items)", "View &Report"}},
       {kTreeRasterOverview, {"&Build Raster Overview"}},
       {kTreeArea,
-       {"&Build Area", "&Reset Area", "View build report", "Change &Template", "Generate &DSM", "Generate D&TM",
-        "Re&move Area"}},
+       {"&Build Area", "&Reset Area", "View build report", "Change &Template", "Generate &DSM",
+        "Generate D&TM", "Re&move Area"}},
       {kTreeHole, {"Remove &Hole"}},
       {kTreeHolesRoot, {"Draw &Hole", "Show All Items", "Hide All Items"}},
-      {kTreeDSM, {"&Build point cloud", "Build True-&OrthoPhoto", "&Remove DSM", "Export as GTiff",
-                  "Export as Arc/Info ASCII Grid"}},
-      {kTreePointCloud, {"&View Point Cloud", "&Remove Point Cloud", "&Export Point Cloud", "View build report"}},
+      {kTreeDSM,
+       {"&Build point cloud", "Build True-&OrthoPhoto", "&Remove DSM", "Export as GTiff",
+        "Export as Arc/Info ASCII Grid"}},
+      {kTreePointCloud,
+       {"&View Point Cloud", "&Remove Point Cloud", "&Export Point Cloud", "View build report"}},
       {kTreeDTM, {"Export as GTiff", "Export as Arc/Info ASCII Grid", "Remove DTM"}},
   };
   for (const auto& m : menus) {
@@ -181,7 +186,8 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
   EXPECT_EQ(exports->GetItem(0).text, "ASCII - XYZ");
   EXPECT_EQ(exports->GetItem(1).text, "ASCII - XYZRGB");
 
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
@@ -215,12 +221,14 @@ TEST(ProjectTreePane, MenusPerNodeKindAndTheirEnablement) {
 // without xdg-open, as on a machine where it is not installed), or the report is missing.
 TEST(ProjectTreePane, AReportThatCannotBeOpenedIsNamed) {
   CFrameFixture fixture;
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   const fs::path project = fs::path(file).parent_path();
   TouchFile(project / "a" / "0_0.r5");
   TouchFile(project / "a" / "report.txt");
   TouchFile(project / "a" / "Grid" / "0_0.cld");
-  ladrimo::testing::WriteGrid(project / "a" / "a_DSM.gtif", 4, 4, 500000.0, 5000100.0, 5.0, [](int, int) { return 1.0f; });
+  ladrimo::testing::WriteGrid(project / "a" / "a_DSM.gtif", 4, 4, 500000.0, 5000100.0, 5.0,
+                              [](int, int) { return 1.0f; });
   TouchFile(project / "report.html");  // the run report as .html only
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
@@ -247,15 +255,16 @@ TEST(ProjectTreePane, AReportThatCannotBeOpenedIsNamed) {
     CMessageBoxAnswers boxes;
     pane.ExecuteCommand(c.command);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0].Find(CString("Unable to open '") + c.report.c_str() + "'\n"), 0) << boxes.Texts()[0];
+    EXPECT_EQ(boxes.Texts()[0].Find(CString("Unable to open '") + c.report.c_str() + "'\n"), 0)
+        << boxes.Texts()[0];
     EXPECT_GE(boxes.Texts()[0].Find(c.why), 0) << boxes.Texts()[0];
   }
 }
 
 TEST(ProjectTreePane, UncheckingAnAreaHidesItSavesAndRemovingItAsksFirst) {
   CFrameFixture fixture;
-  const fs::path file =
-      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "h:Holes"});
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                                           {"a:Default", "h:Holes"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();
@@ -292,14 +301,17 @@ TEST(ProjectTreePane, UncheckingAnAreaHidesItSavesAndRemovingItAsksFirst) {
 
 TEST(ProjectTreePane, PointExportFromThePointCloudNodeReportsThousandsOfPoints) {
   CFrameFixture fixture;
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
   const fs::path areaFolder = fs::path(file).parent_path() / "a";
-  ladrimo::testing::WriteGrid(areaFolder / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0, [](int, int) { return 1.0f; });
+  ladrimo::testing::WriteGrid(areaFolder / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0,
+                              [](int, int) { return 1.0f; });
   {
     // 999 points of one version-100 cloud file.
     std::vector<unsigned char> bytes;
     const auto append = [&bytes](const void* v, size_t n) {
-      bytes.insert(bytes.end(), static_cast<const unsigned char*>(v), static_cast<const unsigned char*>(v) + n);
+      bytes.insert(bytes.end(), static_cast<const unsigned char*>(v),
+                   static_cast<const unsigned char*>(v) + n);
     };
     const double bounds[6] = {1, 2, 3, 4, 5, 6};
     append(bounds, sizeof(bounds));
@@ -344,8 +356,9 @@ TEST(ProjectTreePane, PointExportFromThePointCloudNodeReportsThousandsOfPoints) 
   });
   CMessageBoxAnswers refused;
   pane.ExecuteCommand(ID_EXPORT_XYZRGB);
-  EXPECT_EQ(refused.Texts(),
-            std::vector<CString>{"The file chosen is one of the cloud files being exported: choose another file."});
+  EXPECT_EQ(
+      refused.Texts(),
+      std::vector<CString>{"The file chosen is one of the cloud files being exported: choose another file."});
   EXPECT_EQ(fs::file_size(tile), tileSize);
 }
 
@@ -386,10 +399,10 @@ TEST(ProjectTreePane, ExportDialogsOpenInTheAreasFolder) {
 // closed as they were, and the node chosen.
 TEST(ProjectTreePane, ARebuildKeepsTheExpansionAndTheChosenNode) {
   CFrameFixture fixture;
-  const fs::path file =
-      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "h:Holes"});
-  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
-                              [](int, int) { return 5.0f; });
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                                           {"a:Default", "h:Holes"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0,
+                              10.0, [](int, int) { return 5.0f; });
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
@@ -425,10 +438,10 @@ TEST(ProjectTreePane, ARebuildKeepsTheExpansionAndTheChosenNode) {
 // A project opened again shows its areas' DSMs, as the build left them, with their boxes checked.
 TEST(ProjectTreePane, ADsmFoundWhenTheProjectOpensIsShownAndChecked) {
   CFrameFixture fixture;
-  const fs::path file =
-      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Default"});
-  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0, 10.0,
-                              [](int, int) { return 5.0f; });
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                                           {"a:Default", "b:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 10, 10, 500000.0, 5000100.0,
+                              10.0, [](int, int) { return 5.0f; });
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   CReconstructionArea* a = FindArea(document, "a");
@@ -445,8 +458,8 @@ TEST(ProjectTreePane, ADsmFoundWhenTheProjectOpensIsShownAndChecked) {
 // is what the properties pane shows.
 TEST(ProjectTreePane, TheAreaChosenIsShownInThePropertiesPane) {
   CFrameFixture fixture;
-  const fs::path file =
-      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default", "b:Dense"});
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                                           {"a:Default", "b:Dense"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);
@@ -464,9 +477,10 @@ TEST(ProjectTreePane, TheAreaChosenIsShownInThePropertiesPane) {
 // The exports say in the Output log what they wrote, or why they wrote nothing.
 TEST(ProjectTreePane, ExportsAreLoggedWithTheirFiles) {
   CFrameFixture fixture;
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
-  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0, 5.0,
-                              [](int, int) { return 1.0f; });
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Default"});
+  ladrimo::testing::WriteGrid(fs::path(file).parent_path() / "a" / "a_DSM.gtif", 20, 20, 500000.0, 5000100.0,
+                              5.0, [](int, int) { return 1.0f; });
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   COutResultView& pane = CFrameFixture::FrameOf(document)->GetOutResultView();

@@ -46,8 +46,10 @@ TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
        [](auto& t) { return t.m_TileSize == 800 && t.m_TileOverlap == 400; }},
       {"Tile size", "800", 4, 0, "", [](auto& t) { return t.m_TileSize == 800; }},
       {"Tile size", "5000", 4, 0, "", [](auto& t) { return t.m_TileSize == 5000; }},
-      {"Tile size", "199", 4, -1, "Tile size must be between 200 and 5000", [](auto& t) { return t.m_TileSize == 800; }},
-      {"Tile size", "5001", 4, -1, "Tile size must be between 200 and 5000", [](auto& t) { return t.m_TileSize == 800; }},
+      {"Tile size", "199", 4, -1, "Tile size must be between 200 and 5000",
+       [](auto& t) { return t.m_TileSize == 800; }},
+      {"Tile size", "5001", 4, -1, "Tile size must be between 200 and 5000",
+       [](auto& t) { return t.m_TileSize == 800; }},
       {"Tile overlap", "100", 4, 0, "", [](auto& t) { return t.m_TileOverlap == 100; }},
       {"Tile overlap", "400", 4, 0, "", [](auto& t) { return t.m_TileOverlap == 400; }},
       {"Tile overlap", "99", 4, -1, "Tile overlap must be between 1/8 and 1/2 of tile size", nullptr},
@@ -71,13 +73,16 @@ TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
       {"Optimal baseline factor", "0.21", 4, -1, "Baseline factor must be between 0.05 and 0.2", nullptr},
       {"Angular pow penalty", "3.0", 4, 0, "", [](auto& t) { return t.m_AngularPenalty == 3.0; }},
       {"Angular pow penalty", "0.9", 4, -1, "Angular power penalty must be between 1.0 and 3.0", nullptr},
-      {"Clean outliers sample radius", "0", 4, -1, "Outliers sample radius must be greater than zero", nullptr},
+      {"Clean outliers sample radius", "0", 4, -1, "Outliers sample radius must be greater than zero",
+       nullptr},
       {"Clean outliers minimum allowed point count", "-3", 4, 0, "",
        [](auto& t) { return t.m_CleanOutliersMinPoints == -3; }},
       {"Clean outliers minimum allowed point count", "-4", 4, -1, "",
        [](auto& t) { return t.m_CleanOutliersMinPoints == -1; }},
-      {"Clean outliers minimum allowed area", "-1", 4, -1, "", [](auto& t) { return t.m_CleanOutliersMinArea == 1024; }},
-      {"Clean outliers minimum allowed area", "0", 4, 0, "", [](auto& t) { return t.m_CleanOutliersMinArea == 0; }},
+      {"Clean outliers minimum allowed area", "-1", 4, -1, "",
+       [](auto& t) { return t.m_CleanOutliersMinArea == 1024; }},
+      {"Clean outliers minimum allowed area", "0", 4, 0, "",
+       [](auto& t) { return t.m_CleanOutliersMinArea == 0; }},
       {"Use fiducial penalty", "FALSE", 4, 0, "", [](auto& t) { return !t.m_UseFiducialPenalty; }},
       {"Fill holes", "True", 4, 0, "", [](auto& t) { return t.m_FillHoles; }},
       {"Fill holes", "yes", 4, 0, "", [](auto& t) { return !t.m_FillHoles; }},
@@ -104,8 +109,8 @@ TEST(TemplatePropertyRules, EachPropertyAcceptsItsRangeAndNamesTheRefusal) {
 
 TEST(PropertiesPane, FixedTemplatesAreShownDisabledAndEditsOfOthersReachTheTemplateAndItsAreas) {
   CFrameFixture fixture;
-  const fs::path file =
-      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense", "b:Default"});
+  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P",
+                                                           {"a:Dense", "b:Default"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   CLadrimoFrame& frame = *CFrameFixture::FrameOf(document);

@@ -17,7 +17,9 @@ namespace {
 
 // The application object builds the table; these tests need it without one.
 struct CColourTable {
-  CColourTable() : table(BuildHeightColorTable()), previous(HeightColorTable) { HeightColorTable = table.data(); }
+  CColourTable() : table(BuildHeightColorTable()), previous(HeightColorTable) {
+    HeightColorTable = table.data();
+  }
   ~CColourTable() { HeightColorTable = previous; }
   std::vector<DWORD> table;
   const DWORD* previous;
@@ -38,13 +40,19 @@ TEST(RasterPainting, HeightsMapOntoTheColourTableAndFlatRangesGiveOneColour) {
     double v, m, M;
     int index;
   } cases[] = {
-      {0.0, 0.0, 4000.0, 0},         {-5.0, 0.0, 4000.0, 0},         {4000.0, 0.0, 4000.0, N - 1},
-      {9000.0, 0.0, 4000.0, N - 1},  {2000.0, 0.0, 4000.0, static_cast<int>(0.5 * (N - 1))},
-      {100.0, 100.0, 100.0, 0},      {150.0, 100.0, 100.0, 0},        // flat range
-      {5.0, DBL_MAX, -DBL_MAX, 0},   {5.0, 0.0, inf, 0},              // empty or endless range
+      {0.0, 0.0, 4000.0, 0},
+      {-5.0, 0.0, 4000.0, 0},
+      {4000.0, 0.0, 4000.0, N - 1},
+      {9000.0, 0.0, 4000.0, N - 1},
+      {2000.0, 0.0, 4000.0, static_cast<int>(0.5 * (N - 1))},
+      {100.0, 100.0, 100.0, 0},
+      {150.0, 100.0, 100.0, 0},  // flat range
+      {5.0, DBL_MAX, -DBL_MAX, 0},
+      {5.0, 0.0, inf, 0},  // empty or endless range
       {nan, 0.0, 4000.0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(HeightColorIndex(c.v, c.m, c.M, N), c.index) << c.v << " " << c.m << " " << c.M;
+  for (const auto& c : cases)
+    EXPECT_EQ(HeightColorIndex(c.v, c.m, c.M, N), c.index) << c.v << " " << c.m << " " << c.M;
 }
 
 TEST(RasterPainting, TheWindowReadIsTheUpdateAreaClippedToTheRaster) {
@@ -93,9 +101,9 @@ TEST(RasterPainting, FalseColourLeavesNoDataTransparentOnTheMapBelow) {
     EXPECT_EQ(PaintFalseColour(*dataset, painter, window, 0.0, 190.0, heights), 1);
   }
   EXPECT_EQ(heights.size(), 80u * 40u);
-  EXPECT_EQ(canvas.pixel(1, 1), Colour(0));                        // the lowest height
-  EXPECT_EQ(canvas.pixel(78, 38), Colour(HeightColorCount - 1));   // the highest
-  EXPECT_EQ(canvas.pixel(21, 20), qRgb(255, 255, 255));            // no data: the white below shows
+  EXPECT_EQ(canvas.pixel(1, 1), Colour(0));                       // the lowest height
+  EXPECT_EQ(canvas.pixel(78, 38), Colour(HeightColorCount - 1));  // the highest
+  EXPECT_EQ(canvas.pixel(21, 20), qRgb(255, 255, 255));           // no data: the white below shows
   EXPECT_EQ(heights[20 * 80 + 21], -9999.0f);
   EXPECT_EQ(heights[20 * 80 + 41], 100.0f);
 
@@ -149,8 +157,9 @@ TEST(RasterPainting, ADeepZoomPaintsTheUpdateRectangleOnly) {
   for (int band = 1; band <= 3; ++band) {
     std::vector<unsigned char> cells(200);
     for (int i = 0; i < 200; ++i) cells[i] = (band == 1) == (i % 20 < 5) ? 255 : 0;
-    ASSERT_EQ(mosaic->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, 20, 10, cells.data(), 20, 10, GDT_Byte, 0, 0),
-              CE_None);
+    ASSERT_EQ(
+        mosaic->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, 20, 10, cells.data(), 20, 10, GDT_Byte, 0, 0),
+        CE_None);
   }
   {
     QPainter painter(&canvas);

@@ -66,14 +66,14 @@ bool GridSceneDsm(const CSyntheticScene& scene, const fs::path& work, const fs::
   CStringArray files;
   files.Add((work / "0_0.cloud").c_str());
   fs::create_directories(dsm.parent_path());
-  return CloudsToDSMGrid(&files, dsm.c_str(), 1.0, nullptr, nullptr, 0, 1.0, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+  return CloudsToDSMGrid(&files, dsm.c_str(), 1.0, nullptr, nullptr, 0, 1.0, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
 }
 
 // The sample project file: images with footprints, the area "town" with the scene's polygon, the
 // area "field" and the hole "pond", the scene's reference surface.
-fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene, const SyntheticSceneFiles& files,
-                            const fs::path& folder) {
+fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene,
+                            const SyntheticSceneFiles& files, const fs::path& folder) {
   const fs::path file = folder / "Sample" / "Sample.qzr";
   fs::create_directories(file.parent_path());
   CLadrimoDoc document(&app);
@@ -99,12 +99,13 @@ fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene,
   auto* town = new CReconstructionArea(&document);
   town->m_Name = "town";
   town->m_TemplateName = "Dense";
-  for (const auto& vertex : scene.AreaPolygon()) town->m_Polygon.Add(Wml::Point2<double>(vertex.x(), vertex.y()));
+  for (const auto& vertex : scene.AreaPolygon())
+    town->m_Polygon.Add(Wml::Point2<double>(vertex.x(), vertex.y()));
   document.m_Areas.SetAt(town->m_Name, town);
   const auto box = scene.AreaBounds();
   ladrimo::testing::AddArea(document, "field", "Default", box.xmax + 20, box.ymin, 0.6 * box.Height());
-  ladrimo::testing::AddArea(document, "pond", "Holes", box.xmin + 0.6 * box.Width(), box.ymin + 0.15 * box.Height(),
-                            0.2 * box.Height());
+  ladrimo::testing::AddArea(document, "pond", "Holes", box.xmin + 0.6 * box.Width(),
+                            box.ymin + 0.15 * box.Height(), 0.2 * box.Height());
   EXPECT_TRUE(document.OnSaveDocument(file.c_str()));
   return file;
 }
@@ -113,7 +114,8 @@ fs::path WriteSampleProject(CLadrimoAppModel& app, const CSyntheticScene& scene,
 // the motion; the event is delivered straight to the canvas instead.
 void MoveMouse(QWidget* canvas, double x, double y) {
   const QPoint at(static_cast<int>(x), static_cast<int>(y));
-  QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(canvas, &move);
 }
 
@@ -179,7 +181,8 @@ TEST(SampleProjectView, FootprintsAreasAndAFalseColourDsmWithTheHeightUnderTheCu
   dsm->setCheckState(0, Qt::Unchecked);
   MoveMouse(view->GetCanvas(), wx + 1, wy);
   CFrameFixture::Pump(50);
-  EXPECT_EQ(std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx, &cy, &cz), 2);
+  EXPECT_EQ(std::sscanf(fixture.MainFrame().GetStatusBar().GetPaneText(1), "%lf, %lf, %lf", &cx, &cy, &cz),
+            2);
   dsm->setCheckState(0, Qt::Checked);
   MoveMouse(view->GetCanvas(), wx, wy);
   CFrameFixture::Pump(300);

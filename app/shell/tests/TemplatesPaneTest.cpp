@@ -102,8 +102,9 @@ TEST(TemplateRules, NewTemplatesNeedAFreshValidName) {
   EXPECT_NE(AddNewTemplate(world.app, nullptr, "DENSE"), nullptr);  // names compare exactly
   EXPECT_EQ(AddNewTemplate(world.app, nullptr, "../escape"), nullptr);
   EXPECT_FALSE(fs::exists(world.folder / "escape.qzrt"));
-  EXPECT_EQ(boxes.Texts(), (std::vector<CString>{"A template name is needed", "A template with this name already exists",
-                                                 "Unable to add new template with this name"}));
+  EXPECT_EQ(boxes.Texts(),
+            (std::vector<CString>{"A template name is needed", "A template with this name already exists",
+                                  "Unable to add new template with this name"}));
 }
 
 TEST(TemplateRules, RemovalsSkipTheFixedTemplatesAndTakeOrHandOverTheAreas) {
@@ -162,7 +163,8 @@ TEST(TemplatesPane, TheSelectorNeverOffersHolesAndNeedsAChoice) {
 
 TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedApart) {
   ladrimo::testing::CFrameFixture fixture;
-  const fs::path file = ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"});
+  const fs::path file =
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"});
   CProjectDocument* document = fixture.Open(file);
   ASSERT_NE(document, nullptr);
   CTemplateView& pane = CFrameFixture::FrameOf(document)->GetTemplateView();
@@ -173,7 +175,8 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   // Every name shows whole under its icon.
   for (int i = 0; i < list->count(); ++i) {
     const QRect cell = list->visualItemRect(list->item(i));
-    EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), cell.width()) << list->item(i)->text().toStdString();
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), cell.width())
+        << list->item(i)->text().toStdString();
   }
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
@@ -183,8 +186,9 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
   CMessageBoxAnswers boxes{IDYES};
   for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() != "Holes");
   pane.ExecuteCommand(ladrimo::ID_REMOVE_TEMPLATES);
-  EXPECT_EQ(boxes.Texts(),
-            std::vector<CString>{"Do you want to remove selected templates? All related area will be removed too"});
+  EXPECT_EQ(
+      boxes.Texts(),
+      std::vector<CString>{"Do you want to remove selected templates? All related area will be removed too"});
   EXPECT_EQ(fixture.Application().FindTemplate("Dense"), nullptr);
   EXPECT_NE(fixture.Application().FindTemplate("Default"), nullptr);
   EXPECT_EQ(FindArea(document, "a"), nullptr);
@@ -195,10 +199,10 @@ TEST(TemplatesPane, ListsTheTemplatesWithTheFixedOnesMarkedAndKeepsThemSelectedA
 // gone from, or shown in, the pane of every open project, and no pane keeps a removed template.
 TEST(TemplatesPane, EveryProjectsPaneFollowsTheApplicationsTemplates) {
   ladrimo::testing::CFrameFixture fixture;
-  CProjectDocument* first =
-      fixture.Open(ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"}));
-  CProjectDocument* second =
-      fixture.Open(ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "Q", {"b:Default"}));
+  CProjectDocument* first = fixture.Open(
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "P", {"a:Dense"}));
+  CProjectDocument* second = fixture.Open(
+      ladrimo::testing::WriteAreaProject(fixture.Application(), fixture.Folder(), "Q", {"b:Default"}));
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   CTemplateView& removing = CFrameFixture::FrameOf(first)->GetTemplateView();
@@ -248,8 +252,8 @@ TEST(TemplatesPane, EveryProjectsPaneFollowsTheApplicationsTemplates) {
 TEST(TemplatesPane, TheSelectorTakesTheChoiceItShows) {
   const struct {
     const char* scenario;
-    bool onlyDefault;   // the application has "Default" (and "Holes") only
-    bool escape;        // the open list is closed with Escape before OK
+    bool onlyDefault;  // the application has "Default" (and "Holes") only
+    bool escape;       // the open list is closed with Escape before OK
     int result;
     const char* name;
   } cases[] = {

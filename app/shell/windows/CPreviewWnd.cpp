@@ -1,12 +1,13 @@
 #include "app/shell/windows/CPreviewWnd.h"
 
+#include <opencv2/core/core_c.h>
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
-#include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -87,7 +88,8 @@ int CPreviewWnd::FitToWindow(const cv::Mat* image) {
     m_FitSize = QSize(std::max(1, static_cast<int>(std::lround(ch * a))), canvasSize.height());
   }
   m_FitSize = m_FitSize.boundedTo(canvasSize);
-  m_FitOffset = QPoint((canvasSize.width() - m_FitSize.width()) / 2, (canvasSize.height() - m_FitSize.height()) / 2);
+  m_FitOffset =
+      QPoint((canvasSize.width() - m_FitSize.width()) / 2, (canvasSize.height() - m_FitSize.height()) / 2);
   cv::Mat fitted;
   cv::resize(shown, fitted, cv::Size(m_FitSize.width(), m_FitSize.height()), 0, 0, cv::INTER_LINEAR);
   fitted.copyTo(canvas(cv::Rect(m_FitOffset.x(), m_FitOffset.y(), m_FitSize.width(), m_FitSize.height())));

@@ -407,11 +407,11 @@ TEST(CCloudReader, BandSelectionPicksTheNamedBytes) {
     EXPECT_EQ(rgb->GetValue(3 * j + 2), static_cast<int>(p[0]));
   }
   // "RGB" names a band kind too; a version-100 file gives its stored colours whatever is asked.
-  const auto fromRgb = Owned(CCloud::ReadPolyDataFromCloud(v200.c_str(), 1, bounds,
-                                                          {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}}));
+  const auto fromRgb = Owned(CCloud::ReadPolyDataFromCloud(
+      v200.c_str(), 1, bounds, {{SENSOR_RGB, 0}, {SENSOR_RGB, 1}, {SENSOR_RGB, 2}}));
   EXPECT_NE(fromRgb, nullptr);
-  const auto fromV100 = Owned(CCloud::ReadPolyDataFromCloud(v100.c_str(), 1, bounds,
-                                                           {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}));
+  const auto fromV100 = Owned(CCloud::ReadPolyDataFromCloud(
+      v100.c_str(), 1, bounds, {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}));
   EXPECT_NE(fromV100, nullptr);
 
   using Bands = std::vector<SensorTypeBandIndex>;
@@ -437,7 +437,8 @@ TEST(CCloudReader, BandOffsetsBeyondTheIntRangeStayInsideTheRecord) {
   ASSERT_TRUE(quivane::clouds::ResolveColourBytes(header, pan, offsets));
   EXPECT_EQ(offsets[0], std::int64_t(1) << 31);
   EXPECT_EQ(offsets[2], (std::int64_t(1) << 31) + 2);
-  const std::vector<SensorTypeBandIndex> last = {{SENSOR_RGBN, (1 << 30) - 1}, {SENSOR_RGB, 0}, {SENSOR_PAN, 2}};
+  const std::vector<SensorTypeBandIndex> last = {
+      {SENSOR_RGBN, (1 << 30) - 1}, {SENSOR_RGB, 0}, {SENSOR_PAN, 2}};
   ASSERT_TRUE(quivane::clouds::ResolveColourBytes(header, last, offsets));
   EXPECT_EQ(offsets[0], (std::int64_t(1) << 31) - 1);
   for (std::int64_t offset : offsets) EXPECT_LT(offset, header.RecordBytes() - 24);
@@ -536,7 +537,8 @@ TEST(CCloudVtp, WritesPolyDataAndItsOffsetProfile) {
     EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(100, 100), path.c_str(), offset), 0);
   }
   EXPECT_EQ(ReadAll(path), old);
-  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"tile.vtp", "tile.vtw"})) << "nothing else left";
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"tile.vtp", "tile.vtw"}))
+      << "nothing else left";
 
   EXPECT_EQ(CCloud::WriteVtpPolyData(nullptr, path.c_str(), offset), 0);
   EXPECT_EQ(CCloud::WriteVtpPolyData(GridCloud(3, 2), "", offset), 0);

@@ -86,8 +86,8 @@ TEST(BlockMinimum, TheCloudGriddersNeed256PointsInABlock) {
 
     Previews::seen.clear();
     CStringArray dtmFiles = ToStringArray({file});
-    ASSERT_EQ(CloudsToDTMGrid(&dtmFiles, (folder / "dtm.gtif").c_str(), 1.0, nullptr, nullptr, 0, nullptr, nullptr,
-                              Previews::Record, nullptr, nullptr),
+    ASSERT_EQ(CloudsToDTMGrid(&dtmFiles, (folder / "dtm.gtif").c_str(), 1.0, nullptr, nullptr, 0, nullptr,
+                              nullptr, Previews::Record, nullptr, nullptr),
               1);
     EXPECT_EQ(Previews::seen.size(), written) << "DTM, " << n << " points";
 
@@ -103,9 +103,9 @@ TEST(BlockMinimum, TheCloudGriddersNeed256PointsInABlock) {
     ASSERT_EQ(CCloud::WritePolyDataToCloud(cornerCloud, sparse.c_str(), nullptr), 1);
     Previews::seen.clear();
     CStringArray dsmFiles = ToStringArray({sparse});
-    ASSERT_EQ(CloudsToDSMGrid(&dsmFiles, (folder / "dsm.gtif").c_str(), 1.0, nullptr, nullptr, 0, 1.0, nullptr,
-                              nullptr, Previews::Record, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              cloud->GetPoints()),
+    ASSERT_EQ(CloudsToDSMGrid(&dsmFiles, (folder / "dsm.gtif").c_str(), 1.0, nullptr, nullptr, 0, 1.0,
+                              nullptr, nullptr, Previews::Record, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, cloud->GetPoints()),
               1);
     EXPECT_EQ(Previews::seen.size(), written) << "DSM, " << n << " points";
 
@@ -113,9 +113,9 @@ TEST(BlockMinimum, TheCloudGriddersNeed256PointsInABlock) {
     Previews::seen.clear();
     auto extra = vtkSmartPointer<vtkPoints>::New();
     for (vtkIdType k = 0; k + 4 < n; ++k) extra->InsertNextPoint(cloud->GetPoint(k));
-    ASSERT_EQ(PolyDataToGrid_Tiled(cornerCloud, (folder / "tiled.gtif").c_str(), 1.0, 8, 2.0, nullptr, nullptr, 0,
-                                   nullptr, nullptr, Previews::Record, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, extra, 0, nullptr, 2, 0, 0),
+    ASSERT_EQ(PolyDataToGrid_Tiled(cornerCloud, (folder / "tiled.gtif").c_str(), 1.0, 8, 2.0, nullptr,
+                                   nullptr, 0, nullptr, nullptr, Previews::Record, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, extra, 0, nullptr, 2, 0, 0),
               1);
     EXPECT_EQ(Previews::seen.size(), written) << "tiled, " << n << " points";
   }

@@ -20,11 +20,10 @@ TEST(CompareDoubles, OrdersAscendingWithNanLast) {
     int expected;
   };
   const Case cases[] = {
-      {1.0, 2.0, -1},  {2.0, 1.0, 1},   {1.0, 1.0, 0},    {0.0, -0.0, 0},   {-kInf, kInf, -1},
+      {1.0, 2.0, -1},   {2.0, 1.0, 1},   {1.0, 1.0, 0},   {0.0, -0.0, 0},   {-kInf, kInf, -1},
       {kInf, kNan, -1}, {kNan, kInf, 1}, {kNan, -5.0, 1}, {-5.0, kNan, -1}, {kNan, kNan, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(CompareDoubles(&c.a, &c.b), c.expected) << c.a << " vs " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(CompareDoubles(&c.a, &c.b), c.expected) << c.a << " vs " << c.b;
 }
 
 // Irreflexive, antisymmetric and transitive, with "equal" an equivalence: what std::sort and every

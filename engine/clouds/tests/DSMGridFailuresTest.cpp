@@ -51,9 +51,9 @@ struct Interruption {
 int BuildDsm(CStringArray& tiles, const fs::path& output, CPgon* area = nullptr, int cancelAt = -1) {
   Interruption::cancel = 0;
   Interruption::cancelAt = cancelAt;
-  return R5ToDSMGrid_2(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 1, 1.0, nullptr, &Interruption::cancel,
-                       Interruption::Preview, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, "");
+  return R5ToDSMGrid_2(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 1, 1.0, nullptr,
+                       &Interruption::cancel, Interruption::Preview, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1, 0, 9, 1, 1, "");
 }
 
 // Four one-band tiles in a row, each `tileCells` cells square.
@@ -226,7 +226,8 @@ TEST(DSMGridResume, AResumeWithChangedTilesStartsAfresh) {
     for (const fs::path& tile : tiles) {  // a private copy of the tiles, since one is rewritten
       paths.push_back(out / tile.filename());
       fs::copy_file(tile, paths.back());
-      fs::copy_file(fs::path(tile).replace_extension("dsmi"), fs::path(paths.back()).replace_extension("dsmi"));
+      fs::copy_file(fs::path(tile).replace_extension("dsmi"),
+                    fs::path(paths.back()).replace_extension("dsmi"));
     }
     CStringArray before = ToStringArray(paths);
     ASSERT_EQ(BuildDsm(before, out / "dsm.gtif", nullptr, 0), 0);
@@ -260,12 +261,12 @@ int Fusion2(CStringArray& tiles, const fs::path& output, CPgon* area) {
 int Fusion3(CStringArray& tiles, const fs::path& output, CPgon* area) {
   CString path(output.c_str());
   return R5ToDSMGrid_3(&tiles, path, 0.5, 0.1, area, nullptr, 1, 1.0, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5, 1,
-                       0, 5, 1, 1);
+                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 8.0, 1, 7, 1.25, 2.5,
+                       1, 0, 5, 1, 1);
 }
 int Mosaic(CStringArray& tiles, const fs::path& output, CPgon* area) {
-  return R5ToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr);
+  return R5ToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 int SingleBandMosaic(CStringArray& tiles, const fs::path& output, CPgon* area) {
   return RDSMToDSMGrid(&tiles, output.c_str(), 0.5, 0.1, area, nullptr, 0, 0, nullptr, nullptr, nullptr,

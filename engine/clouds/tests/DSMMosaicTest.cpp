@@ -11,8 +11,8 @@
 #include "SyntheticR5Tiles.h"
 #include "engine/clouds/CR5MosaicBuilder.h"
 #include "engine/clouds/CRDSMMosaicBuilder.h"
-#include "engine/common/NoDataHeight.h"
 #include "engine/clouds/R5ToDSMGrid.h"
+#include "engine/common/NoDataHeight.h"
 #include "platform/photogrammetry/ImagePtr.h"
 #include "testing/TemporaryFolder.h"
 

@@ -147,7 +147,8 @@ TEST(GroundFilter, LaysTilesEvery768CellsAndStopsWhenThePreviewCancels) {
                                    TileRecorder::Preview, nullptr, nullptr),
             0);
   EXPECT_EQ(TileRecorder::sizes.size(), 2u) << "stopped at once";
-  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()), (std::vector<std::string>{"flat.gtif", "flat_G.gtif"}))
+  EXPECT_EQ(quivane::testing::FolderEntries(folder.Path()),
+            (std::vector<std::string>{"flat.gtif", "flat_G.gtif"}))
       << "nothing of the cancelled run stays";
 }
 
@@ -199,7 +200,8 @@ TEST(GroundFilterTile, TheWindowOfTheObjectSizeRemovesObjectsUpToThatSize) {
       IplImage dsmImage = cvIplImage(dsm), outImage = cvIplImage(out);
       TileFilter::m_FilterTile(&dsmImage, &outImage, c.cellSize, c.objectSize, 2);
       const bool removed = out.at<float>(32, 32) < 27.0f;
-      EXPECT_EQ(removed, side == c.removedSide) << c.objectSize << " m objects, boxes of " << side << " cells";
+      EXPECT_EQ(removed, side == c.removedSide)
+          << c.objectSize << " m objects, boxes of " << side << " cells";
     }
   }
 }

@@ -46,8 +46,8 @@ vtkSmartPointer<vtkPolyData> FourPoints() {
 // A flat DSM of 64 x 64 cells of 1 m.
 bool WriteFlatDsm(const fs::path& path) {
   GDALAllRegister();
-  const GDALDatasetUniquePtr dataset(
-      GDALDataset::FromHandle(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 64, 64, 1, GDT_Float32, nullptr)));
+  const GDALDatasetUniquePtr dataset(GDALDataset::FromHandle(
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 64, 64, 1, GDT_Float32, nullptr)));
   if (!dataset) return false;
   double transform[6] = {300000, 1, 0, 5000000, 0, -1};
   dataset->SetGeoTransform(transform);
@@ -72,7 +72,9 @@ struct Writer {
 TEST(Writers, PlantedLinksTakeNoWriteOutsideTheFolder) {
   const Writer writers[] = {
       {"cloud file", "0_0.cld", "0_0.cld.part",
-       [](const fs::path& target) { return CCloud::WritePolyDataToCloud(FourPoints(), target.c_str(), nullptr); },
+       [](const fs::path& target) {
+         return CCloud::WritePolyDataToCloud(FourPoints(), target.c_str(), nullptr);
+       },
        [](const fs::path& target) { return CloudPoints(target) == 4; }},
       {"tile-info file", "0_0.dsmi", "0_0.dsmi.part",
        [](const fs::path& target) { return WriteDSMI(target.c_str(), 0.5, kBounds); },
@@ -95,7 +97,8 @@ TEST(Writers, PlantedLinksTakeNoWriteOutsideTheFolder) {
        },
        [](const fs::path& target) {
          quivane::clouds::testing::GdalGrid grid;
-         return quivane::clouds::testing::ReadGdalGrid(target, grid) && grid.width == 64 && grid.At(32, 32) == 12.0f;
+         return quivane::clouds::testing::ReadGdalGrid(target, grid) && grid.width == 64 &&
+                grid.At(32, 32) == 12.0f;
        }},
   };
   for (const Writer& writer : writers) {

@@ -15,8 +15,8 @@
 
 #include "engine/clouds/GridPasses.h"
 #include "engine/clouds/GridTypes.h"
-#include "engine/common/ImageRows.h"
 #include "engine/clouds/PolyDataToGrid.h"
+#include "engine/common/ImageRows.h"
 #include "platform/photogrammetry/ImagePtr.h"
 
 namespace {
@@ -161,11 +161,11 @@ TEST(FusePassGrids, KeepsTheValuesWithinTwoSigmaOfTheMean) {
     double sigmas;  // of the 10, for the reader
     float fused;
   } cases[] = {
-      {{0, 0, 0, 10}, 1.73, 2.5f},                 // kept
+      {{0, 0, 0, 10}, 1.73, 2.5f},                     // kept
       {{0, 0, 0, 0, 0, 6.83f, 10}, 1.95, 16.83f / 7},  // kept
-      {{0, 0, 0, 0, 10}, 2.0, 2.0f},               // kept on the limit
-      {{0, 0, 0, 0, 0, 6, 10}, 2.05, 1.0f},        // dropped
-      {{0, 0, 0, 0, 0, 10}, 2.24, 0.0f},           // dropped
+      {{0, 0, 0, 0, 10}, 2.0, 2.0f},                   // kept on the limit
+      {{0, 0, 0, 0, 0, 6, 10}, 2.05, 1.0f},            // dropped
+      {{0, 0, 0, 0, 0, 10}, 2.24, 0.0f},               // dropped
   };
   for (const auto& c : cases) {
     std::vector<std::vector<float>> passes;

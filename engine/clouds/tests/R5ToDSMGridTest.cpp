@@ -246,8 +246,8 @@ TEST(R5ToDSMGrid2, FusesNoisyBandsWithOutliersToTheSurface) {
 // Where the DSM shows a surface against where it lies, along one axis, in the median over its
 // cells (read as GDAL reads a GeoTIFF: a value for its cell, centred): for planes the height error,
 // for step edges the distance of the found edge from the true one.
-double MedianOffset(const GdalGrid& dsm, const std::function<double(double, double)>& surface, bool stepAlongX,
-                    bool stepAlongY, double stepX, double stepY) {
+double MedianOffset(const GdalGrid& dsm, const std::function<double(double, double)>& surface,
+                    bool stepAlongX, bool stepAlongY, double stepX, double stepY) {
   const double c = dsm.geoTransform[1];
   std::vector<double> offsets;
   for (int row = 1; row + 1 < dsm.height; ++row) {
@@ -650,7 +650,9 @@ TEST_F(R5ToDSMGrid2Resume, OnlyAGridThatNoOtherRunningProgramWritesIsResumedInto
     const char* whose;
     long process;
     bool resumed;
-  } cases[] = {{"this process's", self, true}, {"a gone process's", gone, true}, {"a running program's", other, false}};
+  } cases[] = {{"this process's", self, true},
+               {"a gone process's", gone, true},
+               {"a running program's", other, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.whose);
     const fs::path output = m_folder / "area.gtif";
@@ -683,7 +685,8 @@ TEST_F(R5ToDSMGrid2Resume, OnlyAGridThatNoOtherRunningProgramWritesIsResumedInto
       EXPECT_FALSE(fs::exists(partial));
     } else {
       EXPECT_TRUE(quivane::testing::FileContent(partial) == before) << "another program's grid was touched";
-      EXPECT_EQ(1, lines.Count(partial.filename().string(), "not resumed (another running program builds it)"))
+      EXPECT_EQ(1,
+                lines.Count(partial.filename().string(), "not resumed (another running program builds it)"))
           << ::testing::PrintToString(lines.lines);
       fs::remove(partial);
     }

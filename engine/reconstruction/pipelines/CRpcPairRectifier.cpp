@@ -81,7 +81,8 @@ bool CRpcPairRectifier::ReadWindow(CPairImageCache* cache, const imageStruct& im
   IplImage* whole = nullptr;
   if (!cache || !cache->Lookup(image.index, &dataset, &whole)) return false;
   // A cache that holds images whole holds them in 8-bit colour: cut like the frame pipelines' windows.
-  if (whole) return window->depth == IPL_DEPTH_8U && CPairWindowReader(cache, false).Read(image, rect, window);
+  if (whole)
+    return window->depth == IPL_DEPTH_8U && CPairWindowReader(cache, false).Read(image, rect, window);
   if (!dataset) return false;
   const double mode = window->depth == IPL_DEPTH_8U ? kExtractColour8 : kExtractRaw;
   std::lock_guard<std::mutex> lock(CriticalSections::GdalRead);
@@ -98,7 +99,8 @@ void CRpcPairRectifier::FoldRefinement(const CvMat* leftForward, const CvMat* ri
 }
 
 quivane::CStatus CRpcPairRectifier::Rectify(const imageStruct& left, const imageStruct& right,
-                                            RectifiedPair& pair, RpcRefinement& refinement, CTileTrace& trace) {
+                                            RectifiedPair& pair, RpcRefinement& refinement,
+                                            CTileTrace& trace) {
   pair.Release();
   refinement = RpcRefinement();
   const bool rectified = RectifyPair(left, right, pair, refinement, trace);

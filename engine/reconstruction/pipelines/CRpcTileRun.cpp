@@ -57,7 +57,8 @@ TileOutcome CRpcTileRun::Run() {
   const imageStruct& right = m_Footprint.candidates[1];
   const std::unique_ptr<CRpcTileModels> models = NewPairModels(m_Context, left, right);
   if (!SetRpcTileLocalFrame(m_Context, *models, m_Footprint))
-    return TileOutcome::Failed(CStatus::Failed("the centre ray of " + left.name.ToStdString() + " meets no ground"));
+    return TileOutcome::Failed(
+        CStatus::Failed("the centre ray of " + left.name.ToStdString() + " meets no ground"));
 
   RegisterTileImages(m_Context, m_Task, {left.index, right.index});
   trace.Step("Images Opened");

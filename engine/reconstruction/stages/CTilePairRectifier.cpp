@@ -249,8 +249,8 @@ CStatus CTilePairRectifier::Rectify(const imageStruct& left, const imageStruct& 
   return rectified;
 }
 
-CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
-                                        CTileTrace& trace) {
+CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStruct& right,
+                                        RectifiedPair& pair, CTileTrace& trace) {
   if (!left.pOrientation || !right.pOrientation) return CStatus::Failed("an image has no orientation");
   const bool knownMethod = ChooseMethod(m_Algo, left, right, pair.method, pair.turned);
 
@@ -263,8 +263,8 @@ CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStru
   trace.Step("Overlap Defined");
   trace.Refresh();
 
-  if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair) || pair.w < m_Options.minReducedWindow ||
-      pair.h < m_Options.minReducedWindow)
+  if (!PlaceWindows(m_LeftMin, m_LeftMax, found.rightMin, m_Factor, pair) ||
+      pair.w < m_Options.minReducedWindow || pair.h < m_Options.minReducedWindow)
     return CStatus::Failed("the window is too small");
   pair.leftWidth = left.pOrientation->GetRasterWidth();
   pair.leftHeight = left.pOrientation->GetRasterHeight();
@@ -296,7 +296,8 @@ CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStru
     ok = false;  // OpenCV refused the geometry: the pair is skipped
   }
   if (!ok)
-    return CStatus::Failed("the rectification failed (no fundamental matrix, or the rectified windows do not fit)");
+    return CStatus::Failed(
+        "the rectification failed (no fundamental matrix, or the rectified windows do not fit)");
   trace.Step("Images Rectified");
   trace.Refresh();
   return CStatus::Ok();
@@ -305,7 +306,8 @@ CStatus CTilePairRectifier::RectifyPair(const imageStruct& left, const imageStru
 bool CTilePairRectifier::RectifyPlain(RectifiedPair& pair, const Correspondences& found,
                                       IplImage* rightWindow) const {
   cv::Matx33d MR;
-  return RectifyWindows(found.leftWindow, found.rightWindow, rightWindow, pair, MR, m_Options.reducedRectifySize);
+  return RectifyWindows(found.leftWindow, found.rightWindow, rightWindow, pair, MR,
+                        m_Options.reducedRectifySize);
 }
 
 bool CTilePairRectifier::RectifyWindows(const std::vector<cv::Point2d>& leftPoints,

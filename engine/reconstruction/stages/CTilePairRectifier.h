@@ -25,8 +25,8 @@
 
 #include <opencv2/core/types_c.h>
 
-#include <opencv2/core/matx.hpp>
 #include <mutex>
+#include <opencv2/core/matx.hpp>
 #include <opencv2/core/types.hpp>
 #include <string>
 #include <vector>
@@ -102,7 +102,8 @@ class CTilePairRectifier {
 
  private:
   struct Correspondences;
-  quivane::CStatus RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair, CTileTrace& trace);
+  quivane::CStatus RectifyPair(const imageStruct& left, const imageStruct& right, RectifiedPair& pair,
+                               CTileTrace& trace);
   void ProjectLeft(const imageStruct& left);
   bool FindCorrespondences(const imageStruct& right, Correspondences& found) const;
   bool ReadLeftWindow(const imageStruct& left, const CvRect& rect, RectifiedPair& pair);

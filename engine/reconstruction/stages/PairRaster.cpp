@@ -101,7 +101,8 @@ float PixelDisparity(const IplImage* image, int x, int y) {
 // (a radius of 0 asks nothing).
 bool BlockHasContent(const IplImage* grey, int x, int y, int radius) {
   if (radius <= 0) return true;
-  if (x - radius < 0 || y - radius < 0 || x + radius >= grey->width || y + radius >= grey->height) return false;
+  if (x - radius < 0 || y - radius < 0 || x + radius >= grey->width || y + radius >= grey->height)
+    return false;
   for (int v = y - radius; v <= y + radius; ++v)
     for (int u = x - radius; u <= x + radius; ++u)
       if (!HasContent(grey, u, v)) return false;
@@ -226,7 +227,8 @@ bool SamplePoint(const SampleContext& c, int x, int y, double point[3], unsigned
   const cv::Point2d r = pair.LeftToRectified(p);
   if (!(r.x >= 0 && r.x <= grey->width - 1 && r.y >= 0 && r.y <= grey->height - 1)) return false;
   const int iu = static_cast<int>(std::lround(r.x)), iv = static_cast<int>(std::lround(r.y));
-  if (!HasContent(grey, iu, iv) || !BlockHasContent(grey, iu, iv, c.settings.contentBlockRadius)) return false;
+  if (!HasContent(grey, iu, iv) || !BlockHasContent(grey, iu, iv, c.settings.contentBlockRadius))
+    return false;
   const double d = Bilinear(disparity.disparity, r.x, r.y);
   if (!(d > lo && d <= hi)) return false;  // also NaN and -9999
   if (c.settings.maxOutOfRangeNeighbours >= 0 &&
@@ -249,7 +251,8 @@ bool SamplePoint(const SampleContext& c, int x, int y, double point[3], unsigned
     const cv::Point2d window = pair.LeftToWindow(p);
     wx = std::lround(window.x), wy = std::lround(window.y);
   } else {
-    wx = static_cast<long>((p.x - pair.x0L) / pair.factor), wy = static_cast<long>((p.y - pair.y0L) / pair.factor);
+    wx = static_cast<long>((p.x - pair.x0L) / pair.factor),
+    wy = static_cast<long>((p.y - pair.y0L) / pair.factor);
   }
   const IplImage* window = pair.leftWindow;
   if (window && (wx < 0 || wy < 0 || wx >= window->width || wy >= window->height)) return false;
@@ -337,8 +340,9 @@ void IntersectRowsInTurn(const SampleContext& c, const std::vector<int>& rows,
 // The row-parallel intersection ("IntersectSampleRows"): the rows dealt to the threads in turn, each
 // row's points kept apart and joined in row order, so that the cloud is the one of a single thread
 // whatever the team's size (its triangulation depends on the points' order).
-void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows, const std::vector<int>& columns,
-                         int threads, const CTileTrace& trace, PairPoints& out) {
+void IntersectSampleRows(const SampleContext& c, const std::vector<int>& rows,
+                         const std::vector<int>& columns, int threads, const CTileTrace& trace,
+                         PairPoints& out) {
   std::vector<int> indices(rows.size());
   for (size_t k = 0; k < rows.size(); ++k) indices[k] = static_cast<int>(k);
   const std::vector<int> dealt = DealSampleRows(indices, threads);
@@ -502,8 +506,8 @@ void CleanPairDisparity(PairDisparity& disparity, int direction, const PairRaste
 
 void IntersectPairSamples(const PairRayIntersection& rays, const RectifiedPair& pair,
                           const PairDisparity& disparity, const TileFootprint& footprint,
-                          const PairRasterSettings& settings, const PairSampleFilter& filter, bool withColours,
-                          const CTileTrace& trace, PairPoints& out) {
+                          const PairRasterSettings& settings, const PairSampleFilter& filter,
+                          bool withColours, const CTileTrace& trace, PairPoints& out) {
   if (withColours && !out.colours) {
     out.colours = vtkUnsignedCharArray::New();
     out.colours->SetName("RGB");

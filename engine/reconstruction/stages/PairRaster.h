@@ -91,8 +91,8 @@ struct PairRasterSettings {
   // may lie outside the search range (no disparity counts as outside, the range's ends do not).
   int contentBlockRadius = 0;
   int maxOutOfRangeNeighbours = -1;
-  int64_t minimumBase = 0;            // the 7.5 % least point count is of this; 0: of the sample positions
-  bool removeOutliers = true;         // false: no least point count and no outlier removal
+  int64_t minimumBase = 0;     // the 7.5 % least point count is of this; 0: of the sample positions
+  bool removeOutliers = true;  // false: no least point count and no outlier removal
   PairTriangulator triangulator = PairTriangulator::kDelvane;
   // Threads of the row loops of the cleaning and the intersection (1: the calling thread alone).
   int rowThreads = 1;
@@ -187,8 +187,8 @@ void CleanPairDisparity(PairDisparity& disparity, int direction, const PairRaste
 // one thread (the filter is then called on several threads).
 void IntersectPairSamples(const PairRayIntersection& rays, const RectifiedPair& pair,
                           const PairDisparity& disparity, const TileFootprint& footprint,
-                          const PairRasterSettings& settings, const PairSampleFilter& filter, bool withColours,
-                          const CTileTrace& trace, PairPoints& out);
+                          const PairRasterSettings& settings, const PairSampleFilter& filter,
+                          bool withColours, const CTileTrace& trace, PairPoints& out);
 
 // The sample rows dealt to `threads` threads in turn (row k to thread k mod threads) and listed
 // thread by thread, so that a static split of the list gives each thread its rows (4 threads, rows

@@ -1,9 +1,8 @@
 // Dense matching of a rectified pair with OpenCV's semi-global block matcher.
 #include "engine/reconstruction/stages/SgbmPairMatching.h"
 
-#include <opencv2/core/core_c.h>
-
 #include <omp.h>
+#include <opencv2/core/core_c.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,9 +12,9 @@
 #include "engine/common/NoDataHeight.h"
 #include "engine/reconstruction/stages/CTileTrace.h"
 #include "engine/reconstruction/stages/DisparityRange.h"
-#include "engine/reconstruction/stages/RowTeam.h"
 #include "engine/reconstruction/stages/PairDisparity.h"
 #include "engine/reconstruction/stages/RectifiedPair.h"
+#include "engine/reconstruction/stages/RowTeam.h"
 
 namespace {
 
@@ -41,8 +40,7 @@ cv::Mat Match(const PairDisparity& out, const SgbmMatchSettings& settings) {
   const int w = settings.windowSize;
   cv::Ptr<cv::StereoSGBM> matcher = cv::StereoSGBM::create(
       out.minDisparity, out.numDisparities, w, 32 * w * w, 128 * w * w, settings.disp12MaxDiff, 63,
-      settings.uniquenessRatio, settings.speckleWindowSize,
-      settings.speckleRange, cv::StereoSGBM::MODE_SGBM);
+      settings.uniquenessRatio, settings.speckleWindowSize, settings.speckleRange, cv::StereoSGBM::MODE_SGBM);
   cv::Mat raw;
   matcher->compute(cv::cvarrToMat(out.greyLeft), cv::cvarrToMat(out.greyRight), raw);
   if (settings.matchSeconds)

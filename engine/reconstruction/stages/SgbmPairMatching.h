@@ -16,8 +16,8 @@ struct SgbmMatchSettings {
   DisparityRule rule = kSgbmDisparityRule;                // search range from setting and offsets
   int speckleWindowSize = 512;                            // StereoSGBM's speckle filter
   int speckleRange = 1;
-  int disp12MaxDiff = -1;    // StereoSGBM's left-right check (below 0: off)
-  int uniquenessRatio = 5;   // StereoSGBM's uniqueness margin, percent
+  int disp12MaxDiff = -1;   // StereoSGBM's left-right check (below 0: off)
+  int uniquenessRatio = 5;  // StereoSGBM's uniqueness margin, percent
   // Skip the pair (MatchPairSgbm returns false) when the search range is wider than half the
   // rectified width (the serial cloud pipeline).
   bool refuseWideRange = false;

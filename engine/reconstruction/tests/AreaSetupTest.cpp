@@ -319,7 +319,8 @@ TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
   std::unique_ptr<CPgon> elsewhere(Square(1700.0, 100.0, 1900.0, 300.0));
   const fs::path empty =
       WriteDem(m_Folder / "empty.tif", 200, 10.0, 0.0, 2000.0, [](double, double) { return kNoDataHeight; });
-  const fs::path far = WriteDem(m_Folder / "far.tif", 50, 10.0, 5000.0, 9000.0, [](double, double) { return 100.0; });
+  const fs::path far =
+      WriteDem(m_Folder / "far.tif", 50, 10.0, 5000.0, 9000.0, [](double, double) { return 100.0; });
   const struct {
     fs::path dem;
     CPgon* area;
@@ -329,7 +330,8 @@ TEST_F(AreaSetup, EveryRefusalLogsOneLineWithItsReason) {
        "Area North: set-up refused: the reference surface " + (m_Folder / "missing.tif").string() +
            " cannot be opened"},
       {empty, polygon.get(),
-       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface has no valid "
+       "Area North: set-up refused: no image sees the area (6 images tried): the reference surface has no "
+       "valid "
        "height"},
       {far, polygon.get(),
        "Area North: set-up refused: no image sees the area (6 images tried): the reference surface does not "
@@ -389,8 +391,16 @@ TEST_F(AreaSetup, ImagesNoCameraHasAndUnusableGsdsAreRefusedWithTheirReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"centre at 1e300", [](fenx::COrientation& o) { o.SetN({1000, 1000, 1e300}); }, 0, "projection centre"},
-      {"centre not a number", [nan](fenx::COrientation& o) { o.SetN({nan, 1000, 1100}); }, 0, "projection centre"},
+      {"centre at 1e300",
+       [](fenx::COrientation& o) {
+         o.SetN({1000, 1000, 1e300});
+       },
+       0, "projection centre"},
+      {"centre not a number",
+       [nan](fenx::COrientation& o) {
+         o.SetN({nan, 1000, 1100});
+       },
+       0, "projection centre"},
       {"raster of 2147483647 columns",
        [](fenx::COrientation& o) { o.SetInterior(2147483647, 800, 50.0, 0.01, 499.5, 399.5); }, 0, "size"},
       {"infinite given GSD", nullptr, std::numeric_limits<double>::infinity(), "ground sample distance"},
@@ -616,13 +626,14 @@ TEST_F(AreaSetupRpc, ATransformationInAuthorityAxisOrderIsNamedAsTheReason) {
   g_LogLines.clear();
   CAreaVorler area;
   for (INT_PTR i = 0; i < images.GetSize(); ++i) images[i]->index = static_cast<int>(i);
-  const fs::path dem = WriteDem(m_Folder / "dem.tif", 120, 10.0, m_X - 600, m_Y + 600, [](double, double) { return 500.0; });
+  const fs::path dem =
+      WriteDem(m_Folder / "dem.tif", 120, 10.0, m_X - 600, m_Y + 600, [](double, double) { return 500.0; });
   std::unique_ptr<CPgon> polygon(Square(m_X - 300, m_Y - 300, m_X + 300, m_Y + 300));
   const double origin[3] = {0, 0, 0};
-  EXPECT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (m_Folder / "Rpc").string(), &images,
-                            dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0, 0,
-                            RecordLogLine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, m_ToUtm.get(),
-                            m_ToGeographic.get()),
+  EXPECT_EQ(area.Initialize(SmartRGBToGray_Channel{}, origin, 0.0, "Rpc", (m_Folder / "Rpc").string(),
+                            &images, dem.string(), polygon.get(), nullptr, nullptr, nullptr, 50.0, nullptr, 0,
+                            0, RecordLogLine, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                            m_ToUtm.get(), m_ToGeographic.get()),
             0);
   ASSERT_EQ(g_LogLines.size(), 1u);
   EXPECT_NE(g_LogLines[0].find("latitude before longitude"), std::string::npos) << g_LogLines[0];

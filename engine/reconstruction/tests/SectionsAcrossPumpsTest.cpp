@@ -25,11 +25,12 @@ namespace {
 // Whether the section is taken, asked from another thread (the thread that holds a std::mutex may
 // not try it itself).
 bool Held(std::mutex& section) {
-  return std::async(std::launch::async, [&section] {
-           if (!section.try_lock()) return true;
-           section.unlock();
-           return false;
-         })
+  return std::async(std::launch::async,
+                    [&section] {
+                      if (!section.try_lock()) return true;
+                      section.unlock();
+                      return false;
+                    })
       .get();
 }
 

@@ -864,7 +864,9 @@ TEST_F(TileLoops, ALoopWhoseBookkeepingThrowsEndsAndFails) {
   EXPECT_EQ(area->GetResults().success, 0);
   EXPECT_EQ(kit.m_Erased.size(), 20u);
   EXPECT_EQ(std::count_if(m_Log.lines.begin(), m_Log.lines.end(),
-                          [](const std::string& line) { return line.find("no memory for the report") != std::string::npos; }),
+                          [](const std::string& line) {
+                            return line.find("no memory for the report") != std::string::npos;
+                          }),
             1);
 }
 

@@ -44,8 +44,8 @@ constexpr int kTileOverlap = 60;
 constexpr int kInnerCells = 350;
 constexpr int kInsetX = 100;
 constexpr int kInsetY = 40;
-const std::vector<std::string> kTiles = {"-60_-60", "80_-60", "220_-60", "-60_80", "80_80",
-                                         "220_80", "-60_220", "80_220", "220_220"};
+const std::vector<std::string> kTiles = {"-60_-60", "80_-60",  "220_-60", "-60_80", "80_80",
+                                         "220_80",  "-60_220", "80_220",  "220_220"};
 
 void ThreeByThree(Reconstruction_Parameters& p) {
   p.tileSize = kTileSize;
@@ -64,7 +64,8 @@ CPgon* NewInnerPolygon() {
     return std::array<double, 4>{bounds[0] + kInsetX * g, bounds[0] + (kInsetX + kInnerCells) * g,
                                  bounds[3] - (kInsetY + kInnerCells) * g, bounds[3] - kInsetY * g};
   }();
-  const Wml::Point2<double> corners[4] = {{box[0], box[3]}, {box[1], box[3]}, {box[1], box[2]}, {box[0], box[2]}};
+  const Wml::Point2<double> corners[4] = {
+      {box[0], box[3]}, {box[1], box[3]}, {box[1], box[2]}, {box[0], box[2]}};
   return new CPgon(corners, 4);
 }
 
@@ -72,10 +73,10 @@ CPgon* NewInnerPolygon() {
 struct Calls {
   std::mutex lock;
   std::vector<std::string> captions, results;
-  std::vector<std::pair<int, int>> progress;          // (done, total)
-  std::vector<std::vector<int>> updates;              // tile number, tile count, thread, reporting thread
+  std::vector<std::pair<int, int>> progress;  // (done, total)
+  std::vector<std::vector<int>> updates;      // tile number, tile count, thread, reporting thread
   std::vector<std::string> updatePaths;
-  std::vector<int> positionsAtCaption;                // the progress control's position at each caption
+  std::vector<int> positionsAtCaption;  // the progress control's position at each caption
 };
 Calls* g_Calls = nullptr;
 CProgressCtrl* g_Progress = nullptr;
@@ -145,9 +146,10 @@ std::vector<std::string> TextsOfTile(const std::string& name) {
   for (const std::string& line : LoggedLines()) {
     // The loop frame's own line of a tile without output ("Area <name>: tile ...") is not the pipeline's.
     if (line.rfind("Area ", 0) == 0) continue;
-    const bool endsWithTile = line.size() >= tile.size() && line.compare(line.size() - tile.size(), tile.size(), tile) == 0;
-    if (line.find(tile + " ") != std::string::npos || line.find(tile + "...") != std::string::npos || endsWithTile ||
-        line == "process canceled by user")
+    const bool endsWithTile =
+        line.size() >= tile.size() && line.compare(line.size() - tile.size(), tile.size(), tile) == 0;
+    if (line.find(tile + " ") != std::string::npos || line.find(tile + "...") != std::string::npos ||
+        endsWithTile || line == "process canceled by user")
       texts.push_back(line);
   }
   return texts;
@@ -205,14 +207,16 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
       const CloudAccuracy accuracy = CompareWithTruth(cloudPoints);
       EXPECT_GT(accuracy.openPoints, 0) << name;
       EXPECT_LE(accuracy.rmse, 2 * FrameScene().Gsd()) << name;
-      EXPECT_EQ(texts.back(), "*** tile " + name + " reconstructed (" + std::to_string(count) + " 3d points) ***");
+      EXPECT_EQ(texts.back(),
+                "*** tile " + name + " reconstructed (" + std::to_string(count) + " 3d points) ***");
       EXPECT_FALSE(fs::exists(output / (name + ".skip"))) << name;
     } else {
       EXPECT_TRUE(fs::exists(output / (name + ".skip"))) << name;
       EXPECT_NE(texts.back().find("skipped"), std::string::npos) << name;
     }
     // The pipeline's working rectangle, recoloured once its pairs are done; the laid one shown.
-    const bool matched = std::find(texts.begin(), texts.end(), "stereo match done for tile " + name) != texts.end();
+    const bool matched =
+        std::find(texts.begin(), texts.end(), "stereo match done for tile " + name) != texts.end();
     expectedDrawing += "addrect layer colour filled regen ";
     if (matched) expectedDrawing += "colour update ";
     expectedDrawing += "visible update ";
@@ -249,8 +253,9 @@ TEST_F(CloudLoops, BuildCloudRunsTheSerialPipelineOnEveryTile) {
   EXPECT_EQ(area.GetResults().tilesProduced, 0);
   EXPECT_EQ(area.GetResults().tilesNotProduced, 9);
   EXPECT_EQ(area.GetResults().success, 0);
-  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator())),
-            files);
+  EXPECT_EQ(
+      static_cast<size_t>(std::distance(fs::directory_iterator(output.Path()), fs::directory_iterator())),
+      files);
   for (const std::string& line : LoggedLines()) EXPECT_EQ(line.find("building"), std::string::npos) << line;
 }
 
@@ -358,7 +363,8 @@ TEST_F(CloudLoops, RefuseWhatCannotRun) {
   };
   const Case cases[] = {
       {"algorithm 7 has no pipeline", 7, 1, nullptr, 0, -1},
-      {"overlap as large as the tile", 8, 0, [](Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; }, 0, -1},
+      {"overlap as large as the tile", 8, 0, [](Reconstruction_Parameters& p) { p.tileOverlap = p.tileSize; },
+       0, -1},
       {"cancelled before the first tile", 8, 0, nullptr, 1, 9},
   };
   for (const Case& c : cases) {
@@ -496,6 +502,7 @@ TEST_F(CloudLoops, PairShiftSearchMovesTilesToANewPair) {
   for (const auto& entry : fs::directory_iterator(output.Path())) fs::remove(entry.path());
   area.BuildCloud(0, RECTIFICATION_PLAIN, 0, 0);
   ASSERT_EQ(g_RunTiles.size(), 9u);
-  for (size_t t = 0; t < 9; ++t) EXPECT_EQ(std::to_string(g_RunTiles[t].x) + "_" + std::to_string(g_RunTiles[t].y), kTiles[t]);
+  for (size_t t = 0; t < 9; ++t)
+    EXPECT_EQ(std::to_string(g_RunTiles[t].x) + "_" + std::to_string(g_RunTiles[t].y), kTiles[t]);
   area.SetTilePipeline(nullptr);
 }

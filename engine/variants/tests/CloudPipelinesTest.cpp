@@ -112,14 +112,17 @@ TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
     CvRect tile;
   };
   const std::vector<Case> cases = {
-      {"cloud present", [&] { std::ofstream(output / "100_0.cloud") << "x"; },
-       {"tile 100_0 skipped: already present"}, tile},
+      {"cloud present",
+       [&] { std::ofstream(output / "100_0.cloud") << "x"; },
+       {"tile 100_0 skipped: already present"},
+       tile},
       {"marker present",
        [&] {
          fs::remove(output / "100_0.cloud");
          std::ofstream(output / "100_0.skip");
        },
-       {"tile 100_0 skipped: already present"}, tile},
+       {"tile 100_0 skipped: already present"},
+       tile},
       // Far outside the area: ProcessTile leaves it out silently (area test); the twins, without
       // the area test, take the heights of the nearest reference point, and no image sees it.
       {"far outside the area", [&] { fs::remove(output / "100_0.skip"); },
@@ -127,9 +130,10 @@ TEST_P(CloudPipelineRuns, WritesNothingWhenRefused) {
                          : std::vector<std::string>{"building tile 90000_90000...",
                                                     "tile 90000_90000 skipped: not enough images"},
        cvRect(90000, 90000, 200, 200)},
-      {"cancelled", [&] { cancel = 1; },
-       {"building tile 100_0...", "stereo match for tile 100_0 started...", "stereo match done for tile 100_0",
-        "process canceled by user"},
+      {"cancelled",
+       [&] { cancel = 1; },
+       {"building tile 100_0...", "stereo match for tile 100_0 started...",
+        "stereo match done for tile 100_0", "process canceled by user"},
        tile},
   };
   for (const Case& c : cases) {

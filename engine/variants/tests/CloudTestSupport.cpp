@@ -69,7 +69,8 @@ CloudPoints ReadCloud(const fs::path& path) {
     points.x.push_back(p[0] + bounds[0]);
     points.y.push_back(p[1] + bounds[2]);
     points.z.push_back(p[2] + bounds[4]);
-    for (int c = 0; c < 3 && rgb; ++c) points.rgb.push_back(static_cast<unsigned char>(rgb->GetComponent(i, c)));
+    for (int c = 0; c < 3 && rgb; ++c)
+      points.rgb.push_back(static_cast<unsigned char>(rgb->GetComponent(i, c)));
   }
   cloud->Delete();
   return points;

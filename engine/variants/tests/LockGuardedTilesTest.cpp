@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include <opencv2/core/utility.hpp>
-
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <thread>
 #include <vector>
 

@@ -172,7 +172,8 @@ vtkSmartPointer<vtkPolyData> TruthCloud(const quivane::testing::CSyntheticScene&
   auto points = vtkSmartPointer<vtkPoints>::New();
   for (int i = 0; i < count; ++i) {
     const double x = x0 + along(random), y = y0 + along(random);
-    points->InsertNextPoint(x - offset[0], y - offset[1], scene.TruthHeight(x, y) + noise(random) - offset[2]);
+    points->InsertNextPoint(x - offset[0], y - offset[1],
+                            scene.TruthHeight(x, y) + noise(random) - offset[2]);
   }
   auto cloud = vtkSmartPointer<vtkPolyData>::New();
   cloud->SetPoints(points);

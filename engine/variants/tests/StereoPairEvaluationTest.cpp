@@ -21,7 +21,8 @@ constexpr double kGround = 10.0;
 // where `valid` says so, else no-data.
 GDALDataset* Reference(const std::function<bool(int column, int row)>& valid) {
   GDALAllRegister();
-  GDALDataset* dataset = GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 100, 100, 1, GDT_Float32, nullptr);
+  GDALDataset* dataset =
+      GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 100, 100, 1, GDT_Float32, nullptr);
   double geoTransform[6] = {0.0, 1.0, 0.0, 100.0, 0.0, -1.0};
   dataset->SetGeoTransform(geoTransform);
   GDALRasterBand* band = dataset->GetRasterBand(1);
@@ -31,14 +32,16 @@ GDALDataset* Reference(const std::function<bool(int column, int row)>& valid) {
     for (int column = 0; column < 100; ++column)
       heights[static_cast<size_t>(row * 100 + column)] =
           valid(column, row) ? static_cast<float>(kGround) : kNoDataHeight;
-  if (band->RasterIO(GF_Write, 0, 0, 100, 100, heights.data(), 100, 100, GDT_Float32, 0, 0) != CE_None) return nullptr;
+  if (band->RasterIO(GF_Write, 0, 0, 100, 100, heights.data(), 100, 100, GDT_Float32, 0, 0) != CE_None)
+    return nullptr;
   return dataset;
 }
 
 // A frame image 1000 pixels square of 0.01 mm at `centre`, turned about the vertical by `kappa`;
 // the focal length sets its field (10 mm: 1 ground unit per pixel from 1000 above the ground).
 struct Image {
-  Image(int number, const Wml::Point3<double>& centre, double focal = 10.0, double kappa = 0.0, double k1 = 0.0) {
+  Image(int number, const Wml::Point3<double>& centre, double focal = 10.0, double kappa = 0.0,
+        double k1 = 0.0) {
     orientation.SetInterior(1000, 1000, focal, 0.01, 499.5, 499.5);
     orientation.SetN(centre);
     Wml::Matrix3<double> rotation;
@@ -96,35 +99,62 @@ TEST(EvalStereoPair, ChoosesTheMostVerticalImageAndItsBestPartner) {
       {"a multi-view count of 1", 1, Everywhere, {Nadir, East}, -1, -1},
       {"no reference surface under the tile", 2, [](int, int) { return false; }, {Nadir, East}, -1, -1},
       // Corner 1 (30, 90) is not a probe: the probes 0, 2 and 3 find nothing.
-      {"a height at corner 1 only", 2, [](int c, int r) { return c >= 24 && c <= 36 && r >= 4 && r <= 16; },
-       {Nadir, East}, -1, -1},
-      {"a height at corner 3 only", 2, [](int c, int r) { return c >= 4 && c <= 16 && r >= 24 && r <= 36; },
-       {Nadir, East}, 7, 3},
-      {"an image without a passport", 2, Everywhere,
+      {"a height at corner 1 only",
+       2,
+       [](int c, int r) { return c >= 24 && c <= 36 && r >= 4 && r <= 16; },
+       {Nadir, East},
+       -1,
+       -1},
+      {"a height at corner 3 only",
+       2,
+       [](int c, int r) { return c >= 4 && c <= 16 && r >= 24 && r <= 36; },
+       {Nadir, East},
+       7,
+       3},
+      {"an image without a passport",
+       2,
+       Everywhere,
        {Nadir,
         [] {
           auto image = East();
           image->record.pPassport = nullptr;
           return image;
         }},
-       -1, -1},
+       -1,
+       -1},
       // The east image's corners (30, 90) and (30, 70) fall on column 0.5: inside the distortion-free
       // image, outside the raw one once the lens pushes them out.
-      {"the tile at the border, no distortion", 2, Everywhere,
-       {Nadir, [] { return std::make_unique<Image>(4, Wml::Point3<double>(529, 80, 1010)); }}, 7, 4},
-      {"the tile at the border, pushed out by the lens", 2, Everywhere,
-       {Nadir, [] { return std::make_unique<Image>(4, Wml::Point3<double>(529, 80, 1010), 10.0, 0.0, 0.01); }},
-       -1, -1},
+      {"the tile at the border, no distortion",
+       2,
+       Everywhere,
+       {Nadir, [] { return std::make_unique<Image>(4, Wml::Point3<double>(529, 80, 1010)); }},
+       7,
+       4},
+      {"the tile at the border, pushed out by the lens",
+       2,
+       Everywhere,
+       {Nadir,
+        [] { return std::make_unique<Image>(4, Wml::Point3<double>(529, 80, 1010), 10.0, 0.0, 0.01); }},
+       -1,
+       -1},
       // A partner turned beyond 45 degrees scores 0; a wide baseline scores below 0 but is taken once
       // every partner ranked before it scores exactly 0.
-      {"a zero-score partner, then a negative one", 3, Everywhere,
-       {Nadir, [] { return std::make_unique<Image>(5, Wml::Point3<double>(320, 80, 1010), 10.0, 50 * kPi / 180); },
+      {"a zero-score partner, then a negative one",
+       3,
+       Everywhere,
+       {Nadir,
+        [] { return std::make_unique<Image>(5, Wml::Point3<double>(320, 80, 1010), 10.0, 50 * kPi / 180); },
         [] { return std::make_unique<Image>(6, Wml::Point3<double>(2020, 80, 1010), 2.0); }},
-       7, 6},
-      {"a zero-score partner only", 2, Everywhere,
-       {Nadir, [] { return std::make_unique<Image>(5, Wml::Point3<double>(320, 80, 1010), 10.0, 50 * kPi / 180); },
+       7,
+       6},
+      {"a zero-score partner only",
+       2,
+       Everywhere,
+       {Nadir,
+        [] { return std::make_unique<Image>(5, Wml::Point3<double>(320, 80, 1010), 10.0, 50 * kPi / 180); },
         [] { return std::make_unique<Image>(6, Wml::Point3<double>(2020, 80, 1010), 2.0); }},
-       -1, -1},
+       -1,
+       -1},
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,8 +93,11 @@ TEST(AdjustPointCloudOnTiePoints, NeedsFivePairsWithinThreeTileSteps) {
     double dx, dz;
     bool adjusted;
   } cases[] = {
-      {"on its point", 0.0, 0.0, true},     {"1.5 across", -1.5, 0.0, true}, {"beyond 1.5 across", -1.5 - 1e-9, 0.0, false},
-      {"1.5 above", 0.0, 1.5, true},        {"beyond 1.5 above", 0.0, 1.5 + 1e-9, false},
+      {"on its point", 0.0, 0.0, true},
+      {"1.5 across", -1.5, 0.0, true},
+      {"beyond 1.5 across", -1.5 - 1e-9, 0.0, false},
+      {"1.5 above", 0.0, 1.5, true},
+      {"beyond 1.5 above", 0.0, 1.5 + 1e-9, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -285,7 +285,9 @@ TEST_P(VariantLoops, CancelStopsStartingTiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, VariantLoops, testing::Values(kLockGuarded, kSerial),
-                         [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LoopCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // BuildCloud_3 with the switch 0 runs the cloud pipeline for the algorithm numbers 5 to 8 and
 // refuses every other number before laying a tile, leaving the results and the folder as they were
@@ -523,9 +525,9 @@ TEST_P(VariantLoopRuns, TilesOfTheAreaMatchTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scene, VariantLoopRuns,
-    testing::Values(SceneLoopCase{"LockGuarded", 5, [](CAreaVorler& a) { a.BuildCloud_4(0, RECTIFICATION_PLAIN); }},
-                    SceneLoopCase{"SerialPairParallel", 5,
-                                  [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }},
-                    SceneLoopCase{"SerialCensus", 8,
-                                  [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }}),
+    testing::Values(
+        SceneLoopCase{"LockGuarded", 5, [](CAreaVorler& a) { a.BuildCloud_4(0, RECTIFICATION_PLAIN); }},
+        SceneLoopCase{"SerialPairParallel", 5,
+                      [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }},
+        SceneLoopCase{"SerialCensus", 8, [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }}),
     [](const testing::TestParamInfo<SceneLoopCase>& info) { return std::string(info.param.name); });

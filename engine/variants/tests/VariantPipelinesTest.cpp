@@ -34,9 +34,9 @@ namespace {
 // from the variant; a change of a shared stage that moves them must be looked at, not waved
 // through.
 struct Golden {
-  int points200;                   // point count of tile 200_0
-  std::vector<int64_t> cells200;   // cells with a height per band (.rdsm: the fused cells)
-  int points100;                   // point count of tile 100_100; 0 when not written
+  int points200;                  // point count of tile 200_0
+  std::vector<int64_t> cells200;  // cells with a height per band (.rdsm: the fused cells)
+  int points100;                  // point count of tile 100_100; 0 when not written
 };
 
 const std::map<std::string, Golden>& Goldens() {
@@ -110,7 +110,8 @@ TEST_P(Variants, WritesItsFilesAndMatchesTheTruth) {
     }
   }
 
-  const stage_tests::TileAccuracy accuracy = FrameScene().CompareTiles(output.Path(), params.step, variant.extension);
+  const stage_tests::TileAccuracy accuracy =
+      FrameScene().CompareTiles(output.Path(), params.step, variant.extension);
   EXPECT_GT(accuracy.smoothCells, 1000);
   EXPECT_LE(accuracy.smoothRmse, 2 * FrameScene().Gsd());
 
@@ -185,8 +186,9 @@ TEST(CensusVariant, MatchesTheGreyOfTheChannelSetting) {
     CAreaVorlerTestAccess::SetGrayChannel(area, channel);
     int points = 0;
     CString path;
-    ASSERT_EQ(area.ProcessTile_Jurla_Parallel_7_1(cvRect(200, 0, 200, 200), 0, &points, RECTIFICATION_PLAIN, path),
-              1)
+    ASSERT_EQ(
+        area.ProcessTile_Jurla_Parallel_7_1(cvRect(200, 0, 200, 200), 0, &points, RECTIFICATION_PLAIN, path),
+        1)
         << channel;
     const TileBands bands = ReadTileBands(output / "200_0.r5");
     ASSERT_TRUE(bands.read);
@@ -311,7 +313,8 @@ std::vector<VariantCase> Threaded() {
   std::vector<VariantCase> threaded;
   for (const VariantCase& c : FrameVariants()) {
     const std::string name = c.name;
-    if (name == "RowParallel5_1" || name == "RowParallel5_2" || name == "PairParallel5_3") threaded.push_back(c);
+    if (name == "RowParallel5_1" || name == "RowParallel5_2" || name == "PairParallel5_3")
+      threaded.push_back(c);
   }
   return threaded;
 }
@@ -355,9 +358,9 @@ TEST_F(VariantRuns, Rdsm4WritesEveryPairsFiles) {
   int cancel = 0, count = 0;
   CString path;
   SetUpArea(area, output.Path(), &cancel);
-  ASSERT_EQ(area.ProcessTile_Jurla_Parallel_4(0, 0, cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN,
-                                              path),
-            1);
+  ASSERT_EQ(
+      area.ProcessTile_Jurla_Parallel_4(0, 0, cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN, path),
+      1);
   EXPECT_EQ(area.ProcessTile_Jurla_Parallel_4(0, 0, cvRect(100, 100, 200, 200), 0, &count,
                                               RECTIFICATION_PLAIN, path),
             0);
@@ -404,11 +407,11 @@ TEST_F(VariantRuns, HalfSizeWindowsFromWholeImagesAsFromFiles) {
     CString path;
     SetUpArea(area, output.Path(), &cancel, [](Reconstruction_Parameters& p) { p.rasterLevel = 1; });
     const CvRect tile = cvRect(100, 0, 400, 400);
-    const int written =
-        wholeImages ? area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path, nullptr,
-                                                          nullptr, nullptr, nullptr)
-                    : area.ProcessTile_Jurla_Parallel_5_1(tile, 0, &count, RECTIFICATION_PLAIN, path, nullptr,
-                                                          nullptr, nullptr);
+    const int written = wholeImages
+                            ? area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path,
+                                                                  nullptr, nullptr, nullptr, nullptr)
+                            : area.ProcessTile_Jurla_Parallel_5_1(tile, 0, &count, RECTIFICATION_PLAIN, path,
+                                                                  nullptr, nullptr, nullptr);
     ASSERT_EQ(written, 1) << (wholeImages ? "whole images" : "files");
     tiles.push_back(ReadTileBands(In(area, "100_0.r5")));
   }
@@ -437,9 +440,9 @@ TEST_F(VariantRuns, RowParallelTimers) {
   SetUpArea(area, output.Path(), &cancel);
   const CvRect tile = cvRect(200, 0, 200, 200);
   double total = 0.0, read = 0.0, cache = 0.0, match = 0.0;
-  ASSERT_EQ(
-      area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path, &total, &read, &cache, &match),
-      1);
+  ASSERT_EQ(area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path, &total, &read,
+                                                &cache, &match),
+            1);
   EXPECT_GT(total, 0.0);
   EXPECT_EQ(read, 0.0) << "the scene's images are held whole";
   EXPECT_GT(cache, 0.0);
@@ -447,9 +450,9 @@ TEST_F(VariantRuns, RowParallelTimers) {
   EXPECT_LT(cache + match, total);
 
   const double before[4] = {total, read, cache, match};
-  EXPECT_EQ(
-      area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path, &total, &read, &cache, &match),
-      0);
+  EXPECT_EQ(area.ProcessTile_Jurla_Parallel_5_2(tile, 0, &count, RECTIFICATION_PLAIN, path, &total, &read,
+                                                &cache, &match),
+            0);
   const double after[4] = {total, read, cache, match};
   EXPECT_TRUE(std::equal(before, before + 4, after)) << "the tile exists: nothing measured";
 
@@ -457,8 +460,8 @@ TEST_F(VariantRuns, RowParallelTimers) {
   Reconstruction_Parameters p = area.GetParams();
   p.outlierMinPoints = 100000000;  // no pair has that many points
   area.SetReconstructionParameters(p);
-  EXPECT_EQ(area.ProcessTile_Jurla_Parallel_5_1(cvRect(100, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN, path,
-                                                &fileTotal, &fileRead, &fileMatch),
+  EXPECT_EQ(area.ProcessTile_Jurla_Parallel_5_1(cvRect(100, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN,
+                                                path, &fileTotal, &fileRead, &fileMatch),
             0);
   EXPECT_EQ(fileTotal, 0.0);
   EXPECT_GT(fileRead, 0.0);
@@ -476,14 +479,15 @@ TEST_F(VariantRuns, ImageCacheHoldsTheLastTilesImages) {
   CAreaImageCache* cache = area.GetImageCache();
   EXPECT_EQ(cache->GetCachedCount(), 0);
   // Tile 200_0: the pairs (0, 1) and (0, 2) of three images; tile 100_100: the pair (1, 2).
-  ASSERT_EQ(area.ProcessTile_Jurla_Parallel_5_4(cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN, path,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(area.ProcessTile_Jurla_Parallel_5_4(cvRect(200, 0, 200, 200), 0, &count, RECTIFICATION_PLAIN,
+                                                path, nullptr, nullptr, nullptr, nullptr, nullptr),
             1);
   EXPECT_EQ(cache->GetCachedCount(), 3);
   int whole = 0;
   for (int i = 0; i < area.GetImages().GetSize(); ++i) whole += cache->HoldsWhole(i) ? 1 : 0;
   EXPECT_EQ(whole, 3);
-  ASSERT_EQ(area.ProcessTile_Jurla_Parallel_7_1(cvRect(100, 100, 200, 200), 0, &count, RECTIFICATION_PLAIN, path),
-            1);
+  ASSERT_EQ(
+      area.ProcessTile_Jurla_Parallel_7_1(cvRect(100, 100, 200, 200), 0, &count, RECTIFICATION_PLAIN, path),
+      1);
   EXPECT_EQ(cache->GetCachedCount(), 2);
 }

@@ -84,8 +84,9 @@ TEST_P(ParallelRpcLoops, TilesMatchTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, ParallelRpcLoops,
-    testing::Values(RpcLoopCase{"BuildCloud_5", [](CAreaVorler& a) { a.BuildCloud_5(0, RECTIFICATION_PLAIN, 2, "", 0); }},
-                    RpcLoopCase{"BuildCloud_3", [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }}),
+    testing::Values(
+        RpcLoopCase{"BuildCloud_5", [](CAreaVorler& a) { a.BuildCloud_5(0, RECTIFICATION_PLAIN, 2, "", 0); }},
+        RpcLoopCase{"BuildCloud_3", [](CAreaVorler& a) { a.BuildCloud_3(0, RECTIFICATION_PLAIN, 1); }}),
     [](const testing::TestParamInfo<RpcLoopCase>& info) { return std::string(info.param.name); });
 
 // The tile at the area's centre: its golden numbers under the plain rectification; the turned

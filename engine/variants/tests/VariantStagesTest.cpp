@@ -115,7 +115,8 @@ TEST(WriteTileGrid, RefusesWhatItCannotWriteAndWritesTheRest) {
   ImagePtr bytes(cvCreateImage(cvSize(4, 4), IPL_DEPTH_8U, 1));
   ImagePtr doubles(cvCreateImage(cvSize(4, 4), IPL_DEPTH_64F, 1));
   // Refusals are no write failures: a tile loop would leave its tile unmarked for ever.
-  for (IplImage* unusable : {static_cast<IplImage*>(nullptr), twoChannels.get(), bytes.get(), doubles.get()}) {
+  for (IplImage* unusable :
+       {static_cast<IplImage*>(nullptr), twoChannels.get(), bytes.get(), doubles.get()}) {
     const quivane::CStatus written = WriteTileGrid(unusable, gt, refused.c_str());
     EXPECT_FALSE(written.IsOk());
     EXPECT_FALSE(written.IsWriteFailure()) << written.Reason();
@@ -224,7 +225,8 @@ TEST_P(VariantRanges, FromSettingOrOffsets) {
 INSTANTIATE_TEST_SUITE_P(
     Table, VariantRanges,
     testing::Values(VariantRangeCase{"setting 100", 1600, 100, 1, 600, {}, -50, 112},
-                    VariantRangeCase{"default widened to the tile's count", 1600, -1, 1, 600, {true, -20, 30}, -244, 512},
+                    VariantRangeCase{
+                        "default widened to the tile's count", 1600, -1, 1, 600, {true, -20, 30}, -244, 512},
                     VariantRangeCase{"automatic not widened", 1600, 0, 1, 600, {true, -20, 30}, -36, 96},
                     VariantRangeCase{"unmeasured", 1600, -1, 1, 600, {}, -256, 512},
                     VariantRangeCase{"unmeasured reduced", 1600, -1, 2, 600, {}, -250, 512},

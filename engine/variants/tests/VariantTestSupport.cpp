@@ -69,7 +69,8 @@ std::vector<VariantCase> FrameVariants() {
        }},
       {"LockGuarded5_4", ".r5",
        [=](CAreaVorler& a, CvRect t, int* n, CString& p) {
-         return a.ProcessTile_Jurla_Parallel_5_4(t, 0, n, plain, p, nullptr, nullptr, nullptr, nullptr, nullptr);
+         return a.ProcessTile_Jurla_Parallel_5_4(t, 0, n, plain, p, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
        }},
       {"Census7_1", ".r5",
        [=](CAreaVorler& a, CvRect t, int* n, CString& p) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,7 +140,8 @@ TEST(CCrashReporter, AJumpOutsideTheCodeGetsTheStackOfItsCaller) {
   quivane::testing::TemporaryFolder folder("crash");
   const std::filesystem::path errors = folder.Path() / "stderr.txt";
   const std::filesystem::path reports = folder.Path() / "reports";
-  const int status = CrashInChild(reports, CR_INST_ALL_POSSIBLE_HANDLERS, [] { CallThroughDamagedPointer(); }, errors);
+  const int status = CrashInChild(
+      reports, CR_INST_ALL_POSSIBLE_HANDLERS, [] { CallThroughDamagedPointer(); }, errors);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const auto found = Reports(reports);
@@ -187,20 +188,25 @@ TEST(CCrashReporter, ADamagedHeapStillGivesAReportWithItsStack) {
   quivane::testing::TemporaryFolder folder("crash");
   const std::filesystem::path errors = folder.Path() / "stderr.txt";
   const std::filesystem::path reports = folder.Path() / "reports";
-  const int status = CrashInChild(reports, CR_INST_ALL_POSSIBLE_HANDLERS, [] {
-    DamageTheHeap();
-    CallThroughDamagedPointer();
-  }, errors);
+  const int status = CrashInChild(
+      reports, CR_INST_ALL_POSSIBLE_HANDLERS,
+      [] {
+        DamageTheHeap();
+        CallThroughDamagedPointer();
+      },
+      errors);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const auto found = Reports(reports);
   ASSERT_EQ(found.size(), 1u);
   const std::string report = quivane::testing::FileContent(found[0]);
-  EXPECT_NE(report.find("Exception type: 11 (SIGSEGV (invalid storage access))"), std::string::npos) << report;
+  EXPECT_NE(report.find("Exception type: 11 (SIGSEGV (invalid storage access))"), std::string::npos)
+      << report;
   // The frames are written before anything is allocated; the caller is among them.
   const std::size_t frames = report.find("Frames (most recent first):\n#0 ");
   ASSERT_NE(frames, std::string::npos) << report;
-  EXPECT_NE(report.find("platform_crash_tests+0x", frames), std::string::npos) << "frames in the test program: " << report;
+  EXPECT_NE(report.find("platform_crash_tests+0x", frames), std::string::npos)
+      << "frames in the test program: " << report;
   EXPECT_NE(quivane::testing::FileContent(errors).find("crashed; the report is in"), std::string::npos);
 }
 #endif

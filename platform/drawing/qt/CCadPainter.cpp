@@ -174,7 +174,8 @@ void CCadPainter::PaintText(QPainter& painter, const CCadDrawing& drawing,
   painter.restore();
 }
 
-void CCadPainter::PaintPoint(QPainter& painter, const CCadDrawing& drawing, const CCadDisplayList::Item& item) {
+void CCadPainter::PaintPoint(QPainter& painter, const CCadDrawing& drawing,
+                             const CCadDisplayList::Item& item) {
   if (item.points.isEmpty()) return;
   painter.setPen(EntityPen(drawing, *item.entity));
   const QPointF at = item.points.first();

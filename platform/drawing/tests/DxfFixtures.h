@@ -19,18 +19,22 @@ class DxfText {
     return (*this)(0, "LAYER")(2, name)(70, "0")(62, std::to_string(colour))(6, "CONTINUOUS");
   }
   // An R12 polyline of the points on the layer.
-  DxfText& Polyline(const std::string& layer, bool closed, std::initializer_list<std::pair<double, double>> points) {
+  DxfText& Polyline(const std::string& layer, bool closed,
+                    std::initializer_list<std::pair<double, double>> points) {
     (*this)(0, "POLYLINE")(8, layer)(66, "1")(70, closed ? "1" : "0");
-    for (const auto& p : points) (*this)(0, "VERTEX")(8, layer)(10, Number(p.first))(20, Number(p.second))(30, "0");
+    for (const auto& p : points)
+      (*this)(0, "VERTEX")(8, layer)(10, Number(p.first))(20, Number(p.second))(30, "0");
     return (*this)(0, "SEQEND")(8, layer);
   }
-  DxfText& Text(const std::string& layer, double x, double y, const std::string& height, const std::string& text,
-                const std::string& degrees = "0") {
-    return (*this)(0, "TEXT")(8, layer)(10, Number(x))(20, Number(y))(30, "0")(40, height)(1, text)(50, degrees);
+  DxfText& Text(const std::string& layer, double x, double y, const std::string& height,
+                const std::string& text, const std::string& degrees = "0") {
+    return (*this)(0, "TEXT")(8, layer)(10, Number(x))(20, Number(y))(30, "0")(40, height)(1, text)(50,
+                                                                                                    degrees);
   }
   // The header of a drawing of that version ("AC1009" is R12) and the start of its ENTITIES.
   DxfText& Begin(const std::string& version = "AC1009") {
-    return (*this)(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, version)(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES");
+    return (*this)(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, version)(0, "ENDSEC")(0, "SECTION")(
+        2, "ENTITIES");
   }
   const std::string& End() { return (*this)(0, "ENDSEC")(0, "EOF").m_text; }
   const std::string& Content() const { return m_text; }
@@ -80,7 +84,8 @@ inline std::string FillsDrawing() {
   d.Begin("AC1015");
   d(0, "SOLID")(8, "Fills")(10, "0")(20, "0")(30, "0")(11, "4")(21, "0")(31, "0")(12, "0")(22, "3")(32, "0");
   d(13, "4")(23, "3")(33, "0");
-  d(0, "HATCH")(8, "Fills")(100, "AcDbEntity")(100, "AcDbHatch")(10, "0")(20, "0")(30, "0")(210, "0")(220, "0");
+  d(0, "HATCH")(8, "Fills")(100, "AcDbEntity")(100, "AcDbHatch")(10, "0")(20, "0")(30, "0")(210, "0")(220,
+                                                                                                      "0");
   d(230, "1")(2, "SOLID")(70, "1")(71, "0")(91, "2");
   for (const auto& ring : {std::make_pair(20.0, 10.0), std::make_pair(24.0, 2.0)}) {
     const double l = ring.first, s = ring.second;
@@ -109,11 +114,13 @@ inline std::string UnreadKindsDrawing() {
 inline std::string FacesDrawing() {
   DxfText d;
   d.Begin();
-  d(0, "3DFACE")(8, "Terrain")(10, "0")(20, "0")(30, "1")(11, "5")(21, "0")(31, "2")(12, "5")(22, "5")(32, "3");
+  d(0, "3DFACE")(8, "Terrain")(10, "0")(20, "0")(30, "1")(11, "5")(21, "0")(31, "2")(12, "5")(22, "5")(32,
+                                                                                                       "3");
   d(13, "0")(23, "5")(33, "4");
   d(0, "POLYLINE")(8, "Terrain")(66, "1")(70, "64")(71, "4")(72, "2");
   for (const auto& p : {std::make_pair(0, 0), {5, 0}, {5, 5}, {0, 5}})
-    d(0, "VERTEX")(8, "Terrain")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "1")(70, "192");
+    d(0, "VERTEX")(8, "Terrain")(10, std::to_string(p.first))(20, std::to_string(p.second))(30, "1")(70,
+                                                                                                     "192");
   d(0, "VERTEX")(8, "Terrain")(10, "0")(20, "0")(30, "0")(70, "128")(71, "1")(72, "2")(73, "3");
   d(0, "VERTEX")(8, "Terrain")(10, "0")(20, "0")(30, "0")(70, "128")(71, "1")(72, "3")(73, "4");
   d(0, "SEQEND")(8, "Terrain");

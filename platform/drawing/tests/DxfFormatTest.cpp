@@ -195,7 +195,8 @@ TEST_F(DxfFiles, InsertedBlocksTakeTheirPlaceTurnAndScale) {
 
 TEST_F(DxfFiles, TextsKeepTheirAngleAndPointsTheirPlace) {
   const uint64_t drawing = CadCreate();
-  ASSERT_EQ(CadFileOpen(drawing, 0, Write("texts.dxf", TurnedTextsDrawing()).c_str()), 1) << CadGetLastError();
+  ASSERT_EQ(CadFileOpen(drawing, 0, Write("texts.dxf", TurnedTextsDrawing()).c_str()), 1)
+      << CadGetLastError();
   EXPECT_STREQ(CadGetLastLeftOut(), "1 empty text");
   const uint64_t first = CadGetFirstEntity(drawing), second = CadGetNextEntity(drawing, first);
   EXPECT_NEAR(CadTextGetAngle(first), M_PI / 6, 1e-9);
@@ -254,10 +255,12 @@ TEST_F(DxfFiles, LayerNamesAreReadInTheDrawingsEncoding) {
     d(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, c.version);
     if (!c.codePage.empty()) d(9, "$DWGCODEPAGE")(3, c.codePage);
     d(0, "ENDSEC")(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1").Layer(c.layer, 3)(0, "ENDTAB");
-    d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.layer)(10, "0")(20, "0")(30, "0")(11, "1")(21, "1");
+    d(0, "ENDSEC")(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, c.layer)(10, "0")(20, "0")(30, "0")(11, "1")(
+        21, "1");
     d(31, "0").Text(c.layer, 0, 0, "1", c.layer);
     const uint64_t drawing = CadCreate();
-    ASSERT_EQ(CadFileOpen(drawing, 0, Write("encoding.dxf", d.End()).c_str()), 1) << c.name << CadGetLastError();
+    ASSERT_EQ(CadFileOpen(drawing, 0, Write("encoding.dxf", d.End()).c_str()), 1)
+        << c.name << CadGetLastError();
     EXPECT_EQ(LayerNames(drawing), std::vector<std::string>({"0", c.expected})) << c.name;
     EXPECT_EQ(CadLayerGetColor(CadGetLayerByName(drawing, c.expected.c_str())), 3) << c.name;
     EXPECT_EQ(Entities(drawing, c.expected.c_str()).size(), 2u) << c.name;
@@ -507,7 +510,8 @@ TEST_F(DxfFiles, FillsRastersAndPicturesThatDxfCannotHoldAreListed) {
   CadAddImagePlace(drawing, 102, 10, 10, 0, 0, 0, 1);
   const std::string path = (m_folder / "fills.dxf").string();
   ASSERT_EQ(CadFileSaveAs(drawing, 0, path.c_str()), 1) << CadGetLastError();
-  EXPECT_STREQ(CadGetLastLeftOut(), "2 fills (written as their outlines)\n2 placed rasters (DXF has no form for them)");
+  EXPECT_STREQ(CadGetLastLeftOut(),
+               "2 fills (written as their outlines)\n2 placed rasters (DXF has no form for them)");
 
   const uint64_t copy = CadCreate();
   ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), 1) << CadGetLastError();
@@ -527,7 +531,8 @@ TEST_F(DxfFiles, DamagedOrForeignFilesAreRefused) {
   // The same drawing with CR LF line ends, cut right after the CR that ends a value.
   std::string crlf;
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::string cutAfterCr = crlf.substr(0, crlf.find("LWPOLYLINE") + std::string("LWPOLYLINE").size() + 1);
+  const std::string cutAfterCr =
+      crlf.substr(0, crlf.find("LWPOLYLINE") + std::string("LWPOLYLINE").size() + 1);
   // A line whose numbers are damaged where `from` stands: the group code or value `bad`.
   const std::string line =
       DxfText().Begin()(0, "LINE")(8, "Roads")(10, "1")(20, "2")(30, "0")(11, "5")(21, "6")(31, "0").End();
@@ -592,10 +597,14 @@ TEST_F(DxfFiles, DwgFilesOfOtherReleasesOrDamagedAreRefusedWithTheReason) {
       {"a release to come", "AC1099" + bytes.substr(6),
        "a DWG drawing of version AC1099: DWG files are read in version R2000 only: save the drawing as DXF"},
       {"R2000 cut short", bytes.substr(0, 3000), "the DWG drawing is damaged: it cannot be read"},
-      {"header checksum", DwgWithSectionByteChanged(bytes, 0, 21), "the DWG drawing is damaged: it cannot be read"},
-      {"header end mark", DwgWithSectionByteChanged(bytes, 0, 511), "the DWG drawing is damaged: it cannot be read"},
-      {"classes checksum", DwgWithSectionByteChanged(bytes, 1, 20), "the DWG drawing is damaged: it cannot be read"},
-      {"object map checksum", DwgWithSectionByteChanged(bytes, 2, 5), "the DWG drawing is damaged: it cannot be read"},
+      {"header checksum", DwgWithSectionByteChanged(bytes, 0, 21),
+       "the DWG drawing is damaged: it cannot be read"},
+      {"header end mark", DwgWithSectionByteChanged(bytes, 0, 511),
+       "the DWG drawing is damaged: it cannot be read"},
+      {"classes checksum", DwgWithSectionByteChanged(bytes, 1, 20),
+       "the DWG drawing is damaged: it cannot be read"},
+      {"object map checksum", DwgWithSectionByteChanged(bytes, 2, 5),
+       "the DWG drawing is damaged: it cannot be read"},
       {"not a drawing", "hello world", "not a DWG drawing"},
   };
   for (const Case& c : cases) {

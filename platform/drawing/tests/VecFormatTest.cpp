@@ -172,7 +172,8 @@ TEST_F(VecFiles, DamagedFilesAreRefusedWithAnEmptyDrawing) {
 // The bytes with their checksum made right again, as a writer of a later kit would make them.
 std::string Resealed(std::string bytes) {
   const uint32_t crc = CVecFormat::Checksum(bytes, bytes.size() - 4);
-  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
   return bytes;
 }
 
@@ -213,7 +214,8 @@ TEST_F(VecFiles, LayerIdsOutsideTheirRangeAreRefused) {
   };
   for (const Case& c : {Case{2147483647, false}, Case{-5, false}, Case{kCadMaxLayerId, true}}) {
     std::string changed = bytes;
-    for (int i = 0; i < 4; ++i) changed[kLayerAId + static_cast<size_t>(i)] = static_cast<char>(c.id >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      changed[kLayerAId + static_cast<size_t>(i)] = static_cast<char>(c.id >> (8 * i));
     std::ofstream(path, std::ios::binary) << Resealed(changed);
     const uint64_t copy = CadCreate();
     ASSERT_EQ(CadFileOpen(copy, 0, path.c_str()), c.read ? 1 : 0) << c.id;

@@ -23,7 +23,9 @@ struct Scene {
   std::vector<bool> raised;
 };
 
-double Terrain(double x, double y) { return 100.0 + 4.0 * std::sin(x / 25.0) + 3.0 * std::cos(y / 19.0) + 0.02 * x; }
+double Terrain(double x, double y) {
+  return 100.0 + 4.0 * std::sin(x / 25.0) + 3.0 * std::cos(y / 19.0) + 0.02 * x;
+}
 
 Scene MakeScene(int size = 120) {
   struct Box {
@@ -90,8 +92,8 @@ TEST(CMCCGroundFilter, RefusesBadParametersAndAcceptsNoPoints) {
   std::vector<std::uint8_t> ground(scene.x.size());
   CMCCGroundFilter filter;
   for (auto [scale, threshold] : {std::pair{0.0, 0.3}, {-1.0, 0.3}, {1.0, 0.0}, {NAN, 0.3}, {1.0, INFINITY}})
-    EXPECT_EQ(0, filter.Classify(scene.x.data(), scene.y.data(), scene.z.data(), scene.x.size(), scale, threshold,
-                                 ground.data(), nullptr, nullptr, nullptr))
+    EXPECT_EQ(0, filter.Classify(scene.x.data(), scene.y.data(), scene.z.data(), scene.x.size(), scale,
+                                 threshold, ground.data(), nullptr, nullptr, nullptr))
         << scale << " " << threshold;
   EXPECT_EQ(1, filter.Classify(nullptr, nullptr, nullptr, 0, 1.0, 0.3, nullptr, nullptr, nullptr, nullptr));
   // A scale so small that the finest raster would be too large.
@@ -127,11 +129,12 @@ TEST(CMCCGroundFilter, ProcessLeavesNoOutputOnFailureOrAbort) {
   WriteLas(folder / "in.las", MakeScene(30));
   CMCCGroundFilter filter;
   const std::string in = (folder / "in.las").string(), out = (folder / "out.las").string();
-  EXPECT_EQ(0, filter.Process(1.6, 0.3, (folder / "missing.las").c_str(), out.c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(
+      0, filter.Process(1.6, 0.3, (folder / "missing.las").c_str(), out.c_str(), nullptr, nullptr, nullptr));
   int abort = 1;
   EXPECT_EQ(0, filter.Process(1.6, 0.3, in.c_str(), out.c_str(), nullptr, nullptr, &abort));
-  EXPECT_EQ(0, filter.Process(1.6, 0.3, in.c_str(), (folder / "no" / "such" / "out.las").c_str(), nullptr, nullptr,
-                              nullptr));
+  EXPECT_EQ(0, filter.Process(1.6, 0.3, in.c_str(), (folder / "no" / "such" / "out.las").c_str(), nullptr,
+                              nullptr, nullptr));
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -153,7 +153,8 @@ TEST(LasWriter, AFailedWriteKeepsTheOlderFile) {
   }
   EXPECT_EQ(FileContent(path), older);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"sample.las"});
 }
 

@@ -78,7 +78,8 @@ TEST(CMFCVisualManager, EveryLookHasItsNameAndPaintsWithItsOwnOpaqueColours) {
     const CVisualStyleColors colours = CMFCVisualManager::Instance().ColorsOf(look.id);
     for (size_t i = 0; i < kRoles.size(); ++i) {
       const QColor shown = colours.*kRoles[i].member;
-      EXPECT_EQ(shown.name(QColor::HexArgb).toStdString(), QColor(look.colours[i]).name(QColor::HexArgb).toStdString())
+      EXPECT_EQ(shown.name(QColor::HexArgb).toStdString(),
+                QColor(look.colours[i]).name(QColor::HexArgb).toStdString())
           << kRoles[i].name;
     }
   }

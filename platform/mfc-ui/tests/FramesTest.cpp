@@ -156,7 +156,7 @@ TEST_F(FramesTest, TheDocumentLeftAfterAClosedOneStillFillsTheArea) {
     ASSERT_EQ(m_frame->GetChildFrames().size(), 2u);
     CMDIChildWndEx* active = m_frame->MDIGetActive();
     CMDIChildWndEx* other = m_frame->GetChildFrames().front() == active ? m_frame->GetChildFrames().back()
-                                                                         : m_frame->GetChildFrames().front();
+                                                                        : m_frame->GetChildFrames().front();
     CMDIChildWndEx* staying = closeActive ? other : active;
     ASSERT_TRUE((closeActive ? active : other)->CloseFrame());
     QTRY_COMPARE(m_frame->GetChildFrames().size(), size_t(1));

@@ -185,7 +185,8 @@ TEST(CMFCPropertyGridCtrl, TheNameColumnFitsTheNames) {
   QApplication::processEvents();
   EXPECT_GE(tree->columnWidth(0), tree->viewport()->width() / 2);  // as wide as the values let it be
   EXPECT_LE(tree->columnWidth(0), tree->viewport()->width() * 3 / 4);
-  QTreeWidgetItem* row = RowNamed(tree, "Minimum number of correlated points kept around a pixel before it is trusted");
+  QTreeWidgetItem* row =
+      RowNamed(tree, "Minimum number of correlated points kept around a pixel before it is trusted");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->toolTip(0), row->text(0));
 }

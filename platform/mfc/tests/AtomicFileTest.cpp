@@ -52,15 +52,26 @@ TEST(RemoveStaleTemporaries, SweepsOnlyMarkedNamesOfProcessesThatAreGone) {
   TemporaryFolder folder("sweep");
   const std::string gone = std::to_string(quivane::testing::GoneProcessId());
   const std::string self = std::to_string(::getpid());
-  const std::set<std::string> swept = {".P.qzr.quivane-" + gone + "-12", ".P.qzr.quivane-" + gone + "-7.aux.xml"};
+  const std::set<std::string> swept = {".P.qzr.quivane-" + gone + "-12",
+                                       ".P.qzr.quivane-" + gone + "-7.aux.xml"};
   const std::vector<std::string> kept = {
-      "P.qzr", "P.qzr.tmp7", "P.qzr.tmp2026", "P.qzr.part", ".P.qzr.tmp5", "P.qzr.quivane-" + gone + "-1",
-      ".P.qzr.quivane-" + gone + "-", ".P.qzr.quivane--1", ".P.qzr.quivane-" + gone + "-1x",
-      ".P.qzr.quivane-" + gone + "-1.", ".P.qzr.quivane-0" + gone + "-1", ".P.qzr.quivane-0-1",
-      ".Q.qzr.quivane-" + gone + "-1", ".P.qzr.quivane-" + gone + "1234567890123-1",
+      "P.qzr",
+      "P.qzr.tmp7",
+      "P.qzr.tmp2026",
+      "P.qzr.part",
+      ".P.qzr.tmp5",
+      "P.qzr.quivane-" + gone + "-1",
+      ".P.qzr.quivane-" + gone + "-",
+      ".P.qzr.quivane--1",
+      ".P.qzr.quivane-" + gone + "-1x",
+      ".P.qzr.quivane-" + gone + "-1.",
+      ".P.qzr.quivane-0" + gone + "-1",
+      ".P.qzr.quivane-0-1",
+      ".Q.qzr.quivane-" + gone + "-1",
+      ".P.qzr.quivane-" + gone + "1234567890123-1",
       ".P.qzr.quivane-18446744073709551617-1",  // 1 once it wraps
-      ".P.qzr.quivane-" + self + "-3",  // this process's own, maybe being written
-      ".P.qzr.quivane-1-3",             // a process of another user lives too
+      ".P.qzr.quivane-" + self + "-3",          // this process's own, maybe being written
+      ".P.qzr.quivane-1-3",                     // a process of another user lives too
   };
   for (const std::string& name : swept) std::ofstream(folder / name) << "left";
   for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
@@ -125,7 +136,8 @@ TEST(WriteFileAtomically, ProcessesWritingOneFileAtOnceAllSucceed) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << "writes that failed";
   }
   const std::string content = quivane::testing::FileContent(path);
-  EXPECT_TRUE(content == contentOf(0) || content == contentOf(1) || content == contentOf(2) || content == contentOf(3));
+  EXPECT_TRUE(content == contentOf(0) || content == contentOf(1) || content == contentOf(2) ||
+              content == contentOf(3));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()));
 }
 

@@ -23,10 +23,8 @@ TEST(FilePaths, AnswersByWhatIsAtThePath) {
     const char* name;
     bool exists, file, remains;  // remains: still there after a quiet removal
   } cases[] = {
-      {"file.tif", true, true, false},
-      {"link.tif", true, true, false},
-      {"folder.tif", true, false, true},
-      {"dangling.tif", false, false, true},
+      {"file.tif", true, true, false},      {"link.tif", true, true, false},
+      {"folder.tif", true, false, true},    {"dangling.tif", false, false, true},
       {"missing.tif", false, false, false},
   };
   for (const auto& c : cases) {

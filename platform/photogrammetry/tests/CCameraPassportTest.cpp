@@ -387,11 +387,12 @@ TEST(CCameraPassport, ArchiveBodiesWithUnknownSensorTypesOrValuesOutOfRangeAreRe
     bool accepted;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  for (const Case& c : {Case{"a camera", SENSOR_BGRN, 35.0, true}, Case{"unknown layout", SENSOR_UNKNOWN, 35.0, true},
-                        Case{"unassigned number 3", 3, 35.0, false}, Case{"number 1000", 1000, 35.0, false},
-                        Case{"focal length 1e-300", SENSOR_RGB, 1e-300, false},
-                        Case{"focal length inf", SENSOR_RGB, inf, false},
-                        Case{"negative focal length", SENSOR_RGB, -35.0, false}}) {
+  for (const Case& c :
+       {Case{"a camera", SENSOR_BGRN, 35.0, true}, Case{"unknown layout", SENSOR_UNKNOWN, 35.0, true},
+        Case{"unassigned number 3", 3, 35.0, false}, Case{"number 1000", 1000, 35.0, false},
+        Case{"focal length 1e-300", SENSOR_RGB, 1e-300, false},
+        Case{"focal length inf", SENSOR_RGB, inf, false},
+        Case{"negative focal length", SENSOR_RGB, -35.0, false}}) {
     SCOPED_TRACE(c.name);
     CMemFile in(ArchivedBody(c.sensorType, c.focalLength));
     CArchive load(&in, CArchive::load);
@@ -411,13 +412,16 @@ TEST(CCameraPassport, ValuesOutOfRangeAreRefusedOnReadAndOnSave) {
       "PrincipalPointOffsetX = 0\nPrincipalPointOffsetY = 0\nRadialK1 = 0\nRadialK2 = 0\n"
       "RadialK3 = 1e300\nDecenteringP1 = 0\nDecenteringP2 = 0\nEND\n";
   const std::string rdr = "FENX-CAMERA-PASSPORT " + certificate;
-  WriteAll(folder / "overflow.rdr", rdr.substr(0, rdr.find("KIND")) + "RDR" + rdr.substr(rdr.find("KIND") + 4));
+  WriteAll(folder / "overflow.rdr",
+           rdr.substr(0, rdr.find("KIND")) + "RDR" + rdr.substr(rdr.find("KIND") + 4));
   const std::string ccb = "FENX-CAMERA-CERTIFICATE " + certificate;
-  WriteAll(folder / "overflow.ccb", ccb.substr(0, ccb.find("KIND")) + "CCB" + ccb.substr(ccb.find("KIND") + 4));
-  WriteAll(folder / "tiny.bcc",
-           "FENX-CAMERA-PASSPORT 1 BCC\nName = t\nRasterWidth = 100\nRasterHeight = 100\nPrincipalPointX = 50\n"
-           "PrincipalPointY = 50\nPixelSize = 0.005\nFocalLength = 1e-300\nK1 = 0\nK2 = 0\nK3 = 0\nP1 = 0\n"
-           "P2 = 0\nEND\n");
+  WriteAll(folder / "overflow.ccb",
+           ccb.substr(0, ccb.find("KIND")) + "CCB" + ccb.substr(ccb.find("KIND") + 4));
+  WriteAll(
+      folder / "tiny.bcc",
+      "FENX-CAMERA-PASSPORT 1 BCC\nName = t\nRasterWidth = 100\nRasterHeight = 100\nPrincipalPointX = 50\n"
+      "PrincipalPointY = 50\nPixelSize = 0.005\nFocalLength = 1e-300\nK1 = 0\nK2 = 0\nK3 = 0\nP1 = 0\n"
+      "P2 = 0\nEND\n");
   EXPECT_EQ(CCameraPassport::New(CString((folder / "overflow.rdr").c_str())), nullptr);
   CRDRCameraPassport rdrPassport;
   EXPECT_EQ(rdrPassport.Load((folder / "overflow.rdr").c_str()), 0);

@@ -191,7 +191,8 @@ TEST(CPgon, CornersThatAreNotFiniteGiveNoRegion) {
   std::vector<Contour> tiles = {Box(-inf, -inf, inf, inf), Box(0, 0, nan, 10)};
   for (int x : {-1600, -400}) {  // corners as a tile loop lays them: origin + cell x g, g infinite
     for (int y : {-1600, -400}) {
-      const double left = x * inf, right = (x + 1600) * inf, top = 1000 - y * inf, bottom = 1000 - (y + 1600) * inf;
+      const double left = x * inf, right = (x + 1600) * inf, top = 1000 - y * inf,
+                   bottom = 1000 - (y + 1600) * inf;
       tiles.push_back({{left, top}, {right, top}, {right, bottom}, {left, bottom}});
     }
   }

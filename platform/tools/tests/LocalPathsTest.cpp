@@ -123,7 +123,9 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
         {"relative.vrt", RelativeToVrt(VrtWithSource("inner2.vrt"))}}},
       {"a .vrt naming /vsis3/", "s3.vrt", {{"s3.vrt", VrtWithSource("/vsis3/bucket/dem.tif")}}},
       {"a .vrt with a plain http:// source", "http.vrt", {{"http.vrt", VrtWithSource(url + "/dem.tif")}}},
-      {"a .vrt after a byte-order mark", "bom.vrt", {{"bom.vrt", "\xEF\xBB\xBF" + VrtWithSource(url + "/bom.tif")}}},
+      {"a .vrt after a byte-order mark",
+       "bom.vrt",
+       {{"bom.vrt", "\xEF\xBB\xBF" + VrtWithSource(url + "/bom.tif")}}},
       {"a GeoTIFF whose .ovr is a .vrt naming /vsicurl/",
        "ovr1.tif",
        {{"ovr1.tif.ovr", VrtWithSource("/vsicurl/" + url + "/ovr.tif")}}},
@@ -139,9 +141,12 @@ TEST(LocalPaths, WhatAnyLevelOfAFileNamesIsCheckedBeforeGdalReadsIt) {
       {"a GeoTIFF whose mask sidecar is a .vrt naming http://",
        "msk.tif",
        {{"msk.tif.msk", VrtWithSource(url + "/msk.tif")}}},
-      {"a GeoTIFF whose own metadata names overviews on a server", "embedded.tif", {},
+      {"a GeoTIFF whose own metadata names overviews on a server",
+       "embedded.tif",
+       {},
        "/vsicurl/" + url + "/ovr.tif"},
-      {"a GeoTIFF whose .aux.xml names a local .vrt of a server's overviews", "auxlocal.tif",
+      {"a GeoTIFF whose .aux.xml names a local .vrt of a server's overviews",
+       "auxlocal.tif",
        {{"auxovr.vrt", VrtWithSource(url + "/ovr.tif")},
         {"auxlocal.tif.aux.xml", AuxNamingOverviews((f / "auxovr.vrt").string())}}},
   };
@@ -310,9 +315,8 @@ TEST(LocalPaths, AnOwnGeoTiffOpensOnlyAsARegularGeoTiffWithNothingBesideIt) {
   const struct {
     const char* name;
     bool opens;
-  } cases[] = {
-      {"tile.r5", true},  {"named.r5", false}, {"link.r5", false},
-      {"vrt.r5", false},  {"fifo.r5", false},  {"none.r5", false}};
+  } cases[] = {{"tile.r5", true}, {"named.r5", false}, {"link.r5", false},
+               {"vrt.r5", false}, {"fifo.r5", false},  {"none.r5", false}};
   for (const auto& c : cases) {
     for (const unsigned int access : {GDAL_OF_READONLY, GDAL_OF_UPDATE}) {
       GDALDatasetUniquePtr dataset(OpenOwnGeoTiff((f / c.name).c_str(), access));

@@ -449,8 +449,8 @@ TEST_F(SyntheticScene, SurfacesFollowTheTruth) {
       const double weights[3] = {0.299, 0.587, 0.114};
       for (int band = 0; band < 3; ++band) {
         unsigned char value = 0;
-        ASSERT_EQ(CE_None, colours->GetRasterBand(band + 1)->RasterIO(GF_Read, column, row, 1, 1, &value, 1, 1,
-                                                                       GDT_Byte, 0, 0));
+        ASSERT_EQ(CE_None, colours->GetRasterBand(band + 1)->RasterIO(GF_Read, column, row, 1, 1, &value, 1,
+                                                                      1, GDT_Byte, 0, 0));
         grey += weights[band] * value;
         expectedGrey += weights[band] * expected[band];
       }
@@ -458,7 +458,8 @@ TEST_F(SyntheticScene, SurfacesFollowTheTruth) {
     }
   }
   std::nth_element(greyErrors.begin(), greyErrors.begin() + greyErrors.size() / 2, greyErrors.end());
-  EXPECT_LT(greyErrors[greyErrors.size() / 2], 8.0) << "median grey-level difference to the cell centre's colour";
+  EXPECT_LT(greyErrors[greyErrors.size() / 2], 8.0)
+      << "median grey-level difference to the cell centre's colour";
 }
 
 // Every point of the area is seen by at least two frame images and by all satellite images; every
@@ -562,8 +563,9 @@ TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
   const SyntheticSceneOptions options = preset == "Small"       ? SyntheticSceneOptions::Small()
                                         : preset == "Sample"    ? SyntheticSceneOptions::Sample()
                                         : preset == "Benchmark" ? SyntheticSceneOptions::Benchmark()
-                                        : preset == "ObliqueFrameBlock" ? SyntheticSceneOptions::ObliqueFrameBlock()
-                                                                : SyntheticSceneOptions::TwoStripAerialBlock();
+                                        : preset == "ObliqueFrameBlock"
+                                            ? SyntheticSceneOptions::ObliqueFrameBlock()
+                                            : SyntheticSceneOptions::TwoStripAerialBlock();
   const CSyntheticScene scene(options);
   ExpectAreaSeen(scene);
   EXPECT_EQ(static_cast<int>(scene.TiePoints().size()), options.frame.tiePoints);
@@ -585,7 +587,8 @@ TEST_P(SyntheticScenePreset, LaysOutASceneTheImagesSee) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, SyntheticScenePreset,
-                         ::testing::Values("Small", "Sample", "Benchmark", "TwoStripAerialBlock", "ObliqueFrameBlock"),
+                         ::testing::Values("Small", "Sample", "Benchmark", "TwoStripAerialBlock",
+                                           "ObliqueFrameBlock"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -2,14 +2,13 @@
 // of a tile and the tile export: every input is read as a ".cld" and as a ".cloud" file. Whatever
 // the bytes, a reader refuses or gives no more points than the header promises and the file
 // holds, an append adds exactly what it reports, and a tile the check shows whole reads whole.
+#include <omp.h>
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
-
-#include <omp.h>
 
 #include <algorithm>
 #include <fstream>
@@ -62,7 +61,8 @@ void ReadAllWays(const std::filesystem::path& path) {
                                   {{SENSOR_RGBN, 3}, {SENSOR_RGBN, 1}, {SENSOR_RGBN, 0}},
                                   {{SENSOR_PAN, 0}, {SENSOR_PAN, 0}, {SENSOR_PAN, 0}}};
   for (int step : {1, 3}) {
-    CheckSample(ReadCloudTile(file, step, bounds, nullptr), header, count, step, "ReadCloudTile: more than promised");
+    CheckSample(ReadCloudTile(file, step, bounds, nullptr), header, count, step,
+                "ReadCloudTile: more than promised");
     for (const Selection& selection : selections) {
       double origin[3] = {0, 0, 0};
       CheckSample(ReadCloudTileBands(file, step, bounds, selection, origin), header, count, step,
@@ -75,16 +75,20 @@ void ReadAllWays(const std::filesystem::path& path) {
   }
   const CloudTileCheck check = CheckCloudTile(path.string());
   if (check.verdict == CloudTileCheck::kShown) {
-    if (!header || check.count != count) FuzzFailure("CheckCloudTile: a tile shown whole whose header does not read");
+    if (!header || check.count != count)
+      FuzzFailure("CheckCloudTile: a tile shown whole whose header does not read");
     vtkPolyData* whole = ReadCloudTile(file, 1, bounds, nullptr);
-    if (whole == nullptr || whole->GetNumberOfPoints() != count) FuzzFailure("CheckCloudTile: shown whole, read in part");
+    if (whole == nullptr || whole->GetNumberOfPoints() != count)
+      FuzzFailure("CheckCloudTile: shown whole, read in part");
     if (whole != nullptr) whole->Delete();
   }
-  if (check.verdict != CloudTileCheck::kShown && check.reason.empty()) FuzzFailure("CheckCloudTile: no reason given");
+  if (check.verdict != CloudTileCheck::kShown && check.reason.empty())
+    FuzzFailure("CheckCloudTile: no reason given");
   std::int64_t appended = 0;
   const double origin[3] = {0, 0, 0};
   vtkPolyData* joined = ReadTileSamples({path.string()}, 2, 0, origin, selections[0], {}, appended);
-  if (joined == nullptr || joined->GetNumberOfPoints() != appended) FuzzFailure("ReadTileSamples: points miscounted");
+  if (joined == nullptr || joined->GetNumberOfPoints() != appended)
+    FuzzFailure("ReadTileSamples: points miscounted");
   joined->Delete();
   ExportCloudTile(path.string(), true, selections[0], {});
 }
@@ -101,7 +105,8 @@ CloudFixture Fixture(int version, int points, const std::vector<FixtureArray>& a
 std::vector<std::string> FuzzSeeds() {
   // One thread: the folder reads' teams would spin between the tiny inputs, not test more.
   omp_set_num_threads(1);
-  return {Written("v100.cloud", Fixture(100, 12)), Written("v200.cld", Fixture(200, 12, {{"RGB", 3}, {"RGBN", 4}})),
+  return {Written("v100.cloud", Fixture(100, 12)),
+          Written("v200.cld", Fixture(200, 12, {{"RGB", 3}, {"RGBN", 4}})),
           Written("v300.cld", Fixture(300, 12)), Written("v301.cld", Fixture(301, 12))};
 }
 

@@ -106,15 +106,18 @@ class GroundFilteringDlgTest : public ::testing::Test {
     CadAddLayer(m_Document.m_hDrawing, "Template_Default", 3, 0, -3);
     fs::create_directories(m_Area->AreaFolder());
     const fs::path dsm = m_Area->AreaFolder() / "north_DSM.gtif";
-    GDALDataset* grid = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsm.c_str(), 200, 200, 1, GDT_Float32, nullptr);
+    GDALDataset* grid = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(dsm.c_str(), 200, 200, 1,
+                                                                                 GDT_Float32, nullptr);
     double g[6] = {500000, 0.5, 0, 5000100, 0, -0.5};
     grid->SetGeoTransform(g);
     grid->GetRasterBand(1)->SetNoDataValue(-9999.0);
     std::vector<float> cells(200 * 200);
     for (int r = 0; r < 200; ++r)
       for (int c = 0; c < 200; ++c)
-        cells[r * 200 + c] = float(100 + 3 * std::sin(c / 40.0) + ((c > 60 && c < 100 && r > 70 && r < 110) ? 8 : 0));
-    EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 200, 200, cells.data(), 200, 200, GDT_Float32, 0, 0));
+        cells[r * 200 + c] =
+            float(100 + 3 * std::sin(c / 40.0) + ((c > 60 && c < 100 && r > 70 && r < 110) ? 8 : 0));
+    EXPECT_EQ(CE_None, grid->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 200, 200, cells.data(), 200, 200,
+                                                        GDT_Float32, 0, 0));
     GDALClose(grid);
     m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, 200, 200, 500000, 5000000, 0, 2.0);
     CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
@@ -170,7 +173,8 @@ TEST_F(GroundFilteringDlgTest, AbortEndsWithTheMessageAndKeepsNoDtm) {
   static CGroundFilteringDlg* running;
   running = &dialog;
   CGroundFilteringDlg::s_ParametersShown = [](CMCCGroundFilterParametersDlg&) {
-    WhenModal<CMCCGroundFilterParametersDlg>([](CMCCGroundFilterParametersDlg* shown) { Click(shown, QDialogButtonBox::Ok); });
+    WhenModal<CMCCGroundFilterParametersDlg>(
+        [](CMCCGroundFilterParametersDlg* shown) { Click(shown, QDialogButtonBox::Ok); });
   };
   CMessageBoxAnswers boxes{IDYES, IDOK};
   static bool clicked;
@@ -254,7 +258,8 @@ TEST(RasterProductHooks, AnOverviewThatCannotBeBuiltIsRefusedBeforeTheLevelIsAsk
   GDALRPCInfo rpc{};
   rpc.dfLINE_SCALE = rpc.dfSAMP_SCALE = 50.0;
   rpc.dfLINE_OFF = rpc.dfSAMP_OFF = 50.0;
-  rpc.dfLAT_OFF = 45.0, rpc.dfLONG_OFF = 9.0, rpc.dfLAT_SCALE = rpc.dfLONG_SCALE = 0.01, rpc.dfHEIGHT_SCALE = 100.0;
+  rpc.dfLAT_OFF = 45.0, rpc.dfLONG_OFF = 9.0, rpc.dfLAT_SCALE = rpc.dfLONG_SCALE = 0.01,
+  rpc.dfHEIGHT_SCALE = 100.0;
   rpc.adfLINE_NUM_COEFF[2] = -1.0, rpc.adfSAMP_NUM_COEFF[1] = 1.0;
   rpc.adfLINE_DEN_COEFF[0] = rpc.adfSAMP_DEN_COEFF[0] = 1.0;
   ASSERT_TRUE(satellite->SetRpcInfo(rpc));
@@ -262,10 +267,12 @@ TEST(RasterProductHooks, AnOverviewThatCannotBeBuiltIsRefusedBeforeTheLevelIsAsk
   document.m_ImageOrder.Add(satellite->m_Name);
 
   bool asked = false;
-  WhenModal<CRasterDetailDlg>([&asked](CRasterDetailDlg* shown) {
-    asked = true;
-    Click(shown, QDialogButtonBox::Cancel);
-  }, 500);
+  WhenModal<CRasterDetailDlg>(
+      [&asked](CRasterDetailDlg* shown) {
+        asked = true;
+        Click(shown, QDialogButtonBox::Cancel);
+      },
+      500);
   CMessageBoxAnswers boxes;
   EXPECT_EQ(FALSE, AskRasterDetail(nullptr, &document));
   document.m_ReferenceSurfacePath = (folder / "ref.tif").c_str();
@@ -274,9 +281,10 @@ TEST(RasterProductHooks, AnOverviewThatCannotBeBuiltIsRefusedBeforeTheLevelIsAsk
   EXPECT_FALSE(asked);
   ASSERT_EQ(2u, boxes.Texts().size());
   EXPECT_EQ("Unable to build the raster overview: the project has no reference surface.", boxes.Texts()[0]);
-  EXPECT_EQ("Unable to build the raster overview: satellite images have no camera passport (the mosaic is made of "
-            "frame images).",
-            boxes.Texts()[1]);
+  EXPECT_EQ(
+      "Unable to build the raster overview: satellite images have no camera passport (the mosaic is made of "
+      "frame images).",
+      boxes.Texts()[1]);
 }
 
 // A project of the synthetic kit's four oblique frames and the area's truth DSM, for the true
@@ -318,7 +326,8 @@ class TrueOrthoPhotoRunTest : public ::testing::Test {
     double g[6];
     grid->GetGeoTransform(g);
     const int w = grid->GetRasterXSize(), h = grid->GetRasterYSize();
-    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    m_Area->m_hDSMImage =
+        CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
     CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
     m_PreviousSink = SetSessionLogSink([this](const CString& line) { m_Log.push_back(line.GetString()); });
     // The window's events must come from its own loop, not from pumps inside the run.
@@ -387,7 +396,8 @@ TEST_F(TrueOrthoPhotoRunTest, TheWindowsLiveWhileItRunsTheBarMovesAndTheLogGives
   EXPECT_GE(positions.size(), 3u) << "the bar did not move";
   EXPECT_TRUE(pictured);
   EXPECT_TRUE(fs::exists(m_Area->AreaFolder() / "drone.tif"));
-  EXPECT_TRUE(Logged("True orthophoto of area 'drone' built: " + (m_Area->AreaFolder() / "drone.tif").string()));
+  EXPECT_TRUE(
+      Logged("True orthophoto of area 'drone' built: " + (m_Area->AreaFolder() / "drone.tif").string()));
   EXPECT_TRUE(Logged("% of the pixels with a height coloured)"));
 }
 

@@ -11,7 +11,9 @@ namespace rasters_testing {
 // Collects the lines of the session log while it lives.
 class CSessionLogLines {
  public:
-  CSessionLogLines() { SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); }); }
+  CSessionLogLines() {
+    SetSessionLogSink([this](const CString& line) { m_Lines.push_back(line.GetString()); });
+  }
   ~CSessionLogLines() { SetSessionLogSink(nullptr); }
   CSessionLogLines(const CSessionLogLines&) = delete;
   CSessionLogLines& operator=(const CSessionLogLines&) = delete;

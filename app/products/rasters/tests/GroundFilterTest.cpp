@@ -45,12 +45,15 @@ namespace {
 
 constexpr double kLeft = 500000.0, kTop = 5000200.0, kCell = 0.5;
 constexpr int kSize = 240;  // 120 m
-const char* const kWkt = "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
-                         "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
-                         "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"central_meridian\",9],"
-                         "PARAMETER[\"scale_factor\",0.9996],PARAMETER[\"false_easting\",500000],UNIT[\"metre\",1]]";
+const char* const kWkt =
+    "PROJCS[\"WGS 84 / UTM zone 32N\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
+    "6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
+    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"central_meridian\",9],"
+    "PARAMETER[\"scale_factor\",0.9996],PARAMETER[\"false_easting\",500000],UNIT[\"metre\",1]]";
 
-double Terrain(double x, double y) { return 100.0 + 4.0 * std::sin((x - kLeft) / 25.0) + 3.0 * std::cos((y - kTop) / 19.0); }
+double Terrain(double x, double y) {
+  return 100.0 + 4.0 * std::sin((x - kLeft) / 25.0) + 3.0 * std::cos((y - kTop) / 19.0);
+}
 
 // The buildings: (column0, row0, column1, row1) in DSM cells, and their heights above the ground.
 struct Building {
@@ -102,12 +105,15 @@ class GroundFilterTest : public ::testing::Test {
     WriteGrid(m_DsmPath, Dsm);
   }
 
-  GDALDataset* OpenDsm() const { return GDALDataset::Open(m_DsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY); }
+  GDALDataset* OpenDsm() const {
+    return GDALDataset::Open(m_DsmPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  }
 
   // Runs the filter at 1 m (the urban ground type: objects up to about 25 m across).
   int Run(int* abortFlag, CProgressCtrl* stepBar = nullptr, double gsd = 1.0) {
     GDALDataset* dsm = OpenDsm();
-    const int result = FilterGroundToDTM(m_Area, &dsm, gsd, 3.2, 0.3, stepBar, nullptr, abortFlag, m_Work.Path());
+    const int result =
+        FilterGroundToDTM(m_Area, &dsm, gsd, 3.2, 0.3, stepBar, nullptr, abortFlag, m_Work.Path());
     EXPECT_NE(dsm, nullptr);  // reopened for the caller
     GDALClose(dsm);
     return result;
@@ -141,7 +147,8 @@ TEST_F(GroundFilterTest, TheDtmKeepsTheTerrainAndRemovesTheBuildings) {
   int hasNoData = 0;
   EXPECT_EQ(-9999.0, dtm->GetRasterBand(1)->GetNoDataValue(&hasNoData));
   std::vector<float> cells(120 * 120);
-  ASSERT_EQ(CE_None, dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 120, 120, cells.data(), 120, 120, GDT_Float32, 0, 0));
+  ASSERT_EQ(CE_None, dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 120, 120, cells.data(), 120, 120,
+                                                     GDT_Float32, 0, 0));
   GDALClose(dtm);
   double squares = 0.0, worstOnBuilding = 0.0;
   int counted = 0;
@@ -271,7 +278,8 @@ TEST_F(GroundFilterTest, PlantedLinksTakeNoWriteOutsideTheAreaFolder) {
   std::ofstream(outside / "kept.tif") << "not the DTM";
   fs::create_symlink(outside / "kept.tif", m_Area->AreaFolder() / "north_DTM.new.gtif");
   fs::create_symlink(outside / "created.tif", m_Area->AreaFolder() / "north_DTM.gtif");
-  const fs::path stale = TemporaryPathFor(AreaDtmPath(*m_Area).string(), quivane::testing::GoneProcessId(), 77);
+  const fs::path stale =
+      TemporaryPathFor(AreaDtmPath(*m_Area).string(), quivane::testing::GoneProcessId(), 77);
   std::ofstream(stale) << "left by a killed run";
   const std::vector<fs::path> users = {m_Area->AreaFolder() / "north_DTM.gtif.tmp1",
                                        m_Area->AreaFolder() / "north_DTM.gtif.tmp77",
@@ -294,8 +302,9 @@ TEST_F(GroundFilterTest, WithoutATemplateLayerTheDtmStaysUnplaced) {
   CadPurge(m_Document.m_hDrawing, kCadPurgeLayers);
   rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, Run(nullptr, nullptr, kCell));
-  EXPECT_TRUE(log.Contains("Area 'north': no DTM built by ground filtering: the DTM was written but not placed: the "
-                           "drawing has no layer Template_Default"));
+  EXPECT_TRUE(
+      log.Contains("Area 'north': no DTM built by ground filtering: the DTM was written but not placed: the "
+                   "drawing has no layer Template_Default"));
   GDALDataset* dtm = GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(dtm, nullptr);
   EXPECT_EQ(kSize, dtm->GetRasterXSize());  // the DSM's own grid
@@ -315,7 +324,8 @@ TEST_F(GroundFilterTest, TheLibrarysFilterOnADsmFileWritesBesideItOrReportsItsFa
     EXPECT_TRUE(boxes.Texts().empty());
     const fs::path grid = m_Area->AreaFolder() / "north_DSM_G.gtif";
     EXPECT_TRUE(fs::exists(grid));
-    EXPECT_TRUE(log.Contains("Ground filter of " + m_DsmPath.string() + ": DTM grid " + grid.string() + " written"));
+    EXPECT_TRUE(
+        log.Contains("Ground filter of " + m_DsmPath.string() + ": DTM grid " + grid.string() + " written"));
   }
   CMessageBoxAnswers boxes;
   EXPECT_EQ(0, FilterGroundFromDsmFile((m_Folder / "missing.gtif").c_str(), nullptr));
@@ -329,13 +339,16 @@ TEST_F(GroundFilterTest, ADecimalCommaLocaleBuildsTheSameDtm) {
   ASSERT_EQ(1, Run(nullptr));
   std::vector<float> expected(120 * 120), cells(120 * 120);
   auto read = [this](std::vector<float>& into) {
-    GDALDatasetUniquePtr dtm(GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr dtm(
+        GDALDataset::Open(AreaDtmPath(*m_Area).c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     return dtm && dtm->GetRasterXSize() == 120 &&
-           dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 120, 120, into.data(), 120, 120, GDT_Float32, 0, 0) == CE_None;
+           dtm->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 120, 120, into.data(), 120, 120, GDT_Float32, 0,
+                                           0) == CE_None;
   };
   ASSERT_TRUE(read(expected));
   TemporaryFolder locales("locales");
-  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty()) GTEST_SKIP() << "no decimal-comma locale";
+  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty())
+    GTEST_SKIP() << "no decimal-comma locale";
   const int result = Run(nullptr);
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_EQ(1, result);
@@ -376,7 +389,8 @@ TEST(GroundFilterParameters, DefaultsAndTheChecksOfOk) {
       {{-1, "0.3", "2.5"}, "Select ground type!"},
       {{0, "abc", "2.5"}, "Invalid curvature threshold! (it must be bigger than zero and smaller than PI/2)"},
       {{0, "0", "2.5"}, "Invalid curvature threshold! (it must be bigger than zero and smaller than PI/2)"},
-      {{0, "1.5708", "2.5"}, "Invalid curvature threshold! (it must be bigger than zero and smaller than PI/2)"},
+      {{0, "1.5708", "2.5"},
+       "Invalid curvature threshold! (it must be bigger than zero and smaller than PI/2)"},
       {{0, "0.3", "0"}, "Invalid GSD value!"},
       {{0, "0.3", "x"}, "Invalid GSD value!"},
       {{3, "1.000", "3.3"}, nullptr},
@@ -431,12 +445,15 @@ TEST(ResampleRaster, ScalesTheGridAndKeepsNoDataAndProjection) {
   TemporaryFolder folder("resample");
   WriteGrid(folder / "in.tif", [](int c, int r) { return (c < 20 && r < 20) ? -9999.0f : float(c + r); });
   EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), nullptr, 0.5, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr));
-  EXPECT_EQ(0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr));
+  EXPECT_EQ(0,
+            ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.0, nullptr, nullptr));
+  EXPECT_EQ(
+      0, ResampleRaster((folder / "none.tif").c_str(), (folder / "out.tif").c_str(), 0.5, nullptr, nullptr));
   CHeadlessProgressCtrl bar;
   CGDALListener listener;
   listener.m_pProgress = &bar;
-  ASSERT_EQ(1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr, &listener));
+  ASSERT_EQ(
+      1, ResampleRaster((folder / "in.tif").c_str(), (folder / "out.tif").c_str(), 0.08, nullptr, &listener));
   EXPECT_EQ(100, bar.GetPos());
   GDALDataset* out = GDALDataset::Open((folder / "out.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(out, nullptr);
@@ -447,7 +464,8 @@ TEST(ResampleRaster, ScalesTheGridAndKeepsNoDataAndProjection) {
   EXPECT_NE(std::string(out->GetProjectionRef()).find("UTM"), std::string::npos);
   float corner = 0, middle = 0;
   ASSERT_EQ(CE_None, out->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 1, 1, &corner, 1, 1, GDT_Float32, 0, 0));
-  ASSERT_EQ(CE_None, out->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &middle, 1, 1, GDT_Float32, 0, 0));
+  ASSERT_EQ(CE_None,
+            out->GetRasterBand(1)->RasterIO(GF_Read, 10, 10, 1, 1, &middle, 1, 1, GDT_Float32, 0, 0));
   EXPECT_EQ(-9999.0f, corner);
   EXPECT_NEAR(2 * 10.5 / 0.08 - 1, middle, 2.0);
   GDALClose(out);

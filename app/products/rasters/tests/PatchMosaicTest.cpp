@@ -51,7 +51,8 @@ namespace {
 std::string TemporariesIn(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (IsMarkedTemporaryName(entry.path().filename().string())) names += entry.path().filename().string() + "\n";
+    if (IsMarkedTemporaryName(entry.path().filename().string()))
+      names += entry.path().filename().string() + "\n";
   return names;
 }
 
@@ -84,7 +85,8 @@ class PatchMosaicTest : public ::testing::Test {
     ASSERT_NE(image, nullptr);
     image->m_Orientation = orientation;
     if (withPassport) image->m_pPassport = m_Passport.get();
-    GDALDataset* dem = GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    GDALDataset* dem =
+        GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
     CCellCornerSurfaceSampler sampler(dem);
     ASSERT_EQ(1, m_Document.BuildImageFootprints(image, &sampler));
     GDALClose(dem);
@@ -121,7 +123,8 @@ void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
 
   const fs::path folder = m_Folder / "P";
   ASSERT_TRUE(fs::exists(folder / "RawGround.vtp"));
-  GDALDataset* mosaic = GDALDataset::Open((folder / "PatchMosaic.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDataset* mosaic =
+      GDALDataset::Open((folder / "PatchMosaic.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(mosaic, nullptr);
   const int w = mosaic->GetRasterXSize(), h = mosaic->GetRasterYSize();
   EXPECT_EQ(0, w % 64);
@@ -135,7 +138,8 @@ void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
   std::vector<cv::Mat> bands(3);
   for (int b = 0; b < 3; ++b) {
     bands[b] = cv::Mat(h, w, CV_8U);
-    ASSERT_EQ(CE_None, mosaic->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, w, h, bands[b].data, w, h, GDT_Byte, 0, 0));
+    ASSERT_EQ(CE_None, mosaic->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, w, h, bands[b].data, w, h,
+                                                              GDT_Byte, 0, 0));
   }
   GDALClose(mosaic);
 
@@ -145,8 +149,8 @@ void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
   lines << tfw.rdbuf();
   char expected[256];
   // GDAL turns the world file's upper-left pixel centre into the raster's outer corner.
-  std::snprintf(expected, sizeof(expected), "0.100000\n0.000000\n0.000000\n-0.100000\n%.6lf\n%.6lf\n", g[0] + 0.05,
-                g[3] - 0.05);
+  std::snprintf(expected, sizeof(expected), "0.100000\n0.000000\n0.000000\n-0.100000\n%.6lf\n%.6lf\n",
+                g[0] + 0.05, g[3] - 0.05);
   EXPECT_EQ(expected, lines.str());
   EXPECT_NEAR(kLeft, g[0], 1.0);  // the footprints start at the first image's west edge
 
@@ -167,7 +171,9 @@ void PatchMosaicTest::ExpectTheMosaicOfTwoImages(double limit) {
     for (int j = 0; j < h; ++j) {
       for (int i = 0; i < w; ++i) {
         const double x = g[0] + (i + 0.5) * g[1], y = g[3] + (j + 0.5) * g[5];  // pixel centres
-        if (x < x0 || x > x1 || y > kTop - 5 || y < kTop - 45 || OnBuilding(x, y) || std::abs(x - kBx0) < 3 || std::abs(x - kBx1) < 3) continue;
+        if (x < x0 || x > x1 || y > kTop - 5 || y < kTop - 45 || OnBuilding(x, y) || std::abs(x - kBx0) < 3 ||
+            std::abs(x - kBx1) < 3)
+          continue;
         cv::Vec3b truth = Texture(x, y);
         for (int k = 0; k < 3; ++k) truth[k] = cv::saturate_cast<uchar>(truth[k] + tint);
         const cv::Vec3b pixel(bands[2].at<uchar>(j, i), bands[1].at<uchar>(j, i), bands[0].at<uchar>(j, i));
@@ -278,7 +284,8 @@ TEST_F(PatchMosaicTest, TwoBuildsAtOnceBothBuildAWholeMosaicAndKeepTheUsersFiles
   const std::vector<fs::path> users = {folder / "PatchMosaic.tif.part", folder / "PatchMosaic.tif.tmp7",
                                        folder / "RawGround.vtp.tmp5"};
   for (const fs::path& file : users) std::ofstream(file) << "a user's";
-  const fs::path stale = TemporaryPathFor((folder / "PatchMosaic.tif").string(), quivane::testing::GoneProcessId(), 5);
+  const fs::path stale =
+      TemporaryPathFor((folder / "PatchMosaic.tif").string(), quivane::testing::GoneProcessId(), 5);
   std::ofstream(stale) << "left by a killed run";
   for (int round = 0; round < 3; ++round) {
     const auto ends = quivane::testing::RunInChildrenAtOnce(
@@ -288,17 +295,17 @@ TEST_F(PatchMosaicTest, TwoBuildsAtOnceBothBuildAWholeMosaicAndKeepTheUsersFiles
           return boxes.Texts().size() == 1 && boxes.Texts()[0].Find("built at step") >= 0 ? 0 : 2;
         },
         2, std::chrono::minutes(5));
-    for (const auto& end : ends) EXPECT_EQ(0, end.result) << end.Describe() << " (1: not built, 2: another message)";
+    for (const auto& end : ends)
+      EXPECT_EQ(0, end.result) << end.Describe() << " (1: not built, 2: another message)";
   }
   const GDALDatasetUniquePtr mosaic(
       GDALDataset::Open((folder / "PatchMosaic.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   ASSERT_NE(mosaic, nullptr);
   EXPECT_EQ(3, mosaic->GetRasterCount());
   std::vector<unsigned char> pixels(static_cast<size_t>(mosaic->GetRasterXSize()) * mosaic->GetRasterYSize());
-  EXPECT_EQ(CE_None, mosaic->GetRasterBand(3)->RasterIO(GF_Read, 0, 0, mosaic->GetRasterXSize(),
-                                                         mosaic->GetRasterYSize(), pixels.data(),
-                                                         mosaic->GetRasterXSize(), mosaic->GetRasterYSize(), GDT_Byte,
-                                                         0, 0));
+  EXPECT_EQ(CE_None, mosaic->GetRasterBand(3)->RasterIO(
+                         GF_Read, 0, 0, mosaic->GetRasterXSize(), mosaic->GetRasterYSize(), pixels.data(),
+                         mosaic->GetRasterXSize(), mosaic->GetRasterYSize(), GDT_Byte, 0, 0));
   for (const fs::path& file : users) EXPECT_EQ("a user's", quivane::testing::FileContent(file)) << file;
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ("", TemporariesIn(folder));
@@ -313,8 +320,9 @@ TEST_F(PatchMosaicTest, AMosaicThatCannotReplaceTheFormerOneSaysWhy) {
   CMessageBoxAnswers boxes;
   EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0));
   ASSERT_EQ(1u, boxes.Texts().size());
-  EXPECT_EQ(0, boxes.Texts()[0].Find(
-                   "Unable to build the raster overview: PatchMosaic.tif could not replace the former overview ("))
+  EXPECT_EQ(
+      0, boxes.Texts()[0].Find(
+             "Unable to build the raster overview: PatchMosaic.tif could not replace the former overview ("))
       << boxes.Texts()[0];
   EXPECT_LT(boxes.Texts()[0].Find("disk full"), 0) << boxes.Texts()[0];
   EXPECT_TRUE(fs::is_directory(folder / "PatchMosaic.tif" / "inside"));
@@ -325,7 +333,8 @@ TEST_F(PatchMosaicTest, AMosaicThatCannotReplaceTheFormerOneSaysWhy) {
 TEST_F(PatchMosaicTest, TheWorldFileHasDecimalPointsInADecimalCommaLocale) {
   AddImage("a.tif", kLeft + 30, kTop - 30, 0);
   TemporaryFolder locales("locales");
-  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty()) GTEST_SKIP() << "no decimal-comma locale";
+  if (quivane::testing::SetCommaNumericLocale(locales.Path()).empty())
+    GTEST_SKIP() << "no decimal-comma locale";
   bool built = false;
   {
     CMessageBoxAnswers boxes;
@@ -359,7 +368,8 @@ TEST_F(PatchMosaicTest, RefusesImagesWithoutPassportAndAZeroPixelSize) {
   CMessageBoxAnswers boxes;
   EXPECT_FALSE(BuildPatchMosaic(&m_Document, 10.0));
   ASSERT_EQ(1u, boxes.Texts().size());
-  EXPECT_EQ("Unable to build the raster overview: the ground sample distance is not positive.", boxes.Texts()[0]);
+  EXPECT_EQ("Unable to build the raster overview: the ground sample distance is not positive.",
+            boxes.Texts()[0]);
   EXPECT_FALSE(fs::exists(m_Folder / "P" / "PatchMosaic.tif"));
 }
 
@@ -375,7 +385,8 @@ TEST_F(PatchMosaicTest, ServerPathsAsTheSurfaceAreRefusedNamingItAndAsImagesAreN
   for (const auto& kind : quivane::testing::NetworkPathKinds(server, m_Folder.Path())) {
     m_Document.m_ReferenceSurfacePath = kind.path.c_str();
     const CString refusal = PatchMosaicRefusal(m_Document);
-    EXPECT_EQ(refusal.Find(("the reference surface " + kind.path).c_str()), 0) << kind.kind << ": " << refusal;
+    EXPECT_EQ(refusal.Find(("the reference surface " + kind.path).c_str()), 0)
+        << kind.kind << ": " << refusal;
     {
       CSessionLogLines lines;
       EXPECT_FALSE(BuildPatchMosaic(&m_Document, 5.0)) << kind.kind;
@@ -436,7 +447,8 @@ class AerialBlockMosaicTest : public ::testing::Test {
     image->m_pPassport = m_Passport.get();
     m_Orientations.push_back(orientation);
     m_Files.push_back(file);
-    GDALDataset* dem = GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
+    GDALDataset* dem =
+        GDALDataset::Open(m_Document.m_ReferenceSurfacePath, GDAL_OF_RASTER | GDAL_OF_READONLY);
     CCellCornerSurfaceSampler sampler(dem);
     ASSERT_EQ(1, m_Document.BuildImageFootprints(image, &sampler));
     GDALClose(dem);
@@ -456,7 +468,8 @@ class AerialBlockMosaicTest : public ::testing::Test {
     std::vector<cv::Mat> bands(3);
     for (int b = 0; b < 3; ++b) {
       bands[b] = cv::Mat(h, w, CV_8U);
-      if (mosaic->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, w, h, bands[b].data, w, h, GDT_Byte, 0, 0) != CE_None)
+      if (mosaic->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, w, h, bands[b].data, w, h, GDT_Byte, 0, 0) !=
+          CE_None)
         return -1.0;
     }
     const auto seen = [this](double x, double y) {
@@ -471,7 +484,8 @@ class AerialBlockMosaicTest : public ::testing::Test {
       for (double x = kLeft - 4000; x < kLeft + 6000; x += kGsd) {
         if (!seen(x, y)) continue;
         ++inside;
-        const int i = static_cast<int>(std::floor((x - g[0]) / g[1])), j = static_cast<int>(std::floor((y - g[3]) / g[5]));
+        const int i = static_cast<int>(std::floor((x - g[0]) / g[1])),
+                  j = static_cast<int>(std::floor((y - g[3]) / g[5]));
         if (i < 0 || j < 0 || i >= w || j >= h) continue;
         covered += bands[0].at<uchar>(j, i) || bands[1].at<uchar>(j, i) || bands[2].at<uchar>(j, i);
       }
@@ -497,7 +511,8 @@ TEST_F(AerialBlockMosaicTest, EveryLevelCoversTheFootprintsInTheProjectsSystem) 
     EXPECT_NE(std::string::npos, boxes.Texts()[0].Find("built at step 6.500")) << boxes.Texts()[0];
     const double coverage = FootprintCoverage();
     EXPECT_GT(coverage, 0.9) << "step " << step;
-    std::printf("Mosaic at step %.0f: image content over %.1f %% of the footprints' union\n", step, 100.0 * coverage);
+    std::printf("Mosaic at step %.0f: image content over %.1f %% of the footprints' union\n", step,
+                100.0 * coverage);
     GDALDatasetUniquePtr mosaic(GDALDataset::Open(MosaicPath().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     ASSERT_NE(mosaic, nullptr);
     OGRSpatialReference system, project;
@@ -539,8 +554,9 @@ TEST_F(AerialBlockMosaicTest, NoImageCompositedIsAFailureThatKeepsTheFormerMosai
   CMessageBoxAnswers boxes;
   EXPECT_FALSE(BuildPatchMosaic(&m_Document, 10.0));
   ASSERT_EQ(1u, boxes.Texts().size());
-  EXPECT_EQ("Unable to build the raster overview: no image could be composited into the mosaic (4 unreadable).",
-            boxes.Texts()[0]);
+  EXPECT_EQ(
+      "Unable to build the raster overview: no image could be composited into the mosaic (4 unreadable).",
+      boxes.Texts()[0]);
   EXPECT_EQ(written, fs::last_write_time(MosaicPath()));
   EXPECT_EQ(shown, m_Document.m_hOverviewMosaicImage);
   EXPECT_EQ("", TemporariesIn(m_Folder / "P"));
@@ -590,8 +606,8 @@ TEST(PatchMosaicGeometry, SeedSquaresFitTheReducedImage) {
   struct Case {
     int width, height, square, growth;
   };
-  const Case cases[] = {{3000, 2000, 128, 64}, {512, 900, 128, 64}, {128, 230, 32, 16}, {64, 115, 16, 8},
-                        {32, 58, 8, 4}, {3, 5, 2, 1}};
+  const Case cases[] = {{3000, 2000, 128, 64}, {512, 900, 128, 64}, {128, 230, 32, 16},
+                        {64, 115, 16, 8},      {32, 58, 8, 4},      {3, 5, 2, 1}};
   for (const Case& c : cases) {
     const MosaicSeedGeometry seed = MosaicSeedGeometryFor(c.width, c.height);
     EXPECT_EQ(c.square, seed.square) << c.width << " x " << c.height;
@@ -611,9 +627,9 @@ TEST(BlendMosaicTile, FullTilesReplaceEmptyOnesKeepPartialOnesFeather) {
   cv::Mat half(64, 64, CV_8UC3, cv::Scalar::all(0));
   half(cv::Rect(0, 0, 32, 64)).setTo(cv::Scalar(200, 100, 50));
   BlendMosaicTile(half, old, result);
-  EXPECT_EQ(cv::Vec3b(200, 100, 50), result.at<cv::Vec3b>(32, 5));   // deep inside: the tile
-  EXPECT_EQ(cv::Vec3b(10, 20, 30), result.at<cv::Vec3b>(32, 50));    // outside: the old content
-  const cv::Vec3b edge = result.at<cv::Vec3b>(32, 27);                // near the edge: between
+  EXPECT_EQ(cv::Vec3b(200, 100, 50), result.at<cv::Vec3b>(32, 5));  // deep inside: the tile
+  EXPECT_EQ(cv::Vec3b(10, 20, 30), result.at<cv::Vec3b>(32, 50));   // outside: the old content
+  const cv::Vec3b edge = result.at<cv::Vec3b>(32, 27);              // near the edge: between
   EXPECT_GT(edge[0], 10);
   EXPECT_LT(edge[0], 200);
 }

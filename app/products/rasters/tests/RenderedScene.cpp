@@ -36,8 +36,8 @@ fenx::COrientation AerialOrientation(double x, double y, int width, int height, 
 }
 
 void WriteFlatSurface(const std::filesystem::path& path, double left, double top, double cellSize, int size) {
-  GDALDatasetUniquePtr dem(
-      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), size, size, 1, GDT_Float32, nullptr));
+  GDALDatasetUniquePtr dem(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), size, size,
+                                                                                    1, GDT_Float32, nullptr));
   double g[6] = {left, cellSize, 0, top, 0, -cellSize};
   dem->SetGeoTransform(g);
   dem->GetRasterBand(1)->SetNoDataValue(-9999.0);
@@ -56,17 +56,20 @@ void RenderImage(const std::filesystem::path& path, const fenx::COrientation& or
       const double tRoof = (kRoof - n.Z()) / d.Z(), tGround = (kGround - n.Z()) / d.Z();
       const double xr = n.X() + tRoof * d.X(), yr = n.Y() + tRoof * d.Y();
       const double xg = n.X() + tGround * d.X(), yg = n.Y() + tGround * d.Y();
-      cv::Vec3b colour = OnBuilding(xr, yr) ? Texture(xr, yr) : OnBuilding(xg, yg) ? cv::Vec3b(90, 90, 90) : Texture(xg, yg);
+      cv::Vec3b colour = OnBuilding(xr, yr)   ? Texture(xr, yr)
+                         : OnBuilding(xg, yg) ? cv::Vec3b(90, 90, 90)
+                                              : Texture(xg, yg);
       for (int k = 0; k < 3; ++k) colour[k] = cv::saturate_cast<uchar>(colour[k] + tint);
       image.at<cv::Vec3b>(row, column) = colour;
     }
   }
-  GDALDataset* file = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, 3, GDT_Byte, nullptr);
+  GDALDataset* file = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), width, height, 3,
+                                                                               GDT_Byte, nullptr);
   std::vector<cv::Mat> channels;
   cv::split(image, channels);
   for (int band = 1; band <= 3; ++band) {
-    if (file->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, width, height, channels[3 - band].data, width, height,
-                                            GDT_Byte, 0, 0) != CE_None) {
+    if (file->GetRasterBand(band)->RasterIO(GF_Write, 0, 0, width, height, channels[3 - band].data, width,
+                                            height, GDT_Byte, 0, 0) != CE_None) {
       break;
     }
   }

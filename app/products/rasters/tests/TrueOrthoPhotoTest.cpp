@@ -58,7 +58,8 @@ constexpr int kDsmSize = 100;  // 50 m
 std::string TemporariesIn(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (IsMarkedTemporaryName(entry.path().filename().string())) names += entry.path().filename().string() + "\n";
+    if (IsMarkedTemporaryName(entry.path().filename().string()))
+      names += entry.path().filename().string() + "\n";
   return names;
 }
 
@@ -104,9 +105,10 @@ CReconstructionArea* AddArea(CLadrimoDoc& document, const char* name) {
   return area;
 }
 
-void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1, char** options = nullptr) {
-  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize, kDsmSize, bands,
-                                                                               type, options);
+void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands = 1,
+              char** options = nullptr) {
+  GDALDataset* dsm = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), kDsmSize,
+                                                                              kDsmSize, bands, type, options);
   double g[6] = {kLeft, kCell, 0, kTop, 0, -kCell};
   dsm->SetGeoTransform(g);
   std::vector<float> cells(kDsmSize * kDsmSize);
@@ -115,8 +117,8 @@ void WriteDsm(const fs::path& path, GDALDataType type = GDT_Float32, int bands =
       cells[r * kDsmSize + c] = OnBuilding(kLeft + c * kCell, kTop - r * kCell) ? kRoof : kGround;
   cells[0] = -9999.0f;  // a no-data corner
   dsm->GetRasterBand(1)->SetNoDataValue(-9999.0);
-  EXPECT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, kDsmSize, kDsmSize, cells.data(), kDsmSize,
-                                                     kDsmSize, GDT_Float32, 0, 0));
+  EXPECT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, kDsmSize, kDsmSize, cells.data(),
+                                                     kDsmSize, kDsmSize, GDT_Float32, 0, 0));
   GDALClose(dsm);
 }
 
@@ -140,7 +142,8 @@ class TrueOrthoPhotoTest : public ::testing::Test {
   }
 
   void PlaceDsm() {
-    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, kDsmSize, kDsmSize, kLeft, kTop - 50, 0.0, 2.0);
+    m_Area->m_hDSMImage =
+        CadAddImagePlace(m_Document.m_hDrawing, 101, kDsmSize, kDsmSize, kLeft, kTop - 50, 0.0, 2.0);
     CadImagePutFile(m_Area->m_hDSMImage, m_Dsm.c_str());
   }
 
@@ -219,15 +222,16 @@ struct OrthoFile {
     bands.assign(3, cv::Mat());
     for (int b = 0; b < 3; ++b) {
       bands[b] = cv::Mat(height, width, CV_8U);
-      if (ortho->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, width, height, bands[b].data, width, height, GDT_Byte,
-                                                0, 0) != CE_None)
+      if (ortho->GetRasterBand(b + 1)->RasterIO(GF_Read, 0, 0, width, height, bands[b].data, width, height,
+                                                GDT_Byte, 0, 0) != CE_None)
         return false;
     }
-    return first->GetMaskBand()->RasterIO(GF_Read, 0, 0, width, height, mask.data, width, height, GDT_Byte, 0, 0) ==
-           CE_None;
+    return first->GetMaskBand()->RasterIO(GF_Read, 0, 0, width, height, mask.data, width, height, GDT_Byte, 0,
+                                          0) == CE_None;
   }
   cv::Vec3b At(int row, int column) const {  // blue, green, red
-    return cv::Vec3b(bands[2].at<uchar>(row, column), bands[1].at<uchar>(row, column), bands[0].at<uchar>(row, column));
+    return cv::Vec3b(bands[2].at<uchar>(row, column), bands[1].at<uchar>(row, column),
+                     bands[0].at<uchar>(row, column));
   }
 };
 
@@ -246,9 +250,9 @@ TEST_F(TrueOrthoPhotoTest, PixelsWithoutColourAreNoDataTheFileHasOverviewsAndThe
   ASSERT_TRUE(ortho.Read(output));
   EXPECT_EQ(GMF_PER_DATASET, ortho.maskFlags);
   EXPECT_EQ(1, ortho.overviews);
-  EXPECT_EQ(0, ortho.mask.at<uchar>(2, 2));         // DSM no-data
-  EXPECT_EQ(0, ortho.mask.at<uchar>(600, 1225));    // x = 49 m: no image
-  EXPECT_EQ(255, ortho.mask.at<uchar>(600, 250));   // x = 10 m
+  EXPECT_EQ(0, ortho.mask.at<uchar>(2, 2));        // DSM no-data
+  EXPECT_EQ(0, ortho.mask.at<uchar>(600, 1225));   // x = 49 m: no image
+  EXPECT_EQ(255, ortho.mask.at<uchar>(600, 250));  // x = 10 m
   EXPECT_GT(Grey(ortho.At(600, 250)), 20.0);
   EXPECT_EQ(0, cv::countNonZero(ortho.mask(cv::Rect(1150, 0, 100, 1250))));  // x above 46 m
   EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
@@ -296,8 +300,9 @@ TEST_F(TrueOrthoPhotoTest, AnOrthophotoThatCannotReplaceTheFormerOneSaysWhy) {
   fs::create_directories(m_Area->AreaFolder() / "block.tif" / "inside");
   rasters_testing::CSessionLogLines log;
   EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
-  EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not replace the former "
-                           "one ("));
+  EXPECT_TRUE(
+      log.Contains("True orthophoto of area 'block' not built: the output file could not replace the former "
+                   "one ("));
   EXPECT_FALSE(log.Contains("disk full"));
   EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
 }
@@ -319,7 +324,8 @@ TEST_F(TrueOrthoPhotoTest, AFailedWriteOrDsmReadKeepsTheFormerOrthophoto) {
     const CFileSizeLimit limit(64 * 1024);
     if (!limit.Active()) GTEST_SKIP() << "the file size limit cannot be set";
     EXPECT_EQ(0, BuildTrueOrthoPhoto(m_Area, 0.04, nullptr));
-    EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
+    EXPECT_TRUE(
+        log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
   }
   EXPECT_EQ(size, fs::file_size(output));
   EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
@@ -371,11 +377,11 @@ TEST_F(TrueOrthoPhotoTest, ADiskThatFillsAtAnyStepFailsTheRunWhichReturnsAndLeav
   const struct {
     bool smallDisk;  // false: a file-size limit
     double share;    // of the finished file's size that fits
-  } cases[] = {{true, 0.01}, {true, 0.3},  {true, 0.7},  {true, 0.95},  {true, 0.995},
+  } cases[] = {{true, 0.01},  {true, 0.3},  {true, 0.7},  {true, 0.95},  {true, 0.995},
                {false, 0.01}, {false, 0.3}, {false, 0.7}, {false, 0.95}, {false, 0.995}};
   for (const auto& full : cases) {
-    const std::string what = std::string(full.smallDisk ? "a disk" : "a file-size limit") + " that fills at " +
-                             std::to_string(full.share) + " of the orthophoto";
+    const std::string what = std::string(full.smallDisk ? "a disk" : "a file-size limit") +
+                             " that fills at " + std::to_string(full.share) + " of the orthophoto";
     SCOPED_TRACE(what);
     const auto room = static_cast<std::uint64_t>(full.share * before.size());
     rasters_testing::CSessionLogLines log;
@@ -394,7 +400,8 @@ TEST_F(TrueOrthoPhotoTest, ADiskThatFillsAtAnyStepFailsTheRunWhichReturnsAndLeav
       }
     }
     EXPECT_EQ(0, built);
-    EXPECT_TRUE(log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
+    EXPECT_TRUE(
+        log.Contains("True orthophoto of area 'block' not built: the output file could not be written"));
     EXPECT_TRUE(quivane::testing::FileContent(output) == before);
     EXPECT_EQ("", TemporariesIn(m_Area->AreaFolder()));
   }
@@ -439,7 +446,8 @@ class RpcOrthoPhotoTest : public ::testing::Test {
     double g[6];
     grid->GetGeoTransform(g);
     const int w = grid->GetRasterXSize(), h = grid->GetRasterYSize();
-    m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
+    m_Area->m_hDSMImage =
+        CadAddImagePlace(m_Document.m_hDrawing, 101, w, h, g[0], g[3] + h * g[5], 0.0, 1.0 / g[1]);
     CadImagePutFile(m_Area->m_hDSMImage, dsm.c_str());
   }
 
@@ -486,7 +494,8 @@ TEST_F(RpcOrthoPhotoTest, TheAreaIsColouredFromTheViewsThatSeeIt) {
       ++valid;
       const auto& terrain = m_Scene.Terrain();
       bool nearBuilding = false;
-      for (int k = 0; k < 9 && !nearBuilding; ++k) nearBuilding = terrain.BuildingAt(x + 3.0 * (k % 3 - 1), y + 3.0 * (k / 3 - 1)) >= 0;
+      for (int k = 0; k < 9 && !nearBuilding; ++k)
+        nearBuilding = terrain.BuildingAt(x + 3.0 * (k % 3 - 1), y + 3.0 * (k / 3 - 1)) >= 0;
       if (nearBuilding) continue;
       const auto linear = m_Scene.TopColour(x, y);
       cv::Mat one(1, 1, CV_32FC3, cv::Scalar(linear[0], linear[1], linear[2]));
@@ -555,8 +564,10 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
       for (int k = 0; k < 4; ++k) {
         const Wml::Point2<double> corner =
             m_Passport->RawToIdealPixel({k & 1 ? f.width - 0.5 : -0.5, k & 2 ? f.height - 0.5 : -0.5});
-        const Wml::Point3<double> p = frame.orientation.PixToPt3d(corner, m_Scene.Options().terrain.baseHeight);
-        x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()), y1 = std::max(y1, p.Y());
+        const Wml::Point3<double> p =
+            frame.orientation.PixToPt3d(corner, m_Scene.Options().terrain.baseHeight);
+        x0 = std::min(x0, p.X()), x1 = std::max(x1, p.X()), y0 = std::min(y0, p.Y()),
+        y1 = std::max(y1, p.Y());
       }
     }
     m_Left = std::floor(x0 - 20.0), m_Top = std::ceil(y1 + 20.0);
@@ -565,13 +576,13 @@ class ObliqueOrthoPhotoTest : public ::testing::Test {
     cv::Mat heights(m_Height, m_Width, CV_32F);
     for (int r = 0; r < m_Height; ++r)
       for (int c = 0; c < m_Width; ++c) heights.at<float>(r, c) = float(m_Scene.TruthHeight(X(c), Y(r)));
-    GDALDatasetUniquePtr dsm(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), m_Width, m_Height,
-                                                                                     1, GDT_Float32, nullptr));
+    GDALDatasetUniquePtr dsm(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        path.c_str(), m_Width, m_Height, 1, GDT_Float32, nullptr));
     double g[6] = {m_Left, kCell, 0, m_Top, 0, -kCell};
     dsm->SetGeoTransform(g);
     dsm->GetRasterBand(1)->SetNoDataValue(-9999.0);
-    ASSERT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, m_Width, m_Height, heights.data, m_Width,
-                                                       m_Height, GDT_Float32, 0, 0));
+    ASSERT_EQ(CE_None, dsm->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, m_Width, m_Height, heights.data,
+                                                       m_Width, m_Height, GDT_Float32, 0, 0));
     m_Heights = heights;
     m_Area->m_hDSMImage = CadAddImagePlace(m_Document.m_hDrawing, 101, m_Width, m_Height, m_Left,
                                            m_Top - m_Height * kCell, 0.0, 1.0 / kCell);
@@ -730,7 +741,8 @@ TEST(ImageCentreIndex, TheMostVerticalOfTheEightNearestWinsTheNearerOnTies) {
   const std::vector<Centre> near = index.Near(200, 200, 40);
   EXPECT_LT(near.size(), grid.size());
   for (double x = 175; x <= 225; x += 5)
-    for (double y = 175; y <= 225; y += 5) EXPECT_EQ(index.Choose(x, y, 100), ImageCentreIndex::Choose(near, x, y, 100));
+    for (double y = 175; y <= 225; y += 5)
+      EXPECT_EQ(index.Choose(x, y, 100), ImageCentreIndex::Choose(near, x, y, 100));
 }
 
 // Of the images that see the point only, the most vertical of the 8 nearest: a nearer or more
@@ -765,7 +777,8 @@ TEST(ImageCentreIndex, TheBestImageThatSeesThePointWins) {
   }
   // Over a list nearest first, only the centres that can still be among the 8 nearest are asked.
   int asked = 0;
-  EXPECT_EQ(0, ImageCentreIndex::ChooseSeeing(ring, 0, 0, 0, [&asked](const Centre&) { return ++asked > 0; }));
+  EXPECT_EQ(0,
+            ImageCentreIndex::ChooseSeeing(ring, 0, 0, 0, [&asked](const Centre&) { return ++asked > 0; }));
   EXPECT_EQ(ImageCentreIndex::kCandidates, asked);
 }
 

@@ -3,7 +3,6 @@
 // open while the choice does not apply, and the page shown in a web view without a network.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <ogr_spatialref.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +69,7 @@ TEST_F(CoordinateSystemDlgTest, ProjectionsOfferTheirDatumsAndZones) {
     auto* datum = Child<QComboBox>(dialog, "m_Datum");
     auto* zone = Child<QComboBox>(dialog, "m_Zone");
     EXPECT_EQ(Items(projection), QStringList({"None (Local Coordinate System)", "UTM", "Transvers Mercator",
-                                               "User WKT String", "User EPSG Code"}));
+                                              "User WKT String", "User EPSG Code"}));
     EXPECT_EQ(datum->count(), 237);
     EXPECT_FALSE(Child<QPushButton>(dialog, "m_OK")->isEnabled());  // a new project has no system yet
     ASSERT_TRUE(ChooseInList(projection, "UTM"));
@@ -277,11 +276,16 @@ TEST_F(CoordinateSystemDlgTest, PrjFilesMayHoldProjStringsAndEpsgCodes) {
       {"EPSG:32651", true},
       {"32651\n", true},
       {"urn:ogc:def:crs:EPSG::32651", true},
-      {"PROJCRS[\"WGS 84 / UTM zone 51N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\",ELLIPSOID["
-       "\"WGS 84\",6378137,298.257223563]],UNIT[\"degree\",0.0174532925199433]],CONVERSION[\"UTM zone 51N\",METHOD["
-       "\"Transverse Mercator\",ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural origin\",0],PARAMETER[\"Longitude "
-       "of natural origin\",123],PARAMETER[\"Scale factor at natural origin\",0.9996],PARAMETER[\"False easting\","
-       "500000],PARAMETER[\"False northing\",0]],CS[Cartesian,2],AXIS[\"easting\",east],AXIS[\"northing\",north],"
+      {"PROJCRS[\"WGS 84 / UTM zone 51N\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System "
+       "1984\",ELLIPSOID["
+       "\"WGS 84\",6378137,298.257223563]],UNIT[\"degree\",0.0174532925199433]],CONVERSION[\"UTM zone "
+       "51N\",METHOD["
+       "\"Transverse Mercator\",ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural "
+       "origin\",0],PARAMETER[\"Longitude "
+       "of natural origin\",123],PARAMETER[\"Scale factor at natural origin\",0.9996],PARAMETER[\"False "
+       "easting\","
+       "500000],PARAMETER[\"False "
+       "northing\",0]],CS[Cartesian,2],AXIS[\"easting\",east],AXIS[\"northing\",north],"
        "LENGTHUNIT[\"metre\",1]]",
        true},
       {"http://127.0.0.1:9/32651.prj", false},
@@ -326,10 +330,11 @@ TEST_F(CoordinateSystemDlgTest, VerifyIsHiddenWithoutAReferencePoint) {
 TEST(MapPage, ThePageCentresTheMapOnTheLatitudeAndLongitude) {
   const CString page = MapPageHtml("9.000000", "45.100000", "12", 860, 500);
   EXPECT_GE(page.Find("<title>Hethra Server Coordinate Verify</title>"), 0);
-  EXPECT_GE(page.Find("<iframe width=\"860\" height=\"500\" frameborder=\"0\" scrolling=\"no\" marginheight=\"0\" "
-                      "marginwidth=\"0\" src=\"https://maps.google.com/maps?ll=45.100000,9.000000&amp;z=12&amp;"
-                      "output=embed\" style=\"color:#0000FF;text-align:left\">View inside Browser</iframe>"),
-            0)
+  EXPECT_GE(
+      page.Find("<iframe width=\"860\" height=\"500\" frameborder=\"0\" scrolling=\"no\" marginheight=\"0\" "
+                "marginwidth=\"0\" src=\"https://maps.google.com/maps?ll=45.100000,9.000000&amp;z=12&amp;"
+                "output=embed\" style=\"color:#0000FF;text-align:left\">View inside Browser</iframe>"),
+      0)
       << page.GetString();
   EXPECT_GE(MapPageHtml("1\"><script>", "2", "3", 1, 1).Find("ll=2,1&quot;&gt;&lt;script&gt;"), 0);
 }

@@ -80,8 +80,8 @@ fs::path WriteReunionTile(const fs::path& folder) {
   const fs::path path = folder / "S22E055.tif";
   const int cells = 720;  // 0.2 degrees of 1 arc second
   const double west = 55.55, north = -21.13, cell = 1.0 / 3600.0;
-  GDALDataset* tile =
-      GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), cells, cells, 1, GDT_Int16, nullptr);
+  GDALDataset* tile = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), cells, cells, 1,
+                                                                               GDT_Int16, nullptr);
   EXPECT_NE(tile, nullptr);
   if (!tile) return {};
   double g[6] = {west, cell, 0.0, north, 0.0, -cell};
@@ -97,8 +97,8 @@ fs::path WriteReunionTile(const fs::path& folder) {
           static_cast<GInt16>(std::lround(2300.0 + 1.5 * (column - cells / 2) - 1.0 * (row - cells / 2)));
     }
   }
-  EXPECT_EQ(tile->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, cells, cells, heights.data(), cells, cells, GDT_Int16,
-                                              0, 0),
+  EXPECT_EQ(tile->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, cells, cells, heights.data(), cells, cells,
+                                             GDT_Int16, 0, 0),
             CE_None);
   tile->GetRasterBand(1)->SetNoDataValue(-32768.0);
   GDALClose(tile);

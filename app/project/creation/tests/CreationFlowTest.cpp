@@ -1,9 +1,8 @@
 // Project creation without its dialogs: the questions are answered by the test. The failure
 // table (texts, log lines, what stays on disk), the order of the images, the UTM zone of
 // satellite projects and the project made with a user DEM.
-#include <gtest/gtest.h>
-
 #include <gdal_priv.h>
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -173,8 +172,8 @@ TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveNothingBehind) {
   };
   const FailureCase cases[] = {
       {"dialog cancelled",
-       [](CScriptedUi& ui, CRecordingDocument&) { ui.ask = [](CNewProjectChoice&) { return FALSE; }; }, nullptr,
-       "Project creation canceled by user"},
+       [](CScriptedUi& ui, CRecordingDocument&) { ui.ask = [](CNewProjectChoice&) { return FALSE; }; },
+       nullptr, "Project creation canceled by user"},
       {"no oriented image",
        [&](CScriptedUi& ui, CRecordingDocument&) {
          ui.ask = [&](CNewProjectChoice& choice) {
@@ -211,15 +210,17 @@ TEST_F(CreationFlowTest, FailuresSayWhyAndLeaveNothingBehind) {
          };
        },
        "Insufficient number of images", "Project creation failed"},
-      {"first save fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 1; }, nullptr,
-       "Project creation failed"},
-      {"save with the images fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 2; },
-       nullptr, "could not be written"},
+      {"first save fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 1; },
+       nullptr, "Project creation failed"},
+      {"save with the images fails",
+       [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 2; }, nullptr,
+       "could not be written"},
       {"no project window",
        [](CScriptedUi& ui, CRecordingDocument&) { ui.attach = [](CLadrimoDoc&) { return FALSE; }; }, nullptr,
        nullptr},
-      {"save after the window fails", [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 3; },
-       nullptr, "could not be written"},
+      {"save after the window fails",
+       [](CScriptedUi&, CRecordingDocument& document) { document.failingSave = 3; }, nullptr,
+       "could not be written"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,22 +317,21 @@ TEST_F(CreationFlowTest, AUserDemOffersItsOwnCoordinateSystem) {
     offeredZone = document.m_ZoneCode;
     return document.m_pWgs84ToProject != nullptr;
   };
-  ASSERT_TRUE(Create([](CNewProjectChoice& choice) {
-    choice.referenceSurfaceFile = FrameScene().files.reference.c_str();
-  }));
+  ASSERT_TRUE(Create(
+      [](CNewProjectChoice& choice) { choice.referenceSurfaceFile = FrameScene().files.reference.c_str(); }));
   EXPECT_EQ(offeredProjection, 1);
   EXPECT_EQ(offeredZone, 32);
   EXPECT_EQ(CString(m_Document.GetDatum().name), "World Geodetic System 1984");
 }
 
 TEST_F(CreationFlowTest, AUserDemIsTheReferenceSurfaceAsItIs) {
-  ASSERT_TRUE(Create([](CNewProjectChoice& choice) {
-    choice.referenceSurfaceFile = FrameScene().files.reference.c_str();
-  }));
+  ASSERT_TRUE(Create(
+      [](CNewProjectChoice& choice) { choice.referenceSurfaceFile = FrameScene().files.reference.c_str(); }));
   EXPECT_EQ(m_Document.m_ReferenceSurfaceSource, 1);
   EXPECT_EQ(fs::path(m_Document.m_ReferenceSurfacePath.ToStdString()), FrameScene().files.reference);
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(Folder())) files.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(Folder()))
+    files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"P.qzr", "P_RawDEM.jpg", "ScreenShot"}));
 }
@@ -352,11 +352,12 @@ TEST(CreationZones, SatelliteProjectsTakeTheUtmZoneOfTheirCentre) {
     int zone;
   };
   const ZoneCase cases[] = {
-      {-180.0, 10.0, 1}, {0.0, 10.0, 31}, {179.9, 10.0, 60}, {180.0, 10.0, 60},  // no zone 61
+      {-180.0, 10.0, 1}, {0.0, 10.0, 31},  {179.9, 10.0, 60},    {180.0, 10.0, 60},  // no zone 61
       {9.0, 0.0, 32},    {9.0, -0.1, -32}, {55.65, -21.23, -40},
   };
   for (const ZoneCase& c : cases) {
-    EXPECT_EQ(CProjectCreation::UtmZoneCode(c.longitude, c.latitude), c.zone) << c.longitude << ", " << c.latitude;
+    EXPECT_EQ(CProjectCreation::UtmZoneCode(c.longitude, c.latitude), c.zone)
+        << c.longitude << ", " << c.latitude;
   }
 }
 

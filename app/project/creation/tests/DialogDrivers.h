@@ -111,7 +111,8 @@ inline void WhenPopupMenu(const QString& entry, int timeoutMs = 5000) {
 
 // Clicks the header of a list's column.
 inline void ClickHeader(QHeaderView* header, int section) {
-  const QPoint inside(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+  const QPoint inside(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                      header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
 }
 

@@ -78,8 +78,9 @@ TEST_F(NewProjectDlgTest, OkChecksEachInputInOrder) {
       EXPECT_EQ(PressOk(dialog, m_Boxes), "Invalid project name") << invalid;
     }
     name->setText("Taken");
-    EXPECT_EQ(PressOk(dialog, m_Boxes),
-              "Selected location already contains a folder with the same project name.\nChange project name.");
+    EXPECT_EQ(
+        PressOk(dialog, m_Boxes),
+        "Selected location already contains a folder with the same project name.\nChange project name.");
     name->setText("Pair");
     EXPECT_TRUE(Child<QComboBox>(dialog, "m_Passport")->isEnabled());
     EXPECT_EQ(PressOk(dialog, m_Boxes), "Select camera passport");
@@ -91,7 +92,8 @@ TEST_F(NewProjectDlgTest, OkChecksEachInputInOrder) {
     WhenFileDialog({m_Second});
     QTest::mouseClick(Child<QPushButton>(dialog, "m_AddImages"), Qt::LeftButton);
     EXPECT_EQ(PressOk(dialog, m_Boxes), "Select a Reference Surface Option!");
-    ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
+    ASSERT_TRUE(
+        ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
     EXPECT_EQ(PressOk(dialog, m_Boxes), "");
   });
   ASSERT_EQ(result, IDOK);
@@ -167,7 +169,8 @@ TEST_F(NewProjectDlgTest, ImagesAreTestedKeptAsChosenAndRemovedWithTheirEntries)
     // Rows are sorted by full path without regard to case, so the order depends on where the
     // test data lies; img_02 is the row to remove.
     auto* images = Child<QTreeWidget>(dialog, "m_Images");
-    const bool copyFirst = CString((other / "IMG_01.tif").c_str()).CompareNoCase(CString(m_Second.c_str())) < 0;
+    const bool copyFirst =
+        CString((other / "IMG_01.tif").c_str()).CompareNoCase(CString(m_Second.c_str())) < 0;
     EXPECT_EQ(images->topLevelItem(copyFirst ? 0 : 1)->text(0), "IMG_01.tif");
     EXPECT_EQ(images->topLevelItem(copyFirst ? 1 : 0)->text(0), "img_02.tif");
     images->topLevelItem(copyFirst ? 1 : 0)->setSelected(true);
@@ -300,7 +303,8 @@ TEST_F(NewProjectDlgTest, UseReferenceSurfaceAsksForTheFileOnceByMouseOrByKeyboa
       }
       EXPECT_EQ(fileDialogs.Count(), 1);
       EXPECT_EQ(fs::path(list->currentText().toStdString()), dem);
-      ladrimo::testing::Screenshot(shown, mouse ? "new-project-reference-surface" : "new-project-reference-keys");
+      ladrimo::testing::Screenshot(shown,
+                                   mouse ? "new-project-reference-surface" : "new-project-reference-keys");
       static_cast<QDialog*>(shown)->reject();
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
@@ -336,7 +340,8 @@ TEST_F(NewProjectDlgTest, PassportsAreImportedShownAndDeleted) {
   EXPECT_EQ(asked[0].Left(14), "Camera Model: ");
   EXPECT_GE(asked[0].Find("Raster Dimension X (pix): 200\n"), 0);
   EXPECT_EQ(asked[1], "Do you want to remove this passport?");
-  EXPECT_FALSE(fs::exists(fs::path(CLadrimoAppModel::GetPassportsFolder().ToStdString()) / "synthetic-camera.bcc"));
+  EXPECT_FALSE(
+      fs::exists(fs::path(CLadrimoAppModel::GetPassportsFolder().ToStdString()) / "synthetic-camera.bcc"));
 }
 
 }  // namespace

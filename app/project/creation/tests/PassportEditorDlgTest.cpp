@@ -22,13 +22,14 @@ using ladrimo::testing::Screenshot;
 using Row = COpenCVPassportDlg::Row;
 
 // Fills the editor with a camera of 4000 x 3000 pixels; pixel size and principal point given.
-void Fill(COpenCVPassportDlg* dialog, const char* pixelSize, const char* principalX, const char* principalY = "1500") {
+void Fill(COpenCVPassportDlg* dialog, const char* pixelSize, const char* principalX,
+          const char* principalY = "1500") {
   const std::pair<Row, const char*> values[] = {
-      {COpenCVPassportDlg::kCameraModel, "Cam"},      {COpenCVPassportDlg::kCameraSerialNumber, "1234"},
-      {COpenCVPassportDlg::kLensSerialNumber, "5678"}, {COpenCVPassportDlg::kFocalLength, "35.5"},
-      {COpenCVPassportDlg::kPixelSize, pixelSize},     {COpenCVPassportDlg::kK1, "-0.15"},
-      {COpenCVPassportDlg::kRasterWidth, "4000"},      {COpenCVPassportDlg::kRasterHeight, "3000"},
-      {COpenCVPassportDlg::kPrincipalPointX, principalX}, {COpenCVPassportDlg::kPrincipalPointY, principalY},
+      {COpenCVPassportDlg::kCameraModel, "Cam"},           {COpenCVPassportDlg::kCameraSerialNumber, "1234"},
+      {COpenCVPassportDlg::kLensSerialNumber, "5678"},     {COpenCVPassportDlg::kFocalLength, "35.5"},
+      {COpenCVPassportDlg::kPixelSize, pixelSize},         {COpenCVPassportDlg::kK1, "-0.15"},
+      {COpenCVPassportDlg::kRasterWidth, "4000"},          {COpenCVPassportDlg::kRasterHeight, "3000"},
+      {COpenCVPassportDlg::kPrincipalPointX, principalX},  {COpenCVPassportDlg::kPrincipalPointY, principalY},
       {COpenCVPassportDlg::kCalibrationDate, "01-03-2024"}};
   for (const auto& [row, text] : values) dialog->SetValue(row, text);
 }
@@ -76,14 +77,16 @@ TEST(PassportEditorDlg, ChecksSavesAndAsksBeforeReplacing) {
     EXPECT_EQ(fs::path(editor.m_SavedFile.ToStdString()), store / "Cam-1234-5678-01-03-2024.bcc");
   }
   EXPECT_EQ(replaceQuestions, 2);
-  const std::vector<CString> expected = {"Invalid pixel size value!", "Invalid Principal Point coordinates!",
-                                         "Invalid pixel size value!", "Invalid Principal Point coordinates!",
-                                         "Another passport with same name is already present into the archive. Do "
-                                         "you want to overwrite it?"};
+  const std::vector<CString> expected = {
+      "Invalid pixel size value!", "Invalid Principal Point coordinates!", "Invalid pixel size value!",
+      "Invalid Principal Point coordinates!",
+      "Another passport with same name is already present into the archive. Do "
+      "you want to overwrite it?"};
   const std::vector<CString> asked = boxes.Texts();
   ASSERT_EQ(asked.size(), expected.size() + 1);
   EXPECT_EQ(std::vector<CString>(asked.begin(), asked.begin() + 5), expected);
-  std::unique_ptr<CCameraPassport> saved(CCameraPassport::New(CString((store / "Cam-1234-5678-01-03-2024.bcc").c_str())));
+  std::unique_ptr<CCameraPassport> saved(
+      CCameraPassport::New(CString((store / "Cam-1234-5678-01-03-2024.bcc").c_str())));
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->GetName(), "Cam-1234-5678-01-03-2024");
   EXPECT_EQ(saved->GetPrincipalPointX(), 2004.7);  // as typed
@@ -103,7 +106,9 @@ TEST(PassportEditorDlg, ThePrincipalPointIsKeptAsTyped) {
     const char* x;
     const char* y;
     double expectedX, expectedY;
-  } cases[] = {{"1999.5", "1499.5", 1999.5, 1499.5}, {"681.385", "1500.25", 681.385, 1500.25}, {"2000", "1500", 2000, 1500}};
+  } cases[] = {{"1999.5", "1499.5", 1999.5, 1499.5},
+               {"681.385", "1500.25", 681.385, 1500.25},
+               {"2000", "1500", 2000, 1500}};
   for (const auto& c : cases) {
     Drive<COpenCVPassportDlg>([&](COpenCVPassportDlg* dialog) {
       Fill(dialog, "0.006", c.x, c.y);

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using ladrimo::testing::Child;
-using ladrimo::testing::Drive;
 using ladrimo::testing::ClickHeader;
+using ladrimo::testing::Drive;
 using ladrimo::testing::Screenshot;
 using ladrimo::testing::WhenPopupMenu;
 
@@ -51,7 +51,7 @@ TEST_F(PointsImportDlgTest, CommentsSeparatorsAndLineEndsShapeTheRows) {
                               "# name X Y Z omega phi kappa\r\nIMG_1, 10, 20, 30, 0, 0, 0\r\n"
                               " # a blank first: data\r\n\r\nimg_2, 11, 21, 31, 0, 0, 0\r\n");
   Run(file, [](CPointsImportDlg* dialog) {
-    EXPECT_EQ(dialog->ParsedRowCount(), 3);     // the comment and the empty lines are skipped
+    EXPECT_EQ(dialog->ParsedRowCount(), 3);      // the comment and the empty lines are skipped
     EXPECT_EQ(dialog->ParsedColumnCount(), 13);  // ", " leaves an empty column after each comma
     EXPECT_EQ(dialog->SelectedPointCount(), 3);  // opened with a file: every point selected
     EXPECT_FALSE(Child<QPushButton>(dialog, "m_Browse")->isEnabled());
@@ -109,13 +109,14 @@ TEST_F(PointsImportDlgTest, LongIdsThatDifferNearTheirEndLookDifferent) {
 
 TEST_F(PointsImportDlgTest, HeadersAssignColumnsAndMenusConvertAngles) {
   // Kappa first, then the name, X, Y, Z, omega, phi in degrees.
-  const fs::path file = Write("eo.txt", "90;C:\\flight\\IMG_0001.JPG;100;200;300;0;180\n45;img_0002;1;2;3;0;0\n");
+  const fs::path file =
+      Write("eo.txt", "90;C:\\flight\\IMG_0001.JPG;100;200;300;0;180\n45;img_0002;1;2;3;0;0\n");
   GRV_WriteUserProfileString(kPointFileSection, "Separators", ";");
   const INT_PTR result = Run(file, [](CPointsImportDlg* dialog) {
     auto* parsed = Child<QTableWidget>(dialog, "m_Parsed");
     auto* points = Child<QTableWidget>(dialog, "m_Points");
-    const std::pair<int, const char*> assignments[] = {{1, "-> ID"},    {2, "-> X"},   {3, "-> Y"},    {4, "-> Z"},
-                                                       {5, "-> Omega"}, {6, "-> Phi"}, {0, "-> Kappa"}};
+    const std::pair<int, const char*> assignments[] = {
+        {1, "-> ID"}, {2, "-> X"}, {3, "-> Y"}, {4, "-> Z"}, {5, "-> Omega"}, {6, "-> Phi"}, {0, "-> Kappa"}};
     for (const auto& [column, entry] : assignments) {
       WhenPopupMenu(entry);
       ClickHeader(parsed->horizontalHeader(), column);
@@ -145,7 +146,8 @@ TEST_F(PointsImportDlgTest, HeadersAssignColumnsAndMenusConvertAngles) {
   Wml::Matrix3<double> rotation;
   rotation.FromEulerAnglesXYZ(0.0, 3.141593, 1.570796);
   for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) EXPECT_NEAR(first.GetRotMat()(row, column), rotation(row, column), 1e-12);
+    for (int column = 0; column < 3; ++column)
+      EXPECT_NEAR(first.GetRotMat()(row, column), rotation(row, column), 1e-12);
   }
 }
 
@@ -153,13 +155,15 @@ TEST_F(PointsImportDlgTest, UnreadableRowsAreListedAndTheOthersImported) {
   const fs::path file = Write("eo.txt", "a 1 2 3 0 0 0\nb 1 x 3 0 0 0\nc 1 2 3 0 0\n");
   GRV_WriteUserProfileString(kPointFileSection, "Separators", " ");
   m_Map.SetAt("old", fenx::COrientation(1.0));
-  const INT_PTR result =
-      Run(file, [](CPointsImportDlg* dialog) { QTest::mouseClick(Child<QPushButton>(dialog, "m_Import"), Qt::LeftButton); });
+  const INT_PTR result = Run(file, [](CPointsImportDlg* dialog) {
+    QTest::mouseClick(Child<QPushButton>(dialog, "m_Import"), Qt::LeftButton);
+  });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(m_Map.GetCount(), 1);  // only "a"; the earlier content is gone
   ASSERT_EQ(m_Boxes.Texts().size(), 1u);
-  EXPECT_EQ(m_Boxes.Texts()[0],
-            "2 rows cannot be imported:\n- row 2 \"b\": Y is not a number\n- row 3 \"c\": Kappa is not a number");
+  EXPECT_EQ(
+      m_Boxes.Texts()[0],
+      "2 rows cannot be imported:\n- row 2 \"b\": Y is not a number\n- row 3 \"c\": Kappa is not a number");
 }
 
 TEST_F(PointsImportDlgTest, WithoutSelectionNothingIsImportedOrSaved) {

@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using ladrimo::testing::Child;
-using ladrimo::testing::Drive;
 using ladrimo::testing::ChooseInList;
+using ladrimo::testing::Drive;
 using ladrimo::testing::Screenshot;
 using ladrimo::testing::WhenFileDialog;
 
@@ -114,7 +114,8 @@ TEST_F(ScriptedCreation, FrameImagesWithTheirOrientationListAndPassport) {
         Click(dialog, "m_ChooseOrientations");
         WhenFileDialog(scene.images);
         Click(dialog, "m_AddImages");
-        ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
+        ASSERT_TRUE(
+            ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
         Screenshot(dialog, "new-project-frames");
         Click(dialog, "m_OK");
       },
@@ -146,7 +147,8 @@ TEST_F(ScriptedCreation, FrameImagesWithTheirOrientationListAndPassport) {
 TEST_F(ScriptedCreation, TheRealSatellitePairWithAnSrtmLikeTile) {
   const fs::path first = quivane::testing::DataPath("rpc/img_01.tif");
   const fs::path second = quivane::testing::DataPath("rpc/img_02.tif");
-  if (first.empty() || second.empty()) GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
+  if (first.empty() || second.empty())
+    GTEST_SKIP() << "rpc/img_01.tif and img_02.tif are missing from the test data";
   const fs::path tiles = m_Settings.Path() / "support";
   ladrimo::testing::WriteReunionTile(tiles);
   GRV_WriteUserProfileString(kSrtmSection, kSrtmFolderKey, tiles.c_str());
@@ -159,7 +161,8 @@ TEST_F(ScriptedCreation, TheRealSatellitePairWithAnSrtmLikeTile) {
         WhenFileDialog({first, second});
         Click(dialog, "m_AddImages");
         EXPECT_EQ(dialog->ImageCount(), 2);
-        ASSERT_TRUE(ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
+        ASSERT_TRUE(
+            ChooseInList(Child<QComboBox>(dialog, "m_ReferenceSurface"), "No Reference Surface Available"));
         Screenshot(dialog, "new-project-satellite");
         Click(dialog, "m_OK");
       },
@@ -186,7 +189,8 @@ TEST_F(ScriptedCreation, TheRealSatellitePairWithAnSrtmLikeTile) {
   // The reference grid covers the pair's ground (UTM 40 S about E 359 670..360 195,
   // N 7 651 445..7 652 018) at the tile's heights.
   const fs::path folder = Location() / "Pair";
-  GDALDataset* grid = GDALDataset::Open((folder / "Pair_Ref.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+  GDALDataset* grid =
+      GDALDataset::Open((folder / "Pair_Ref.gtif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   ASSERT_NE(grid, nullptr);
   double g[6];
   grid->GetGeoTransform(g);

@@ -102,7 +102,8 @@ TEST(RawDEMSelectionDlg, TheChoiceIsTheItemsValue) {
     const char* item;  // null: the selection as the dialog starts
     int choice;
     const char* text;
-  } cases[] = {{nullptr, 0, ""}, {"Gamrel Tie-Points", 2, ""}, {"Use Reference Surface", 1, "Use Reference Surface"}};
+  } cases[] = {
+      {nullptr, 0, ""}, {"Gamrel Tie-Points", 2, ""}, {"Use Reference Surface", 1, "Use Reference Surface"}};
   for (const auto& c : cases) {
     Drive<CRawDEMSelectionDlg>([&](CRawDEMSelectionDlg* dialog) {
       auto* list = Child<QComboBox>(dialog, "m_DEMList");

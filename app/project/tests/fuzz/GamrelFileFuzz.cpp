@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (result != CGamrelProjectFile::kRead) return 0;
   if (file.TakePassports().empty()) FuzzFailure("a file read without a passport");
-  if (file.m_Images.size() > static_cast<size_t>(file.m_ImageCount)) FuzzFailure("more images than the count");
+  if (file.m_Images.size() > static_cast<size_t>(file.m_ImageCount))
+    FuzzFailure("more images than the count");
   for (const CGamrelImageRecord& image : file.m_Images) {
     const double values[6] = {image.centre.X(), image.centre.Y(), image.centre.Z(),
-                              image.angles[0], image.angles[1], image.angles[2]};
+                              image.angles[0],  image.angles[1],  image.angles[2]};
     for (double value : values) {
       if (!std::isfinite(value)) FuzzFailure("an image orientation that is not finite was read");
     }

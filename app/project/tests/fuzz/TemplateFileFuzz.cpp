@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first = Written(read, "first.qzrt");
   if (first.empty()) FuzzFailure("a template that was read cannot be written");
   CReconstructionTemplate again;
-  if (!ReadTemplateFile((FuzzFolder() / "first.qzrt").c_str(), again)) FuzzFailure("a written template does not read");
-  if (Written(again, "second.qzrt") != first) FuzzFailure("a template written, read and written again changed");
+  if (!ReadTemplateFile((FuzzFolder() / "first.qzrt").c_str(), again))
+    FuzzFailure("a written template does not read");
+  if (Written(again, "second.qzrt") != first)
+    FuzzFailure("a template written, read and written again changed");
   return 0;
 }

@@ -77,8 +77,8 @@ class ImportCommandsTest : public ::testing::Test {
 
 TEST_F(ImportCommandsTest, AreasComeInThroughTheTemplateQuestionAndTheConverter) {
   PlaceConverterBesideTheProgram();
-  const fs::path project =
-      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Site", {"north:Default"});
+  const fs::path project = ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(),
+                                                              "Site", {"north:Default"});
   CProjectDocument* document = m_Fixture->Open(project);
   ASSERT_NE(document, nullptr);
   ASSERT_NE(CadGetLayerByName(document->m_hDrawing, "Template_Default"), 0u);
@@ -276,13 +276,15 @@ TEST_F(ImportCommandsTest, TheGamrelCommandAsksItsQuestionsAndOpensTheNewProject
     const fs::path image = folder / ("IMG_" + std::to_string(i) + ".tif");
     ladrimo::testing::WriteImageFile(image, 60, 40, 1);
     const double x = 100.0 + 200.0 * i;
-    content.images.push_back({image.string(), 1, 1000 + x, 2000 + x, 100 + 0.03 * x + 5 + 200, {0, 0, 0}, "Camera A"});
+    content.images.push_back(
+        {image.string(), 1, 1000 + x, 2000 + x, 100 + 0.03 * x + 5 + 200, {0, 0, 0}, "Camera A"});
   }
   const fs::path gbx = folder / "survey.gbx";
   ladrimo::testing::WriteBytes(gbx, ladrimo::testing::GbxBytes(content));
   std::vector<Wml::Point3<double>> points;
   for (int j = 0; j <= 40; ++j) {
-    for (int i = 0; i <= 40; ++i) points.emplace_back(1000 + i * 10.0, 2000 + j * 10.0, 100 + 0.02 * i * 10 + 0.01 * j * 10 + 5);
+    for (int i = 0; i <= 40; ++i)
+      points.emplace_back(1000 + i * 10.0, 2000 + j * 10.0, 100 + 0.02 * i * 10 + 0.01 * j * 10 + 5);
   }
   ladrimo::testing::WriteGamrelTiePoints(gbx, "1000 2000 100", points);
   const fs::path projectFolder = m_Fixture->Folder() / "projects";
@@ -331,8 +333,8 @@ TEST_F(ImportCommandsTest, TheGamrelCommandAsksItsQuestionsAndOpensTheNewProject
 }
 
 TEST_F(ImportCommandsTest, AProjectFrameHasItsScreenshotManager) {
-  const fs::path project =
-      ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(), "Shots", {"north:Default"});
+  const fs::path project = ladrimo::testing::WriteAreaProject(m_Fixture->Application(), m_Fixture->Folder(),
+                                                              "Shots", {"north:Default"});
   CProjectDocument* document = m_Fixture->Open(project);
   ASSERT_NE(document, nullptr);
   IScreenShotManager* screenshots = CFrameFixture::FrameOf(document)->GetScreenShotManager();

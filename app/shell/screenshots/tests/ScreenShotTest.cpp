@@ -62,8 +62,10 @@ TEST(ScreenShotFolder, NamesOrderAndSessions) {
   EXPECT_FALSE(IsCapturePath("a/1.jpeg"));
 
   TemporaryFolder folder("shots");
-  for (const char* name : {"2.jpg", "10.jpg", "1.jpg", "3.JPG", "notes.txt"}) std::ofstream(folder / name) << "x";
-  EXPECT_EQ(Names(SortedCaptures(folder.Path())), (std::vector<std::string>{"1.jpg", "2.jpg", "3.JPG", "10.jpg"}));
+  for (const char* name : {"2.jpg", "10.jpg", "1.jpg", "3.JPG", "notes.txt"})
+    std::ofstream(folder / name) << "x";
+  EXPECT_EQ(Names(SortedCaptures(folder.Path())),
+            (std::vector<std::string>{"1.jpg", "2.jpg", "3.JPG", "10.jpg"}));
 
   EXPECT_EQ(HighestUserSession(folder.Path()), 0);
   fs::create_directory(folder / "user_session_1");
@@ -251,7 +253,8 @@ TEST_F(ScreenShotDlgTest, TheTreeListsCapturesByNumberAndThePlayerFollowsTheSpee
   // of the event loop, which fires the player's timer at most once, however late its ticks come.
   std::vector<int> shown;
   ASSERT_TRUE(PassByPassUntil([&] {
-    if (shown.empty() || shown.back() != m_Dialog.CurrentFrameIndex()) shown.push_back(m_Dialog.CurrentFrameIndex());
+    if (shown.empty() || shown.back() != m_Dialog.CurrentFrameIndex())
+      shown.push_back(m_Dialog.CurrentFrameIndex());
     return shown.size() >= 4;
   }));
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i], (shown[i - 1] + 1) % 3);

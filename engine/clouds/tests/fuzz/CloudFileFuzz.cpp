@@ -74,7 +74,8 @@ void ReadAllWays(const std::filesystem::path& path) {
     const auto read = vtkSmartPointer<vtkPolyData>::Take(CCloud::ReadPolyDataFromCloud(file, step, bounds));
     if (read) {
       if (!header || count <= 0) FuzzFailure("points read from a file whose header does not read");
-      if (read->GetNumberOfPoints() != std::max(count / step, 1)) FuzzFailure("points other than the header's count");
+      if (read->GetNumberOfPoints() != std::max(count / step, 1))
+        FuzzFailure("points other than the header's count");
     }
     for (const auto& bands : bandSets) {
       const auto selected =

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CResumeLog::State state = CResumeLog(quivane::fuzz::WriteFuzzFile("DSM.log", data, size)).Read();
   if (!state.valid) return 0;
   if (state.highest < -1) quivane::fuzz::FuzzFailure("a negative tile number");
-  if (state.highest == -1 && state.highestFinished) quivane::fuzz::FuzzFailure("a finished block without number");
+  if (state.highest == -1 && state.highestFinished)
+    quivane::fuzz::FuzzFailure("a finished block without number");
   for (const std::string& input : state.inputs) {
     if (input.rfind("input ", 0) != 0) quivane::fuzz::FuzzFailure("an input line of another kind");
   }

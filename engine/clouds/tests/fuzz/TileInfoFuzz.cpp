@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(rectangle[1] > rectangle[0] && rectangle[3] > rectangle[2]))
       quivane::fuzz::FuzzFailure("a rectangle without area");
-    if (!(cellSize > 0) ||
-        std::max(rectangle[1] - rectangle[0], rectangle[3] - rectangle[2]) / cellSize > quivane::clouds::kMaxTileSideCells)
+    if (!(cellSize > 0) || std::max(rectangle[1] - rectangle[0], rectangle[3] - rectangle[2]) / cellSize >
+                               quivane::clouds::kMaxTileSideCells)
       quivane::fuzz::FuzzFailure("a rectangle that spans more cells than a tile can");
   }
   return 0;

@@ -81,12 +81,15 @@ TileAccuracy CSyntheticFrameArea::CompareTiles(const fs::path& output, double ce
   const int rows = static_cast<int>(std::ceil(box.Height() / cell));
   std::vector<std::vector<float>> heights(static_cast<size_t>(columns) * rows);
 
-  area_tests::ForEachTileHeight(output, [&](double x, double y, float value) {
-    const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
-    const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
-    if (i >= 0 && j >= 0 && i < columns && j < rows)
-      heights[static_cast<size_t>(j) * columns + i].push_back(value);
-  }, extension);
+  area_tests::ForEachTileHeight(
+      output,
+      [&](double x, double y, float value) {
+        const int i = static_cast<int>(std::floor((x - box.xmin) / cell));
+        const int j = static_cast<int>(std::floor((box.ymax - y) / cell));
+        if (i >= 0 && j >= 0 && i < columns && j < rows)
+          heights[static_cast<size_t>(j) * columns + i].push_back(value);
+      },
+      extension);
 
   std::unique_ptr<CPgon> polygon(NewAreaPolygon());
   TileAccuracy accuracy;

@@ -54,7 +54,8 @@ class CSyntheticFrameArea {
   Reconstruction_Parameters VariantParameters(int mode) const;
 
   // Compares the tiles of `output` (.r5, or the extension given) with the truth.
-  TileAccuracy CompareTiles(const std::filesystem::path& output, double cell, const char* extension = ".r5") const;
+  TileAccuracy CompareTiles(const std::filesystem::path& output, double cell,
+                            const char* extension = ".r5") const;
 
   // The share of the stereo cover that the .r5 tiles of `output` cover: over a grid of `cell`
   // across the area's bounds, the cells inside the area whose truth point at least two images see

@@ -220,7 +220,8 @@ TEST(CAreaVorlerOffsetMembers, ForwardToTheStages) {
   ImagePtr first = ToImage(scene), second = ToImage(Shifted(scene, -7, 0));
   IplImage* pair[2] = {first.get(), second.get()};
   Outputs out;
-  ASSERT_EQ(CAreaVorler::ComputeOffset_MultiMatching(pair, out.low, out.high, out.median, 0.7, cvSize(48, 48)), 1);
+  ASSERT_EQ(
+      CAreaVorler::ComputeOffset_MultiMatching(pair, out.low, out.high, out.median, 0.7, cvSize(48, 48)), 1);
   EXPECT_EQ(out.low, -7);
   EXPECT_EQ(out.high, -7);
   EXPECT_EQ(out.median, -7);

@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PairRectification,
 TEST(PadAndShiftGreyPair, NeedsTheRightImageTenPixelsWiderThanTheShift) {
   // |minDisparity| 20: a right image of 30 columns leaves 10 to shift, one of 29 only 9.
   for (const int rightWidth : {29, 30}) {
-    ImagePtr left(cvCreateImage(cvSize(40, 8), IPL_DEPTH_8U, 1)), right(cvCreateImage(cvSize(rightWidth, 8), IPL_DEPTH_8U, 1));
+    ImagePtr left(cvCreateImage(cvSize(40, 8), IPL_DEPTH_8U, 1)),
+        right(cvCreateImage(cvSize(rightWidth, 8), IPL_DEPTH_8U, 1));
     cvSet(left.get(), cvScalarAll(50));
     cvSet(right.get(), cvScalarAll(90));
     PairDisparity out;
@@ -332,7 +333,8 @@ TEST(PadAndShiftGreyPair, NeedsTheRightImageTenPixelsWiderThanTheShift) {
     out.greyRight = right.get();
     out.minDisparity = -20;
     ImagePtr paddedLeft, shiftedRight;
-    EXPECT_EQ(PadAndShiftGreyPair(out, IPL_DEPTH_8U, paddedLeft, shiftedRight), rightWidth == 30) << rightWidth;
+    EXPECT_EQ(PadAndShiftGreyPair(out, IPL_DEPTH_8U, paddedLeft, shiftedRight), rightWidth == 30)
+        << rightWidth;
     out.greyLeft = out.greyRight = nullptr;  // the images belong to the test
   }
 }
@@ -361,7 +363,9 @@ TEST_F(PairStages, NeedsAtLeast128Correspondences) {
     const quivane::CStatus rectified = rectifier.Rectify(left, right, pair, trace);
     EXPECT_EQ(rectified.IsOk(), count == 128) << count;
     EXPECT_EQ(rectified.Reason(),
-              count == 128 ? "" : "too few correspondences (127 reference samples seen by both images, 128 needed)");
+              count == 128
+                  ? ""
+                  : "too few correspondences (127 reference samples seen by both images, 128 needed)");
   }
 }
 
@@ -374,8 +378,10 @@ TEST_F(PairStages, PairsOfAnImageThatCannotBeReadAreSkipped) {
   CTilePairRectifier rectifier(samples, 1, RECTIFICATION_PLAIN, reader);
   RectifiedPair pair;
   CTileTrace trace = Trace();
-  EXPECT_EQ(rectifier.Rectify(missing, Image("s1_03"), pair, trace).Reason(), "the window of s1_02 cannot be read");
-  EXPECT_EQ(rectifier.Rectify(Image("s1_03"), missing, pair, trace).Reason(), "the window of s1_02 cannot be read");
+  EXPECT_EQ(rectifier.Rectify(missing, Image("s1_03"), pair, trace).Reason(),
+            "the window of s1_02 cannot be read");
+  EXPECT_EQ(rectifier.Rectify(Image("s1_03"), missing, pair, trace).Reason(),
+            "the window of s1_02 cannot be read");
   EXPECT_EQ(pair.leftWindow, nullptr);
   EXPECT_TRUE(rectifier.Rectify(Image("s1_02"), Image("s1_03"), pair, trace));
 }
@@ -404,11 +410,11 @@ TEST_F(PairStages, APairNeedsPointsAtSevenAndAHalfPercentOfItsSamplePositions) {
   settings.fillHoles = false;
   TileRasters tile;
   tile.StartPair("pair 0");
-  EXPECT_FALSE(MakePairRaster(0, *left.pOrientation, *right.pOrientation, pair, disparity, footprint, settings,
-                              nullptr, tile, trace));
+  EXPECT_FALSE(MakePairRaster(0, *left.pOrientation, *right.pOrientation, pair, disparity, footprint,
+                              settings, nullptr, tile, trace));
   ASSERT_EQ(tile.pairFailures.size(), 1u);
-  EXPECT_EQ(tile.pairFailures[0],
-            "pair 0: too few points (0 of " + std::to_string(static_cast<int64_t>(positions * 0.075)) + " needed)");
+  EXPECT_EQ(tile.pairFailures[0], "pair 0: too few points (0 of " +
+                                      std::to_string(static_cast<int64_t>(positions * 0.075)) + " needed)");
 }
 
 TEST_F(PairStages, MatchersFindTheTruthDisparity) {

@@ -80,7 +80,8 @@ TEST_F(TileBandFile, FileReadsBackThroughGdal) {
   TemporaryFolder folder("r5");
   const std::filesystem::path path = folder / "3_-4.r5";
   ImagePtr first = Grid(300, 200, 1), narrow = Grid(299, 200, 2), third = Grid(300, 200, 3);
-  ASSERT_TRUE(Written(WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str())));
+  ASSERT_TRUE(Written(
+      WriteTileBands({first.get(), nullptr, narrow.get(), third.get()}, kGeoTransform, path.c_str())));
   EXPECT_TRUE(OnlyFile(folder, "3_-4.r5"));
 
   DatasetPtr dataset = Open(path);
@@ -140,14 +141,16 @@ TEST_F(TileBandFile, RefusalsLeaveNoFileAndKeepAnOlderOne) {
   EXPECT_TRUE(Refused(WriteTileBands({grid.get()}, nullptr, path.c_str())));
   EXPECT_TRUE(Refused(WriteTileBands({eightBitColour.get()}, kGeoTransform, path.c_str())));
   EXPECT_TRUE(Refused(WriteTileBands({noGdalType.get()}, kGeoTransform, path.c_str())));
-  EXPECT_TRUE(WriteFailure(WriteTileBands({grid.get()}, kGeoTransform, (folder / "missing" / "1_1.r5").c_str())));
+  EXPECT_TRUE(
+      WriteFailure(WriteTileBands({grid.get()}, kGeoTransform, (folder / "missing" / "1_1.r5").c_str())));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 
   ASSERT_TRUE(Written(WriteTileBands({grid.get()}, kGeoTransform, path.c_str())));
   const auto size = std::filesystem::file_size(path);
   // A path that is a folder cannot take the finished file: the rename fails and the temporary goes.
   std::filesystem::create_directory(folder / "2_2.r5");
-  EXPECT_TRUE(WriteFailure(WriteTileBands({grid.get(), grid.get()}, kGeoTransform, (folder / "2_2.r5").c_str())));
+  EXPECT_TRUE(
+      WriteFailure(WriteTileBands({grid.get(), grid.get()}, kGeoTransform, (folder / "2_2.r5").c_str())));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "2_2.r5"));
   EXPECT_EQ(std::filesystem::file_size(path), size);
   int files = 0;

@@ -175,8 +175,8 @@ TEST(MiddleburyRefined, RefinedFullPipelineMakesFewerErrorsThanMatch) {
   float consistency = 0.0f;
   const Score reference = ScoreOf(RunMatch, pair, c, consistency);
   const Score refined = ScoreOf(RunProcessRefined, pair, c, consistency);
-  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "process refine", 100.0 * refined.bad,
-              100.0 * refined.density);
+  std::printf("%-8s %-21s bad-2.0 %6.2f %%  density %6.2f %%\n", c.name, "process refine",
+              100.0 * refined.bad, 100.0 * refined.density);
   EXPECT_LE(refined.bad, reference.bad);
   EXPECT_GE(refined.density, 0.5);
 }

@@ -255,7 +255,8 @@ TEST_F(Canvas, PointsAreMarkedAndTurnedTextsRunAlongTheirAngle) {
   CadRegen(m_drawing);
   const QImage image = Grab("canvas-points-and-turned-text");
   // Window y = 300 - model y.
-  for (const QPoint& p : {QPoint(100, 100), QPoint(97, 100), QPoint(103, 100), QPoint(100, 97), QPoint(100, 103)})
+  for (const QPoint& p :
+       {QPoint(100, 100), QPoint(97, 100), QPoint(103, 100), QPoint(100, 97), QPoint(100, 103)})
     EXPECT_LT(qGray(image.pixel(p)), 128) << p.x() << ", " << p.y();
   EXPECT_EQ(image.pixel(110, 110), qRgb(255, 255, 255));
   auto dark = [&](int left, int top, int right, int bottom) {

@@ -13,9 +13,7 @@ namespace {
 
 using quivane::fuzz::FuzzFailure;
 
-std::string Saved(uint64_t drawing) {
-  return CVecFormat::Write(*CadRegistry().Drawing(drawing), nullptr);
-}
+std::string Saved(uint64_t drawing) { return CVecFormat::Write(*CadRegistry().Drawing(drawing), nullptr); }
 
 // A drawing with an entity of every type and layers in every state.
 std::string EveryKindOfEntity() {
@@ -58,7 +56,8 @@ void Check(const std::string& bytes) {
     if (Saved(drawing) != bytes) FuzzFailure("a drawing that was read saves to other bytes");
     // A layer can still be added (or ids are used up) without a clash.
     const uint64_t layer = CadAddLayer(drawing, "fuzz added layer", 1, 0, -3);
-    if (layer && CadGetLayerByID(drawing, CadLayerGetID(layer)) != layer) FuzzFailure("a layer id used twice");
+    if (layer && CadGetLayerByID(drawing, CadLayerGetID(layer)) != layer)
+      FuzzFailure("a layer id used twice");
   } else if (CadGetEntityCount(drawing) != 0 || CadGetLayerCount(drawing) != 1 || error.empty()) {
     FuzzFailure("a refused file left more than the layer \"0\", or no reason");
   }

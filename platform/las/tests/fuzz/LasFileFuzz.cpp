@@ -40,19 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LasPoint point;
     while (reader.ReadPoint(point)) {
     }
-    if (reader.PointsRead() > reader.Header().pointRecordCount) FuzzFailure("more points than the header counts");
+    if (reader.PointsRead() > reader.Header().pointRecordCount)
+      FuzzFailure("more points than the header counts");
   }
   CLasTextReader text;
   if (!text.Open(input, "xyz")) return 0;
   CLasWriter writer;
-  if (!writer.Open(FuzzFolder() / "points.las", text.Header())) FuzzFailure("the text source's header is refused");
+  if (!writer.Open(FuzzFolder() / "points.las", text.Header()))
+    FuzzFailure("the text source's header is refused");
   LasPoint point;
   std::uint32_t points = 0;
   while (text.ReadPoint(point)) {
     ++points;
     if (!writer.WritePoint(point)) FuzzFailure("a point the text source read does not fit its quantisation");
   }
-  if (points != text.Header().pointRecordCount) FuzzFailure("the text source counted other points than it gave");
+  if (points != text.Header().pointRecordCount)
+    FuzzFailure("the text source counted other points than it gave");
   if (!writer.Close()) FuzzFailure("the points of the text source cannot be written");
   return 0;
 }

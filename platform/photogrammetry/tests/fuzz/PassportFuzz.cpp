@@ -26,7 +26,8 @@ void ExpectSavesAndLoadsBack(const CCameraPassport& passport) {
       FuzzFolder() / (std::string("again") + CCameraPassport::FileExtension(passport.GetType()));
   if (passport.Save(path.c_str()) != 1) FuzzFailure("a passport that loaded cannot be saved");
   std::unique_ptr<CCameraPassport> again(CCameraPassport::New(CString(path.c_str())));
-  if (again == nullptr || again->GetType() != passport.GetType()) FuzzFailure("a saved passport does not load");
+  if (again == nullptr || again->GetType() != passport.GetType())
+    FuzzFailure("a saved passport does not load");
 }
 
 }  // namespace
@@ -35,12 +36,15 @@ std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
   for (int type : {CPT_BCC, CPT_CVC, CPT_CVCMSP, CPT_RDR}) {
     std::unique_ptr<CCameraPassport> passport = quivane::fuzz::FilledPassport(type);
-    const std::filesystem::path path = FuzzFolder() / (std::string("seed") + CCameraPassport::FileExtension(type));
+    const std::filesystem::path path =
+        FuzzFolder() / (std::string("seed") + CCameraPassport::FileExtension(type));
     if (passport->Save(path.c_str()) == 1) seeds.push_back(ReadFile(path));
   }
   seeds.push_back(
-      "FENX-CAMERA-CERTIFICATE 1 CCB\nName = c\nRasterWidth = 11310\nRasterHeight = 17310\nPixelSize = 0.0052\n"
-      "FocalLength = 100.5\nPrincipalPointOffsetX = 0.021\nPrincipalPointOffsetY = -0.013\nRadialK1 = -2.1e-05\n"
+      "FENX-CAMERA-CERTIFICATE 1 CCB\nName = c\nRasterWidth = 11310\nRasterHeight = 17310\nPixelSize = "
+      "0.0052\n"
+      "FocalLength = 100.5\nPrincipalPointOffsetX = 0.021\nPrincipalPointOffsetY = -0.013\nRadialK1 = "
+      "-2.1e-05\n"
       "RadialK2 = 3.3e-09\nRadialK3 = -1.2e-13\nDecenteringP1 = 1.5e-06\nDecenteringP2 = -2.5e-06\nEND\n");
   return seeds;
 }
