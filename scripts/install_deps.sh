@@ -10,6 +10,7 @@ PACKAGES=(
   qtwebengine5-dev libqt5svg5-dev libbackward-cpp-dev libdw-dev
   xdg-utils  # xdg-open: the programs open reports and folders with the desktop's program for them
   xvfb xauth libgl1-mesa-dri cmake g++ pkg-config ninja-build
+  clang-format  # scripts/format.sh: .ci/run checks the tree against the committed .clang-format
 )
 
 missing=()
