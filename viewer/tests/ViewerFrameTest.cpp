@@ -169,8 +169,12 @@ TEST_F(ViewerFrameTest, TheRibbonReadsWholeAtEveryWindowWidth) {
     int collapsed = 0;
     for (int panel = 0; panel < main->GetPanelCount(); ++panel)
       collapsed += bar.IsPanelCollapsed(main, panel);
-    if (width == 1600) EXPECT_EQ(collapsed, 0);
-    if (width <= 1024) EXPECT_GE(collapsed, 1) << width;
+    if (width == 1600) {
+      EXPECT_EQ(collapsed, 0);
+    }
+    if (width <= 1024) {
+      EXPECT_GE(collapsed, 1) << width;
+    }
     const std::vector<ShownControl> shown = ShownControls(bar);
     ASSERT_FALSE(shown.empty());
     for (size_t i = 0; i < shown.size(); ++i) {

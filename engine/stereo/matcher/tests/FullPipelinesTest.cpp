@@ -434,8 +434,9 @@ TEST_F(FullPipelines, ACancelEndsEveryEntryPointAfterTheStageInWhichItIsSeen) {
         // frames the loop with progress total and finished, once each.
         EXPECT_EQ(g_calls.totals, g_calls.finished) << "cancel at pump " << k << " of " << pumps;
         EXPECT_LE(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
-        if (k > pumps_before_loop)
+        if (k > pumps_before_loop) {
           EXPECT_EQ(g_calls.finished, 1) << "cancel at pump " << k << " of " << pumps;
+        }
       }
     }
   }
